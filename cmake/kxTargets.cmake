@@ -1,0 +1,36 @@
+# Helpers that keep one library target per subsystem folder and one test
+# program per tested folder. Sources are picked up by glob so that a new
+# class pair needs no edit here; CONFIGURE_DEPENDS re-globs on every build.
+
+# kx_add_library(<target> [FOLDERS <dir>...])
+# Builds every .cpp directly inside the given folders (default: the current one).
+function(kx_add_library target)
+  cmake_parse_arguments(ARG "" "" "FOLDERS" ${ARGN})
+  if(NOT ARG_FOLDERS)
+    set(ARG_FOLDERS ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(sources)
+  foreach(dir IN LISTS ARG_FOLDERS)
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${ARG_FOLDERS})
+endfunction()
+
+# kx_add_test(<target> LIBS <lib>... [FOLDER <dir>])
+# One gtest program of every *.cpp in the folder, each test run by ctest in a
+# sandbox of its own (see tests/support/kxTestMain.cpp).
+function(kx_add_test target)
+  cmake_parse_arguments(ARG "" "FOLDER" "LIBS" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_FOLDER}/*.cpp ${ARG_FOLDER}/*.h)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} kxtestmain)
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KX_TEST_DATA=${PROJECT_SOURCE_DIR}/../shared/testdata;KX_TEST_BIN=${CMAKE_BINARY_DIR}"
+               TIMEOUT 120)
+endfunction()
