@@ -2,10 +2,11 @@
 # program per tested folder. Sources are picked up by glob so that a new
 # class pair needs no edit here; CONFIGURE_DEPENDS re-globs on every build.
 
-# kx_add_library(<target> [FOLDERS <dir>...])
-# Builds every .cpp directly inside the given folders (default: the current one).
+# kx_add_library(<target> [FOLDERS <dir>...] [PUBLIC <lib>...] [PRIVATE <lib>...])
+# Builds every .cpp directly inside the given folders (default: the current
+# one). A folder without sources yet builds nothing.
 function(kx_add_library target)
-  cmake_parse_arguments(ARG "" "" "FOLDERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FOLDERS;PUBLIC;PRIVATE" ${ARGN})
   if(NOT ARG_FOLDERS)
     set(ARG_FOLDERS ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -14,8 +15,12 @@ function(kx_add_library target)
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
     list(APPEND sources ${found})
   endforeach()
+  if(NOT sources)
+    return()
+  endif()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${ARG_FOLDERS})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
 # kx_add_test(<target> LIBS <lib>... [FOLDER <dir>])
@@ -27,6 +32,14 @@ function(kx_add_test target)
     set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_FOLDER}/*.cpp ${ARG_FOLDER}/*.h)
+  foreach(lib IN LISTS ARG_LIBS)
+    if(NOT TARGET ${lib})
+      return()
+    endif()
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} kxtestmain)
   gtest_discover_tests(${target}
