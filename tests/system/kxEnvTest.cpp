@@ -1,9 +1,4 @@
-// The facade keeps its first implementation for the rest of the process, so
-// these tests rely on ctest running every test in a process of its own.
-
 #include <cmath>
-#include <functional>
-#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -12,6 +7,7 @@
 
 #include "kxEnv.h"
 #include "kxEnvFactory.h"
+#include "kxFacadeTestSupport.h"
 #include "kxNotSupportedException.h"
 #include "kxSectionContainer.h"
 
@@ -83,19 +79,9 @@ void PlainAction()
 
 kxSectionContainer gContainer;
 
-// One row per facade operation: the expectation that the implementation is
-// reached with the same arguments, and the call through the facade, which
-// checks that the implementation's result comes back unchanged.
-struct cOperation
+const std::vector<kxFacadeOperation<cMockEnvImpl>>& GetOperations()
 {
-  const char* mName;
-  std::function<void(cMockEnvImpl&)> mExpect;
-  std::function<void()> mCall;
-};
-
-const std::vector<cOperation>& GetOperations()
-{
-  static const std::vector<cOperation> operations = {
+  static const std::vector<kxFacadeOperation<cMockEnvImpl>> operations = {
     {"GetFactory",
      [](cMockEnvImpl& m) { EXPECT_CALL(m, GetFactory()).WillOnce(Return(Token<kxEnvFactory>(0))); },
      [] { EXPECT_EQ(kxEnv::GetFactory(), Token<kxEnvFactory>(0)); }},
@@ -210,40 +196,9 @@ const std::vector<cOperation>& GetOperations()
   return operations;
 }
 
-// The failure text of an operation called with nothing installed; empty when
-// it did not throw kxNotSupportedException.
-kxString FailureOf(const std::function<void()>& call)
-{
-  try
-  {
-    call();
-  }
-  catch (const kxNotSupportedException& e)
-  {
-    return e.GetDescription();
-  }
-  return kxString();
-}
-
 cMockEnvImpl& InstallMock()
 {
-  static auto* mock = [] {
-    auto* created = new StrictMock<cMockEnvImpl>();
-    testing::Mock::AllowLeak(created);
-    kxEnv::SetEnvImpl(created);
-    return created;
-  }();
-  return *mock;
-}
-
-// Runs `action` and returns what it wrote to the standard error stream.
-kxString CaptureStandardError(const std::function<void()>& action)
-{
-  std::ostringstream captured;
-  std::streambuf* saved = std::cerr.rdbuf(captured.rdbuf());
-  action();
-  std::cerr.rdbuf(saved);
-  return captured.str();
+  return kxInstallMock<cMockEnvImpl>(&kxEnv::SetEnvImpl);
 }
 
 kxString RefusalLine(const void* impl)
@@ -263,21 +218,14 @@ TEST(kxEnv, EveryOperationFailsWithItsNameWhileNothingIsInstalled)
     kxString expected = "kxEnv::" + kxString(operation.mName) + ": No Implementation found.";
     if (kxString(operation.mName) == "DebugMessage")
       expected += "\nMessage: note";
-    EXPECT_EQ(FailureOf(operation.mCall), expected);
+    EXPECT_EQ(kxFailureOf(operation.mCall), expected);
   }
   EXPECT_EQ(kxEnv::GetFloatEpsilon(), std::ldexp(1.0f, -23));
 }
 
 TEST(kxEnv, EveryOperationReachesItsOwnOperationOfTheImplementation)
 {
-  cMockEnvImpl& mock = InstallMock();
-  for (const auto& operation : GetOperations())
-  {
-    SCOPED_TRACE(operation.mName);
-    operation.mExpect(mock);
-    operation.mCall();
-    testing::Mock::VerifyAndClearExpectations(&mock);
-  }
+  kxExpectEachForwarded(InstallMock(), GetOperations());
   EXPECT_EQ(kxEnv::GetFloatEpsilon(), 1.1920929e-7f);
 }
 
@@ -285,17 +233,17 @@ TEST(kxEnv, ImplementationErrorsPassThroughUnchanged)
 {
   cMockEnvImpl& mock = InstallMock();
   EXPECT_CALL(mock, GetFactory()).WillOnce(testing::Throw(kxNotSupportedException("from the impl")));
-  EXPECT_EQ(FailureOf([] { kxEnv::GetFactory(); }), "from the impl");
+  EXPECT_EQ(kxFailureOf([] { kxEnv::GetFactory(); }), "from the impl");
 }
 
 TEST(kxEnv, TheFirstImplementationStaysAndADifferentOneIsRefusedOnStandardError)
 {
   StrictMock<cMockEnvImpl> other;
   cMockEnvImpl* first = nullptr;
-  EXPECT_EQ(CaptureStandardError([&] { first = &InstallMock(); }), "");
-  EXPECT_EQ(CaptureStandardError([&] { kxEnv::SetEnvImpl(first); }), "");
-  EXPECT_EQ(CaptureStandardError([&] { kxEnv::SetEnvImpl(&other); }), RefusalLine(&other));
-  EXPECT_EQ(CaptureStandardError([] { kxEnv::SetEnvImpl(nullptr); }), RefusalLine(nullptr));
+  EXPECT_EQ(kxCaptureStandardError([&] { first = &InstallMock(); }), "");
+  EXPECT_EQ(kxCaptureStandardError([&] { kxEnv::SetEnvImpl(first); }), "");
+  EXPECT_EQ(kxCaptureStandardError([&] { kxEnv::SetEnvImpl(&other); }), RefusalLine(&other));
+  EXPECT_EQ(kxCaptureStandardError([] { kxEnv::SetEnvImpl(nullptr); }), RefusalLine(nullptr));
 
   EXPECT_CALL(*first, Sleep(5));
   kxEnv::Sleep(5);

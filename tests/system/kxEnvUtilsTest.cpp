@@ -1,11 +1,6 @@
-// The facade keeps its first implementation for the rest of the process, so
-// these tests rely on ctest running every test in a process of its own.
-
 #include <pwd.h>
 #include <unistd.h>
 
-#include <functional>
-#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -13,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kxEnvUtils.h"
+#include "kxFacadeTestSupport.h"
 #include "kxNotSupportedException.h"
 #include "kxSectionContainer.h"
 
@@ -71,20 +67,10 @@ public:
 const kxSectionContainer gStored({{"Version", {{"ApplicationName", "Voxima"}}}});
 const kxSectionContainer gWritten({{"Settings", {{"StyleSheet", "dark"}}}});
 
-// One row per facade operation: the expectation that the implementation is
-// reached with the same arguments, and the call through the facade, which
-// checks that the implementation's result comes back unchanged.
-struct cOperation
-{
-  const char* mName;
-  std::function<void(cMockEnvUtilsImpl&)> mExpect;
-  std::function<void()> mCall;
-};
-
-const std::vector<cOperation>& GetOperations()
+const std::vector<kxFacadeOperation<cMockEnvUtilsImpl>>& GetOperations()
 {
   using M = cMockEnvUtilsImpl;
-  static const std::vector<cOperation> operations = {
+  static const std::vector<kxFacadeOperation<cMockEnvUtilsImpl>> operations = {
     {"GetSelvikImageDiskPath",
      [](M& m) { EXPECT_CALL(m, GetSelvikImageDiskPath()).WillOnce(Return("/disk/")); },
      [] { EXPECT_EQ(kxEnvUtils::GetSelvikImageDiskPath(), "/disk/"); }},
@@ -167,41 +153,11 @@ const std::vector<cOperation>& GetOperations()
   return operations;
 }
 
-// The failure text of an operation called with nothing installed; empty when
-// it did not throw kxNotSupportedException.
-kxString FailureOf(const std::function<void()>& call)
-{
-  try
-  {
-    call();
-  }
-  catch (const kxNotSupportedException& e)
-  {
-    return e.GetDescription();
-  }
-  return kxString();
-}
-
 cMockEnvUtilsImpl& InstallMock()
 {
-  static auto* mock = [] {
-    auto* created = new StrictMock<cMockEnvUtilsImpl>();
-    testing::Mock::AllowLeak(created);
-    kxEnvUtils::SetEnvUtilsImpl(created);
-    return created;
-  }();
-  return *mock;
+  return kxInstallMock<cMockEnvUtilsImpl>(&kxEnvUtils::SetEnvUtilsImpl);
 }
 
-// Runs `action` and returns what it wrote to the standard error stream.
-kxString CaptureStandardError(const std::function<void()>& action)
-{
-  std::ostringstream captured;
-  std::streambuf* saved = std::cerr.rdbuf(captured.rdbuf());
-  action();
-  std::cerr.rdbuf(saved);
-  return captured.str();
-}
 } // namespace
 
 TEST(kxEnvUtils, EveryOperationFailsWithItsNameWhileNothingIsInstalled)
@@ -210,35 +166,28 @@ TEST(kxEnvUtils, EveryOperationFailsWithItsNameWhileNothingIsInstalled)
   for (const auto& operation : GetOperations())
   {
     SCOPED_TRACE(operation.mName);
-    EXPECT_EQ(FailureOf(operation.mCall),
+    EXPECT_EQ(kxFailureOf(operation.mCall),
               "kxEnvUtils:" + kxString(operation.mName) + ": No Implementation found.");
   }
-  EXPECT_EQ(FailureOf([] { kxEnvUtils::GetDevelopmentRootPath(); }),
+  EXPECT_EQ(kxFailureOf([] { kxEnvUtils::GetDevelopmentRootPath(); }),
             "kxEnvUtils:GetExecutablePath: No Implementation found.");
 }
 
 TEST(kxEnvUtils, EveryOperationReachesItsOwnOperationOfTheImplementation)
 {
-  cMockEnvUtilsImpl& mock = InstallMock();
-  for (const auto& operation : GetOperations())
-  {
-    SCOPED_TRACE(operation.mName);
-    operation.mExpect(mock);
-    operation.mCall();
-    testing::Mock::VerifyAndClearExpectations(&mock);
-  }
+  kxExpectEachForwarded(InstallMock(), GetOperations());
 }
 
 TEST(kxEnvUtils, TheFirstImplementationStaysAndADifferentOneIsRefusedOnStandardError)
 {
   StrictMock<cMockEnvUtilsImpl> other;
   cMockEnvUtilsImpl* first = nullptr;
-  EXPECT_EQ(CaptureStandardError([&] { first = &InstallMock(); }), "");
-  EXPECT_EQ(CaptureStandardError([&] { kxEnvUtils::SetEnvUtilsImpl(first); }), "");
+  EXPECT_EQ(kxCaptureStandardError([&] { first = &InstallMock(); }), "");
+  EXPECT_EQ(kxCaptureStandardError([&] { kxEnvUtils::SetEnvUtilsImpl(first); }), "");
   std::ostringstream refusal;
   refusal << "void kxEnvUtils::SetEnvUtilsImpl(" << static_cast<const void*>(&other)
           << "): trying to set different impl\n";
-  EXPECT_EQ(CaptureStandardError([&] { kxEnvUtils::SetEnvUtilsImpl(&other); }), refusal.str());
+  EXPECT_EQ(kxCaptureStandardError([&] { kxEnvUtils::SetEnvUtilsImpl(&other); }), refusal.str());
 
   EXPECT_CALL(*first, GetHomePath()).WillOnce(Return("/home/first"));
   EXPECT_EQ(kxEnvUtils::GetHomePath(), "/home/first");
