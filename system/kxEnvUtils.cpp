@@ -3,12 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
 #include "kxInstalledImpl.h"
 #include "kxSectionContainer.h"
+#include "kxStringTools.h"
 
 namespace
 {
@@ -23,12 +23,11 @@ void kxEnvUtils::SetEnvUtilsImpl(kxEnvUtilsImpl* impl)
 kxString kxEnvUtils::GetDevelopmentRootPath()
 {
   const kxString path = GetExecutablePath();
-  kxString lower = path;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  const kxString lower = kxToLower(path);
   const auto word = lower.find("tarnhold");
   if (word != kxString::npos && lower.find("tarnhold-win") == kxString::npos)
     return path.substr(0, word);
+  // The file-system root stands in for the system drive's root.
   return "/";
 }
 
