@@ -111,4 +111,9 @@ public:
   static kxString GetCurrentPath();
   // Throws the filesystem library's error when the folder cannot be entered.
   static void SetCurrentPath(const kxString& path);
+
+  // Mounted network volumes are ordinary folders here: both log and return
+  // the path unchanged.
+  static kxString GetMountedVolumePathFromRemotePathOSX(const kxString& path);
+  static kxString GetRemotePathFromMountedVolumeOSX(const kxString& path);
 };

@@ -9,6 +9,7 @@
 #include <boost/filesystem.hpp>
 
 #include "kxException.h"
+#include "kxLogger.h"
 
 namespace
 {
@@ -419,4 +420,23 @@ kxString kxFileTools::GetCurrentPath()
 void kxFileTools::SetCurrentPath(const kxString& path)
 {
   boost::filesystem::current_path(ToFilesystemPath(path));
+}
+
+kxString kxFileTools::GetMountedVolumePathFromRemotePathOSX(const kxString& path)
+{
+  kxLogger::LogDebug(
+    "kxFileTools::GetMountedVolumePathFromRemotePathOSX: Checking mount point of smb remote file " +
+    path);
+  kxLogger::LogDebug(
+    "kxFileTools::GetMountedVolumePathFromRemotePathOSX: Did not find mount point. => Returning " +
+    path);
+  return path;
+}
+
+kxString kxFileTools::GetRemotePathFromMountedVolumeOSX(const kxString& path)
+{
+  kxLogger::LogWarning("kxFileTools::GetRemotePathFromMountedVolumeOSX: Did not found remote path "
+                       "for mount point. Returning " +
+                       path);
+  return path;
 }

@@ -7,6 +7,7 @@
 
 #include "kxException.h"
 #include "kxFileTools.h"
+#include "kxLogger.h"
 #include "kxTestSandbox.h"
 
 namespace
@@ -237,6 +238,28 @@ TEST(kxFileTools, PathTextComparisons)
     EXPECT_EQ(kxFileTools::IsSamePathText(c.mPath, c.mOther), c.mSameText) << c.mPath << " " << c.mOther;
     EXPECT_EQ(kxFileTools::IsWithinFolder(c.mPath, c.mOther), c.mWithin) << c.mPath << " " << c.mOther;
   }
+}
+
+TEST(kxFileTools, MountPointLookupsLogAndKeepThePath)
+{
+  kxLogger::SetOutput(0);
+  kxLogger::StartCapture(kxLogger::LevelDebug);
+  kxLogger::StartCapture(kxLogger::LevelWarning);
+  EXPECT_EQ(kxFileTools::GetMountedVolumePathFromRemotePathOSX("/mnt/v/a"), "/mnt/v/a");
+  EXPECT_TRUE(kxLogger::GetCapturedLines(kxLogger::LevelDebug).empty());
+  kxLogger::SetLevel(kxLogger::LevelDebug);
+  EXPECT_EQ(kxFileTools::GetMountedVolumePathFromRemotePathOSX("/mnt/v/a"), "/mnt/v/a");
+  EXPECT_EQ(kxFileTools::GetRemotePathFromMountedVolumeOSX("/mnt/v/b"), "/mnt/v/b");
+  const kxStringList& debug = kxLogger::GetCapturedLines(kxLogger::LevelDebug);
+  ASSERT_EQ(debug.size(), 2u);
+  EXPECT_TRUE(kxEndsWith(debug[0], "\tkxFileTools::GetMountedVolumePathFromRemotePathOSX: Checking "
+                                   "mount point of smb remote file /mnt/v/a\n"));
+  EXPECT_TRUE(kxEndsWith(debug[1], "\tkxFileTools::GetMountedVolumePathFromRemotePathOSX: Did not "
+                                   "find mount point. => Returning /mnt/v/a\n"));
+  const kxStringList& warning = kxLogger::GetCapturedLines(kxLogger::LevelWarning);
+  ASSERT_EQ(warning.size(), 1u);
+  EXPECT_TRUE(kxEndsWith(warning[0], "\tkxFileTools::GetRemotePathFromMountedVolumeOSX: Did not found "
+                                     "remote path for mount point. Returning /mnt/v/b\n"));
 }
 
 class kxFileToolsOnDisk : public ::testing::Test
