@@ -82,6 +82,13 @@ kxString ResolvePieces(const kxString& path, bool collapseSeparators)
   return result;
 }
 
+// Position of the last separator before the trailing "/.." of the path.
+size_t SeparatorBeforeParentStep(const kxString& path)
+{
+  const size_t restLength = path.size() - 3;
+  return restLength == 0 ? kxString::npos : path.rfind(cSeparator, restLength - 1);
+}
+
 // Length of the prefix that GetParentPath returns.
 size_t ParentLength(const kxString& path)
 {
@@ -90,10 +97,7 @@ size_t ParentLength(const kxString& path)
     return 0;
   if (!EndsWithParentStep(path))
     return last;
-  const size_t restLength = path.size() - 3;
-  if (restLength == 0)
-    return 0;
-  const size_t before = path.rfind(cSeparator, restLength - 1);
+  const size_t before = SeparatorBeforeParentStep(path);
   return before == kxString::npos ? 0 : before;
 }
 
@@ -272,8 +276,7 @@ kxString kxFileTools::GetPathWithoutExtension(const kxString& path)
     return path.substr(0, path.size() - 1);
   if (EndsWithParentStep(path))
   {
-    const size_t restLength = path.size() - 3;
-    const size_t before = restLength == 0 ? kxString::npos : path.rfind(cSeparator, restLength - 1);
+    const size_t before = SeparatorBeforeParentStep(path);
     return before == kxString::npos ? kxString() : path.substr(0, before + 1);
   }
   const size_t dot = path.rfind('.');
