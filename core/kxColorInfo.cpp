@@ -255,20 +255,10 @@ float kxColorInfo::GetLimitWidth() const
 
 void kxColorInfo::SetRangeFromType(kxDataType type)
 {
-  float maximum = 0.0f;
-  switch (type)
-  {
-  case kxDataType::UInt8:
-  case kxDataType::UInt16:
-  case kxDataType::UInt32:
-    maximum = GetTypeMax(type);
-    break;
-  case kxDataType::Float:
-    maximum = 1.0f;
-    break;
-  default:
+  // Float data is shown over 0..1, not up to its largest value.
+  float maximum = type == kxDataType::Float ? 1.0f : GetTypeMax(type);
+  if (maximum == 0.0f)
     throw kxNotSupportedException("kxColorInfo::SetRangeFromType: type not supported");
-  }
   mRangeMin = 0.0f;
   mRangeMax = maximum;
   mRangeWidth = maximum;

@@ -1,6 +1,5 @@
 #include "kxContainerConvert.h"
 
-#include "kxStringConvert.h"
 #include "kxStringTools.h"
 
 namespace
@@ -43,46 +42,6 @@ template void kxFromString(const kxString&, std::vector<float>&, kxString);
 template void kxFromString(const kxString&, std::vector<double>&, kxString);
 template void kxFromString(const kxString&, std::vector<kxString>&, kxString);
 
-kxString kxToRangeElementText(int8_t value)
-{
-  return kxToString(value);
-}
-
-kxString kxToRangeElementText(uint8_t value)
-{
-  return kxToString(value);
-}
-
-kxString kxToRangeElementText(int16_t value)
-{
-  return kxToString(value);
-}
-
-kxString kxToRangeElementText(uint16_t value)
-{
-  return kxToString(value);
-}
-
-kxString kxToRangeElementText(int32_t value)
-{
-  return kxToString(value);
-}
-
-kxString kxToRangeElementText(uint32_t value)
-{
-  return kxToString(value);
-}
-
-kxString kxToRangeElementText(int64_t value)
-{
-  return kxToString(value);
-}
-
-kxString kxToRangeElementText(uint64_t value)
-{
-  return kxToString(value);
-}
-
 kxString kxToRangeElementText(float value)
 {
   return kxToString(value, int16_t{3});
@@ -93,22 +52,7 @@ kxString kxToRangeElementText(double value)
   return kxToString(value, int16_t{3});
 }
 
-kxString kxToRangeElementText(const kxVector3& value)
-{
-  return kxToString(value);
-}
-
-kxString kxToRangeElementText(const kxMatrix3& value)
-{
-  return value.ToString();
-}
-
 kxString kxToRangeElementText(const kxColorRGB& value)
 {
   return kxToString(value, int16_t{8});
-}
-
-kxString kxToRangeElementText(const kxString& value)
-{
-  return value;
 }

@@ -6,6 +6,7 @@
 #include "kxColorRGB.h"
 #include "kxMatrix3.h"
 #include "kxString.h"
+#include "kxStringConvert.h"
 #include "kxVector3.h"
 
 // Lists travel as one text with a separator between the elements.
@@ -18,23 +19,17 @@
 template <class T>
 void kxFromString(const kxString& text, std::vector<T>& values, kxString separator);
 
-// Element texts inside a range: integers in decimal (8-bit ones as numbers),
-// float and double with 3 decimals, vectors as "x y z" and matrices in their
-// three-line form, colours with 8 decimals, texts unchanged.
-kxString kxToRangeElementText(int8_t value);
-kxString kxToRangeElementText(uint8_t value);
-kxString kxToRangeElementText(int16_t value);
-kxString kxToRangeElementText(uint16_t value);
-kxString kxToRangeElementText(int32_t value);
-kxString kxToRangeElementText(uint32_t value);
-kxString kxToRangeElementText(int64_t value);
-kxString kxToRangeElementText(uint64_t value);
+// Element texts inside a range: float and double with 3 decimals, colours
+// with 8 decimals, every other element (integers of every width, kxVector3,
+// kxMatrix3, kxString) as its kxToString text.
 kxString kxToRangeElementText(float value);
 kxString kxToRangeElementText(double value);
-kxString kxToRangeElementText(const kxVector3& value);
-kxString kxToRangeElementText(const kxMatrix3& value);
 kxString kxToRangeElementText(const kxColorRGB& value);
-kxString kxToRangeElementText(const kxString& value);
+template <class T>
+kxString kxToRangeElementText(const T& value)
+{
+  return kxToString(value);
+}
 
 // The element texts of [first, last) joined by the separator; "" for an empty
 // range. Takes two pointers into an array or the iterators of a standard

@@ -4,25 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "kxColorExpectations.h"
 #include "kxColorInfo.h"
 #include "kxColorTools.h"
 #include "kxIllegalRangeException.h"
 #include "kxNotSupportedException.h"
-
-namespace
-{
-const kxColorRGB kxBlack{0, 0, 0};
-const kxColorRGB kxWhite{1, 1, 1};
-const kxColorRGB kxRed{1, 0, 0};
-const kxColorRGB kxBlue{0, 0, 1};
-
-void ExpectColorNear(const kxColorRGB& actual, const kxColorRGB& expected)
-{
-  EXPECT_NEAR(actual.mRed, expected.mRed, 1e-5) << kxToString(actual, 6);
-  EXPECT_NEAR(actual.mGreen, expected.mGreen, 1e-5) << kxToString(actual, 6);
-  EXPECT_NEAR(actual.mBlue, expected.mBlue, 1e-5) << kxToString(actual, 6);
-}
-} // namespace
 
 TEST(kxColorInfo, DefaultsShowInTheInfoText)
 {
@@ -80,7 +66,7 @@ TEST(kxColorInfo, TableTypeOnAnEmptyTableBuildsARamp)
   ASSERT_EQ(info.GetTableSize(), 256u);
   EXPECT_EQ(info.GetTableEntry(0), kxBlack);
   EXPECT_EQ(info.GetTableEntry(255), kxRed);
-  ExpectColorNear(info[128], {128.0f / 255.0f, 0, 0});
+  kxExpectColorNear(info[128], {128.0f / 255.0f, 0, 0});
 
   // A table that exists is kept.
   kxColorInfo withTable(kxColorTable{kxBlue}, 1);
@@ -143,11 +129,11 @@ TEST(kxColorInfo, InterpolateRGBFillsBetweenTheEnds)
   info.SetTableEntry(0, kxBlack);
   info.SetTableEntry(4, {1, 0.5f, 0});
   info.InterpolateRGB(4, 0);
-  ExpectColorNear(info[0], kxBlack);
-  ExpectColorNear(info[1], {0.25f, 0.125f, 0});
-  ExpectColorNear(info[2], {0.5f, 0.25f, 0});
-  ExpectColorNear(info[3], {0.75f, 0.375f, 0});
-  ExpectColorNear(info[4], {1, 0.5f, 0});
+  kxExpectColorNear(info[0], kxBlack);
+  kxExpectColorNear(info[1], {0.25f, 0.125f, 0});
+  kxExpectColorNear(info[2], {0.5f, 0.25f, 0});
+  kxExpectColorNear(info[3], {0.75f, 0.375f, 0});
+  kxExpectColorNear(info[4], {1, 0.5f, 0});
 
   // Neighbouring ends leave nothing to fill.
   info.SetTableEntry(2, kxWhite);
@@ -162,13 +148,13 @@ TEST(kxColorInfo, InterpolateHSVStepsTheHueAsAPlainNumber)
   info.SetTableEntry(0, kxRed);
   info.SetTableEntry(2, kxBlue);
   info.InterpolateHSV(0, 2);
-  ExpectColorNear(info[1], {0, 1, 0});
+  kxExpectColorNear(info[1], {0, 1, 0});
 
   // From hue 350 to hue 10 the middle is 180 (cyan), not 0 (red).
   info.SetTableEntry(0, kxHsvToRgb(350, 1, 1));
   info.SetTableEntry(2, kxHsvToRgb(10, 1, 1));
   info.InterpolateHSV(0, 2);
-  ExpectColorNear(info[1], {0, 1, 1});
+  kxExpectColorNear(info[1], {0, 1, 1});
 }
 
 TEST(kxColorInfo, RangeAndLimitsOrderAndWidenTheirEnds)
@@ -278,11 +264,7 @@ TEST(kxColorInfo, RandomizeMakesATableOrABaseColour)
   EXPECT_EQ(info.GetType(), 1);
   ASSERT_EQ(info.GetTableSize(), 5u);
   for (const auto& color : info.GetTable())
-    for (float component : {color.mRed, color.mGreen, color.mBlue})
-    {
-      EXPECT_GE(component, 0.0f);
-      EXPECT_LT(component, 1.0f);
-    }
+    kxExpectInUnitRange(color);
   EXPECT_EQ(info.GetRangeMin(), 2.0f);
   EXPECT_EQ(info.GetRangeMax(), 5.0f);
   EXPECT_EQ(info.GetRangeWidth(), 3.0f);
@@ -292,10 +274,5 @@ TEST(kxColorInfo, RandomizeMakesATableOrABaseColour)
   info.Randomize(0);
   EXPECT_EQ(info.GetType(), 0);
   EXPECT_EQ(info.GetTableSize(), 0u);
-  const kxColorRGB& base = info.GetBaseColor();
-  for (float component : {base.mRed, base.mGreen, base.mBlue})
-  {
-    EXPECT_GE(component, 0.0f);
-    EXPECT_LT(component, 1.0f);
-  }
+  kxExpectInUnitRange(info.GetBaseColor());
 }

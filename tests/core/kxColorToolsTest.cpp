@@ -7,33 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "kxChannelColorTable.h"
+#include "kxColorExpectations.h"
 #include "kxColorRGB.h"
 #include "kxColorTools.h"
-
-namespace
-{
-const kxColorRGB kxBlack{0, 0, 0};
-const kxColorRGB kxWhite{1, 1, 1};
-const kxColorRGB kxRed{1, 0, 0};
-const kxColorRGB kxGreen{0, 1, 0};
-const kxColorRGB kxBlue{0, 0, 1};
-
-void ExpectColorNear(const kxColorRGB& actual, const kxColorRGB& expected)
-{
-  EXPECT_NEAR(actual.mRed, expected.mRed, 1e-5) << kxToString(actual, 6);
-  EXPECT_NEAR(actual.mGreen, expected.mGreen, 1e-5) << kxToString(actual, 6);
-  EXPECT_NEAR(actual.mBlue, expected.mBlue, 1e-5) << kxToString(actual, 6);
-}
-
-void ExpectInUnitRange(const kxColorRGB& color)
-{
-  for (float component : {color.mRed, color.mGreen, color.mBlue})
-  {
-    EXPECT_GE(component, 0.0f) << kxToString(color, 6);
-    EXPECT_LE(component, 1.0f) << kxToString(color, 6);
-  }
-}
-} // namespace
 
 TEST(kxColorRGB, TextWithPrecision)
 {
@@ -126,13 +102,13 @@ TEST(kxRgbToHsv, HueSaturationValueAndBack)
     EXPECT_FLOAT_EQ(hue, c.mHue) << kxToString(c.mColor, 2);
     EXPECT_FLOAT_EQ(saturation, c.mSaturation) << kxToString(c.mColor, 2);
     EXPECT_FLOAT_EQ(value, c.mValue) << kxToString(c.mColor, 2);
-    ExpectColorNear(kxHsvToRgb(c.mHue, c.mSaturation, c.mValue), c.mColor);
+    kxExpectColorNear(kxHsvToRgb(c.mHue, c.mSaturation, c.mValue), c.mColor);
   }
 }
 
 TEST(kxHsvToRgb, HueOutsideTheCircleLeavesTheColour)
 {
-  ExpectColorNear(kxHsvToRgb(360, 1, 1), kxRed);
+  kxExpectColorNear(kxHsvToRgb(360, 1, 1), kxRed);
   for (float hue : {400.0f, -10.0f, std::numeric_limits<float>::quiet_NaN()})
   {
     EXPECT_EQ(kxHsvToRgb(hue, 1, 1), kxWhite) << hue;
@@ -147,20 +123,20 @@ TEST(kxHsvToRgb, HueOutsideTheCircleLeavesTheColour)
 TEST(kxGetSaturatedColor, DoublesOrHalvesTheSaturation)
 {
   const kxColorRGB pink{1, 0.5f, 0.5f};
-  ExpectColorNear(kxGetSaturatedColor(pink), kxRed);
-  ExpectColorNear(kxGetSaturatedColor(kxRed), kxRed);
-  ExpectColorNear(kxGetDesaturatedColor(pink), {1, 0.75f, 0.75f});
-  ExpectColorNear(kxGetDesaturatedColor(kxWhite), kxWhite);
+  kxExpectColorNear(kxGetSaturatedColor(pink), kxRed);
+  kxExpectColorNear(kxGetSaturatedColor(kxRed), kxRed);
+  kxExpectColorNear(kxGetDesaturatedColor(pink), {1, 0.75f, 0.75f});
+  kxExpectColorNear(kxGetDesaturatedColor(kxWhite), kxWhite);
 }
 
 TEST(kxGetRandomColor, ComponentsStayWithinZeroToOne)
 {
   for (int i = 0; i < 1000; ++i)
   {
-    ExpectInUnitRange(kxGetRandomColor());
-    ExpectInUnitRange(kxGetRandomVariation({0.9f, 0.1f, 0.5f}, 1.0f));
+    kxExpectInUnitRange(kxGetRandomColor());
+    kxExpectInUnitRange(kxGetRandomVariation({0.9f, 0.1f, 0.5f}, 1.0f));
   }
-  ExpectColorNear(kxGetRandomVariation({0.9f, 0.1f, 0.5f}, 0.0f), {0.9f, 0.1f, 0.5f});
+  kxExpectColorNear(kxGetRandomVariation({0.9f, 0.1f, 0.5f}, 0.0f), {0.9f, 0.1f, 0.5f});
 }
 
 TEST(kxRgbToLab, KnownColours)

@@ -1,4 +1,5 @@
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,7 @@ TEST(kxTwoWayMap, GetAReadsBackOrLeavesTheTarget)
   map.GetA("eight", a);
   EXPECT_EQ(a, 8);
   EXPECT_EQ(map.GetA("two"), 2);
+  EXPECT_THROW(map.GetA("none"), std::out_of_range);
 
   std::vector<int> order;
   for (const auto& pair : map)
