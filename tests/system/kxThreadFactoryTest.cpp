@@ -15,6 +15,7 @@
 
 #include "kxException.h"
 #include "kxTestGate.h"
+#include "kxTestRendezvous.h"
 #include "kxTestRunnable.h"
 #include "kxTestSandbox.h"
 #include "kxThread.h"
@@ -181,14 +182,8 @@ TEST(kxThreadFactory, StartingTwiceRunsTwiceInOrderOnTheSameWorker)
 TEST(kxThreadFactory, ThreadsAliveTogetherRunInParallel)
 {
   kxThreadFactory factory;
-  std::atomic<int> arrived{0};
-  kxTestGate allArrived;
-  auto meet = [&] {
-    if (++arrived == 2)
-      allArrived.Open();
-    if (!allArrived.Wait())
-      throw std::runtime_error("the other thread never came");
-  };
+  kxTestRendezvous rendezvous(2);
+  auto meet = [&] { rendezvous.Arrive(); };
   auto first = std::make_shared<kxTestRunnable>(meet);
   auto second = std::make_shared<kxTestRunnable>(meet);
   auto firstThread = factory.CreateThread(first, true);

@@ -15,6 +15,7 @@
 
 #include "kxException.h"
 #include "kxTestGate.h"
+#include "kxTestRendezvous.h"
 #include "kxTestRunnable.h"
 #include "kxThreadPool.h"
 
@@ -165,14 +166,8 @@ TEST(kxThreadPool, WithoutSlotsTasksRunInsideAddTask)
 TEST(kxThreadPool, ASecondTaskGetsASecondWorker)
 {
   kxThreadPool pool(2);
-  std::atomic<int> arrived{0};
-  kxTestGate allArrived;
-  auto meet = [&] {
-    if (++arrived == 2)
-      allArrived.Open();
-    if (!allArrived.Wait())
-      throw kxException("kxTimeout", "the other task never came");
-  };
+  kxTestRendezvous rendezvous(2);
+  auto meet = [&] { rendezvous.Arrive(); };
   auto first = std::make_shared<kxTestRunnable>(meet);
   auto second = std::make_shared<kxTestRunnable>(meet);
   pool.AddTask(first, false);
