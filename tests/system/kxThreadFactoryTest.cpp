@@ -252,8 +252,10 @@ TEST(kxThreadFactory, TheNextHolderOfASlotQueuesBehindTheTasksOfTheLastOne)
 
 TEST(kxThreadFactory, AWorkerWhoseThreadLeftWhenIdleGetsANewThreadWithTheNextTask)
 {
-  kxThreadFactory factory(1ms);
+  // Declared first so that it outlives the factory, whose destruction ends
+  // the new thread too.
   kxTestGate threadEnded;
+  kxThreadFactory factory(1ms);
   auto runnable = std::make_shared<cMarkerRunnable>([&] { OpenWhenThisThreadEnds(threadEnded); });
   auto thread = factory.CreateThread(runnable, true);
   ASSERT_TRUE(threadEnded.Wait());
@@ -332,6 +334,25 @@ TEST(kxThreadFactory, ATemporaryThreadStartedAgainWaitsForItsRunningRun)
   lastThread.reset();
   EXPECT_EQ(last->mRuns.load(), 1);
   EXPECT_EQ(last->mMostInFlight.load(), 1);
+}
+
+TEST(kxThreadFactory, ATemporaryThreadMayDropItsLastReferenceOnItself)
+{
+  kxThreadFactory factory;
+  factory.SetUsePersistentThreads(false);
+  kxTestGate dropped;
+  kxTestGate done;
+  std::shared_ptr<kxThreadImpl> self;
+  auto runnable = std::make_shared<kxTestRunnable>([&] {
+    dropped.Wait();
+    self.reset();
+    done.Open();
+  });
+  self = factory.CreateThread(runnable, false);
+  self->Start();
+  dropped.Open();
+  EXPECT_TRUE(done.Wait());
+  EXPECT_FALSE(runnable->HasError());
 }
 
 TEST(kxThreadFactory, DestructionRunsPostedTasksAndEndsTheWorkerThreads)

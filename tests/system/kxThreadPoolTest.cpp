@@ -32,9 +32,14 @@ public:
     return std::make_shared<kxTestRunnable>([this, name, before] {
       if (before)
         before();
-      std::lock_guard<std::mutex> lock(mMutex);
-      mNames.push_back(name);
+      Note(name);
     });
+  }
+
+  void Note(char name)
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mNames.push_back(name);
   }
 
   std::string Get()
@@ -224,7 +229,10 @@ TEST(kxThreadPool, StartAndFinishRunnablesFrameOnlyTheFirstWorkerOfASlot)
   cOrder order;
   kxTestGate finished;
   auto start = order.MakeTask('S', [] { throw kxException("kxStart", "failed"); });
-  auto finish = order.MakeTask('F', [&] { finished.Open(); });
+  auto finish = std::make_shared<kxTestRunnable>([&] {
+    order.Note('F');
+    finished.Open();
+  });
   kxThreadPool pool(std::vector<kxThreadPool::cWorkerSetup>{{start, finish}}, 1ms);
   pool.AddTask(order.MakeTask('A'), false);
   ASSERT_TRUE(finished.Wait());
