@@ -1,7 +1,6 @@
 #include "kxProgressDisplay.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "kxInterruptedException.h"
@@ -11,17 +10,11 @@ namespace
 {
 // 0.1 s as stored in single precision, slightly above the double 0.1.
 const double kxRefreshInterval = static_cast<double>(0.1f);
-
-double SteadySeconds()
-{
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 } // namespace
 
-kxProgressDisplay::kxProgressDisplay(int32_t minimum, int32_t maximum, cClock clock)
-  : mTotals{1}, mCounts{0}, mNames{kxString()}, mCancelables{true},
-    mClock(clock ? std::move(clock) : cClock(SteadySeconds)), mMinimum(minimum), mMaximum(maximum)
+kxProgressDisplay::kxProgressDisplay(int32_t minimum, int32_t maximum, kxStopWatch::cClock clock)
+  : mTotals{1}, mCounts{0}, mNames{kxString()}, mCancelables{true}, mStopWatch(false, std::move(clock)),
+    mMinimum(minimum), mMaximum(maximum)
 {
 }
 
@@ -93,7 +86,7 @@ void kxProgressDisplay::Stop()
 void kxProgressDisplay::Increment(uint64_t count)
 {
   mCounts.back() += count;
-  double elapsed = GetElapsed();
+  double elapsed = mStopWatch.GetElapsed();
   if (elapsed - mLastRefresh <= kxRefreshInterval && mCounts.back() != mTotals.back())
     return;
   ComputeFraction();
@@ -106,7 +99,7 @@ void kxProgressDisplay::Increment(uint64_t count)
   bool allCancelable = mAllCancelable;
   if (allCancelable)
     OnIdle();
-  mLastRefresh = GetElapsed();
+  mLastRefresh = mStopWatch.GetElapsed();
   if (allCancelable && mCancelRequested)
     throw kxInterruptedException("");
 }
@@ -169,8 +162,8 @@ const kxString& kxProgressDisplay::GetPercentText() const
 
 void kxProgressDisplay::RestartTimer()
 {
-  mTimerStart = mClock();
-  mTimerRunning = true;
+  mStopWatch.Reset();
+  mStopWatch.Start();
   mLastRefresh = 0;
 }
 
@@ -198,11 +191,6 @@ void kxProgressDisplay::OnIdle()
 bool kxProgressDisplay::IsIdle() const
 {
   return mTotals.size() == 1;
-}
-
-double kxProgressDisplay::GetElapsed() const
-{
-  return mTimerRunning ? mClock() - mTimerStart : 0;
 }
 
 void kxProgressDisplay::ComputeFraction()

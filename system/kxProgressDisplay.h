@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
+#include "kxStopWatch.h"
 #include "kxString.h"
 
 // Turns nested progress levels into one completed fraction, a value in an
@@ -19,11 +19,8 @@
 class kxProgressDisplay
 {
 public:
-  // Seconds on a steady clock.
-  using cClock = std::function<double()>;
-
-  // The refresh interval is measured with `clock`, by default the steady clock.
-  kxProgressDisplay(int32_t minimum, int32_t maximum, cClock clock = {});
+  // The refresh interval is measured on `clock`, by default the steady clock.
+  kxProgressDisplay(int32_t minimum, int32_t maximum, kxStopWatch::cClock clock = nullptr);
   kxProgressDisplay(const kxProgressDisplay&) = delete;
   kxProgressDisplay& operator=(const kxProgressDisplay&) = delete;
   virtual ~kxProgressDisplay();
@@ -79,7 +76,6 @@ protected:
 
 private:
   bool IsIdle() const;
-  double GetElapsed() const;
   void ComputeFraction();
   void ComputeTitle();
 
@@ -91,9 +87,7 @@ private:
   std::vector<kxString> mNames;
   std::vector<bool> mCancelables;
   bool mCancelRequested = false;
-  cClock mClock;
-  double mTimerStart = 0;
-  bool mTimerRunning = false;
+  kxStopWatch mStopWatch;
   double mLastRefresh = 0;
   bool mShown = true;
   int32_t mMinimum;

@@ -9,8 +9,16 @@
 
 namespace
 {
-// Records its notifications and runs on a clock the test moves by hand.
-class cRecordingDisplay : public kxProgressDisplay
+// Nanoseconds the test moves by hand; a base so that it exists before the
+// display reads it.
+struct cManualClock
+{
+  static constexpr int64_t kSecond = 1000000000;
+  int64_t mNow = 100 * kSecond;
+};
+
+// Records its notifications and runs on the manual clock.
+class cRecordingDisplay : public cManualClock, public kxProgressDisplay
 {
 public:
   cRecordingDisplay() : kxProgressDisplay(0, 1000, [this] { return mNow; }) {}
@@ -18,7 +26,7 @@ public:
   // Moves the clock past the refresh interval, then increments.
   void IncrementLater(uint64_t count)
   {
-    mNow += 1;
+    mNow += kSecond;
     Increment(count);
   }
 
@@ -28,8 +36,6 @@ public:
     calls.swap(mCalls);
     return calls;
   }
-
-  double mNow = 100;
 
 protected:
   void OnBegin() override { mCalls += "B"; }
@@ -146,14 +152,14 @@ TEST(kxProgressDisplay, RefreshesAtMostEveryTenthOfASecondAndWhenTheLevelComplet
   display.Start(10, "Load", true);
   display.TakeCalls();
 
-  display.mNow += 0.05;
+  display.mNow += display.kSecond / 20;
   display.Increment(1);
   EXPECT_EQ(display.TakeCalls(), "");
   EXPECT_EQ(display.GetValue(), 0);
-  display.mNow += 0.05; // exactly the interval: still too early
+  display.mNow += display.kSecond / 20; // exactly the interval: still too early
   display.Increment(1);
   EXPECT_EQ(display.TakeCalls(), "");
-  display.mNow += 0.01;
+  display.mNow += display.kSecond / 100;
   display.Increment(1);
   EXPECT_EQ(display.TakeCalls(), "UI");
   EXPECT_EQ(display.GetValue(), 300);

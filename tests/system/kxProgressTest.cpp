@@ -31,7 +31,7 @@ private:
 class cCountingDisplay : public kxProgressDisplay
 {
 public:
-  cCountingDisplay() : kxProgressDisplay(0, 1000, [] { return 0.0; }) {}
+  cCountingDisplay() : kxProgressDisplay(0, 1000, [] { return int64_t(0); }) {}
 
   int mBegins = 0;
   int mEnds = 0;
