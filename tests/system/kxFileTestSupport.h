@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -83,30 +82,3 @@ inline bool kxSetModificationTime(const std::string& path, std::time_t seconds, 
   const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
   return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
-
-// Sets the time zone for the lifetime of the object.
-class kxScopedTimeZone
-{
-public:
-  explicit kxScopedTimeZone(const char* zone)
-  {
-    const char* old = std::getenv("TZ");
-    mHadOld = old != nullptr;
-    if (mHadOld)
-      mOld = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~kxScopedTimeZone()
-  {
-    if (mHadOld)
-      setenv("TZ", mOld.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  bool mHadOld = false;
-  std::string mOld;
-};

@@ -11,6 +11,7 @@
 #include "kxFileTestSupport.h"
 #include "kxFileTools.h"
 #include "kxLogger.h"
+#include "kxScopedTimeZone.h"
 #include "kxTestSandbox.h"
 
 namespace
