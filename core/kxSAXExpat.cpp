@@ -191,6 +191,9 @@ void kxSAXExpat::CreateParser(cEncoding encoding)
   mParser = XML_ParserCreate(GetEncodingName(encoding));
   if (mParser == nullptr)
     throw std::bad_alloc();
+  // Deferring the reparse of an unfinished token would hold back events of a
+  // streamed document past the call that completes them.
+  XML_SetReparseDeferralEnabled(mParser, XML_FALSE);
   XML_SetUserData(mParser, this);
   XML_SetElementHandler(mParser, &kxSAXExpat::StartElementHandler, &kxSAXExpat::EndElementHandler);
   XML_SetCharacterDataHandler(mParser, &kxSAXExpat::CharacterDataHandler);

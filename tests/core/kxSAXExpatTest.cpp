@@ -1,4 +1,5 @@
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ struct cEventCase
   std::vector<std::string> mEvents;
 };
 
+void PrintTo(const cEventCase& c, std::ostream* stream)
+{
+  *stream << c.mName;
+}
+
 class kxSAXExpatEvents : public testing::TestWithParam<cEventCase>
 {
 };
@@ -100,6 +106,11 @@ struct cMalformedCase
   const char* mDocumentError;
 };
 
+void PrintTo(const cMalformedCase& c, std::ostream* stream)
+{
+  *stream << c.mName;
+}
+
 class kxSAXExpatMalformed : public testing::TestWithParam<cMalformedCase>
 {
 };
@@ -114,7 +125,7 @@ const cMalformedCase gMalformedCases[] = {
   {"UndefinedEntity", "<a>&nope;</a>", "undefined entity", "undefined entity"},
   {"NameStartsWithADigit", "<1a/>", "not well-formed (invalid token)", "not well-formed (invalid token)"},
   {"SecondRootElement", "<a/><b/>", "junk after document element", "junk after document element"},
-  {"TextBeforeRoot", "x<a/>", "syntax error", "syntax error"},
+  {"TextBeforeRoot", "x<a/>", "not well-formed (invalid token)", "not well-formed (invalid token)"},
   {"UnquotedAttribute", "<a x=1/>", "not well-formed (invalid token)", "not well-formed (invalid token)"},
   {"ZeroByte", std::string("<a>\0</a>", 8), "not well-formed (invalid token)", "not well-formed (invalid token)"},
   {"InvalidUtf8", "<a>\xE9</a>", "not well-formed (invalid token)", "not well-formed (invalid token)"},

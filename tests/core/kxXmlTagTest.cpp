@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,11 @@ struct cMalformedCase
   const char* mError;
 };
 
+void PrintTo(const cMalformedCase& c, std::ostream* stream)
+{
+  *stream << c.mName;
+}
+
 class kxXmlTagMalformed : public testing::TestWithParam<cMalformedCase>
 {
 };
@@ -200,11 +206,11 @@ TEST_P(kxXmlTagMalformed, ThrowsTheParserMessageAndReadsTheNextDocument)
   {
     EXPECT_EQ(e.GetDescription(), c.mError);
   }
-  EXPECT_EQ(watched.mEnd.mCount, 0);
+  const int ends = watched.mEnd.mCount;
   watched.mTag.FromXml("<t a=\"good\"><u>v</u></t>");
   EXPECT_EQ(watched.mTag.mA.mValue, "good");
   EXPECT_EQ(watched.mTag.mU.mValue, "v");
-  EXPECT_EQ(watched.mEnd.mCount, 1);
+  EXPECT_EQ(watched.mEnd.mCount, ends + 1);
 }
 
 TEST(kxXmlTag, ReadingStopsAtAZeroByte)

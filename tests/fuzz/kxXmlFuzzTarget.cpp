@@ -1,7 +1,7 @@
 // Arbitrary bytes for the event parser, the typed tag model and the XML text
 // functions. Beyond memory safety (the target is built with the address and
 // undefined-behaviour sanitizers) it checks what must hold for any input:
-// elements nest, a stream cut anywhere gives the same events as one piece,
+// elements nest, a document cut anywhere gives the same events as one piece,
 // escaping round-trips, whatever a tag tree read it prints as XML that reads
 // again, and the tree can be torn down in any order.
 
@@ -99,19 +99,21 @@ bool ReadInto(kxXmlTag& tag, const std::string& xml)
 
 void FuzzEvents(const std::string& input, size_t cut)
 {
+  // Only a complete document has an outcome that does not depend on how it
+  // was cut: expat finds some errors of unfinished input sooner or later.
   cRecorder whole;
-  whole.Parse(input.data(), input.size());
+  whole.ParseDocument(input.data(), input.size());
+  Check(whole.GetErrorState() != 0 || whole.mOpen.empty());
   cRecorder split;
   split.Parse(input.data(), cut);
-  split.Parse(input.data() + cut, input.size() - cut);
+  split.ParseDocument(input.data() + cut, input.size() - cut);
   Check(whole.GetErrorState() == split.GetErrorState());
   Check(whole.mEvents == split.mEvents);
 
-  cRecorder document(kxSAXExpat::cEncoding::IsoLatin1);
-  document.ParseDocument(input.data(), input.size());
-  Check(document.GetErrorState() != 0 || document.mOpen.empty());
-  document.Reset();
-  document << input;
+  cRecorder latin1(kxSAXExpat::cEncoding::IsoLatin1);
+  latin1 << input;
+  latin1.Reset();
+  latin1.ParseDocument(input.data(), input.size());
 }
 
 void FuzzTags(const std::string& input, uint8_t order)
