@@ -141,49 +141,40 @@ void kxSAXExpat::CharacterData(const char* text, int size)
     mTagStack.back().mValue.append(text, static_cast<size_t>(size));
 }
 
-void kxSAXExpat::StartElementHandler(void* userData, const char* name, const char** attributes)
+template <class TCall>
+void kxSAXExpat::RunHandler(void* userData, const TCall& call)
 {
   auto* self = static_cast<kxSAXExpat*>(userData);
+  // expat may still deliver an event or two after a stop (the end of an
+  // empty element): they are skipped.
   if (self->mHookException)
     return;
   try
   {
-    self->StartElement(name, attributes);
+    call(*self);
   }
   catch (...)
   {
-    self->StopWith(std::current_exception());
+    // Exceptions must not unwind through the C library: keep it for the
+    // caller of Parse and stop expat.
+    self->mHookException = std::current_exception();
+    XML_StopParser(self->mParser, XML_FALSE);
   }
+}
+
+void kxSAXExpat::StartElementHandler(void* userData, const char* name, const char** attributes)
+{
+  RunHandler(userData, [&](kxSAXExpat& self) { self.StartElement(name, attributes); });
 }
 
 void kxSAXExpat::EndElementHandler(void* userData, const char* name)
 {
-  auto* self = static_cast<kxSAXExpat*>(userData);
-  if (self->mHookException)
-    return;
-  try
-  {
-    self->EndElement(name);
-  }
-  catch (...)
-  {
-    self->StopWith(std::current_exception());
-  }
+  RunHandler(userData, [&](kxSAXExpat& self) { self.EndElement(name); });
 }
 
 void kxSAXExpat::CharacterDataHandler(void* userData, const char* text, int size)
 {
-  auto* self = static_cast<kxSAXExpat*>(userData);
-  if (self->mHookException)
-    return;
-  try
-  {
-    self->CharacterData(text, size);
-  }
-  catch (...)
-  {
-    self->StopWith(std::current_exception());
-  }
+  RunHandler(userData, [&](kxSAXExpat& self) { self.CharacterData(text, size); });
 }
 
 void kxSAXExpat::CreateParser(cEncoding encoding)
@@ -228,14 +219,7 @@ void kxSAXExpat::Feed(const char* data, size_t size, bool isFinal)
   if (failed)
   {
     mFailed = 1;
-    mErrorText = XML_ErrorString(XML_GetErrorCode(mParser));
+    const char* text = XML_ErrorString(XML_GetErrorCode(mParser));
+    mErrorText = text != nullptr ? text : "";
   }
-}
-
-void kxSAXExpat::StopWith(std::exception_ptr exception)
-{
-  // expat may still deliver an event or two after the stop (the end of an
-  // empty element): the handlers skip them.
-  mHookException = exception;
-  XML_StopParser(mParser, XML_FALSE);
 }

@@ -75,11 +75,12 @@ private:
   static void EndElementHandler(void* userData, const char* name);
   static void CharacterDataHandler(void* userData, const char* text, int size);
 
+  // Calls `call` with the parser object behind `userData`.
+  template <class TCall>
+  static void RunHandler(void* userData, const TCall& call);
+
   void CreateParser(cEncoding encoding);
   void Feed(const char* data, size_t size, bool isFinal);
-  // Keeps an exception of a hook for the caller of Parse and stops expat:
-  // exceptions must not unwind through the C library.
-  void StopWith(std::exception_ptr exception);
 
   bool mAtBoundary = false;
   int64_t mTextByteIndex = 0;
