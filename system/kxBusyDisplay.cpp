@@ -1,0 +1,3 @@
+#include "kxBusyDisplay.h"
+
+kxBusyDisplay::~kxBusyDisplay() = default;

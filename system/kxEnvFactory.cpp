@@ -1,0 +1,3 @@
+#include "kxEnvFactory.h"
+
+kxEnvFactory::~kxEnvFactory() = default;

@@ -1,0 +1,3 @@
+#include "kxEnvImpl.h"
+
+kxEnvImpl::~kxEnvImpl() = default;

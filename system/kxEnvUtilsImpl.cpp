@@ -1,0 +1,3 @@
+#include "kxEnvUtilsImpl.h"
+
+kxEnvUtilsImpl::~kxEnvUtilsImpl() = default;

@@ -1,0 +1,3 @@
+#include "kxHostInfo.h"
+
+kxHostInfo::~kxHostInfo() = default;

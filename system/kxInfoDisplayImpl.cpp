@@ -1,0 +1,3 @@
+#include "kxInfoDisplayImpl.h"
+
+kxInfoDisplayImpl::~kxInfoDisplayImpl() = default;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <iostream>
+
+#include "kxNotSupportedException.h"
+#include "kxString.h"
+
+// The one implementation behind a static facade, not owned. It is installed
+// on the GUI thread before other threads start and only read afterwards, so
+// reads take no lock; the atomic keeps them well-defined all the same.
+template <class T>
+class kxInstalledImpl
+{
+public:
+  // `facade` starts every failure text ("kxEnv::"); `installer` names the
+  // installing operation in the refusal line.
+  constexpr kxInstalledImpl(const char* facade, const char* installer)
+    : mFacade(facade), mInstaller(installer)
+  {
+  }
+
+  kxInstalledImpl(const kxInstalledImpl&) = delete;
+  kxInstalledImpl& operator=(const kxInstalledImpl&) = delete;
+
+  // The first pointer stays for the rest of the process (a null one installs
+  // nothing); a different one later is refused with a line on stderr.
+  void Install(T* impl)
+  {
+    T* installed = nullptr;
+    if (mImpl.compare_exchange_strong(installed, impl) || installed == impl)
+      return;
+    std::cerr << mInstaller << '(' << static_cast<const void*>(impl)
+              << "): trying to set different impl" << std::endl;
+  }
+
+  // Throws kxNotSupportedException naming `operation` when nothing is
+  // installed.
+  T& Get(const char* operation) const
+  {
+    T* impl = mImpl.load(std::memory_order_acquire);
+    if (!impl)
+      throw kxNotSupportedException(mFacade + kxString(operation) + ": No Implementation found.");
+    return *impl;
+  }
+
+private:
+  std::atomic<T*> mImpl{nullptr};
+  const char* mFacade;
+  const char* mInstaller;
+};

@@ -1,0 +1,3 @@
+#include "kxStandardPaths.h"
+
+kxStandardPaths::~kxStandardPaths() = default;
