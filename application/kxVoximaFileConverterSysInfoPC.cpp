@@ -16,6 +16,7 @@
 #include <cpuid.h>
 #endif
 
+#include "kxFileTools.h"
 #include "kxStringConvert.h"
 #include "kxStringTools.h"
 
@@ -193,10 +194,7 @@ uint32_t kxVoximaFileConverterSysInfoPC::GetProcessId() const
 kxString kxVoximaFileConverterSysInfoPC::GetTempPath() const
 {
   const char* value = std::getenv("TMPDIR");
-  kxString folder = (value != nullptr && *value != '\0') ? value : "/tmp";
-  if (!kxEndsWith(folder, "/"))
-    folder += "/";
-  return folder;
+  return kxFileTools::AddTrailingSeparator((value != nullptr && *value != '\0') ? value : "/tmp");
 }
 
 kxString kxVoximaFileConverterSysInfoPC::GetProcessName() const

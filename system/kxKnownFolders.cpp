@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "kxFileTools.h"
 #include "kxStringTools.h"
 
 const char* const kxKnownFolderProgramData = "{62AB5D82-FDC1-4DC3-A9DD-070D1D495D97}";
@@ -13,10 +14,8 @@ namespace
 kxString FolderFromEnvironment(const char* variable, const char* fallback)
 {
   const char* value = std::getenv(variable);
-  kxString folder = (value != nullptr && *value != '\0') ? value : fallback;
-  while (kxEndsWith(folder, "/"))
-    folder.pop_back();
-  return folder + "/";
+  const kxString folder = (value != nullptr && *value != '\0') ? value : fallback;
+  return kxFileTools::AddTrailingSeparator(kxFileTools::RemoveDoubleSeparators(folder));
 }
 } // namespace
 

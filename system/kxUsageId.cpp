@@ -20,8 +20,8 @@
 #include "kxEnvFactory.h"
 #include "kxException.h"
 #include "kxFileException.h"
+#include "kxFileTools.h"
 #include "kxStandardPaths.h"
-#include "kxStringTools.h"
 
 namespace
 {
@@ -154,14 +154,11 @@ kxString ReadUsageIdAt(const kxString& path)
 kxString kxGetUsageIdFilePath()
 {
   const std::unique_ptr<kxStandardPaths> paths(kxEnv::GetFactory()->CreateStandardPaths());
-  const std::filesystem::path dataFolder(paths->GetPath(kxStandardPaths::ApplicationData));
-  const std::filesystem::path folder = (dataFolder / "..").lexically_normal();
+  const kxString dataFolder = paths->GetPath(kxStandardPaths::ApplicationData);
+  const kxString folder = kxFileTools::AddTrailingSeparator(kxFileTools::NormalizePath(dataFolder + "/.."));
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
-  kxString text = folder.string();
-  if (!kxEndsWith(text, "/"))
-    text += "/";
-  return text + kFileName;
+  return folder + kFileName;
 }
 
 kxString kxGetUsageId()

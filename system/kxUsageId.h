@@ -16,7 +16,8 @@
 // first new file wins and the others read it.
 
 // The file's path; creates the folder when it is missing (a failure shows
-// when the file is written). Needs the environment factory.
+// when the file is written). Needs the environment factory; throws
+// kxException when the application's data folder has no parent.
 kxString kxGetUsageIdFilePath();
 
 // The stored ID, exactly as the file holds it; a new one is stored first when
