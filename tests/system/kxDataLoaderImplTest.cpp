@@ -12,22 +12,7 @@
 
 #include "kxException.h"
 #include "kxTestGate.h"
-
-namespace
-{
-// Bounded wait for something another thread brings about.
-bool WaitUntil(const std::function<bool()>& condition)
-{
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition())
-  {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-}  // namespace
+#include "kxTestWait.h"
 
 TEST(kxDataLoaderImpl, RunsOnceWhateverTheOrderOfCalls)
 {
@@ -78,7 +63,8 @@ TEST(kxDataLoaderImpl, EveryWaiterReturnsOnlyAfterTheRunHasEnded)
   loader.StartAsync();
 
   std::atomic<int> waiting{0};
-  std::vector<bool> sawFinished(3, false);
+  // One element per waiter: no two threads share a byte.
+  std::vector<int> sawFinished(3, 0);
   std::vector<std::thread> waiters;
   for (size_t i = 0; i < sawFinished.size(); ++i)
     waiters.emplace_back([&, i] {
@@ -86,13 +72,13 @@ TEST(kxDataLoaderImpl, EveryWaiterReturnsOnlyAfterTheRunHasEnded)
       loader.LoadOrWait();
       sawFinished[i] = finished;
     });
-  ASSERT_TRUE(WaitUntil([&] { return waiting == 3; }));
+  ASSERT_TRUE(kxWaitUntil([&] { return waiting == 3; }));
   // Give the waiters time to get past the claim into the wait.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   release->Open();
   for (auto& waiter : waiters)
     waiter.join();
-  EXPECT_EQ(sawFinished, std::vector<bool>(3, true));
+  EXPECT_EQ(sawFinished, std::vector<int>(3, 1));
 }
 
 TEST(kxDataLoaderImpl, StateOutlivesALoaderDestroyedDuringTheRun)
@@ -112,7 +98,7 @@ TEST(kxDataLoaderImpl, StateOutlivesALoaderDestroyedDuringTheRun)
   }
   EXPECT_FALSE(watch.expired());
   release->Open();
-  EXPECT_TRUE(WaitUntil([&] { return watch.expired(); }));
+  EXPECT_TRUE(kxWaitUntil([&] { return watch.expired(); }));
   EXPECT_TRUE(finished);
 }
 
