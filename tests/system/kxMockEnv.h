@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "kxEnv.h"
 #include "kxEnvFactory.h"
 #include "kxEnvImpl.h"
 #include "kxSectionContainer.h"
@@ -70,3 +71,20 @@ public:
   MOCK_METHOD(kxDlgEditBox*, CreateDlgEditBox, (const kxString&, int32_t), (override));
   MOCK_METHOD(kxDlgSelectBox*, CreateDlgSelectBox, (const kxString&), (override));
 };
+
+// Installs, once per process, a lenient environment whose GetFactory hands
+// out one lenient factory mock, and returns that factory for tests to give
+// their products to.
+inline testing::NiceMock<kxMockEnvFactory>& kxInstallMockEnvFactory()
+{
+  static testing::NiceMock<kxMockEnvFactory>* const factory = [] {
+    auto* made = new testing::NiceMock<kxMockEnvFactory>();
+    auto* env = new testing::NiceMock<kxMockEnvImpl>();
+    testing::Mock::AllowLeak(made);
+    testing::Mock::AllowLeak(env);
+    ON_CALL(*env, GetFactory()).WillByDefault(testing::Return(made));
+    kxEnv::SetEnvImpl(env);
+    return made;
+  }();
+  return *factory;
+}

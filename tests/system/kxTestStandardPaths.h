@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 
-#include "kxEnv.h"
 #include "kxMockEnv.h"
 #include "kxStandardPaths.h"
 
@@ -35,13 +34,9 @@ private:
 inline void kxInstallTestStandardPaths()
 {
   static const bool installed = [] {
-    auto* factory = new testing::NiceMock<kxMockEnvFactory>();
-    auto* env = new testing::NiceMock<kxMockEnvImpl>();
-    testing::Mock::AllowLeak(factory);
-    testing::Mock::AllowLeak(env);
-    ON_CALL(*factory, CreateStandardPaths()).WillByDefault([] { return new kxTestStandardPaths(); });
-    ON_CALL(*env, GetFactory()).WillByDefault(testing::Return(factory));
-    kxEnv::SetEnvImpl(env);
+    ON_CALL(kxInstallMockEnvFactory(), CreateStandardPaths()).WillByDefault([] {
+      return new kxTestStandardPaths();
+    });
     return true;
   }();
   (void)installed;
