@@ -1,16 +1,16 @@
 #include "kxFileLockHandle.h"
 
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "kxArgumentException.h"
 #include "kxEnv.h"
@@ -113,41 +113,10 @@ kxString GetOwnLockFolder(const kxString& target, int32_t mode)
 
 // --- Folders ---------------------------------------------------------------
 
-// Throws kxFileHandleException on a file-system error other than absence.
-bool Exists(const kxString& path)
+// True when the folder is gone, removed now or before; only empty folders go.
+bool IsGoneAfterRemoval(const kxString& path)
 {
-  std::error_code error;
-  fs::file_status status = fs::status(path, error);
-  if (status.type() == fs::file_type::not_found)
-    return false;
-  if (error)
-    throw kxFileHandleException("kxFileLockHandle: Could not read " + path + ": " + error.message());
-  return true;
-}
-
-// The atomic test-and-set: false when the folder exists already.
-bool MakeFolder(const kxString& path)
-{
-  std::error_code error;
-  return fs::create_directory(path, error) && !error;
-}
-
-// True when the folder is gone, removed now or before. Only empty folders go.
-bool RemoveFolder(const kxString& path)
-{
-  std::error_code error;
-  fs::remove(path, error);
-  return !error;
-}
-
-std::vector<kxString> GetSubFolders(const kxString& folder)
-{
-  std::vector<kxString> folders;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    if (it->is_directory(error))
-      folders.push_back(it->path().string());
-  return folders;
+  return kxFileTools::Remove(path) || !kxFileTools::Exists(path);
 }
 
 // --- In-process serialisation ---------------------------------------------
@@ -257,8 +226,7 @@ public:
 
   void Acquire() override
   {
-    std::error_code error;
-    if (!fs::is_directory(GetTargetFolder(mPath), error))
+    if (!kxFileTools::IsDirectory(GetTargetFolder(mPath)))
       return;
     cCreateTask task(*this);
     try
@@ -268,7 +236,7 @@ public:
     catch (const kxFileHandleException&)
     {
       RemoveIfStaleByProbe();
-      mAcquired = MakeFolder(mMutexPath);
+      mAcquired = kxFileTools::MakeDirectory(mMutexPath);
     }
     if (!mAcquired)
       throw kxFileHandleException("kxFileLockHandle: Could not acquire mutex_lock " + mMutexPath);
@@ -277,7 +245,7 @@ public:
   void Release() override
   {
     if (mAcquired)
-      RemoveFolder(mMutexPath);
+      kxFileTools::Remove(mMutexPath);
     mAcquired = false;
   }
 
@@ -332,7 +300,7 @@ private:
 
     void Execute() override
     {
-      mLock.mAcquired = MakeFolder(mLock.mMutexPath);
+      mLock.mAcquired = kxFileTools::MakeDirectory(mLock.mMutexPath);
       if (!mLock.mAcquired)
         throw kxFileHandleException("");
     }
@@ -359,10 +327,10 @@ private:
   // the file system's own clock, read from a fresh probe folder.
   void RemoveIfStaleByProbe()
   {
-    bool probed = MakeFolder(mTemporaryPath);
+    bool probed = kxFileTools::MakeDirectory(mTemporaryPath);
     std::error_code error;
     fs::file_time_type probeTime = probed ? fs::last_write_time(mTemporaryPath, error) : fs::file_time_type();
-    RemoveFolder(mTemporaryPath);
+    kxFileTools::Remove(mTemporaryPath);
     if (probed && !error)
       RemoveIfStale(mMutexPath, probeTime);
   }
@@ -446,8 +414,8 @@ void kxFileLockHandle::TryWriteLock()
 {
   try
   {
-    if (!Exists(mLockPath) && !Exists(GetReadLockPath(mPath)))
-      mAcquired = MakeFolder(mLockPath);
+    if (!kxFileTools::Exists(mLockPath) && !kxFileTools::Exists(GetReadLockPath(mPath)))
+      mAcquired = kxFileTools::MakeDirectory(mLockPath);
   }
   catch (const kxException&)
   {
@@ -458,8 +426,9 @@ void kxFileLockHandle::TryReadLock()
 {
   try
   {
-    if (!Exists(GetWriteLockPath(mPath)) && (Exists(mLockPath) || MakeFolder(mLockPath)))
-      mAcquired = MakeFolder(mEntryPath);
+    if (!kxFileTools::Exists(GetWriteLockPath(mPath)) &&
+        (kxFileTools::Exists(mLockPath) || kxFileTools::MakeDirectory(mLockPath)))
+      mAcquired = kxFileTools::MakeDirectory(mEntryPath);
   }
   catch (const kxException&)
   {
@@ -472,20 +441,20 @@ void kxFileLockHandle::RemoveStaleLocks(const kxString& mutexPath)
   {
     const kxString writeLock = GetWriteLockPath(mPath);
     const kxString readLock = GetReadLockPath(mPath);
-    if (!Exists(writeLock) && !Exists(readLock))
+    if (!kxFileTools::Exists(writeLock) && !kxFileTools::Exists(readLock))
       return;
     // The mutex folder was made just now: its time is the file system's.
     std::error_code error;
     fs::file_time_type reference = fs::last_write_time(mutexPath, error);
     if (error)
       return;
-    std::vector<kxString> entries = GetSubFolders(readLock);
+    std::list<kxString> entries = kxFileTools::GetDirectories(readLock);
     RemoveIfStale(writeLock, reference);
     for (const kxString& entry : entries)
-      RemoveIfStale(entry, reference);
+      RemoveIfStale(readLock + "/" + entry, reference);
     // Left empty by a process that died between its steps: it blocks every
     // writer, whatever its age.
-    RemoveFolder(readLock);
+    kxFileTools::Remove(readLock);
   }
   catch (...)
   {
@@ -509,10 +478,10 @@ bool kxFileLockHandle::ReleaseLockFile(const kxString& path, int32_t mode, cRele
     cFileMutexLock mutexLock(target, releasedBy == ReleasedByHandle ? cFileMutexLock::ForHandleRelease
                                                                     : cFileMutexLock::ForQueueRelease);
     if (mode != ReadLock)
-      return RemoveFolder(GetWriteLockPath(target));
-    bool removed = RemoveFolder(GetReadEntryPath(target));
+      return IsGoneAfterRemoval(GetWriteLockPath(target));
+    bool removed = IsGoneAfterRemoval(GetReadEntryPath(target));
     // Goes only when no other reader is left in it.
-    RemoveFolder(GetReadLockPath(target));
+    kxFileTools::Remove(GetReadLockPath(target));
     return removed;
   }
   catch (...)
@@ -534,9 +503,10 @@ void kxFileLockHandle::RefreshLockFile(const kxString& path, int32_t mode)
     if (::utimensat(AT_FDCWD, folder.c_str(), nullptr, 0) == 0)
       return;
     bool recreated = mode == ReadLock
-                         ? (Exists(GetReadLockPath(target)) || MakeFolder(GetReadLockPath(target))) &&
-                               MakeFolder(folder)
-                         : MakeFolder(folder);
+                         ? (kxFileTools::Exists(GetReadLockPath(target)) ||
+                            kxFileTools::MakeDirectory(GetReadLockPath(target))) &&
+                               kxFileTools::MakeDirectory(folder)
+                         : kxFileTools::MakeDirectory(folder);
     kxLogger::LogError(recreated ? "kxFileLockHandle: Lock folder " + folder + " was gone and has been created again"
                                  : "kxFileLockHandle: Could not refresh lock folder " + folder);
   }
@@ -559,8 +529,7 @@ bool kxFileLockHandle::RemoveIfStale(const kxString& folder, fs::file_time_type 
   auto distance = time > reference ? time - reference : reference - time;
   if (distance <= std::chrono::milliseconds(GetLockTimeout()))
     return false;
-  bool removed = fs::remove(folder, error);
-  return removed && !error;
+  return kxFileTools::Remove(folder);
 }
 
 int64_t kxFileLockHandle::GetLockTimeout()

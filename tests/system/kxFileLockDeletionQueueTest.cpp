@@ -20,6 +20,8 @@
 
 namespace fs = std::filesystem;
 
+// Shutdown ends lock-taking and queueing for the rest of the process, so
+// these tests rely on ctest running every test in a process of its own.
 namespace
 {
 const int32_t kWrite = kxFileHandle::WriteLock;

@@ -19,6 +19,8 @@
 
 namespace fs = std::filesystem;
 
+// Shutdown ends lock-taking and queueing for the rest of the process, so
+// these tests rely on ctest running every test in a process of its own.
 namespace
 {
 using cLockEntry = kxFileLockRegister::cLockEntry;
@@ -140,9 +142,15 @@ TEST(kxFileLockRegister, ShutdownWaitsForAnOperationInFlight)
 {
   auto begun = std::make_shared<kxTestGate>();
   std::atomic<bool> ended{false};
+  bool entered = false;
   std::thread operation([&] {
-    bool entered = false;
-    kxFileLockRegister::BeginOperation(entered);
+    try
+    {
+      kxFileLockRegister::BeginOperation(entered);
+    }
+    catch (const kxFileHandleException&)
+    {
+    }
     begun->Open();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ended = true;
@@ -150,6 +158,7 @@ TEST(kxFileLockRegister, ShutdownWaitsForAnOperationInFlight)
   });
   ASSERT_TRUE(begun->Wait());
   kxFileLockRegister::Shutdown();
+  EXPECT_TRUE(entered);
   EXPECT_TRUE(ended);
   operation.join();
 }

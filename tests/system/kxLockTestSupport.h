@@ -14,31 +14,20 @@
 
 #include <gmock/gmock.h>
 
-#include "kxEnv.h"
 #include "kxException.h"
 #include "kxFileHandleException.h"
 #include "kxFileLockHandle.h"
 #include "kxMockEnv.h"
 #include "kxTestSysInfo.h"
 
-// Installs, once per process, an environment whose system information reports
-// this process's real id, as the lock names need it.
+// Makes the environment's system information report this process's real id,
+// as the lock names need it.
 inline void kxInstallLockTestEnvironment()
 {
-  static const bool installed = [] {
-    auto* factory = new testing::NiceMock<kxMockEnvFactory>();
-    auto* env = new testing::NiceMock<kxMockEnvImpl>();
-    testing::Mock::AllowLeak(factory);
-    testing::Mock::AllowLeak(env);
-    ON_CALL(*factory, CreateSysInfo()).WillByDefault([] {
-      auto id = static_cast<uint32_t>(getpid());
-      return new kxTestSysInfo(id, {id});
-    });
-    ON_CALL(*env, GetFactory()).WillByDefault(testing::Return(factory));
-    kxEnv::SetEnvImpl(env);
-    return true;
-  }();
-  (void)installed;
+  ON_CALL(kxInstallMockEnvFactory(), CreateSysInfo()).WillByDefault([] {
+    auto id = static_cast<uint32_t>(getpid());
+    return new kxTestSysInfo(id, {id});
+  });
 }
 
 // Gives a file or folder a modification time `ageMs` before the present
