@@ -42,8 +42,5 @@ function(kx_add_test target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} kxtestmain)
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KX_TEST_DATA=${PROJECT_SOURCE_DIR}/../shared/testdata;KX_TEST_BIN=${CMAKE_BINARY_DIR}"
-               TIMEOUT 120)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

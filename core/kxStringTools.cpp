@@ -369,5 +369,8 @@ kxString kxGetWeekdayName(int32_t year, int32_t month, int32_t day)
   const int64_t y = month > 2 ? year : int64_t{year} - 1;
   const int64_t dayNumber =
     day + (153 * m + 2) / 5 + 1461 * (y % 100) / 4 + 146097 * (y / 100) / 4 + 1721119;
-  return cWeekdays[static_cast<size_t>((dayNumber % 7 + 7) % 7)];
+  // A negative day number lies before the start of the count: no name.
+  if (dayNumber < 0)
+    return kxString();
+  return cWeekdays[static_cast<size_t>(dayNumber % 7)];
 }

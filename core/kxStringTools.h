@@ -103,5 +103,6 @@ int kxCompareNoCase(const kxString& a, const kxString& b);
 
 // "Jan".."Dec" for 1..12; '' for any other month.
 kxString kxGetMonthName(int32_t month);
-// "Mon".."Sun" of a Gregorian date.
+// "Mon".."Sun" of a Gregorian date; '' for a date before the start of the
+// day count (about 4700 BC).
 kxString kxGetWeekdayName(int32_t year, int32_t month, int32_t day);

@@ -323,6 +323,7 @@ TEST(kxStringTools, MonthAndWeekdayNames)
   const cCase cases[] = {
     {2000, 1, 1, "Sat"},  {2000, 2, 29, "Tue"}, {2000, 3, 1, "Wed"},  {1970, 1, 1, "Thu"},
     {2024, 12, 31, "Tue"}, {1900, 3, 1, "Thu"},  {2023, 10, 16, "Mon"}, {2023, 10, 22, "Sun"},
+    {-5000, 3, 1, ""},     {2000, 1, -3000000, ""},
   };
   for (const cCase& c : cases)
     EXPECT_EQ(kxGetWeekdayName(c.mYear, c.mMonth, c.mDay), c.mExpected)

@@ -21,8 +21,7 @@ void SetVariable(const char* name, const std::string& value)
 
 void kxTestSandbox::Enter()
 {
-  const char* base = std::getenv("KX_TEST_BIN");
-  std::string parent = base ? std::string(base) + "/test-sandbox" : std::string("/tmp");
+  const std::string parent = KX_TEST_SANDBOX_PARENT;
   std::filesystem::create_directories(parent);
   std::string pattern = parent + "/run-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr)
@@ -67,6 +66,5 @@ std::string kxTestSandbox::MakeFolder(const std::string& name)
 
 std::string kxTestSandbox::GetTestDataFolder()
 {
-  const char* data = std::getenv("KX_TEST_DATA");
-  return data ? std::string(data) + "/" : std::string();
+  return KX_TEST_DATA_FOLDER;
 }

@@ -1,0 +1,222 @@
+#include "kxLogger.h"
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <utility>
+
+#include <unistd.h>
+
+#include "kxException.h"
+#include "kxFileTools.h"
+#include "kxLogSink.h"
+#include "kxSingleton.h"
+#include "kxStringConvert.h"
+#include "kxTimeInfo.h"
+
+namespace
+{
+const char* const kSingletonKey = "kxLogger";
+const char* const kDefaultFile = "TarnholdApplications.log";
+} // namespace
+
+kxLogger::kxLogger() = default;
+
+kxLogger::~kxLogger() = default;
+
+kxLogger* kxLogger::Instance()
+{
+  return kxGetSingleton<kxLogger>(kSingletonKey, [] { return new kxLogger(); });
+}
+
+void kxLogger::Log(int32_t level, const kxString& message)
+{
+  Instance()->Write(level, message);
+}
+
+void kxLogger::LogTrace(const kxString& message)
+{
+  Log(LevelTrace, message);
+}
+
+void kxLogger::LogDebug(const kxString& message)
+{
+  Log(LevelDebug, message);
+}
+
+void kxLogger::LogInfo(const kxString& message)
+{
+  Log(LevelInfo, message);
+}
+
+void kxLogger::LogWarning(const kxString& message)
+{
+  Log(LevelWarning, message);
+}
+
+void kxLogger::LogError(const kxString& message)
+{
+  Log(LevelError, message);
+}
+
+void kxLogger::SetLevel(const kxString& name)
+{
+  static const std::pair<const char*, int32_t> names[] = {
+    {"ERROR", LevelError}, {"NONE", LevelNone},   {"WARNING", LevelWarning},
+    {"DEBUG", LevelDebug}, {"TRACE", LevelTrace},
+  };
+  const kxString upper = kxToUpper(name);
+  for (const auto& [text, level] : names)
+    if (upper == text)
+    {
+      SetLevel(level);
+      return;
+    }
+  SetLevel(LevelInfo);
+}
+
+void kxLogger::SetLevel(int32_t level)
+{
+  Instance()->mLevel = level;
+}
+
+void kxLogger::SetOutput(int32_t flags)
+{
+  Instance()->mOutput = flags;
+}
+
+void kxLogger::SetFile(const kxString& path)
+{
+  kxLogger* logger = Instance();
+  std::lock_guard<std::mutex> lock(logger->mMutex);
+  logger->mFile = path;
+}
+
+void kxLogger::InstallSink(const kxString& name, kxLogSink* sink)
+{
+  if (!Instance()->mSinks.emplace(name, sink).second)
+    throw kxException("kxException",
+                      "kxLogger::InstallSink: sink '" + name + "'' is already registered.");
+}
+
+void kxLogger::StartCapture(int32_t level)
+{
+  Instance()->mCapturedLevels.insert(level);
+}
+
+void kxLogger::StopCapture(int32_t level)
+{
+  Instance()->mCapturedLevels.erase(level);
+}
+
+void kxLogger::StopCapture()
+{
+  Instance()->mCapturedLevels.clear();
+}
+
+kxStringList& kxLogger::GetCapturedLines(int32_t level)
+{
+  return Instance()->mCapturedLines[level];
+}
+
+void kxLogger::ClearCapturedLines(int32_t level)
+{
+  Instance()->mCapturedLines[level].clear();
+}
+
+void kxLogger::ClearCapturedLines()
+{
+  Instance()->mCapturedLines.clear();
+}
+
+std::vector<int32_t> kxLogger::GetLevels()
+{
+  return {LevelNone, LevelError, LevelWarning, LevelInfo, LevelDebug};
+}
+
+kxString kxLogger::GetLevelName(int32_t level)
+{
+  switch (level)
+  {
+  case LevelTrace:
+    return "TRACE";
+  case LevelDebug:
+    return "DEBUG";
+  case LevelWarning:
+    return "WARNING";
+  case LevelError:
+    return "ERROR";
+  case LevelNone:
+    return "NONE";
+  default:
+    return "INFO";
+  }
+}
+
+uint32_t kxLogger::GetProcessId()
+{
+  return static_cast<uint32_t>(getpid());
+}
+
+uint32_t kxLogger::GetThreadId()
+{
+  return static_cast<uint32_t>(gettid());
+}
+
+void kxLogger::Write(int32_t level, const kxString& message)
+{
+  const int32_t threshold = mLevel;
+  if (threshold == LevelNone || level < threshold)
+    return;
+
+  kxTimeInfo now;
+  now.SetNow();
+  const kxString time = now.ToFileNameText();
+  const kxString processId = kxToString(GetProcessId());
+  const kxString threadId = kxToString(GetThreadId());
+  const kxString levelName = GetLevelName(level);
+  kxString line;
+  line.reserve(time.size() + processId.size() + threadId.size() + levelName.size() +
+               message.size() + 5);
+  line.append(time).append(1, '\t');
+  line.append(processId).append(1, '\t');
+  line.append(threadId).append(1, '\t');
+  line.append(levelName).append(1, '\t');
+  line.append(message).append(1, '\n');
+
+  const int32_t output = mOutput;
+  if (output & OutputStandard)
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+    std::cout.flush();
+  }
+  if (output & OutputFile)
+    AppendToFile(line);
+
+  for (const auto& [name, sink] : mSinks)
+    if (sink)
+      sink->Write(level, line);
+  if (mCapturedLevels.count(level) != 0)
+    mCapturedLines[level].push_back(line);
+}
+
+void kxLogger::AppendToFile(const kxString& line)
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  const kxString path = kxFileTools::ToNativePath(mFile.empty() ? kxString(kDefaultFile) : mFile);
+  std::string native;
+  try
+  {
+    native = kxFileTools::ToFilesystemPath(path);
+  }
+  catch (const kxException&)
+  {
+    // A path that climbs above the root names no file: the line is lost, as
+    // for any file that cannot be opened.
+    return;
+  }
+  std::ofstream file(native, std::ios::binary | std::ios::app);
+  if (file)
+    file.write(line.data(), static_cast<std::streamsize>(line.size()));
+}
