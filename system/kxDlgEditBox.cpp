@@ -1,0 +1,3 @@
+#include "kxDlgEditBox.h"
+
+kxDlgEditBox::~kxDlgEditBox() = default;
