@@ -1,0 +1,3 @@
+#include "kxUsageDataEventRegistry.h"
+
+kxUsageDataEventRegistry::~kxUsageDataEventRegistry() = default;
