@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kxNoSuchParameterException.h"
+#include "kxXmlTree.h"
 
 kxParameterSection::kxParameterSection(cMap parameters) : mParameters(std::move(parameters))
 {
@@ -98,4 +99,16 @@ kxString kxParameterSection::EscapeValue(const kxString& text)
     }
   }
   return escaped;
+}
+
+void kxParameterSection::WriteXml(kxXmlTree& node) const
+{
+  for (const auto& [key, value] : mParameters)
+    node.SetAttribute(key, value);
+}
+
+void kxParameterSection::ReadXml(const kxXmlTree& node)
+{
+  for (const kxString& name : node.GetAttributeNames())
+    SetParameter(name, node.GetAttribute(name));
 }

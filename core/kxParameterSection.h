@@ -5,6 +5,8 @@
 
 #include "kxString.h"
 
+class kxXmlTree;
+
 // One section of a section container: key to text value, in byte order.
 class kxParameterSection
 {
@@ -34,6 +36,12 @@ public:
   std::ostream& Print(std::ostream& stream) const;
   // Tab, line feed and carriage return become "\t", "\n" and "\r".
   static kxString EscapeValue(const kxString& text);
+
+  // Every key becomes an attribute of `node`; keys are attribute paths, so
+  // they must be valid attribute names.
+  void WriteXml(kxXmlTree& node) const;
+  // Every attribute of `node` is set here; other keys stay.
+  void ReadXml(const kxXmlTree& node);
 
   cIterator Begin() { return mParameters.begin(); }
   cIterator End() { return mParameters.end(); }

@@ -7,6 +7,7 @@
 #include "kxNoSuchParameterException.h"
 #include "kxNoSuchSectionException.h"
 #include "kxSectionContainer.h"
+#include "kxXmlTree.h"
 
 namespace
 {
@@ -169,4 +170,16 @@ TEST(kxParameterSection, TextForms)
   std::ostringstream printed;
   cut.Print(printed);
   EXPECT_EQ(printed.str(), "k = 123456\n");
+}
+
+TEST(kxParameterSection, XmlAttributesRoundTrip)
+{
+  kxParameterSection written({{"x", "1"}, {"text", "a<b & \"c\""}, {"empty", ""}});
+  kxXmlTree node("<Section/>", false, true);
+  written.WriteXml(node);
+  EXPECT_EQ(node.ToXml(), "<Section empty=\"\" text=\"a&lt;b &amp; &quot;c&quot;\" x=\"1\"/>");
+
+  kxParameterSection read({{"x", "old"}, {"kept", "mine"}});
+  read.ReadXml(kxXmlTree(node.ToXml(), false, true));
+  EXPECT_EQ(read.ToString(), "empty = \nkept = mine\ntext = a<b & \"c\"\nx = 1\n");
 }

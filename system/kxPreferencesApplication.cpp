@@ -1,0 +1,25 @@
+#include "kxPreferencesApplication.h"
+
+#include "kxSingleton.h"
+
+kxPreferencesApplication::~kxPreferencesApplication() = default;
+
+kxPreferencesApplication* kxPreferencesApplication::GetInstance()
+{
+  return kxGetSingleton<kxPreferencesApplication>("kxPreferencesApplication", &CreateInstance);
+}
+
+kxPreferencesApplication* kxPreferencesApplication::CreateInstance()
+{
+  return new kxPreferencesApplication();
+}
+
+kxSectionContainer* kxPreferencesApplication::GetSectionContainer()
+{
+  return &mContainer;
+}
+
+void kxPreferencesApplication::SetSectionContainer(const kxSectionContainer& container)
+{
+  mContainer = container;
+}
