@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <list>
 #include <string>
+#include <vector>
 
 #include "kxString.h"
 #include "kxStringTools.h"
+#include "kxTimeInfo.h"
 
 // The program's one place for file names and file-system access: static
 // functions on UTF-8 paths, never instantiated, holding no state, so any
@@ -116,4 +121,123 @@ public:
   // the path unchanged.
   static kxString GetMountedVolumePathFromRemotePathOSX(const kxString& path);
   static kxString GetRemotePathFromMountedVolumeOSX(const kxString& path);
+
+  // Files and folders. Queries whose failure is an ordinary answer give false
+  // or an empty list, and so do creating, removing and renaming; file times,
+  // the file size and whole-file reads and writes throw (texts start with
+  // "kxFileTools::" and the operation, then "::"). Paths in the texts are
+  // the ones passed in.
+
+  // Whether anything is there (links followed). Throws kxException without
+  // description when the file system fails otherwise than by a missing path.
+  static bool Exists(const kxString& path);
+  static bool IsDirectory(const kxString& path);
+  // A folder without entries or a file of size 0.
+  static bool IsEmpty(const kxString& path);
+  // Throws kxException with the filesystem library's text (missing path,
+  // folder).
+  static int64_t GetFileSize(const kxString& path);
+  // The last write time in local time, to the second, on the same time base
+  // as kxTimeInfo::SetNow. Throws kxFileException.
+  static kxTimeInfo GetDateModified(const kxString& path);
+  // Sets the last write time to now. Throws kxFileException.
+  static void SetCurrentDate(const kxString& path);
+  // The Unix permission bits; the filesystem library's error escapes.
+  static uint16_t GetPermissions(const kxString& path);
+  // Whether any bit of `mask` is set.
+  static bool HasPermissions(const kxString& path, uint16_t mask);
+  static bool IsReadable(const kxString& path);
+  static bool IsWritable(const kxString& path);
+  // Names (not paths) of the regular files or folders directly in `folder`,
+  // links followed, in the file system's order. Empty for anything but a
+  // folder; a listing that fails part-way gives the names found until then.
+  static std::list<kxString> GetFiles(const kxString& folder);
+  static std::list<kxString> GetDirectories(const kxString& folder);
+  // Creates one folder; false when it existed already, so it serves as an
+  // atomic test-and-create.
+  static bool MakeDirectory(const kxString& folder);
+  // Creates the folder and its missing parents; true when it created any.
+  static bool MakePath(const kxString& folder);
+  // Creates an empty file; false when anything of that name exists.
+  static bool MakeFile(const kxString& path);
+  // A file or an empty folder; true when something was removed.
+  static bool Remove(const kxString& path);
+  // Everything below the path too; true also when nothing was there.
+  static bool RemoveAll(const kxString& path);
+  // Replaces a file of the new name. Within one file system only; on a
+  // failure the library's text is logged as a warning.
+  static bool Rename(const kxString& oldPath, const kxString& newPath);
+  // There is no hidden attribute to set here (a leading "." in the name
+  // hides a file): true when the path exists.
+  static bool SetHidden(const kxString& path);
+  // Opens the file for writing, creating it or truncating it to length 0.
+  static bool CanOpenForWriting(const kxString& path);
+  // Whether a file can be created in the folder, tried with a probe file of
+  // a new unique name that is removed again.
+  static bool IsDirectoryWritable(const kxString& folder);
+  // The whole file, cut at its first NUL. Throws kxFileException.
+  static void ReadFileIntoString(const kxString& path, kxString& text);
+  // The whole file, every byte. Throws kxFileException.
+  static void ReadBinaryFileIntoString(const kxString& path, kxString& text);
+  // Creates or truncates the file and writes the bytes as they are. Throws
+  // kxException when the file cannot be opened or the write or the close
+  // fails (a full disk).
+  static void WriteStringIntoFile(const kxString& path, const kxString& text);
+  static void WriteStringIntoFile(const kxString& path, const std::vector<uint8_t>& bytes);
+
+  // Copies.
+
+  // Told the bytes of each chunk copied; false cancels the copy.
+  using cCopyCallback = std::function<bool(uint64_t)>;
+  // What a folder copy does with a target file that exists.
+  enum cOverwriteMode : int32_t
+  {
+    OverwriteNever = 0,
+    OverwriteAlways = 1,
+    // When the source was modified later than the target.
+    OverwriteIfNewer = 2
+  };
+
+  // False when the source is missing or the target exists; throws kxException
+  // with the library's text when the copy fails.
+  static bool CopyFile(const kxString& source, const kxString& target);
+  // Copies in chunks of 4,000,000 bytes, telling `callback` after each, and
+  // flushes the copy to the disk; the copy gets the source's permission bits.
+  // False when the source is missing or the target exists. Throws
+  // kxFileException when the source cannot be read or the target not be
+  // created (nothing is left behind), kxException when the copy fails or is
+  // cancelled (the partial target is removed).
+  static bool CopyOneFile(const kxString& source, const kxString& target,
+                          const cCopyCallback& callback);
+  // Copies the tree below `source` into `target` (created when missing),
+  // treating target files that exist by `overwriteMode`. Refuses (false)
+  // when a folder lies inside the other, when the target's volume has too
+  // little space, and fails when any file or folder cannot be copied; a
+  // failure tells `callback` the bytes left over once. Files copied before a
+  // failure stay. With `showProgress` a cancelable kxProgress step counts the
+  // bytes. Only a failing walk of the source throws (the library's error).
+  static bool CopyDirectory(const kxString& source, const kxString& target,
+                            const cCopyCallback& callback, int32_t overwriteMode, bool followLinks,
+                            bool showProgress);
+  // Never cancels, shows progress.
+  static bool CopyDirectory(const kxString& source, const kxString& target, int32_t overwriteMode,
+                            bool followLinks);
+  // Copies (replacing, links followed) and removes the source only when every
+  // entry of it was copied.
+  static bool MoveDirectory(const kxString& source, const kxString& target);
+  // Bytes and count of the regular files below the folder (0 for anything
+  // but a folder); unreadable entries count in neither. A failing walk
+  // throws the library's error.
+  static uint64_t GetDirectorySize(const kxString& folder, uint64_t& fileCount, bool followLinks);
+  static uint64_t GetDirectorySize(const kxString& folder, bool followLinks);
+  // Bytes available on the folder's volume, the folder created first when
+  // missing; 0 on any failure.
+  static uint64_t GetFreeSpace(const kxString& folder);
+
+private:
+  // The folder copy; counts in `passedOver` the entries it did not copy
+  // because they are neither files, folders nor links to them.
+  static bool CopyTree(const kxString& source, const kxString& target,
+                       const cCopyCallback& callback, int32_t overwriteMode, bool followLinks,
+                       bool showProgress, uint64_t& passedOver);
 };

@@ -12,5 +12,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libboost-iostreams1.81-dev libboost-program-options1.81-dev libboost-json1.81-dev \
   libboost-regex1.81-dev libboost-chrono1.81-dev libboost-thread1.81-dev \
   libexpat1-dev libzip-dev libtiff-dev libhdf5-dev zlib1g-dev liblz4-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
   xvfb xauth

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kxScopedTimeZone.h"
 #include "kxTimeInfo.h"
 
 namespace
@@ -35,33 +36,6 @@ kxTimeInfo LocalTime(std::time_t seconds)
   return Make(kxTimeInfo::DateToJulianDay(1900 + local.tm_year, 1 + local.tm_mon, local.tm_mday),
               (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * int64_t{1000000000});
 }
-
-// Puts the process into a time zone for the lifetime of the object.
-class TimeZone
-{
-public:
-  explicit TimeZone(const char* zone)
-  {
-    const char* old = std::getenv("TZ");
-    mHadOld = old != nullptr;
-    if (mHadOld)
-      mOld = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZone()
-  {
-    if (mHadOld)
-      setenv("TZ", mOld.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  bool mHadOld = false;
-  std::string mOld;
-};
 
 // UTC+13 and UTC-11: at any moment the local date of one of them differs
 // from the UTC date.
@@ -280,7 +254,7 @@ TEST(kxTimeInfo, NowIsLocalTimeToTheMillisecond)
 {
   for (const char* zoneName : kFarZones)
   {
-    TimeZone zone(zoneName);
+    kxScopedTimeZone zone(zoneName);
     const std::time_t before = std::time(nullptr);
     kxTimeInfo now;
     now.SetNow();
@@ -294,7 +268,7 @@ TEST(kxTimeInfo, TodayKeepsTheTimeOfDay)
 {
   for (const char* zoneName : kFarZones)
   {
-    TimeZone zone(zoneName);
+    kxScopedTimeZone zone(zoneName);
     const std::time_t before = std::time(nullptr);
     kxTimeInfo today = Make(0, 12345);
     today.SetToday();

@@ -8,6 +8,7 @@
 #include "kxEnv.h"
 #include "kxEnvFactory.h"
 #include "kxFacadeTestSupport.h"
+#include "kxMockEnv.h"
 #include "kxNotSupportedException.h"
 #include "kxSectionContainer.h"
 
@@ -17,50 +18,6 @@ using testing::StrictMock;
 
 namespace
 {
-class cMockEnvImpl : public kxEnvImpl
-{
-public:
-  MOCK_METHOD(kxEnvFactory*, GetFactory, (), (override));
-  MOCK_METHOD(void, SetFactory, (kxEnvFactory*), (override));
-  MOCK_METHOD(void, SetFactoryNoMovieWriter, (kxEnvFactory*), (override));
-  MOCK_METHOD(void, ProgressShow, (), (override));
-  MOCK_METHOD(void, ProgressHide, (), (override));
-  MOCK_METHOD(bool, ProgressIsVisible, (), (override));
-  MOCK_METHOD(void, BusyStart, (const kxString&), (override));
-  MOCK_METHOD(void, BusyStop, (), (override));
-  MOCK_METHOD(void, DisplayError, (const kxString&, const kxString&), (override));
-  MOCK_METHOD(void, DisplayDelayedError, (const kxString&, const kxString&), (override));
-  MOCK_METHOD(bool, DisplayQuestion, (const kxString&, const kxString&), (override));
-  MOCK_METHOD(bool, DisplayCheckBoxQuestion,
-              (const kxString&, const kxString&, const kxString&, const kxString&,
-               kxSectionContainer&, const kxString&),
-              (override));
-  MOCK_METHOD(int32_t, DisplayQuestionWithCancel, (const kxString&, const kxString&), (override));
-  MOCK_METHOD(void, DisplayWarning, (const kxString&, const kxString&), (override));
-  MOCK_METHOD(bool, DisplayPreCrashWarning, (int32_t, uint64_t), (override));
-  MOCK_METHOD(void, DisplayInformation, (const kxString&, const kxString&), (override));
-  MOCK_METHOD(bool, DisplayCheckBoxInformation,
-              (const kxString&, const kxString&, bool, const kxString&), (override));
-  MOCK_METHOD(void, DebugMessage, (const kxString&), (override));
-  MOCK_METHOD(void, DebugButton, (uint32_t, const kxString&, kxDebugArgumentAction, void*),
-              (override));
-  MOCK_METHOD(void, DebugButton, (uint32_t, const kxString&, kxDebugAction), (override));
-  MOCK_METHOD(void, TraceMessage, (int32_t, const kxString&), (override));
-  MOCK_METHOD(kxDlgEditBox*, CreateDlgEditBox, (const kxString&, int32_t), (override));
-  MOCK_METHOD(kxDlgSelectBox*, CreateDlgSelectBox, (const kxString&), (override));
-  MOCK_METHOD(void*, GetFileReaderFactory, (), (override));
-  MOCK_METHOD(void*, GetFileWriterFactory, (), (override));
-  MOCK_METHOD(void*, GetFileWriterMovieFactory, (), (override));
-  MOCK_METHOD(kxDebugInfo*, GetDebugInfo, (), (override));
-  MOCK_METHOD(kxProgressDisplay*, GetProgressDisplay, (), (override));
-  MOCK_METHOD(void, SuspendProgress, (), (override));
-  MOCK_METHOD(void, ResumeProgress, (), (override));
-  MOCK_METHOD(void, PlayAnimationFile, (const kxString&), (override));
-  MOCK_METHOD(bool, OpenHtmlFile, (const kxString&), (override));
-  MOCK_METHOD(void, WriteDebugFile, (const kxString&, const kxString&, bool), (override));
-  MOCK_METHOD(void, Sleep, (int32_t), (override));
-};
-
 // Distinct addresses that stand for products the facade only passes along.
 char gTokens[8];
 template <class T>
@@ -79,38 +36,38 @@ void PlainAction()
 
 kxSectionContainer gContainer;
 
-const std::vector<kxFacadeOperation<cMockEnvImpl>>& GetOperations()
+const std::vector<kxFacadeOperation<kxMockEnvImpl>>& GetOperations()
 {
-  static const std::vector<kxFacadeOperation<cMockEnvImpl>> operations = {
+  static const std::vector<kxFacadeOperation<kxMockEnvImpl>> operations = {
     {"GetFactory",
-     [](cMockEnvImpl& m) { EXPECT_CALL(m, GetFactory()).WillOnce(Return(Token<kxEnvFactory>(0))); },
+     [](kxMockEnvImpl& m) { EXPECT_CALL(m, GetFactory()).WillOnce(Return(Token<kxEnvFactory>(0))); },
      [] { EXPECT_EQ(kxEnv::GetFactory(), Token<kxEnvFactory>(0)); }},
     {"SetFactory",
-     [](cMockEnvImpl& m) { EXPECT_CALL(m, SetFactory(Token<kxEnvFactory>(1))); },
+     [](kxMockEnvImpl& m) { EXPECT_CALL(m, SetFactory(Token<kxEnvFactory>(1))); },
      [] { kxEnv::SetFactory(Token<kxEnvFactory>(1)); }},
     {"SetFactoryNoMovieWriter",
-     [](cMockEnvImpl& m) { EXPECT_CALL(m, SetFactoryNoMovieWriter(Token<kxEnvFactory>(2))); },
+     [](kxMockEnvImpl& m) { EXPECT_CALL(m, SetFactoryNoMovieWriter(Token<kxEnvFactory>(2))); },
      [] { kxEnv::SetFactoryNoMovieWriter(Token<kxEnvFactory>(2)); }},
-    {"ProgressShow", [](cMockEnvImpl& m) { EXPECT_CALL(m, ProgressShow()); },
+    {"ProgressShow", [](kxMockEnvImpl& m) { EXPECT_CALL(m, ProgressShow()); },
      [] { kxEnv::ProgressShow(); }},
-    {"ProgressHide", [](cMockEnvImpl& m) { EXPECT_CALL(m, ProgressHide()); },
+    {"ProgressHide", [](kxMockEnvImpl& m) { EXPECT_CALL(m, ProgressHide()); },
      [] { kxEnv::ProgressHide(); }},
     {"ProgressIsVisible",
-     [](cMockEnvImpl& m) { EXPECT_CALL(m, ProgressIsVisible()).WillOnce(Return(true)); },
+     [](kxMockEnvImpl& m) { EXPECT_CALL(m, ProgressIsVisible()).WillOnce(Return(true)); },
      [] { EXPECT_TRUE(kxEnv::ProgressIsVisible()); }},
-    {"BusyStart", [](cMockEnvImpl& m) { EXPECT_CALL(m, BusyStart("Reading files")); },
+    {"BusyStart", [](kxMockEnvImpl& m) { EXPECT_CALL(m, BusyStart("Reading files")); },
      [] { kxEnv::BusyStart("Reading files"); }},
-    {"BusyStop", [](cMockEnvImpl& m) { EXPECT_CALL(m, BusyStop()); }, [] { kxEnv::BusyStop(); }},
-    {"DisplayError", [](cMockEnvImpl& m) { EXPECT_CALL(m, DisplayError("message", "title")); },
+    {"BusyStop", [](kxMockEnvImpl& m) { EXPECT_CALL(m, BusyStop()); }, [] { kxEnv::BusyStop(); }},
+    {"DisplayError", [](kxMockEnvImpl& m) { EXPECT_CALL(m, DisplayError("message", "title")); },
      [] { kxEnv::DisplayError("message", "title"); }},
     {"DisplayDelayedError",
-     [](cMockEnvImpl& m) { EXPECT_CALL(m, DisplayDelayedError("message", "title")); },
+     [](kxMockEnvImpl& m) { EXPECT_CALL(m, DisplayDelayedError("message", "title")); },
      [] { kxEnv::DisplayDelayedError("message", "title"); }},
     {"DisplayQuestion",
-     [](cMockEnvImpl& m) { EXPECT_CALL(m, DisplayQuestion("message", "title")).WillOnce(Return(true)); },
+     [](kxMockEnvImpl& m) { EXPECT_CALL(m, DisplayQuestion("message", "title")).WillOnce(Return(true)); },
      [] { EXPECT_TRUE(kxEnv::DisplayQuestion("message", "title")); }},
     {"DisplayCheckBoxQuestion",
-     [](cMockEnvImpl& m) {
+     [](kxMockEnvImpl& m) {
        EXPECT_CALL(m, DisplayCheckBoxQuestion("message", "check", "Section", "Key", Ref(gContainer), "title"))
          .WillOnce(Return(true));
      },
@@ -118,87 +75,87 @@ const std::vector<kxFacadeOperation<cMockEnvImpl>>& GetOperations()
        EXPECT_TRUE(kxEnv::DisplayCheckBoxQuestion("message", "check", "Section", "Key", gContainer, "title"));
      }},
     {"DisplayQuestionWithCancel",
-     [](cMockEnvImpl& m) {
+     [](kxMockEnvImpl& m) {
        EXPECT_CALL(m, DisplayQuestionWithCancel("message", "title")).WillOnce(Return(2));
      },
      [] { EXPECT_EQ(kxEnv::DisplayQuestionWithCancel("message", "title"), 2); }},
-    {"DisplayWarning", [](cMockEnvImpl& m) { EXPECT_CALL(m, DisplayWarning("message", "title")); },
+    {"DisplayWarning", [](kxMockEnvImpl& m) { EXPECT_CALL(m, DisplayWarning("message", "title")); },
      [] { kxEnv::DisplayWarning("message", "title"); }},
     {"DisplayPreCrashWarning",
-     [](cMockEnvImpl& m) {
+     [](kxMockEnvImpl& m) {
        EXPECT_CALL(m, DisplayPreCrashWarning(-3, 0x100000000ull)).WillOnce(Return(true));
      },
      [] { EXPECT_TRUE(kxEnv::DisplayPreCrashWarning(-3, 0x100000000ull)); }},
     {"DisplayInformation",
-     [](cMockEnvImpl& m) { EXPECT_CALL(m, DisplayInformation("message", "title")); },
+     [](kxMockEnvImpl& m) { EXPECT_CALL(m, DisplayInformation("message", "title")); },
      [] { kxEnv::DisplayInformation("message", "title"); }},
     {"DisplayCheckBoxInformation",
-     [](cMockEnvImpl& m) {
+     [](kxMockEnvImpl& m) {
        EXPECT_CALL(m, DisplayCheckBoxInformation("message", "check", true, "title"))
          .WillOnce(Return(false));
      },
      [] { EXPECT_FALSE(kxEnv::DisplayCheckBoxInformation("message", "check", true, "title")); }},
-    {"DebugMessage", [](cMockEnvImpl& m) { EXPECT_CALL(m, DebugMessage("note")); },
+    {"DebugMessage", [](kxMockEnvImpl& m) { EXPECT_CALL(m, DebugMessage("note")); },
      [] { kxEnv::DebugMessage("note"); }},
     {"DebugButton",
-     [](cMockEnvImpl& m) {
+     [](kxMockEnvImpl& m) {
        EXPECT_CALL(m, DebugButton(3u, "Dump", &ArgumentAction, static_cast<void*>(gTokens)));
      },
      [] { kxEnv::DebugButton(3, "Dump", &ArgumentAction, gTokens); }},
-    {"DebugButton", [](cMockEnvImpl& m) { EXPECT_CALL(m, DebugButton(11u, "Reset", &PlainAction)); },
+    {"DebugButton", [](kxMockEnvImpl& m) { EXPECT_CALL(m, DebugButton(11u, "Reset", &PlainAction)); },
      [] { kxEnv::DebugButton(11, "Reset", &PlainAction); }},
-    {"TraceMessage", [](cMockEnvImpl& m) { EXPECT_CALL(m, TraceMessage(-1, "trace")); },
+    {"TraceMessage", [](kxMockEnvImpl& m) { EXPECT_CALL(m, TraceMessage(-1, "trace")); },
      [] { kxEnv::TraceMessage(-1, "trace"); }},
     {"CreateDlgEditBox",
-     [](cMockEnvImpl& m) {
+     [](kxMockEnvImpl& m) {
        EXPECT_CALL(m, CreateDlgEditBox("Edit", 4)).WillOnce(Return(Token<kxDlgEditBox>(3)));
      },
      [] { EXPECT_EQ(kxEnv::CreateDlgEditBox("Edit", 4), Token<kxDlgEditBox>(3)); }},
     {"CreateDlgSelectBox",
-     [](cMockEnvImpl& m) {
+     [](kxMockEnvImpl& m) {
        EXPECT_CALL(m, CreateDlgSelectBox("Pick")).WillOnce(Return(Token<kxDlgSelectBox>(4)));
      },
      [] { EXPECT_EQ(kxEnv::CreateDlgSelectBox("Pick"), Token<kxDlgSelectBox>(4)); }},
     {"GetFileReaderFactory",
-     [](cMockEnvImpl& m) { EXPECT_CALL(m, GetFileReaderFactory()).WillOnce(Return(Token<void>(5))); },
+     [](kxMockEnvImpl& m) { EXPECT_CALL(m, GetFileReaderFactory()).WillOnce(Return(Token<void>(5))); },
      [] { EXPECT_EQ(kxEnv::GetFileReaderFactory(), Token<void>(5)); }},
     {"GetFileWriterFactory",
-     [](cMockEnvImpl& m) { EXPECT_CALL(m, GetFileWriterFactory()).WillOnce(Return(Token<void>(6))); },
+     [](kxMockEnvImpl& m) { EXPECT_CALL(m, GetFileWriterFactory()).WillOnce(Return(Token<void>(6))); },
      [] { EXPECT_EQ(kxEnv::GetFileWriterFactory(), Token<void>(6)); }},
     {"GetFileWriterMovieFactory",
-     [](cMockEnvImpl& m) {
+     [](kxMockEnvImpl& m) {
        EXPECT_CALL(m, GetFileWriterMovieFactory()).WillOnce(Return(Token<void>(7)));
      },
      [] { EXPECT_EQ(kxEnv::GetFileWriterMovieFactory(), Token<void>(7)); }},
     {"GetDebugInfo",
-     [](cMockEnvImpl& m) { EXPECT_CALL(m, GetDebugInfo()).WillOnce(Return(Token<kxDebugInfo>(1))); },
+     [](kxMockEnvImpl& m) { EXPECT_CALL(m, GetDebugInfo()).WillOnce(Return(Token<kxDebugInfo>(1))); },
      [] { EXPECT_EQ(kxEnv::GetDebugInfo(), Token<kxDebugInfo>(1)); }},
     {"GetProgressDisplay",
-     [](cMockEnvImpl& m) {
+     [](kxMockEnvImpl& m) {
        EXPECT_CALL(m, GetProgressDisplay()).WillOnce(Return(Token<kxProgressDisplay>(2)));
      },
      [] { EXPECT_EQ(kxEnv::GetProgressDisplay(), Token<kxProgressDisplay>(2)); }},
-    {"SuspendProgress", [](cMockEnvImpl& m) { EXPECT_CALL(m, SuspendProgress()); },
+    {"SuspendProgress", [](kxMockEnvImpl& m) { EXPECT_CALL(m, SuspendProgress()); },
      [] { kxEnv::SuspendProgress(); }},
-    {"ResumeProgress", [](cMockEnvImpl& m) { EXPECT_CALL(m, ResumeProgress()); },
+    {"ResumeProgress", [](kxMockEnvImpl& m) { EXPECT_CALL(m, ResumeProgress()); },
      [] { kxEnv::ResumeProgress(); }},
     {"PlayAnimationFile",
-     [](cMockEnvImpl& m) { EXPECT_CALL(m, PlayAnimationFile("/data/usage.log")); },
+     [](kxMockEnvImpl& m) { EXPECT_CALL(m, PlayAnimationFile("/data/usage.log")); },
      [] { kxEnv::PlayAnimationFile("/data/usage.log"); }},
     {"OpenHtmlFile",
-     [](cMockEnvImpl& m) { EXPECT_CALL(m, OpenHtmlFile("html/manual/start.html")).WillOnce(Return(true)); },
+     [](kxMockEnvImpl& m) { EXPECT_CALL(m, OpenHtmlFile("html/manual/start.html")).WillOnce(Return(true)); },
      [] { EXPECT_TRUE(kxEnv::OpenHtmlFile("html/manual/start.html")); }},
     {"WriteDebugFile",
-     [](cMockEnvImpl& m) { EXPECT_CALL(m, WriteDebugFile("/data/debug.txt", "text", true)); },
+     [](kxMockEnvImpl& m) { EXPECT_CALL(m, WriteDebugFile("/data/debug.txt", "text", true)); },
      [] { kxEnv::WriteDebugFile("/data/debug.txt", "text", true); }},
-    {"Sleep", [](cMockEnvImpl& m) { EXPECT_CALL(m, Sleep(200)); }, [] { kxEnv::Sleep(200); }},
+    {"Sleep", [](kxMockEnvImpl& m) { EXPECT_CALL(m, Sleep(200)); }, [] { kxEnv::Sleep(200); }},
   };
   return operations;
 }
 
-cMockEnvImpl& InstallMock()
+kxMockEnvImpl& InstallMock()
 {
-  return kxInstallMock<cMockEnvImpl>(&kxEnv::SetEnvImpl);
+  return kxInstallMock<kxMockEnvImpl>(&kxEnv::SetEnvImpl);
 }
 
 kxString RefusalLine(const void* impl)
@@ -231,15 +188,15 @@ TEST(kxEnv, EveryOperationReachesItsOwnOperationOfTheImplementation)
 
 TEST(kxEnv, ImplementationErrorsPassThroughUnchanged)
 {
-  cMockEnvImpl& mock = InstallMock();
+  kxMockEnvImpl& mock = InstallMock();
   EXPECT_CALL(mock, GetFactory()).WillOnce(testing::Throw(kxNotSupportedException("from the impl")));
   EXPECT_EQ(kxFailureOf([] { kxEnv::GetFactory(); }), "from the impl");
 }
 
 TEST(kxEnv, TheFirstImplementationStaysAndADifferentOneIsRefusedOnStandardError)
 {
-  StrictMock<cMockEnvImpl> other;
-  cMockEnvImpl* first = nullptr;
+  StrictMock<kxMockEnvImpl> other;
+  kxMockEnvImpl* first = nullptr;
   EXPECT_EQ(kxCaptureStandardError([&] { first = &InstallMock(); }), "");
   EXPECT_EQ(kxCaptureStandardError([&] { kxEnv::SetEnvImpl(first); }), "");
   EXPECT_EQ(kxCaptureStandardError([&] { kxEnv::SetEnvImpl(&other); }), RefusalLine(&other));

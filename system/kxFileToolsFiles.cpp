@@ -1,0 +1,288 @@
+// The file-system side of kxFileTools: queries, listings, creating, removing
+// and renaming, and whole-file reads and writes.
+
+#include "kxFileTools.h"
+
+#include <ctime>
+
+#include <boost/filesystem.hpp>
+
+#include "kxException.h"
+#include "kxFileException.h"
+#include "kxFileWriter.h"
+#include "kxInputFileStream64.h"
+#include "kxLogger.h"
+
+namespace fs = boost::filesystem;
+
+namespace
+{
+bool IsMissing(const std::string& nativePath)
+{
+  boost::system::error_code error;
+  return fs::status(nativePath, error).type() == fs::file_not_found;
+}
+
+// The local calendar time of `seconds` since 1970, as kxTimeInfo::SetNow
+// reads the clock.
+kxTimeInfo LocalTimeOf(std::time_t seconds)
+{
+  kxTimeInfo time;
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr)
+  {
+    time.Parse("1970-01-01");
+    time.AddMilliseconds(static_cast<int64_t>(seconds) * 1000);
+    return time;
+  }
+  time.SetJulianDay(kxTimeInfo::DateToJulianDay(1900 + local.tm_year, 1 + local.tm_mon, local.tm_mday));
+  time.SetMilliseconds((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * int64_t{1000});
+  return time;
+}
+
+// The names of the entries of `folder` whose status (links followed) is a
+// folder or, without `wantFolders`, a regular file. Entries whose status
+// cannot be read (dangling links) are skipped.
+std::list<kxString> ListFolder(const kxString& folder, bool wantFolders)
+{
+  std::list<kxString> names;
+  if (!kxFileTools::IsDirectory(folder))
+    return names;
+  boost::system::error_code error;
+  fs::directory_iterator entry(kxFileTools::ToFilesystemPath(folder), error);
+  for (; !error && entry != fs::directory_iterator(); entry.increment(error))
+  {
+    boost::system::error_code statusError;
+    const fs::file_status status = fs::status(entry->path(), statusError);
+    if (statusError)
+      continue;
+    if (wantFolders ? fs::is_directory(status) : fs::is_regular_file(status))
+      names.push_back(kxFileTools::FromFilesystemPath(entry->path().filename().string()));
+  }
+  return names;
+}
+
+// The whole file into `text`; the texts name `operation`.
+void ReadWholeFile(const char* operation, const kxString& path, kxString& text)
+{
+  const kxString prefix = kxString("kxFileTools::") + operation + ":: ";
+  if (IsMissing(kxFileTools::ToFilesystemPath(path)))
+    throw kxFileException(prefix + "File " + path + " not found");
+  const kxString unreadable = prefix + "Could not read file " + path;
+  kxInputFileStream64 stream(path, std::ios_base::in | std::ios_base::binary);
+  if (stream.IsFailed())
+    throw kxFileException(unreadable);
+  stream.Seek(0, 2);
+  const int64_t size = stream.Tell();
+  if (size < 0)
+    throw kxFileException(unreadable);
+  stream.SeekTo(0);
+  text.assign(static_cast<size_t>(size), '\0');
+  stream.Read(text.data(), size);
+  if (stream.GetCount() < size)
+  {
+    // A file that shrank meanwhile gives what it still holds; a failed read
+    // gives nothing rather than a text with a hole.
+    if (!stream.IsEof())
+      throw kxFileException(unreadable);
+    text.resize(static_cast<size_t>(stream.GetCount()));
+  }
+  stream.Close();
+}
+
+void WriteWholeFile(const kxString& path, const void* data, size_t size)
+{
+  kxFileWriter writer(path, kxFileWriter::ModeTruncate);
+  if (!writer.IsOpen())
+    throw kxException("kxException", "kxFileTools::WriteStringIntoFile:: Could not open file " + path);
+  writer.Write(data, size);
+  if (!writer.Commit())
+    throw kxException("kxException", "kxFileTools::WriteStringIntoFile:: Could not write to file " + path);
+}
+} // namespace
+
+bool kxFileTools::Exists(const kxString& path)
+{
+  boost::system::error_code error;
+  const fs::file_status status = fs::status(ToFilesystemPath(path), error);
+  if (status.type() == fs::file_not_found)
+    return false;
+  if (error)
+    throw kxException("kxException", "");
+  return true;
+}
+
+bool kxFileTools::IsDirectory(const kxString& path)
+{
+  boost::system::error_code error;
+  return fs::is_directory(ToFilesystemPath(path), error);
+}
+
+bool kxFileTools::IsEmpty(const kxString& path)
+{
+  boost::system::error_code error;
+  const bool empty = fs::is_empty(ToFilesystemPath(path), error);
+  return empty && !error;
+}
+
+int64_t kxFileTools::GetFileSize(const kxString& path)
+{
+  try
+  {
+    return static_cast<int64_t>(fs::file_size(ToFilesystemPath(path)));
+  }
+  catch (const fs::filesystem_error& e)
+  {
+    throw kxException("kxException", e.what());
+  }
+}
+
+kxTimeInfo kxFileTools::GetDateModified(const kxString& path)
+{
+  boost::system::error_code error;
+  const std::time_t seconds = fs::last_write_time(ToFilesystemPath(path), error);
+  if (error)
+    throw kxFileException("kxFileTools::GetDateModified:: File " + path + " not found");
+  return LocalTimeOf(seconds);
+}
+
+void kxFileTools::SetCurrentDate(const kxString& path)
+{
+  const std::string nativePath = ToFilesystemPath(path);
+  const std::time_t now = std::time(nullptr);
+  boost::system::error_code error;
+  const std::time_t current = fs::last_write_time(nativePath, error);
+  if (!error && current != now)
+    fs::last_write_time(nativePath, now, error);
+  if (error)
+    throw kxFileException("kxFileTools::SetCurrentDate:: File " + path + " not found");
+}
+
+uint16_t kxFileTools::GetPermissions(const kxString& path)
+{
+  return static_cast<uint16_t>(fs::status(ToFilesystemPath(path)).permissions() & fs::perms_mask);
+}
+
+bool kxFileTools::HasPermissions(const kxString& path, uint16_t mask)
+{
+  return (GetPermissions(path) & mask) != 0;
+}
+
+bool kxFileTools::IsReadable(const kxString& path)
+{
+  return HasPermissions(path, 0444);
+}
+
+bool kxFileTools::IsWritable(const kxString& path)
+{
+  return HasPermissions(path, 0222);
+}
+
+std::list<kxString> kxFileTools::GetFiles(const kxString& folder)
+{
+  return ListFolder(folder, false);
+}
+
+std::list<kxString> kxFileTools::GetDirectories(const kxString& folder)
+{
+  return ListFolder(folder, true);
+}
+
+bool kxFileTools::MakeDirectory(const kxString& folder)
+{
+  boost::system::error_code error;
+  const bool created = fs::create_directory(ToFilesystemPath(folder, true), error);
+  return created && !error;
+}
+
+bool kxFileTools::MakePath(const kxString& folder)
+{
+  boost::system::error_code error;
+  const bool created = fs::create_directories(ToFilesystemPath(RemoveTrailingSeparator(folder), true), error);
+  return created && !error;
+}
+
+bool kxFileTools::MakeFile(const kxString& path)
+{
+  kxFileWriter writer(path, kxFileWriter::ModeCreateNew);
+  return writer.Commit();
+}
+
+bool kxFileTools::Remove(const kxString& path)
+{
+  boost::system::error_code error;
+  const bool removed = fs::remove(ToFilesystemPath(path), error);
+  return removed && !error;
+}
+
+bool kxFileTools::RemoveAll(const kxString& path)
+{
+  boost::system::error_code error;
+  fs::remove_all(ToFilesystemPath(path), error);
+  return !error;
+}
+
+bool kxFileTools::Rename(const kxString& oldPath, const kxString& newPath)
+{
+  try
+  {
+    fs::rename(ToFilesystemPath(oldPath), ToFilesystemPath(newPath));
+  }
+  catch (const fs::filesystem_error& e)
+  {
+    kxLogger::LogWarning(e.what());
+    return false;
+  }
+  return true;
+}
+
+bool kxFileTools::SetHidden(const kxString& path)
+{
+  return !IsMissing(ToFilesystemPath(path));
+}
+
+bool kxFileTools::CanOpenForWriting(const kxString& path)
+{
+  return kxFileWriter(path, kxFileWriter::ModeTruncate).IsOpen();
+}
+
+bool kxFileTools::IsDirectoryWritable(const kxString& folder)
+{
+  try
+  {
+    if (!IsDirectory(folder))
+      return false;
+    // A probe of its own name, removed when it goes out of scope: a file of
+    // the user's is never opened.
+    const kxFileWriter probe(AddTrailingSeparator(folder) + "VoximaTestFile",
+                             kxFileWriter::ModeReplaceOnCommit);
+    return probe.IsOpen();
+  }
+  catch (...)
+  {
+    return false;
+  }
+}
+
+void kxFileTools::ReadFileIntoString(const kxString& path, kxString& text)
+{
+  ReadWholeFile("ReadFileIntoString", path, text);
+  const size_t end = text.find('\0');
+  if (end != kxString::npos)
+    text.resize(end);
+}
+
+void kxFileTools::ReadBinaryFileIntoString(const kxString& path, kxString& text)
+{
+  ReadWholeFile("ReadBinaryFileIntoString", path, text);
+}
+
+void kxFileTools::WriteStringIntoFile(const kxString& path, const kxString& text)
+{
+  WriteWholeFile(path, text.data(), text.size());
+}
+
+void kxFileTools::WriteStringIntoFile(const kxString& path, const std::vector<uint8_t>& bytes)
+{
+  WriteWholeFile(path, bytes.data(), bytes.size());
+}

@@ -1,0 +1,124 @@
+#include "kxFileWriter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "kxFileTools.h"
+
+namespace
+{
+// Names tried before giving up on a unique temporary: a clash is already
+// unlikely with 64 random bits.
+constexpr int cTemporaryAttempts = 16;
+
+int OpenForWriting(const std::string& nativePath, int flags)
+{
+  int descriptor = -1;
+  do
+    descriptor = ::open(nativePath.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
+  while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+std::string MakeTemporaryName(const std::string& nativePath)
+{
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  char suffix[32];
+  std::snprintf(suffix, sizeof(suffix), ".tmp-%016llx",
+                static_cast<unsigned long long>(generator()));
+  return nativePath + suffix;
+}
+} // namespace
+
+kxFileWriter::kxFileWriter(const kxString& path, cMode mode)
+    : mPath(kxFileTools::ToFilesystemPath(path)), mMode(mode)
+{
+  switch (mode)
+  {
+    case ModeTruncate:
+      mWrittenPath = mPath;
+      mDescriptor = OpenForWriting(mPath, O_CREAT | O_TRUNC);
+      break;
+    case ModeCreateNew:
+      mWrittenPath = mPath;
+      mDescriptor = OpenForWriting(mPath, O_CREAT | O_EXCL);
+      break;
+    case ModeReplaceOnCommit:
+      for (int attempt = 0; attempt < cTemporaryAttempts && mDescriptor < 0; ++attempt)
+      {
+        mWrittenPath = MakeTemporaryName(mPath);
+        mDescriptor = OpenForWriting(mWrittenPath, O_CREAT | O_EXCL | O_NOFOLLOW);
+        if (mDescriptor < 0 && errno != EEXIST)
+          break;
+      }
+      break;
+  }
+  if (mDescriptor < 0)
+    mWrittenPath.clear();
+}
+
+kxFileWriter::~kxFileWriter()
+{
+  Discard();
+}
+
+bool kxFileWriter::IsOpen() const
+{
+  return mDescriptor >= 0;
+}
+
+bool kxFileWriter::Write(const void* data, size_t size)
+{
+  const char* bytes = static_cast<const char*>(data);
+  while (IsOpen() && !mFailed && size > 0)
+  {
+    const ssize_t written = ::write(mDescriptor, bytes, size);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+    {
+      mFailed = true;
+      break;
+    }
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return IsOpen() && !mFailed;
+}
+
+bool kxFileWriter::Sync()
+{
+  return IsOpen() && ::fsync(mDescriptor) == 0;
+}
+
+bool kxFileWriter::Commit()
+{
+  if (!IsOpen())
+    return false;
+  // The descriptor is gone after close whatever it reports.
+  const bool closed = ::close(mDescriptor) == 0;
+  mDescriptor = -1;
+  bool committed = closed && !mFailed;
+  if (committed && mMode == ModeReplaceOnCommit)
+    committed = std::rename(mWrittenPath.c_str(), mPath.c_str()) == 0;
+  if (committed || mMode == ModeTruncate)
+    mWrittenPath.clear();
+  Discard();
+  return committed;
+}
+
+void kxFileWriter::Discard()
+{
+  if (IsOpen())
+  {
+    ::close(mDescriptor);
+    mDescriptor = -1;
+  }
+  if (mMode != ModeTruncate && !mWrittenPath.empty())
+    ::unlink(mWrittenPath.c_str());
+  mWrittenPath.clear();
+}

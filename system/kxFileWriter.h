@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "kxString.h"
+
+// A file written through its own descriptor, for the writers that must learn
+// of every failed write, flush and close. Paths are UTF-8 and reach the file
+// system through kxFileTools::ToFilesystemPath. One object per thread.
+class kxFileWriter
+{
+public:
+  enum cMode
+  {
+    // Creates the file or truncates an existing one.
+    ModeTruncate,
+    // Creates the file; fails when anything of that name exists. A file left
+    // uncommitted is removed again.
+    ModeCreateNew,
+    // Writes into a new temporary file of a unique name beside the path,
+    // created exclusively; Commit moves it over the path, so the path holds
+    // either its old content or the whole new one. An uncommitted temporary
+    // is removed again.
+    ModeReplaceOnCommit
+  };
+
+  // Throws as ToFilesystemPath does, before anything is created.
+  kxFileWriter(const kxString& path, cMode mode);
+  kxFileWriter(const kxFileWriter&) = delete;
+  kxFileWriter& operator=(const kxFileWriter&) = delete;
+  ~kxFileWriter();
+
+  bool IsOpen() const;
+  // Writes every byte, resuming after partial writes; false on a failure.
+  bool Write(const void* data, size_t size);
+  // Flushes the file to the disk.
+  bool Sync();
+  // Closes the file (and moves a temporary into place). False when that or
+  // an earlier write failed; a file that ModeCreateNew or ModeReplaceOnCommit
+  // made is removed then.
+  bool Commit();
+
+private:
+  void Discard();
+
+  // Native forms of the path and of the file written (the path itself or the
+  // temporary beside it); the latter is empty once nothing is to be removed.
+  std::string mPath;
+  std::string mWrittenPath;
+  cMode mMode;
+  int mDescriptor = -1;
+  bool mFailed = false;
+};

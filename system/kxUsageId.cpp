@@ -1,0 +1,226 @@
+#include "kxUsageId.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/string_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include "kxEnv.h"
+#include "kxEnvFactory.h"
+#include "kxException.h"
+#include "kxFileException.h"
+#include "kxFileTools.h"
+#include "kxStandardPaths.h"
+
+namespace
+{
+const char* const kFileName = "tarnhold_usageid.id";
+// A valid ID has at most 38 characters; reading a little more is enough to
+// reject a longer file without loading it.
+constexpr size_t kReadLimit = 64;
+
+std::mutex gFileMutex;
+
+enum class cPlacement
+{
+  Replace,
+  // Keep a file that is already there.
+  IfAbsent
+};
+
+kxString SystemError(const kxString& text, const kxString& path)
+{
+  return text + path + " (" + std::strerror(errno) + ")";
+}
+
+// The file's content, at most kReadLimit + 1 bytes; false when there is no
+// file. A file that is there but cannot be read throws.
+bool ReadIdFile(const kxString& path, kxString& text)
+{
+  std::lock_guard<std::mutex> lock(gFileMutex);
+  // Non-blocking, so that a pipe in the file's place cannot hang the caller.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+  {
+    // A link that leads nowhere is there all the same, to be replaced.
+    struct stat linkStatus;
+    if (errno == ENOENT && lstat(path.c_str(), &linkStatus) != 0)
+      return false;
+    throw kxFileException(SystemError("kxReadUsageId: Could not open file ", path));
+  }
+  struct stat status;
+  char buffer[kReadLimit + 1];
+  size_t length = 0;
+  bool failed = fstat(fd, &status) != 0 || !S_ISREG(status.st_mode);
+  while (!failed && length < sizeof(buffer))
+  {
+    const ssize_t count = read(fd, buffer + length, sizeof(buffer) - length);
+    if (count == 0)
+      break;
+    if (count < 0 && errno != EINTR)
+      failed = true;
+    else if (count > 0)
+      length += static_cast<size_t>(count);
+  }
+  close(fd);
+  if (failed)
+    throw kxFileException("kxReadUsageId: Could not read file " + path);
+  text.assign(buffer, length);
+  return true;
+}
+
+bool WriteAll(int fd, const kxString& text)
+{
+  size_t written = 0;
+  while (written < text.size())
+  {
+    const ssize_t count = write(fd, text.data() + written, text.size() - written);
+    if (count < 0 && errno != EINTR)
+      return false;
+    if (count > 0)
+      written += static_cast<size_t>(count);
+  }
+  return fsync(fd) == 0;
+}
+
+// Writes `text` to a new private file beside `path` and puts that in place in
+// one step. False when `placement` is IfAbsent and a file is already there.
+bool StoreIdFile(const kxString& path, const kxString& text, cPlacement placement)
+{
+  std::lock_guard<std::mutex> lock(gFileMutex);
+  const std::filesystem::path target(path);
+  const kxString folder = target.parent_path().string();
+  kxString temporary = folder + "/." + target.filename().string() + ".XXXXXX";
+  // Created exclusively with mode 0600: nothing can be waiting at this name.
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0)
+    throw kxFileException(SystemError("kxWriteUsageId: Could not create a file in ", folder));
+  const bool written = WriteAll(fd, text);
+  const bool closed = close(fd) == 0;
+  if (!written || !closed)
+  {
+    unlink(temporary.c_str());
+    throw kxFileException("kxWriteUsageId: Could not write file " + temporary);
+  }
+  bool placed = false;
+  if (placement == cPlacement::IfAbsent)
+  {
+    placed = link(temporary.c_str(), path.c_str()) == 0;
+    if (!placed && errno == EEXIST)
+    {
+      unlink(temporary.c_str());
+      return false;
+    }
+    // Without hard links on this file system the file is replaced instead.
+    if (placed)
+      unlink(temporary.c_str());
+  }
+  if (!placed && rename(temporary.c_str(), path.c_str()) != 0)
+  {
+    const kxString error = SystemError("kxWriteUsageId: Could not write file ", path);
+    unlink(temporary.c_str());
+    throw kxFileException(error);
+  }
+  // Make the new name durable too; the ID is already safe if this fails.
+  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0)
+  {
+    fsync(folderFd);
+    close(folderFd);
+  }
+  return true;
+}
+
+kxString ReadUsageIdAt(const kxString& path)
+{
+  kxString text;
+  if (!ReadIdFile(path, text) || !kxIsValidUuid(text))
+    throw kxException("kxException", "Could not read Usage ID.");
+  return text;
+}
+} // namespace
+
+kxString kxGetUsageIdFilePath()
+{
+  const std::unique_ptr<kxStandardPaths> paths(kxEnv::GetFactory()->CreateStandardPaths());
+  const kxString dataFolder = paths->GetPath(kxStandardPaths::ApplicationData);
+  const kxString folder = kxFileTools::AddTrailingSeparator(kxFileTools::NormalizePath(dataFolder + "/.."));
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  return folder + kFileName;
+}
+
+kxString kxGetUsageId()
+{
+  const kxString path = kxGetUsageIdFilePath();
+  kxString stored;
+  bool present = true;
+  try
+  {
+    present = ReadIdFile(path, stored);
+    if (present && kxIsValidUuid(stored))
+      return stored;
+  }
+  catch (...)
+  {
+    // Unreadable: replaced below like an invalid ID.
+  }
+  StoreIdFile(path, kxMakeRandomUuid(), present ? cPlacement::Replace : cPlacement::IfAbsent);
+  return ReadUsageIdAt(path);
+}
+
+kxString kxResetUsageId()
+{
+  const kxString path = kxGetUsageIdFilePath();
+  StoreIdFile(path, kxMakeRandomUuid(), cPlacement::Replace);
+  return ReadUsageIdAt(path);
+}
+
+kxString kxReadUsageId()
+{
+  return ReadUsageIdAt(kxGetUsageIdFilePath());
+}
+
+void kxWriteUsageId(const kxString& id)
+{
+  StoreIdFile(kxGetUsageIdFilePath(), id, cPlacement::Replace);
+}
+
+kxString kxMakeRandomUuid()
+{
+  boost::uuids::uuid id;
+  {
+    static std::mutex generatorMutex;
+    std::lock_guard<std::mutex> lock(generatorMutex);
+    static boost::uuids::random_generator generator;
+    id = generator();
+  }
+  id.data[6] = static_cast<uint8_t>((id.data[6] & 0x4F) | 0x40);
+  id.data[8] = static_cast<uint8_t>((id.data[8] & 0xBF) | 0x80);
+  return boost::uuids::to_string(id);
+}
+
+bool kxIsValidUuid(const kxString& text)
+{
+  try
+  {
+    const boost::uuids::uuid id = boost::uuids::string_generator()(text);
+    const int version = id.data[6] >> 4;
+    return version >= 1 && version <= 5;
+  }
+  catch (const std::runtime_error&)
+  {
+    return false;
+  }
+}
