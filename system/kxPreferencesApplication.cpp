@@ -1,6 +1,7 @@
 #include "kxPreferencesApplication.h"
 
 #include "kxSingleton.h"
+#include "kxStyleSheetManager.h"
 
 kxPreferencesApplication::~kxPreferencesApplication() = default;
 
@@ -22,4 +23,9 @@ kxSectionContainer* kxPreferencesApplication::GetSectionContainer()
 void kxPreferencesApplication::SetSectionContainer(const kxSectionContainer& container)
 {
   mContainer = container;
+}
+
+bool kxPreferencesApplication::IsDarkStyle()
+{
+  return kxStyleSheetManager(&mContainer).IsDarkTheme();
 }

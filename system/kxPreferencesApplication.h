@@ -18,6 +18,8 @@ public:
   kxSectionContainer* GetSectionContainer();
   // Replaces the live preferences by a deep copy of `container`.
   void SetSectionContainer(const kxSectionContainer& container);
+  // Whether the style sheet the preferences choose is a dark one.
+  bool IsDarkStyle();
 
 private:
   kxPreferencesApplication() = default;

@@ -50,15 +50,19 @@ bool ReadIdFile(const kxString& path, kxString& text)
 {
   std::lock_guard<std::mutex> lock(gFileMutex);
   // Non-blocking, so that a pipe in the file's place cannot hang the caller.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT)
   {
-    // A link that leads nowhere is there all the same, to be replaced.
     struct stat linkStatus;
-    if (errno == ENOENT && lstat(path.c_str(), &linkStatus) != 0)
+    if (lstat(path.c_str(), &linkStatus) != 0)
       return false;
-    throw kxFileException(SystemError("kxReadUsageId: Could not open file ", path));
+    // A link that leads nowhere is there all the same, to be replaced. Any
+    // other entry was put in place by another process since the open: read it.
+    if (!S_ISLNK(linkStatus.st_mode))
+      fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   }
+  if (fd < 0)
+    throw kxFileException(SystemError("kxReadUsageId: Could not open file ", path));
   struct stat status;
   char buffer[kReadLimit + 1];
   size_t length = 0;
