@@ -65,29 +65,18 @@ protected:
   int mAlive = 0;
 };
 
-struct cFolderSetting
+// One remembered setting: where it is stored and its two accessors.
+template <class Value, class Argument = Value>
+struct cSetting
 {
   const char* mSection;
   const char* mKey;
-  kxString (*mGet)();
-  void (*mSet)(const kxString&);
+  Value (*mGet)();
+  void (*mSet)(Argument);
 };
-
-struct cIntSetting
-{
-  const char* mSection;
-  const char* mKey;
-  int32_t (*mGet)();
-  void (*mSet)(int32_t);
-};
-
-struct cFlagSetting
-{
-  const char* mSection;
-  const char* mKey;
-  bool (*mGet)();
-  void (*mSet)(bool);
-};
+using cFolderSetting = cSetting<kxString, const kxString&>;
+using cIntSetting = cSetting<int32_t>;
+using cFlagSetting = cSetting<bool>;
 
 const cFolderSetting gFolders[] = {
   {"Paths", "ColocStatisticsPath", &cPrefs::GetColocStatisticsPath, &cPrefs::SetColocStatisticsPath},
