@@ -9,6 +9,7 @@
 
 #include "kxEnvUtils.h"
 #include "kxFacadeTestSupport.h"
+#include "kxMockEnvUtils.h"
 #include "kxNotSupportedException.h"
 #include "kxSectionContainer.h"
 
@@ -18,59 +19,13 @@ using testing::StrictMock;
 
 namespace
 {
-class cMockEnvUtilsImpl : public kxEnvUtilsImpl
-{
-public:
-  MOCK_METHOD(kxString, GetSelvikImageDiskPath, (), (override));
-  MOCK_METHOD(kxString, GetExecutablePath, (), (override));
-  MOCK_METHOD(kxString, GetResourcesPath, (), (override));
-  MOCK_METHOD(kxString, GetResourceContent, (const kxString&, bool), (override));
-  MOCK_METHOD(kxString, GetInstallationPath, (), (override));
-  MOCK_METHOD(kxString, GetHomePath, (), (override));
-  MOCK_METHOD(kxString, GetRootPath, (), (override));
-  MOCK_METHOD(bool, HasVoximaSettings, (const kxString&, const kxString&), (override));
-  MOCK_METHOD(kxSectionContainer, ReadFromSystemSettings, (const kxString&, const kxString&),
-              (override));
-  MOCK_METHOD(kxSectionContainer, ReadFromSystemSettings, (), (override));
-  MOCK_METHOD(kxString, ReadFromSystemSettings, (const kxString&, const kxString&, const kxString&),
-              (override));
-  MOCK_METHOD(kxString, ReadFromSystemSettings, (const kxString&), (override));
-  MOCK_METHOD(void, WriteToSystemSettings,
-              (const kxSectionContainer&, const kxString&, const kxString&), (override));
-  MOCK_METHOD(void, WriteToSystemSettings, (const kxSectionContainer&), (override));
-  MOCK_METHOD(void, WriteToSystemSettings,
-              (const kxString&, const kxString&, const kxString&, const kxString&), (override));
-  MOCK_METHOD(void, WriteToSystemSettings, (const kxString&, const kxString&), (override));
-  MOCK_METHOD(void, WriteSystemSettings, (const kxString&, const kxString&, const kxString&),
-              (override));
-  MOCK_METHOD(kxSectionContainer, ReadFromUserSettings, (const kxString&, const kxString&),
-              (override));
-  MOCK_METHOD(kxSectionContainer, ReadFromUserSettings, (), (override));
-  MOCK_METHOD(kxString, ReadFromUserSettings, (const kxString&, const kxString&, const kxString&),
-              (override));
-  MOCK_METHOD(kxString, ReadFromUserSettings, (const kxString&), (override));
-  MOCK_METHOD(void, WriteToUserSettings,
-              (const kxSectionContainer&, const kxString&, const kxString&), (override));
-  MOCK_METHOD(void, WriteToUserSettings, (const kxSectionContainer&), (override));
-  MOCK_METHOD(void, WriteToUserSettings,
-              (const kxString&, const kxString&, const kxString&, const kxString&), (override));
-  MOCK_METHOD(void, WriteToUserSettings, (const kxString&, const kxString&), (override));
-  MOCK_METHOD(void, RemoveFromUserSettings, (const kxString&, const kxString&, const kxString&),
-              (override));
-  MOCK_METHOD(void, RemoveFromUserSettings, (const kxString&), (override));
-  MOCK_METHOD(void, WriteUserSettings, (const kxString&, const kxString&, const kxString&),
-              (override));
-  MOCK_METHOD(bool, OpenUrl, (const kxString&), (override));
-  MOCK_METHOD(void, ShowInExplorer, (const kxString&), (override));
-};
-
 const kxSectionContainer gStored({{"Version", {{"ApplicationName", "Voxima"}}}});
 const kxSectionContainer gWritten({{"Settings", {{"StyleSheet", "dark"}}}});
 
-const std::vector<kxFacadeOperation<cMockEnvUtilsImpl>>& GetOperations()
+const std::vector<kxFacadeOperation<kxMockEnvUtilsImpl>>& GetOperations()
 {
-  using M = cMockEnvUtilsImpl;
-  static const std::vector<kxFacadeOperation<cMockEnvUtilsImpl>> operations = {
+  using M = kxMockEnvUtilsImpl;
+  static const std::vector<kxFacadeOperation<kxMockEnvUtilsImpl>> operations = {
     {"GetSelvikImageDiskPath",
      [](M& m) { EXPECT_CALL(m, GetSelvikImageDiskPath()).WillOnce(Return("/disk/")); },
      [] { EXPECT_EQ(kxEnvUtils::GetSelvikImageDiskPath(), "/disk/"); }},
@@ -153,9 +108,9 @@ const std::vector<kxFacadeOperation<cMockEnvUtilsImpl>>& GetOperations()
   return operations;
 }
 
-cMockEnvUtilsImpl& InstallMock()
+kxMockEnvUtilsImpl& InstallMock()
 {
-  return kxInstallMock<cMockEnvUtilsImpl>(&kxEnvUtils::SetEnvUtilsImpl);
+  return kxInstallMock<kxMockEnvUtilsImpl>(&kxEnvUtils::SetEnvUtilsImpl);
 }
 
 } // namespace
@@ -180,8 +135,8 @@ TEST(kxEnvUtils, EveryOperationReachesItsOwnOperationOfTheImplementation)
 
 TEST(kxEnvUtils, TheFirstImplementationStaysAndADifferentOneIsRefusedOnStandardError)
 {
-  StrictMock<cMockEnvUtilsImpl> other;
-  cMockEnvUtilsImpl* first = nullptr;
+  StrictMock<kxMockEnvUtilsImpl> other;
+  kxMockEnvUtilsImpl* first = nullptr;
   EXPECT_EQ(kxCaptureStandardError([&] { first = &InstallMock(); }), "");
   EXPECT_EQ(kxCaptureStandardError([&] { kxEnvUtils::SetEnvUtilsImpl(first); }), "");
   std::ostringstream refusal;
@@ -209,7 +164,7 @@ TEST(kxEnvUtils, DevelopmentRootIsTheExecutableFolderUpToTheSourceTree)
     {"/opt/voxima/bin", "/"},
     {"", "/"},
   };
-  cMockEnvUtilsImpl& mock = InstallMock();
+  kxMockEnvUtilsImpl& mock = InstallMock();
   for (const auto& testCase : cases)
   {
     SCOPED_TRACE(testCase.mExecutablePath);

@@ -1,0 +1,3 @@
+#include "kxDebugInfo.h"
+
+kxDebugInfo::~kxDebugInfo() = default;

@@ -1,0 +1,3 @@
+#include "kxEventLoggerImpl.h"
+
+kxEventLoggerImpl::~kxEventLoggerImpl() = default;

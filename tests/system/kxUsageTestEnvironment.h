@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <regex>
+
+#include <gmock/gmock.h>
+
+#include "kxMockEnv.h"
+#include "kxTestSandbox.h"
+#include "kxTestStandardPaths.h"
+#include "kxTestSysInfo.h"
+
+// The process that the usage tests pretend to be: "VoximaFileConverter" with
+// id 4321, whose temporary folder is the sandbox's.
+class kxUsageTestSysInfo : public kxTestSysInfo
+{
+public:
+  static constexpr uint32_t kProcessId = 4321;
+
+  kxUsageTestSysInfo() : kxTestSysInfo(kProcessId, {kProcessId}) {}
+
+  kxString GetTempPath() const override { return GetTempFolder(); }
+
+  static kxString GetTempFolder() { return kxTestSandbox::GetRoot() + "tmp/"; }
+};
+
+// Lets `factory` make a kxUsageTestSysInfo and a kxTestStandardPaths on
+// every request, which is what usage logging needs.
+inline void kxServeUsageTestFactory(kxMockEnvFactory& factory)
+{
+  ON_CALL(factory, CreateSysInfo()).WillByDefault([] { return new kxUsageTestSysInfo(); });
+  ON_CALL(factory, CreateStandardPaths()).WillByDefault([] { return new kxTestStandardPaths(); });
+}
+
+// Installs, once per process, an environment whose factory serves usage
+// logging, and returns the factory so that a test can change what it makes.
+inline testing::NiceMock<kxMockEnvFactory>& kxInstallUsageTestEnvironment()
+{
+  testing::NiceMock<kxMockEnvFactory>& factory = kxInstallMockEnvFactory();
+  static const bool served = [&factory] {
+    kxServeUsageTestFactory(factory);
+    return true;
+  }();
+  (void)served;
+  return factory;
+}
+
+// An event log with the time of every event line replaced by "TIME".
+inline kxString kxWithoutEventTimes(const kxString& log)
+{
+  return std::regex_replace(log, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t)"),
+                            "TIME\t");
+}
