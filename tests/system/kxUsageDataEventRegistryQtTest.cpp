@@ -46,8 +46,10 @@ TEST(kxUsageDataEventRegistryQtTest, LoadsDecimalNumbersAndSkipsEverythingElse)
   {
     const char* mName;
     int32_t mExpected;
-  } cases[] = {{"Leading", 12},  {"Negative", -5},        {"Plus", 7},     {"Word", 3},
-               {"Empty", 0},     {"TooLarge", 0},         {"TooSmall", 0}, {"Largest", 2147483647}};
+  } cases[] = {
+    {"Leading", 12}, {"Negative", -5}, {"Plus", 7},     {"Largest", 2147483647},
+    {"Word", 3},     {"Empty", 0},     {"TooLarge", 0}, {"TooSmall", 0},
+  };
   for (const auto& each : cases)
     EXPECT_EQ(each.mExpected, registry.GetCounter(each.mName)) << each.mName;
 }
@@ -63,11 +65,10 @@ TEST(kxUsageDataEventRegistryQtTest, SavesEveryCounterAndKeepsOtherStoredValues)
   registry.SetCounter("Clicks", -2);
   registry.Save();
 
-  EXPECT_EQ(kxSectionContainer({
-                                 {"UsageData", {{"Clicks", "-2"}, {"SessionId", "5"}, {"Unreadable", "x"}}},
-                                 {"Other", {{"Key", "value"}}},
-                               })
-              .ToString(),
-            Preferences()->ToString());
+  const kxSectionContainer expected({
+    {"UsageData", {{"Clicks", "-2"}, {"SessionId", "5"}, {"Unreadable", "x"}}},
+    {"Other", {{"Key", "value"}}},
+  });
+  EXPECT_EQ(expected.ToString(), Preferences()->ToString());
 }
 } // namespace
