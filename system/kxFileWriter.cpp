@@ -48,6 +48,7 @@ kxFileWriter::kxFileWriter(const kxString& path, cMode mode)
       mDescriptor = OpenForWriting(mPath, O_CREAT | O_EXCL);
       break;
     case ModeReplaceOnCommit:
+    case ModeCreateOnCommit:
       for (int attempt = 0; attempt < cTemporaryAttempts && mDescriptor < 0; ++attempt)
       {
         mWrittenPath = MakeTemporaryName(mPath);
@@ -103,12 +104,27 @@ bool kxFileWriter::Commit()
   const bool closed = ::close(mDescriptor) == 0;
   mDescriptor = -1;
   bool committed = closed && !mFailed;
-  if (committed && mMode == ModeReplaceOnCommit)
+  if (committed && mMode == ModeCreateOnCommit)
+  {
+    // link() fails when the name is taken, so the first writer wins.
+    committed = ::link(mWrittenPath.c_str(), mPath.c_str()) == 0;
+    mFoundExistingFile = !committed && errno == EEXIST;
+    if (!committed && !mFoundExistingFile)
+      committed = std::rename(mWrittenPath.c_str(), mPath.c_str()) == 0;
+    else if (committed)
+      ::unlink(mWrittenPath.c_str());
+  }
+  else if (committed && mMode == ModeReplaceOnCommit)
     committed = std::rename(mWrittenPath.c_str(), mPath.c_str()) == 0;
   if (committed || mMode == ModeTruncate)
     mWrittenPath.clear();
   Discard();
   return committed;
+}
+
+bool kxFileWriter::FoundExistingFile() const
+{
+  return mFoundExistingFile;
 }
 
 void kxFileWriter::Discard()

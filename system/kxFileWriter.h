@@ -22,7 +22,11 @@ public:
     // created exclusively; Commit moves it over the path, so the path holds
     // either its old content or the whole new one. An uncommitted temporary
     // is removed again.
-    ModeReplaceOnCommit
+    ModeReplaceOnCommit,
+    // As ModeReplaceOnCommit, but Commit puts the file in place only when
+    // nothing of that name exists yet (FoundExistingFile tells that case).
+    // Where the file system has no hard links it replaces instead.
+    ModeCreateOnCommit
   };
 
   // Throws as ToFilesystemPath does, before anything is created.
@@ -40,6 +44,8 @@ public:
   // an earlier write failed; a file that ModeCreateNew or ModeReplaceOnCommit
   // made is removed then.
   bool Commit();
+  // Whether ModeCreateOnCommit's Commit failed because the path was taken.
+  bool FoundExistingFile() const;
 
 private:
   void Discard();
@@ -51,4 +57,5 @@ private:
   cMode mMode;
   int mDescriptor = -1;
   bool mFailed = false;
+  bool mFoundExistingFile = false;
 };

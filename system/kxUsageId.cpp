@@ -16,11 +16,11 @@
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
-#include "kxEnv.h"
-#include "kxEnvFactory.h"
+#include "kxEnvProducts.h"
 #include "kxException.h"
 #include "kxFileException.h"
 #include "kxFileTools.h"
+#include "kxFileWriter.h"
 #include "kxStandardPaths.h"
 
 namespace
@@ -84,57 +84,24 @@ bool ReadIdFile(const kxString& path, kxString& text)
   return true;
 }
 
-bool WriteAll(int fd, const kxString& text)
-{
-  size_t written = 0;
-  while (written < text.size())
-  {
-    const ssize_t count = write(fd, text.data() + written, text.size() - written);
-    if (count < 0 && errno != EINTR)
-      return false;
-    if (count > 0)
-      written += static_cast<size_t>(count);
-  }
-  return fsync(fd) == 0;
-}
-
-// Writes `text` to a new private file beside `path` and puts that in place in
-// one step. False when `placement` is IfAbsent and a file is already there.
+// Writes `text` to a new file beside `path` and puts that in place in one
+// step, so that no reader ever sees a half-written ID. False when `placement`
+// is IfAbsent and a file is already there.
 bool StoreIdFile(const kxString& path, const kxString& text, cPlacement placement)
 {
   std::lock_guard<std::mutex> lock(gFileMutex);
-  const std::filesystem::path target(path);
-  const kxString folder = target.parent_path().string();
-  kxString temporary = folder + "/." + target.filename().string() + ".XXXXXX";
-  // Created exclusively with mode 0600: nothing can be waiting at this name.
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0)
+  const kxString folder = std::filesystem::path(path).parent_path().string();
+  kxFileWriter writer(path, placement == cPlacement::IfAbsent ? kxFileWriter::ModeCreateOnCommit
+                                                              : kxFileWriter::ModeReplaceOnCommit);
+  if (!writer.IsOpen())
     throw kxFileException(SystemError("kxWriteUsageId: Could not create a file in ", folder));
-  const bool written = WriteAll(fd, text);
-  const bool closed = close(fd) == 0;
-  if (!written || !closed)
+  if (!writer.Write(text.data(), text.size()) || !writer.Sync())
+    throw kxFileException("kxWriteUsageId: Could not write file " + path);
+  if (!writer.Commit())
   {
-    unlink(temporary.c_str());
-    throw kxFileException("kxWriteUsageId: Could not write file " + temporary);
-  }
-  bool placed = false;
-  if (placement == cPlacement::IfAbsent)
-  {
-    placed = link(temporary.c_str(), path.c_str()) == 0;
-    if (!placed && errno == EEXIST)
-    {
-      unlink(temporary.c_str());
+    if (writer.FoundExistingFile())
       return false;
-    }
-    // Without hard links on this file system the file is replaced instead.
-    if (placed)
-      unlink(temporary.c_str());
-  }
-  if (!placed && rename(temporary.c_str(), path.c_str()) != 0)
-  {
-    const kxString error = SystemError("kxWriteUsageId: Could not write file ", path);
-    unlink(temporary.c_str());
-    throw kxFileException(error);
+    throw kxFileException(SystemError("kxWriteUsageId: Could not write file ", path));
   }
   // Make the new name durable too; the ID is already safe if this fails.
   const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -157,7 +124,7 @@ kxString ReadUsageIdAt(const kxString& path)
 
 kxString kxGetUsageIdFilePath()
 {
-  const std::unique_ptr<kxStandardPaths> paths(kxEnv::GetFactory()->CreateStandardPaths());
+  const std::unique_ptr<kxStandardPaths> paths = kxCreateStandardPaths();
   const kxString dataFolder = paths->GetPath(kxStandardPaths::ApplicationData);
   const kxString folder = kxFileTools::AddTrailingSeparator(kxFileTools::NormalizePath(dataFolder + "/.."));
   std::error_code ignored;
