@@ -89,9 +89,12 @@ kxTimeInfo::~kxTimeInfo() = default;
 void kxTimeInfo::SetNow()
 {
   const auto sinceEpoch = boost::chrono::system_clock::now().time_since_epoch();
-  const int64_t milliseconds =
-      boost::chrono::duration_cast<boost::chrono::milliseconds>(sinceEpoch).count();
-  const int64_t seconds = FloorDivide(milliseconds, 1000);
+  SetLocalTime(boost::chrono::duration_cast<boost::chrono::milliseconds>(sinceEpoch).count());
+}
+
+void kxTimeInfo::SetLocalTime(int64_t millisecondsSinceEpoch)
+{
+  const int64_t seconds = FloorDivide(millisecondsSinceEpoch, 1000);
   std::tm local{};
   if (!ToLocalTime(static_cast<std::time_t>(seconds), local))
   {
@@ -100,7 +103,7 @@ void kxTimeInfo::SetNow()
   }
   mDay = JulianDayOf(local);
   const int64_t secondOfDay = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-  mNanoseconds = (secondOfDay * 1000 + (milliseconds - seconds * 1000)) * 1000000;
+  mNanoseconds = (secondOfDay * 1000 + (millisecondsSinceEpoch - seconds * 1000)) * 1000000;
   Normalize();
 }
 

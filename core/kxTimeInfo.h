@@ -24,6 +24,10 @@ public:
   // The current local date and time, to the millisecond. A clock that cannot
   // be turned into local time gives 1900-01-01 and keeps the time of day.
   void SetNow();
+  // The local date and time of an instant given in milliseconds since 1970,
+  // the time base of SetNow (file times use it too). An instant that cannot be
+  // turned into local time gives 1900-01-01 and keeps the time of day.
+  void SetLocalTime(int64_t millisecondsSinceEpoch);
   // The current local date; the time of day stays.
   void SetToday();
 

@@ -23,23 +23,6 @@ bool IsMissing(const std::string& nativePath)
   return fs::status(nativePath, error).type() == fs::file_not_found;
 }
 
-// The local calendar time of `seconds` since 1970, as kxTimeInfo::SetNow
-// reads the clock.
-kxTimeInfo LocalTimeOf(std::time_t seconds)
-{
-  kxTimeInfo time;
-  std::tm local{};
-  if (localtime_r(&seconds, &local) == nullptr)
-  {
-    time.Parse("1970-01-01");
-    time.AddMilliseconds(static_cast<int64_t>(seconds) * 1000);
-    return time;
-  }
-  time.SetJulianDay(kxTimeInfo::DateToJulianDay(1900 + local.tm_year, 1 + local.tm_mon, local.tm_mday));
-  time.SetMilliseconds((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * int64_t{1000});
-  return time;
-}
-
 // The names of the entries of `folder` whose status (links followed) is a
 // folder or, without `wantFolders`, a regular file. Entries whose status
 // cannot be read (dangling links) are skipped.
@@ -143,7 +126,9 @@ kxTimeInfo kxFileTools::GetDateModified(const kxString& path)
   const std::time_t seconds = fs::last_write_time(ToFilesystemPath(path), error);
   if (error)
     throw kxFileException("kxFileTools::GetDateModified:: File " + path + " not found");
-  return LocalTimeOf(seconds);
+  kxTimeInfo modified;
+  modified.SetLocalTime(static_cast<int64_t>(seconds) * 1000);
+  return modified;
 }
 
 void kxFileTools::SetCurrentDate(const kxString& path)
