@@ -18,7 +18,7 @@ void CheckIndex(std::size_t index, std::size_t size, const char* operation)
 }
 
 // The smaller value becomes the minimum; equal ends are widened a little.
-void SetInterval(float first, float second, float& minimum, float& maximum, float& width)
+void SetInterval(float first, float second, float& minimum, float& maximum)
 {
   minimum = std::min(first, second);
   maximum = std::max(first, second);
@@ -28,7 +28,6 @@ void SetInterval(float first, float second, float& minimum, float& maximum, floa
     minimum -= margin;
     maximum += margin;
   }
-  width = maximum - minimum;
 }
 
 struct cHsv
@@ -215,12 +214,12 @@ void kxColorInfo::InterpolateHSV(std::size_t first, std::size_t last)
 
 void kxColorInfo::SetRange(float first, float second)
 {
-  SetInterval(first, second, mRangeMin, mRangeMax, mRangeWidth);
+  SetInterval(first, second, mRangeMin, mRangeMax);
 }
 
 void kxColorInfo::SetLimits(float first, float second)
 {
-  SetInterval(first, second, mLimitMin, mLimitMax, mLimitWidth);
+  SetInterval(first, second, mLimitMin, mLimitMax);
 }
 
 float kxColorInfo::GetRangeMin() const
@@ -235,7 +234,7 @@ float kxColorInfo::GetRangeMax() const
 
 float kxColorInfo::GetRangeWidth() const
 {
-  return mRangeWidth;
+  return mRangeMax - mRangeMin;
 }
 
 float kxColorInfo::GetLimitMin() const
@@ -250,7 +249,7 @@ float kxColorInfo::GetLimitMax() const
 
 float kxColorInfo::GetLimitWidth() const
 {
-  return mLimitWidth;
+  return mLimitMax - mLimitMin;
 }
 
 void kxColorInfo::SetRangeFromType(kxDataType type)
@@ -261,7 +260,6 @@ void kxColorInfo::SetRangeFromType(kxDataType type)
     throw kxNotSupportedException("kxColorInfo::SetRangeFromType: type not supported");
   mRangeMin = 0.0f;
   mRangeMax = maximum;
-  mRangeWidth = maximum;
 }
 
 float kxColorInfo::GetTypeMax(kxDataType type)
@@ -315,8 +313,6 @@ void kxColorInfo::Randomize(std::size_t count)
     mBaseColor = kxGetRandomColor();
   mOpacity = 1.0f;
   mRangeMax = static_cast<float>(count);
-  // The width follows the range, whatever its minimum.
-  mRangeWidth = mRangeMax - mRangeMin;
   mGamma = 1.0f;
   mTable.clear();
   for (std::size_t i = 0; i < count; ++i)

@@ -86,10 +86,8 @@ private:
   float mOpacity = 1.0f;
   float mRangeMin = 0.0f;
   float mRangeMax = 255.0f;
-  float mRangeWidth = 255.0f;
   // No limits are set while both are the largest float.
   float mLimitMin = std::numeric_limits<float>::max();
   float mLimitMax = std::numeric_limits<float>::max();
-  float mLimitWidth = 0.0f;
   float mGamma = 1.0f;
 };
