@@ -3,13 +3,28 @@
 #include "kxEnv.h"
 #include "kxEnvFactory.h"
 #include "kxException.h"
+#include "kxStandardPaths.h"
 #include "kxSysInfo.h"
+
+namespace
+{
+template <class T>
+std::unique_ptr<T> CreateProduct(T* (kxEnvFactory::*create)(), const char* failure)
+{
+  kxEnvFactory* factory = kxEnv::GetFactory();
+  std::unique_ptr<T> product(factory ? (factory->*create)() : nullptr);
+  if (!product)
+    throw kxException("kxException", failure);
+  return product;
+}
+} // namespace
 
 std::unique_ptr<kxSysInfo> kxCreateSysInfo()
 {
-  kxEnvFactory* factory = kxEnv::GetFactory();
-  std::unique_ptr<kxSysInfo> info(factory ? factory->CreateSysInfo() : nullptr);
-  if (!info)
-    throw kxException("kxException", "kxCreateSysInfo: No system information available.");
-  return info;
+  return CreateProduct(&kxEnvFactory::CreateSysInfo, "kxCreateSysInfo: No system information available.");
+}
+
+std::unique_ptr<kxStandardPaths> kxCreateStandardPaths()
+{
+  return CreateProduct(&kxEnvFactory::CreateStandardPaths, "kxCreateStandardPaths: No standard paths available.");
 }

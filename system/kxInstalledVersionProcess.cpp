@@ -7,8 +7,7 @@
 
 #include <boost/process.hpp>
 
-#include "kxEnv.h"
-#include "kxEnvFactory.h"
+#include "kxEnvProducts.h"
 #include "kxSysInfo.h"
 
 namespace bp = boost::process;
@@ -18,7 +17,7 @@ kxString kxInstalledVersion::RunProcess(const kxString& program, const kxStringL
 {
   try
   {
-    const std::unique_ptr<kxSysInfo> sysInfo(kxEnv::GetFactory()->CreateSysInfo());
+    const std::unique_ptr<kxSysInfo> sysInfo = kxCreateSysInfo();
     const kxString folder = sysInfo->GetTempPath();
     bp::environment childEnvironment = boost::this_process::environment();
     for (const auto& [name, value] : environment)

@@ -4,8 +4,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "kxEnv.h"
-#include "kxEnvFactory.h"
+#include "kxEnvProducts.h"
 #include "kxFileTools.h"
 #include "kxSectionContainer.h"
 #include "kxStandardPaths.h"
@@ -44,7 +43,7 @@ const kxStyleSheetManager::cThemeList& kxStyleSheetManager::GetThemes()
     return mThemes;
   mThemes.push_back(GetDefaultTheme());
   mThemes.push_back(GetNativeTheme());
-  const std::unique_ptr<kxStandardPaths> paths(kxEnv::GetFactory()->CreateStandardPaths());
+  const std::unique_ptr<kxStandardPaths> paths = kxCreateStandardPaths();
   const kxString folder =
     kxFileTools::ResolveDots(paths->GetPath(kxStandardPaths::ApplicationData) + "../styles");
   for (const kxString& name : kxFileTools::GetDirectories(folder))
