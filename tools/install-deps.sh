@@ -13,4 +13,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libboost-regex1.81-dev libboost-chrono1.81-dev libboost-thread1.81-dev \
   libexpat1-dev libzip-dev libtiff-dev libhdf5-dev zlib1g-dev liblz4-dev \
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
+  libtiff-tools hdf5-tools hdf5-filter-plugin \
   xvfb xauth

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The seam between the converter's readers and its .vxf writer: one image of
+// an input (or of a numbered file series), read once in bands of rows.
+// Readers turn every supported pixel layout into one of the element types
+// below (float64 into float32, RGB into three uint8 channels, 1-bit into
+// uint8 0/1), in the machine's byte order.
+
+enum class kxElementType : int32_t
+{
+  UInt8,
+  UInt16,
+  UInt32,
+  Int8,
+  Int16,
+  Int32,
+  Float32
+};
+
+struct kxImageChannel
+{
+  // "" when the file gives no name.
+  std::string mName;
+  // "#RRGGBB", "" when the file gives no colour.
+  std::string mColor;
+};
+
+struct kxImageGeometry
+{
+  uint64_t mSizeX = 0;
+  uint64_t mSizeY = 0;
+  uint64_t mSizeZ = 1;
+  uint64_t mSizeC = 1;
+  uint64_t mSizeT = 1;
+  kxElementType mType = kxElementType::UInt8;
+  // Micrometres; 0 where the file does not say.
+  double mVoxelSizeX = 0;
+  double mVoxelSizeY = 0;
+  double mVoxelSizeZ = 0;
+  // Seconds; 0 where the file does not say.
+  double mTimeIncrementSeconds = 0;
+  // mSizeC entries.
+  std::vector<kxImageChannel> mChannels;
+  // Format display name ("TIFF", "ImageJ TIFF", "OME-TIFF", "TIFF (series)", ...).
+  std::string mFormat;
+  // Every file the image is read from, in ascending byte order.
+  std::vector<std::string> mFiles;
+};
+
+class kxImageSource
+{
+public:
+  virtual ~kxImageSource() = default;
+
+  virtual const kxImageGeometry& GetGeometry() const = 0;
+
+  // Copies rows [firstRow, firstRow + rowCount) of plane (t, c, z) into
+  // `target`, rowCount * mSizeX elements, tightly packed. Throws
+  // std::runtime_error with a one-line reason when the file cannot be read.
+  virtual void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                        void* target) = 0;
+};
+
+// Reports a condition the conversion survives (zero-filled series positions,
+// duplicate positions); one line of text.
+using kxWarningCallback = std::function<void(const std::string& text)>;
+
+// Opens image `imageIndex` (the descriptor answer's imageIndex) of `input`,
+// or, when `layoutText` is not empty, the numbered file series that the
+// FileSeriesLayout text describes (imageIndex must then be 0). Throws
+// std::runtime_error with the one-line reason the conversion reports
+// ("layout file is not valid", ...).
+std::unique_ptr<kxImageSource> kxOpenImageSource(const std::string& input, int64_t imageIndex,
+                                                 const std::string& layoutText,
+                                                 const kxWarningCallback& warn);
+
+// Bytes per element of `type`.
+uint32_t kxGetElementSize(kxElementType type);

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "kxString.h"
+
+// Runs one child program from an argument vector (never through a shell) and
+// waits for it. Standard output and standard error are drained concurrently,
+// so a child can never block on a full pipe. A time-out, a silence time-out or
+// the cancel flag ends the child with SIGTERM, a short grace, then SIGKILL; the
+// child is always reaped before Run returns. Any thread may call Run; each call
+// is independent.
+class kxProcessRunner
+{
+public:
+  kxProcessRunner() = delete;
+
+  enum cOutcome : int32_t
+  {
+    // The child ran and exited; see mExitCode.
+    OutcomeExited = 0,
+    // The program could not be started (missing, not executable, fork failed).
+    OutcomeNotStarted = 1,
+    // The child was ended by signal mSignal that the runner did not send.
+    OutcomeKilledBySignal = 2,
+    // mTimeout or mSilenceTimeout ran out; the runner ended the child.
+    OutcomeTimedOut = 3,
+    // The cancel flag was set; the runner ended the child.
+    OutcomeCancelled = 4
+  };
+
+  using cEnvironment = std::vector<std::pair<kxString, kxString>>;
+
+  struct cRequest
+  {
+    kxString mProgram;
+    // Arguments after the program name.
+    kxStringList mArguments;
+    // Added to (or replacing in) the runner's own environment.
+    cEnvironment mEnvironment;
+    // "" keeps the caller's working folder.
+    kxString mWorkingFolder;
+    // Whole run; zero means none.
+    std::chrono::milliseconds mTimeout{0};
+    // Longest time without a byte on standard output; zero means none.
+    std::chrono::milliseconds mSilenceTimeout{0};
+    // Set by another thread to end the child; may be null.
+    std::shared_ptr<std::atomic<bool>> mCancel;
+    // When set, standard output is handed over line by line (without the
+    // line feed) on the runner's thread as it arrives, and not collected.
+    std::function<void(const kxString& line)> mOnOutputLine;
+    // Standard error is collected only when asked; otherwise it is drained
+    // and dropped.
+    bool mCollectStandardError = false;
+    // Collected output beyond this many bytes per stream is dropped (the
+    // child keeps running and is still drained); mOutputTruncated tells.
+    std::size_t mMaxOutputBytes = 64u * 1024u * 1024u;
+  };
+
+  struct cResult
+  {
+    cOutcome mOutcome = OutcomeNotStarted;
+    // Valid for OutcomeExited.
+    int mExitCode = -1;
+    // Valid for OutcomeKilledBySignal.
+    int mSignal = 0;
+    kxString mStandardOutput;
+    kxString mStandardError;
+    bool mOutputTruncated = false;
+    // One line saying what went wrong, "" for a clean exit with code 0.
+    kxString mErrorText;
+
+    bool IsSuccess() const { return mOutcome == OutcomeExited && mExitCode == 0; }
+  };
+
+  static cResult Run(const cRequest& request);
+};
