@@ -22,6 +22,8 @@ using std::chrono::milliseconds;
 // the cancel flag cannot be polled, and a grandchild may keep the pipes open
 // after the child itself has ended.
 constexpr milliseconds cTick{50};
+// Longest time spent taking what is left in the pipes once the child ended.
+constexpr milliseconds cDrainLimit{1000};
 
 kxString ErrorName(int error)
 {
@@ -125,6 +127,9 @@ struct cLaunch
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Descriptors other code opened without O_CLOEXEC must not reach the child
+  // either (kernels without close_range leave them as they are).
+  ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
 
   int failure = 0;
   if (::dup2(nullInput, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
@@ -239,7 +244,9 @@ private:
   bool mCutting = false;
 };
 
-// The child process: signals go to its whole group.
+// The child process: signals go to its whole group. The child is reaped only
+// at the very end, so until then its id (and the group's) cannot be given to
+// another process and signalling the group is always safe.
 class cChild
 {
 public:
@@ -247,21 +254,23 @@ public:
 
   void Signal(int signal) const
   {
-    if (::kill(-mPid, signal) != 0)
+    if (!mReaped && ::kill(-mPid, signal) != 0)
       ::kill(mPid, signal);
   }
 
-  // Whether the child has ended; reaps it then.
-  bool Poll()
+  // Whether the child has ended; it stays unreaped.
+  bool HasEnded()
   {
-    if (mReaped)
-      return true;
-    pid_t answer;
-    do
-      answer = ::waitpid(mPid, &mStatus, WNOHANG);
-    while (answer < 0 && errno == EINTR);
-    mReaped = answer == mPid || answer < 0;
-    return mReaped;
+    if (!mEnded)
+    {
+      siginfo_t info{};
+      int answer;
+      do
+        answer = ::waitid(P_PID, static_cast<id_t>(mPid), &info, WEXITED | WNOHANG | WNOWAIT);
+      while (answer < 0 && errno == EINTR);
+      mEnded = answer < 0 || info.si_pid == mPid;
+    }
+    return mEnded;
   }
 
   void Wait()
@@ -271,13 +280,13 @@ public:
       const pid_t answer = ::waitpid(mPid, &mStatus, 0);
       mReaped = answer == mPid || (answer < 0 && errno != EINTR);
     }
+    mEnded = true;
   }
 
   // Ends the child at once; used when the caller's line callback throws.
   void Kill()
   {
-    if (!mReaped)
-      Signal(SIGKILL);
+    Signal(SIGKILL);
     Wait();
   }
 
@@ -286,6 +295,7 @@ public:
 private:
   pid_t mPid;
   int mStatus = 0;
+  bool mEnded = false;
   bool mReaped = false;
 };
 
@@ -295,6 +305,28 @@ int ToPollTimeout(cClock::time_point now, cClock::time_point until)
     return 0;
   return static_cast<int>(
       std::chrono::ceil<milliseconds>(std::min<cClock::duration>(until - now, cTick)).count());
+}
+
+// Reads what is ready on the open streams, waiting at most timeout ms;
+// false when nothing was ready.
+bool ReadStreams(cStream& output, cStream& error, int timeout, bool& outputSeen)
+{
+  if (!output.mFd.IsOpen() && !error.mFd.IsOpen())
+  {
+    ::poll(nullptr, 0, timeout);
+    return false;
+  }
+  pollfd fds[2] = {{output.mFd.Get(), POLLIN, 0}, {error.mFd.Get(), POLLIN, 0}};
+  if (::poll(fds, 2, timeout) <= 0)
+    return false;
+  if (fds[0].revents)
+  {
+    outputSeen = true;
+    output.Read();
+  }
+  if (fds[1].revents)
+    error.Read();
+  return true;
 }
 
 void Supervise(const kxProcessRunner::cRequest& request, cChild& child, cStream& output,
@@ -307,7 +339,6 @@ void Supervise(const kxProcessRunner::cRequest& request, cChild& child, cStream&
   cClock::time_point lastOutput = start;
   cClock::time_point killAt = never;
   bool ending = false;
-  bool exited = false;
 
   auto end = [&](kxProcessRunner::cOutcome outcome, const kxString& text) {
     ending = true;
@@ -317,75 +348,47 @@ void Supervise(const kxProcessRunner::cRequest& request, cChild& child, cStream&
     killAt = cClock::now() + request.mTerminateGrace;
   };
 
-  while (output.mFd.IsOpen() || error.mFd.IsOpen())
+  // Runs until the child has ended, also when it closed its output early.
+  while (!child.HasEnded())
   {
     const cClock::time_point now = cClock::now();
-    if (!ending)
+    const cClock::time_point silentAt =
+        request.mSilenceTimeout.count() > 0 ? lastOutput + request.mSilenceTimeout : never;
+    if (ending)
     {
-      const cClock::time_point silentAt =
-          request.mSilenceTimeout.count() > 0 ? lastOutput + request.mSilenceTimeout : never;
-      if (request.mCancel && request.mCancel->load())
-        end(kxProcessRunner::OutcomeCancelled, "kxProcessRunner::Run: cancelled");
-      else if (now >= deadline)
-        end(kxProcessRunner::OutcomeTimedOut,
-            "kxProcessRunner::Run: timed out after " + std::to_string(request.mTimeout.count()) +
-                " ms");
-      else if (now >= silentAt)
-        end(kxProcessRunner::OutcomeTimedOut,
-            "kxProcessRunner::Run: no output for " +
-                std::to_string(request.mSilenceTimeout.count()) + " ms");
-    }
-    if (ending && killAt != never && cClock::now() >= killAt)
-    {
-      child.Signal(SIGKILL);
-      killAt = never;
-    }
-    // Once the child has ended, what it wrote is in the pipes already: take
-    // it and stop, even if a grandchild still holds the pipes open.
-    if (exited)
-    {
-      pollfd fds[2] = {{output.mFd.Get(), POLLIN, 0}, {error.mFd.Get(), POLLIN, 0}};
-      int ready;
-      do
-        ready = ::poll(fds, 2, 0);
-      while (ready < 0 && errno == EINTR);
-      if (ready <= 0)
-        break;
-      if (fds[0].revents)
-        output.Read();
-      if (fds[1].revents)
-        error.Read();
-      continue;
-    }
-
-    cClock::time_point wakeAt = std::min(deadline, killAt);
-    if (!ending && request.mSilenceTimeout.count() > 0)
-      wakeAt = std::min(wakeAt, lastOutput + request.mSilenceTimeout);
-    pollfd fds[2] = {{output.mFd.Get(), POLLIN, 0}, {error.mFd.Get(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, ToPollTimeout(cClock::now(), wakeAt));
-    if (ready < 0 && errno != EINTR)
-      break;
-    if (ready > 0)
-    {
-      if (fds[0].revents)
+      if (now >= killAt)
       {
-        lastOutput = cClock::now();
-        output.Read();
+        child.Signal(SIGKILL);
+        killAt = never;
       }
-      if (fds[1].revents)
-        error.Read();
     }
-    exited = child.Poll();
+    else if (request.mCancel && request.mCancel->load())
+      end(kxProcessRunner::OutcomeCancelled, "kxProcessRunner::Run: cancelled");
+    else if (now >= deadline)
+      end(kxProcessRunner::OutcomeTimedOut, "kxProcessRunner::Run: timed out after " +
+                                                std::to_string(request.mTimeout.count()) + " ms");
+    else if (now >= silentAt)
+      end(kxProcessRunner::OutcomeTimedOut,
+          "kxProcessRunner::Run: no output for " +
+              std::to_string(request.mSilenceTimeout.count()) + " ms");
+
+    const cClock::time_point wakeAt = ending ? killAt : std::min(deadline, silentAt);
+    bool outputSeen = false;
+    ReadStreams(output, error, ToPollTimeout(cClock::now(), wakeAt), outputSeen);
+    if (outputSeen)
+      lastOutput = cClock::now();
+  }
+  // The rest of the group goes with the child the runner ended.
+  if (ending)
+    child.Signal(SIGKILL);
+  // What the child wrote is in the pipes already: take it and stop, even if
+  // a grandchild still holds the pipes open (and keeps writing).
+  const cClock::time_point drainEnd = cClock::now() + cDrainLimit;
+  bool outputSeen = false;
+  while (ReadStreams(output, error, 0, outputSeen) && cClock::now() < drainEnd)
+  {
   }
   output.Finish();
-
-  if (ending && killAt != never)
-  {
-    // Both pipes are closed; give the child the rest of its grace to go.
-    while (!child.Poll() && cClock::now() < killAt)
-      ::usleep(5000);
-    child.Signal(SIGKILL);
-  }
   child.Wait();
   if (ending)
     return;

@@ -10,6 +10,7 @@
 //   abort           calls abort()
 //   hang            sleeps until a signal ends it
 //   ignoreterm      ignores SIGTERM from here on
+//   closeout        closes standard output and standard error
 //   flood MB        writes MB mebibytes of 'x' lines to standard output
 //   errflood MB     the same to standard error
 //   echoargs        writes every following argument and a line feed, byte for
@@ -99,6 +100,11 @@ int main(int argc, char** argv)
     }
     else if (step == "ignoreterm")
       std::signal(SIGTERM, SIG_IGN);
+    else if (step == "closeout")
+    {
+      ::close(STDOUT_FILENO);
+      ::close(STDERR_FILENO);
+    }
     else if (step == "flood" || step == "errflood")
     {
       Flood(step == "flood" ? STDOUT_FILENO : STDERR_FILENO, std::atol(value));

@@ -120,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
         cOutcomeCase{"SlowButNeverSilent", {"lines", "8", "150"}, milliseconds(20000),
                      milliseconds(1000), true, 64 * cMiB, kxProcessRunner::OutcomeExited, 0, 0,
                      "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\n", ""},
+        cOutcomeCase{"HangAfterClosingOutput", {"out", "bye", "closeout", "hang"},
+                     milliseconds(300), {}, true, 64 * cMiB, kxProcessRunner::OutcomeTimedOut, -1,
+                     0, "bye\n", ""},
         cOutcomeCase{"TermIgnoredThenKilled", {"ignoreterm", "hang"}, milliseconds(200), {}, true,
                      64 * cMiB, kxProcessRunner::OutcomeTimedOut, -1, 0, "", ""},
         cOutcomeCase{"StandardOutputFloodCapped", {"flood", "40", "out", "end"}, {}, {}, true,
@@ -186,6 +189,18 @@ TEST_F(kxProcessRunnerTest, EndingTheChildEndsItsGrandchildren)
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(kxProcessRunner::Run(request).mOutcome, kxProcessRunner::OutcomeTimedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(kxProcessRunnerTest, GrandchildHoldingTheOutputDoesNotHoldTheRun)
+{
+  kxProcessRunner::cRequest request;
+  request.mProgram = "/bin/sh";
+  request.mArguments = {"-c", "sleep 5 & echo done"};
+  const auto start = std::chrono::steady_clock::now();
+  const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(result.IsSuccess()) << result.mErrorText;
+  EXPECT_EQ(result.mStandardOutput, "done\n");
 }
 
 TEST_F(kxProcessRunnerTest, HandsOverLinesInOrder)
