@@ -142,38 +142,6 @@ TEST(kxFileWriterDialogTest, EverySliderFactorReadsBackAsSetAndUpdatesTheView)
   EXPECT_EQ(movie.mUpdates, 101);
 }
 
-namespace
-{
-struct cFrameRateCase
-{
-  const char* mText;
-  float mFrameRate;
-};
-
-void PrintTo(const cFrameRateCase& c, std::ostream* stream)
-{
-  *stream << '"' << c.mText << '"';
-}
-
-class kxMovieFrameRateTextTest : public testing::TestWithParam<cFrameRateCase>
-{
-};
-} // namespace
-
-TEST_P(kxMovieFrameRateTextTest, TakesTheLeadingNumberAndAlwaysUpdatesTheView)
-{
-  cMovieView movie;
-  movie.SetFrameRateText(GetParam().mText);
-  EXPECT_FLOAT_EQ(movie.GetFrameRate(), GetParam().mFrameRate);
-  EXPECT_EQ(movie.mUpdates, 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, kxMovieFrameRateTextTest,
-                         testing::Values(cFrameRateCase{"fps 30", 24.0f},
-                                         cFrameRateCase{"", 24.0f},
-                                         cFrameRateCase{"30 fps", 30.0f},
-                                         cFrameRateCase{"  12.5", 12.5f}));
-
 TEST(kxFileWriterDialogTest, FrameRateTextHasThreeDecimals)
 {
   kxFileWriterMovieFromSlicesDialog movie;
@@ -287,13 +255,18 @@ class kxStringToFloatTest : public testing::TestWithParam<cFloatCase>
 
 TEST_P(kxStringToFloatTest, ReadsTheLeadingNumberOrKeepsTheTarget)
 {
-  float value = -7.0f;
+  float value = 24.0f;
   kxStringToFloat(GetParam().mText, value);
   EXPECT_FLOAT_EQ(value, GetParam().mValue);
+
+  cMovieView movie;
+  movie.SetFrameRateText(GetParam().mText);
+  EXPECT_FLOAT_EQ(movie.GetFrameRate(), GetParam().mValue);
+  EXPECT_EQ(movie.mUpdates, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, kxStringToFloatTest,
-                         testing::Values(cFloatCase{"", -7.0f}, cFloatCase{"abc", -7.0f},
-                                         cFloatCase{"-", -7.0f}, cFloatCase{" 2.5", 2.5f},
+                         testing::Values(cFloatCase{"", 24.0f}, cFloatCase{"fps 30", 24.0f},
+                                         cFloatCase{"-", 24.0f}, cFloatCase{"  12.5", 12.5f},
                                          cFloatCase{"30 fps", 30.0f}, cFloatCase{"1e2", 100.0f},
                                          cFloatCase{"-0.25x", -0.25f}));

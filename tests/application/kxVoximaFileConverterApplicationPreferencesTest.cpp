@@ -127,72 +127,56 @@ TEST_F(kxCorePreferencesTest, AMissingVersionSectionIsCreated)
 
 namespace
 {
-struct cThreadsCase
+// A preference text and what the core reads from it.
+struct cTextCase
 {
   const char* mText;
-  uint64_t mThreads;
+  int64_t mValue;
 };
 
-void PrintTo(const cThreadsCase& c, std::ostream* stream)
+void PrintTo(const cTextCase& c, std::ostream* stream)
 {
   *stream << '"' << c.mText << '"';
 }
 
-class kxCoreNumberOfThreadsTest : public kxCorePreferencesTest,
-                                  public testing::WithParamInterface<cThreadsCase>
+class kxCorePreferenceTextTest : public kxCorePreferencesTest,
+                                 public testing::WithParamInterface<cTextCase>
 {
 };
+using kxCoreNumberOfThreadsTest = kxCorePreferenceTextTest;
+using kxCoreCompressionTest = kxCorePreferenceTextTest;
 } // namespace
 
 TEST_P(kxCoreNumberOfThreadsTest, ReadsTheCountOrOne)
 {
   mCore->SetPreference("Graphics", "NumberOfThreads", GetParam().mText);
-  EXPECT_EQ(mCore->GetNumberOfThreads(), GetParam().mThreads);
+  EXPECT_EQ(mCore->GetNumberOfThreads(), static_cast<uint64_t>(GetParam().mValue));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, kxCoreNumberOfThreadsTest,
-                         testing::Values(cThreadsCase{"0", 1}, cThreadsCase{"", 1},
-                                         cThreadsCase{"abc", 1}, cThreadsCase{"-", 1},
-                                         cThreadsCase{" 8", 8}, cThreadsCase{"-8", 8},
-                                         cThreadsCase{"---8", 8}, cThreadsCase{"3a", 3},
-                                         cThreadsCase{"16", 16}));
+                         testing::Values(cTextCase{"0", 1}, cTextCase{"", 1},
+                                         cTextCase{"abc", 1}, cTextCase{"-", 1},
+                                         cTextCase{" 8", 8}, cTextCase{"-8", 8},
+                                         cTextCase{"---8", 8}, cTextCase{"3a", 3},
+                                         cTextCase{"16", 16}));
 
 TEST_F(kxCorePreferencesTest, AMissingThreadCountGivesOneThread)
 {
   EXPECT_EQ(mCore->GetNumberOfThreads(), 1u);
 }
 
-namespace
-{
-struct cCompressionCase
-{
-  const char* mName;
-  int32_t mCode;
-};
-
-void PrintTo(const cCompressionCase& c, std::ostream* stream)
-{
-  *stream << '"' << c.mName << '"';
-}
-
-class kxCoreCompressionTest : public kxCorePreferencesTest,
-                              public testing::WithParamInterface<cCompressionCase>
-{
-};
-} // namespace
-
 TEST_P(kxCoreCompressionTest, MapsTheNameToItsCodeOrTheDefault)
 {
-  mCore->SetPreference("FileSaving", "Voxima5CompressionMethod", GetParam().mName);
-  EXPECT_EQ(mCore->GetCompressionMethod(), GetParam().mCode);
+  mCore->SetPreference("FileSaving", "Voxima5CompressionMethod", GetParam().mText);
+  EXPECT_EQ(mCore->GetCompressionMethod(), GetParam().mValue);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, kxCoreCompressionTest,
-                         testing::Values(cCompressionCase{"eCompressionAlgorithmNone", 0},
-                                         cCompressionCase{"eCompressionAlgorithmShuffleLZ4", 31},
-                                         cCompressionCase{"eCompressionAlgorithmGzipLevel2", 2},
-                                         cCompressionCase{"eCompressionAlgorithmUnknown", 2},
-                                         cCompressionCase{"", 2}));
+                         testing::Values(cTextCase{"eCompressionAlgorithmNone", 0},
+                                         cTextCase{"eCompressionAlgorithmShuffleLZ4", 31},
+                                         cTextCase{"eCompressionAlgorithmGzipLevel2", 2},
+                                         cTextCase{"eCompressionAlgorithmUnknown", 2},
+                                         cTextCase{"", 2}));
 
 TEST_F(kxCorePreferencesTest, AMissingCompressionKeyGivesTheDefaultCode)
 {
