@@ -1,11 +1,11 @@
-#include <map>
+// The core's preferences: reading, writing, applying and the typed getters.
+#include "kxVoximaFileConverterApplication.h"
 
 #include "kxCompressionAlgorithm.h"
 #include "kxDefaultFileSeriesDelimiters.h"
 #include "kxDefaultPreferences.h"
 #include "kxProgramVersion.h"
 #include "kxStringConvert.h"
-#include "kxVoximaFileConverterApplication.h"
 
 void kxVoximaFileConverterApplication::OnPreferencesChanged()
 {
