@@ -100,6 +100,12 @@ const std::vector<kxTiffPage>& kxTiffInspector::GetPages(const std::string& path
   return mPages.emplace(path, std::move(pages)).first->second;
 }
 
+void kxTiffInspector::SetPages(const std::string& path, std::vector<kxTiffPage> pages)
+{
+  mPages[path] = std::move(pages);
+  mImages.erase(path);
+}
+
 const std::vector<kxTiffImageModel>& kxTiffInspector::Describe(const std::string& input)
 {
   auto found = mImages.find(input);

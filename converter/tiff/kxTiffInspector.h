@@ -23,6 +23,8 @@ public:
 
   // Pages of a file (empty when it is not a readable TIFF); cached.
   const std::vector<kxTiffPage>& GetPages(const std::string& path);
+  // Pages read elsewhere (a TIFF in memory) stand for the file `path`.
+  void SetPages(const std::string& path, std::vector<kxTiffPage> pages);
 
   // Diagnostics for standard error (mismatched descriptions, left-out images).
   const std::vector<std::string>& GetNotes() const { return mNotes; }
