@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -321,3 +322,73 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const std::string& f) { return Layout({Entry(f + "m0.tif", 0, 0), Entry(f + "gone.tif", 1, 0)}); },
                       "series file "}),
     [](const testing::TestParamInfo<cBadLayoutRow>& info) { return std::string(info.param.mName); });
+
+namespace
+{
+// An ImageJ stack as written beyond 4 GiB: one page whose description
+// counts three images, the other planes stored raw after page 0's strip.
+std::string ImageJRawStack(uint32_t planesStored)
+{
+  std::string description = "ImageJ=1.54f\nimages=3\nslices=3\n";
+  description += '\0';
+  std::string file = std::string("II*\0", 4) + std::string("\x08\0\0\0", 4);
+  auto put16 = [&](uint16_t value) { file.append(reinterpret_cast<const char*>(&value), 2); };
+  auto put32 = [&](uint32_t value) { file.append(reinterpret_cast<const char*>(&value), 4); };
+  const uint16_t entries = 10;
+  uint32_t descriptionOffset = 8 + 2 + entries * 12 + 4;
+  uint32_t dataOffset = descriptionOffset + static_cast<uint32_t>(description.size());
+  dataOffset += dataOffset % 2;
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    put16(tag);
+    put16(type);
+    put32(count);
+    put32(value);
+  };
+  put16(entries);
+  entry(256, 3, 1, 4);
+  entry(257, 3, 1, 3);
+  entry(258, 3, 1, 16);
+  entry(259, 3, 1, 1);
+  entry(262, 3, 1, 1);
+  entry(270, 2, static_cast<uint32_t>(description.size()), descriptionOffset);
+  entry(273, 4, 1, dataOffset);
+  entry(277, 3, 1, 1);
+  entry(278, 3, 1, 3);
+  entry(279, 4, 1, 24);
+  put32(0);
+  file += description;
+  file.resize(dataOffset, '\0');
+  for (uint32_t plane = 0; plane < planesStored; ++plane)
+    for (uint16_t i = 0; i < 12; ++i)
+      put16(static_cast<uint16_t>(100 * plane + i));
+  return file;
+}
+} // namespace
+
+TEST(kxImageSourceTest, ImageJPlanesStoredRawAfterTheOnlyPage)
+{
+  std::string folder = kxTestSandbox::MakeFolder("raw");
+  for (uint32_t stored : {3u, 2u})
+  {
+    std::string path = folder + "stack" + std::to_string(stored) + ".tif";
+    std::ofstream(path, std::ios::binary) << ImageJRawStack(stored);
+    std::unique_ptr<kxImageSource> source = kxOpenImageSource(path, 0, "", nullptr);
+    ASSERT_EQ(source->GetGeometry().mSizeZ, 3u);
+    std::vector<uint16_t> rows(8);
+    source->ReadRows(0, 0, 0, 1, 2, rows.data());
+    EXPECT_EQ(rows[0], 4);
+    if (stored == 3)
+    {
+      source->ReadRows(0, 0, 1, 1, 2, rows.data());
+      EXPECT_EQ(rows[0], 104);
+      EXPECT_EQ(rows[7], 111);
+      source->ReadRows(0, 0, 2, 0, 1, rows.data());
+      EXPECT_EQ(rows[3], 203);
+    }
+    else
+    {
+      // Too short for raw planes: only the page's plane exists.
+      EXPECT_THROW(source->ReadRows(0, 0, 1, 0, 1, rows.data()), std::runtime_error);
+    }
+  }
+}
