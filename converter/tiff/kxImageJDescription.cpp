@@ -1,27 +1,16 @@
 #include "kxImageJDescription.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <sstream>
+
+#include "kxNumberText.h"
 
 namespace
 {
 // Whole decimal count, or 0 when the text is not one.
 uint64_t ParseCount(const std::string& text)
 {
-  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-    return 0;
-  return std::strtoull(text.c_str(), nullptr, 10);
-}
-
-double ParseNumber(const std::string& text)
-{
-  std::istringstream stream(text);
-  stream.imbue(std::locale::classic());
-  double value = 0;
-  if (!(stream >> value) || !std::isfinite(value))
-    return 0;
-  return value;
+  uint64_t value = 0;
+  return kxParseCount(text, value) ? value : 0;
 }
 } // namespace
 
@@ -61,9 +50,9 @@ kxImageJDescription kxImageJDescription::Parse(const std::string& text)
       result.mUnit = value;
     }
     else if (key == "spacing")
-      result.mSpacing = ParseNumber(value);
+      result.mSpacing = kxParseMeasure(value);
     else if (key == "finterval")
-      result.mFrameInterval = ParseNumber(value);
+      result.mFrameInterval = kxParseMeasure(value);
   }
   if (!hasImages)
     result.mImages = 1;

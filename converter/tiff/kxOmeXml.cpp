@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <sstream>
 
 #include <expat.h>
 
 #include "kxLengthUnit.h"
+#include "kxNumberText.h"
 
 namespace
 {
@@ -30,24 +30,6 @@ std::map<std::string, std::string> ToMap(const char** attributes)
   return result;
 }
 
-bool ParseCount(const std::string& text, uint64_t& value)
-{
-  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  value = std::strtoull(text.c_str(), nullptr, 10);
-  return true;
-}
-
-double ParseNumber(const std::string& text)
-{
-  std::istringstream stream(text);
-  stream.imbue(std::locale::classic());
-  double value = 0;
-  if (!(stream >> value) || !std::isfinite(value))
-    return 0;
-  return value;
-}
-
 // Physical size in µm, 0 when unknown.
 double PhysicalSize(const std::map<std::string, std::string>& attributes, const std::string& name)
 {
@@ -56,7 +38,7 @@ double PhysicalSize(const std::map<std::string, std::string>& attributes, const 
     return 0;
   auto unit = attributes.find(name + "Unit");
   double factor = unit == attributes.end() ? 1 : kxGetMicrometreFactor(unit->second);
-  return kxCheckVoxelSize(ParseNumber(found->second) * factor);
+  return kxCheckVoxelSize(kxParseMeasure(found->second) * factor);
 }
 
 double TimeIncrement(const std::map<std::string, std::string>& attributes)
@@ -73,7 +55,7 @@ double TimeIncrement(const std::map<std::string, std::string>& attributes)
     auto known = factors.find(unit->second);
     factor = known == factors.end() ? 0 : known->second;
   }
-  double value = ParseNumber(found->second) * factor;
+  double value = kxParseMeasure(found->second) * factor;
   return std::isfinite(value) && value > 0 ? value : 0;
 }
 
@@ -124,10 +106,10 @@ struct cParser
     else if (name == "Pixels" && parent == "Image" && !mResult.mImages.empty())
     {
       kxOmeXml::cImage& image = mResult.mImages.back();
-      image.mHasPixels = ParseCount(attributes["SizeX"], image.mSizeX) &&
-                         ParseCount(attributes["SizeY"], image.mSizeY) &&
-                         ParseCount(attributes["SizeZ"], image.mSizeZ) &&
-                         ParseCount(attributes["SizeC"], image.mSizeC) && ParseCount(attributes["SizeT"], image.mSizeT);
+      image.mHasPixels = kxParseCount(attributes["SizeX"], image.mSizeX) &&
+                         kxParseCount(attributes["SizeY"], image.mSizeY) &&
+                         kxParseCount(attributes["SizeZ"], image.mSizeZ) &&
+                         kxParseCount(attributes["SizeC"], image.mSizeC) && kxParseCount(attributes["SizeT"], image.mSizeT);
       image.mDimensionOrder = attributes["DimensionOrder"];
       image.mVoxelX = PhysicalSize(attributes, "PhysicalSizeX");
       image.mVoxelY = PhysicalSize(attributes, "PhysicalSizeY");
@@ -140,18 +122,18 @@ struct cParser
       channel.mName = attributes["Name"];
       channel.mColor = ToColor(attributes["Color"]);
       uint64_t samples = 1;
-      if (attributes.count("SamplesPerPixel") && ParseCount(attributes["SamplesPerPixel"], samples))
+      if (attributes.count("SamplesPerPixel") && kxParseCount(attributes["SamplesPerPixel"], samples))
         channel.mSamplesPerPixel = static_cast<uint32_t>(std::min<uint64_t>(samples, 65535));
       mResult.mImages.back().mChannels.push_back(channel);
     }
     else if (name == "TiffData" && parent == "Pixels" && !mResult.mImages.empty())
     {
       kxOmeXml::cTiffData data;
-      data.mHasIfd = ParseCount(attributes["IFD"], data.mIfd);
-      ParseCount(attributes["FirstZ"], data.mFirstZ);
-      ParseCount(attributes["FirstC"], data.mFirstC);
-      ParseCount(attributes["FirstT"], data.mFirstT);
-      data.mHasPlaneCount = ParseCount(attributes["PlaneCount"], data.mPlaneCount);
+      data.mHasIfd = kxParseCount(attributes["IFD"], data.mIfd);
+      kxParseCount(attributes["FirstZ"], data.mFirstZ);
+      kxParseCount(attributes["FirstC"], data.mFirstC);
+      kxParseCount(attributes["FirstT"], data.mFirstT);
+      data.mHasPlaneCount = kxParseCount(attributes["PlaneCount"], data.mPlaneCount);
       mResult.mImages.back().mTiffData.push_back(data);
     }
     else if (name == "UUID" && parent == "TiffData" && !mResult.mImages.empty() &&

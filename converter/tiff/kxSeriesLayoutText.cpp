@@ -1,9 +1,10 @@
 #include "kxSeriesLayoutText.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include <expat.h>
+
+#include "kxNumberText.h"
 
 namespace
 {
@@ -12,15 +13,6 @@ struct cParser
   kxSeriesLayoutText mLayout;
   bool mValid = true;
   int mDepth = 0;
-
-  static bool ParseIndex(const char* text, uint64_t& value)
-  {
-    std::string digits = text;
-    if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos)
-      return false;
-    value = std::strtoull(digits.c_str(), nullptr, 10);
-    return true;
-  }
 
   void Start(const char* name, const char** attributes)
   {
@@ -46,7 +38,7 @@ struct cParser
     }
     std::array<uint64_t, 5> index{};
     for (int i = 0; i < 5; ++i)
-      if (!ParseIndex(attributes[3 + 2 * i], index[i]))
+      if (!kxParseCount(attributes[3 + 2 * i], index[i]))
       {
         mValid = false;
         return;

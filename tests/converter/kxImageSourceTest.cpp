@@ -13,46 +13,34 @@
 
 namespace
 {
-// Element (x, y) of a band read as double.
+template <typename T>
+double Load(const uint8_t* element)
+{
+  T value;
+  std::memcpy(&value, element, sizeof(T));
+  return static_cast<double>(value);
+}
+
+// Element `index` of a band, as double.
 double ElementAt(const std::vector<uint8_t>& data, kxElementType type, uint64_t index)
 {
   const uint8_t* element = data.data() + index * kxGetElementSize(type);
   switch (type)
   {
   case kxElementType::UInt8:
-    return *element;
+    return Load<uint8_t>(element);
   case kxElementType::Int8:
-    return static_cast<int8_t>(*element);
+    return Load<int8_t>(element);
   case kxElementType::UInt16:
-  {
-    uint16_t v;
-    std::memcpy(&v, element, 2);
-    return v;
-  }
+    return Load<uint16_t>(element);
   case kxElementType::Int16:
-  {
-    int16_t v;
-    std::memcpy(&v, element, 2);
-    return v;
-  }
+    return Load<int16_t>(element);
   case kxElementType::UInt32:
-  {
-    uint32_t v;
-    std::memcpy(&v, element, 4);
-    return v;
-  }
+    return Load<uint32_t>(element);
   case kxElementType::Int32:
-  {
-    int32_t v;
-    std::memcpy(&v, element, 4);
-    return v;
-  }
+    return Load<int32_t>(element);
   case kxElementType::Float32:
-  {
-    float v;
-    std::memcpy(&v, element, 4);
-    return v;
-  }
+    return Load<float>(element);
   }
   return 0;
 }
