@@ -168,15 +168,12 @@ const kxTiffImageSource::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint
   uint32_t samplePlane = layout.mSeparate ? sample : 0;
   uint64_t bandIndex = row / layout.mBandHeight;
   uint64_t firstRow = bandIndex * layout.mBandHeight;
-  for (auto it = mBands.begin(); it != mBands.end(); ++it)
+  cBandKey key(file.mIndex, page, samplePlane, firstRow);
+  auto found = mBandIndex.find(key);
+  if (found != mBandIndex.end())
   {
-    cBand& band = **it;
-    if (band.mFile == file.mIndex && band.mPage == page && band.mSamplePlane == samplePlane &&
-        band.mFirstRow == firstRow)
-    {
-      mBands.splice(mBands.begin(), mBands, it);
-      return band;
-    }
+    mBands.splice(mBands.begin(), mBands, found->second);
+    return *mBands.front();
   }
 
   TIFF* tiff = file.mTiff->GetHandle();
@@ -254,9 +251,12 @@ const kxTiffImageSource::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint
 
   mBandBytes += band->mData.size();
   mBands.push_front(std::move(band));
+  mBandIndex[key] = mBands.begin();
   while (mBands.size() > 1 && mBandBytes > mBandBudgetBytes)
   {
-    mBandBytes -= mBands.back()->mData.size();
+    const cBand& oldest = *mBands.back();
+    mBandIndex.erase(cBandKey(oldest.mFile, oldest.mPage, oldest.mSamplePlane, oldest.mFirstRow));
+    mBandBytes -= oldest.mData.size();
     mBands.pop_back();
   }
   return *mBands.front();

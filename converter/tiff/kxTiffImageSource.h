@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kxImageSource.h"
@@ -39,6 +40,10 @@ private:
   uint32_t mElementSize;
   std::map<uint32_t, std::unique_ptr<cOpenFile>> mFiles;
   std::list<uint32_t> mFileUse;
+  // Most recently used first; the index finds a band by file, page, sample
+  // plane and first row.
+  using cBandKey = std::tuple<uint32_t, uint64_t, uint32_t, uint64_t>;
   std::list<std::unique_ptr<cBand>> mBands;
+  std::map<cBandKey, std::list<std::unique_ptr<cBand>>::iterator> mBandIndex;
   uint64_t mBandBytes = 0;
 };
