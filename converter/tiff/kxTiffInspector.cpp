@@ -97,7 +97,25 @@ const std::vector<kxTiffPage>& kxTiffInspector::GetPages(const std::string& path
   kxTiffFile file(path);
   if (file.IsOpen())
     pages = kxReadTiffPages(file);
+  // Descriptions can be large (OME-XML); a run over many inputs keeps only
+  // the tags and reads a description again when it is needed.
+  if (!pages.empty())
+    pages[0].mDescription.clear();
   return mPages.emplace(path, std::move(pages)).first->second;
+}
+
+std::string kxTiffInspector::ReadDescription(const std::string& path)
+{
+  const std::vector<kxTiffPage>& pages = GetPages(path);
+  if (pages.empty())
+    return "";
+  if (!pages[0].mDescription.empty())
+    return pages[0].mDescription;
+  kxTiffFile file(path);
+  const char* description = nullptr;
+  if (file.IsOpen() && TIFFGetField(file.GetHandle(), TIFFTAG_IMAGEDESCRIPTION, &description) && description)
+    return description;
+  return "";
 }
 
 void kxTiffInspector::SetPages(const std::string& path, std::vector<kxTiffPage> pages)
@@ -118,7 +136,7 @@ const std::vector<kxTiffImageModel>& kxTiffInspector::Describe(const std::string
   {
     bool done = false;
     if (mFormatId.empty() || mFormatId == "OmeTiff")
-      done = DescribeOme(input, pages, images);
+      done = DescribeOme(input, images);
     if (!done && mFormatId != "OmeTiff" && (mFormatId.empty() || mFormatId == "ImageJTiff"))
       done = DescribeImageJ(input, pages, images);
     if (!done && (mFormatId.empty() || mFormatId == "Tiff"))
@@ -188,7 +206,7 @@ void kxTiffInspector::DescribePlain(const std::string& input, const std::vector<
 bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::vector<kxTiffPage>& pages,
                                      std::vector<kxTiffImageModel>& images)
 {
-  kxImageJDescription description = kxImageJDescription::Parse(pages[0].mDescription);
+  kxImageJDescription description = kxImageJDescription::Parse(ReadDescription(input));
   if (!description.mValid)
     return false;
   uint64_t planes = 0;
@@ -289,8 +307,7 @@ std::string kxTiffInspector::ReadMetadataText(const std::string& path)
     return "";
   if (kxTiffFile::HasTiffMagic(path))
   {
-    const std::vector<kxTiffPage>& pages = GetPages(path);
-    return pages.empty() ? "" : pages[0].mDescription;
+    return ReadDescription(path);
   }
   std::ifstream stream(path, std::ios::binary);
   std::string text;
@@ -303,10 +320,9 @@ std::string kxTiffInspector::ReadMetadataText(const std::string& path)
   return text.size() >= mMaxMetadataBytes ? "" : text;
 }
 
-bool kxTiffInspector::DescribeOme(const std::string& input, const std::vector<kxTiffPage>& pages,
-                                  std::vector<kxTiffImageModel>& images)
+bool kxTiffInspector::DescribeOme(const std::string& input, std::vector<kxTiffImageModel>& images)
 {
-  const std::string& text = pages[0].mDescription;
+  std::string text = ReadDescription(input);
   if (text.find("OME") == std::string::npos)
     return false;
   kxOmeXml document = kxOmeXml::Parse(text);

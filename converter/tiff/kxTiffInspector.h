@@ -36,13 +36,14 @@ public:
 
 private:
   struct cFile;
-  bool DescribeOme(const std::string& input, const std::vector<kxTiffPage>& pages,
-                   std::vector<kxTiffImageModel>& images);
+  bool DescribeOme(const std::string& input, std::vector<kxTiffImageModel>& images);
   bool DescribeImageJ(const std::string& input, const std::vector<kxTiffPage>& pages,
                       std::vector<kxTiffImageModel>& images);
   void DescribePlain(const std::string& input, const std::vector<kxTiffPage>& pages,
                      std::vector<kxTiffImageModel>& images);
   std::string ReadMetadataText(const std::string& path);
+  // ImageDescription of page 0, "" when none.
+  std::string ReadDescription(const std::string& path);
 
   std::string mFormatId;
   std::map<std::string, std::vector<kxTiffPage>> mPages;

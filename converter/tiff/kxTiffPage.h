@@ -36,7 +36,7 @@ struct kxTiffPage
   std::string mTypeName;
   // Decoded samples per pixel (YCbCr becomes 3).
   uint16_t mOutputSamples = 1;
-  // ImageDescription of this page, "" when absent.
+  // ImageDescription of page 0, "" when absent or not kept.
   std::string mDescription;
 
   // Reduced-resolution and mask pages are not part of the image.
