@@ -144,29 +144,40 @@ pid_t kxFindChild(const kxStringList& arguments)
   return found;
 }
 
-// Removes what a child with id `pid` left for `output`: its temporary, named
-// OUTPUT's file name (shortened when too long) + ".part-" + pid.
-void kxRemoveTemporary(const kxString& output, pid_t pid)
+// Temporaries named after `output`: its file name (shortened when too long)
+// + ".part-" + the writer's process id.
+std::set<kxString> kxFindTemporaries(const kxString& output)
 {
-  if (pid <= 0)
-    return;
   const kxString folder = kxFolderOf(output);
   const kxString name = kxNameOf(output);
-  const kxString suffix = ".part-" + std::to_string(pid);
+  std::set<kxString> found;
   DIR* directory = ::opendir(folder.c_str());
   if (!directory)
-    return;
-  kxStringList leftovers;
+    return found;
   while (dirent* entry = ::readdir(directory))
   {
-    kxString entryName = entry->d_name;
-    if (entryName.size() <= suffix.size() || !kxEndsWith(entryName, suffix))
+    const kxString entryName = entry->d_name;
+    const size_t mark = entryName.rfind(".part-");
+    if (mark == kxString::npos || mark == 0 || mark + 6 == entryName.size() ||
+        entryName.find_first_not_of("0123456789", mark + 6) != kxString::npos ||
+        !kxStartsWith(name, entryName.substr(0, mark)))
       continue;
-    kxString stem = entryName.substr(0, entryName.size() - suffix.size());
-    if (kxStartsWith(name, stem))
-      leftovers.push_back(folder + "/" + entryName);
+    found.insert(folder + "/" + entryName);
   }
   ::closedir(directory);
+  return found;
+}
+
+// Removes the temporary a failed child left: the one named after its id when
+// it was seen alive, else any that appeared for this output while it ran (no
+// other conversion of this queue writes the same output meanwhile).
+void kxRemoveTemporaries(const kxString& output, const std::set<kxString>& before, pid_t child)
+{
+  const kxString suffix = ".part-" + std::to_string(child);
+  kxStringList leftovers;
+  for (const kxString& path : kxFindTemporaries(output))
+    if (!before.count(path) && (child <= 0 || kxEndsWith(path, suffix)))
+      leftovers.push_back(path);
   kxConversionJob::RemoveFiles(leftovers);
 }
 
@@ -301,7 +312,12 @@ kxString kxDescribeFailure(const kxProcessRunner::cResult& result, const kxStrin
   case kxProcessRunner::OutcomeNotStarted:
     return "converter could not be started: " + converter;
   case kxProcessRunner::OutcomeTimedOut:
-    return "converter sent nothing for " + std::to_string(settings.mSilenceTimeout.count() / 1000) + " s";
+  {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << "converter sent nothing for " << settings.mSilenceTimeout.count() / 1000.0 << " s";
+    return text.str();
+  }
   default:
     break;
   }
@@ -357,6 +373,7 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
     request.mCancel = cancel;
 
     const cFileIdentity before = cFileIdentity::Of(output);
+    const std::set<kxString> temporariesBefore = kxFindTemporaries(output);
     kxString lastError;
     bool done = false;
     bool firstLine = true;
@@ -364,7 +381,7 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
     request.mOnOutputLine = [&](const kxString& line) {
       if (firstLine)
       {
-        // The converter prints before it creates its temporary.
+        // Seen here before it creates its temporary, unless it already ended.
         firstLine = false;
         child = kxFindChild(request.mArguments);
       }
@@ -401,7 +418,7 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
       kxSetJobProgress(job);
       continue;
     }
-    kxRemoveTemporary(output, child);
+    kxRemoveTemporaries(output, temporariesBefore, child);
     // Renamed into place but not finished: nothing of this job may stay.
     if (written)
       outcome.mWrittenFiles.push_back(output);

@@ -66,7 +66,7 @@ public:
   // The job list changed otherwise (removed or taken back jobs).
   kxSubject* GetSubjectQueueChanged();
 
-  static const uint64_t kxMaxParallelJobs = 64;
+  static constexpr uint64_t kxMaxParallelJobs = 64;
 
 private:
   class cImpl;
