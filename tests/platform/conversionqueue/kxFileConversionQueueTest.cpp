@@ -509,6 +509,30 @@ TEST_F(kxFileConversionQueueTest, ShutdownDropsQueuedJobsEndsChildrenAndFallsSil
   EXPECT_TRUE(FilesIn(mOutputs).empty());
 }
 
+// The process-wide queue stops at exit: the running child is ended and
+// reaped, its temporary removed, and exit does not wait for the job.
+TEST_F(kxFileConversionQueueTest, TheProcessQueueStopsAtExit)
+{
+  const std::string hang = Converter("echo $$ > '" + mFolder + "pid'\n" + kxFakeConverter::Hang());
+  EXPECT_EXIT(
+      {
+        kxFileConversionQueue::Init(nullptr, nullptr);
+        kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+        if (!queue || queue != kxFileConversionQueue::GetInstance())
+          std::_Exit(2);
+        queue->Add(MakeJob(hang, {"a.vxf"}));
+        queue->Add(MakeJob(hang, {"b.vxf"}));
+        if (!WaitFor([&] { return FilesIn(mOutputs).size() == 1; }))
+          std::_Exit(3);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  const std::string pid = ReadFile(mFolder + "pid");
+  ASSERT_FALSE(pid.empty());
+  EXPECT_FALSE(Exists("/proc/" + pid.substr(0, pid.size() - 1)));
+  EXPECT_TRUE(FilesIn(mOutputs).empty());
+}
+
 TEST_F(kxFileConversionQueueTest, EndsAConverterThatFallsSilent)
 {
   kxFileConversionQueue queue(300ms);
