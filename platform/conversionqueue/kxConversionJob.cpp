@@ -371,6 +371,8 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
     request.mArguments = kxMakeArguments(job, image, layoutFile, settings);
     request.mSilenceTimeout = settings.mSilenceTimeout;
     request.mCancel = cancel;
+    // Protocol lines are short; a longer one is cut rather than collected.
+    request.mMaxOutputBytes = 64 * 1024;
 
     const cFileIdentity before = cFileIdentity::Of(output);
     const std::set<kxString> temporariesBefore = kxFindTemporaries(output);
