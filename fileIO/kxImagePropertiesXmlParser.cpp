@@ -3,6 +3,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "kxApplicationUnit.h"
+#include "kxArgumentException.h"
 #include "kxDataType.h"
 #include "kxException.h"
 #include "kxLogger.h"
@@ -50,6 +51,13 @@ void LogFailure(const kxException& error)
 {
   kxLogger::LogError("kxImagePropertiesXmlParser::ParseXml: " + error.GetDescription());
 }
+
+// An empty text parses without error but holds no document.
+void RequireDocument(const kxXmlTree& document)
+{
+  if (document.GetName().empty())
+    throw kxArgumentException("kxImagePropertiesXmlParser::ParseXml: no document element");
+}
 }  // namespace
 
 kxImagePropertiesXmlParser::kxImagePropertiesXmlParser() = default;
@@ -67,6 +75,7 @@ bool kxImagePropertiesXmlParser::ParseXml(const kxString& text)
   try
   {
     const kxXmlTree document(text, false, true);
+    RequireDocument(document);
     if (const kxXmlTree::cPointer image = document.GetChild("Image"))
       ParseImage(*image);
     if (const kxXmlTree::cPointer scene = document.GetChild("Scene"))
@@ -89,6 +98,7 @@ bool kxImagePropertiesXmlParser::ParseXml(const kxString& text,
   try
   {
     const kxXmlTree document(text, false, true);
+    RequireDocument(document);
     descriptions.clear();
     extensions.clear();
     if (document.GetName() != "FileFormats")
