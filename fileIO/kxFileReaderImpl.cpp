@@ -6,6 +6,7 @@
 #include "kxChannelColorTable.h"
 #include "kxFileTools.h"
 #include "kxStringTools.h"
+#include "kxValueText.h"
 
 namespace
 {
@@ -24,29 +25,6 @@ void RequireFive(const std::vector<uint64_t>& list, const char* operation)
   if (list.size() != kDimensions)
     throw kxArgumentException(kxString("kxFileReaderImpl::") + operation +
                               ": expected 5 entries, got " + std::to_string(list.size()));
-}
-
-// Attribute text: the XML specials and the white-space characters that an
-// XML parser would otherwise fold into blanks.
-kxString EscapeAttribute(const kxString& text)
-{
-  kxString escaped;
-  escaped.reserve(text.size());
-  for (char character : text)
-  {
-    switch (character)
-    {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\t': escaped += "&#9;"; break;
-      case '\n': escaped += "&#10;"; break;
-      case '\r': escaped += "&#13;"; break;
-      default: escaped += character; break;
-    }
-  }
-  return escaped;
 }
 
 uint64_t ReadIndex(const kxString& text)
@@ -236,6 +214,25 @@ std::vector<uint64_t> kxFileReaderImpl::ByDimension(const std::vector<uint64_t>&
   return result;
 }
 
+uint64_t kxFileReaderImpl::PickDimension(const std::vector<uint64_t>& byDimension, int32_t code,
+                                         const char* operation)
+{
+  if (code < 0 || code >= static_cast<int32_t>(kDimensions))
+    throw kxArgumentException(kxString("kxFileReaderImpl::") + operation + ": no dimension " +
+                              std::to_string(code));
+  return byDimension[code];
+}
+
+uint64_t kxFileReaderImpl::PickPosition(const std::vector<uint64_t>& byDimension,
+                                        uint32_t position, const char* operation)
+{
+  const std::vector<int32_t> sequence = GetDimensionSequence();
+  if (position >= sequence.size())
+    throw kxArgumentException(kxString("kxFileReaderImpl::") + operation + ": no position " +
+                              std::to_string(position));
+  return PickDimension(byDimension, sequence[position], operation);
+}
+
 std::vector<uint64_t> kxFileReaderImpl::GetDataSizeByDimension()
 {
   return ByDimension(GetDataSizeV());
@@ -243,19 +240,12 @@ std::vector<uint64_t> kxFileReaderImpl::GetDataSizeByDimension()
 
 uint64_t kxFileReaderImpl::GetDataSizeOfDimension(int32_t code)
 {
-  if (code < 0 || code >= static_cast<int32_t>(kDimensions))
-    throw kxArgumentException("kxFileReaderImpl::GetDataSizeOfDimension: no dimension " +
-                              std::to_string(code));
-  return GetDataSizeByDimension()[code];
+  return PickDimension(GetDataSizeByDimension(), code, "GetDataSizeOfDimension");
 }
 
 uint64_t kxFileReaderImpl::GetDataSizeAtPosition(uint32_t position)
 {
-  const std::vector<int32_t> sequence = GetDimensionSequence();
-  if (position >= sequence.size())
-    throw kxArgumentException("kxFileReaderImpl::GetDataSizeAtPosition: no position " +
-                              std::to_string(position));
-  return GetDataSizeOfDimension(sequence[position]);
+  return PickPosition(GetDataSizeByDimension(), position, "GetDataSizeAtPosition");
 }
 
 std::vector<uint64_t> kxFileReaderImpl::GetDataBlockSizeByDimension()
@@ -265,19 +255,12 @@ std::vector<uint64_t> kxFileReaderImpl::GetDataBlockSizeByDimension()
 
 uint64_t kxFileReaderImpl::GetDataBlockSizeOfDimension(int32_t code)
 {
-  if (code < 0 || code >= static_cast<int32_t>(kDimensions))
-    throw kxArgumentException("kxFileReaderImpl::GetDataBlockSizeOfDimension: no dimension " +
-                              std::to_string(code));
-  return GetDataBlockSizeByDimension()[code];
+  return PickDimension(GetDataBlockSizeByDimension(), code, "GetDataBlockSizeOfDimension");
 }
 
 uint64_t kxFileReaderImpl::GetDataBlockSizeAtPosition(uint32_t position)
 {
-  const std::vector<int32_t> sequence = GetDimensionSequence();
-  if (position >= sequence.size())
-    throw kxArgumentException("kxFileReaderImpl::GetDataBlockSizeAtPosition: no position " +
-                              std::to_string(position));
-  return GetDataBlockSizeOfDimension(sequence[position]);
+  return PickPosition(GetDataBlockSizeByDimension(), position, "GetDataBlockSizeAtPosition");
 }
 
 uint64_t kxFileReaderImpl::GetDataBlockVoxelCount()
@@ -351,7 +334,7 @@ kxString kxFileReaderImpl::WriteFileSeriesLayout(const kxFileSeriesLayout& layou
   kxString text = "<FileSeriesLayout>";
   for (const auto& [name, indices] : layout)
   {
-    text += "\n<ImageIndex name=\"" + EscapeAttribute(name) + "\"";
+    text += "\n<ImageIndex name=\"" + kxEscapeXmlAttribute(name) + "\"";
     for (size_t axis = 0; axis < kDimensions; ++axis)
     {
       const uint64_t index = axis < indices.size() ? indices[axis] : 0;

@@ -115,6 +115,10 @@ public:
 
 private:
   std::vector<uint64_t> ByDimension(const std::vector<uint64_t>& sizes);
+  static uint64_t PickDimension(const std::vector<uint64_t>& byDimension, int32_t code,
+                                const char* operation);
+  uint64_t PickPosition(const std::vector<uint64_t>& byDimension, uint32_t position,
+                        const char* operation);
 
   kxFileImageId mFileImageId;
 };

@@ -83,3 +83,24 @@ kxString kxVector3ToString(float x, float y, float z)
 {
   return kxToString(x, 3) + " " + kxToString(y, 3) + " " + kxToString(z, 3);
 }
+
+kxString kxEscapeXmlAttribute(const kxString& text)
+{
+  kxString escaped;
+  escaped.reserve(text.size());
+  for (char character : text)
+  {
+    switch (character)
+    {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\t': escaped += "&#9;"; break;
+      case '\n': escaped += "&#10;"; break;
+      case '\r': escaped += "&#13;"; break;
+      default: escaped += character; break;
+    }
+  }
+  return escaped;
+}
