@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kxArgumentException.h"
+#include "kxInterruptedException.h"
 #include "kxProgress.h"
 #include "kxTestBridge.h"
 #include "kxTestGate.h"
