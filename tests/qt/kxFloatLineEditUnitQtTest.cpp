@@ -32,14 +32,17 @@ protected:
     return *units;
   }
 
-  kxFloatLineEditUnitQtTest()
+  // Made before the field.
+  struct cSetting
   {
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    Units().SetInternalLengthUnit("um");
-    Units().SetDisplayUnits("um", "s");
-  }
-  ~kxFloatLineEditUnitQtTest() override { QLocale::setDefault(QLocale::c()); }
-
+    cSetting()
+    {
+      QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+      Units().SetInternalLengthUnit("um");
+      Units().SetDisplayUnits("um", "s");
+    }
+    ~cSetting() { QLocale::setDefault(QLocale::c()); }
+  } mSetting;
   kxFloatLineEditUnitQt mField{nullptr};
   QLineEdit* mEdit = mField.findChild<QLineEdit*>("mValueLineEdit");
 

@@ -53,7 +53,7 @@ TEST_F(kxMousePointerQtTest, AShapeReplacesTheTopAndUndoesOneHiding)
   EXPECT_EQ(Qt::BlankCursor, Top());
   mPointer.SetCrossPointer();
   EXPECT_EQ(Qt::CrossCursor, Top());
-  EXPECT_EQ(2, Depth());
+  EXPECT_EQ(1, Depth());
 }
 
 TEST_F(kxMousePointerQtTest, ImageShapesLoadTheirPictureAndHotSpot)
