@@ -98,6 +98,7 @@ struct kxAddressRow
 {
   const char* mAddress;
   bool mOpened;
+  friend void PrintTo(const kxAddressRow& row, std::ostream* os) { *os << row.mOpened; }
 };
 
 class kxHelpAddressTest : public kxContextHelpQtTest,

@@ -116,6 +116,7 @@ struct kxVersionRow
 {
   std::string mStored;
   bool mHasSettings;
+  friend void PrintTo(const kxVersionRow& row, std::ostream* os) { *os << row.mHasSettings; }
 };
 
 class kxHasSettingsTest : public kxEnvUtilsImplQtTest,

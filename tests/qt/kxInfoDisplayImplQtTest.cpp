@@ -47,6 +47,7 @@ struct kxQuestionRow
 {
   std::function<void(QWidget*)> mAnswer;
   bool mYes;
+  friend void PrintTo(const kxQuestionRow& row, std::ostream* os) { *os << row.mYes; }
 };
 
 class kxQuestionTest : public testing::TestWithParam<kxQuestionRow>
@@ -69,6 +70,7 @@ struct kxCancelRow
 {
   std::function<void(QWidget*)> mAnswer;
   int32_t mResult;
+  friend void PrintTo(const kxCancelRow& row, std::ostream* os) { *os << row.mResult; }
 };
 
 class kxQuestionWithCancelTest : public testing::TestWithParam<kxCancelRow>

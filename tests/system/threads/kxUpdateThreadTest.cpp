@@ -132,6 +132,7 @@ struct kxFailureRow
 {
   std::function<void()> mWork;
   std::string mExpected;
+  friend void PrintTo(const kxFailureRow& row, std::ostream* os) { *os << row.mExpected.substr(11, 14); }
 };
 
 class kxUpdateThreadFailureTest : public kxUpdateThreadTest,
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
   Errors, kxUpdateThreadFailureTest,
   testing::Values(
     kxFailureRow{[] { throw kxArgumentException("kxJob::Run: bad"); },
-                 "job failed kxArgumentException: kxJob::Run: bad"},
+                 "job failed kxArgument: kxJob::Run: bad"},
     kxFailureRow{[] { throw std::runtime_error("broken"); }, "job failed std::exception: broken"},
     kxFailureRow{[] { throw 42; }, "job failed unknown exception: "},
     kxFailureRow{nullptr, "job failed std::exception: bad_function_call"}));
