@@ -113,26 +113,23 @@ void kxMousePointerQt::SetCrossBwPointer() { SetImage("cross_bw", 16, 16); }
 
 void kxMousePointerQt::SetCrossMinimalPointer(bool toggle, bool tracks)
 {
-  if (!toggle && !tracks)
-    SetImage("cross_bw_minimal");
-  else if (toggle && !tracks)
-    SetImage("cross_bw_minimal_toggle", 14, 16);
-  else if (!toggle)
-    SetImage("cross_bw_minimal_tracks", 14, 16);
-  else
-    SetImage("cross_bw_minimal_toggle_tracks", 14, 16);
+  SetMinimalImage("cross_bw_minimal", toggle, tracks);
 }
 
 void kxMousePointerQt::SetPointMinimalPointer(bool toggle, bool tracks)
 {
+  SetMinimalImage("point_bw_minimal", toggle, tracks);
+}
+
+void kxMousePointerQt::SetMinimalImage(const QString& name, bool toggle, bool tracks)
+{
   if (!toggle && !tracks)
-    SetImage("point_bw_minimal");
-  else if (toggle && !tracks)
-    SetImage("point_bw_minimal_toggle", 14, 16);
-  else if (!toggle)
-    SetImage("point_bw_minimal_tracks", 14, 16);
-  else
-    SetImage("point_bw_minimal_toggle_tracks", 14, 16);
+  {
+    SetCursor(QCursor(QPixmap(kLightSet + name + kHighResolution)));
+    return;
+  }
+  const QString suffix = toggle && tracks ? "_toggle_tracks" : toggle ? "_toggle" : "_tracks";
+  SetCursor(QCursor(QPixmap(kLightSet + name + suffix + kHighResolution), 14, 16));
 }
 
 void kxMousePointerQt::SetCrossPlusPointer() { SetTopImage("cross_bw_plus", 15, 16); }

@@ -81,6 +81,9 @@ private:
   // An image of the 32-pixel light set, or of the bundle's top folder.
   void SetImage(const char* name, int hotX = -1, int hotY = -1);
   void SetTopImage(const char* name, int hotX, int hotY);
+  // The plain image at its centre, or its toggle, tracks or toggle-and-tracks
+  // form with the hot spot at 14, 16.
+  void SetMinimalImage(const QString& name, bool toggle, bool tracks);
 
   QWidget* mWidget = nullptr;
 };
