@@ -9,6 +9,7 @@
 #include "kxEnv.h"
 #include "kxMockEnv.h"
 #include "kxQDialogQt.h"
+#include "kxQtTestSupport.h"
 
 namespace
 {
@@ -52,16 +53,7 @@ protected:
     kxContextHelpQt::SetTopicLookup(nullptr);
   }
 
-  static testing::NiceMock<kxMockEnvImpl>& Env()
-  {
-    static testing::NiceMock<kxMockEnvImpl>* const env = [] {
-      auto* made = new testing::NiceMock<kxMockEnvImpl>();
-      testing::Mock::AllowLeak(made);
-      kxEnv::SetEnvImpl(made);
-      return made;
-    }();
-    return *env;
-  }
+  static testing::NiceMock<kxMockEnvImpl>& Env() { return kxInstallQtTestEnvironment(); }
 
   cBrowser mBrowser;
   kxNamedDialogQt mDialog;
@@ -108,10 +100,14 @@ class kxHelpAddressTest : public kxContextHelpQtTest,
 
 TEST_P(kxHelpAddressTest, OnlyWebAddressesFromTheTableAreOpened)
 {
+  kxEventLogReader log;
   kxContextHelpQt helper(&mDialog, &mDialog, true);
   EXPECT_EQ(GetParam().mOpened,
             helper.OpenHelpTarget({GetParam().mAddress, kxContextHelpQt::WebAddress}));
   EXPECT_EQ(GetParam().mOpened ? 1 : 0, mBrowser.mOpened.size());
+  const std::string missing =
+    "\"ContextHelp_MissingTopic\"\t\"" + std::string(GetParam().mAddress) + "\"";
+  EXPECT_EQ(!GetParam().mOpened, log.Read().find(missing) != std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, kxHelpAddressTest,
