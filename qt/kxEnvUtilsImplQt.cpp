@@ -41,8 +41,12 @@ std::unique_ptr<QSettings> OpenSettings(const kxString& organisation, const kxSt
   return settings;
 }
 
+// The INI format reads an unquoted value with commas (as an administrator
+// may write one) as a list; it is text to the program.
 kxString ToText(const QVariant& value)
 {
+  if (value.type() == QVariant::StringList)
+    return value.toStringList().join(", ").toStdString();
   return value.toString().toStdString();
 }
 } // namespace

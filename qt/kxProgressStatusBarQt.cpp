@@ -54,11 +54,14 @@ kxProgressStatusBarQt::kxProgressStatusBarQt(QWidget* parent)
   mCancelPushButton->setObjectName("mProgressCancelPushButton");
   connect(mCancelPushButton, SIGNAL(clicked()), this, SLOT(on_mProgressCancelPushButton_clicked()));
 
-  kxProgressDisplaySubject* display = kxProgressDisplaySubject::GetInstance();
-  display->GetBeginSubject().Attach(this);
-  display->GetEndSubject().Attach(this);
-  display->GetIdleSubject().Attach(this);
-  display->GetUpdateSubject().Attach(this);
+  // Without a progress display the strip simply stays empty.
+  if (kxProgressDisplaySubject* display = kxProgressDisplaySubject::GetInstance())
+  {
+    display->GetBeginSubject().Attach(this);
+    display->GetEndSubject().Attach(this);
+    display->GetIdleSubject().Attach(this);
+    display->GetUpdateSubject().Attach(this);
+  }
 }
 
 kxProgressStatusBarQt::~kxProgressStatusBarQt()
@@ -112,6 +115,8 @@ void kxProgressStatusBarQt::SetMessage(const kxString& text)
 void kxProgressStatusBarQt::UpdateProgress()
 {
   kxProgressDisplaySubject* display = kxProgressDisplaySubject::GetInstance();
+  if (!display)
+    return;
   SetMessage(display->GetText());
   mProgressBar->setRange(display->GetMinimum(), display->GetMaximum());
   mCancelPushButton->setEnabled(display->IsCancelable());
@@ -127,7 +132,8 @@ void kxProgressStatusBarQt::HideProgress()
 void kxProgressStatusBarQt::ShowProgress()
 {
   mPermanentStackedWidget->setCurrentIndex(1);
-  SetMessage(kxProgressDisplaySubject::GetInstance()->GetText());
+  if (kxProgressDisplaySubject* display = kxProgressDisplaySubject::GetInstance())
+    SetMessage(display->GetText());
 }
 
 bool kxProgressStatusBarQt::IsProgressRunning() const

@@ -61,13 +61,13 @@ TEST_F(kxEnvUtilsImplQtTest, ScopesLiveInTheXdgConfigFolders)
 
 TEST_F(kxEnvUtilsImplQtTest, ContainerRoundTripsInBothScopesWithoutMixingThem)
 {
-  const kxSectionContainer user = Container({{"Settings", "Name", "Grün äöü"}, {"Graphics", "Threads", "4"}});
+  const kxSectionContainer user = Container({{"Settings", "Name", "Grün, äöü; x=y"}, {"Graphics", "Threads", "4"}});
   const kxSectionContainer system = Container({{"Settings", "Name", "admin"}});
   mStore.WriteToUserSettings(user, kOrganisation, mApplication);
   mStore.WriteToSystemSettings(system, kOrganisation, mApplication);
 
   const kxSectionContainer readUser = mStore.ReadFromUserSettings(kOrganisation, mApplication);
-  EXPECT_EQ("Grün äöü", readUser.GetParameter("Settings", "Name"));
+  EXPECT_EQ("Grün, äöü; x=y", readUser.GetParameter("Settings", "Name"));
   EXPECT_EQ("4", readUser.GetParameter("Graphics", "Threads"));
   EXPECT_EQ("admin", mStore.ReadFromSystemSettings("Settings/Name", kOrganisation, mApplication));
   EXPECT_FALSE(mStore.ReadFromSystemSettings(kOrganisation, mApplication).HasSection("Graphics"));
@@ -90,10 +90,11 @@ TEST_F(kxEnvUtilsImplQtTest, WritingAContainerReplacesEverythingStoredBefore)
 
 TEST_F(kxEnvUtilsImplQtTest, OnlyKeysOfExactlySectionAndNameAreRead)
 {
-  WriteFile(UserFile(), "[General]\nTop=1\n[Settings]\nCount=42\nDeep\\Nested=2\n");
+  WriteFile(UserFile(), "[General]\nTop=1\n[Settings]\nCount=42\nList=a, b\nDeep\\Nested=2\n");
   const kxSectionContainer read = mStore.ReadFromUserSettings(kOrganisation, mApplication);
   EXPECT_EQ(1, std::distance(read.Begin(), read.End()));
   EXPECT_EQ("42", read.GetParameter("Settings", "Count"));
+  EXPECT_EQ("a, b", read.GetParameter("Settings", "List"));
   EXPECT_FALSE(read.HasParameter("Settings", "Deep"));
 }
 
