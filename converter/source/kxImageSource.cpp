@@ -1,0 +1,18 @@
+#include "kxImageSource.h"
+
+uint32_t kxGetElementSize(kxElementType type)
+{
+  switch (type) {
+  case kxElementType::UInt8:
+  case kxElementType::Int8:
+    return 1;
+  case kxElementType::UInt16:
+  case kxElementType::Int16:
+    return 2;
+  case kxElementType::UInt32:
+  case kxElementType::Int32:
+  case kxElementType::Float32:
+    return 4;
+  }
+  return 1;
+}

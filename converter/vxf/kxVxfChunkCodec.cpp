@@ -1,0 +1,117 @@
+#include "kxVxfChunkCodec.h"
+
+#include <cstring>
+#include <string>
+
+#include <lz4.h>
+#include <zlib.h>
+
+#include "kxFileIOException.h"
+#include "kxNotSupportedException.h"
+
+namespace
+{
+void Shuffle(const uint8_t* data, std::size_t size, uint32_t elementSize, uint8_t* target)
+{
+  const std::size_t count = size / elementSize;
+  for (uint32_t byte = 0; byte < elementSize; ++byte) {
+    uint8_t* out = target + byte * count;
+    const uint8_t* in = data + byte;
+    for (std::size_t i = 0; i < count; ++i) {
+      out[i] = in[i * elementSize];
+    }
+  }
+  // Trailing bytes of an incomplete element stay where they are.
+  std::memcpy(target + count * elementSize, data + count * elementSize, size - count * elementSize);
+}
+
+void PutBigEndian(uint8_t* target, uint64_t value, int bytes)
+{
+  for (int i = bytes - 1; i >= 0; --i) {
+    target[i] = static_cast<uint8_t>(value & 0xFFu);
+    value >>= 8;
+  }
+}
+
+void Deflate(const uint8_t* data, std::size_t size, int32_t level, std::vector<uint8_t>& encoded)
+{
+  uLongf length = compressBound(static_cast<uLong>(size));
+  encoded.resize(length);
+  if (compress2(encoded.data(), &length, data, static_cast<uLong>(size), level) != Z_OK) {
+    throw kxFileIOException("kxVxfChunkCodec::Encode: deflate failed");
+  }
+  encoded.resize(length);
+}
+
+// One block spanning the whole chunk: chunks are at most a few MiB.
+void CompressLZ4(const uint8_t* data, std::size_t size, std::vector<uint8_t>& encoded)
+{
+  const int blockSize = static_cast<int>(size);
+  encoded.resize(16 + static_cast<std::size_t>(LZ4_compressBound(blockSize)));
+  PutBigEndian(encoded.data(), size, 8);
+  PutBigEndian(encoded.data() + 8, size, 4);
+  int stored = LZ4_compress_default(reinterpret_cast<const char*>(data),
+                                    reinterpret_cast<char*>(encoded.data() + 16), blockSize,
+                                    LZ4_compressBound(blockSize));
+  if (stored <= 0 || stored >= blockSize) {
+    // A stored size equal to the block size tells readers the block is raw.
+    std::memcpy(encoded.data() + 16, data, size);
+    stored = blockSize;
+  }
+  PutBigEndian(encoded.data() + 12, static_cast<uint64_t>(stored), 4);
+  encoded.resize(16 + static_cast<std::size_t>(stored));
+}
+} // namespace
+
+kxVxfChunkCodec::kxVxfChunkCodec(int32_t code, uint32_t elementSize) : mElementSize(elementSize)
+{
+  if (!IsCodeSupported(code)) {
+    throw kxNotSupportedException("kxVxfChunkCodec::kxVxfChunkCodec: compression code " + std::to_string(code) + " is not supported");
+  }
+  mShuffle = code >= 11 && code != 21;
+  mDeflateLevel = code <= 9 ? code : (code <= 19 ? code - 10 : 0);
+  mLZ4 = code == 21 || code == 31;
+}
+
+bool kxVxfChunkCodec::IsCodeSupported(int32_t code)
+{
+  return (code >= 0 && code <= 9) || (code >= 11 && code <= 19) || code == 21 || code == 31;
+}
+
+bool kxVxfChunkCodec::IsIdentity() const
+{
+  return !mShuffle && mDeflateLevel == 0 && !mLZ4;
+}
+
+bool kxVxfChunkCodec::UsesShuffle() const
+{
+  return mShuffle;
+}
+
+int32_t kxVxfChunkCodec::GetDeflateLevel() const
+{
+  return mDeflateLevel;
+}
+
+bool kxVxfChunkCodec::UsesLZ4() const
+{
+  return mLZ4;
+}
+
+void kxVxfChunkCodec::Encode(const uint8_t* data, std::size_t size, std::vector<uint8_t>& encoded,
+                             std::vector<uint8_t>& scratch) const
+{
+  const uint8_t* input = data;
+  if (mShuffle && mElementSize > 1) {
+    scratch.resize(size);
+    Shuffle(data, size, mElementSize, scratch.data());
+    input = scratch.data();
+  }
+  if (mDeflateLevel > 0) {
+    Deflate(input, size, mDeflateLevel, encoded);
+  } else if (mLZ4) {
+    CompressLZ4(input, size, encoded);
+  } else {
+    encoded.assign(input, input + size);
+  }
+}
