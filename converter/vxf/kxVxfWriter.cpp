@@ -224,8 +224,8 @@ public:
       }
     }
     mPipeline->Finish(report);
-    mPipeline.reset();
     report();
+    mPipeline.reset();
 
     WriteMetadata();
     for (cLevelState& state : mStates) {

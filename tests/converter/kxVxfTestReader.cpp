@@ -1,0 +1,107 @@
+#include "kxVxfTestReader.h"
+
+#include <stdexcept>
+
+namespace
+{
+hid_t OpenFile(const std::string& path)
+{
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+  // The LZ4 filter of the system's plug-in package, as stock readers use it.
+  static const bool pluginFolderAdded = H5PLappend(KX_HDF5_PLUGIN_FOLDER) >= 0;
+  (void)pluginFolderAdded;
+  const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  if (file < 0) {
+    throw std::runtime_error("cannot open " + path);
+  }
+  return file;
+}
+} // namespace
+
+kxVxfTestLevel kxReadVxfTestLevel(const std::string& path, int level)
+{
+  const hid_t file = OpenFile(path);
+  kxVxfTestLevel result;
+  const hid_t dataset = H5Dopen2(file, ("levels/" + std::to_string(level)).c_str(), H5P_DEFAULT);
+  if (dataset < 0) {
+    H5Fclose(file);
+    throw std::runtime_error("no level " + std::to_string(level));
+  }
+  const hid_t space = H5Dget_space(dataset);
+  H5Sget_simple_extent_dims(space, result.mShape.data(), nullptr);
+  const hid_t creation = H5Dget_create_plist(dataset);
+  H5Pget_chunk(creation, 5, result.mChunk.data());
+  for (int i = 0; i < H5Pget_nfilters(creation); ++i) {
+    unsigned flags = 0;
+    size_t count = 0;
+    unsigned config = 0;
+    result.mFilters.push_back(H5Pget_filter2(creation, static_cast<unsigned>(i), &flags, &count, nullptr, 0,
+                                             nullptr, &config));
+  }
+  const hid_t type = H5Dget_type(dataset);
+  result.mIsLittleEndian = H5Tget_order(type) == H5T_ORDER_LE;
+  const hid_t attribute = H5Aopen(dataset, "voxel_size_um", H5P_DEFAULT);
+  H5Aread(attribute, H5T_NATIVE_DOUBLE, result.mVoxelSize.data());
+  H5Aclose(attribute);
+  hsize_t count = 1;
+  for (const hsize_t size : result.mShape) {
+    count *= size;
+  }
+  result.mValues.resize(count);
+  const herr_t read = H5Dread(dataset, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, result.mValues.data());
+  H5Tclose(type);
+  H5Pclose(creation);
+  H5Sclose(space);
+  H5Dclose(dataset);
+  H5Fclose(file);
+  if (read < 0) {
+    throw std::runtime_error("cannot read level " + std::to_string(level));
+  }
+  return result;
+}
+
+int kxCountVxfTestLevels(const std::string& path)
+{
+  const hid_t file = OpenFile(path);
+  const hid_t group = H5Gopen2(file, "levels", H5P_DEFAULT);
+  H5G_info_t info{};
+  H5Gget_info(group, &info);
+  H5Gclose(group);
+  H5Fclose(file);
+  return static_cast<int>(info.nlinks);
+}
+
+std::string kxReadVxfTestMetadata(const std::string& path)
+{
+  const hid_t file = OpenFile(path);
+  const hid_t dataset = H5Dopen2(file, "metadata", H5P_DEFAULT);
+  const hid_t type = H5Dget_type(dataset);
+  char* text = nullptr;
+  std::string result;
+  if (H5Tis_variable_str(type) > 0 && H5Tget_cset(type) == H5T_CSET_UTF8 &&
+      H5Dread(dataset, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, &text) >= 0 && text != nullptr) {
+    result = text;
+    H5free_memory(text);
+  }
+  H5Tclose(type);
+  H5Dclose(dataset);
+  H5Fclose(file);
+  return result;
+}
+
+std::string kxReadVxfTestStringAttribute(const std::string& path, const char* name)
+{
+  const hid_t file = OpenFile(path);
+  const hid_t attribute = H5Aopen(file, name, H5P_DEFAULT);
+  const hid_t type = H5Aget_type(attribute);
+  char* text = nullptr;
+  std::string result;
+  if (H5Aread(attribute, type, &text) >= 0 && text != nullptr) {
+    result = text;
+    H5free_memory(text);
+  }
+  H5Tclose(type);
+  H5Aclose(attribute);
+  H5Fclose(file);
+  return result;
+}
