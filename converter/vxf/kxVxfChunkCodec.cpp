@@ -33,18 +33,9 @@ void PutBigEndian(uint8_t* target, uint64_t value, int bytes)
   }
 }
 
-void Deflate(const uint8_t* data, std::size_t size, int32_t level, std::vector<uint8_t>& encoded)
-{
-  uLongf length = compressBound(static_cast<uLong>(size));
-  encoded.resize(length);
-  if (compress2(encoded.data(), &length, data, static_cast<uLong>(size), level) != Z_OK) {
-    throw kxFileIOException("kxVxfChunkCodec::Encode: deflate failed");
-  }
-  encoded.resize(length);
-}
 
 // One block spanning the whole chunk: chunks are at most a few MiB.
-void CompressLZ4(const uint8_t* data, std::size_t size, std::vector<uint8_t>& encoded)
+void CompressLZ4(const uint8_t* data, std::size_t size, kxVxfBytes& encoded)
 {
   const int blockSize = static_cast<int>(size);
   encoded.resize(16 + static_cast<std::size_t>(LZ4_compressBound(blockSize)));
@@ -62,6 +53,40 @@ void CompressLZ4(const uint8_t* data, std::size_t size, std::vector<uint8_t>& en
   encoded.resize(16 + static_cast<std::size_t>(stored));
 }
 } // namespace
+
+// A zlib stream kept for one level, reset per chunk; its output is the zlib
+// format of HDF5's deflate filter.
+struct kxVxfChunkCodec::cWorkspace::cDeflate
+{
+  explicit cDeflate(int32_t level) : mLevel(level)
+  {
+    if (deflateInit(&mStream, level) != Z_OK) {
+      throw kxFileIOException("kxVxfChunkCodec::Encode: cannot set up deflate");
+    }
+  }
+  ~cDeflate() { deflateEnd(&mStream); }
+
+  void Compress(const uint8_t* data, std::size_t size, kxVxfBytes& encoded)
+  {
+    deflateReset(&mStream);
+    encoded.resize(deflateBound(&mStream, static_cast<uLong>(size)));
+    mStream.next_in = const_cast<Bytef*>(data);
+    mStream.avail_in = static_cast<uInt>(size);
+    mStream.next_out = encoded.data();
+    mStream.avail_out = static_cast<uInt>(encoded.size());
+    if (deflate(&mStream, Z_FINISH) != Z_STREAM_END) {
+      throw kxFileIOException("kxVxfChunkCodec::Encode: deflate failed");
+    }
+    encoded.resize(mStream.total_out);
+  }
+
+  z_stream mStream{};
+  int32_t mLevel;
+};
+
+kxVxfChunkCodec::cWorkspace::cWorkspace() = default;
+
+kxVxfChunkCodec::cWorkspace::~cWorkspace() = default;
 
 kxVxfChunkCodec::kxVxfChunkCodec(int32_t code, uint32_t elementSize) : mElementSize(elementSize)
 {
@@ -98,17 +123,20 @@ bool kxVxfChunkCodec::UsesLZ4() const
   return mLZ4;
 }
 
-void kxVxfChunkCodec::Encode(const uint8_t* data, std::size_t size, std::vector<uint8_t>& encoded,
-                             std::vector<uint8_t>& scratch) const
+void kxVxfChunkCodec::Encode(const uint8_t* data, std::size_t size, kxVxfBytes& encoded,
+                             cWorkspace& workspace) const
 {
   const uint8_t* input = data;
   if (mShuffle && mElementSize > 1) {
-    scratch.resize(size);
-    Shuffle(data, size, mElementSize, scratch.data());
-    input = scratch.data();
+    workspace.mShuffled.resize(size);
+    Shuffle(data, size, mElementSize, workspace.mShuffled.data());
+    input = workspace.mShuffled.data();
   }
   if (mDeflateLevel > 0) {
-    Deflate(input, size, mDeflateLevel, encoded);
+    if (!workspace.mDeflate || workspace.mDeflate->mLevel != mDeflateLevel) {
+      workspace.mDeflate = std::make_unique<cWorkspace::cDeflate>(mDeflateLevel);
+    }
+    workspace.mDeflate->Compress(input, size, encoded);
   } else if (mLZ4) {
     CompressLZ4(input, size, encoded);
   } else {

@@ -9,7 +9,7 @@ namespace
 const std::size_t kMaxChunksInFlight = 48;
 } // namespace
 
-const std::vector<uint8_t>& kxVxfChunkPipeline::cChunk::GetStored(const kxVxfChunkCodec& codec) const
+const kxVxfBytes& kxVxfChunkPipeline::cChunk::GetStored(const kxVxfChunkCodec& codec) const
 {
   return codec.IsIdentity() ? mRaw : mEncoded;
 }
@@ -81,6 +81,7 @@ uint64_t kxVxfChunkPipeline::GetStoredCount() const
 
 void kxVxfChunkPipeline::RunWorker()
 {
+  kxVxfChunkCodec::cWorkspace workspace;
   std::unique_lock<std::mutex> lock(mMutex);
   for (;;) {
     mChanged.wait(lock, [this] { return mStopping || !mToEncode.empty(); });
@@ -91,7 +92,7 @@ void kxVxfChunkPipeline::RunWorker()
     mToEncode.pop_front();
     lock.unlock();
     try {
-      mCodec.Encode(chunk->mRaw.data(), chunk->mRaw.size(), chunk->mEncoded, chunk->mScratch);
+      mCodec.Encode(chunk->mRaw.data(), chunk->mRaw.size(), chunk->mEncoded, workspace);
     } catch (...) {
       Fail(std::current_exception());
     }

@@ -26,13 +26,12 @@ public:
     std::size_t mLevel = 0;
     std::array<uint64_t, 5> mOffset{};
     // The chunk's elements; its size is the chunk's byte size.
-    std::vector<uint8_t> mRaw;
+    kxVxfBytes mRaw;
     // What the store function writes: the encoded chunk, or mRaw when the
     // codec is the identity.
-    std::vector<uint8_t> mEncoded;
-    std::vector<uint8_t> mScratch;
+    kxVxfBytes mEncoded;
 
-    const std::vector<uint8_t>& GetStored(const kxVxfChunkCodec& codec) const;
+    const kxVxfBytes& GetStored(const kxVxfChunkCodec& codec) const;
   };
   using cChunkPtr = std::unique_ptr<cChunk>;
   // Runs on the storing thread only; throws to fail the pipeline.

@@ -195,7 +195,7 @@ public:
     }
     mPipeline = std::make_unique<kxVxfChunkPipeline>(
       mCodec, mSettings.mThreads, [this, datasets](const kxVxfChunkPipeline::cChunk& chunk) {
-        const std::vector<uint8_t>& stored = chunk.GetStored(mCodec);
+        const kxVxfBytes& stored = chunk.GetStored(mCodec);
         const hsize_t offset[5] = {chunk.mOffset[0], chunk.mOffset[1], chunk.mOffset[2], chunk.mOffset[3],
                                    chunk.mOffset[4]};
         if (H5Dwrite_chunk(datasets[chunk.mLevel], H5P_DEFAULT, 0, offset, stored.size(), stored.data()) < 0) {
