@@ -191,10 +191,14 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
   if (!options.mLogFile.empty() && !log.Open(options.mLogFile)) {
     std::fprintf(err, "cannot open the log file %s: %s\n", options.mLogFile.c_str(), std::strerror(errno));
   }
+  struct stat layoutStatus{};
+  const std::string layout = options.mLayoutFile.empty() ? std::string("none")
+                             : stat(options.mLayoutFile.c_str(), &layoutStatus) == 0
+                               ? options.mLayoutFile + " (" + std::to_string(layoutStatus.st_size) + " bytes)"
+                               : options.mLayoutFile;
   log.Write("INFO", "converting " + options.mInput + " image " + std::to_string(options.mImageIndex) + " to " +
-                      options.mOutput + ", layout " +
-                      (options.mLayoutFile.empty() ? std::string("none") : options.mLayoutFile) +
-                      ", compression " + std::to_string(options.mCompression));
+                      options.mOutput + ", layout " + layout + ", compression " +
+                      std::to_string(options.mCompression));
   const auto warn = [&](const std::string& text) {
     reporter.Warning(text);
     log.Write("WARNING", text);
