@@ -148,7 +148,7 @@ struct cLevelState
 {
   kxVxfLevel mLevel;
   cHid mDataset;
-  std::vector<uint8_t> mSlab;
+  kxVxfBytes mSlab;
   uint64_t mPlaneBytes = 0;
   // Planes held in the slab and the Z of the first of them.
   uint64_t mSlabPlanes = 0;

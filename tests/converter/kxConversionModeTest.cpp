@@ -38,14 +38,6 @@ std::vector<std::string> SplitLines(const std::string& text)
   return lines;
 }
 
-std::string ReadWhole(const std::string& path)
-{
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 std::set<std::string> ListFolder(const std::string& folder)
 {
   std::set<std::string> names;
@@ -233,7 +225,7 @@ TEST_P(kxConversionFailureTest, FailsWithOneErrorLineAndLeavesNothing)
   cSetup setup{mFolder, mInput, output, mOpener};
   const std::string expected = GetParam().mPrepare(setup);
   const std::set<std::string> before = ListFolder(mFolder);
-  const std::string inputBefore = ReadWhole(mInput);
+  const std::string inputBefore = kxReadWholeTestFile(mInput);
   std::vector<std::string> arguments = {"-i", mInput, "-o", output};
   arguments.insert(arguments.end(), GetParam().mExtra.begin(), GetParam().mExtra.end());
 
@@ -243,7 +235,7 @@ TEST_P(kxConversionFailureTest, FailsWithOneErrorLineAndLeavesNothing)
   EXPECT_EQ(run.mLines.front(), "progress read=0 write=0");
   EXPECT_EQ(run.mLines.back(), "error " + expected);
   EXPECT_EQ(ListFolder(mFolder), before);
-  EXPECT_EQ(ReadWhole(mInput), inputBefore);
+  EXPECT_EQ(kxReadWholeTestFile(mInput), inputBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -322,7 +314,7 @@ TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
   struct stat status{};
   ASSERT_EQ(stat(logFile.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
-  const std::vector<std::string> lines = SplitLines(ReadWhole(logFile));
+  const std::vector<std::string> lines = SplitLines(kxReadWholeTestFile(logFile));
   ASSERT_EQ(lines.size(), 4u);
   const std::string head = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} VoximaConvert\[)" + std::to_string(getpid()) + R"(\] )";
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(head + "INFO converting " + mInput + " image 0 to .*compression 2")))

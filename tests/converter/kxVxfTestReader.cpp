@@ -1,5 +1,7 @@
 #include "kxVxfTestReader.h"
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace
@@ -71,37 +73,40 @@ int kxCountVxfTestLevels(const std::string& path)
   return static_cast<int>(info.nlinks);
 }
 
-std::string kxReadVxfTestMetadata(const std::string& path)
+// A variable-length UTF-8 string of the dataset or attribute `name`.
+static std::string ReadString(const std::string& path, const char* name, bool isAttribute)
 {
   const hid_t file = OpenFile(path);
-  const hid_t dataset = H5Dopen2(file, "metadata", H5P_DEFAULT);
-  const hid_t type = H5Dget_type(dataset);
+  const hid_t object = isAttribute ? H5Aopen(file, name, H5P_DEFAULT) : H5Dopen2(file, name, H5P_DEFAULT);
+  const hid_t type = isAttribute ? H5Aget_type(object) : H5Dget_type(object);
   char* text = nullptr;
   std::string result;
   if (H5Tis_variable_str(type) > 0 && H5Tget_cset(type) == H5T_CSET_UTF8 &&
-      H5Dread(dataset, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, &text) >= 0 && text != nullptr) {
+      (isAttribute ? H5Aread(object, type, &text) : H5Dread(object, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, &text)) >= 0 &&
+      text != nullptr) {
     result = text;
     H5free_memory(text);
   }
   H5Tclose(type);
-  H5Dclose(dataset);
+  isAttribute ? H5Aclose(object) : H5Dclose(object);
   H5Fclose(file);
   return result;
 }
 
+std::string kxReadVxfTestMetadata(const std::string& path)
+{
+  return ReadString(path, "metadata", false);
+}
+
 std::string kxReadVxfTestStringAttribute(const std::string& path, const char* name)
 {
-  const hid_t file = OpenFile(path);
-  const hid_t attribute = H5Aopen(file, name, H5P_DEFAULT);
-  const hid_t type = H5Aget_type(attribute);
-  char* text = nullptr;
-  std::string result;
-  if (H5Aread(attribute, type, &text) >= 0 && text != nullptr) {
-    result = text;
-    H5free_memory(text);
-  }
-  H5Tclose(type);
-  H5Aclose(attribute);
-  H5Fclose(file);
-  return result;
+  return ReadString(path, name, true);
+}
+
+std::string kxReadWholeTestFile(const std::string& path)
+{
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }

@@ -30,3 +30,5 @@ kxVxfTestLevel kxReadVxfTestLevel(const std::string& path, int level);
 int kxCountVxfTestLevels(const std::string& path);
 std::string kxReadVxfTestMetadata(const std::string& path);
 std::string kxReadVxfTestStringAttribute(const std::string& path, const char* name);
+// The bytes of any file.
+std::string kxReadWholeTestFile(const std::string& path);

@@ -31,14 +31,6 @@ std::string WriteSynthetic(const std::string& path, const kxImageGeometry& geome
   return path;
 }
 
-std::string ReadWhole(const std::string& path)
-{
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // The mean of every voxel of `previous` that the block of (z, y, x) covers,
 // rounded half away from zero for integers: the rule written out plainly.
 double ReferenceMean(const kxVxfTestLevel& previous, bool halvesZ, bool isInteger, hsize_t t, hsize_t c, hsize_t z,
@@ -274,8 +266,8 @@ TEST(kxVxfWriterTest, NeverOpensAnExistingFileOrLink)
 
   EXPECT_THROW(WriteSynthetic(folder + "existing", geometry, 0), kxFileException);
   EXPECT_THROW(WriteSynthetic(folder + "link", geometry, 0), kxFileException);
-  EXPECT_EQ(ReadWhole(folder + "existing"), "keep");
-  EXPECT_EQ(ReadWhole(folder + "target"), "keep too");
+  EXPECT_EQ(kxReadWholeTestFile(folder + "existing"), "keep");
+  EXPECT_EQ(kxReadWholeTestFile(folder + "target"), "keep too");
 }
 
 TEST(kxVxfWriterTest, PassesOnASourceFailureWithoutWaitingForever)
