@@ -1,7 +1,8 @@
-// Throughput of the .vxf writer alone (no input decoding): a 1024 x 1024 x 128
-// 16-bit stack of smooth structure and noise, written with its pyramid at
-// the given compression code on every core. The whole-program comparison
+// Throughput and peak memory of the .vxf writer alone (no input decoding): a
+// 1024 x 1024 x 128 16-bit stack of smooth structure and noise, written with
+// its pyramid at the given compression code on every core, and a 4 GiB one. The whole-program comparison
 // with the peer and with cp is convert-bench.sh.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -57,9 +58,9 @@ private:
   std::vector<uint16_t> mPlane;
 };
 
-void WriteStack(benchmark::State& state)
+void WriteStackOf(benchmark::State& state, uint64_t size, uint64_t planes)
 {
-  cStackSource source(1024, 128);
+  cStackSource source(size, planes);
   const std::string path = "/tmp/kxVxfWriterBench-" + std::to_string(getpid()) + ".vxf";
   kxVxfWriter::cSettings settings;
   settings.mCompression = static_cast<int32_t>(state.range(0));
@@ -70,9 +71,24 @@ void WriteStack(benchmark::State& state)
     writer.Write(source, [](const kxVxfWriter::cProgress&) {});
   }
   unlink(path.c_str());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1024 * 1024 * 128 * 2);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size * size * planes * 2));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+void WriteStack(benchmark::State& state)
+{
+  WriteStackOf(state, 1024, 128);
+}
+
+// 4 GiB: memory stays at a few chunk slabs whatever the input size.
+void WriteLargeStack(benchmark::State& state)
+{
+  WriteStackOf(state, 2048, 512);
 }
 } // namespace
 
 BENCHMARK(WriteStack)->Arg(0)->Arg(2)->Arg(12)->Arg(21)->Arg(31)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WriteLargeStack)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
