@@ -123,10 +123,13 @@ void WriteStringAttribute(hid_t object, const char* name, const std::string& val
   Check(H5Awrite(attribute.Get(), type.Get(), &text), std::string("cannot write attribute ") + name);
 }
 
+// A single value is stored as a scalar, more as a list.
 void WriteAttribute(hid_t object, const char* name, hid_t fileType, hid_t memoryType, hsize_t count,
                     const void* values)
 {
-  cHid space(Check(H5Screate_simple(1, &count, nullptr), "cannot make a dataspace"), H5Sclose);
+  cHid space(Check(count == 1 ? H5Screate(H5S_SCALAR) : H5Screate_simple(1, &count, nullptr),
+                   "cannot make a dataspace"),
+             H5Sclose);
   cHid attribute(Check(H5Acreate2(object, name, fileType, space.Get(), H5P_DEFAULT, H5P_DEFAULT),
                        std::string("cannot create attribute ") + name),
                  H5Aclose);

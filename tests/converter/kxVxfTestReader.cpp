@@ -103,6 +103,24 @@ std::string kxReadVxfTestStringAttribute(const std::string& path, const char* na
   return ReadString(path, name, true);
 }
 
+int kxReadVxfTestVersion(const std::string& path)
+{
+  const hid_t file = OpenFile(path);
+  const hid_t attribute = H5Aopen(file, "vxf_version", H5P_DEFAULT);
+  const hid_t space = H5Aget_space(attribute);
+  const hid_t type = H5Aget_type(attribute);
+  int32_t version = -1;
+  if (H5Sget_simple_extent_type(space) != H5S_SCALAR || H5Tget_class(type) != H5T_INTEGER || H5Tget_size(type) != 4 ||
+      H5Aread(attribute, H5T_NATIVE_INT32, &version) < 0) {
+    version = -1;
+  }
+  H5Tclose(type);
+  H5Sclose(space);
+  H5Aclose(attribute);
+  H5Fclose(file);
+  return version;
+}
+
 std::string kxReadWholeTestFile(const std::string& path)
 {
   std::ifstream file(path, std::ios::binary);

@@ -30,5 +30,7 @@ kxVxfTestLevel kxReadVxfTestLevel(const std::string& path, int level);
 int kxCountVxfTestLevels(const std::string& path);
 std::string kxReadVxfTestMetadata(const std::string& path);
 std::string kxReadVxfTestStringAttribute(const std::string& path, const char* name);
+// The scalar int32 "vxf_version" of the root, -1 when it is not one.
+int kxReadVxfTestVersion(const std::string& path);
 // The bytes of any file.
 std::string kxReadWholeTestFile(const std::string& path);

@@ -234,6 +234,7 @@ TEST(kxVxfWriterTest, WritesTheMarkersAndTheMetadataDocument)
   const std::string path = WriteSynthetic(kxTestSandbox::MakeFolder("metadata") + "m.vxf", geometry, 31);
 
   EXPECT_EQ(kxReadVxfTestStringAttribute(path, "vxf_format"), "vxf");
+  EXPECT_EQ(kxReadVxfTestVersion(path), 1);
   const boost::json::object document = boost::json::parse(kxReadVxfTestMetadata(path)).as_object();
   EXPECT_EQ(document.at("format"), "vxf");
   EXPECT_EQ(document.at("version"), 1);
