@@ -30,8 +30,8 @@ make_stack() { # NAME X Y Z
   [ -f "$work/$1.tif" ] || /usr/bin/python3 "$peer/make-stack.py" "$work/$1.tif" "$2" "$3" "$4" > /dev/null
 }
 
-rate() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.0f", s > 0 ? b / 1e6 / s : 0 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'; }
+rate() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? b / 1e6 / s : 0) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 printf "%-12s %-22s %9s %9s %12s\n" input run seconds "MB/s" "peak RSS MiB"
 bench_one() { # NAME
@@ -54,7 +54,7 @@ bench_one() { # NAME
   done
   echo "$1: ours is $(ratio "${seconds[peer-gzip2]}" "${seconds[ours-gzip2]}")x the peer at gzip 2;" \
     "ours at compression 0 runs at $(awk -v c="${seconds[cp]}" -v o="${seconds[ours-none]}" \
-    'BEGIN { printf "%.0f", o > 0 ? 100 * c / o : 0 }') % of cp speed"
+    'BEGIN { printf "%.0f", (o > 0 ? 100 * c / o : 0) }') % of cp speed"
   rm -f "$work/out.vxf" "$work/out.h5" "$work/copy.tif"
 }
 
