@@ -133,8 +133,9 @@ bool kxConversionOptions::Parse(const std::vector<std::string>& arguments, kxCon
 
 const char* kxConversionOptions::GetUsage()
 {
-  return "usage: VoximaConvert --convert -i INPUT -o OUTPUT [--image K] [--layout FILE]\n"
-         "                     [--voxel-size X Y Z] [--compression CODE] [--threads N] [--log FILE]\n"
+  return "Usage:\n"
+         "  VoximaConvert --convert -i INPUT -o OUTPUT [--image K] [--layout FILE]\n"
+         "                [--voxel-size X Y Z] [--compression CODE] [--threads N] [--log FILE]\n"
          "  --image K             image index of INPUT (0); must be 0 with --layout\n"
          "  --layout FILE         FileSeriesLayout text naming the files of a series\n"
          "  --voxel-size X Y Z    voxel size in um; 0 keeps the file's value\n"

@@ -169,7 +169,7 @@ TEST_P(kxConversionCommandLineTest, RefusesWithStatus2AndTheUsage)
   EXPECT_EQ(run.mStatus, 2);
   EXPECT_TRUE(run.mLines.empty());
   EXPECT_EQ(run.mError.substr(0, run.mError.find('\n')), GetParam().mProblem);
-  EXPECT_NE(run.mError.find("usage: VoximaConvert --convert"), std::string::npos);
+  EXPECT_NE(run.mError.find("Usage:\n  VoximaConvert --convert"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
