@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,21 +35,6 @@ std::vector<std::string> SplitLines(const std::string& text)
     lines.push_back(line);
   }
   return lines;
-}
-
-std::set<std::string> ListFolder(const std::string& folder)
-{
-  std::set<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") {
-        names.insert(name);
-      }
-    }
-    closedir(dir);
-  }
-  return names;
 }
 
 // Hands out a synthetic image; `mOnBand` reaches the source.
@@ -143,7 +127,7 @@ TEST_F(kxConversionModeTest, WritesTheFileUnderItsNameOnlyWhenCompleteAndSaysDon
   EXPECT_EQ(lines.count("warning voxel size unknown on Z"), 1u);
   EXPECT_EQ(lines.count("warning voxel size unknown on X"), 0u);
 
-  EXPECT_EQ(ListFolder(mFolder), (std::set<std::string>{"in.tif", "out.vxf"}));
+  EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "out.vxf"}));
   const kxVxfTestLevel level = kxReadVxfTestLevel(mOutput, 0);
   EXPECT_EQ(level.At(0, 1, 4, 69, 299), kxSyntheticImageSource::GetValue(kxElementType::UInt16, 0, 1, 4, 69, 299));
   const boost::json::object document = boost::json::parse(kxReadVxfTestMetadata(mOutput)).as_object();
@@ -224,7 +208,7 @@ TEST_P(kxConversionFailureTest, FailsWithOneErrorLineAndLeavesNothing)
   std::string output = mOutput;
   cSetup setup{mFolder, mInput, output, mOpener};
   const std::string expected = GetParam().mPrepare(setup);
-  const std::set<std::string> before = ListFolder(mFolder);
+  const std::set<std::string> before = kxListTestFolder(mFolder);
   const std::string inputBefore = kxReadWholeTestFile(mInput);
   std::vector<std::string> arguments = {"-i", mInput, "-o", output};
   arguments.insert(arguments.end(), GetParam().mExtra.begin(), GetParam().mExtra.end());
@@ -234,7 +218,7 @@ TEST_P(kxConversionFailureTest, FailsWithOneErrorLineAndLeavesNothing)
   ASSERT_FALSE(run.mLines.empty());
   EXPECT_EQ(run.mLines.front(), "progress read=0 write=0");
   EXPECT_EQ(run.mLines.back(), "error " + expected);
-  EXPECT_EQ(ListFolder(mFolder), before);
+  EXPECT_EQ(kxListTestFolder(mFolder), before);
   EXPECT_EQ(kxReadWholeTestFile(mInput), inputBefore);
 }
 
@@ -301,7 +285,7 @@ TEST_F(kxConversionModeTest, FailsCleanlyInAFolderItCannotWrite)
   chmod(locked.c_str(), 0700);
   EXPECT_EQ(run.mStatus, 1);
   EXPECT_EQ(run.mLines.back().rfind("error cannot create " + locked + "out.vxf.part-", 0), 0u) << run.mLines.back();
-  EXPECT_TRUE(ListFolder(locked).empty());
+  EXPECT_TRUE(kxListTestFolder(locked).empty());
 }
 
 TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
@@ -354,7 +338,7 @@ protected:
 
   std::set<std::string> LeftOutputs() const
   {
-    std::set<std::string> names = ListFolder(mFolder);
+    std::set<std::string> names = kxListTestFolder(mFolder);
     names.erase("in.tif");
     return names;
   }

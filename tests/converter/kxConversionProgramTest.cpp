@@ -1,4 +1,3 @@
-#include <dirent.h>
 
 #include <atomic>
 #include <fstream>
@@ -16,21 +15,6 @@
 // protocol read through the process runner.
 namespace
 {
-std::set<std::string> ListFolder(const std::string& folder)
-{
-  std::set<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") {
-        names.insert(name);
-      }
-    }
-    closedir(dir);
-  }
-  return names;
-}
-
 std::string LastLine(const std::string& output)
 {
   const std::size_t end = output.find_last_not_of('\n');
@@ -66,7 +50,7 @@ TEST(kxConversionProgramTest, ConvertsATiffStackVoxelForVoxel)
     }
   }
   EXPECT_EQ(mismatches, 0u);
-  EXPECT_EQ(ListFolder(folder), (std::set<std::string>{"in.tif", "out.vxf"}));
+  EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif", "out.vxf"}));
 }
 
 TEST(kxConversionProgramTest, FillsTheGapsOfASeriesWithZerosAndSaysSo)
@@ -124,7 +108,7 @@ TEST(kxConversionProgramTest, ACancelledConversionLeavesNoFile)
   const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
   EXPECT_TRUE(sawWriting);
   EXPECT_EQ(result.mOutcome, kxProcessRunner::OutcomeCancelled) << result.mErrorText;
-  EXPECT_EQ(ListFolder(folder), (std::set<std::string>{"in.tif"}));
+  EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif"}));
 }
 
 TEST(kxConversionProgramTest, AnUnreadableInputFailsWithAnErrorLine)
@@ -135,6 +119,6 @@ TEST(kxConversionProgramTest, AnUnreadableInputFailsWithAnErrorLine)
     kxConverterRun::Run({"--convert", "-i", folder + "notes.tif", "-o", folder + "out.vxf"});
   EXPECT_EQ(run.mExitCode, 1);
   EXPECT_EQ(LastLine(run.mOutput).rfind("error ", 0), 0u) << run.mOutput;
-  EXPECT_EQ(ListFolder(folder), (std::set<std::string>{"notes.tif"}));
+  EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"notes.tif"}));
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "kxVxfTestReader.h"
 
+#include <dirent.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -127,4 +129,19 @@ std::string kxReadWholeTestFile(const std::string& path)
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+std::set<std::string> kxListTestFolder(const std::string& folder)
+{
+  std::set<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") {
+        names.insert(name);
+      }
+    }
+    closedir(dir);
+  }
+  return names;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,7 @@ std::string kxReadVxfTestMetadata(const std::string& path);
 std::string kxReadVxfTestStringAttribute(const std::string& path, const char* name);
 // The scalar int32 "vxf_version" of the root, -1 when it is not one.
 int kxReadVxfTestVersion(const std::string& path);
+// The names in a folder, "." and ".." left out.
+std::set<std::string> kxListTestFolder(const std::string& folder);
 // The bytes of any file.
 std::string kxReadWholeTestFile(const std::string& path);
