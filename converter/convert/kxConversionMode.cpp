@@ -16,7 +16,6 @@
 #include "kxConversionLog.h"
 #include "kxConversionOptions.h"
 #include "kxConversionReporter.h"
-#include "kxException.h"
 #include "kxFileException.h"
 #include "kxFileIOException.h"
 #include "kxTemporaryOutputPath.h"
