@@ -1,9 +1,11 @@
 // Describing many inputs: one converter process for all of them through the
-// driver (list file), against one tiffinfo process per file, and the bare
-// converter run with the same list file, so that the driver's own share of
-// the first shows as the difference of the two.
+// driver (list file), against one tiffinfo process per file. The driver's own
+// share shows twice: against the bare converter run with the same list file,
+// and, steadier, as the driver over a stand-in that only prints the stored
+// answer, less that stand-in's bare run.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <fstream>
@@ -86,7 +88,9 @@ const std::vector<kxString>& Inputs()
       return made;
     for (int i = 0; i < kFileCount; ++i)
     {
-      made.push_back(pattern + "/cells_" + std::to_string(i) + ".tif");
+      // Letters, not digits: numbered names would form one file series.
+      const kxString name = {char('a' + i / 676), char('a' + i / 26 % 26), char('a' + i % 26)};
+      made.push_back(pattern + "/cells_" + name + ".tif");
       WriteTiff(made.back());
     }
     static cBenchFactory factory;
@@ -149,6 +153,53 @@ void BM_ConverterAloneWithListFile(benchmark::State& state)
   }
 }
 
+// A stand-in converter that prints the real converter's stored answer for
+// all inputs: the driver over it, less its bare run, is the driver's own work.
+const kxString& StoredAnswerConverter()
+{
+  static const kxString path = [] {
+    const kxString& list = ListFile();
+    kxProcessRunner::cRequest request;
+    request.mProgram = ConverterPath();
+    request.mArguments = {"-d", "-l", "none", "-i", list, "-mi"};
+    std::ofstream(list + ".answer", std::ios::binary) << kxProcessRunner::Run(request).mStandardOutput;
+    const kxString script = list + ".sh";
+    std::ofstream(script) << "#!/bin/sh\nexec cat '" << list << ".answer'\n";
+    chmod(script.c_str(), 0755);
+    return script;
+  }();
+  return path;
+}
+
+void BM_DriverOverStoredAnswer(benchmark::State& state)
+{
+  if (ConverterPath().empty())
+  {
+    state.SkipWithError("no converter: set KX_CONVERTER");
+    return;
+  }
+  const std::vector<kxString>& inputs = Inputs();
+  const kxString& converter = StoredAnswerConverter();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kxImageInspector::CreateCache(inputs, {}, converter));
+}
+
+void BM_StoredAnswerAlone(benchmark::State& state)
+{
+  if (ConverterPath().empty())
+  {
+    state.SkipWithError("no converter: set KX_CONVERTER");
+    return;
+  }
+  const kxString& converter = StoredAnswerConverter();
+  for (auto _ : state)
+  {
+    kxProcessRunner::cRequest request;
+    request.mProgram = converter;
+    benchmark::DoNotOptimize(kxProcessRunner::Run(request).mStandardOutput.size());
+  }
+}
+
 void BM_TiffinfoPerFile(benchmark::State& state)
 {
   const std::vector<kxString>& inputs = Inputs();
@@ -165,5 +216,7 @@ void BM_TiffinfoPerFile(benchmark::State& state)
 
 BENCHMARK(BM_DriverOneConverterForAll)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ConverterAloneWithListFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DriverOverStoredAnswer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StoredAnswerAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TiffinfoPerFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();
