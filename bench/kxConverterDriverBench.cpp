@@ -57,6 +57,14 @@ kxString ConverterPath()
 #endif
 }
 
+bool HasConverter(benchmark::State& state)
+{
+  if (!ConverterPath().empty())
+    return true;
+  state.SkipWithError("no converter: set KX_CONVERTER");
+  return false;
+}
+
 void WriteTiff(const kxString& path)
 {
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
@@ -117,12 +125,9 @@ const kxString& ListFile()
 
 void BM_DriverOneConverterForAll(benchmark::State& state)
 {
-  const kxString converter = ConverterPath();
-  if (converter.empty())
-  {
-    state.SkipWithError("no converter: set KX_CONVERTER");
+  if (!HasConverter(state))
     return;
-  }
+  const kxString converter = ConverterPath();
   const std::vector<kxString>& inputs = Inputs();
   for (auto _ : state)
   {
@@ -137,12 +142,9 @@ void BM_DriverOneConverterForAll(benchmark::State& state)
 
 void BM_ConverterAloneWithListFile(benchmark::State& state)
 {
-  const kxString converter = ConverterPath();
-  if (converter.empty())
-  {
-    state.SkipWithError("no converter: set KX_CONVERTER");
+  if (!HasConverter(state))
     return;
-  }
+  const kxString converter = ConverterPath();
   const kxString& list = ListFile();
   for (auto _ : state)
   {
@@ -173,11 +175,8 @@ const kxString& StoredAnswerConverter()
 
 void BM_DriverOverStoredAnswer(benchmark::State& state)
 {
-  if (ConverterPath().empty())
-  {
-    state.SkipWithError("no converter: set KX_CONVERTER");
+  if (!HasConverter(state))
     return;
-  }
   const std::vector<kxString>& inputs = Inputs();
   const kxString& converter = StoredAnswerConverter();
   for (auto _ : state)
@@ -186,11 +185,8 @@ void BM_DriverOverStoredAnswer(benchmark::State& state)
 
 void BM_StoredAnswerAlone(benchmark::State& state)
 {
-  if (ConverterPath().empty())
-  {
-    state.SkipWithError("no converter: set KX_CONVERTER");
+  if (!HasConverter(state))
     return;
-  }
   const kxString& converter = StoredAnswerConverter();
   for (auto _ : state)
   {
