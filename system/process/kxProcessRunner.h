@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kxString.h"
+#include "kxStringTools.h"
 
 // Runs one child program from an argument vector (never through a shell) and
 // waits for it. Standard output and standard error are drained concurrently,
@@ -16,6 +17,12 @@
 // the cancel flag ends the child with SIGTERM, a short grace, then SIGKILL; the
 // child is always reaped before Run returns. Any thread may call Run; each call
 // is independent.
+//
+// The child reads standard input from /dev/null and starts as the leader of
+// a process group of its own, so ending it also ends the grandchildren it
+// started (unless they moved to another group or session). Signal
+// dispositions are reset to the defaults in the child. Descriptors of this
+// process do not leak into the child.
 class kxProcessRunner
 {
 public:
@@ -39,6 +46,7 @@ public:
 
   struct cRequest
   {
+    // Path of the executable; there is no search along PATH.
     kxString mProgram;
     // Arguments after the program name.
     kxStringList mArguments;
@@ -50,10 +58,16 @@ public:
     std::chrono::milliseconds mTimeout{0};
     // Longest time without a byte on standard output; zero means none.
     std::chrono::milliseconds mSilenceTimeout{0};
+    // Time between SIGTERM and SIGKILL when the runner ends the child.
+    std::chrono::milliseconds mTerminateGrace{2000};
     // Set by another thread to end the child; may be null.
     std::shared_ptr<std::atomic<bool>> mCancel;
     // When set, standard output is handed over line by line (without the
-    // line feed) on the runner's thread as it arrives, and not collected.
+    // line feed) on the runner's thread as it arrives, and not collected. A
+    // last line without a line feed is handed over at the end. A line longer
+    // than mMaxOutputBytes is cut there (mOutputTruncated). Should the
+    // callback throw, the child is killed and reaped and the exception
+    // passes on.
     std::function<void(const kxString& line)> mOnOutputLine;
     // Standard error is collected only when asked; otherwise it is drained
     // and dropped.
