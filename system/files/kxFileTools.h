@@ -179,9 +179,10 @@ public:
   static void ReadFileIntoString(const kxString& path, kxString& text);
   // The whole file, every byte. Throws kxFileException.
   static void ReadBinaryFileIntoString(const kxString& path, kxString& text);
-  // Creates or truncates the file and writes the bytes as they are. Throws
-  // kxException when the file cannot be opened or the write or the close
-  // fails (a full disk).
+  // Creates or replaces the file with the bytes as they are, through a
+  // synced temporary beside it (kxFileWriter::ModeReplaceOnCommit): a crash
+  // or a full disk on the way leaves the old file whole. Throws kxException
+  // when the file cannot be opened or the write or the close fails.
   static void WriteStringIntoFile(const kxString& path, const kxString& text);
   static void WriteStringIntoFile(const kxString& path, const std::vector<uint8_t>& bytes);
 

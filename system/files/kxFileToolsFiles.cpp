@@ -75,9 +75,26 @@ void ReadWholeFile(const char* operation, const kxString& path, kxString& text)
   stream.Close();
 }
 
+// Replaces the file only by complete, synced content: a crash or a full disk
+// on the way leaves the old file as it was. A link is followed to the file it
+// names, which is replaced; what is no file (a device, a pipe) is written in
+// place.
 void WriteWholeFile(const kxString& path, const void* data, size_t size)
 {
-  kxFileWriter writer(path, kxFileWriter::ModeTruncate);
+  kxString target = path;
+  kxFileWriter::cMode mode = kxFileWriter::ModeReplaceOnCommit;
+  const std::string nativePath = kxFileTools::ToFilesystemPath(path);
+  std::error_code error;
+  const fs::file_status status = fs::status(nativePath, error);
+  if (fs::is_regular_file(status) && fs::is_symlink(fs::symlink_status(nativePath, error)))
+  {
+    const fs::path resolved = fs::canonical(nativePath, error);
+    if (!error)
+      target = kxFileTools::FromFilesystemPath(resolved.string());
+  }
+  else if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+    mode = kxFileWriter::ModeTruncate;
+  kxFileWriter writer(target, mode);
   if (!writer.IsOpen())
     throw kxException("kxException", "kxFileTools::WriteStringIntoFile:: Could not open file " + path);
   writer.Write(data, size);
