@@ -1,0 +1,109 @@
+// The core's preferences: reading, writing, applying and the typed getters.
+#include "kxVoximaFileConverterApplication.h"
+
+#include "kxCompressionAlgorithm.h"
+#include "kxDefaultFileSeriesDelimiters.h"
+#include "kxDefaultPreferences.h"
+#include "kxProgramVersion.h"
+#include "kxStringConvert.h"
+
+void kxVoximaFileConverterApplication::OnPreferencesChanged()
+{
+}
+
+kxSectionContainer* kxVoximaFileConverterApplication::GetPreferences() const
+{
+  return mPreferencesSubject.GetValue();
+}
+
+void kxVoximaFileConverterApplication::SetPreferences(const kxSectionContainer& preferences)
+{
+  if (kxSectionContainer* live = GetPreferences())
+    live->Merge(preferences);
+}
+
+kxString kxVoximaFileConverterApplication::GetPreference(const kxString& section,
+                                                        const kxString& key) const
+{
+  const kxSectionContainer* live = GetPreferences();
+  if (!live || !live->HasParameter(section, key))
+    return kxString();
+  return live->GetParameter(section, key);
+}
+
+void kxVoximaFileConverterApplication::SetPreference(const kxString& section, const kxString& key,
+                                                     const kxString& value)
+{
+  if (kxSectionContainer* live = GetPreferences())
+    live->GetOrCreateSection(section).SetParameter(key, value);
+}
+
+kxSubjectTemplate<kxSectionContainer*>& kxVoximaFileConverterApplication::GetPreferencesSubject()
+{
+  return mPreferencesSubject;
+}
+
+void kxVoximaFileConverterApplication::ApplyPreferences()
+{
+  CheckPreferencesVersion();
+  OnPreferencesChanged();
+}
+
+void kxVoximaFileConverterApplication::ResetPreferences()
+{
+  SetPreferences(kxCreateDefaultPreferences());
+}
+
+void kxVoximaFileConverterApplication::CheckPreferencesVersion()
+{
+  const kxProgramVersion& version = kxGetProgramVersion();
+  const kxString major = kxToString(version.GetMajor());
+  const kxString minor = kxToString(version.GetMinor());
+  const kxString patch = kxToString(version.GetPatch());
+  if (GetPreference("Version", "Major") == major && GetPreference("Version", "Minor") == minor &&
+      GetPreference("Version", "Patch") == patch)
+    return;
+  SetPreference("Version", "Major", major);
+  SetPreference("Version", "Minor", minor);
+  SetPreference("Version", "Patch", patch);
+}
+
+uint64_t kxVoximaFileConverterApplication::GetNumberOfThreads() const
+{
+  kxString text = GetPreference("Graphics", "NumberOfThreads");
+  // A negative count means its magnitude; a lone "-" stays and reads as 0.
+  while (text.size() >= 2 && text[0] == '-')
+    text.erase(0, 1);
+  uint64_t count = 0;
+  kxFromString(text, count);
+  return count == 0 ? 1 : count;
+}
+
+int32_t kxVoximaFileConverterApplication::GetCompressionMethod() const
+{
+  kxCompressionAlgorithm algorithm(kxDefaultCompressionCode);
+  kxCompressionAlgorithmFromName(GetPreference("FileSaving", "Voxima5CompressionMethod"),
+                                 algorithm);
+  return algorithm.GetCode();
+}
+
+std::map<int32_t, kxString> kxVoximaFileConverterApplication::GetFileSeriesDelimiters() const
+{
+  kxDefaultFileSeriesDelimiters::cMap fromPreferences;
+  for (int32_t index = 0; index < kxDefaultFileSeriesDelimiters::kNumberOfDimensions; ++index)
+    fromPreferences[index] =
+      GetPreference("FileLoading", kxDefaultFileSeriesDelimiters::GetPreferenceKey(index));
+  kxDefaultFileSeriesDelimiters delimiters;
+  delimiters.AssignIfComplete(fromPreferences);
+  return delimiters.GetDelimiters();
+}
+
+kxString kxVoximaFileConverterApplication::GetLoggingFilePath() const
+{
+  return GetPreference("Logger", "LoggingFilePath");
+}
+
+kxString kxVoximaFileConverterApplication::GetInputFolder() const
+{
+  return GetPreference("Settings", "InputFolderName");
+}

@@ -1,0 +1,233 @@
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "kxDefaultPreferences.h"
+#include "kxPreferenceRemoval.h"
+#include "kxPreferencesApplication.h"
+#include "kxVersionApplication.h"
+#include "kxVoximaFileConverterApplication.h"
+
+namespace
+{
+class cCountingCore : public kxVoximaFileConverterApplication
+{
+public:
+  void OnPreferencesChanged() override { ++mChanges; }
+
+  int mChanges = 0;
+};
+
+kxSectionContainer& LivePreferences()
+{
+  return *kxPreferencesApplication::GetInstance()->GetSectionContainer();
+}
+
+// Every test starts from empty live preferences, as on a fresh machine.
+class kxCorePreferencesTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    mSaved = LivePreferences();
+    LivePreferences().Clear();
+    mCore = std::make_unique<cCountingCore>();
+  }
+
+  void TearDown() override
+  {
+    mCore.reset();
+    LivePreferences() = mSaved;
+  }
+
+  kxSectionContainer mSaved;
+  std::unique_ptr<cCountingCore> mCore;
+};
+} // namespace
+
+TEST_F(kxCorePreferencesTest, ConstructionRegistersTheVersionAndMergesTheDefaultTree)
+{
+  EXPECT_EQ(kxVersionApplication::GetName(), "Voxima File Converter x64");
+  EXPECT_EQ(kxVersionApplication::GetVersionText(), "10.2.0 [Jun 18 2024]");
+  EXPECT_EQ(mCore->GetPreferences(), &LivePreferences());
+  const kxSectionContainer tree = kxCreateDefaultPreferences();
+  EXPECT_EQ(LivePreferences().ToString(), tree.ToString());
+  EXPECT_EQ(mCore->GetPreferencesSubject().GetValue(), &LivePreferences());
+}
+
+TEST_F(kxCorePreferencesTest, DestructionLeavesTheLivePreferencesToTheirOwner)
+{
+  mCore->SetPreference("Graphics", "NumberOfThreads", "4");
+  mCore.reset();
+  EXPECT_EQ(LivePreferences().GetParameter("Graphics", "NumberOfThreads"), "4");
+  EXPECT_EQ(LivePreferences().GetParameter("Version", "Major"), "10");
+}
+
+TEST_F(kxCorePreferencesTest, MissingSectionsAndKeysReadAsEmptyAndSettingCreatesThem)
+{
+  EXPECT_EQ(mCore->GetPreference("NoSection", "Key"), "");
+  EXPECT_EQ(mCore->GetPreference("Settings", "NoKey"), "");
+
+  mCore->SetPreference("NoSection", "Key", "value");
+  EXPECT_EQ(mCore->GetPreference("NoSection", "Key"), "value");
+  EXPECT_EQ(mCore->mChanges, 0);
+}
+
+TEST_F(kxCorePreferencesTest, SetPreferencesMergesAndResetRestoresOnlyTheTreeKeys)
+{
+  kxSectionContainer stored;
+  stored.GetOrCreateSection("Logger").SetParameter("EnableLogging", "true");
+  stored.GetOrCreateSection("Graphics").SetParameter("NumberOfThreads", "6");
+  mCore->SetPreferences(stored);
+  EXPECT_EQ(mCore->GetPreference("Logger", "EnableLogging"), "true");
+  EXPECT_EQ(mCore->GetPreference("Logger", "LoggingFilePath"), "");
+  EXPECT_EQ(mCore->GetPreference("Graphics", "NumberOfThreads"), "6");
+
+  mCore->ResetPreferences();
+  EXPECT_EQ(mCore->GetPreference("Logger", "EnableLogging"), "false");
+  EXPECT_EQ(mCore->GetPreference("Graphics", "NumberOfThreads"), "6");
+  EXPECT_EQ(mCore->mChanges, 0);
+}
+
+TEST_F(kxCorePreferencesTest, NotificationRewritesAForeignVersionAndCallsTheHookOnce)
+{
+  mCore->SetPreference("Version", "Major", "9");
+  mCore->SetPreference("Version", "Minor", "4");
+  mCore->SetPreference("Version", "Patch", "7");
+  mCore->SetPreference("Version", "Build", "123");
+
+  mCore->GetPreferencesSubject().Notify(nullptr);
+
+  EXPECT_EQ(mCore->GetPreference("Version", "Major"), "10");
+  EXPECT_EQ(mCore->GetPreference("Version", "Minor"), "2");
+  EXPECT_EQ(mCore->GetPreference("Version", "Patch"), "0");
+  EXPECT_EQ(mCore->GetPreference("Version", "Build"), "123");
+  EXPECT_EQ(mCore->mChanges, 1);
+}
+
+TEST_F(kxCorePreferencesTest, VersionTextsAreComparedExactly)
+{
+  mCore->SetPreference("Version", "Patch", "00");
+  mCore->ApplyPreferences();
+  EXPECT_EQ(mCore->GetPreference("Version", "Patch"), "0");
+  EXPECT_EQ(mCore->mChanges, 1);
+}
+
+TEST_F(kxCorePreferencesTest, AMissingVersionSectionIsCreated)
+{
+  LivePreferences().RemoveSection("Version");
+  mCore->CheckPreferencesVersion();
+  EXPECT_EQ(mCore->GetPreference("Version", "Major"), "10");
+  EXPECT_EQ(mCore->GetPreference("Version", "Minor"), "2");
+  EXPECT_EQ(mCore->GetPreference("Version", "Patch"), "0");
+}
+
+namespace
+{
+// A preference text and what the core reads from it.
+struct cTextCase
+{
+  const char* mText;
+  int64_t mValue;
+};
+
+void PrintTo(const cTextCase& c, std::ostream* stream)
+{
+  *stream << '"' << c.mText << '"';
+}
+
+class kxCorePreferenceTextTest : public kxCorePreferencesTest,
+                                 public testing::WithParamInterface<cTextCase>
+{
+};
+using kxCoreNumberOfThreadsTest = kxCorePreferenceTextTest;
+using kxCoreCompressionTest = kxCorePreferenceTextTest;
+} // namespace
+
+TEST_P(kxCoreNumberOfThreadsTest, ReadsTheCountOrOne)
+{
+  mCore->SetPreference("Graphics", "NumberOfThreads", GetParam().mText);
+  EXPECT_EQ(mCore->GetNumberOfThreads(), static_cast<uint64_t>(GetParam().mValue));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, kxCoreNumberOfThreadsTest,
+                         testing::Values(cTextCase{"0", 1}, cTextCase{"", 1},
+                                         cTextCase{"abc", 1}, cTextCase{"-", 1},
+                                         cTextCase{" 8", 8}, cTextCase{"-8", 8},
+                                         cTextCase{"---8", 8}, cTextCase{"3a", 3},
+                                         cTextCase{"16", 16}));
+
+TEST_F(kxCorePreferencesTest, AMissingThreadCountGivesOneThread)
+{
+  EXPECT_EQ(mCore->GetNumberOfThreads(), 1u);
+}
+
+TEST_P(kxCoreCompressionTest, MapsTheNameToItsCodeOrTheDefault)
+{
+  mCore->SetPreference("FileSaving", "Voxima5CompressionMethod", GetParam().mText);
+  EXPECT_EQ(mCore->GetCompressionMethod(), GetParam().mValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, kxCoreCompressionTest,
+                         testing::Values(cTextCase{"eCompressionAlgorithmNone", 0},
+                                         cTextCase{"eCompressionAlgorithmShuffleLZ4", 31},
+                                         cTextCase{"eCompressionAlgorithmGzipLevel2", 2},
+                                         cTextCase{"eCompressionAlgorithmUnknown", 2},
+                                         cTextCase{"", 2}));
+
+TEST_F(kxCorePreferencesTest, AMissingCompressionKeyGivesTheDefaultCode)
+{
+  kxRemoveCompressionPreferences(LivePreferences());
+  EXPECT_EQ(mCore->GetCompressionMethod(), 2);
+}
+
+TEST_F(kxCorePreferencesTest, DelimitersAreThePreferenceTextsEvenWhenMissingOrEmpty)
+{
+  std::map<int32_t, kxString> expected = {{0, "_X;-X"}, {1, "_Y;-Y"},       {2, "_Z;_S;-Z"},
+                                          {3, "_C;_CH;_W;-C"}, {4, "_T;_TP;-T"}, {5, ""}};
+  EXPECT_EQ(mCore->GetFileSeriesDelimiters(), expected);
+
+  kxRemoveParameter(LivePreferences(), "FileLoading", "FileSeriesDelimitersX");
+  mCore->SetPreference("FileLoading", "FileSeriesDelimitersF", "_P");
+  expected[0] = "";
+  expected[5] = "_P";
+  EXPECT_EQ(mCore->GetFileSeriesDelimiters(), expected);
+}
+
+TEST_F(kxCorePreferencesTest, FoldersAndLogFileAreReadAtTheMomentOfUse)
+{
+  EXPECT_EQ(mCore->GetLoggingFilePath(), "");
+  mCore->SetPreference("Logger", "LoggingFilePath", "/tmp/convert.log");
+  mCore->SetPreference("Settings", "InputFolderName", "/data/in");
+  EXPECT_EQ(mCore->GetLoggingFilePath(), "/tmp/convert.log");
+  EXPECT_EQ(mCore->GetInputFolder(), "/data/in");
+}
+
+TEST(kxPreferenceRemovalTest, RemovesTheCompressionKeysAndNothingElse)
+{
+  kxSectionContainer preferences;
+  kxParameterSection& saving = preferences.GetOrCreateSection("FileSaving");
+  saving.SetParameter("Voxima5CompressionMethod", "eCompressionAlgorithmNone");
+  saving.SetParameter("Voxima5CompressionLevel", "3");
+  saving.SetParameter("Format", "Voxima5");
+
+  kxRemoveCompressionPreferences(preferences);
+
+  EXPECT_FALSE(preferences.HasParameter("FileSaving", "Voxima5CompressionMethod"));
+  EXPECT_FALSE(preferences.HasParameter("FileSaving", "Voxima5CompressionLevel"));
+  EXPECT_EQ(preferences.GetParameter("FileSaving", "Format"), "Voxima5");
+}
+
+TEST(kxPreferenceRemovalTest, AMissingSectionOrKeyIsLeftAlone)
+{
+  kxSectionContainer preferences;
+  kxRemoveCompressionPreferences(preferences);
+  EXPECT_FALSE(preferences.HasSection("FileSaving"));
+
+  preferences.GetOrCreateSection("FileSaving").SetParameter("Format", "Voxima5");
+  kxRemoveParameter(preferences, "FileSaving", "Missing");
+  EXPECT_EQ(preferences.GetParameter("FileSaving", "Format"), "Voxima5");
+}
