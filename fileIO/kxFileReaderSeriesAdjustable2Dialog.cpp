@@ -16,7 +16,6 @@
 namespace
 {
 constexpr uint64_t kLargest = std::numeric_limits<uint64_t>::max();
-constexpr int32_t kCustomEvent = 4;
 
 kxFileReaderSeriesAdjustable2Dialog* sInstance = nullptr;
 
@@ -532,7 +531,7 @@ void kxFileReaderSeriesAdjustable2Dialog::LogAdjustments() const
            kxToString(mVoxelSize[2], 3) + ";";
   text += IsLayoutWithDelimiter() ? GetLayoutWithDelimiterText() : GetLayoutWithoutDelimiterText();
   text += ";InputFilePath=" + mInputFile;
-  kxEventLogger::LogEvent("FileSeriesAdjustments", kCustomEvent, text);
+  kxEventLogger::LogEvent("FileSeriesAdjustments", kxEventLogger::EventCustom, text);
 }
 
 kxString kxFileReaderSeriesAdjustable2Dialog::GetLayoutWithDelimiterText() const
