@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     cUsageRow{{"-d", "-l"}, "Missing argument for -l"},
                     cUsageRow{{"--metadata", "-l", "none"}, "Missing argument for -i"},
                     cUsageRow{{"--fileformats", "-i", "a.tif"}, "Unknown option: -i"},
-                    cUsageRow{{"--convert", "-i", "a.tif", "-o", "a.vxf"}, "Unknown option: --convert"},
+                    cUsageRow{{"--convert", "-i", "a.tif"}, "Missing argument for -o"},
                     cUsageRow{{"-D"}, "Unknown option: -D"}, cUsageRow{{}, "Unknown option: "}));
 
 TEST(kxConverterCommandTest, ListModesPrintTheirFixedTexts)
@@ -100,7 +100,7 @@ TEST(kxConverterCommandTest, PathsComeBackAsReceived)
   std::string folder = kxTestSandbox::MakeFolder("names");
   kxTestTiffWriter writer;
   std::vector<std::string> names = {"quote\"d & <x>.tif", "with blank.tif", "line\nfeed.tif", "tab\tcr\r.tif",
-                                    "latin\xE9.tif"};
+                                    "bell\x07.tif", "latin\xE9.tif"};
   std::vector<std::string> inputs;
   for (const std::string& name : names)
   {
@@ -113,13 +113,14 @@ TEST(kxConverterCommandTest, PathsComeBackAsReceived)
   ASSERT_EQ(run.mExitCode, 0);
   ExpectOneTagPerLine(run.mOutput);
   std::string escaped[] = {"quote&quot;d &amp; &lt;x&gt;.tif", "with blank.tif", "line&#10;feed.tif",
-                           "tab&#9;cr&#13;.tif", "latin\xE9.tif"};
+                           "tab&#9;cr&#13;.tif", "bell&#7;.tif", "latin\xE9.tif"};
   for (const std::string& name : escaped)
     EXPECT_NE(run.mOutput.find("<File path=\"" + folder + name + "\"/>\n"), std::string::npos) << name;
-  // The valid UTF-8 documents read back byte-equal.
+  // The documents XML can carry read back byte-equal (a BEL or a byte that is
+  // not UTF-8 has no XML 1.0 form; such answers reach the program as bytes).
   std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
   ASSERT_EQ(documents.size(), inputs.size());
-  for (size_t i = 0; i + 1 < inputs.size(); ++i)
+  for (size_t i = 0; i + 2 < inputs.size(); ++i)
   {
     ASSERT_TRUE(documents[i].mParsed);
     EXPECT_EQ(documents[i].mFilePath, inputs[i]);

@@ -160,6 +160,35 @@ TEST_P(kxImageSourceLayoutTest, ReadsStoredValuesInBands)
 INSTANTIATE_TEST_SUITE_P(Layouts, kxImageSourceLayoutTest, testing::ValuesIn(mLayoutRows),
                          [](const testing::TestParamInfo<cLayoutRow>& info) { return std::string(info.param.mName); });
 
+TEST(kxImageSourceTest, JpegYCbCrReadsAsRgb)
+{
+  std::string path = kxTestSandbox::MakeFolder("ycbcr") + "photo.tif";
+  kxTestTiffWriter writer;
+  writer.mWidth = 64;
+  writer.mHeight = 32;
+  writer.mSamples = 3;
+  writer.mRowsPerStrip = 16;
+  writer.mCompression = 7;
+  writer.mYCbCr = true;
+  // Smooth ramps survive JPEG within a few levels.
+  writer.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t sample) { return 40.0 + 2 * x + y + 30 * sample; };
+  writer.Write(path);
+  std::unique_ptr<kxImageSource> source = kxOpenImageSource(path, 0, "", nullptr);
+  ASSERT_EQ(source->GetGeometry().mSizeC, 3u);
+  std::vector<uint8_t> rows(16 * 64);
+  double totalError = 0;
+  for (uint32_t c = 0; c < 3; ++c)
+    for (uint32_t first = 0; first < 32; first += 16)
+    {
+      source->ReadRows(0, c, 0, first, 16, rows.data());
+      for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+          totalError += std::fabs(rows[y * 64 + x] - writer.mValue(x, first + y, 0, c));
+    }
+  // Channels in the wrong order or undecoded YCbCr would be off by tens.
+  EXPECT_LT(totalError / (3 * 32 * 64), 3.0);
+}
+
 TEST(kxImageSourceTest, OmeChannelsAndMissingPlanes)
 {
   std::string folder = kxTestSandbox::MakeFolder("ome");

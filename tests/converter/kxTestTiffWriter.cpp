@@ -77,6 +77,12 @@ void kxTestTiffWriter::Write(const std::string& path) const
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, mSamples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, mSeparate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, mCompression);
+    if (mYCbCr)
+    {
+      TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+      TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 95);
+      TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
     if (mResolutionPerCm > 0)
     {
       TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(mResolutionPerCm));
