@@ -48,6 +48,12 @@ void kxVoximaFileConverterApplication::CheckOutputDirectoryAndSubmit()
       folders.insert(kxFileTools::GetParentPath(mInputFiles.front().GetOutputPath()));
   }
   const kxString title = "Directory Error";
+  const kxString special = GetSpecialOutputFolder();
+  if (IsSpecialOutputFolder() && (special == "\\" || special == "//"))
+  {
+    DisplayErrorMessage("The entered directory seems to be invalid!", title);
+    return;
+  }
   for (kxString folder : folders)
   {
     if (folder == "\\" || folder == "//")

@@ -34,7 +34,7 @@ TEST_F(kxCoreTest, AddFilesListsReadableAndUnreadableInputsWithTheirTexts)
   // The failed row sorts after the ready ones (no plug-in to try it).
   EXPECT_EQ(mCore->GetInputPath(1), text);
   EXPECT_EQ(mCore->GetOutputPath(1), "Unknown input file type!");
-  EXPECT_EQ(mCore->GetInputInfoText(1), "File is ready.");
+  EXPECT_EQ(mCore->GetInputInfoText(1), "File failed.\nUnknown File Format.");
   EXPECT_EQ(mCore->GetOutputInfoText(1), "File failed.\nUnknown input file type!");
   EXPECT_FALSE(mCore->AreAllVoxelSizesValid());
   EXPECT_EQ(mCore->GetInputFolder(), kxFileTools::GetParentPath(mData + "missing.tif"));
@@ -74,11 +74,12 @@ TEST_F(kxCoreTest, FoldersAreExpandedOneLevelAndOddEntriesDoNotStopTheRest)
   kxWriteText(folder + "two.tif", kxImageLine("two"));
   ::mkdir((folder + "sub").c_str(), 0755);
   kxWriteText(folder + "sub/deep.tif", kxImageLine("deep"));
-  ASSERT_EQ(::mkfifo((folder + "pipe.tif").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((folder + "pipe.tif").c_str(), 0644), 0);  // not a regular file: not listed
   ASSERT_EQ(::symlink((folder + "gone.tif").c_str(), (folder + "dangling.tif").c_str()), 0);
   ASSERT_EQ(::symlink((folder + "one.tif").c_str(), (folder + "link.tif").c_str()), 0);
 
-  mCore->AddFiles({folder, mData + "vanished.tif"});
+  ASSERT_EQ(::mkfifo((mData + "given.tif").c_str(), 0644), 0);
+  mCore->AddFiles({folder, mData + "vanished.tif", mData + "given.tif"});
 
   std::map<kxString, kxString> outputs;
   for (uint64_t i = 0; i < mCore->GetNumberOfFiles(); ++i)
@@ -86,7 +87,7 @@ TEST_F(kxCoreTest, FoldersAreExpandedOneLevelAndOddEntriesDoNotStopTheRest)
   EXPECT_EQ(outputs, (std::map<kxString, kxString>{{"one.tif", folder + "one.vxf"},
                                                    {"two.tif", folder + "two.vxf"},
                                                    {"link.tif", folder + "link.vxf"},
-                                                   {"pipe.tif", "Unknown input file type!"}}));
+                                                   {"given.tif", "Unknown input file type!"}}));
 }
 
 TEST_F(kxCoreTest, MultiImageInputsGetOneNamePerImage)
@@ -174,7 +175,12 @@ TEST_F(kxCoreTest, StartConvertsTheReadyEntriesAndCancelAllReturnsTheUnconverted
   mCore->StartAll();
   EXPECT_EQ(mCore->GetNumberOfFiles(), 0u);
   EXPECT_TRUE(mCore->mErrors.empty());
-  ASSERT_TRUE(kxWaitUntil([&] { return kxFileTools::Exists(mData + "fast.vxf"); }));
+  ASSERT_TRUE(kxWaitUntil([&] {
+    for (const kxJobInfo& job : kxFileConversionQueue::GetInstance()->GetJobs())
+      if (job.mStatus == kxJobInfo::StatusSucceeded)
+        return true;
+    return false;
+  }));
   EXPECT_EQ(kxReadText(mData + "fast.vxf"), "converted " + fast + " image 0 voxel 0 0 0\n");
   ASSERT_TRUE(kxWaitUntil([&] { return mCore->mShown > 0; }));
 
@@ -217,6 +223,11 @@ struct cFolderCase
   bool mOtherIsFile;  // the second folder turned into a file before Start
   const char* mError;  // "" when the jobs are queued
 };
+
+void PrintTo(const cFolderCase& folderCase, std::ostream* stream)
+{
+  *stream << folderCase.mName;
+}
 
 class kxCoreFolderTest : public kxCoreTest, public testing::WithParamInterface<cFolderCase>
 {
