@@ -72,7 +72,6 @@ public:
   std::map<int32_t, kxString> mFileSeriesDelimiters;
   // The converter executable that described the input.
   kxString mFileConverter;
-  // The converter's description of every image of the input, carried
-  // unchanged so that a job taken back can be listed again.
+  // The converter's description of every image of the input.
   std::vector<kxImageDescriptor> mImageDescriptors;
 };
