@@ -315,3 +315,30 @@ TEST_F(kxCoreTest, AQueueNotificationAfterTheCoreIsGoneReachesNothing)
   EXPECT_FALSE(queue->GetProgressRunningSubject()->HasObservers());
   mCore = std::make_unique<kxRecordingCore>();
 }
+
+TEST_F(kxCoreTest, AlphabeticSuffixesCountInBijectiveBase26)
+{
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "true");
+  const std::vector<std::pair<uint64_t, kxString>> cases = {
+      {0, "a"}, {25, "z"}, {26, "aa"}, {27, "ab"}, {51, "az"}, {52, "ba"}, {701, "zz"}, {702, "aaa"}};
+  for (const auto& [index, suffix] : cases)
+    EXPECT_EQ(mCore->GetFileNameSuffix(index), suffix) << index;
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "false");
+  EXPECT_EQ(mCore->GetFileNameSuffix(701), "702");
+}
+
+TEST_F(kxCoreTest, NotificationsReachTheirHooksAndThePreferencesTheQueue)
+{
+  mCore->ObserveConversionQueue();
+  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  queue->GetProgressRunningSubject()->SetValue(false);
+  queue->GetProgressRunningSubject()->Notify(nullptr);
+  EXPECT_EQ(mCore->mHidden, 1);
+  EXPECT_EQ(mCore->mShown, 0);
+
+  mCore->SetPreference("Graphics", "NumberOfThreads", "-3");
+  mCore->SetPreference("Version", "Major", "9");
+  mCore->GetPreferencesSubject().Notify(nullptr);
+  EXPECT_EQ(queue->GetNumberOfThreads(), 3u);
+  EXPECT_EQ(mCore->GetPreference("Version", "Major"), "10");
+}
