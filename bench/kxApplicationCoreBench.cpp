@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 
 #include "kxEnv.h"
+#include "kxBenchEnvFactory.h"
 #include "kxEnvFactory.h"
 #include "kxEnvImplBase.h"
 #include "kxEnvUtils.h"
@@ -23,26 +24,6 @@
 
 namespace
 {
-class cBenchFactory : public kxEnvFactory
-{
-public:
-  kxProgressDisplay* CreateProgressDisplaySubject() override { return nullptr; }
-  kxBusyDisplay* CreateBusyDisplay() override { return nullptr; }
-  kxInfoDisplayImpl* CreateInfoDisplay() override { return nullptr; }
-  kxSysInfo* CreateSysInfo() override { return new kxVoximaFileConverterSysInfoPC(); }
-  kxStandardPaths* CreateStandardPaths() override { return nullptr; }
-  kxHostInfo* CreateHostInfo() override { return nullptr; }
-  kxDebugInfo* CreateDebugInfo() override { return nullptr; }
-  void* CreateReserved1() override { return nullptr; }
-  void* CreateReserved2() override { return nullptr; }
-  void* CreateFileReaderFactory() override { return nullptr; }
-  void* CreateFileWriterFactory() override { return nullptr; }
-  void* CreateReserved3() override { return nullptr; }
-  void* CreateFileWriterMovieFactory() override { return nullptr; }
-  kxDlgEditBox* CreateDlgEditBox(const kxString&, int32_t) override { return nullptr; }
-  kxDlgSelectBox* CreateDlgSelectBox(const kxString&) override { return nullptr; }
-};
-
 // One image per input, whatever the input holds: a single awk process
 // answers the whole list file.
 const char* const kFastConverter =
@@ -75,7 +56,7 @@ void InstallEnvironment()
     const kxString program = MakeFolder("program");
     std::ofstream(program + "VoximaConvert") << kFastConverter;
     chmod((program + "VoximaConvert").c_str(), 0755);
-    static cBenchFactory factory;
+    static kxBenchEnvFactory factory;
     kxEnv::SetEnvImpl(kxEnvImplBase::Instance());
     kxEnv::SetFactory(&factory);
     auto* utils = new testing::NiceMock<kxMockEnvUtilsImpl>();
