@@ -342,3 +342,23 @@ TEST_F(kxCoreTest, NotificationsReachTheirHooksAndThePreferencesTheQueue)
   EXPECT_EQ(queue->GetNumberOfThreads(), 3u);
   EXPECT_EQ(mCore->GetPreference("Version", "Major"), "10");
 }
+
+TEST_F(kxCoreTest, ASeriesImageWithoutFilesIsNamedLikeAnyOtherImage)
+{
+  kxImageDescriptor descriptor;
+  descriptor.mImagePath = "/in/s_T1.tif";
+  descriptor.mDataSetName = "s";
+  descriptor.mImageIndex = 0;
+  descriptor.mIsSeriesConfigurable = true;
+  descriptor.mFileFormat = "TIFF (series)";
+  descriptor.mDimensionSequence = {0, 1, 2, 3, 4};
+  descriptor.mDataSizeV = {4, 3, 1, 1, 1};
+  descriptor.mDependentFiles = {"/in/s_T1.tif", "/in/s_T2.tif"};
+  kxVoximaConvertFileReader reader("/in/s_T1.tif", {descriptor});
+  reader.GetImpl().SetFileSeriesLayouts({{{"/in/s_T2.tif", {0, 0, 0, 0, 1}}, {"/in/s_T1.tif", {0, 0, 0, 0, 0}}}, {}});
+  ASSERT_EQ(reader.GetNumberOfImages(), 2u);
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "false");
+  mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "false");
+  EXPECT_EQ(mCore->MakeOutputFileNames("/out/s_T1", &reader, "/in/s_T1.tif"),
+            (kxStringList{"/out/s_T1", "/out/s_T1_2"}));
+}
