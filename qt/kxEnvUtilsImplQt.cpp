@@ -1,0 +1,318 @@
+#include "kxEnvUtilsImplQt.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTextStream>
+#include <QUrl>
+
+#include "kxSectionContainer.h"
+#include "kxStringTools.h"
+
+namespace
+{
+QString ToQ(const kxString& text)
+{
+  return QString::fromStdString(text);
+}
+
+kxString FirstFolder(const char* variable, const kxString& fallback)
+{
+  const char* value = std::getenv(variable);
+  if (!value || !*value)
+    return fallback;
+  const kxString first = kxString(value).substr(0, kxString(value).find(':'));
+  return first.empty() ? fallback : first;
+}
+
+std::unique_ptr<QSettings> OpenSettings(const kxString& organisation, const kxString& application,
+                                        int scope)
+{
+  auto settings = std::make_unique<QSettings>(
+    ToQ(kxEnvUtilsImplQt::GetSettingsFilePath(organisation, application, scope)),
+    QSettings::NativeFormat);
+  settings->setIniCodec("UTF-8");
+  return settings;
+}
+
+// The INI format reads an unquoted value with commas (as an administrator
+// may write one) as a list; it is text to the program.
+kxString ToText(const QVariant& value)
+{
+  if (value.type() == QVariant::StringList)
+    return value.toStringList().join(", ").toStdString();
+  return value.toString().toStdString();
+}
+} // namespace
+
+kxString kxEnvUtilsImplQt::GetSettingsFilePath(const kxString& organisation,
+                                               const kxString& application, int scope)
+{
+  kxString folder;
+  if (scope == SystemScope)
+    folder = FirstFolder("XDG_CONFIG_DIRS", "/etc/xdg");
+  else
+  {
+    const char* home = std::getenv("HOME");
+    folder = FirstFolder("XDG_CONFIG_HOME", kxString(home ? home : "") + "/.config");
+  }
+  return folder + "/" + organisation + "/" + application + ".conf";
+}
+
+kxString kxEnvUtilsImplQt::GetSelvikImageDiskPath()
+{
+  return kxString();
+}
+
+kxString kxEnvUtilsImplQt::GetExecutablePath()
+{
+  static const kxString path = [] {
+    if (QCoreApplication::instance())
+      return QCoreApplication::applicationDirPath().toStdString();
+    return QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath().toStdString();
+  }();
+  return path;
+}
+
+kxString kxEnvUtilsImplQt::GetResourcesPath()
+{
+  return GetInstallationPath();
+}
+
+kxString kxEnvUtilsImplQt::GetResourceContent(const kxString& name, bool binary)
+{
+  QFile file(ToQ(":/" + name));
+  if (binary)
+  {
+    if (!file.open(QIODevice::ReadOnly))
+      return kxString();
+    return file.readAll().toStdString();
+  }
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    return kxString();
+  QTextStream stream(&file);
+  return stream.readAll().toStdString();
+}
+
+kxString kxEnvUtilsImplQt::GetInstallationPath()
+{
+  return GetExecutablePath() + "/";
+}
+
+kxString kxEnvUtilsImplQt::GetHomePath()
+{
+  return QDir::homePath().toStdString();
+}
+
+kxString kxEnvUtilsImplQt::GetRootPath()
+{
+  return QDir::rootPath().toStdString();
+}
+
+bool kxEnvUtilsImplQt::HasVoximaSettings(const kxString& organisation,
+                                         const kxString& application)
+{
+  const auto settings = OpenSettings(organisation, application, UserScope);
+  return settings->contains("Version/ApplicationName") || settings->contains("Version/Application");
+}
+
+kxSectionContainer kxEnvUtilsImplQt::ReadFromSystemSettings(const kxString& organisation,
+                                                            const kxString& application)
+{
+  return ReadSettingsIntoContainer(organisation, application, SystemScope);
+}
+
+kxSectionContainer kxEnvUtilsImplQt::ReadFromSystemSettings()
+{
+  return ReadFromSystemSettings(GetOwnOrganisation(), GetOwnApplication());
+}
+
+kxString kxEnvUtilsImplQt::ReadFromSystemSettings(const kxString& key,
+                                                  const kxString& organisation,
+                                                  const kxString& application)
+{
+  return ReadSettingsValue(key, organisation, application, SystemScope);
+}
+
+kxString kxEnvUtilsImplQt::ReadFromSystemSettings(const kxString& key)
+{
+  return ReadFromSystemSettings(key, GetOwnOrganisation(), GetOwnApplication());
+}
+
+void kxEnvUtilsImplQt::WriteToSystemSettings(const kxSectionContainer& container,
+                                             const kxString& organisation,
+                                             const kxString& application)
+{
+  WriteContainerIntoSettings(container, organisation, application, SystemScope);
+}
+
+void kxEnvUtilsImplQt::WriteToSystemSettings(const kxSectionContainer& container)
+{
+  WriteToSystemSettings(container, GetOwnOrganisation(), GetOwnApplication());
+}
+
+void kxEnvUtilsImplQt::WriteToSystemSettings(const kxString& key, const kxString& value,
+                                             const kxString& organisation,
+                                             const kxString& application)
+{
+  WriteSettingsValue(key, value, organisation, application, SystemScope);
+}
+
+void kxEnvUtilsImplQt::WriteToSystemSettings(const kxString& key, const kxString& value)
+{
+  WriteToSystemSettings(key, value, GetOwnOrganisation(), GetOwnApplication());
+}
+
+void kxEnvUtilsImplQt::WriteSystemSettings(const kxString& path, const kxString& organisation,
+                                           const kxString& application)
+{
+  ExportSettingsToIni(path, organisation, application, SystemScope);
+}
+
+kxSectionContainer kxEnvUtilsImplQt::ReadFromUserSettings(const kxString& organisation,
+                                                          const kxString& application)
+{
+  return ReadSettingsIntoContainer(organisation, application, UserScope);
+}
+
+kxSectionContainer kxEnvUtilsImplQt::ReadFromUserSettings()
+{
+  return ReadFromUserSettings(GetOwnOrganisation(), GetOwnApplication());
+}
+
+kxString kxEnvUtilsImplQt::ReadFromUserSettings(const kxString& key, const kxString& organisation,
+                                                const kxString& application)
+{
+  return ReadSettingsValue(key, organisation, application, UserScope);
+}
+
+kxString kxEnvUtilsImplQt::ReadFromUserSettings(const kxString& key)
+{
+  return ReadFromUserSettings(key, GetOwnOrganisation(), GetOwnApplication());
+}
+
+void kxEnvUtilsImplQt::WriteToUserSettings(const kxSectionContainer& container,
+                                           const kxString& organisation,
+                                           const kxString& application)
+{
+  WriteContainerIntoSettings(container, organisation, application, UserScope);
+}
+
+void kxEnvUtilsImplQt::WriteToUserSettings(const kxSectionContainer& container)
+{
+  WriteToUserSettings(container, GetOwnOrganisation(), GetOwnApplication());
+}
+
+void kxEnvUtilsImplQt::WriteToUserSettings(const kxString& key, const kxString& value,
+                                           const kxString& organisation,
+                                           const kxString& application)
+{
+  WriteSettingsValue(key, value, organisation, application, UserScope);
+}
+
+void kxEnvUtilsImplQt::WriteToUserSettings(const kxString& key, const kxString& value)
+{
+  WriteToUserSettings(key, value, GetOwnOrganisation(), GetOwnApplication());
+}
+
+void kxEnvUtilsImplQt::RemoveFromUserSettings(const kxString& key, const kxString& organisation,
+                                              const kxString& application)
+{
+  RemoveSettingsKey(key, organisation, application, UserScope);
+}
+
+void kxEnvUtilsImplQt::RemoveFromUserSettings(const kxString& key)
+{
+  RemoveFromUserSettings(key, GetOwnOrganisation(), GetOwnApplication());
+}
+
+void kxEnvUtilsImplQt::WriteUserSettings(const kxString& path, const kxString& organisation,
+                                         const kxString& application)
+{
+  ExportSettingsToIni(path, organisation, application, UserScope);
+}
+
+bool kxEnvUtilsImplQt::OpenUrl(const kxString& url)
+{
+  return QDesktopServices::openUrl(QUrl(ToQ(url), QUrl::TolerantMode));
+}
+
+void kxEnvUtilsImplQt::ShowInExplorer(const kxString& path)
+{
+  const QFileInfo info(ToQ(path));
+  const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+  QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+kxString kxEnvUtilsImplQt::ReadSettingsValue(const kxString& key, const kxString& organisation,
+                                             const kxString& application, int scope)
+{
+  return ToText(OpenSettings(organisation, application, scope)->value(ToQ(key), QString()));
+}
+
+kxSectionContainer kxEnvUtilsImplQt::ReadSettingsIntoContainer(const kxString& organisation,
+                                                               const kxString& application,
+                                                               int scope)
+{
+  kxSectionContainer container;
+  const auto settings = OpenSettings(organisation, application, scope);
+  for (const QString& stored : settings->allKeys())
+  {
+    const kxStringList pieces = kxSplit(stored.toStdString(), "/");
+    if (pieces.size() != 2)
+      continue;
+    container.GetOrCreateSection(pieces[0]).SetParameter(pieces[1],
+                                                         ToText(settings->value(stored, QString())));
+  }
+  return container;
+}
+
+void kxEnvUtilsImplQt::WriteSettingsValue(const kxString& key, const kxString& value,
+                                          const kxString& organisation,
+                                          const kxString& application, int scope)
+{
+  OpenSettings(organisation, application, scope)->setValue(ToQ(key), ToQ(value));
+}
+
+void kxEnvUtilsImplQt::WriteContainerIntoSettings(const kxSectionContainer& container,
+                                                  const kxString& organisation,
+                                                  const kxString& application, int scope)
+{
+  const auto settings = OpenSettings(organisation, application, scope);
+  settings->clear();
+  for (auto section = container.Begin(); section != container.End(); ++section)
+    for (auto entry = section->second->Begin(); entry != section->second->End(); ++entry)
+      settings->setValue(ToQ(section->first + "/" + entry->first), ToQ(entry->second));
+}
+
+void kxEnvUtilsImplQt::RemoveSettingsKey(const kxString& key, const kxString& organisation,
+                                         const kxString& application, int scope)
+{
+  OpenSettings(organisation, application, scope)->remove(ToQ(key));
+}
+
+void kxEnvUtilsImplQt::ExportSettingsToIni(const kxString& path, const kxString& organisation,
+                                           const kxString& application, int scope)
+{
+  const auto settings = OpenSettings(organisation, application, scope);
+  QSettings file(ToQ(path), QSettings::IniFormat);
+  file.setIniCodec("UTF-8");
+  for (const QString& key : settings->allKeys())
+    file.setValue(key, settings->value(key));
+}
+
+kxString kxEnvUtilsImplQt::GetOwnOrganisation()
+{
+  return QCoreApplication::organizationName().toStdString();
+}
+
+kxString kxEnvUtilsImplQt::GetOwnApplication()
+{
+  return QCoreApplication::applicationName().toStdString();
+}

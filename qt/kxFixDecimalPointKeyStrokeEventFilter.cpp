@@ -1,0 +1,47 @@
+#include "kxFixDecimalPointKeyStrokeEventFilter.h"
+
+#include <QAbstractSpinBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLocale>
+
+#include "kxFloatLineEditUnitQt.h"
+#include "kxFloatSpinboxQt.h"
+
+namespace
+{
+bool IsNumberField(QObject* object)
+{
+  return qobject_cast<QDoubleSpinBox*>(object) || qobject_cast<kxFloatLineEditUnitQt*>(object) ||
+         qobject_cast<kxFloatSpinboxQt*>(object) || qobject_cast<QAbstractSpinBox*>(object);
+}
+} // namespace
+
+kxFixDecimalPointKeyStrokeEventFilter::kxFixDecimalPointKeyStrokeEventFilter(QObject* parent)
+  : QObject(parent)
+{
+}
+
+bool kxFixDecimalPointKeyStrokeEventFilter::eventFilter(QObject* watched, QEvent* event)
+{
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+    return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Period)
+    return false;
+  const QChar decimalPoint = QLocale().decimalPoint();
+  if (decimalPoint != ',')
+    return false;
+  if (!IsTargetWidget(watched))
+    return false;
+  QKeyEvent comma(key->type(), Qt::Key_Comma, key->modifiers(), QString(decimalPoint),
+                  key->isAutoRepeat(), static_cast<ushort>(key->count()));
+  QCoreApplication::sendEvent(watched, &comma);
+  return true;
+}
+
+bool kxFixDecimalPointKeyStrokeEventFilter::IsTargetWidget(QObject* object)
+{
+  return object && (IsNumberField(object) || IsNumberField(object->parent()));
+}

@@ -1,0 +1,8 @@
+#include "kxHostInfoQt.h"
+
+#include <QHostInfo>
+
+kxString kxHostInfoQt::GetLocalHostName()
+{
+  return QHostInfo::localHostName().toStdString();
+}

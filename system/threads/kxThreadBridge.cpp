@@ -1,0 +1,35 @@
+#include "kxThreadBridge.h"
+
+#include "kxFunctionalThreadBridgeFunctor.h"
+
+kxThreadBridge::cFunctor::~cFunctor() = default;
+
+kxThreadBridge::kxThreadBridge() = default;
+
+kxThreadBridge::~kxThreadBridge() = default;
+
+void kxThreadBridge::ExecuteAsync(const cFunctorPtr& functor)
+{
+  if (mActive)
+    RunFunctorAsync(functor);
+  else
+    functor->Execute();
+}
+
+void kxThreadBridge::ExecuteAsync(std::function<void()> function)
+{
+  ExecuteAsync(std::make_shared<kxFunctionalThreadBridgeFunctor>(std::move(function)));
+}
+
+void kxThreadBridge::ExecuteSync(const cFunctorPtr& functor)
+{
+  if (mActive)
+    RunFunctorSync(functor);
+  else
+    functor->Execute();
+}
+
+void kxThreadBridge::SetActive(bool active)
+{
+  mActive = active;
+}
