@@ -103,10 +103,9 @@ void kxVoximaFileConverterMainWindowQt::UpdateSelectionButtons()
                                                 mApplication->IsCurrentSeriesAdjustable());
 }
 
-void kxVoximaFileConverterMainWindowQt::on_mInputFileSettingsPushButton_clicked()
-{
-  mApplication->ApplyCurrentFileSeriesSettings();
-}
+// The file-series adjustment of the current input comes with the file-series
+// dialog; until then the button has nothing to open.
+void kxVoximaFileConverterMainWindowQt::on_mInputFileSettingsPushButton_clicked() {}
 
 void kxVoximaFileConverterMainWindowQt::on_mOutputFileDeletePushButton_clicked()
 {

@@ -1,0 +1,78 @@
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "kxGuiTestSupport.h"
+#include "kxProgressStatusBarQt.h"
+#include "kxVoximaFileConverterApplicationQt.h"
+#include "kxVoximaFileConverterMainWindowQt.h"
+#include "ui_kxVoximaFileConverterMainWindowQt.h"
+
+namespace
+{
+class kxMainWindowTest : public testing::Test
+{
+protected:
+  kxVoximaFileConverterApplicationQt& mApplication = kxTestApplication();
+  kxVoximaFileConverterMainWindowQt& mWindow = *mApplication.GetMainWindow();
+  Ui::kxVoximaFileConverterMainWindowQtClass& mForm = mWindow.GetForm();
+};
+} // namespace
+
+TEST_F(kxMainWindowTest, ShowsTheFormsTextsAndAnEmptyList)
+{
+  mApplication.RemoveAllFiles();
+  EXPECT_EQ(mWindow.windowTitle(), "Voxima File Converter");
+  EXPECT_EQ(mForm.mWarningLabel->text(),
+            "Correct voxel size by double-clicking on red files to enable \"Start All\"");
+  EXPECT_EQ(mForm.mWarningLabel->styleSheet(), "color: #cb4b16");
+  EXPECT_EQ(mForm.mOpenFolderPushButton->toolTip(), "Show in Explorer");
+  EXPECT_EQ(mForm.mPluginReaderToolButton->toolTip(),
+            "Download the latest VoximaConvertBioformats installer from the web.");
+  EXPECT_EQ(mForm.mPreferencesPushButton->text(), " Preferences... ");
+  QTableWidget* table = mForm.mFileTableWidget;
+  EXPECT_EQ(table->rowCount(), 0);
+  ASSERT_EQ(table->columnCount(), 4);
+  EXPECT_EQ(table->horizontalHeaderItem(0)->text(), "Input");
+  EXPECT_EQ(table->horizontalHeaderItem(3)->text(), "Converting with");
+  EXPECT_FALSE(mForm.mStartPushButton->isEnabled());
+  EXPECT_FALSE(mForm.mClearPushButton->isEnabled());
+  EXPECT_FALSE(mForm.mWarningLabel->isVisible());
+}
+
+TEST_F(kxMainWindowTest, CorruptStoredGeometryLeavesTheWindowCentred)
+{
+  for (const char* stored : {"abc", "AAAA", "not base64 at all!"})
+  {
+    mApplication.SetPreference("MainWindow", "Geometry", stored);
+    EXPECT_NO_THROW(mWindow.RestoreGeometry()) << stored;
+  }
+  mWindow.SaveGeometry();
+  EXPECT_FALSE(mApplication.GetPreference("MainWindow", "Geometry").empty());
+}
+
+TEST_F(kxMainWindowTest, ABusyStepLocksTheControlsAndDefersClose)
+{
+  mWindow.BeginBusyStep();
+  for (QWidget* control : std::initializer_list<QWidget*>{
+         mForm.mInputAddFilesPushButton, mForm.mStartPushButton, mForm.mClearPushButton,
+         mForm.mFileTableWidget, mForm.mPreferencesPushButton, mForm.mOutputSameFolderRadioButton})
+    EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+  QCloseEvent close;
+  QCoreApplication::sendEvent(&mWindow, &close);
+  EXPECT_FALSE(close.isAccepted());
+  EXPECT_TRUE(mWindow.isVisible());
+  // Cancel of the analysis stays usable: the status bar is not locked.
+  EXPECT_TRUE(mWindow.GetStatusBar()->isEnabled());
+  mWindow.EndBusyStep();
+  EXPECT_TRUE(mForm.mInputAddFilesPushButton->isEnabled());
+  // The deferred close runs once the step ended; show the window again for
+  // the tests that follow.
+  kxWaitFor([&]() { return !mWindow.isVisible(); }, 2000);
+  mWindow.show();
+}
