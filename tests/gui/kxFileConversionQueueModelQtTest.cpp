@@ -1,7 +1,9 @@
+#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include "kxEventLogger.h"
 #include "kxFileConversionQueueModelQt.h"
 #include "kxProgressItemDelegateQt.h"
 
@@ -55,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
     cStatusCase{2, "File succeeded.", "kxIconSuccess024Colored.png",
                 QColor::fromRgbF(0.519, 0.6, 0.0), QColor(Qt::black)},
     cStatusCase{3, "File failed.", "kxIconFail024Colored.png",
-                QColor::fromRgbF(0.7929, 0.293, 0.086), QColor(Qt::white)}));
+                QColor::fromRgbF(0.7929, 0.293, 0.086), QColor(Qt::white)}),
+  [](const testing::TestParamInfo<cStatusCase>& info) {
+    return "Status" + std::to_string(info.param.mStatus);
+  });
 
 TEST(kxFileConversionQueueModelQtTest, ToolTipListsTheNonEmptyOutputsOfASeries)
 {
@@ -122,4 +127,26 @@ TEST(kxFileConversionQueueModelQtTest, UpdatesOnlyTheRowOfItsJob)
   EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole), "Input");
   EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole), "Output");
   EXPECT_FALSE(model.headerData(0, Qt::Vertical, Qt::DisplayRole).isValid());
+}
+
+TEST(kxFileConversionQueueModelQtTest, LogsOneUsageLinePerFinishedJob)
+{
+  kxEventLogger::SetEnabled(true);
+  const kxString path = kxEventLogger::GetLogDirectory() + kxEventLogger::GetLogFileName();
+  kxFileConversionQueueModelQt model(1, nullptr, false);
+  kxJobInfo job = kxMakeJob(5, 2);
+  job.mFileFormat = "tiff";
+  job.mFileConverter = "/opt/bin/VoximaConvert";
+  model.AddConversionJob(job);
+  model.UpdateConversionJob(job);
+  model.UpdateConversionJob(job);
+  model.UpdateConversionJob(kxMakeJob(6, 3));
+  kxEventLogger::SetEnabled(false);
+  QFile log(QString::fromStdString(path));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_EQ(text.count("File conversion complete, Status = Success, OriginalFormat = tiff, "
+                       "Converter = VoximaConvert"),
+            1);
+  EXPECT_EQ(text.count("File conversion complete, Status = Fail"), 1);
 }

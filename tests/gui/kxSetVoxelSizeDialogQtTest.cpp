@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                   cValidatorCase{false, "0.3", QValidator::Acceptable},
                   cValidatorCase{false, "1e-3", QValidator::Acceptable},
                   cValidatorCase{false, "1,5", QValidator::Invalid},
-                  cValidatorCase{false, "abc", QValidator::Invalid}));
+                  cValidatorCase{false, "abc", QValidator::Invalid}),
+  [](const testing::TestParamInfo<cValidatorCase>& info) {
+    return std::string(info.param.mAxisSet ? "Set" : "Missing") + std::to_string(info.index);
+  });
 
 TEST(kxSetVoxelSizeDialogQtTest, PrefilledAxesMayStayAndKeepTheFilesValues)
 {

@@ -42,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(Memories, kxDataCacheSizeTest,
                          testing::Values(cCacheCase{16000, 4000}, cCacheCase{64000, 8000},
                                          cCacheCase{65536, 8000}, cCacheCase{4000, 2000},
                                          cCacheCase{8192, 2048}, cCacheCase{2000, 1600},
-                                         cCacheCase{1024, 819}));
+                                         cCacheCase{1024, 819}),
+                         [](const testing::TestParamInfo<cCacheCase>& info) {
+                           return "MB" + std::to_string(info.param.mMemory);
+                         });
 
 // The real program with a request to end during start-up: it prints, ends
 // with the code and never shows its window (it would wait for the user).
