@@ -269,6 +269,22 @@ TEST_F(kxFileConversionQueueTest, TakesImageIndexAndLayoutFromTheDescriptors)
             kxFileReaderImpl::WriteFileSeriesLayout(job.mImageDescriptors[2].mFileSeriesLayout));
 }
 
+TEST_F(kxFileConversionQueueTest, ConvertsWithTheRealConverter)
+{
+  const std::string input = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-16b.tiff";
+  if (!Exists(input))
+    GTEST_SKIP() << "no test images";
+  kxFileConversionQueue queue;
+  kxJobInfo job = MakeJob(KX_CONVERTER, {"real.vxf"});
+  job.mInputPath = input;
+  queue.Add(job);
+  ASSERT_TRUE(WaitFor([&] { return AllFinished(queue); }, 60s));
+  const kxJobInfo done = queue.GetJobs()[0];
+  EXPECT_EQ(done.mStatus, kxJobInfo::StatusSucceeded) << done.mErrorText;
+  EXPECT_EQ(done.mWriteProgress.GetProgress(), 100);
+  EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"real.vxf"});
+}
+
 TEST_F(kxFileConversionQueueTest, RunsJobsInParallelUpToTheThreadCount)
 {
   kxFileConversionQueue queue;
