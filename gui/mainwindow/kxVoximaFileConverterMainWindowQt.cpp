@@ -296,16 +296,22 @@ void kxVoximaFileConverterMainWindowQt::UpdateButtons()
   mUi->mWarningLabel->setVisible(filled && !allValid);
 }
 
+std::vector<QWidget*> kxVoximaFileConverterMainWindowQt::GetLockedControls() const
+{
+  return {mUi->mInputGroupBox,          mUi->mOutputGroupBox,
+          mUi->mPluginReaderToolButton, mUi->mFileTableWidget,
+          mUi->mFileTableWidgetProcessing, mUi->mSelectedInputGroupBox,
+          mUi->mSetVoxelSizeButton,     mUi->mOutputFileDeletePushButton,
+          mUi->mClearPushButton,        mUi->mStartPushButton,
+          mUi->mStopPushButton,         mUi->mPreferencesPushButton,
+          mUi->mAboutPushButton};
+}
+
 void kxVoximaFileConverterMainWindowQt::BeginBusyStep()
 {
   if (mBusySteps++ > 0)
     return;
-  for (QWidget* widget : std::initializer_list<QWidget*>{
-         mUi->mInputGroupBox, mUi->mOutputGroupBox, mUi->mPluginReaderToolButton,
-         mUi->mFileTableWidget, mUi->mFileTableWidgetProcessing, mUi->mSelectedInputGroupBox,
-         mUi->mSetVoxelSizeButton, mUi->mOutputFileDeletePushButton, mUi->mClearPushButton,
-         mUi->mStartPushButton, mUi->mStopPushButton, mUi->mPreferencesPushButton,
-         mUi->mAboutPushButton})
+  for (QWidget* widget : GetLockedControls())
     widget->setEnabled(false);
 }
 
@@ -313,10 +319,8 @@ void kxVoximaFileConverterMainWindowQt::EndBusyStep()
 {
   if (mBusySteps == 0 || --mBusySteps > 0)
     return;
-  for (QWidget* widget : std::initializer_list<QWidget*>{
-         mUi->mInputGroupBox, mUi->mOutputGroupBox, mUi->mPluginReaderToolButton,
-         mUi->mFileTableWidget, mUi->mFileTableWidgetProcessing, mUi->mSelectedInputGroupBox,
-         mUi->mPreferencesPushButton, mUi->mAboutPushButton})
+  // Everything back on; the refresh below turns off what the state forbids.
+  for (QWidget* widget : GetLockedControls())
     widget->setEnabled(true);
   OnUpdateUserInterface();
   UpdateSelectionButtons();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <QColor>
 #include <QMainWindow>
@@ -106,6 +107,8 @@ protected:
 
 private:
   void UpdateRunningState();
+  // What a busy step locks: every control but the status bar's Cancel.
+  std::vector<QWidget*> GetLockedControls() const;
   void UpdateSelectionButtons();
   // Adds what was dropped, unless a step is still running.
   void AddPendingDrops();
