@@ -1,4 +1,5 @@
 #include <QCloseEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -75,4 +76,50 @@ TEST_F(kxMainWindowTest, ABusyStepLocksTheControlsAndDefersClose)
   // the tests that follow.
   kxWaitFor([&]() { return !mWindow.isVisible(); }, 2000);
   mWindow.show();
+}
+
+TEST_F(kxMainWindowTest, RunningStateFollowsTheQueueNotTheSignalOrder)
+{
+  // The queue runs nothing: a late Show must not enable Cancel All.
+  emit mWindow.SignalShowModal();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(mForm.mStopPushButton->isEnabled());
+  emit mWindow.SignalHideModal();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(mForm.mStopPushButton->isEnabled());
+}
+
+// A single plane without Z spacing gets z = 1 and nothing else; a stack
+// without Z spacing stays as it is and keeps its row invalid.
+TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
+{
+  const std::string folder = std::string(KX_TEST_DATA_FOLDER) + "tiff/";
+  if (!QDir(QString::fromStdString(folder)).exists())
+    GTEST_SKIP() << "no test images";
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({folder + "basic/minisblack-1c-8b.tiff", folder + "multipage/multipage.tif"});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 2u);
+  mWindow.UpdateFileTable();
+  for (uint64_t row = 0; row < 2; ++row)
+  {
+    const std::vector<kxJobInfo::cImageSize> images = mApplication.GetImageSizes(row);
+    const std::vector<kxVector3> sizes = mApplication.GetVoxelSizes(row);
+    ASSERT_FALSE(sizes.empty());
+    bool flat = true;
+    for (const kxJobInfo::cImageSize& image : images)
+      flat = flat && image.mZ == 1.0f;
+    const kxVector3 override = mApplication.GetInputFile(row)->GetVoxelSize();
+    EXPECT_EQ(override.x, 0.0f);
+    EXPECT_EQ(override.y, 0.0f);
+    EXPECT_EQ(override.z, flat ? 1.0f : 0.0f) << row;
+    QTableWidgetItem* voxel = mForm.mFileTableWidget->item(static_cast<int>(row), 2);
+    const bool valid = mApplication.IsVoxelSizeValid(row);
+    EXPECT_EQ(voxel->background().color(), valid ? QColor(0, 255, 0, 50) : QColor(255, 0, 0, 50));
+    EXPECT_EQ(voxel->foreground().color(), QColor(255, 255, 255, 255));
+    if (images.size() == 1)
+      EXPECT_TRUE(voxel->toolTip().startsWith(valid ? "Voxel size is valid.\n\nImage 1: "
+                                                    : "Voxel size is invalid.\n\nImage 1: "))
+        << voxel->toolTip().toStdString();
+  }
+  mApplication.RemoveAllFiles();
 }
