@@ -36,7 +36,7 @@ TEST(kxFileConversionQueueQtTest, EveryRowEndsInItsFinalStateUnderConcurrentWork
 
   std::vector<std::thread> threads;
   for (int w = 0; w < workers; ++w)
-    threads.emplace_back([queue, w, firstId]() {
+    threads.emplace_back([queue, w]() {
       for (int j = 0; j < jobsPerWorker; ++j)
       {
         const int index = w * jobsPerWorker + j;
