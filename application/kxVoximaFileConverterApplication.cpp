@@ -43,6 +43,18 @@ void kxCountExtensionOnce(const kxString& extension, const kxString& name, std::
   kxCountSessionEvent(name);
 }
 
+// One question to the converter installations kept in the preferences;
+// `fallback` without preferences.
+template <class T>
+T kxAskInstallations(kxSectionContainer* preferences, T (kxFileConverterInstallations::*question)() const,
+                     T fallback)
+{
+  if (!preferences)
+    return fallback;
+  const kxFileConverterInstallations installations(*preferences);
+  return (installations.*question)();
+}
+
 kxString kxPercentEncodePath(const kxString& path)
 {
   static const char* const kHex = "0123456789ABCDEF";
@@ -476,29 +488,18 @@ void kxVoximaFileConverterApplication::ForgetKeys(const cInputFile& entry)
 
 kxString kxVoximaFileConverterApplication::GetPluginConverterPath() const
 {
-  kxSectionContainer* preferences = GetPreferences();
-  if (!preferences)
-    return "";
-  kxFileConverterInstallations installations(*preferences);
-  return installations.GetPluginPath();
+  return kxAskInstallations(GetPreferences(), &kxFileConverterInstallations::GetPluginPath, kxString());
 }
 
 bool kxVoximaFileConverterApplication::IsPluginConverterUsable() const
 {
-  kxSectionContainer* preferences = GetPreferences();
-  if (!preferences)
-    return false;
-  kxFileConverterInstallations installations(*preferences);
-  return installations.IsPluginUsable();
+  return kxAskInstallations(GetPreferences(), &kxFileConverterInstallations::IsPluginUsable, false);
 }
 
 bool kxVoximaFileConverterApplication::IsPluginChosenForAnyFormat() const
 {
-  kxSectionContainer* preferences = GetPreferences();
-  if (!preferences)
-    return false;
-  kxFileConverterInstallations installations(*preferences);
-  return installations.IsPluginChosenForAnyFormat();
+  return kxAskInstallations(GetPreferences(), &kxFileConverterInstallations::IsPluginChosenForAnyFormat,
+                            false);
 }
 
 kxString kxVoximaFileConverterApplication::GetPluginDownloadUrl() const

@@ -315,3 +315,50 @@ TEST_F(kxCoreTest, AQueueNotificationAfterTheCoreIsGoneReachesNothing)
   EXPECT_FALSE(queue->GetProgressRunningSubject()->HasObservers());
   mCore = std::make_unique<kxRecordingCore>();
 }
+
+TEST_F(kxCoreTest, AlphabeticSuffixesCountInBijectiveBase26)
+{
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "true");
+  const std::vector<std::pair<uint64_t, kxString>> cases = {
+      {0, "a"}, {25, "z"}, {26, "aa"}, {27, "ab"}, {51, "az"}, {52, "ba"}, {701, "zz"}, {702, "aaa"}};
+  for (const auto& [index, suffix] : cases)
+    EXPECT_EQ(mCore->GetFileNameSuffix(index), suffix) << index;
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "false");
+  EXPECT_EQ(mCore->GetFileNameSuffix(701), "702");
+}
+
+TEST_F(kxCoreTest, NotificationsReachTheirHooksAndThePreferencesTheQueue)
+{
+  mCore->ObserveConversionQueue();
+  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  queue->GetProgressRunningSubject()->SetValue(false);
+  queue->GetProgressRunningSubject()->Notify(nullptr);
+  EXPECT_EQ(mCore->mHidden, 1);
+  EXPECT_EQ(mCore->mShown, 0);
+
+  mCore->SetPreference("Graphics", "NumberOfThreads", "-3");
+  mCore->SetPreference("Version", "Major", "9");
+  mCore->GetPreferencesSubject().Notify(nullptr);
+  EXPECT_EQ(queue->GetNumberOfThreads(), 3u);
+  EXPECT_EQ(mCore->GetPreference("Version", "Major"), "10");
+}
+
+TEST_F(kxCoreTest, ASeriesImageWithoutFilesIsNamedLikeAnyOtherImage)
+{
+  kxImageDescriptor descriptor;
+  descriptor.mImagePath = "/in/s_T1.tif";
+  descriptor.mDataSetName = "s";
+  descriptor.mImageIndex = 0;
+  descriptor.mIsSeriesConfigurable = true;
+  descriptor.mFileFormat = "TIFF (series)";
+  descriptor.mDimensionSequence = {0, 1, 2, 3, 4};
+  descriptor.mDataSizeV = {4, 3, 1, 1, 1};
+  descriptor.mDependentFiles = {"/in/s_T1.tif", "/in/s_T2.tif"};
+  kxVoximaConvertFileReader reader("/in/s_T1.tif", {descriptor});
+  reader.GetImpl().SetFileSeriesLayouts({{{"/in/s_T2.tif", {0, 0, 0, 0, 1}}, {"/in/s_T1.tif", {0, 0, 0, 0, 0}}}, {}});
+  ASSERT_EQ(reader.GetNumberOfImages(), 2u);
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "false");
+  mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "false");
+  EXPECT_EQ(mCore->MakeOutputFileNames("/out/s_T1", &reader, "/in/s_T1.tif"),
+            (kxStringList{"/out/s_T1", "/out/s_T1_2"}));
+}
