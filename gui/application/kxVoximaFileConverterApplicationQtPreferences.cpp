@@ -9,6 +9,7 @@
 #include "kxEventLogger.h"
 #include "kxProgramVersion.h"
 #include "kxRegistry.h"
+#include "kxSectionContainerFiles.h"
 #include "kxStandardPaths.h"
 #include "kxStoppableThreadQt.h"
 #include "kxTimeInfo.h"
@@ -65,8 +66,9 @@ void kxVoximaFileConverterApplicationQt::InitPreferences()
   live->Merge(loaded);
   std::unique_ptr<kxStandardPaths> paths(kxEnv::GetFactory()->CreateStandardPaths());
   const kxString documents = paths->GetPath(kxStandardPaths::Documents);
-  live->SetPathIfNotExisting("Settings", "SpecialOutputFolderName", documents);
-  live->SetPathIfNotExisting("Settings", "InputFolderName", documents);
+  kxSectionContainerFiles::SetPathIfNotExisting(*live, "Settings", "SpecialOutputFolderName",
+                                                documents);
+  kxSectionContainerFiles::SetPathIfNotExisting(*live, "Settings", "InputFolderName", documents);
   GetPreferencesSubject().Notify(nullptr);
 }
 
