@@ -1,0 +1,260 @@
+#include "kxConverterCommands.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <H5public.h>
+#include <tiffio.h>
+
+#include "kxDescribeAnswer.h"
+#include "kxSeriesDetector.h"
+#include "kxTiffInspector.h"
+
+#ifndef KX_CONVERTER_VERSION
+#define KX_CONVERTER_VERSION "0.0.0"
+#endif
+
+namespace
+{
+const char* const mUsage =
+    "Usage:\n"
+    "  VoximaConvert -d [-l LEVEL] [-if FORMATID] -i INPUT...\n"
+    "  VoximaConvert -d [-l LEVEL] [-if FORMATID] -i LISTFILE -mi\n"
+    "  VoximaConvert --metadata [-l LEVEL] -i INPUT\n"
+    "  VoximaConvert --fileformats | --formats | --version | --help\n"
+    "Every mode accepts and ignores --crash-reporter-handler-pipe NAME and -frp DIR.\n"
+    "LEVEL: none, error, warning, info, debug.\n";
+
+int UsageError(const std::string& message)
+{
+  std::fprintf(stderr, "%s\n%s", message.c_str(), mUsage);
+  return 2;
+}
+
+// Options shared by the modes; `inputs` receives what follows "-i".
+struct cOptions
+{
+  std::string mLevel = "warning";
+  std::string mFormatId;
+  bool mHasInput = false;
+  std::vector<std::string> mInputs;
+  bool mListFile = false;
+};
+
+// Parses argv[2...]. With `describe`, everything after -i is an input;
+// otherwise -i takes one input and options may follow it.
+int ParseOptions(int argc, char** argv, bool describe, bool allowInput, cOptions& options)
+{
+  for (int i = 2; i < argc; ++i)
+  {
+    std::string option = argv[i];
+    bool takesValue = option == "-l" || option == "--crash-reporter-handler-pipe" || option == "-frp" ||
+                      (option == "-if" && describe) || (option == "-i" && allowInput);
+    if (!takesValue)
+      return UsageError("Unknown option: " + option);
+    if (option == "-i" && describe)
+    {
+      options.mHasInput = true;
+      for (int k = i + 1; k < argc; ++k)
+        options.mInputs.push_back(argv[k]);
+      if (options.mInputs.size() == 2 && options.mInputs[1] == "-mi")
+      {
+        options.mInputs.pop_back();
+        options.mListFile = true;
+      }
+      break;
+    }
+    if (i + 1 >= argc)
+      return UsageError("Missing argument for " + option);
+    std::string value = argv[++i];
+    if (option == "-l")
+      options.mLevel = value;
+    else if (option == "-if")
+      options.mFormatId = value;
+    else if (option == "-i")
+    {
+      if (options.mHasInput)
+        return UsageError("Unknown option: -i");
+      options.mHasInput = true;
+      options.mInputs.push_back(value);
+    }
+  }
+  if (allowInput && options.mInputs.empty())
+    return UsageError("Missing argument for -i");
+  return 0;
+}
+
+bool ShowsNotes(const std::string& level)
+{
+  return level == "warning" || level == "info" || level == "debug";
+}
+
+void PrintNotes(const kxTiffInspector& inspector, const cOptions& options, size_t& printed)
+{
+  const std::vector<std::string>& notes = inspector.GetNotes();
+  for (; printed < notes.size(); ++printed)
+    if (ShowsNotes(options.mLevel))
+      std::fprintf(stderr, "warning: %s\n", notes[printed].c_str());
+}
+
+void WriteAll(const std::string& text)
+{
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string GetExecutablePath()
+{
+  std::vector<char> buffer(4096);
+  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  return length > 0 ? std::string(buffer.data(), static_cast<size_t>(length)) : "VoximaConvert";
+}
+
+// Lines end in LF, a CR before it is dropped, empty lines are skipped.
+bool ReadListFile(const std::string& path, std::vector<std::string>& inputs)
+{
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream)
+    return false;
+  std::ostringstream content;
+  content << stream.rdbuf();
+  if (stream.bad())
+    return false;
+  std::string text = content.str();
+  size_t start = 0;
+  while (start < text.size())
+  {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (!line.empty())
+      inputs.push_back(line);
+    start = end + 1;
+  }
+  return true;
+}
+} // namespace
+
+const char* kxGetFileFormatsText()
+{
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<FileFormats>\n"
+         "<FileFormat Format=\"ImageJTiff\" Description=\"ImageJ TIFF (series)\">\n"
+         "<Extensions>\n<Extension value=\"tif\"/>\n<Extension value=\"tiff\"/>\n</Extensions>\n"
+         "</FileFormat>\n"
+         "<FileFormat Format=\"OmeTiff\" Description=\"OME-TIFF\">\n"
+         "<Extensions>\n<Extension value=\"ome.tif\"/>\n<Extension value=\"ome.tiff\"/>\n"
+         "<Extension value=\"ome.tf2\"/>\n<Extension value=\"ome.tf8\"/>\n<Extension value=\"ome.btf\"/>\n"
+         "</Extensions>\n"
+         "</FileFormat>\n"
+         "<FileFormat Format=\"Tiff\" Description=\"TIFF (series)\">\n"
+         "<Extensions>\n<Extension value=\"tif\"/>\n<Extension value=\"tiff\"/>\n<Extension value=\"tf2\"/>\n"
+         "<Extension value=\"tf8\"/>\n<Extension value=\"btf\"/>\n</Extensions>\n"
+         "</FileFormat>\n"
+         "</FileFormats>\n";
+}
+
+const char* kxGetFormatIdsText()
+{
+  return "ImageJTiff OmeTiff Tiff\n";
+}
+
+int kxRunDescribe(int argc, char** argv)
+{
+  cOptions options;
+  if (int status = ParseOptions(argc, argv, true, true, options))
+    return status;
+  std::vector<std::string> inputs = options.mInputs;
+  if (options.mListFile)
+  {
+    inputs.clear();
+    if (!ReadListFile(options.mInputs[0], inputs))
+    {
+      std::fprintf(stderr, "Cannot read the input list %s\n", options.mInputs[0].c_str());
+      return 1;
+    }
+  }
+  std::string converterPath = GetExecutablePath();
+  kxTiffInspector inspector(options.mFormatId);
+  kxSeriesDetector detector(inspector);
+  size_t printed = 0;
+  for (const std::string& input : inputs)
+  {
+    const std::vector<kxTiffImageModel>& images = inspector.Describe(input);
+    kxSeriesDetector::cSeries series;
+    bool isSeries = detector.Detect(input, series);
+    WriteAll(kxDescribeAnswer::BuildDocument(input, images, isSeries ? &series : nullptr, converterPath));
+    PrintNotes(inspector, options, printed);
+  }
+  return 0;
+}
+
+int kxRunMetadata(int argc, char** argv)
+{
+  cOptions options;
+  if (int status = ParseOptions(argc, argv, false, true, options))
+    return status;
+  kxTiffInspector inspector;
+  kxSeriesDetector detector(inspector);
+  const std::string& input = options.mInputs[0];
+  const std::vector<kxTiffImageModel>& images = inspector.Describe(input);
+  kxSeriesDetector::cSeries series;
+  bool isSeries = detector.Detect(input, series);
+  WriteAll(kxDescribeAnswer::BuildMetadata(images, isSeries ? &series : nullptr));
+  size_t printed = 0;
+  PrintNotes(inspector, options, printed);
+  return 0;
+}
+
+int kxRunFileFormats(int argc, char** argv)
+{
+  cOptions options;
+  if (int status = ParseOptions(argc, argv, false, false, options))
+    return status;
+  WriteAll(kxGetFileFormatsText());
+  return 0;
+}
+
+int kxRunFormats(int argc, char** argv)
+{
+  cOptions options;
+  if (int status = ParseOptions(argc, argv, false, false, options))
+    return status;
+  WriteAll(kxGetFormatIdsText());
+  return 0;
+}
+
+int kxRunVersion(int argc, char** argv)
+{
+  // "LIBTIFF, Version 4.5.0\n..." at run time.
+  std::string tiffVersion = TIFFGetVersion();
+  size_t start = tiffVersion.find("Version ");
+  tiffVersion = start == std::string::npos ? "unknown" : tiffVersion.substr(start + 8);
+  tiffVersion = tiffVersion.substr(0, tiffVersion.find_first_of("\n "));
+  unsigned major = 0, minor = 0, release = 0;
+  H5get_libversion(&major, &minor, &release);
+  std::printf("Voxima Convert %s (TIFF, BigTIFF, ImageJ TIFF, OME-TIFF; libtiff %s; HDF5 %u.%u.%u)\n",
+              KX_CONVERTER_VERSION, tiffVersion.c_str(), major, minor, release);
+  std::fflush(stdout);
+  return 0;
+}
+
+int kxRunHelp(int argc, char** argv)
+{
+  WriteAll(mUsage);
+  return 0;
+}
+
+int kxRefuseOption(const char* option)
+{
+  return UsageError(std::string("Unknown option: ") + (option ? option : ""));
+}

@@ -1,0 +1,178 @@
+#include "kxOmeXml.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include <expat.h>
+
+#include "kxLengthUnit.h"
+#include "kxNumberText.h"
+
+namespace
+{
+// Element names without their namespace prefix.
+std::string LocalName(const char* name)
+{
+  const char* colon = std::strrchr(name, ':');
+  return colon ? colon + 1 : name;
+}
+
+std::map<std::string, std::string> ToMap(const char** attributes)
+{
+  std::map<std::string, std::string> result;
+  for (int i = 0; attributes[i]; i += 2)
+    result[LocalName(attributes[i])] = attributes[i + 1];
+  return result;
+}
+
+// Physical size in µm, 0 when unknown.
+double PhysicalSize(const std::map<std::string, std::string>& attributes, const std::string& name)
+{
+  auto found = attributes.find(name);
+  if (found == attributes.end())
+    return 0;
+  auto unit = attributes.find(name + "Unit");
+  double factor = unit == attributes.end() ? 1 : kxGetMicrometreFactor(unit->second);
+  return kxCheckVoxelSize(kxParseMeasure(found->second) * factor);
+}
+
+double TimeIncrement(const std::map<std::string, std::string>& attributes)
+{
+  auto found = attributes.find("TimeIncrement");
+  if (found == attributes.end())
+    return 0;
+  static const std::map<std::string, double> factors = {
+      {"s", 1}, {"ms", 1e-3}, {"\xC2\xB5s", 1e-6}, {"us", 1e-6}, {"ns", 1e-9}, {"min", 60}, {"h", 3600}};
+  auto unit = attributes.find("TimeIncrementUnit");
+  double factor = 1;
+  if (unit != attributes.end())
+  {
+    auto known = factors.find(unit->second);
+    factor = known == factors.end() ? 0 : known->second;
+  }
+  double value = kxParseMeasure(found->second) * factor;
+  return std::isfinite(value) && value > 0 ? value : 0;
+}
+
+// OME colours are signed 32-bit RGBA.
+std::string ToColor(const std::string& text)
+{
+  if (text.empty())
+    return "";
+  char* end = nullptr;
+  long long value = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || value < INT32_MIN || value > INT32_MAX)
+    return "";
+  uint32_t rgba = static_cast<uint32_t>(static_cast<int32_t>(value));
+  char color[8];
+  std::snprintf(color, sizeof(color), "#%02X%02X%02X", (rgba >> 24) & 0xFF, (rgba >> 16) & 0xFF, (rgba >> 8) & 0xFF);
+  return color;
+}
+
+struct cParser
+{
+  kxOmeXml mResult;
+  std::vector<std::string> mStack;
+  bool mInUuid = false;
+
+  void Start(const char* rawName, const char** rawAttributes)
+  {
+    std::string name = LocalName(rawName);
+    std::string parent = mStack.empty() ? "" : mStack.back();
+    mStack.push_back(name);
+    auto attributes = ToMap(rawAttributes);
+    if (mStack.size() == 1)
+    {
+      if (name == "OME")
+        mResult.mValid = true;
+      mResult.mUuid = attributes["UUID"];
+      return;
+    }
+    if (name == "BinaryOnly" && parent == "OME")
+    {
+      mResult.mBinaryOnly = true;
+      mResult.mMetadataFile = attributes["MetadataFile"];
+    }
+    else if (name == "Image" && parent == "OME")
+    {
+      mResult.mImages.emplace_back();
+      mResult.mImages.back().mName = attributes["Name"];
+    }
+    else if (name == "Pixels" && parent == "Image" && !mResult.mImages.empty())
+    {
+      kxOmeXml::cImage& image = mResult.mImages.back();
+      image.mHasPixels = kxParseCount(attributes["SizeX"], image.mSizeX) &&
+                         kxParseCount(attributes["SizeY"], image.mSizeY) &&
+                         kxParseCount(attributes["SizeZ"], image.mSizeZ) &&
+                         kxParseCount(attributes["SizeC"], image.mSizeC) && kxParseCount(attributes["SizeT"], image.mSizeT);
+      image.mDimensionOrder = attributes["DimensionOrder"];
+      image.mVoxelX = PhysicalSize(attributes, "PhysicalSizeX");
+      image.mVoxelY = PhysicalSize(attributes, "PhysicalSizeY");
+      image.mVoxelZ = PhysicalSize(attributes, "PhysicalSizeZ");
+      image.mTimeIncrement = TimeIncrement(attributes);
+    }
+    else if (name == "Channel" && parent == "Pixels" && !mResult.mImages.empty())
+    {
+      kxOmeXml::cChannel channel;
+      channel.mName = attributes["Name"];
+      channel.mColor = ToColor(attributes["Color"]);
+      uint64_t samples = 1;
+      if (attributes.count("SamplesPerPixel") && kxParseCount(attributes["SamplesPerPixel"], samples))
+        channel.mSamplesPerPixel = static_cast<uint32_t>(std::min<uint64_t>(samples, 65535));
+      mResult.mImages.back().mChannels.push_back(channel);
+    }
+    else if (name == "TiffData" && parent == "Pixels" && !mResult.mImages.empty())
+    {
+      kxOmeXml::cTiffData data;
+      data.mHasIfd = kxParseCount(attributes["IFD"], data.mIfd);
+      kxParseCount(attributes["FirstZ"], data.mFirstZ);
+      kxParseCount(attributes["FirstC"], data.mFirstC);
+      kxParseCount(attributes["FirstT"], data.mFirstT);
+      data.mHasPlaneCount = kxParseCount(attributes["PlaneCount"], data.mPlaneCount);
+      mResult.mImages.back().mTiffData.push_back(data);
+    }
+    else if (name == "UUID" && parent == "TiffData" && !mResult.mImages.empty() &&
+             !mResult.mImages.back().mTiffData.empty())
+    {
+      mResult.mImages.back().mTiffData.back().mFileName = attributes["FileName"];
+      mInUuid = true;
+    }
+  }
+
+  void End()
+  {
+    mStack.pop_back();
+    mInUuid = false;
+  }
+
+  void Text(const char* text, int length)
+  {
+    if (mInUuid)
+      mResult.mImages.back().mTiffData.back().mUuid.append(text, static_cast<size_t>(length));
+  }
+};
+} // namespace
+
+kxOmeXml kxOmeXml::Parse(const std::string& text)
+{
+  cParser parser;
+  XML_Parser expat = XML_ParserCreate("UTF-8");
+  XML_SetUserData(expat, &parser);
+  XML_SetElementHandler(
+      expat, [](void* data, const char* name, const char** attributes) { static_cast<cParser*>(data)->Start(name, attributes); },
+      [](void* data, const char*) { static_cast<cParser*>(data)->End(); });
+  XML_SetCharacterDataHandler(expat, [](void* data, const char* text, int length) {
+    static_cast<cParser*>(data)->Text(text, length);
+  });
+  bool ok = text.size() < static_cast<size_t>(INT32_MAX) &&
+            XML_Parse(expat, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(expat);
+  if (!ok)
+    return kxOmeXml();
+  return std::move(parser.mResult);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The parts of an OME-XML document that describe images and where their
+// planes are stored.
+struct kxOmeXml
+{
+  struct cChannel
+  {
+    std::string mName;
+    // "" when absent or not a number.
+    std::string mColor;
+    uint32_t mSamplesPerPixel = 1;
+  };
+
+  struct cTiffData
+  {
+    bool mHasIfd = false;
+    uint64_t mIfd = 0;
+    uint64_t mFirstZ = 0;
+    uint64_t mFirstC = 0;
+    uint64_t mFirstT = 0;
+    bool mHasPlaneCount = false;
+    uint64_t mPlaneCount = 0;
+    // UUID child: its FileName attribute and its text.
+    std::string mFileName;
+    std::string mUuid;
+  };
+
+  struct cImage
+  {
+    std::string mName;
+    bool mHasPixels = false;
+    uint64_t mSizeX = 0;
+    uint64_t mSizeY = 0;
+    uint64_t mSizeZ = 0;
+    uint64_t mSizeC = 0;
+    uint64_t mSizeT = 0;
+    std::string mDimensionOrder;
+    // Micrometres, 0 when unknown.
+    double mVoxelX = 0;
+    double mVoxelY = 0;
+    double mVoxelZ = 0;
+    // Seconds, 0 when unknown.
+    double mTimeIncrement = 0;
+    std::vector<cChannel> mChannels;
+    std::vector<cTiffData> mTiffData;
+  };
+
+  // Well-formed, with root OME.
+  bool mValid = false;
+  // UUID attribute of the root: names the file that holds this document.
+  std::string mUuid;
+  bool mBinaryOnly = false;
+  std::string mMetadataFile;
+  std::vector<cImage> mImages;
+
+  static kxOmeXml Parse(const std::string& text);
+};

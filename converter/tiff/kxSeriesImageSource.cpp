@@ -1,0 +1,131 @@
+#include "kxSeriesImageSource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "kxSeriesLayoutText.h"
+#include "kxTiffImageSource.h"
+#include "kxTiffInspector.h"
+
+kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::string& layoutText,
+                                         const kxWarningCallback& warn)
+{
+  kxSeriesLayoutText layout;
+  if (!kxSeriesLayoutText::Parse(layoutText, layout))
+    throw std::runtime_error("layout file is not valid");
+  kxTiffInspector inspector;
+  const kxTiffImageModel* first = nullptr;
+  std::array<uint64_t, 5> extent{};
+  std::map<std::array<uint64_t, 5>, const kxTiffImageModel*> positions;
+  uint64_t duplicates = 0;
+  // Entries come in byte order of their names, so a later one wins a position.
+  for (const auto& [name, index] : layout.mEntries)
+  {
+    const std::vector<kxTiffImageModel>& images = inspector.Describe(name);
+    if (images.size() != 1 || !images[0].mSeriesCapable || images[0].mImageIndex != 0)
+      throw std::runtime_error("series file " + name + " is not a readable TIFF with one image");
+    const kxTiffImageModel& image = images[0];
+    if (!first)
+      first = &image;
+    const kxImageGeometry& a = image.mGeometry;
+    const kxImageGeometry& b = first->mGeometry;
+    if (a.mSizeX != b.mSizeX || a.mSizeY != b.mSizeY || a.mSizeZ != b.mSizeZ || a.mSizeC != b.mSizeC ||
+        a.mSizeT != b.mSizeT || a.mType != b.mType || image.mTypeName != first->mTypeName)
+      throw std::runtime_error("series file " + name + " differs from " + layout.mEntries.begin()->first +
+                               " in size or pixel type");
+    if (positions.count(index))
+      ++duplicates;
+    positions[index] = &image;
+    for (int axis = 0; axis < 5; ++axis)
+      extent[axis] = std::max(extent[axis], index[axis]);
+  }
+  const kxImageGeometry& block = first->mGeometry;
+  mBlock = {block.mSizeX, block.mSizeY, block.mSizeZ, block.mSizeC, block.mSizeT};
+  std::array<uint64_t, 5> sizes{};
+  unsigned __int128 positionCount = 1;
+  for (int axis = 0; axis < 5; ++axis)
+  {
+    positionCount *= static_cast<unsigned __int128>(extent[axis]) + 1;
+    if (__builtin_mul_overflow(extent[axis] + 1, mBlock[axis], &sizes[axis]) || extent[axis] == UINT64_MAX)
+      throw std::runtime_error("layout file is not valid");
+  }
+  if (positionCount > static_cast<unsigned __int128>(2) * layout.mEntries.size())
+    throw std::runtime_error("series layout leaves too many positions empty");
+  uint64_t empty = static_cast<uint64_t>(positionCount) - positions.size();
+  if (empty > 0 && warn)
+    warn(std::to_string(empty) + " series positions have no file and are filled with zeros");
+  if (duplicates > 0 && warn)
+    warn(std::to_string(duplicates) + " series positions are named twice; the later file in name order is used");
+
+  mGeometry = block;
+  mGeometry.mSizeX = sizes[0];
+  mGeometry.mSizeY = sizes[1];
+  mGeometry.mSizeZ = sizes[2];
+  mGeometry.mSizeC = sizes[3];
+  mGeometry.mSizeT = sizes[4];
+  mGeometry.mFormat = block.mFormat + " (series)";
+  mGeometry.mChannels.assign(sizes[3], kxImageChannel());
+  mGeometry.mFiles.clear();
+  for (const auto& entry : layout.mEntries)
+    mGeometry.mFiles.push_back(entry.first);
+  // Voxel sizes are those of the input, as its answer gave them.
+  const std::vector<kxTiffImageModel>& inputImages = inspector.Describe(input);
+  const kxImageGeometry& voxel = inputImages.empty() ? block : inputImages[0].mGeometry;
+  mGeometry.mVoxelSizeX = voxel.mVoxelSizeX;
+  mGeometry.mVoxelSizeY = voxel.mVoxelSizeY;
+  mGeometry.mVoxelSizeZ = voxel.mVoxelSizeZ;
+  mGeometry.mTimeIncrementSeconds = voxel.mTimeIncrementSeconds;
+  for (const auto& [index, image] : positions)
+    mMembers[index] = std::make_unique<kxTiffImageSource>(*image);
+}
+
+kxSeriesImageSource::~kxSeriesImageSource() = default;
+
+const kxImageGeometry& kxSeriesImageSource::GetGeometry() const
+{
+  return mGeometry;
+}
+
+void kxSeriesImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                                   void* target)
+{
+  if (t >= mGeometry.mSizeT || c >= mGeometry.mSizeC || z >= mGeometry.mSizeZ || firstRow > mGeometry.mSizeY ||
+      rowCount > mGeometry.mSizeY - firstRow)
+    throw std::runtime_error("rows outside the image were requested");
+  uint32_t elementSize = kxGetElementSize(mGeometry.mType);
+  uint8_t* out = static_cast<uint8_t*>(target);
+  uint64_t rowBytes = mGeometry.mSizeX * elementSize;
+  uint64_t blockRowBytes = mBlock[0] * elementSize;
+  uint64_t row = firstRow;
+  while (row < firstRow + rowCount)
+  {
+    // Rows up to the end of this block row.
+    uint64_t blockY = row / mBlock[1];
+    uint64_t rowInBlock = row % mBlock[1];
+    uint64_t count = std::min(firstRow + rowCount - row, mBlock[1] - rowInBlock);
+    uint8_t* segment = out + (row - firstRow) * rowBytes;
+    for (uint64_t blockX = 0; blockX * mBlock[0] < mGeometry.mSizeX; ++blockX)
+    {
+      std::array<uint64_t, 5> index = {blockX, blockY, z / mBlock[2], c / mBlock[3], t / mBlock[4]};
+      auto member = mMembers.find(index);
+      if (member == mMembers.end())
+      {
+        for (uint64_t r = 0; r < count; ++r)
+          std::memset(segment + r * rowBytes + blockX * blockRowBytes, 0, blockRowBytes);
+        continue;
+      }
+      if (mBlock[0] == mGeometry.mSizeX)
+      {
+        member->second->ReadRows(t % mBlock[4], c % mBlock[3], z % mBlock[2], rowInBlock, count, segment);
+        continue;
+      }
+      mRowBuffer.resize(count * blockRowBytes);
+      member->second->ReadRows(t % mBlock[4], c % mBlock[3], z % mBlock[2], rowInBlock, count, mRowBuffer.data());
+      for (uint64_t r = 0; r < count; ++r)
+        std::memcpy(segment + r * rowBytes + blockX * blockRowBytes, mRowBuffer.data() + r * blockRowBytes,
+                    blockRowBytes);
+    }
+    row += count;
+  }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kxImageSource.h"
+
+class kxTiffImageSource;
+
+// A numbered file series read through its layout: each member file fills
+// one block of the image at its position; positions without a member read
+// as zeros.
+class kxSeriesImageSource : public kxImageSource
+{
+public:
+  // Throws std::runtime_error with the conversion's reason when the layout
+  // is invalid or its files do not form one image. `input` gives the voxel
+  // sizes; `warn` hears about empty and doubly filled positions.
+  kxSeriesImageSource(const std::string& input, const std::string& layoutText, const kxWarningCallback& warn);
+  ~kxSeriesImageSource() override;
+
+  const kxImageGeometry& GetGeometry() const override;
+  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount, void* target) override;
+
+private:
+  kxImageGeometry mGeometry;
+  // Block sizes X, Y, Z, C, T.
+  std::array<uint64_t, 5> mBlock{};
+  // Block position to member.
+  std::map<std::array<uint64_t, 5>, std::unique_ptr<kxTiffImageSource>> mMembers;
+  std::vector<uint8_t> mRowBuffer;
+};

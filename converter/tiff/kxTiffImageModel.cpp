@@ -1,0 +1,43 @@
+#include "kxTiffImageModel.h"
+
+#include <algorithm>
+
+uint64_t kxTiffImageModel::GetPlaneNumber(uint64_t z, uint64_t channelPlane, uint64_t t) const
+{
+  uint64_t plane = 0;
+  uint64_t stride = 1;
+  for (char axis : mPlaneOrder)
+  {
+    uint64_t index = axis == 'Z' ? z : axis == 'C' ? channelPlane : t;
+    uint64_t size = axis == 'Z' ? mGeometry.mSizeZ : axis == 'C' ? GetChannelPlaneCount() : mGeometry.mSizeT;
+    plane += index * stride;
+    stride *= size;
+  }
+  return plane;
+}
+
+const kxTiffImageModel::cRun* kxTiffImageModel::FindRun(uint64_t plane) const
+{
+  auto after = std::upper_bound(mRuns.begin(), mRuns.end(), plane,
+                                [](uint64_t value, const cRun& run) { return value < run.mFirstPlane; });
+  if (after == mRuns.begin())
+    return nullptr;
+  const cRun& run = *(after - 1);
+  return plane - run.mFirstPlane < run.mCount ? &run : nullptr;
+}
+
+void kxTiffImageModel::LocateChannel(uint64_t c, uint64_t& channelPlane, uint32_t& sample) const
+{
+  uint64_t first = 0;
+  for (channelPlane = 0; channelPlane < mChannelSamples.size(); ++channelPlane)
+  {
+    if (c < first + mChannelSamples[channelPlane])
+    {
+      sample = static_cast<uint32_t>(c - first);
+      return;
+    }
+    first += mChannelSamples[channelPlane];
+  }
+  channelPlane = 0;
+  sample = 0;
+}

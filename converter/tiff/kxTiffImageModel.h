@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kxImageSource.h"
+
+// One image of an input as the describe answer reports it and the pixel
+// reader reads it: its geometry and where each plane (z, channel plane, t)
+// is stored. A channel plane holds one or more samples per pixel (RGB pages
+// hold three), so output channel c lies in the channel plane whose sample
+// range covers it.
+struct kxTiffImageModel
+{
+  // A run of consecutive planes (in mPlaneOrder) stored on consecutive pages
+  // of one file.
+  struct cRun
+  {
+    uint64_t mFirstPlane = 0;
+    uint64_t mCount = 0;
+    uint32_t mFile = 0;
+    uint64_t mFirstPage = 0;
+  };
+
+  kxImageGeometry mGeometry;
+  int64_t mImageIndex = 0;
+  // OME Image Name, "" when none.
+  std::string mName;
+  // Metadata type name of the stored samples ("UInt16", "Double", ...).
+  std::string mTypeName;
+  // The three plane axes, fastest first: a permutation of "ZCT".
+  std::string mPlaneOrder = "ZCT";
+  // Samples of each channel plane; their sum is mGeometry.mSizeC.
+  std::vector<uint32_t> mChannelSamples;
+  // Files that planes come from, as spelled for the answer.
+  std::vector<std::string> mPlaneFiles;
+  // Sorted by mFirstPlane; planes outside every run are missing.
+  std::vector<cRun> mRuns;
+  // ImageJ stacks over 4 GiB: planes past the pages lie back to back after
+  // page 0's single strip run.
+  bool mRawPlanes = false;
+  uint64_t mRawOffset = 0;
+  uint64_t mRawPlaneBytes = 0;
+  // A plain TIFF or ImageJ TIFF image (the kind that can form a file series).
+  bool mSeriesCapable = false;
+
+  uint64_t GetChannelPlaneCount() const { return mChannelSamples.size(); }
+  // Linear plane number of (z, channel plane, t) in mPlaneOrder.
+  uint64_t GetPlaneNumber(uint64_t z, uint64_t channelPlane, uint64_t t) const;
+  // The run holding `plane`, null when the plane is missing.
+  const cRun* FindRun(uint64_t plane) const;
+  // Channel plane and sample within it of output channel `c`.
+  void LocateChannel(uint64_t c, uint64_t& channelPlane, uint32_t& sample) const;
+};

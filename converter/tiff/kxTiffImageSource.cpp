@@ -1,0 +1,388 @@
+#include "kxTiffImageSource.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include <tiffio.h>
+
+#include "kxTiffFile.h"
+
+namespace
+{
+// Decoded bands kept between calls, and open files.
+constexpr uint64_t mBandBudgetBytes = 64ull << 20;
+constexpr size_t mMaxOpenFiles = 32;
+
+float HalfToFloat(uint16_t half)
+{
+  uint32_t sign = (half >> 15) & 1;
+  uint32_t exponent = (half >> 10) & 0x1F;
+  uint32_t mantissa = half & 0x3FF;
+  float value;
+  if (exponent == 0)
+    value = std::ldexp(static_cast<float>(mantissa), -24);
+  else if (exponent == 31)
+    value = mantissa ? NAN : INFINITY;
+  else
+    value = std::ldexp(static_cast<float>(mantissa | 0x400), static_cast<int>(exponent) - 25);
+  return sign ? -value : value;
+}
+
+std::string MissingPlane(uint64_t z, uint64_t c, uint64_t t, const std::string& reason)
+{
+  return "plane z=" + std::to_string(z) + ", c=" + std::to_string(c) + ", t=" + std::to_string(t) +
+         " is missing (" + reason + ")";
+}
+} // namespace
+
+struct kxTiffImageSource::cPageLayout
+{
+  uint64_t mPage = 0;
+  uint32_t mWidth = 0;
+  uint32_t mHeight = 0;
+  uint16_t mSamples = 1;
+  uint16_t mBits = 8;
+  uint16_t mFormat = SAMPLEFORMAT_UINT;
+  bool mSeparate = false;
+  bool mTiled = false;
+  // Through libtiff's RGBA reader (YCbCr that the JPEG codec does not convert).
+  bool mRgba = false;
+  uint32_t mBandHeight = 0;
+  uint32_t mTileWidth = 0;
+};
+
+struct kxTiffImageSource::cBand
+{
+  uint32_t mFile = 0;
+  uint64_t mPage = 0;
+  uint32_t mSamplePlane = 0;
+  uint64_t mFirstRow = 0;
+  uint64_t mRows = 0;
+  uint64_t mRowBytes = 0;
+  // Samples per pixel within the band's rows.
+  uint32_t mSamples = 1;
+  std::vector<uint8_t> mData;
+};
+
+struct kxTiffImageSource::cOpenFile
+{
+  uint32_t mIndex = 0;
+  std::unique_ptr<kxTiffFile> mTiff;
+  std::map<uint64_t, cPageLayout> mLayouts;
+  int64_t mCurrentPage = -1;
+};
+
+kxTiffImageSource::kxTiffImageSource(kxTiffImageModel model)
+    : mModel(std::move(model)), mElementSize(kxGetElementSize(mModel.mGeometry.mType))
+{
+}
+
+kxTiffImageSource::~kxTiffImageSource() = default;
+
+const kxImageGeometry& kxTiffImageSource::GetGeometry() const
+{
+  return mModel.mGeometry;
+}
+
+kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
+{
+  mFileUse.remove(file);
+  mFileUse.push_front(file);
+  auto found = mFiles.find(file);
+  if (found != mFiles.end())
+    return *found->second;
+  if (mFiles.size() >= mMaxOpenFiles)
+  {
+    mFiles.erase(mFileUse.back());
+    mFileUse.pop_back();
+  }
+  auto open = std::make_unique<cOpenFile>();
+  open->mIndex = file;
+  open->mTiff = std::make_unique<kxTiffFile>(mModel.mPlaneFiles[file]);
+  return *mFiles.emplace(file, std::move(open)).first->second;
+}
+
+const kxTiffImageSource::cPageLayout& kxTiffImageSource::SelectPage(cOpenFile& file, uint64_t page)
+{
+  TIFF* tiff = file.mTiff->GetHandle();
+  if (file.mCurrentPage != static_cast<int64_t>(page))
+  {
+    file.mCurrentPage = -1;
+    if (page > UINT32_MAX || !TIFFSetDirectory(tiff, static_cast<tdir_t>(page)))
+      throw std::runtime_error("page " + std::to_string(page) + " is not in the file");
+    file.mCurrentPage = static_cast<int64_t>(page);
+    uint16_t photometric = 0;
+    uint16_t compression = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_YCBCR &&
+        compression == COMPRESSION_JPEG)
+      TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  }
+  auto found = file.mLayouts.find(page);
+  if (found != file.mLayouts.end())
+    return found->second;
+  cPageLayout layout;
+  layout.mPage = page;
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.mWidth);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.mHeight);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.mSamples);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.mBits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout.mFormat);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  layout.mSeparate = planar == PLANARCONFIG_SEPARATE && layout.mSamples > 1;
+  layout.mTiled = TIFFIsTiled(tiff) != 0;
+  layout.mRgba = photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG;
+  if (layout.mTiled)
+  {
+    uint32_t tileHeight = 0;
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &layout.mTileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+    layout.mBandHeight = tileHeight;
+  }
+  else
+  {
+    uint32_t rowsPerStrip = layout.mHeight;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    layout.mBandHeight = std::min(rowsPerStrip, layout.mHeight);
+  }
+  const kxImageGeometry& geometry = mModel.mGeometry;
+  if (layout.mWidth != geometry.mSizeX || layout.mHeight != geometry.mSizeY || layout.mBandHeight == 0 ||
+      (layout.mTiled && layout.mTileWidth == 0))
+    throw std::runtime_error("page " + std::to_string(page) + " does not match the image");
+  return file.mLayouts.emplace(page, layout).first->second;
+}
+
+const kxTiffImageSource::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64_t page,
+                                                         const cPageLayout& layout, uint32_t sample, uint64_t row)
+{
+  uint32_t samplePlane = layout.mSeparate ? sample : 0;
+  uint64_t bandIndex = row / layout.mBandHeight;
+  uint64_t firstRow = bandIndex * layout.mBandHeight;
+  cBandKey key(file.mIndex, page, samplePlane, firstRow);
+  auto found = mBandIndex.find(key);
+  if (found != mBandIndex.end())
+  {
+    mBands.splice(mBands.begin(), mBands, found->second);
+    return *mBands.front();
+  }
+
+  TIFF* tiff = file.mTiff->GetHandle();
+  auto band = std::make_unique<cBand>();
+  band->mFile = file.mIndex;
+  band->mPage = page;
+  band->mSamplePlane = samplePlane;
+  band->mFirstRow = firstRow;
+  band->mRows = std::min<uint64_t>(layout.mBandHeight, layout.mHeight - firstRow);
+  band->mSamples = layout.mRgba ? 4 : layout.mSeparate ? 1 : layout.mSamples;
+  uint64_t bitsPerRow = static_cast<uint64_t>(layout.mWidth) * band->mSamples * (layout.mRgba ? 8 : layout.mBits);
+  band->mRowBytes = (bitsPerRow + 7) / 8;
+  uint64_t bandBytes = band->mRowBytes * layout.mBandHeight;
+  if (bandBytes > kxTiffFile::mMaxSingleAllocationBytes)
+    throw std::runtime_error("page " + std::to_string(page) + " has strips or tiles too large to decode");
+  band->mData.assign(bandBytes, 0);
+  file.mTiff->ClearErrors();
+  std::string failure = "page " + std::to_string(page) + " cannot be decoded";
+  if (layout.mRgba)
+  {
+    // Packed ABGR words with the origin at the lower left of the strip/tile.
+    uint64_t width = layout.mTiled ? layout.mTileWidth : layout.mWidth;
+    std::vector<uint32_t> raster(width * layout.mBandHeight);
+    for (uint32_t x0 = 0; x0 < layout.mWidth; x0 += static_cast<uint32_t>(width))
+    {
+      int ok = layout.mTiled ? TIFFReadRGBATile(tiff, x0, static_cast<uint32_t>(firstRow), raster.data())
+                             : TIFFReadRGBAStrip(tiff, static_cast<uint32_t>(firstRow), raster.data());
+      if (!ok)
+        throw std::runtime_error(failure + ": " + file.mTiff->GetFirstError());
+      uint64_t rasterRows = layout.mTiled ? layout.mBandHeight : band->mRows;
+      for (uint64_t r = 0; r < band->mRows; ++r)
+      {
+        const uint32_t* source = raster.data() + (rasterRows - 1 - r) * width;
+        uint8_t* target = band->mData.data() + r * band->mRowBytes + static_cast<uint64_t>(x0) * 4;
+        for (uint64_t x = 0; x < width && x0 + x < layout.mWidth; ++x)
+        {
+          target[4 * x] = static_cast<uint8_t>(TIFFGetR(source[x]));
+          target[4 * x + 1] = static_cast<uint8_t>(TIFFGetG(source[x]));
+          target[4 * x + 2] = static_cast<uint8_t>(TIFFGetB(source[x]));
+          target[4 * x + 3] = static_cast<uint8_t>(TIFFGetA(source[x]));
+        }
+      }
+    }
+  }
+  else if (layout.mTiled)
+  {
+    tmsize_t tileBytes = TIFFTileSize(tiff);
+    uint64_t tileRowBytes = (static_cast<uint64_t>(layout.mTileWidth) * band->mSamples * layout.mBits + 7) / 8;
+    if (tileBytes <= 0 || static_cast<uint64_t>(tileBytes) < tileRowBytes * layout.mBandHeight)
+      throw std::runtime_error(failure);
+    std::vector<uint8_t> tileData(static_cast<size_t>(tileBytes));
+    for (uint32_t x0 = 0; x0 < layout.mWidth; x0 += layout.mTileWidth)
+    {
+      ttile_t tile = TIFFComputeTile(tiff, x0, static_cast<uint32_t>(firstRow), 0, static_cast<uint16_t>(samplePlane));
+      if (TIFFReadEncodedTile(tiff, tile, tileData.data(), tileBytes) < 0)
+        throw std::runtime_error(failure + ": " + file.mTiff->GetFirstError());
+      // Tiles at the right edge overhang the image.
+      uint64_t columnBits = static_cast<uint64_t>(x0) * band->mSamples * layout.mBits;
+      uint64_t copyBits = static_cast<uint64_t>(std::min(layout.mTileWidth, layout.mWidth - x0)) * band->mSamples *
+                          layout.mBits;
+      if (columnBits % 8 != 0)
+        throw std::runtime_error(failure + ": tiles of packed bits are not byte aligned");
+      for (uint64_t r = 0; r < band->mRows; ++r)
+        std::memcpy(band->mData.data() + r * band->mRowBytes + columnBits / 8, tileData.data() + r * tileRowBytes,
+                    (copyBits + 7) / 8);
+    }
+  }
+  else
+  {
+    uint32_t stripsPerPlane = static_cast<uint32_t>((layout.mHeight + layout.mBandHeight - 1) / layout.mBandHeight);
+    tstrip_t strip = static_cast<tstrip_t>(samplePlane * stripsPerPlane + bandIndex);
+    if (TIFFReadEncodedStrip(tiff, strip, band->mData.data(), static_cast<tmsize_t>(band->mRowBytes * band->mRows)) < 0)
+      throw std::runtime_error(failure + ": " + file.mTiff->GetFirstError());
+  }
+
+  mBandBytes += band->mData.size();
+  mBands.push_front(std::move(band));
+  mBandIndex[key] = mBands.begin();
+  while (mBands.size() > 1 && mBandBytes > mBandBudgetBytes)
+  {
+    const cBand& oldest = *mBands.back();
+    mBandIndex.erase(cBandKey(oldest.mFile, oldest.mPage, oldest.mSamplePlane, oldest.mFirstRow));
+    mBandBytes -= oldest.mData.size();
+    mBands.pop_back();
+  }
+  return *mBands.front();
+}
+
+void kxTiffImageSource::ReadRawRows(uint64_t plane, uint32_t sample, uint64_t firstRow, uint64_t rowCount,
+                                    uint8_t* target)
+{
+  cOpenFile& file = OpenFile(0);
+  const cPageLayout& layout = SelectPage(file, 0);
+  uint32_t bytes = layout.mBits / 8;
+  uint64_t rowBytes = static_cast<uint64_t>(layout.mWidth) * layout.mSamples * bytes;
+  std::vector<uint8_t> row(rowBytes);
+  int descriptor = open(mModel.mPlaneFiles[0].c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    throw std::runtime_error("cannot open " + mModel.mPlaneFiles[0]);
+  bool swapped = TIFFIsByteSwapped(file.mTiff->GetHandle()) != 0;
+  for (uint64_t r = 0; r < rowCount; ++r)
+  {
+    uint64_t offset = mModel.mRawOffset + plane * mModel.mRawPlaneBytes + (firstRow + r) * rowBytes;
+    if (pread(descriptor, row.data(), rowBytes, static_cast<off_t>(offset)) != static_cast<ssize_t>(rowBytes))
+    {
+      close(descriptor);
+      throw std::runtime_error("plane " + std::to_string(plane) + " is cut short");
+    }
+    for (uint64_t x = 0; x < layout.mWidth; ++x)
+    {
+      uint8_t* element = row.data() + (x * layout.mSamples + sample) * bytes;
+      if (swapped)
+        std::reverse(element, element + bytes);
+      uint8_t* out = target + (r * layout.mWidth + x) * mElementSize;
+      if (layout.mFormat == SAMPLEFORMAT_IEEEFP && bytes == 8)
+      {
+        double value;
+        std::memcpy(&value, element, 8);
+        float narrowed = static_cast<float>(value);
+        std::memcpy(out, &narrowed, 4);
+      }
+      else
+        std::memcpy(out, element, mElementSize);
+    }
+  }
+  close(descriptor);
+}
+
+void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                                 void* target)
+{
+  const kxImageGeometry& geometry = mModel.mGeometry;
+  if (t >= geometry.mSizeT || c >= geometry.mSizeC || z >= geometry.mSizeZ || firstRow > geometry.mSizeY ||
+      rowCount > geometry.mSizeY - firstRow)
+    throw std::runtime_error("rows outside the image were requested");
+  uint64_t channelPlane = 0;
+  uint32_t sample = 0;
+  mModel.LocateChannel(c, channelPlane, sample);
+  uint64_t plane = mModel.GetPlaneNumber(z, channelPlane, t);
+  const kxTiffImageModel::cRun* run = mModel.FindRun(plane);
+  if (!run)
+    throw std::runtime_error(MissingPlane(z, c, t, "no page holds it"));
+  uint8_t* out = static_cast<uint8_t*>(target);
+  if (mModel.mRawPlanes)
+  {
+    ReadRawRows(plane, sample, firstRow, rowCount, out);
+    return;
+  }
+  uint64_t page = run->mFirstPage + (plane - run->mFirstPlane);
+  const std::string& path = mModel.mPlaneFiles[run->mFile];
+  cOpenFile& file = OpenFile(run->mFile);
+  if (!file.mTiff->IsOpen())
+    throw std::runtime_error(MissingPlane(z, c, t, path + " cannot be read"));
+  const cPageLayout* layout = nullptr;
+  try
+  {
+    layout = &SelectPage(file, page);
+  }
+  catch (const std::runtime_error& error)
+  {
+    throw std::runtime_error(MissingPlane(z, c, t, path + ": " + error.what()));
+  }
+  uint32_t bits = layout->mRgba ? 8 : layout->mBits;
+  uint16_t format = layout->mRgba ? SAMPLEFORMAT_UINT : layout->mFormat;
+  uint64_t width = geometry.mSizeX;
+  for (uint64_t r = 0; r < rowCount; ++r)
+  {
+    uint64_t row = firstRow + r;
+    const cBand& band = GetBand(file, page, *layout, sample, row);
+    const uint8_t* source = band.mData.data() + (row - band.mFirstRow) * band.mRowBytes;
+    uint32_t inBand = layout->mSeparate ? 0 : sample;
+    uint8_t* rowOut = out + r * width * mElementSize;
+    if (bits < 8)
+    {
+      uint32_t mask = (1u << bits) - 1;
+      for (uint64_t x = 0; x < width; ++x)
+      {
+        uint64_t bit = (x * band.mSamples + inBand) * bits;
+        rowOut[x] = static_cast<uint8_t>((source[bit / 8] >> (8 - bits - bit % 8)) & mask);
+      }
+    }
+    else if (format == SAMPLEFORMAT_IEEEFP && bits == 16)
+    {
+      for (uint64_t x = 0; x < width; ++x)
+      {
+        uint16_t half;
+        std::memcpy(&half, source + (x * band.mSamples + inBand) * 2, 2);
+        float value = HalfToFloat(half);
+        std::memcpy(rowOut + x * 4, &value, 4);
+      }
+    }
+    else if (format == SAMPLEFORMAT_IEEEFP && bits == 64)
+    {
+      for (uint64_t x = 0; x < width; ++x)
+      {
+        double value;
+        std::memcpy(&value, source + (x * band.mSamples + inBand) * 8, 8);
+        float narrowed = static_cast<float>(value);
+        std::memcpy(rowOut + x * 4, &narrowed, 4);
+      }
+    }
+    else
+    {
+      uint32_t bytes = bits / 8;
+      if (band.mSamples == 1)
+        std::memcpy(rowOut, source, width * bytes);
+      else
+        for (uint64_t x = 0; x < width; ++x)
+          std::memcpy(rowOut + x * bytes, source + (x * band.mSamples + inBand) * bytes, bytes);
+    }
+  }
+}

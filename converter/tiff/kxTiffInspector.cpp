@@ -1,0 +1,490 @@
+#include "kxTiffInspector.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+#include <tiffio.h>
+
+#include "kxImageJDescription.h"
+#include "kxLengthUnit.h"
+#include "kxOmeXml.h"
+#include "kxTiffFile.h"
+
+namespace
+{
+// Planes and channels beyond these are absurd claims of a description.
+constexpr uint64_t mMaxPlanes = 1ull << 40;
+constexpr uint64_t mMaxChannels = 1u << 16;
+// Metadata files read as text are capped.
+constexpr uint64_t mMaxMetadataBytes = 64ull << 20;
+
+// X and Y voxel sizes from the resolution tags (pixels per unit).
+void ResolutionVoxel(const kxTiffPage& page, double& x, double& y)
+{
+  x = 0;
+  y = 0;
+  double factor = page.mResolutionUnit == RESUNIT_CENTIMETER ? 10000
+                  : page.mResolutionUnit == RESUNIT_INCH     ? 25400
+                                                             : 0;
+  if (factor == 0 || page.mXResolution <= 0 || page.mYResolution <= 0)
+    return;
+  auto isDefault = [](double value) { return value == 72 || value == 96; };
+  // Writer defaults, not calibrations.
+  if (factor == 25400 && isDefault(page.mXResolution) && isDefault(page.mYResolution))
+    return;
+  x = kxCheckVoxelSize(factor / page.mXResolution);
+  y = kxCheckVoxelSize(factor / page.mYResolution);
+}
+
+void AppendRun(kxTiffImageModel& image, uint64_t plane, uint32_t file, uint64_t page)
+{
+  if (!image.mRuns.empty())
+  {
+    kxTiffImageModel::cRun& last = image.mRuns.back();
+    if (last.mFile == file && last.mFirstPlane + last.mCount == plane && last.mFirstPage + last.mCount == page)
+    {
+      ++last.mCount;
+      return;
+    }
+  }
+  image.mRuns.push_back({plane, 1, file, page});
+}
+
+bool IsRegularFile(const std::string& path)
+{
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void FillChannels(kxTiffImageModel& image)
+{
+  image.mGeometry.mChannels.assign(image.mGeometry.mSizeC, kxImageChannel());
+}
+
+bool MultiplyChecked(uint64_t a, uint64_t b, uint64_t& product)
+{
+  return !__builtin_mul_overflow(a, b, &product);
+}
+} // namespace
+
+kxTiffInspector::kxTiffInspector(const std::string& formatId) : mFormatId(formatId)
+{
+}
+
+std::string kxTiffInspector::GetFolderPart(const std::string& path)
+{
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string kxTiffInspector::GetStem(const std::string& path)
+{
+  size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+const std::vector<kxTiffPage>& kxTiffInspector::GetPages(const std::string& path)
+{
+  auto found = mPages.find(path);
+  if (found != mPages.end())
+    return found->second;
+  std::vector<kxTiffPage> pages;
+  kxTiffFile file(path);
+  if (file.IsOpen())
+    pages = kxReadTiffPages(file);
+  // Descriptions can be large (OME-XML); a run over many inputs keeps only
+  // the tags and reads a description again when it is needed.
+  if (!pages.empty())
+    pages[0].mDescription.clear();
+  return mPages.emplace(path, std::move(pages)).first->second;
+}
+
+std::string kxTiffInspector::ReadDescription(const std::string& path)
+{
+  const std::vector<kxTiffPage>& pages = GetPages(path);
+  if (pages.empty())
+    return "";
+  if (!pages[0].mDescription.empty())
+    return pages[0].mDescription;
+  kxTiffFile file(path);
+  const char* description = nullptr;
+  if (file.IsOpen() && TIFFGetField(file.GetHandle(), TIFFTAG_IMAGEDESCRIPTION, &description) && description)
+    return description;
+  return "";
+}
+
+void kxTiffInspector::SetPages(const std::string& path, std::vector<kxTiffPage> pages)
+{
+  mPages[path] = std::move(pages);
+  mImages.erase(path);
+}
+
+const std::vector<kxTiffImageModel>& kxTiffInspector::Describe(const std::string& input)
+{
+  auto found = mImages.find(input);
+  if (found != mImages.end())
+    return found->second;
+  std::vector<kxTiffImageModel> images;
+  bool known = mFormatId.empty() || mFormatId == "Tiff" || mFormatId == "ImageJTiff" || mFormatId == "OmeTiff";
+  const std::vector<kxTiffPage>& pages = GetPages(input);
+  if (known && !pages.empty())
+  {
+    bool done = false;
+    if (mFormatId.empty() || mFormatId == "OmeTiff")
+      done = DescribeOme(input, images);
+    if (!done && mFormatId != "OmeTiff" && (mFormatId.empty() || mFormatId == "ImageJTiff"))
+      done = DescribeImageJ(input, pages, images);
+    if (!done && (mFormatId.empty() || mFormatId == "Tiff"))
+      DescribePlain(input, pages, images);
+  }
+  // Names fall back on the input's stem or the image's position.
+  for (kxTiffImageModel& image : images)
+  {
+    if (!image.mName.empty())
+      continue;
+    image.mName = images.size() == 1 ? GetStem(input) : "Image" + std::to_string(image.mImageIndex + 1);
+  }
+  return mImages.emplace(input, std::move(images)).first->second;
+}
+
+void kxTiffInspector::DescribePlain(const std::string& input, const std::vector<kxTiffPage>& pages,
+                                    std::vector<kxTiffImageModel>& images)
+{
+  std::vector<const kxTiffPage*> used;
+  for (const kxTiffPage& page : pages)
+    if (!page.IsSkipped())
+      used.push_back(&page);
+  int64_t groupIndex = -1;
+  size_t start = 0;
+  while (start < used.size())
+  {
+    ++groupIndex;
+    size_t end = start + 1;
+    while (end < used.size() && used[end]->HasSameLayout(*used[start]))
+      ++end;
+    const kxTiffPage& first = *used[start];
+    bool convertible = true;
+    for (size_t i = start; i < end; ++i)
+      if (!used[i]->mConvertible)
+      {
+        convertible = false;
+        mNotes.push_back(input + ": image " + std::to_string(groupIndex) + " left out: page " +
+                         std::to_string(used[i]->mIndex) + ": " + used[i]->mReason);
+        break;
+      }
+    if (convertible)
+    {
+      kxTiffImageModel image;
+      image.mImageIndex = groupIndex;
+      image.mSeriesCapable = true;
+      kxImageGeometry& geometry = image.mGeometry;
+      geometry.mSizeX = first.mWidth;
+      geometry.mSizeY = first.mHeight;
+      geometry.mSizeZ = end - start;
+      geometry.mSizeC = first.mOutputSamples;
+      geometry.mType = first.mType;
+      geometry.mFormat = "TIFF";
+      geometry.mFiles = {input};
+      ResolutionVoxel(first, geometry.mVoxelSizeX, geometry.mVoxelSizeY);
+      image.mTypeName = first.mTypeName;
+      image.mChannelSamples = {first.mOutputSamples};
+      image.mPlaneFiles = {input};
+      for (size_t i = start; i < end; ++i)
+        AppendRun(image, i - start, 0, used[i]->mIndex);
+      FillChannels(image);
+      images.push_back(std::move(image));
+    }
+    start = end;
+  }
+}
+
+bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::vector<kxTiffPage>& pages,
+                                     std::vector<kxTiffImageModel>& images)
+{
+  kxImageJDescription description = kxImageJDescription::Parse(ReadDescription(input));
+  if (!description.mValid)
+    return false;
+  uint64_t planes = 0;
+  if (!MultiplyChecked(description.mChannels, description.mSlices, planes) ||
+      !MultiplyChecked(planes, description.mFrames, planes) || planes != description.mImages || planes == 0 ||
+      planes > mMaxPlanes || description.mChannels > mMaxChannels)
+  {
+    mNotes.push_back(input + ": ImageJ description does not match its stack; read as TIFF");
+    return false;
+  }
+  const kxTiffPage& first = pages[0];
+  std::vector<const kxTiffPage*> used;
+  for (const kxTiffPage& page : pages)
+    if (!page.IsSkipped() && used.size() < planes)
+    {
+      if (!page.HasSameLayout(first))
+        break;
+      used.push_back(&page);
+    }
+  for (const kxTiffPage* page : used)
+    if (!page->mConvertible)
+    {
+      // Nothing of the stack can be converted; the description stays right.
+      mNotes.push_back(input + ": image 0 left out: page " + std::to_string(page->mIndex) + ": " + page->mReason);
+      return true;
+    }
+  kxTiffImageModel image;
+  image.mSeriesCapable = true;
+  kxImageGeometry& geometry = image.mGeometry;
+  geometry.mSizeX = first.mWidth;
+  geometry.mSizeY = first.mHeight;
+  geometry.mSizeZ = description.mSlices;
+  geometry.mSizeT = description.mFrames;
+  geometry.mSizeC = description.mChannels * first.mOutputSamples;
+  geometry.mType = first.mType;
+  geometry.mFormat = "ImageJ TIFF";
+  geometry.mFiles = {input};
+  geometry.mTimeIncrementSeconds = description.mFrameInterval > 0 ? description.mFrameInterval : 0;
+  image.mTypeName = first.mTypeName;
+  image.mPlaneOrder = "CZT";
+  image.mChannelSamples.assign(description.mChannels, first.mOutputSamples);
+  image.mPlaneFiles = {input};
+  for (size_t i = 0; i < used.size(); ++i)
+    AppendRun(image, i, 0, used[i]->mIndex);
+  if (used.size() < planes && first.mCompression == COMPRESSION_NONE && !first.mTiled &&
+      (first.mPlanarConfig == PLANARCONFIG_CONTIG || first.mSamplesPerPixel == 1) && first.mBitsPerSample >= 8)
+  {
+    // One page followed by raw planes: usable when page 0's strips are back
+    // to back and the file holds every plane.
+    kxTiffFile file(input);
+    TIFF* tiff = file.GetHandle();
+    if (tiff)
+    {
+      uint32_t strips = TIFFNumberOfStrips(tiff);
+      uint64_t offset = TIFFGetStrileOffset(tiff, 0);
+      uint64_t next = offset;
+      bool contiguous = strips > 0;
+      for (uint32_t i = 0; i < strips && contiguous; ++i)
+      {
+        contiguous = TIFFGetStrileOffset(tiff, i) == next;
+        next += TIFFGetStrileByteCount(tiff, i);
+      }
+      uint64_t planeBytes = 0;
+      uint64_t total = 0;
+      if (contiguous && MultiplyChecked(first.mWidth, first.mHeight, planeBytes) &&
+          MultiplyChecked(planeBytes, uint64_t(first.mSamplesPerPixel) * (first.mBitsPerSample / 8), planeBytes) &&
+          MultiplyChecked(planeBytes, planes, total) && offset <= file.GetFileSize() &&
+          total <= file.GetFileSize() - offset)
+      {
+        image.mRawPlanes = true;
+        image.mRawOffset = offset;
+        image.mRawPlaneBytes = planeBytes;
+        image.mRuns.clear();
+        image.mRuns.push_back({0, planes, 0, 0});
+      }
+    }
+  }
+  if (description.mHasUnit)
+  {
+    double factor = kxGetMicrometreFactor(description.mUnit);
+    if (factor > 0 && first.mXResolution > 0 && first.mYResolution > 0)
+    {
+      geometry.mVoxelSizeX = kxCheckVoxelSize(factor / first.mXResolution);
+      geometry.mVoxelSizeY = kxCheckVoxelSize(factor / first.mYResolution);
+    }
+    geometry.mVoxelSizeZ = kxCheckVoxelSize(factor * description.mSpacing);
+  }
+  else
+    ResolutionVoxel(first, geometry.mVoxelSizeX, geometry.mVoxelSizeY);
+  FillChannels(image);
+  images.push_back(std::move(image));
+  return true;
+}
+
+std::string kxTiffInspector::ReadMetadataText(const std::string& path)
+{
+  if (!IsRegularFile(path))
+    return "";
+  if (kxTiffFile::HasTiffMagic(path))
+  {
+    return ReadDescription(path);
+  }
+  std::ifstream stream(path, std::ios::binary);
+  std::string text;
+  char buffer[65536];
+  while (stream && text.size() < mMaxMetadataBytes)
+  {
+    stream.read(buffer, sizeof(buffer));
+    text.append(buffer, static_cast<size_t>(stream.gcount()));
+  }
+  return text.size() >= mMaxMetadataBytes ? "" : text;
+}
+
+bool kxTiffInspector::DescribeOme(const std::string& input, std::vector<kxTiffImageModel>& images)
+{
+  std::string text = ReadDescription(input);
+  if (text.find("OME") == std::string::npos)
+    return false;
+  kxOmeXml document = kxOmeXml::Parse(text);
+  if (!document.mValid)
+    return false;
+  std::string folder = GetFolderPart(input);
+  // The file whose document this is: planes without a file name lie there.
+  std::string documentFile = input;
+  if (document.mBinaryOnly)
+  {
+    documentFile = folder + document.mMetadataFile;
+    if (document.mMetadataFile.empty() || document.mMetadataFile.find('/') != std::string::npos)
+      return false;
+    document = kxOmeXml::Parse(ReadMetadataText(documentFile));
+    if (!document.mValid || document.mBinaryOnly)
+    {
+      mNotes.push_back(input + ": OME metadata file is not readable; read as TIFF");
+      return false;
+    }
+  }
+  bool anyPixels = false;
+  for (const kxOmeXml::cImage& image : document.mImages)
+    anyPixels = anyPixels || image.mHasPixels;
+  if (!anyPixels)
+    return false;
+
+  std::vector<kxTiffImageModel> result;
+  for (size_t imageIndex = 0; imageIndex < document.mImages.size(); ++imageIndex)
+  {
+    const kxOmeXml::cImage& ome = document.mImages[imageIndex];
+    if (!ome.mHasPixels)
+      continue;
+    static const std::set<std::string> orders = {"XYZCT", "XYZTC", "XYCZT", "XYCTZ", "XYTZC", "XYTCZ"};
+    uint64_t channelPlanes = ome.mChannels.empty() ? ome.mSizeC : ome.mChannels.size();
+    uint64_t planes = 0;
+    uint64_t sampleSum = 0;
+    for (const kxOmeXml::cChannel& channel : ome.mChannels)
+      sampleSum += channel.mSamplesPerPixel;
+    if (!orders.count(ome.mDimensionOrder) || ome.mSizeX == 0 || ome.mSizeY == 0 || ome.mSizeX > UINT32_MAX ||
+        ome.mSizeY > UINT32_MAX || ome.mSizeZ == 0 || ome.mSizeC == 0 || ome.mSizeT == 0 ||
+        ome.mSizeC > mMaxChannels || (!ome.mChannels.empty() && sampleSum != ome.mSizeC) ||
+        !MultiplyChecked(ome.mSizeZ, channelPlanes, planes) || !MultiplyChecked(planes, ome.mSizeT, planes) ||
+        planes > mMaxPlanes)
+    {
+      mNotes.push_back(input + ": OME-XML does not match the pages; read as TIFF");
+      return false;
+    }
+    kxTiffImageModel image;
+    image.mImageIndex = static_cast<int64_t>(imageIndex);
+    image.mName = ome.mName;
+    image.mPlaneOrder = ome.mDimensionOrder.substr(2);
+    if (ome.mChannels.empty())
+      image.mChannelSamples.assign(channelPlanes, 1);
+    else
+      for (const kxOmeXml::cChannel& channel : ome.mChannels)
+        image.mChannelSamples.push_back(channel.mSamplesPerPixel);
+    kxImageGeometry& geometry = image.mGeometry;
+    geometry.mSizeX = ome.mSizeX;
+    geometry.mSizeY = ome.mSizeY;
+    geometry.mSizeZ = ome.mSizeZ;
+    geometry.mSizeC = ome.mSizeC;
+    geometry.mSizeT = ome.mSizeT;
+    geometry.mVoxelSizeX = ome.mVoxelX;
+    geometry.mVoxelSizeY = ome.mVoxelY;
+    geometry.mVoxelSizeZ = ome.mVoxelZ;
+    geometry.mTimeIncrementSeconds = ome.mTimeIncrement;
+    geometry.mFormat = "OME-TIFF";
+
+    std::map<std::string, uint32_t> fileIndex;
+    auto fileOf = [&](const std::string& path) {
+      auto found = fileIndex.find(path);
+      if (found != fileIndex.end())
+        return found->second;
+      uint32_t index = static_cast<uint32_t>(image.mPlaneFiles.size());
+      image.mPlaneFiles.push_back(path);
+      fileIndex[path] = index;
+      return index;
+    };
+    if (ome.mTiffData.empty())
+    {
+      if (document.mImages.size() != 1)
+      {
+        mNotes.push_back(input + ": image " + std::to_string(imageIndex) + " left out: no TiffData");
+        continue;
+      }
+      uint64_t count = std::min<uint64_t>(planes, GetPages(documentFile).size());
+      image.mRuns.push_back({0, count, fileOf(documentFile), 0});
+    }
+    for (const kxOmeXml::cTiffData& data : ome.mTiffData)
+    {
+      std::string uuid = data.mUuid;
+      uuid.erase(0, uuid.find_first_not_of(" \t\r\n"));
+      uuid.erase(uuid.find_last_not_of(" \t\r\n") + 1);
+      std::string path = documentFile;
+      if (!data.mFileName.empty() && !(!uuid.empty() && uuid == document.mUuid))
+        path = folder + data.mFileName;
+      uint64_t channelPlane = data.mFirstC;
+      if (data.mFirstZ >= ome.mSizeZ || channelPlane >= channelPlanes || data.mFirstT >= ome.mSizeT)
+        continue;
+      uint64_t first = image.GetPlaneNumber(data.mFirstZ, channelPlane, data.mFirstT);
+      uint64_t count = data.mHasPlaneCount ? data.mPlaneCount : data.mHasIfd ? 1 : GetPages(path).size();
+      count = std::min(count, planes - first);
+      if (count > 0)
+        image.mRuns.push_back({first, count, fileOf(path), data.mIfd});
+    }
+    std::stable_sort(image.mRuns.begin(), image.mRuns.end(),
+                     [](const kxTiffImageModel::cRun& a, const kxTiffImageModel::cRun& b) {
+                       return a.mFirstPlane < b.mFirstPlane;
+                     });
+    // Every stored plane must fit the description; the pixel type comes
+    // from the pages.
+    const kxTiffPage* typePage = nullptr;
+    std::string leftOut;
+    for (const kxTiffImageModel::cRun& run : image.mRuns)
+    {
+      const std::vector<kxTiffPage>& filePages = GetPages(image.mPlaneFiles[run.mFile]);
+      for (uint64_t i = 0; i < run.mCount && run.mFirstPage + i < filePages.size(); ++i)
+      {
+        const kxTiffPage& page = filePages[run.mFirstPage + i];
+        uint64_t plane = run.mFirstPlane + i;
+        uint64_t channelPlane = 0;
+        uint64_t stride = 1;
+        for (char axis : image.mPlaneOrder)
+        {
+          uint64_t size = axis == 'Z' ? ome.mSizeZ : axis == 'C' ? channelPlanes : ome.mSizeT;
+          if (axis == 'C')
+            channelPlane = (plane / stride) % size;
+          stride *= size;
+        }
+        if (page.mWidth != ome.mSizeX || page.mHeight != ome.mSizeY ||
+            page.mOutputSamples != image.mChannelSamples[channelPlane] ||
+            (typePage && (page.mType != typePage->mType || page.mTypeName != typePage->mTypeName)))
+        {
+          mNotes.push_back(input + ": OME-XML does not match the pages; read as TIFF");
+          return false;
+        }
+        if (!page.mConvertible && leftOut.empty())
+          leftOut = page.mReason;
+        if (!typePage)
+          typePage = &page;
+      }
+    }
+    if (!typePage || !leftOut.empty())
+    {
+      mNotes.push_back(input + ": image " + std::to_string(imageIndex) + " left out: " +
+                       (typePage ? leftOut : std::string("no plane is stored")));
+      continue;
+    }
+    geometry.mType = typePage->mType;
+    image.mTypeName = typePage->mTypeName;
+    std::set<std::string> files = {input};
+    for (const std::string& file : image.mPlaneFiles)
+      if (IsRegularFile(file))
+        files.insert(file);
+    geometry.mFiles.assign(files.begin(), files.end());
+    FillChannels(image);
+    uint64_t output = 0;
+    for (size_t k = 0; k < ome.mChannels.size(); ++k)
+      for (uint32_t s = 0; s < ome.mChannels[k].mSamplesPerPixel; ++s, ++output)
+        geometry.mChannels[output] = {ome.mChannels[k].mName, ome.mChannels[k].mColor};
+    result.push_back(std::move(image));
+  }
+  images = std::move(result);
+  return true;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kxTiffImageModel.h"
+#include "kxTiffPage.h"
+
+// Describes inputs of the TIFF family from their tags alone: which images an
+// input holds, their sizes, pixel types, voxel sizes and where each plane is
+// stored. Keeps what it read for the rest of its life, so a describe run
+// reads each file's headers once.
+class kxTiffInspector
+{
+public:
+  // Format ids of the format list; "" reads by content.
+  explicit kxTiffInspector(const std::string& formatId = "");
+
+  // The images of `input` in image order; empty when nothing is readable.
+  const std::vector<kxTiffImageModel>& Describe(const std::string& input);
+
+  // Pages of a file (empty when it is not a readable TIFF); cached.
+  const std::vector<kxTiffPage>& GetPages(const std::string& path);
+  // Pages read elsewhere (a TIFF in memory) stand for the file `path`.
+  void SetPages(const std::string& path, std::vector<kxTiffPage> pages);
+
+  // Diagnostics for standard error (mismatched descriptions, left-out images).
+  const std::vector<std::string>& GetNotes() const { return mNotes; }
+
+  // Input text up to and including its last "/", "" when none.
+  static std::string GetFolderPart(const std::string& path);
+  // File name without folder and without its last "." part.
+  static std::string GetStem(const std::string& path);
+
+private:
+  struct cFile;
+  bool DescribeOme(const std::string& input, std::vector<kxTiffImageModel>& images);
+  bool DescribeImageJ(const std::string& input, const std::vector<kxTiffPage>& pages,
+                      std::vector<kxTiffImageModel>& images);
+  void DescribePlain(const std::string& input, const std::vector<kxTiffPage>& pages,
+                     std::vector<kxTiffImageModel>& images);
+  std::string ReadMetadataText(const std::string& path);
+  // ImageDescription of page 0, "" when none.
+  std::string ReadDescription(const std::string& path);
+
+  std::string mFormatId;
+  std::map<std::string, std::vector<kxTiffPage>> mPages;
+  std::map<std::string, std::vector<kxTiffImageModel>> mImages;
+  std::vector<std::string> mNotes;
+};

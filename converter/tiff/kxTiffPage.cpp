@@ -1,0 +1,170 @@
+#include "kxTiffPage.h"
+
+#include <tiffio.h>
+
+#include "kxTiffFile.h"
+
+namespace
+{
+// Strips and tiles must lie inside the file and hold data; a decoded page may
+// not exceed what its bytes can plausibly expand to.
+bool CheckStorage(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize, std::string& reason)
+{
+  uint32_t count = TIFFNumberOfStrips(tiff);
+  if (page.mTiled)
+    count = TIFFNumberOfTiles(tiff);
+  if (count == 0)
+  {
+    reason = "no strips or tiles";
+    return false;
+  }
+  uint64_t stored = 0;
+  for (uint32_t i = 0; i < count; ++i)
+  {
+    int error = 0;
+    uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &error);
+    uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, i, &error);
+    if (error || bytes == 0 || offset > fileSize || bytes > fileSize - offset)
+    {
+      reason = "strip or tile " + std::to_string(i) + " lies outside the file";
+      return false;
+    }
+    stored += bytes;
+  }
+  uint64_t decoded = static_cast<uint64_t>(page.mWidth) * page.mHeight;
+  unsigned __int128 bits = static_cast<unsigned __int128>(decoded) * page.mSamplesPerPixel * page.mBitsPerSample;
+  unsigned __int128 bytes = bits / 8;
+  if (page.mCompression == COMPRESSION_NONE)
+  {
+    // Row padding only adds bytes, so less than the packed size is truncated
+    // (subsampled YCbCr stores less by design).
+    if (page.mPhotometric != PHOTOMETRIC_YCBCR && stored < bytes)
+    {
+      reason = "image data is truncated";
+      return false;
+    }
+  }
+  else if (bytes > static_cast<unsigned __int128>(stored) * 4096u + (1u << 20))
+  {
+    reason = "decoded size is implausible for the stored bytes";
+    return false;
+  }
+  return true;
+}
+
+void DecideType(kxTiffPage& page)
+{
+  page.mConvertible = false;
+  uint16_t bits = page.mBitsPerSample;
+  uint16_t format = page.mSampleFormat;
+  if (format == SAMPLEFORMAT_VOID)
+    format = SAMPLEFORMAT_UINT;
+  if ((bits == 1 || bits == 2 || bits == 4) && format == SAMPLEFORMAT_UINT)
+  {
+    page.mType = kxElementType::UInt8;
+    page.mTypeName = "UInt8";
+  }
+  else if ((bits == 8 || bits == 16 || bits == 32) && (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_INT))
+  {
+    bool isSigned = format == SAMPLEFORMAT_INT;
+    static const kxElementType unsignedTypes[] = {kxElementType::UInt8, kxElementType::UInt16, kxElementType::UInt32};
+    static const kxElementType signedTypes[] = {kxElementType::Int8, kxElementType::Int16, kxElementType::Int32};
+    static const char* unsignedNames[] = {"UInt8", "UInt16", "UInt32"};
+    static const char* signedNames[] = {"Int8", "Int16", "Int32"};
+    int slot = bits == 8 ? 0 : bits == 16 ? 1 : 2;
+    page.mType = isSigned ? signedTypes[slot] : unsignedTypes[slot];
+    page.mTypeName = isSigned ? signedNames[slot] : unsignedNames[slot];
+  }
+  else if (format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32 || bits == 64))
+  {
+    page.mType = kxElementType::Float32;
+    page.mTypeName = bits == 64 ? "Double" : "Float";
+  }
+  else
+  {
+    page.mReason = "pixel type of " + std::to_string(bits) + " bits, sample format " + std::to_string(format) +
+                   " is not supported";
+    return;
+  }
+  if (page.mPhotometric == PHOTOMETRIC_LOGL || page.mPhotometric == PHOTOMETRIC_LOGLUV)
+  {
+    page.mReason = "LogL/LogLuv data is not supported";
+    return;
+  }
+  page.mOutputSamples = page.mSamplesPerPixel;
+  if (page.mPhotometric == PHOTOMETRIC_YCBCR)
+  {
+    // Decoded to RGB: through the JPEG codec or libtiff's RGBA reader, which
+    // only serves 8-bit data.
+    if (bits != 8 || page.mSamplesPerPixel != 3)
+    {
+      page.mReason = "YCbCr data other than 8-bit three-sample is not supported";
+      return;
+    }
+  }
+  if (!TIFFIsCODECConfigured(page.mCompression))
+  {
+    page.mReason = "compression " + std::to_string(page.mCompression) + " has no codec";
+    return;
+  }
+  page.mConvertible = true;
+}
+} // namespace
+
+bool kxTiffPage::HasSameLayout(const kxTiffPage& other) const
+{
+  return mWidth == other.mWidth && mHeight == other.mHeight && mSamplesPerPixel == other.mSamplesPerPixel &&
+         mBitsPerSample == other.mBitsPerSample && mSampleFormat == other.mSampleFormat &&
+         mPhotometric == other.mPhotometric;
+}
+
+std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
+{
+  std::vector<kxTiffPage> pages;
+  TIFF* tiff = file.GetHandle();
+  if (!tiff)
+    return pages;
+  uint32_t index = 0;
+  // Errors while reading a directory (the first one during open) mark its page.
+  uint32_t errorsBefore = 0;
+  do
+  {
+    kxTiffPage page;
+    page.mIndex = index;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page.mWidth);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page.mHeight);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &page.mSamplesPerPixel);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &page.mBitsPerSample);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &page.mSampleFormat);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &page.mPhotometric))
+      page.mPhotometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &page.mPlanarConfig);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &page.mCompression);
+    TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &page.mSubfileType);
+    page.mTiled = TIFFIsTiled(tiff) != 0;
+    float resolution = 0;
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &resolution))
+      page.mXResolution = resolution;
+    if (TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &resolution))
+      page.mYResolution = resolution;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &page.mResolutionUnit);
+    const char* description = nullptr;
+    if (index == 0 && TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description) && description)
+      page.mDescription = description;
+
+    if (page.mWidth == 0 || page.mHeight == 0 || page.mSamplesPerPixel == 0)
+      page.mReason = "page has no pixels";
+    else if (file.GetErrorCount() != errorsBefore)
+      page.mReason = "directory is damaged: " + file.GetFirstError();
+    else
+    {
+      DecideType(page);
+      if (page.mConvertible && !CheckStorage(tiff, page, file.GetFileSize(), page.mReason))
+        page.mConvertible = false;
+    }
+    pages.push_back(std::move(page));
+    ++index;
+    errorsBefore = file.GetErrorCount();
+  } while (TIFFReadDirectory(tiff) == 1);
+  return pages;
+}

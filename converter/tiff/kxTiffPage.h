@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kxImageSource.h"
+
+class kxTiffFile;
+
+// What the converter needs of one directory of the main IFD chain: the tags
+// that decide grouping, pixel conversion and voxel size. Reading it touches
+// tags only, never pixels.
+struct kxTiffPage
+{
+  uint32_t mIndex = 0;
+  uint32_t mWidth = 0;
+  uint32_t mHeight = 0;
+  uint16_t mSamplesPerPixel = 1;
+  uint16_t mBitsPerSample = 1;
+  uint16_t mSampleFormat = 1;
+  uint16_t mPhotometric = 1;
+  uint16_t mPlanarConfig = 1;
+  uint16_t mCompression = 1;
+  uint32_t mSubfileType = 0;
+  bool mTiled = false;
+  // Resolution tags (pixels per unit); 0 when absent.
+  double mXResolution = 0;
+  double mYResolution = 0;
+  uint16_t mResolutionUnit = 2;
+  // False for pages that cannot be converted; mReason says why.
+  bool mConvertible = false;
+  std::string mReason;
+  kxElementType mType = kxElementType::UInt8;
+  // Name of the stored type for the metadata answer ("UInt16", "Double", ...).
+  std::string mTypeName;
+  // Decoded samples per pixel (YCbCr becomes 3).
+  uint16_t mOutputSamples = 1;
+  // ImageDescription of page 0, "" when absent or not kept.
+  std::string mDescription;
+
+  // Reduced-resolution and mask pages are not part of the image.
+  bool IsSkipped() const { return (mSubfileType & 0x5u) != 0; }
+  // Width, height, samples, pixel type and photometric all equal.
+  bool HasSameLayout(const kxTiffPage& other) const;
+};
+
+// Reads the tags of every page of the main IFD chain (ImageDescription of
+// page 0 only). A directory that cannot be read ends the list.
+std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file);

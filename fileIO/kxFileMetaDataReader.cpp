@@ -1,0 +1,3 @@
+#include "kxFileMetaDataReader.h"
+
+kxFileMetaDataReader::~kxFileMetaDataReader() = default;

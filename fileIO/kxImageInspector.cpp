@@ -1,0 +1,552 @@
+#include "kxImageInspector.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <iostream>
+
+#include "kxCrashReporter.h"
+#include "kxDeferCall.h"
+#include "kxEnv.h"
+#include "kxEnvFactory.h"
+#include "kxEnvUtils.h"
+#include "kxFileConverterInstallations.h"
+#include "kxFileTools.h"
+#include "kxImagePropertiesXmlParser.h"
+#include "kxProcessRunner.h"
+#include "kxStringTools.h"
+#include "kxSysInfo.h"
+#include "kxValueText.h"
+#include "kxXmlTree.h"
+
+namespace
+{
+// Beyond this many inputs the paths travel in a list file.
+constexpr size_t kMaxArgumentInputs = 10;
+constexpr std::chrono::milliseconds kDefaultSilenceTimeout{120000};
+// Output without a complete document beyond this is a flood, and so is a
+// whole answer beyond the second bound; either ends the child.
+constexpr size_t kMaxPendingBytes = 16u * 1024u * 1024u;
+constexpr uint64_t kMaxAnswerBytes = 1024ull * 1024ull * 1024ull;
+// No input has this many images; a larger index in a metadata answer is junk.
+constexpr uint64_t kMaxImages = 65536;
+const kxString kDeclaration = "<?xml";
+
+kxString& PluginsFolder()
+{
+  static kxString folder;
+  return folder;
+}
+
+kxSectionContainer& PreferencesCopy()
+{
+  static kxSectionContainer preferences;
+  return preferences;
+}
+
+bool HasLineBreak(const kxString& path)
+{
+  return path.find_first_of("\r\n") != kxString::npos;
+}
+
+// Crashes of the converter reach the same handler as the program's own.
+void AddCrashHandlerPipe(kxStringList& arguments)
+{
+  const kxString pipe = kxCrashReporter::GetHandlerPipe();
+  if (!pipe.empty())
+  {
+    arguments.push_back("--crash-reporter-handler-pipe");
+    arguments.push_back(pipe);
+  }
+}
+
+void AddPluginsFolder(kxStringList& arguments)
+{
+  if (!PluginsFolder().empty())
+  {
+    arguments.push_back("-frp");
+    arguments.push_back(PluginsFolder());
+  }
+}
+}  // namespace
+
+// The internal steps: command lines, the list file, the runs, and the cutting
+// of the output into documents.
+class kxImageInspector::cImpl
+{
+public:
+  // One child's output, cut into documents as the lines arrive. Lines are
+  // joined without separator, so a document is complete once the next
+  // declaration follows it.
+  class cAnswerReader
+  {
+  public:
+    explicit cAnswerReader(cDescriptorMap& descriptors) : mDescriptors(descriptors) {}
+
+    void AddLine(const kxString& line)
+    {
+      mReceived += line.size();
+      const size_t scanFrom = mPending.size() >= kDeclaration.size()
+                                  ? mPending.size() - kDeclaration.size() + 1
+                                  : 1;
+      mPending += line;
+      ParseCompleteDocuments(mPending, mDescriptors, scanFrom);
+    }
+
+    bool IsFlooded() const
+    {
+      return mPending.size() > kMaxPendingBytes || mReceived > kMaxAnswerBytes;
+    }
+
+    void Finish() { ParseLastDocument(mPending, mDescriptors); }
+
+  private:
+    cDescriptorMap& mDescriptors;
+    kxString mPending;
+    uint64_t mReceived = 0;
+  };
+
+  enum class cEnd
+  {
+    // The child exited or crashed: its unanswered inputs get a run of their own.
+    Ended,
+    // Timed out, flooded or cancelled: its unanswered inputs are not described.
+    Stopped,
+    NotStarted
+  };
+
+  // Every complete document of `output` is read; the last, possibly
+  // incomplete one stays. A document that cannot be read is skipped.
+  static void ParseCompleteDocuments(kxString& output, cDescriptorMap& descriptors,
+                                     size_t scanFrom = 1)
+  {
+    for (size_t hit = output.find(kDeclaration, std::max<size_t>(scanFrom, 1));
+         hit != kxString::npos; hit = output.find(kDeclaration, 1))
+    {
+      kxString piece = output.substr(0, hit);
+      output.erase(0, hit);
+      TrimImagesDocument(piece);
+      ParseImagesDocument(piece, descriptors);
+    }
+  }
+
+  static bool ParseLastDocument(const kxString& text, cDescriptorMap& descriptors)
+  {
+    const size_t start = text.find(kDeclaration);
+    if (start == kxString::npos)
+      return false;
+    kxString document = text.substr(start);
+    TrimImagesDocument(document);
+    return ParseImagesDocument(document, descriptors);
+  }
+
+  // From the first declaration up to the first closing of the root; a text
+  // without a declaration becomes empty (it is no document).
+  static void TrimImagesDocument(kxString& text)
+  {
+    const size_t start = text.find(kDeclaration);
+    if (start == kxString::npos)
+    {
+      text.clear();
+      return;
+    }
+    size_t end = kxString::npos;
+    for (const char* closing : {"<Images/>", "</Images>"})
+    {
+      const size_t found = text.find(closing, start);
+      if (found != kxString::npos)
+        end = std::min(end, found + std::char_traits<char>::length(closing));
+    }
+    text = end == kxString::npos ? text.substr(start) : text.substr(start, end - start);
+  }
+
+  static bool ParseImagesDocument(const kxString& text, cDescriptorMap& descriptors)
+  {
+    if (text.empty())
+      return false;
+    const kxXmlTree answer(text, false, false);
+    std::vector<kxImageDescriptor> list;
+    if (!kxReadImageDescriptors(answer, list))
+      return false;
+    const kxXmlTree::cPointer file = answer.GetChild("File");
+    const kxString path = file ? file->GetAttribute("path") : kxString();
+    if (!path.empty())
+      descriptors[path] = std::move(list);
+    return true;
+  }
+
+  // "-d -l none [--crash-reporter-handler-pipe NAME] [-frp DIR] [-if ID] -i".
+  static kxStringList GetDescriptorOptions(const kxString& formatId)
+  {
+    kxStringList arguments = {"-d", "-l", "none"};
+    AddCrashHandlerPipe(arguments);
+    AddPluginsFolder(arguments);
+    if (!formatId.empty())
+    {
+      arguments.push_back("-if");
+      arguments.push_back(formatId);
+    }
+    arguments.push_back("-i");
+    return arguments;
+  }
+
+  // The paths, one per line, in a file created exclusively under the
+  // per-process unique name. "" when it cannot be written completely.
+  static kxString WriteListFile(const std::vector<kxString>& inputs)
+  {
+    kxString path;
+    try
+    {
+      std::unique_ptr<kxSysInfo> info(kxEnv::GetFactory()->CreateSysInfo());
+      if (!info)
+        return "";
+      path = info->GetUniqueFileName(info->GetTempPath(), "ImageDescriptors", "txt");
+    }
+    catch (const std::exception&)
+    {
+      return "";
+    }
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0)
+      return "";
+    kxString text;
+    for (const kxString& input : inputs)
+      text += input + "\n";
+    size_t written = 0;
+    while (written < text.size())
+    {
+      const ssize_t count = ::write(file, text.data() + written, text.size() - written);
+      if (count < 0 && errno == EINTR)
+        continue;
+      if (count <= 0)
+        break;
+      written += static_cast<size_t>(count);
+    }
+    const bool closed = ::close(file) == 0;
+    if (written != text.size() || !closed)
+    {
+      ::unlink(path.c_str());
+      return "";
+    }
+    return path;
+  }
+
+  static void Trace(const kxString& program, const kxStringList& arguments)
+  {
+    std::cerr << "kxImageInspector::cImpl::StartProcess " << program;
+    for (const kxString& argument : arguments)
+      std::cerr << ' ' << argument;
+    std::cerr << '\n';
+  }
+
+  // Runs one child. `onLine` gets each line of its standard output and
+  // answers false when the child is to be ended; the cancel callback is asked
+  // after each line. An exception on the way counts as a child not started.
+  struct cRunEnd
+  {
+    kxProcessRunner::cOutcome mOutcome;
+    bool mStopped;
+  };
+
+  static cRunEnd RunChild(const kxString& program, const kxStringList& arguments,
+                          const cCancel& cancel,
+                          const std::function<bool(const kxString&)>& onLine)
+  {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    kxProcessRunner::cRequest request;
+    request.mProgram = program;
+    request.mArguments = arguments;
+    request.mSilenceTimeout = GetSilenceTimeout();
+    request.mCancel = stop;
+    request.mOnOutputLine = [&onLine, &cancel, &stop](const kxString& line) {
+      if (!stop->load() && (!onLine(line) || (cancel && cancel())))
+        stop->store(true);
+    };
+    Trace(program, arguments);
+    try
+    {
+      return {kxProcessRunner::Run(request).mOutcome, stop->load()};
+    }
+    catch (const std::exception&)
+    {
+      return {kxProcessRunner::OutcomeNotStarted, true};
+    }
+  }
+
+  // One child whose answers go into `descriptors` as they arrive.
+  static cEnd RunImageDescriptors(const kxString& program, const kxStringList& arguments,
+                                  const cCancel& cancel, cDescriptorMap& descriptors)
+  {
+    cAnswerReader reader(descriptors);
+    const cRunEnd end = RunChild(program, arguments, cancel, [&reader](const kxString& line) {
+      reader.AddLine(line);
+      return !reader.IsFlooded();
+    });
+    if (end.mOutcome == kxProcessRunner::OutcomeNotStarted)
+      return cEnd::NotStarted;
+    // A flood or a cancel leaves the rest unread; a silent child's last
+    // document may still be whole.
+    if (!end.mStopped)
+      reader.Finish();
+    if (end.mStopped || end.mOutcome == kxProcessRunner::OutcomeTimedOut)
+      return cEnd::Stopped;
+    return cEnd::Ended;
+  }
+
+  // Describes the inputs with as few children as the rules allow: more than
+  // ten through one list file, the rest on the command line in groups of at
+  // most ten. A path with a line break cannot travel in the list file, and a
+  // list file that cannot be written sends its inputs to the command line.
+  static void DescribeInputs(const std::vector<kxString>& inputs, const kxString& formatId,
+                             const kxString& program, const cCancel& cancel,
+                             cDescriptorMap& descriptors)
+  {
+    std::vector<kxString> listable, onCommandLine;
+    for (const kxString& input : inputs)
+      (HasLineBreak(input) ? onCommandLine : listable).push_back(input);
+
+    std::vector<std::vector<kxString>> groups;
+    if (listable.size() > kMaxArgumentInputs)
+    {
+      const kxString listFile = WriteListFile(listable);
+      if (!listFile.empty())
+      {
+        const kxDeferCall removeListFile([listFile] { kxFileTools::Remove(listFile); });
+        kxStringList arguments = GetDescriptorOptions(formatId);
+        arguments.push_back(listFile);
+        arguments.push_back("-mi");
+        if (!RunAndSettle(program, arguments, listable, cancel, descriptors))
+          return;
+        listable.clear();
+      }
+    }
+    for (const std::vector<kxString>* source : {&listable, &onCommandLine})
+      for (size_t first = 0; first < source->size(); first += kMaxArgumentInputs)
+        groups.emplace_back(source->begin() + first,
+                            source->begin() + std::min(source->size(), first + kMaxArgumentInputs));
+    for (const std::vector<kxString>& group : groups)
+    {
+      kxStringList arguments = GetDescriptorOptions(formatId);
+      arguments.insert(arguments.end(), group.begin(), group.end());
+      if (!RunAndSettle(program, arguments, group, cancel, descriptors))
+        return;
+    }
+  }
+
+  // Runs one child; a stopped child's unanswered inputs are remembered as
+  // not described. False when the work is to end (cancelled).
+  static bool RunAndSettle(const kxString& program, const kxStringList& arguments,
+                           const std::vector<kxString>& inputs, const cCancel& cancel,
+                           cDescriptorMap& descriptors)
+  {
+    if (RunImageDescriptors(program, arguments, cancel, descriptors) == cEnd::Stopped)
+      for (const kxString& input : inputs)
+        descriptors.emplace(input, std::vector<kxImageDescriptor>());
+    return !(cancel && cancel());
+  }
+
+  // The whole standard output of a child, lines joined without separator;
+  // false when it could not be started.
+  static bool ReadWholeOutput(const kxString& program, const kxStringList& arguments,
+                              const cCancel& cancel, kxString& output)
+  {
+    return RunChild(program, arguments, cancel, [&output](const kxString& line) {
+             output += line;
+             return output.size() <= kMaxPendingBytes;
+           }).mOutcome != kxProcessRunner::OutcomeNotStarted;
+  }
+};
+
+kxImageInspector::cCacheImpl::cCacheImpl(const std::vector<kxString>& inputs, cCancel cancel,
+                                         const kxString& converterPath)
+    : mCancel(std::move(cancel))
+{
+  if (inputs.empty())
+    return;
+  const kxString program = converterPath.empty() ? GetDefaultConverterPath() : converterPath;
+  cImpl::DescribeInputs(inputs, "", program, mCancel, mDescriptors);
+  // The routing of an input follows the converter that described it.
+  for (auto& [path, list] : mDescriptors)
+    for (kxImageDescriptor& descriptor : list)
+      descriptor.mFileConverter = program;
+}
+
+bool kxImageInspector::cCacheImpl::Find(const kxString& path,
+                                        std::vector<kxImageDescriptor>& descriptors)
+{
+  const auto [entry, added] = mDescriptors.emplace(path, std::vector<kxImageDescriptor>());
+  descriptors = entry->second;
+  return !added;
+}
+
+kxImageInspector::cCache kxImageInspector::CreateCache(const std::vector<kxString>& inputs,
+                                                       cCancel cancel,
+                                                       const kxString& converterPath)
+{
+  return std::make_shared<cCacheImpl>(inputs, std::move(cancel), converterPath);
+}
+
+kxImageInspector::cCache kxImageInspector::CreateCache(const std::list<kxString>& inputs,
+                                                       cCancel cancel,
+                                                       const kxString& converterPath)
+{
+  return CreateCache(std::vector<kxString>(inputs.begin(), inputs.end()), std::move(cancel),
+                     converterPath);
+}
+
+std::vector<kxImageDescriptor> kxImageInspector::GetImageDescriptors(const cCache& cache,
+                                                                     const kxString& path)
+{
+  std::vector<kxImageDescriptor> descriptors;
+  if (GetCachedImageDescriptors(cache, path, descriptors))
+    return descriptors;
+  return AnalyseFile(path, cCancel(), "");
+}
+
+bool kxImageInspector::GetCachedImageDescriptors(const cCache& cache, const kxString& path,
+                                                 std::vector<kxImageDescriptor>& descriptors)
+{
+  return cache && cache->Find(path, descriptors);
+}
+
+std::vector<kxImageDescriptor> kxImageInspector::AnalyseFile(const kxString& path, cCancel cancel,
+                                                             const kxString& formatId)
+{
+  cDescriptorMap descriptors;
+  cImpl::DescribeInputs({path}, formatId, GetDefaultConverterPath(), cancel, descriptors);
+  if (descriptors.empty())
+    return {};
+  return descriptors.begin()->second;
+}
+
+kxString kxImageInspector::GetDefaultConverterPath()
+{
+  return kxFileTools::AddTrailingSeparator(kxFileTools::ToNativePath(kxEnvUtils::GetExecutablePath())) +
+         "VoximaConvert";
+}
+
+kxString kxImageInspector::GetFileFormatsXml(cCancel cancel)
+{
+  const kxString program = GetDefaultConverterPath();
+  if (!kxFileTools::Exists(program))
+    return "";
+  kxStringList arguments = {"--fileformats"};
+  AddCrashHandlerPipe(arguments);
+  kxString output;
+  if (!cImpl::ReadWholeOutput(program, arguments, cancel, output))
+    return "";
+  return output;
+}
+
+void kxImageInspector::SetFileReaderPluginsPath(const kxString& folder)
+{
+  PluginsFolder() = folder;
+}
+
+kxString kxImageInspector::GetFileReaderPluginsPath()
+{
+  return PluginsFolder();
+}
+
+void kxImageInspector::SetPreferences(const kxSectionContainer& preferences)
+{
+  PreferencesCopy() = preferences;
+}
+
+const kxSectionContainer& kxImageInspector::GetPreferences()
+{
+  return PreferencesCopy();
+}
+
+std::chrono::milliseconds kxImageInspector::GetSilenceTimeout()
+{
+  const kxSectionContainer& preferences = PreferencesCopy();
+  if (preferences.HasParameter("FileConverter", "SilenceTimeout"))
+  {
+    const uint64_t milliseconds =
+        kxStringToUInt64(preferences.GetParameter("FileConverter", "SilenceTimeout"));
+    if (milliseconds > 0)
+      return std::chrono::milliseconds(milliseconds);
+  }
+  return kDefaultSilenceTimeout;
+}
+
+std::vector<kxSectionContainer> kxImageInspector::GetMetaData(const kxString& path, cCancel cancel,
+                                                              const kxString& converterPath)
+{
+  std::vector<kxSectionContainer> images;
+  if (!kxFileTools::Exists(converterPath))
+    return images;
+  kxStringList arguments = {"--metadata", "-l", "none", "-i", path};
+  AddCrashHandlerPipe(arguments);
+  AddPluginsFolder(arguments);
+
+  kxString text;
+  const auto end = cImpl::RunChild(converterPath, arguments, cancel, [&text](const kxString& line) {
+    text += kxReplaceAll(line.substr(0, line.find('\0')), "\r", "\n") + "\n";
+    return text.size() <= kMaxPendingBytes;
+  });
+  if (end.mOutcome == kxProcessRunner::OutcomeNotStarted)
+    return images;
+
+  auto file = [&images](const kxString& document) {
+    kxImagePropertiesXmlParser parser;
+    if (!parser.ParseXml(document))
+      return;
+    const kxSectionContainer parameters = parser.GetParameters();
+    uint64_t index = 0, count = 1;
+    if (parameters.HasParameter("ConfigurationsInfo", "ActiveDataSetIndex"))
+      index = kxStringToUInt64(parameters.GetParameter("ConfigurationsInfo", "ActiveDataSetIndex"));
+    if (parameters.HasParameter("ConfigurationsInfo", "NumberOfImages"))
+      count = kxStringToUInt64(parameters.GetParameter("ConfigurationsInfo", "NumberOfImages"));
+    // An index the answer itself does not cover would size the array.
+    if (index >= std::max<uint64_t>(count, 1) || index >= kMaxImages)
+      return;
+    if (index < images.size())
+      images[index] = parameters;
+    else
+    {
+      images.resize(index);
+      images.push_back(parameters);
+    }
+  };
+  for (size_t start = text.find("<Image"); start != kxString::npos; start = text.find("<Image"))
+  {
+    const size_t end = text.find("</Image>", start);
+    if (end == kxString::npos)
+      break;
+    const size_t stop = end + std::char_traits<char>::length("</Image>");
+    file("<MetaData>" + text.substr(start, stop - start) + "</MetaData>");
+    text.erase(0, stop);
+  }
+  if (!kxTrim(text).empty())
+    file(text);
+  return images;
+}
+
+std::set<kxString> kxImageInspector::GetFormats(cCancel cancel)
+{
+  std::vector<kxString> converters = {GetDefaultConverterPath()};
+  kxSectionContainer preferences = PreferencesCopy();
+  const kxFileConverterInstallations installations(preferences);
+  for (const kxString& id : installations.GetIds())
+    converters.push_back(installations.GetPath(id));
+
+  std::set<kxString> formats;
+  for (const kxString& program : converters)
+  {
+    if (!kxFileTools::Exists(program))
+      continue;
+    kxStringList arguments = {"--formats"};
+    AddCrashHandlerPipe(arguments);
+    AddPluginsFolder(arguments);
+    kxString output;
+    if (!cImpl::ReadWholeOutput(program, arguments, cancel, output))
+      continue;
+    for (const kxString& id : kxSplit(output, " ", true))
+      formats.insert(id);
+  }
+  return formats;
+}

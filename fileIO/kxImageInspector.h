@@ -1,0 +1,92 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "kxImageDescriptor.h"
+#include "kxSectionContainer.h"
+#include "kxString.h"
+
+// Driver of the external converter. The program never opens an input image
+// itself: it runs the converter (through kxProcessRunner, an argument vector,
+// never a shell) and reads the descriptor answers it prints, one XML document
+// per input. Static operations only; everything runs on the calling thread
+// and blocks it until the child has ended.
+//
+// A child that stays silent for the silence time-out (preference
+// FileConverter/SilenceTimeout in milliseconds, default 120000), or floods
+// its standard output, is ended and reaped; the inputs it had not answered
+// count as not described (an empty list, no second run). A child that exits
+// or crashes leaves its unanswered inputs to a one-file run each.
+class kxImageInspector
+{
+public:
+  kxImageInspector() = delete;
+
+  // Returns true when the work is to stop; may be empty. It is asked on the
+  // runner's thread while output arrives.
+  using cCancel = std::function<bool()>;
+  // Input path (compared byte by byte) to the descriptors of its answer.
+  using cDescriptorMap = std::map<kxString, std::vector<kxImageDescriptor>>;
+
+  class cImpl;
+
+  // The answers of one analysis pass. Constructing it runs the converter
+  // over all inputs and reads every answer.
+  class cCacheImpl
+  {
+  public:
+    cCacheImpl(const std::vector<kxString>& inputs, cCancel cancel, const kxString& converterPath);
+
+    // True, with the list, when the answers covered `path`. After one lookup
+    // the path always has an entry: an uncovered path is remembered with an
+    // empty list, and a later lookup gives true with that list.
+    bool Find(const kxString& path, std::vector<kxImageDescriptor>& descriptors);
+
+  private:
+    cDescriptorMap mDescriptors;
+    cCancel mCancel;
+  };
+
+  using cCache = std::shared_ptr<cCacheImpl>;
+
+  // One converter run (or a few, see the list-file rules in the source) for
+  // all inputs; "" is the default converter.
+  static cCache CreateCache(const std::vector<kxString>& inputs, cCancel cancel,
+                            const kxString& converterPath);
+  static cCache CreateCache(const std::list<kxString>& inputs, cCancel cancel,
+                            const kxString& converterPath);
+  // The cache's answer for the path, else a one-file run of the default
+  // converter.
+  static std::vector<kxImageDescriptor> GetImageDescriptors(const cCache& cache,
+                                                            const kxString& path);
+  static bool GetCachedImageDescriptors(const cCache& cache, const kxString& path,
+                                        std::vector<kxImageDescriptor>& descriptors);
+  // One run of the default converter for this input; the first answer,
+  // whatever path it names.
+  static std::vector<kxImageDescriptor> AnalyseFile(const kxString& path, cCancel cancel,
+                                                    const kxString& formatId);
+  // "VoximaConvert" in the folder of the running program.
+  static kxString GetDefaultConverterPath();
+  // The default converter's whole format list, lines joined without
+  // separator; "" when it does not exist or cannot be started.
+  static kxString GetFileFormatsXml(cCancel cancel);
+  static void SetFileReaderPluginsPath(const kxString& folder);
+  static kxString GetFileReaderPluginsPath();
+  static void SetPreferences(const kxSectionContainer& preferences);
+  static const kxSectionContainer& GetPreferences();
+  // The detailed properties of each image of one input, at the index of
+  // each image; empty when the converter is missing or cannot start.
+  static std::vector<kxSectionContainer> GetMetaData(const kxString& path, cCancel cancel,
+                                                     const kxString& converterPath);
+  // The format ids that the default converter and every installation list.
+  static std::set<kxString> GetFormats(cCancel cancel);
+
+  // FileConverter/SilenceTimeout of the preferences copy, else 120 s.
+  static std::chrono::milliseconds GetSilenceTimeout();
+};

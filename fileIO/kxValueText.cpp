@@ -1,0 +1,106 @@
+#include "kxValueText.h"
+
+#include <sstream>
+
+#include "kxStringConvert.h"
+#include "kxStringTools.h"
+
+bool kxStringToBool(const kxString& text)
+{
+  return text == "true" || text == "1";
+}
+
+void kxStringToBool(const kxString& text, bool& value)
+{
+  value = kxStringToBool(text);
+}
+
+uint64_t kxStringToUInt64(const kxString& text)
+{
+  uint64_t value = 0;
+  kxFromString(text, value);
+  return value;
+}
+
+float kxStringToFloat(const kxString& text)
+{
+  float value = 0.0f;
+  kxFromString(text, value);
+  return value;
+}
+
+namespace
+{
+template <class T>
+std::vector<T> ParseList(const kxString& text)
+{
+  std::vector<T> values;
+  for (const kxString& piece : kxSplit(text, " "))
+  {
+    T value = 0;
+    std::istringstream stream(piece);
+    stream >> value;
+    values.push_back(stream.fail() ? T(0) : value);
+  }
+  return values;
+}
+
+template <class T>
+kxString JoinList(const std::vector<T>& values)
+{
+  kxString text;
+  for (size_t i = 0; i < values.size(); ++i)
+  {
+    if (i > 0)
+      text += " ";
+    text += std::to_string(values[i]);
+  }
+  return text;
+}
+}  // namespace
+
+std::vector<int32_t> kxParseIntList(const kxString& text)
+{
+  return ParseList<int32_t>(text);
+}
+
+std::vector<uint64_t> kxParseUInt64List(const kxString& text)
+{
+  return ParseList<uint64_t>(text);
+}
+
+kxString kxJoinIntVector(const std::vector<int32_t>& values)
+{
+  return JoinList(values);
+}
+
+kxString kxJoinUInt64Vector(const std::vector<uint64_t>& values)
+{
+  return JoinList(values);
+}
+
+kxString kxVector3ToString(float x, float y, float z)
+{
+  return kxToString(x, 3) + " " + kxToString(y, 3) + " " + kxToString(z, 3);
+}
+
+kxString kxEscapeXmlAttribute(const kxString& text)
+{
+  kxString escaped;
+  escaped.reserve(text.size());
+  for (char character : text)
+  {
+    switch (character)
+    {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\t': escaped += "&#9;"; break;
+      case '\n': escaped += "&#10;"; break;
+      case '\r': escaped += "&#13;"; break;
+      default: escaped += character; break;
+    }
+  }
+  return escaped;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kxString.h"
+
+// The text forms in which the analysis reads and writes single values and
+// lists. Readers never fail: unreadable text gives what a stream extraction
+// gives (0 for numbers).
+
+// True for exactly "true" or "1".
+bool kxStringToBool(const kxString& text);
+void kxStringToBool(const kxString& text, bool& value);
+uint64_t kxStringToUInt64(const kxString& text);
+float kxStringToFloat(const kxString& text);
+
+// Split at " "; each piece read as a signed 32-bit number, an empty piece as 0.
+std::vector<int32_t> kxParseIntList(const kxString& text);
+// Split at " "; each piece read as an unsigned 64-bit number, an empty piece as 0.
+std::vector<uint64_t> kxParseUInt64List(const kxString& text);
+
+// The numbers joined by single blanks.
+kxString kxJoinIntVector(const std::vector<int32_t>& values);
+kxString kxJoinUInt64Vector(const std::vector<uint64_t>& values);
+// "x y z", each fixed-point with 3 decimals.
+kxString kxVector3ToString(float x, float y, float z);
+
+// XML attribute text: the markup characters and the white space that a
+// parser would fold into blanks (TAB, LF, CR) as character references.
+kxString kxEscapeXmlAttribute(const kxString& text);

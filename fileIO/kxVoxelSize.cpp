@@ -1,0 +1,233 @@
+#include "kxVoxelSize.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "kxNoSuchParameterException.h"
+#include "kxStringConvert.h"
+#include "kxStringTools.h"
+
+namespace
+{
+const kxString kSection = "ConfigurationsInfo";
+
+float FiniteOrZero(float value)
+{
+  return std::isfinite(value) ? value : 0.0f;
+}
+
+// Stream reading of one float; a missing key gives 0, text that is not a
+// number raises the standard float-conversion error.
+float ReadFloat(const kxParameterSection& section, const kxString& key)
+{
+  if (!section.HasParameter(key))
+    return 0.0f;
+  return FiniteOrZero(std::stof(section.GetParameter(key)));
+}
+
+kxVector3 ApplyThreshold(const kxVector3& a, const kxVector3& b, float threshold)
+{
+  auto axis = [threshold](float first, float second) {
+    return std::fabs(first - second) > threshold ? first : 0.0f;
+  };
+  return {axis(a.x, b.x), axis(a.y, b.y), axis(a.z, b.z)};
+}
+}  // namespace
+
+kxVoxelSize::cAggregateVoxelValue::~cAggregateVoxelValue() = default;
+
+std::optional<float> kxVoxelSize::cAggregateVoxelValue::GetValue() const
+{
+  return std::nullopt;
+}
+
+kxVoxelSize::cUniqueVoxelValue::cUniqueVoxelValue(float value) : mValue(value) {}
+
+kxString kxVoxelSize::cUniqueVoxelValue::ToString() const
+{
+  return kxToString(mValue, 3);
+}
+
+bool kxVoxelSize::cUniqueVoxelValue::IsSet() const
+{
+  return true;
+}
+
+std::unique_ptr<kxVoxelSize::cAggregateVoxelValue> kxVoxelSize::cUniqueVoxelValue::Clone() const
+{
+  return std::make_unique<cUniqueVoxelValue>(mValue);
+}
+
+std::optional<float> kxVoxelSize::cUniqueVoxelValue::GetValue() const
+{
+  return mValue;
+}
+
+kxString kxVoxelSize::cPartiallyNotSetVoxelValue::ToString() const
+{
+  return "?";
+}
+
+bool kxVoxelSize::cPartiallyNotSetVoxelValue::IsSet() const
+{
+  return false;
+}
+
+std::unique_ptr<kxVoxelSize::cAggregateVoxelValue>
+kxVoxelSize::cPartiallyNotSetVoxelValue::Clone() const
+{
+  return std::make_unique<cPartiallyNotSetVoxelValue>();
+}
+
+kxString kxVoxelSize::cPartiallyDifferentVoxelValue::ToString() const
+{
+  return "*";
+}
+
+bool kxVoxelSize::cPartiallyDifferentVoxelValue::IsSet() const
+{
+  return true;
+}
+
+std::unique_ptr<kxVoxelSize::cAggregateVoxelValue>
+kxVoxelSize::cPartiallyDifferentVoxelValue::Clone() const
+{
+  return std::make_unique<cPartiallyDifferentVoxelValue>();
+}
+
+kxVoxelSize::kxVoxelSize(std::unique_ptr<cAggregateVoxelValue> x,
+                         std::unique_ptr<cAggregateVoxelValue> y,
+                         std::unique_ptr<cAggregateVoxelValue> z)
+    : mX(std::move(x)), mY(std::move(y)), mZ(std::move(z))
+{
+}
+
+kxVoxelSize::kxVoxelSize(const kxVoxelSize& other)
+    : mX(other.mX->Clone()), mY(other.mY->Clone()), mZ(other.mZ->Clone())
+{
+}
+
+kxVoxelSize& kxVoxelSize::operator=(const kxVoxelSize& other)
+{
+  if (this != &other)
+  {
+    mX = other.mX->Clone();
+    mY = other.mY->Clone();
+    mZ = other.mZ->Clone();
+  }
+  return *this;
+}
+
+kxVoxelSize::~kxVoxelSize() = default;
+
+kxVoxelSize kxVoxelSize::Aggregate(const std::vector<kxVector3>& voxelSizes)
+{
+  if (voxelSizes.empty())
+    return kxVoxelSize(std::make_unique<cPartiallyNotSetVoxelValue>(),
+                       std::make_unique<cPartiallyNotSetVoxelValue>(),
+                       std::make_unique<cPartiallyNotSetVoxelValue>());
+  std::set<float> x, y, z;
+  for (const kxVector3& voxelSize : voxelSizes)
+  {
+    // NaN would break the set's ordering; 0.0f also merges -0.
+    x.insert(FiniteOrZero(voxelSize.x) + 0.0f);
+    y.insert(FiniteOrZero(voxelSize.y) + 0.0f);
+    z.insert(FiniteOrZero(voxelSize.z) + 0.0f);
+  }
+  return kxVoxelSize(AggregateAxis(x), AggregateAxis(y), AggregateAxis(z));
+}
+
+std::unique_ptr<kxVoxelSize::cAggregateVoxelValue>
+kxVoxelSize::AggregateAxis(const std::set<float>& values)
+{
+  for (float value : values)
+    if (value == 0.0f || !std::isfinite(value))
+      return std::make_unique<cPartiallyNotSetVoxelValue>();
+  if (values.size() == 1)
+    return std::make_unique<cUniqueVoxelValue>(*values.begin());
+  return std::make_unique<cPartiallyDifferentVoxelValue>();
+}
+
+std::pair<kxVector3, kxVector3> kxVoxelSize::FromParameters(const kxSectionContainer& parameters)
+{
+  kxVector3 forced, computed;
+  if (!parameters.HasSection(kSection))
+    return {forced, computed};
+  const kxParameterSection& section = parameters.GetSection(kSection);
+
+  if (section.HasParameter("ForcedVoxelSize"))
+  {
+    std::istringstream stream(section.GetParameter("ForcedVoxelSize"));
+    stream >> forced.x >> forced.y >> forced.z;
+    forced = {FiniteOrZero(forced.x), FiniteOrZero(forced.y), FiniteOrZero(forced.z)};
+  }
+
+  try
+  {
+    const kxStringList sizes = kxSplit(section.GetParameter("DataSizeV"), " ");
+    const kxStringList codes = kxSplit(section.GetParameter("DimensionSequence"), " ");
+    float size[3] = {0.0f, 0.0f, 0.0f};
+    for (size_t i = 0; i < sizes.size() && i < codes.size(); ++i)
+    {
+      const int32_t code = std::stoi(codes[i]);
+      if (code >= 0 && code <= 2)
+        size[code] = std::stof(sizes[i]);
+    }
+    if (size[0] == 0.0f || size[1] == 0.0f || size[2] == 0.0f)
+      return {forced, computed};
+    computed.x = FiniteOrZero((ReadFloat(section, "ExtendMaxX") - ReadFloat(section, "ExtendMinX")) / size[0]);
+    computed.y = FiniteOrZero((ReadFloat(section, "ExtendMaxY") - ReadFloat(section, "ExtendMinY")) / size[1]);
+    computed.z = FiniteOrZero((ReadFloat(section, "ExtendMaxZ") - ReadFloat(section, "ExtendMinZ")) / size[2]);
+  }
+  catch (const kxNoSuchParameterException&)
+  {
+    computed = kxVector3();
+  }
+  return {forced, computed};
+}
+
+const kxVoxelSize::cAggregateVoxelValue& kxVoxelSize::GetX() const
+{
+  return *mX;
+}
+
+const kxVoxelSize::cAggregateVoxelValue& kxVoxelSize::GetY() const
+{
+  return *mY;
+}
+
+const kxVoxelSize::cAggregateVoxelValue& kxVoxelSize::GetZ() const
+{
+  return *mZ;
+}
+
+kxVector3 kxVoxelSize::GetValues() const
+{
+  return {mX->GetValue().value_or(0.0f), mY->GetValue().value_or(0.0f),
+          mZ->GetValue().value_or(0.0f)};
+}
+
+bool kxVoxelSize::IsSet() const
+{
+  return mX->IsSet() && mY->IsSet() && mZ->IsSet();
+}
+
+kxVector3 kxVoxelSizeDifference(const kxVector3& a, const kxVector3& b)
+{
+  return ApplyThreshold(a, b, 0.001f);
+}
+
+kxVector3 kxVoxelSizeDeviation(const kxVector3& a, const kxVector3& b)
+{
+  return ApplyThreshold(a, b, 0.00001f);
+}
+
+kxVector3 kxVoxelSizeOverride(const kxVector3& a, const kxVector3& b)
+{
+  return {a.x != 0.0f ? a.x : b.x, a.y != 0.0f ? a.y : b.y, a.z != 0.0f ? a.z : b.z};
+}
+
+bool kxVoxelSizeIsComplete(const kxVector3& voxelSize)
+{
+  return voxelSize.x != 0.0f && voxelSize.y != 0.0f && voxelSize.z != 0.0f;
+}

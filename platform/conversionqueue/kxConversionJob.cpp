@@ -1,0 +1,442 @@
+#include "kxConversionJob.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "kxProcessRunner.h"
+#include "kxStringTools.h"
+
+namespace
+{
+const size_t kxMaxTextBytes = 1000;
+
+// One line of at most kxMaxTextBytes, cut at a UTF-8 character boundary.
+kxString kxOneLine(kxString text)
+{
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+  if (text.size() > kxMaxTextBytes)
+  {
+    size_t end = kxMaxTextBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+      --end;
+    text.resize(end);
+  }
+  return text;
+}
+
+// "progress read=R write=W" with R and W decimal; anything else is no progress.
+bool kxParseProgressLine(const kxString& line, int32_t& read, int32_t& write)
+{
+  std::istringstream stream(line);
+  kxString word, readField, writeField, rest;
+  if (!(stream >> word >> readField >> writeField) || word != "progress" || (stream >> rest))
+    return false;
+  auto parse = [](const kxString& field, const kxString& key, int32_t& value) {
+    if (!kxStartsWith(field, key) || field.size() == key.size() || field.size() > key.size() + 3)
+      return false;
+    for (size_t i = key.size(); i < field.size(); ++i)
+      if (field[i] < '0' || field[i] > '9')
+        return false;
+    value = std::min(100, std::atoi(field.c_str() + key.size()));
+    return true;
+  };
+  return parse(readField, "read=", read) && parse(writeField, "write=", write);
+}
+
+kxString kxFolderOf(const kxString& path)
+{
+  size_t slash = path.rfind('/');
+  if (slash == kxString::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+kxString kxNameOf(const kxString& path)
+{
+  size_t slash = path.rfind('/');
+  return slash == kxString::npos ? path : path.substr(slash + 1);
+}
+
+// What a file is now, to tell whether a child replaced or created it.
+struct cFileIdentity
+{
+  bool mExists = false;
+  dev_t mDevice = 0;
+  ino_t mInode = 0;
+  int64_t mSize = 0;
+  int64_t mModified = 0;
+
+  static cFileIdentity Of(const kxString& path)
+  {
+    cFileIdentity identity;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
+      return identity;
+    identity.mExists = true;
+    identity.mDevice = info.st_dev;
+    identity.mInode = info.st_ino;
+    identity.mSize = info.st_size;
+    identity.mModified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return identity;
+  }
+
+  bool operator==(const cFileIdentity& other) const
+  {
+    return mExists == other.mExists && mDevice == other.mDevice && mInode == other.mInode && mSize == other.mSize &&
+           mModified == other.mModified;
+  }
+};
+
+bool kxIsSameFile(const kxString& path1, const kxString& path2)
+{
+  struct stat info1, info2;
+  if (::stat(path1.c_str(), &info1) != 0 || ::stat(path2.c_str(), &info2) != 0)
+    return false;
+  return info1.st_dev == info2.st_dev && info1.st_ino == info2.st_ino;
+}
+
+kxString kxReadWholeFile(const kxString& path)
+{
+  std::ifstream stream(path, std::ios::binary);
+  return kxString(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// The process id of this process's child whose arguments end in `arguments`
+// (the runner does not report it), or 0. The converter names its temporary
+// after its own id, so this is what finds a killed child's leftover.
+pid_t kxFindChild(const kxStringList& arguments)
+{
+  kxString tail;
+  for (const kxString& argument : arguments)
+    tail += argument + '\0';
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (!tasks)
+    return 0;
+  pid_t found = 0;
+  while (dirent* task = ::readdir(tasks))
+  {
+    if (task->d_name[0] == '.')
+      continue;
+    std::istringstream children(kxReadWholeFile(kxString("/proc/self/task/") + task->d_name + "/children"));
+    pid_t child = 0;
+    while (found == 0 && children >> child)
+    {
+      kxString commandLine = kxReadWholeFile("/proc/" + std::to_string(child) + "/cmdline");
+      if (commandLine.size() > tail.size() && kxEndsWith(commandLine, tail) &&
+          commandLine[commandLine.size() - tail.size() - 1] == '\0')
+        found = child;
+    }
+    if (found != 0)
+      break;
+  }
+  ::closedir(tasks);
+  return found;
+}
+
+// Temporaries named after `output`: its file name (shortened when too long)
+// + ".part-" + the writer's process id.
+std::set<kxString> kxFindTemporaries(const kxString& output)
+{
+  const kxString folder = kxFolderOf(output);
+  const kxString name = kxNameOf(output);
+  std::set<kxString> found;
+  DIR* directory = ::opendir(folder.c_str());
+  if (!directory)
+    return found;
+  while (dirent* entry = ::readdir(directory))
+  {
+    const kxString entryName = entry->d_name;
+    const size_t mark = entryName.rfind(".part-");
+    if (mark == kxString::npos || mark == 0 || mark + 6 == entryName.size() ||
+        entryName.find_first_not_of("0123456789", mark + 6) != kxString::npos ||
+        !kxStartsWith(name, entryName.substr(0, mark)))
+      continue;
+    found.insert(folder + "/" + entryName);
+  }
+  ::closedir(directory);
+  return found;
+}
+
+// Removes the temporary a failed child left: the one named after its id when
+// it was seen alive, else any that appeared for this output while it ran (no
+// other conversion of this queue writes the same output meanwhile).
+void kxRemoveTemporaries(const kxString& output, const std::set<kxString>& before, pid_t child)
+{
+  const kxString suffix = ".part-" + std::to_string(child);
+  kxStringList leftovers;
+  for (const kxString& path : kxFindTemporaries(output))
+    if (!before.count(path) && (child <= 0 || kxEndsWith(path, suffix)))
+      leftovers.push_back(path);
+  kxConversionJob::RemoveFiles(leftovers);
+}
+
+kxString kxTemporaryFolder()
+{
+  const char* folder = std::getenv("TMPDIR");
+  kxString path = folder && *folder ? folder : "/tmp";
+  if (path.back() != '/')
+    path += '/';
+  return path;
+}
+
+// Writes the layout text to a new file only this user can read; "" on failure.
+kxString kxWriteLayoutFile(const kxString& text, int64_t jobId, size_t image)
+{
+  static std::atomic<uint64_t> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt)
+  {
+    kxString path = kxTemporaryFolder() + "kxlayout-" + std::to_string(::getpid()) + "-" + std::to_string(jobId) + "-" +
+                    std::to_string(image) + "-" + std::to_string(counter++) + ".xml";
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+    {
+      if (errno == EEXIST)
+        continue;
+      return "";
+    }
+    size_t written = 0;
+    while (written < text.size())
+    {
+      ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
+      if (count < 0 && errno == EINTR)
+        continue;
+      if (count <= 0)
+        break;
+      written += static_cast<size_t>(count);
+    }
+    bool closed = ::close(descriptor) == 0;
+    if (written == text.size() && closed)
+      return path;
+    ::unlink(path.c_str());
+    return "";
+  }
+  return "";
+}
+
+kxString kxFormatFloat(float value)
+{
+  std::ostringstream stream;
+  stream.imbue(std::locale::classic());
+  stream << value;
+  return stream.str();
+}
+
+// Why the job cannot start, or "".
+kxString kxCheckJob(const kxJobInfo& job)
+{
+  if (job.mFileConverter.empty())
+    return "no converter is set for the job";
+  if (::access(job.mFileConverter.c_str(), X_OK) != 0)
+    return "converter not found: " + job.mFileConverter;
+  struct stat input;
+  if (::stat(job.mInputPath.c_str(), &input) != 0 || !S_ISREG(input.st_mode) || ::access(job.mInputPath.c_str(), R_OK) != 0)
+    return "input file cannot be read: " + job.mInputPath;
+  if (job.mOutputFiles.empty())
+    return "the job has no output files";
+  if (!job.mFileSeriesLayouts.empty() && job.mFileSeriesLayouts.size() != job.mOutputFiles.size())
+    return "the job has " + std::to_string(job.mFileSeriesLayouts.size()) + " file-series layouts for " +
+           std::to_string(job.mOutputFiles.size()) + " output files";
+  std::set<kxString> names;
+  for (const kxString& output : job.mOutputFiles)
+  {
+    if (output.empty() || output.back() == '/')
+      return "an output file has no name";
+    if (!names.insert(output).second)
+      return "output file is named twice: " + output;
+    if (output == job.mInputPath || kxIsSameFile(output, job.mInputPath))
+      return "output file is the input file: " + output;
+    const kxString folder = kxFolderOf(output);
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return "output folder does not exist: " + folder;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+      return "output folder is not writable: " + folder;
+  }
+  return "";
+}
+
+kxStringList kxMakeArguments(const kxJobInfo& job, size_t image, const kxString& layoutFile,
+                             const kxConversionJob::cSettings& settings)
+{
+  kxStringList arguments = {"--convert", "-i", job.mInputPath, "-o", job.mOutputFiles[image]};
+  // Series members hold one image each; otherwise image k of the input.
+  arguments.insert(arguments.end(), {"--image", layoutFile.empty() ? std::to_string(image) : "0"});
+  if (!layoutFile.empty())
+    arguments.insert(arguments.end(), {"--layout", layoutFile});
+  const kxVector3& voxel = job.mVoxelSize;
+  if (voxel.x != 0.0f || voxel.y != 0.0f || voxel.z != 0.0f)
+    arguments.insert(arguments.end(),
+                     {"--voxel-size", kxFormatFloat(voxel.x), kxFormatFloat(voxel.y), kxFormatFloat(voxel.z)});
+  arguments.insert(arguments.end(), {"--compression", std::to_string(job.mCompression)});
+  if (!job.mLogFilePath.empty())
+    arguments.insert(arguments.end(), {"--log", job.mLogFilePath});
+  arguments.insert(arguments.end(), {"--threads", std::to_string(settings.mThreads)});
+  if (!settings.mPluginsPath.empty())
+    arguments.insert(arguments.end(), {"-frp", settings.mPluginsPath});
+  return arguments;
+}
+
+// Job progress over all images: (100 k + p) / n.
+void kxSetJobProgress(kxJobInfo& job)
+{
+  const size_t count = job.mImageProgress.size();
+  int64_t read = 0, write = 0;
+  for (const kxJobInfo::cImageProgress& image : job.mImageProgress)
+  {
+    read += image.mRead;
+    write += image.mWrite;
+  }
+  job.mReadProgress = kxJobProgress(static_cast<uint32_t>(read / static_cast<int64_t>(count)));
+  job.mWriteProgress = kxJobProgress(static_cast<uint32_t>(write / static_cast<int64_t>(count)));
+}
+
+// The failure text of a finished child.
+kxString kxDescribeFailure(const kxProcessRunner::cResult& result, const kxString& lastError,
+                           const kxConversionJob::cSettings& settings, const kxString& converter)
+{
+  switch (result.mOutcome)
+  {
+  case kxProcessRunner::OutcomeCancelled:
+    return "conversion was cancelled";
+  case kxProcessRunner::OutcomeNotStarted:
+    return "converter could not be started: " + converter;
+  case kxProcessRunner::OutcomeTimedOut:
+  {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << "converter sent nothing for " << settings.mSilenceTimeout.count() / 1000.0 << " s";
+    return text.str();
+  }
+  default:
+    break;
+  }
+  if (!lastError.empty())
+    return lastError;
+  if (result.mOutcome == kxProcessRunner::OutcomeKilledBySignal)
+    return "converter was killed by signal " + std::to_string(result.mSignal);
+  return "converter exited with status " + std::to_string(result.mExitCode);
+}
+} // namespace
+
+kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& settings,
+                                              const std::shared_ptr<std::atomic<bool>>& cancel,
+                                              const cProgressCallback& onProgress)
+{
+  cResult outcome;
+  job.mThreads = std::max(1, settings.mThreads);
+  job.mCurrentImage = 0;
+  job.mImageProgress.assign(std::max<size_t>(job.mOutputFiles.size(), 1), kxJobInfo::cImageProgress());
+  kxSetJobProgress(job);
+
+  auto fail = [&](const kxString& text) {
+    RemoveFiles(outcome.mWrittenFiles);
+    outcome.mWrittenFiles.clear();
+    outcome.mErrorText = kxOneLine(text);
+    return outcome;
+  };
+
+  kxString problem = kxCheckJob(job);
+  if (!problem.empty())
+    return fail(problem);
+
+  for (size_t image = 0; image < job.mOutputFiles.size(); ++image)
+  {
+    if (cancel && *cancel)
+      return fail("conversion was cancelled");
+    const kxString& output = job.mOutputFiles[image];
+    job.mCurrentImage = static_cast<int32_t>(image);
+    job.mImageProgress[image].mStatus = kxJobInfo::StatusProcessing;
+
+    kxString layoutFile;
+    if (!job.mFileSeriesLayouts.empty())
+    {
+      layoutFile = kxWriteLayoutFile(job.mFileSeriesLayouts[image], job.mJobId, image);
+      if (layoutFile.empty())
+        return fail("layout file could not be written in " + kxTemporaryFolder());
+    }
+
+    kxProcessRunner::cRequest request;
+    request.mProgram = job.mFileConverter;
+    request.mArguments = kxMakeArguments(job, image, layoutFile, settings);
+    request.mSilenceTimeout = settings.mSilenceTimeout;
+    request.mCancel = cancel;
+    // Protocol lines are short; a longer one is cut rather than collected.
+    request.mMaxOutputBytes = 64 * 1024;
+
+    const cFileIdentity before = cFileIdentity::Of(output);
+    const std::set<kxString> temporariesBefore = kxFindTemporaries(output);
+    kxString lastError;
+    bool done = false;
+    bool firstLine = true;
+    pid_t child = 0;
+    request.mOnOutputLine = [&](const kxString& line) {
+      if (firstLine)
+      {
+        // Seen here before it creates its temporary, unless it already ended.
+        firstLine = false;
+        child = kxFindChild(request.mArguments);
+      }
+      int32_t read = 0, write = 0;
+      if (kxParseProgressLine(line, read, write))
+      {
+        kxJobInfo::cImageProgress& progress = job.mImageProgress[image];
+        if (read == progress.mRead && write == progress.mWrite)
+          return;
+        progress.mRead = read;
+        progress.mWrite = write;
+        const uint8_t oldRead = job.mReadProgress.GetProgress(), oldWrite = job.mWriteProgress.GetProgress();
+        kxSetJobProgress(job);
+        if (onProgress && (oldRead != job.mReadProgress.GetProgress() || oldWrite != job.mWriteProgress.GetProgress()))
+          onProgress(job);
+      }
+      else if (kxStartsWith(line, "error "))
+        lastError = kxOneLine(line.substr(6));
+      else if (line == "done")
+        done = true;
+    };
+
+    kxProcessRunner::cResult result = kxProcessRunner::Run(request);
+    if (!layoutFile.empty())
+      ::unlink(layoutFile.c_str());
+
+    const cFileIdentity after = cFileIdentity::Of(output);
+    const bool written = after.mExists && !(after == before);
+    if (result.IsSuccess() && done && after.mExists)
+    {
+      if (written)
+        outcome.mWrittenFiles.push_back(output);
+      job.mImageProgress[image] = {100, 100, kxJobInfo::StatusSucceeded};
+      kxSetJobProgress(job);
+      continue;
+    }
+    kxRemoveTemporaries(output, temporariesBefore, child);
+    // Renamed into place but not finished: nothing of this job may stay.
+    if (written)
+      outcome.mWrittenFiles.push_back(output);
+    job.mImageProgress[image].mStatus = kxJobInfo::StatusFailed;
+    kxString text = cancel && *cancel ? kxString("conversion was cancelled")
+                                      : kxDescribeFailure(result, lastError, settings, job.mFileConverter);
+    if (result.IsSuccess() && lastError.empty() && !(cancel && *cancel))
+      text = "converter ended without writing " + output;
+    return fail(text);
+  }
+  outcome.mSucceeded = true;
+  return outcome;
+}
+
+void kxConversionJob::RemoveFiles(const kxStringList& files)
+{
+  for (const kxString& file : files)
+    ::unlink(file.c_str());
+}

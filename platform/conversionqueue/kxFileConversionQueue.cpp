@@ -1,0 +1,406 @@
+#include "kxFileConversionQueue.h"
+
+#include <limits.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <list>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "kxConversionJob.h"
+
+namespace
+{
+std::mutex kxInstanceMutex;
+kxFileConversionQueue* kxInstance = nullptr;
+
+// Output names compared through the real folder, so that two spellings of
+// one file count as one.
+kxString kxOutputKey(const kxString& output)
+{
+  size_t slash = output.rfind('/');
+  kxString folder = slash == kxString::npos ? "." : (slash == 0 ? "/" : output.substr(0, slash));
+  kxString name = slash == kxString::npos ? output : output.substr(slash + 1);
+  char resolved[PATH_MAX];
+  if (::realpath(folder.c_str(), resolved))
+    folder = resolved;
+  return folder + "/" + name;
+}
+} // namespace
+
+class kxFileConversionQueue::cImpl
+{
+public:
+  struct cEntry
+  {
+    kxJobInfo mJob;
+    std::shared_ptr<std::atomic<bool>> mCancel;
+    // Its conversion-added notification has been sent; only then may it start.
+    bool mAnnounced = false;
+    bool mRunning = false;
+    // Taken back by CancelRunningAndRemoveQueued: it gets no final status.
+    bool mWithdrawn = false;
+  };
+
+  explicit cImpl(std::chrono::milliseconds silenceTimeout) : mSilenceTimeout(silenceTimeout) {}
+
+  bool IsStartable(const cEntry& entry) const
+  {
+    return entry.mAnnounced && !entry.mRunning && !entry.mWithdrawn && entry.mJob.mStatus == kxJobInfo::StatusReady;
+  }
+
+  std::list<cEntry>::iterator FindStartable()
+  {
+    if (mRunning >= mThreads)
+      return mEntries.end();
+    return std::find_if(mEntries.begin(), mEntries.end(), [&](const cEntry& entry) { return IsStartable(entry); });
+  }
+
+  // Called with mMutex held.
+  void AddWorkers()
+  {
+    while (!mShutdown && mWorkers.size() < mThreads)
+      mWorkers.emplace_back([this] { WorkerLoop(); });
+  }
+
+  void NotifyProgress(const kxJobInfo& job)
+  {
+    if (!mShutdownFlag)
+      mSubjectProgress.NotifyJob(job);
+  }
+
+  // Brings the running subject in line with the present state; serialised so
+  // that the last notification always tells the truth.
+  void UpdateRunningSubject()
+  {
+    std::lock_guard<std::recursive_mutex> notifyLock(mRunningNotifyMutex);
+    bool running = false;
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      running = mRunning > 0;
+    }
+    if (mShutdownFlag || running == mRunningSubject.GetValue())
+      return;
+    mRunningSubject.SetValue(running);
+    mRunningSubject.Notify(nullptr);
+  }
+
+  void WorkerLoop()
+  {
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (true)
+    {
+      mWork.wait(lock, [&] { return mShutdown || FindStartable() != mEntries.end(); });
+      if (mShutdown)
+        return;
+      auto entry = FindStartable();
+      kxJobInfo& job = entry->mJob;
+
+      kxString conflict;
+      std::vector<kxString> keys;
+      for (const kxString& output : job.mOutputFiles)
+      {
+        keys.push_back(kxOutputKey(output));
+        if (conflict.empty() && mBusyOutputs.count(keys.back()))
+          conflict = output;
+      }
+      if (!conflict.empty())
+      {
+        job.mStatus = kxJobInfo::StatusFailed;
+        job.mErrorText = "output file is being written by another conversion: " + conflict;
+        kxJobInfo final = job;
+        lock.unlock();
+        NotifyProgress(final);
+        lock.lock();
+        continue;
+      }
+
+      mBusyOutputs.insert(keys.begin(), keys.end());
+      entry->mRunning = true;
+      entry->mCancel = std::make_shared<std::atomic<bool>>(false);
+      job.mStatus = kxJobInfo::StatusProcessing;
+      job.mErrorText.clear();
+      ++mRunning;
+      kxConversionJob::cSettings settings;
+      settings.mPluginsPath = mPluginsPath;
+      settings.mThreads = static_cast<int32_t>(std::max<uint64_t>(1, std::thread::hardware_concurrency() / mThreads));
+      settings.mSilenceTimeout = mSilenceTimeout;
+      auto cancel = entry->mCancel;
+      kxJobInfo running = job;
+      lock.unlock();
+
+      UpdateRunningSubject();
+      NotifyProgress(running);
+      kxConversionJob::cResult result;
+      try
+      {
+        result = kxConversionJob::Run(running, settings, cancel, [&](const kxJobInfo& progress) {
+          {
+            std::lock_guard<std::mutex> progressLock(mMutex);
+            entry->mJob = progress;
+            if (entry->mWithdrawn)
+              return;
+          }
+          NotifyProgress(progress);
+        });
+      }
+      catch (const std::exception& error)
+      {
+        result.mSucceeded = false;
+        result.mErrorText = kxString("conversion failed: ") + error.what();
+      }
+
+      lock.lock();
+      for (const kxString& key : keys)
+        mBusyOutputs.erase(key);
+      --mRunning;
+      entry->mRunning = false;
+      if (entry->mWithdrawn)
+      {
+        kxConversionJob::RemoveFiles(result.mWrittenFiles);
+        running.mStatus = kxJobInfo::StatusReady;
+        running.mErrorText.clear();
+        running.mReadProgress = kxJobProgress();
+        running.mWriteProgress = kxJobProgress();
+        entry->mJob = running;
+        mJobEnded.notify_all();
+        lock.unlock();
+        UpdateRunningSubject();
+        lock.lock();
+        continue;
+      }
+      running.mStatus = result.mSucceeded ? kxJobInfo::StatusSucceeded : kxJobInfo::StatusFailed;
+      running.mErrorText = result.mErrorText;
+      if (result.mSucceeded)
+        running.mReadProgress = running.mWriteProgress = kxJobProgress(100);
+      entry->mJob = running;
+      mJobEnded.notify_all();
+      mWork.notify_all();
+      lock.unlock();
+      NotifyProgress(running);
+      UpdateRunningSubject();
+      lock.lock();
+    }
+  }
+
+  const std::chrono::milliseconds mSilenceTimeout;
+
+  mutable std::mutex mMutex;
+  // Workers wait here for a startable job.
+  std::condition_variable mWork;
+  // A running job ended.
+  std::condition_variable mJobEnded;
+  std::list<cEntry> mEntries;
+  std::vector<std::thread> mWorkers;
+  // Outputs of the running jobs (kxOutputKey).
+  std::set<kxString> mBusyOutputs;
+  uint64_t mThreads = 1;
+  uint64_t mRunning = 0;
+  kxString mPluginsPath;
+  int64_t mLastJobId = 0;
+  bool mShutdown = false;
+  // mShutdown for the notifying paths, read without mMutex.
+  std::atomic<bool> mShutdownFlag{false};
+
+  std::recursive_mutex mRunningNotifyMutex;
+  kxSubjectTemplate<bool> mRunningSubject;
+  kxSubjectFileConvertInfo mSubjectProgress;
+  kxSubjectFileConvertInfo mSubjectConversionAdded;
+  kxSubject mSubjectQueueChanged;
+};
+
+// The queue reports only through its subjects and job records, so it needs
+// nothing of the environment here.
+void kxFileConversionQueue::Init(kxEnvImpl*, kxEnvUtilsImpl*)
+{
+  std::lock_guard<std::mutex> lock(kxInstanceMutex);
+  if (kxInstance)
+    return;
+  kxInstance = new kxFileConversionQueue();
+  // Never deleted (observers may still hold its subjects), but stopped before
+  // the process's own objects go away.
+  std::atexit([] { kxInstance->Shutdown(); });
+}
+
+kxFileConversionQueue* kxFileConversionQueue::GetInstance()
+{
+  std::lock_guard<std::mutex> lock(kxInstanceMutex);
+  return kxInstance;
+}
+
+kxFileConversionQueue::kxFileConversionQueue(std::chrono::milliseconds silenceTimeout)
+    : mImpl(std::make_shared<cImpl>(silenceTimeout))
+{
+}
+
+kxFileConversionQueue::~kxFileConversionQueue()
+{
+  Shutdown();
+}
+
+void kxFileConversionQueue::SetNumberOfThreads(uint64_t count)
+{
+  std::lock_guard<std::mutex> lock(mImpl->mMutex);
+  mImpl->mThreads = std::min<uint64_t>(std::max<uint64_t>(count, 1), kxMaxParallelJobs);
+  if (std::any_of(mImpl->mEntries.begin(), mImpl->mEntries.end(),
+                  [&](const cImpl::cEntry& entry) { return mImpl->IsStartable(entry); }))
+    mImpl->AddWorkers();
+  mImpl->mWork.notify_all();
+}
+
+uint64_t kxFileConversionQueue::GetNumberOfThreads() const
+{
+  std::lock_guard<std::mutex> lock(mImpl->mMutex);
+  return mImpl->mThreads;
+}
+
+void kxFileConversionQueue::SetFileReaderPluginsPath(const kxString& path)
+{
+  std::lock_guard<std::mutex> lock(mImpl->mMutex);
+  mImpl->mPluginsPath = path;
+}
+
+void kxFileConversionQueue::Add(const kxJobInfo& job)
+{
+  kxJobInfo added = job;
+  {
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    if (mImpl->mShutdown)
+      return;
+    added.mJobId = ++mImpl->mLastJobId;
+    added.mStatus = kxJobInfo::StatusReady;
+    added.mErrorText.clear();
+    added.mCurrentImage = 0;
+    added.mImageProgress.clear();
+    added.mReadProgress = kxJobProgress();
+    added.mWriteProgress = kxJobProgress();
+    mImpl->mEntries.push_back(cImpl::cEntry{added, nullptr});
+  }
+  // Announced before it can start, so that no observer hears of its progress
+  // before it hears of the job.
+  if (!mImpl->mShutdownFlag)
+    mImpl->mSubjectConversionAdded.NotifyJob(added);
+  std::lock_guard<std::mutex> lock(mImpl->mMutex);
+  // A cancel or shutdown meanwhile may have taken it out again.
+  for (cImpl::cEntry& entry : mImpl->mEntries)
+    if (entry.mJob.mJobId == added.mJobId)
+      entry.mAnnounced = true;
+  mImpl->AddWorkers();
+  mImpl->mWork.notify_all();
+}
+
+void kxFileConversionQueue::CancelRunning()
+{
+  std::lock_guard<std::mutex> lock(mImpl->mMutex);
+  for (cImpl::cEntry& entry : mImpl->mEntries)
+    if (entry.mRunning)
+      *entry.mCancel = true;
+}
+
+std::vector<kxJobInfo> kxFileConversionQueue::CancelRunningAndRemoveQueued()
+{
+  std::vector<kxJobInfo> jobs;
+  {
+    std::unique_lock<std::mutex> lock(mImpl->mMutex);
+    for (cImpl::cEntry& entry : mImpl->mEntries)
+    {
+      if (entry.mRunning)
+        *entry.mCancel = true;
+      if (entry.mRunning || mImpl->IsStartable(entry) || (!entry.mAnnounced && !entry.mWithdrawn))
+        entry.mWithdrawn = true;
+    }
+    mImpl->mJobEnded.wait(lock, [&] {
+      return std::none_of(mImpl->mEntries.begin(), mImpl->mEntries.end(),
+                          [](const cImpl::cEntry& entry) { return entry.mWithdrawn && entry.mRunning; });
+    });
+    for (auto entry = mImpl->mEntries.begin(); entry != mImpl->mEntries.end();)
+    {
+      if (!entry->mWithdrawn)
+      {
+        ++entry;
+        continue;
+      }
+      jobs.push_back(entry->mJob);
+      entry = mImpl->mEntries.erase(entry);
+    }
+  }
+  if (!mImpl->mShutdownFlag)
+    mImpl->mSubjectQueueChanged.Notify(nullptr);
+  mImpl->UpdateRunningSubject();
+  return jobs;
+}
+
+std::vector<kxJobInfo> kxFileConversionQueue::GetJobs() const
+{
+  std::lock_guard<std::mutex> lock(mImpl->mMutex);
+  std::vector<kxJobInfo> jobs;
+  jobs.reserve(mImpl->mEntries.size());
+  for (const cImpl::cEntry& entry : mImpl->mEntries)
+    jobs.push_back(entry.mJob);
+  return jobs;
+}
+
+void kxFileConversionQueue::RemoveProcessed()
+{
+  {
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    mImpl->mEntries.remove_if([](const cImpl::cEntry& entry) {
+      return !entry.mRunning &&
+             (entry.mJob.mStatus == kxJobInfo::StatusSucceeded || entry.mJob.mStatus == kxJobInfo::StatusFailed);
+    });
+  }
+  if (!mImpl->mShutdownFlag)
+    mImpl->mSubjectQueueChanged.Notify(nullptr);
+}
+
+void kxFileConversionQueue::Shutdown()
+{
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard<std::mutex> lock(mImpl->mMutex);
+    mImpl->mShutdown = true;
+    mImpl->mShutdownFlag = true;
+    mImpl->mEntries.remove_if([](const cImpl::cEntry& entry) {
+      return !entry.mRunning && entry.mJob.mStatus == kxJobInfo::StatusReady;
+    });
+    for (cImpl::cEntry& entry : mImpl->mEntries)
+      if (entry.mRunning)
+        *entry.mCancel = true;
+    workers.swap(mImpl->mWorkers);
+    mImpl->mWork.notify_all();
+  }
+  for (std::thread& worker : workers)
+  {
+    // exit() called on a worker runs this there; that worker ends on its own.
+    if (worker.get_id() == std::this_thread::get_id())
+      worker.detach();
+    else
+      worker.join();
+  }
+}
+
+kxSubjectTemplate<bool>* kxFileConversionQueue::GetProgressRunningSubject()
+{
+  return &mImpl->mRunningSubject;
+}
+
+kxSubjectFileConvertInfo* kxFileConversionQueue::GetSubjectProgress()
+{
+  return &mImpl->mSubjectProgress;
+}
+
+kxSubjectFileConvertInfo* kxFileConversionQueue::GetSubjectConversionAdded()
+{
+  return &mImpl->mSubjectConversionAdded;
+}
+
+kxSubject* kxFileConversionQueue::GetSubjectQueueChanged()
+{
+  return &mImpl->mSubjectQueueChanged;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "kxJobProgress.h"
+#include "kxString.h"
+#include "kxStringTools.h"
+#include "kxVector3.h"
+
+// One conversion job: what the queue needs to turn one input file into
+// native files, and the fields in which the queue reports progress and result.
+// A plain value; the queue copies it in and hands copies out.
+class kxJobInfo
+{
+public:
+  // Sizes of one image along X, Y, Z, C and T; 1 where the file gives none.
+  struct cImageSize
+  {
+    float mX = 1.0f;
+    float mY = 1.0f;
+    float mZ = 1.0f;
+    float mC = 1.0f;
+    float mT = 1.0f;
+  };
+
+  // Read and write progress of one output image and its state (the job
+  // status codes), kept by the queue.
+  struct cImageProgress
+  {
+    int32_t mRead = 0;
+    int32_t mWrite = 0;
+    int32_t mStatus = 0;
+  };
+
+  enum cStatus : int32_t
+  {
+    StatusReady = 0,
+    StatusProcessing = 1,
+    StatusSucceeded = 2,
+    StatusFailed = 3
+  };
+
+  // One "FileSeriesLayout" text per image; empty when the input is no series.
+  kxStringList mFileSeriesLayouts;
+  // Override in µm; 0 on an axis keeps the file's own value.
+  kxVector3 mVoxelSize;
+  std::vector<cImageSize> mImageSizes;
+  // Index of the output image being converted (queue).
+  int32_t mCurrentImage = 0;
+  kxString mInputPath;
+  kxString mOutputPath;
+  kxString mFileFormat;
+  kxStringList mFileNames;
+  // One full path per output image.
+  kxStringList mOutputFiles;
+  int64_t mJobId = 0;
+  int32_t mStatus = StatusReady;
+  // One line saying why the job failed; "" otherwise (queue).
+  kxString mErrorText;
+  kxString mLogFilePath;
+  kxJobProgress mReadProgress;
+  kxJobProgress mWriteProgress;
+  int32_t mCompression = 2;
+  // Compression threads given to each converter run (queue).
+  int32_t mThreads = 0;
+  // Per output image (queue).
+  std::vector<cImageProgress> mImageProgress;
+  // Delimiter lists per dimension code 0 X, 1 Y, 2 Z, 3 C, 4 T, 5 F.
+  std::map<int32_t, kxString> mFileSeriesDelimiters;
+  // The converter executable that described the input.
+  kxString mFileConverter;
+};

@@ -1,0 +1,108 @@
+// The format decision from page 0's description: OME-XML and ImageJ text
+// that contradict the pages fall back to plain TIFF, and -if restricts the
+// formats tried.
+
+#include <gtest/gtest.h>
+
+#include "kxAnswerReader.h"
+#include "kxConverterRun.h"
+#include "kxTestSandbox.h"
+#include "kxTestTiffWriter.h"
+
+namespace
+{
+std::string Ome(const std::string& images)
+{
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\">" +
+         images + "</OME>";
+}
+
+std::string OmeImage(const std::string& name, const std::string& pixels, const std::string& children)
+{
+  return "<Image ID=\"Image:" + name + "\" Name=\"" + name + "\"><Pixels ID=\"P\" Type=\"uint8\" " + pixels + ">" +
+         children + "</Pixels></Image>";
+}
+
+struct cRow
+{
+  const char* mName;
+  std::string mDescription;
+  uint32_t mPages;
+  std::vector<std::string> mOptions;
+  // One entry per expected image: format, DataSizeV, ExtentMax, dataSetName, imageIndex.
+  std::vector<std::array<std::string, 5>> mImages;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cRow& row)
+{
+  return stream << row.mName;
+}
+
+const std::string mPixels4 = "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"";
+const std::string mImageJ = "ImageJ=1.54f\nimages=4\nchannels=2\nslices=2\nunit=um\nspacing=1.5\n";
+
+const cRow mRows[] = {
+    {"ome", Ome(OmeImage("cells", mPixels4 + " PhysicalSizeX=\"250\" PhysicalSizeXUnit=\"nm\" PhysicalSizeY=\"0.5\"", "")), 4, {},
+     {{"OME-TIFF", "6 4 2 2 1", "1.5 2 0", "cells", "0"}}},
+    {"ome_two_images",
+     Ome(OmeImage("a", "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"1\" SizeT=\"1\"", "<TiffData IFD=\"0\" PlaneCount=\"2\"/>") +
+         OmeImage("", "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"2\"", "<TiffData IFD=\"2\" PlaneCount=\"2\"/>")),
+     4, {}, {{"OME-TIFF", "6 4 2 1 1", "0 0 0", "a", "0"}, {"OME-TIFF", "6 4 1 1 2", "0 0 0", "Image2", "1"}}},
+    // A second image without TiffData in a multi-image file is left out; its index stays a gap.
+    {"ome_image_without_planes",
+     Ome(OmeImage("a", "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\"", "") +
+         OmeImage("b", "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\"", "<TiffData IFD=\"1\"/>")),
+     4, {}, {{"OME-TIFF", "6 4 1 1 1", "0 0 0", "b", "1"}}},
+    {"ome_size_contradicts_pages", Ome(OmeImage("c", "DimensionOrder=\"XYZCT\" SizeX=\"7\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"", "")), 4, {},
+     {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+    {"ome_bad_order", Ome(OmeImage("c", "DimensionOrder=\"XYQCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"", "")), 4, {},
+     {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+    {"ome_not_well_formed", "<OME><Image><Pixels></OME>", 4, {}, {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+    {"ome_unit_pixel", Ome(OmeImage("p", mPixels4 + " PhysicalSizeX=\"1\" PhysicalSizeXUnit=\"pixel\" PhysicalSizeZ=\"-2\"", "")), 4, {},
+     {{"OME-TIFF", "6 4 2 2 1", "0 0 0", "p", "0"}}},
+    {"imagej", mImageJ, 4, {}, {{"ImageJ TIFF", "6 4 2 2 1", "0 0 3", "image", "0"}}},
+    {"imagej_count_contradicts", "ImageJ=1.54f\nimages=4\nchannels=3\nslices=2\n", 4, {},
+     {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+    {"imagej_read_as_tiff", mImageJ, 4, {"-if", "Tiff"}, {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+    {"imagej_not_ome", mImageJ, 4, {"-if", "OmeTiff"}, {}},
+    {"plain_not_imagej", "", 4, {"-if", "ImageJTiff"}, {}},
+    {"unknown_format_id", "", 4, {"-if", "Png"}, {}},
+};
+
+class kxConverterDescriptionTest : public testing::TestWithParam<cRow>
+{
+};
+} // namespace
+
+TEST_P(kxConverterDescriptionTest, DecidesFormatFromContent)
+{
+  const cRow& row = GetParam();
+  std::string path = kxTestSandbox::MakeFolder(row.mName) + "image.tif";
+  kxTestTiffWriter writer;
+  writer.mWidth = 6;
+  writer.mHeight = 4;
+  writer.mPages = row.mPages;
+  writer.mDescription = row.mDescription;
+  writer.Write(path);
+  std::vector<std::string> arguments = {"-d", "-l", "none"};
+  arguments.insert(arguments.end(), row.mOptions.begin(), row.mOptions.end());
+  arguments.push_back("-i");
+  arguments.push_back(path);
+  kxConverterRun run = kxConverterRun::Run(arguments);
+  ASSERT_EQ(run.mExitCode, 0) << run.mError;
+  std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
+  ASSERT_EQ(documents.size(), 1u);
+  ASSERT_EQ(documents[0].mImages.size(), row.mImages.size()) << run.mOutput;
+  for (size_t i = 0; i < row.mImages.size(); ++i)
+  {
+    auto attributes = documents[0].mImages[i].mAttributes;
+    EXPECT_EQ(attributes["fileformat"], row.mImages[i][0]);
+    EXPECT_EQ(attributes["DataSizeV"], row.mImages[i][1]);
+    EXPECT_EQ(attributes["ExtentMax"], row.mImages[i][2]);
+    EXPECT_EQ(attributes["dataSetName"], row.mImages[i][3]);
+    EXPECT_EQ(attributes["imageIndex"], row.mImages[i][4]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, kxConverterDescriptionTest, testing::ValuesIn(mRows),
+                         [](const testing::TestParamInfo<cRow>& info) { return std::string(info.param.mName); });
