@@ -13,10 +13,14 @@ namespace
 const char* const kSection = "DataCollection";
 const char* const kKey = "UsageDataEnabled";
 
+// A forced value counts even when the current values lack the key.
 kxString ReadConsent(kxPreferences* preferences)
 {
-  if (!preferences->HasParameter(kSection, kKey))
+  const bool forced = !preferences->IsEditable(kSection, kKey);
+  if (!forced && !preferences->HasParameter(kSection, kKey))
     return "";
+  if (!preferences->HasSection(kSection))
+    preferences->GetValues().GetOrCreateSection(kSection);
   return preferences->GetParameter(kSection, kKey);
 }
 } // namespace
