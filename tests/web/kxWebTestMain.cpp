@@ -1,36 +1,8 @@
 #include <QCoreApplication>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "kxWebTestMain.h"
 
-#include "kxInternetSessionQt.h"
-#include "kxPreferencesApplication.h"
-#include "kxTestSandbox.h"
-#include "kxVersionApplication.h"
-#include "kxWebTestService.h"
-
-// The web tests' main: the sandbox first, then the one QCoreApplication, the
-// application preferences, and the session factory; the loopback
-// service starts with the first test that asks for it.
 int main(int argc, char** argv)
 {
-  testing::InitGoogleMock(&argc, argv);
-  kxTestSandbox::Enter();
-  // No proxy of the machine may reach the tests.
-  for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                           "ALL_PROXY", "no_proxy", "NO_PROXY"})
-    unsetenv(name);
-  int result = 0;
-  {
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setOrganizationName("Tarnhold");
-    QCoreApplication::setApplicationName("Voxima File Converter x64 10.2");
-    kxVersionApplication::Init("Voxima File Converter", 10, 2, 1, "", "2026-12-01");
-    kxPreferencesApplication::CreateInstance();
-    kxInternetSessionQt::RegisterFactory();
-    result = RUN_ALL_TESTS();
-    kxWebTestService::Shutdown();
-  }
-  kxTestSandbox::Leave();
-  return result;
+  return kxRunWebTests<QCoreApplication>(argc, argv);
 }
