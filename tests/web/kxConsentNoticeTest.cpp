@@ -76,14 +76,20 @@ TEST_F(kxConsentNoticeTest, FirstRunDeclineSendsNothingAndMakesNoUsageId)
   EXPECT_FALSE(kxEventLogger::IsEnabled());
 }
 
-TEST_F(kxConsentNoticeTest, WithdrawalStillSendsItsNotice)
+TEST_F(kxConsentNoticeTest, WithdrawalSendsItsNoticeAndDropsPendingUsageData)
 {
+  const kxString folder = kxEventLogger::GetLogDirectory();
+  std::filesystem::create_directories(folder);
+  const kxString finished = folder + "VoximaFileConverterUsageData-000064-777.log";
+  std::ofstream(finished) << "event\n";
   kxPreferences preferences = MakePreferences("true");
   kxPrivacySettingsDialog model(&preferences, false);
   model.SetUsageDataEnabled(false);
   ASSERT_TRUE(WaitForRequests(3));
   EXPECT_THAT(LoggedPaths()[2], EndsWith("&allow=false"));
   EXPECT_EQ(preferences.GetParameter("DataCollection", "UsageDataEnabled"), "false");
+  // Nothing collected before the withdrawal may leave at a later start.
+  EXPECT_FALSE(std::filesystem::exists(finished));
 }
 
 TEST_F(kxConsentNoticeTest, RepeatedNoStillSendsItsNotice)
