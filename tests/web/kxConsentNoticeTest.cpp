@@ -37,6 +37,16 @@ protected:
     return mService->WaitForLog([count](const auto& log) { return log.size() >= count; });
   }
 
+  // A usage file that a finished run (process 777) left for upload.
+  kxString MakeFinishedRunFile(const kxString& extension)
+  {
+    const kxString folder = kxEventLogger::GetLogDirectory();
+    std::filesystem::create_directories(folder);
+    const kxString path = folder + "VoximaFileConverterUsageData-000064-777." + extension;
+    std::ofstream(path) << "data\n";
+    return path;
+  }
+
   // Gives stray notices time to arrive.
   void Settle() { kxPumpEventsUntil([] { return false; }, 500); }
 };
@@ -78,10 +88,7 @@ TEST_F(kxConsentNoticeTest, FirstRunDeclineSendsNothingAndMakesNoUsageId)
 
 TEST_F(kxConsentNoticeTest, WithdrawalSendsItsNoticeAndDropsPendingUsageData)
 {
-  const kxString folder = kxEventLogger::GetLogDirectory();
-  std::filesystem::create_directories(folder);
-  const kxString finished = folder + "VoximaFileConverterUsageData-000064-777.log";
-  std::ofstream(finished) << "event\n";
+  const kxString finished = MakeFinishedRunFile("log");
   kxPreferences preferences = MakePreferences("true");
   kxPrivacySettingsDialog model(&preferences, false);
   model.SetUsageDataEnabled(false);
@@ -135,10 +142,7 @@ TEST_F(kxConsentNoticeTest, DirectoryWithoutResetPathSkipsTheDisplayPage)
 
 TEST_F(kxConsentNoticeTest, ResetDeletesTheUsageDataOfFinishedRuns)
 {
-  const kxString folder = kxEventLogger::GetLogDirectory();
-  std::filesystem::create_directories(folder);
-  const kxString finished = folder + "VoximaFileConverterUsageData-000064-777.json";
-  std::ofstream(finished) << "{}";
+  const kxString finished = MakeFinishedRunFile("json");
   kxPreferences preferences = MakePreferences("true");
   kxPrivacySettingsDialog model(&preferences, false);
   model.ResetUsageId();

@@ -26,15 +26,6 @@ protected:
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
-
-  std::vector<kxWebTestService::cRecord> Posts() const
-  {
-    std::vector<kxWebTestService::cRecord> posts;
-    for (const auto& record : mService->GetLog())
-      if (record.method == "POST")
-        posts.push_back(record);
-    return posts;
-  }
 };
 
 TEST_F(kxHttpFileUploadQtTest, SendsThreePartsInOrderWithTheFileNameOnly)
@@ -153,9 +144,7 @@ TEST_F(kxHttpFileUploadQtTest, CancelEndsTheWaitOnAStalledServerWithinAPoll)
   kxHttpFileUploadQt upload(MakeFile("u.log", "x"), kxHttpFileUploadQt::KindUsageLog);
   std::promise<int32_t> result;
   std::thread uploader([&] { result.set_value(upload.Upload()); });
-  const bool posted = mService->WaitForLog([](const std::vector<kxWebTestService::cRecord>& log) {
-    return std::any_of(log.begin(), log.end(), [](const auto& r) { return r.method == "POST"; });
-  });
+  const bool posted = WaitForPost();
   const auto start = std::chrono::steady_clock::now();
   upload.Cancel();
   std::future<int32_t> done = result.get_future();

@@ -85,15 +85,6 @@ protected:
     kxPumpEventsUntil([] { return false; }, 50);
   }
 
-  std::vector<kxWebTestService::cRecord> Posts() const
-  {
-    std::vector<kxWebTestService::cRecord> posts;
-    for (const auto& record : mService->GetLog())
-      if (record.method == "POST")
-        posts.push_back(record);
-    return posts;
-  }
-
   kxString mFolder;
 };
 
@@ -225,9 +216,7 @@ TEST_F(kxUploadThreadQtTest, StopDuringAStalledUploadEndsCleanly)
   const kxString second = MakeUsageFile(kStem + "-778.log");
   auto usage = std::make_unique<kxUsageDataUploaderQt>(nullptr);
   usage->start();
-  ASSERT_TRUE(mService->WaitForLog([](const std::vector<kxWebTestService::cRecord>& log) {
-    return std::any_of(log.begin(), log.end(), [](const auto& r) { return r.method == "POST"; });
-  }));
+  ASSERT_TRUE(WaitForPost());
   const auto start = std::chrono::steady_clock::now();
   usage->Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

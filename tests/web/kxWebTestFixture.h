@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "kxPreferencesApplication.h"
@@ -103,6 +106,23 @@ protected:
     for (const auto& record : mService->GetLog())
       paths.push_back(record.path);
     return paths;
+  }
+
+  std::vector<kxWebTestService::cRecord> Posts() const
+  {
+    std::vector<kxWebTestService::cRecord> posts;
+    for (const auto& record : mService->GetLog())
+      if (record.method == "POST")
+        posts.push_back(record);
+    return posts;
+  }
+
+  // Polls until the service has received a POST.
+  bool WaitForPost() const
+  {
+    return mService->WaitForLog([](const std::vector<kxWebTestService::cRecord>& log) {
+      return std::any_of(log.begin(), log.end(), [](const auto& r) { return r.method == "POST"; });
+    });
   }
 
   kxWebSettingsStore* mStore = nullptr;
