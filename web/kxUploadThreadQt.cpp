@@ -94,7 +94,12 @@ int32_t kxUploadThreadQt::RunUpload(const std::shared_ptr<kxHttpFileUploadQt>& u
   // A Stop between the stop-flag test and here found no upload to cancel.
   if (mStop.load())
     upload->Cancel();
-  return upload->Upload();
+  const int32_t result = upload->Upload();
+  // The upload's network objects belong to this thread and end here, not
+  // with the thread object on the GUI thread.
+  std::lock_guard<std::mutex> lock(mMutex);
+  mCurrentUpload.reset();
+  return result;
 }
 
 void kxUploadThreadQt::Stop()
