@@ -17,7 +17,8 @@ using testing::UnorderedElementsAre;
 namespace
 {
 // Notices go through a process-wide endpoint set loaded by the first notice;
-// every test runs in a process of its own (ctest), so each sees a first one.
+// the tests of the first notice's requests rely on ctest running every test
+// in a process of its own.
 class kxConsentNoticeTest : public kxWebTest
 {
 protected:
@@ -30,6 +31,25 @@ protected:
       (forced ? fixed : current).GetOrCreateSection("DataCollection").SetParameter(
           "UsageDataEnabled", consent);
     return kxPreferences(current, fixed);
+  }
+
+  void SetUp() override
+  {
+    kxWebTest::SetUp();
+    std::filesystem::remove(kxGetUsageIdFilePath());
+  }
+
+  // The first consent notice the service received; "" when none came.
+  kxString WaitForConsentNotice()
+  {
+    const auto find = [this] {
+      for (const kxString& path : LoggedPaths())
+        if (path.rfind("/notice/consent?", 0) == 0)
+          return path;
+      return kxString();
+    };
+    kxPumpEventsUntil([&] { return !find().empty(); }, 10000);
+    return find();
   }
 
   bool WaitForRequests(size_t count)
@@ -92,8 +112,7 @@ TEST_F(kxConsentNoticeTest, WithdrawalSendsItsNoticeAndDropsPendingUsageData)
   kxPreferences preferences = MakePreferences("true");
   kxPrivacySettingsDialog model(&preferences, false);
   model.SetUsageDataEnabled(false);
-  ASSERT_TRUE(WaitForRequests(3));
-  EXPECT_THAT(LoggedPaths()[2], EndsWith("&allow=false"));
+  EXPECT_THAT(WaitForConsentNotice(), EndsWith("&allow=false"));
   EXPECT_EQ(preferences.GetParameter("DataCollection", "UsageDataEnabled"), "false");
   // Nothing collected before the withdrawal may leave at a later start.
   EXPECT_FALSE(std::filesystem::exists(finished));
@@ -104,8 +123,7 @@ TEST_F(kxConsentNoticeTest, RepeatedNoStillSendsItsNotice)
   kxPreferences preferences = MakePreferences("false");
   kxPrivacySettingsDialog model(&preferences, false);
   model.SetUsageDataEnabled(false);
-  ASSERT_TRUE(WaitForRequests(3));
-  EXPECT_THAT(LoggedPaths()[2], EndsWith("&allow=false"));
+  EXPECT_THAT(WaitForConsentNotice(), EndsWith("&allow=false"));
 }
 
 TEST_F(kxConsentNoticeTest, ForcedValueSendsSwitchesAndDeletesNothing)

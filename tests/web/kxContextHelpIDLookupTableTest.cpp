@@ -57,6 +57,8 @@ TEST_F(kxContextHelpIDLookupTableTest, UnreachableHelpHostGivesNoTopic)
   EXPECT_EQ(table.Lookup("networkerror").kind, 0);
 }
 
+// The process-wide loader loads once: the two tests below rely on ctest
+// running every test in a process of its own.
 TEST_F(kxContextHelpIDLookupTableTest, WaitingGetLoadsOnceOnTheCallingThread)
 {
   EXPECT_EQ(kxContextHelpIDLookupTableAsync::Get(false)->Lookup("kxprusagedataqt").kind, 0);
