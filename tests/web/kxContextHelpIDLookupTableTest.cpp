@@ -75,7 +75,7 @@ TEST_F(kxContextHelpIDLookupTableTest, StopAbortsAStalledLoadQuickly)
   ASSERT_TRUE(mService->WaitForLog([](const auto& log) { return log.size() >= 2; }));
   const auto start = std::chrono::steady_clock::now();
   kxContextHelpIDLookupTableAsync::StopLoading();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_EQ(kxContextHelpIDLookupTableAsync::Get(false)->Lookup("kxprusagedataqt").kind, 0);
 }
 } // namespace

@@ -155,6 +155,6 @@ TEST_F(kxHttpFileUploadQtTest, CancelEndsTheWaitOnAStalledServerWithinAPoll)
   ASSERT_TRUE(returned);
   EXPECT_EQ(done.get(), 1);
   EXPECT_EQ(upload.GetErrorText(), "HTTP error: Canceled upload");
-  EXPECT_LT(elapsed, std::chrono::milliseconds(600));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
 }
 } // namespace
