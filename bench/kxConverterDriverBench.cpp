@@ -1,9 +1,11 @@
 // Describing many inputs: one converter process for all of them through the
-// driver (list file), against one tiffinfo process per file, and the bare
-// converter run with the same list file, so that the driver's own share of
-// the first shows as the difference of the two.
+// driver (list file), against one tiffinfo process per file. The driver's own
+// share shows twice: against the bare converter run with the same list file,
+// and, steadier, as the driver over a stand-in that only prints the stored
+// answer, less that stand-in's bare run.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "kxEnv.h"
+#include "kxBenchEnvFactory.h"
 #include "kxEnvFactory.h"
 #include "kxEnvImplBase.h"
 #include "kxImageInspector.h"
@@ -23,27 +26,6 @@ namespace
 {
 constexpr int kFileCount = 1000;
 
-// Only the system information is needed: it names the list file.
-class cBenchFactory : public kxEnvFactory
-{
-public:
-  kxProgressDisplay* CreateProgressDisplaySubject() override { return nullptr; }
-  kxBusyDisplay* CreateBusyDisplay() override { return nullptr; }
-  kxInfoDisplayImpl* CreateInfoDisplay() override { return nullptr; }
-  kxSysInfo* CreateSysInfo() override { return new kxVoximaFileConverterSysInfoPC(); }
-  kxStandardPaths* CreateStandardPaths() override { return nullptr; }
-  kxHostInfo* CreateHostInfo() override { return nullptr; }
-  kxDebugInfo* CreateDebugInfo() override { return nullptr; }
-  void* CreateReserved1() override { return nullptr; }
-  void* CreateReserved2() override { return nullptr; }
-  void* CreateFileReaderFactory() override { return nullptr; }
-  void* CreateFileWriterFactory() override { return nullptr; }
-  void* CreateReserved3() override { return nullptr; }
-  void* CreateFileWriterMovieFactory() override { return nullptr; }
-  kxDlgEditBox* CreateDlgEditBox(const kxString&, int32_t) override { return nullptr; }
-  kxDlgSelectBox* CreateDlgSelectBox(const kxString&) override { return nullptr; }
-};
-
 kxString ConverterPath()
 {
   if (const char* path = getenv("KX_CONVERTER"))
@@ -53,6 +35,14 @@ kxString ConverterPath()
 #else
   return "";
 #endif
+}
+
+bool HasConverter(benchmark::State& state)
+{
+  if (!ConverterPath().empty())
+    return true;
+  state.SkipWithError("no converter: set KX_CONVERTER");
+  return false;
 }
 
 void WriteTiff(const kxString& path)
@@ -86,10 +76,12 @@ const std::vector<kxString>& Inputs()
       return made;
     for (int i = 0; i < kFileCount; ++i)
     {
-      made.push_back(pattern + "/cells_" + std::to_string(i) + ".tif");
+      // Letters, not digits: numbered names would form one file series.
+      const kxString name = {char('a' + i / 676), char('a' + i / 26 % 26), char('a' + i % 26)};
+      made.push_back(pattern + "/cells_" + name + ".tif");
       WriteTiff(made.back());
     }
-    static cBenchFactory factory;
+    static kxBenchEnvFactory factory;
     kxEnv::SetEnvImpl(kxEnvImplBase::Instance());
     kxEnv::SetFactory(&factory);
     return made;
@@ -113,12 +105,9 @@ const kxString& ListFile()
 
 void BM_DriverOneConverterForAll(benchmark::State& state)
 {
-  const kxString converter = ConverterPath();
-  if (converter.empty())
-  {
-    state.SkipWithError("no converter: set KX_CONVERTER");
+  if (!HasConverter(state))
     return;
-  }
+  const kxString converter = ConverterPath();
   const std::vector<kxString>& inputs = Inputs();
   for (auto _ : state)
   {
@@ -133,18 +122,56 @@ void BM_DriverOneConverterForAll(benchmark::State& state)
 
 void BM_ConverterAloneWithListFile(benchmark::State& state)
 {
-  const kxString converter = ConverterPath();
-  if (converter.empty())
-  {
-    state.SkipWithError("no converter: set KX_CONVERTER");
+  if (!HasConverter(state))
     return;
-  }
+  const kxString converter = ConverterPath();
   const kxString& list = ListFile();
   for (auto _ : state)
   {
     kxProcessRunner::cRequest request;
     request.mProgram = converter;
     request.mArguments = {"-d", "-l", "none", "-i", list, "-mi"};
+    benchmark::DoNotOptimize(kxProcessRunner::Run(request).mStandardOutput.size());
+  }
+}
+
+// A stand-in converter that prints the real converter's stored answer for
+// all inputs: the driver over it, less its bare run, is the driver's own work.
+const kxString& StoredAnswerConverter()
+{
+  static const kxString path = [] {
+    const kxString& list = ListFile();
+    kxProcessRunner::cRequest request;
+    request.mProgram = ConverterPath();
+    request.mArguments = {"-d", "-l", "none", "-i", list, "-mi"};
+    std::ofstream(list + ".answer", std::ios::binary) << kxProcessRunner::Run(request).mStandardOutput;
+    const kxString script = list + ".sh";
+    std::ofstream(script) << "#!/bin/sh\nexec cat '" << list << ".answer'\n";
+    chmod(script.c_str(), 0755);
+    return script;
+  }();
+  return path;
+}
+
+void BM_DriverOverStoredAnswer(benchmark::State& state)
+{
+  if (!HasConverter(state))
+    return;
+  const std::vector<kxString>& inputs = Inputs();
+  const kxString& converter = StoredAnswerConverter();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kxImageInspector::CreateCache(inputs, {}, converter));
+}
+
+void BM_StoredAnswerAlone(benchmark::State& state)
+{
+  if (!HasConverter(state))
+    return;
+  const kxString& converter = StoredAnswerConverter();
+  for (auto _ : state)
+  {
+    kxProcessRunner::cRequest request;
+    request.mProgram = converter;
     benchmark::DoNotOptimize(kxProcessRunner::Run(request).mStandardOutput.size());
   }
 }
@@ -165,5 +192,7 @@ void BM_TiffinfoPerFile(benchmark::State& state)
 
 BENCHMARK(BM_DriverOneConverterForAll)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ConverterAloneWithListFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DriverOverStoredAnswer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StoredAnswerAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TiffinfoPerFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();
