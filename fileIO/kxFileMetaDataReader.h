@@ -22,6 +22,8 @@ public:
   virtual std::vector<kxString> GetFileNames() = 0;
   virtual std::vector<kxString> GetFileSeriesLayoutsXml() = 0;
   virtual bool NeedsConfiguration() = 0;
+  // Lets the user adjust a numbered file series; true when accepted.
+  virtual bool AdjustFileSeries() = 0;
   virtual kxVector3 GetVoxelSize() = 0;
   virtual kxVector3 GetEffectiveVoxelSize() = 0;
   // X, Y, Z, C, T.

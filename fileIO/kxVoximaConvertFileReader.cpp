@@ -3,7 +3,10 @@
 #include <cmath>
 #include <set>
 
+#include "kxDeferCall.h"
 #include "kxFileFormatException.h"
+#include "kxFileReaderSeriesAdjustable2Dialog.h"
+#include "kxFileReaderSeriesFileCheck.h"
 #include "kxNotSupportedException.h"
 #include "kxStringConvert.h"
 #include "kxStringTools.h"
@@ -255,6 +258,65 @@ bool kxVoximaConvertFileReader::NeedsConfiguration()
 {
   return mImpl->GetNumberOfImages() >= 2 || mImpl->IsSeriesConfigurable() ||
          mImpl->IsSceneConfigurable();
+}
+
+namespace
+{
+// (maximum - minimum) / size per axis, the sizes put into code order; an
+// axis of size 0 gives 0.
+kxVector3 ComputeVoxelSize(kxFileReaderImpl& reader)
+{
+  kxVector3 minimum;
+  kxVector3 maximum;
+  reader.GetExtents(minimum, maximum);
+  const std::vector<uint64_t> sizes = reader.GetDataSizeV();
+  const std::vector<int32_t> sequence = reader.GetDimensionSequence();
+  uint64_t byCode[3] = {0, 0, 0};
+  for (size_t i = 0; i < sizes.size() && i < sequence.size(); ++i)
+    if (sequence[i] >= 0 && sequence[i] < 3)
+      byCode[sequence[i]] = sizes[i];
+  auto divide = [](float extent, uint64_t size) {
+    return size == 0 ? 0.0f : extent / static_cast<float>(size);
+  };
+  return {divide(maximum.x - minimum.x, byCode[0]), divide(maximum.y - minimum.y, byCode[1]),
+          divide(maximum.z - minimum.z, byCode[2])};
+}
+}  // namespace
+
+bool kxVoximaConvertFileReader::AdjustFileSeries()
+{
+  const std::shared_ptr<cFileReaderImpl> impl = mImpl;
+  const uint64_t level = impl->GetLevel();
+  const kxDeferCall restoreLevel([impl, level] { impl->SetLevel(level); });
+  if (!impl->IsSeriesConfigurable())
+    return false;
+
+  kxFileReaderSeriesFileCheck check(impl.get());
+  kxFileReaderSeriesAdjustable2Dialog* model = kxFileReaderSeriesAdjustable2Dialog::GetInstance();
+  model->SetInputFile(impl->GetFileImageId().GetFileName(), &check);
+
+  kxVector3 computed;
+  if (model->IsVoxelSizeEnabled())
+  {
+    impl->SetLevel(0);
+    computed = ComputeVoxelSize(*impl);
+    const kxVector3 shown = kxVoxelSizeOverride(mForcedVoxelSize, computed);
+    model->SetVoxelSize({shown.x, shown.y, shown.z});
+  }
+  if (!model->Execute())
+    return false;
+
+  // Without a layout the reader would lose its images: keep it as it is.
+  const std::vector<kxFileSeriesLayout>& layouts = model->GetFileSeriesLayouts();
+  if (layouts.empty())
+    return false;
+  impl->SetFileSeriesLayouts(layouts);
+  if (model->IsVoxelSizeEnabled())
+  {
+    const std::vector<float> chosen = model->GetVoxelSizeVector();
+    mForcedVoxelSize = kxVoxelSizeDeviation({chosen[0], chosen[1], chosen[2]}, computed);
+  }
+  return true;
 }
 
 kxVector3 kxVoximaConvertFileReader::GetVoxelSize()

@@ -66,6 +66,10 @@ public:
   std::vector<kxString> GetFileNames() override;
   std::vector<kxString> GetFileSeriesLayoutsXml() override;
   bool NeedsConfiguration() override;
+  // Shows a series-configurable input in the process-wide series model; an
+  // accepted adjustment replaces the layouts (one image per layout) and the
+  // forced voxel size. The reader's level is restored on every way out.
+  bool AdjustFileSeries() override;
   // Computed from the active image's extents and sizes.
   kxVector3 GetVoxelSize() override;
   // Per axis the forced value where it is set (non-zero and finite), else

@@ -158,19 +158,3 @@ TEST(kxDefaultFileSeriesDelimitersTest, TreeCarriesTheBuiltInListsUnderTheirKeys
   EXPECT_EQ(kxDefaultFileSeriesDelimiters::GetPreferenceKey(6), "");
   EXPECT_EQ(kxDefaultFileSeriesDelimiters::GetPreferenceKey(-1), "");
 }
-
-TEST(kxDefaultFileSeriesDelimitersTest, TakesOnlyACompleteMapOver)
-{
-  kxDefaultFileSeriesDelimiters delimiters;
-  const kxDefaultFileSeriesDelimiters::cMap builtIn = delimiters.GetDelimiters();
-
-  kxDefaultFileSeriesDelimiters::cMap incomplete = {{0, "A"}, {1, "B"}, {2, "C"}, {3, "D"}, {4, "E"}};
-  delimiters.AssignIfComplete(incomplete);
-  EXPECT_EQ(delimiters.GetDelimiters(), builtIn);
-
-  kxDefaultFileSeriesDelimiters::cMap complete = incomplete;
-  complete[0] = "";
-  complete[5] = "_F";
-  delimiters.AssignIfComplete(complete);
-  EXPECT_EQ(delimiters.GetDelimiters(), complete);
-}

@@ -30,6 +30,14 @@ private:
   kxString mTempFolder;
 };
 
+// The environment's system information names list files in `tempFolder`.
+inline void kxInstallSandboxSysInfo(const kxString& tempFolder)
+{
+  ON_CALL(kxInstallMockEnvFactory(), CreateSysInfo()).WillByDefault([tempFolder] {
+    return new kxSandboxSysInfo(tempFolder);
+  });
+}
+
 // A fake "VoximaConvert" in the folder of the (pretended) running program.
 // Call n records its arguments (NUL-separated) in call.n and its process id
 // in pid.n, copies a list file given with -mi to list.n (and its mode to
@@ -48,10 +56,7 @@ public:
       return made;
     }();
     ON_CALL(*utils, GetExecutablePath()).WillByDefault(testing::Return(mFolder));
-    const kxString temp = mTemp;
-    ON_CALL(kxInstallMockEnvFactory(), CreateSysInfo()).WillByDefault([temp] {
-      return new kxSandboxSysInfo(temp);
-    });
+    kxInstallSandboxSysInfo(mTemp);
     mProgram = mFolder + "VoximaConvert";
   }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kxConverterTestSupport.h"
 #include "kxFileTools.h"
 #include "kxImageInspector.h"
 #include "kxTestSandbox.h"
@@ -36,9 +37,13 @@ TEST(kxRealConverter, OneRunAnswersEveryFileAndEveryAnswerMakesAReader)
     GTEST_SKIP() << "no test data in " << folder;
   kxImageInspector::SetPreferences(
       kxSectionContainer({{"FileConverter", {{"SilenceTimeout", "30000"}}}}));
+  const kxString temp = kxTestSandbox::MakeFolder("temp");
+  kxInstallSandboxSysInfo(temp);
   const std::vector<kxString> files = TestFiles(folder);
   ASSERT_GT(files.size(), 11u);
   kxImageInspector::cCache cache = kxImageInspector::CreateCache(files, {}, KX_CONVERTER_PATH);
+
+  EXPECT_TRUE(kxFileTools::IsEmpty(temp));
 
   std::map<kxString, std::vector<kxImageDescriptor>> answers;
   for (const kxString& file : files)

@@ -1,0 +1,77 @@
+#include "kxSeriesDimension.h"
+
+#include <limits>
+
+#include "kxException.h"
+#include "kxFileTools.h"
+
+namespace
+{
+const char* const kNames[] = {"None", "X", "Y", "Z", "C", "T", "F"};
+
+bool IsDigit(char c)
+{
+  return c >= '0' && c <= '9';
+}
+}  // namespace
+
+kxString kxDimensionName(kxSeriesDimension dimension)
+{
+  if (dimension < kxSeriesDimensionNone || dimension > kxSeriesDimensionF)
+    return "Unknown";
+  return kNames[dimension];
+}
+
+bool kxIsAxisDimension(kxSeriesDimension dimension)
+{
+  return dimension >= kxSeriesDimensionX && dimension <= kxSeriesDimensionT;
+}
+
+uint32_t kxDimensionIndex(kxSeriesDimension dimension)
+{
+  if (!kxIsAxisDimension(dimension))
+    throw kxException("kxException", "Unknown Dimension");
+  return static_cast<uint32_t>(dimension - kxSeriesDimensionX);
+}
+
+void kxTokenizeFileName(const kxString& path, std::vector<kxString>& texts,
+                        std::vector<uint64_t>& counters)
+{
+  constexpr uint64_t kLargest = std::numeric_limits<uint64_t>::max();
+  texts.clear();
+  counters.clear();
+  const kxString name = kxFileTools::GetBaseName(path);
+  size_t position = 0;
+  while (position < name.size() && !IsDigit(name[position]))
+    ++position;
+  texts.push_back(name.substr(0, position));
+  while (position < name.size())
+  {
+    uint64_t value = 0;
+    for (; position < name.size() && IsDigit(name[position]); ++position)
+    {
+      const uint64_t digit = static_cast<uint64_t>(name[position] - '0');
+      value = value > (kLargest - digit) / 10 ? kLargest : value * 10 + digit;
+    }
+    counters.push_back(value);
+    const size_t start = position;
+    while (position < name.size() && !IsDigit(name[position]))
+      ++position;
+    if (position > start)
+      texts.push_back(name.substr(start, position - start));
+  }
+}
+
+kxTokenizedFileName::kxTokenizedFileName(kxString path) : mPath(std::move(path))
+{
+  kxTokenizeFileName(mPath, mTexts, mCounters);
+}
+
+bool kxTokenizedFileName::operator<(const kxTokenizedFileName& other) const
+{
+  if (mCounters.size() == other.mCounters.size() && mCounters != other.mCounters)
+    return mCounters < other.mCounters;
+  if (mTexts.size() == other.mTexts.size() && mTexts != other.mTexts)
+    return mTexts < other.mTexts;
+  return mPath < other.mPath;
+}

@@ -1,0 +1,152 @@
+#include <fstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "kxFileReaderSeriesAdjustable2Dialog.h"
+#include "kxPreferencesApplication.h"
+#include "kxTestSandbox.h"
+#include "kxVoximaConvertFileReader.h"
+
+namespace
+{
+using cModel = kxFileReaderSeriesAdjustable2Dialog;
+
+// A view that answers as told, after editing the model like a user.
+class cScriptedView : public cModel
+{
+public:
+  bool Execute() override
+  {
+    ++mShown;
+    mInputSeen = GetInputFile();
+    mVoxelSizeSeen = GetVoxelSizeVector();
+    if (mThrow)
+      throw std::runtime_error("view failed");
+    if (mSplit)
+      SetCounterDimension(0, kxSeriesDimensionF);
+    if (!mVoxelSize.empty())
+      SetVoxelSize(mVoxelSize);
+    if (mDropLayouts)
+      SetFileSeriesLayouts({});
+    return mAccept;
+  }
+
+  bool mAccept = true;
+  bool mSplit = false;
+  bool mDropLayouts = false;
+  bool mThrow = false;
+  std::vector<float> mVoxelSize;
+  int mShown = 0;
+  kxString mInputSeen;
+  std::vector<float> mVoxelSizeSeen;
+};
+
+class kxFileSeriesAdjustmentTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    kxPreferencesApplication::GetInstance()->SetSectionContainer(kxSectionContainer());
+    mView = new cScriptedView();
+    cModel::SetInstance(mView);
+    for (const char* name : {"k_z0.tif", "k_z1.tif", "k_z2.tif"})
+    {
+      std::ofstream(mFolder + name);
+      mFiles.push_back(mFolder + name);
+    }
+  }
+  void TearDown() override { cModel::DeleteInstance(); }
+
+  kxImageDescriptor Series(bool configurable)
+  {
+    kxImageDescriptor d;
+    d.mImagePath = mFiles[0];
+    d.mDataSetName = "k_z0";
+    d.mFileFormat = "TIFF (series)";
+    d.mIsSeriesConfigurable = configurable;
+    d.mDimensionSequence = {0, 1, 2, 3, 4};
+    d.mDataSizeV = {100, 50, 3, 1, 1};
+    d.mExtentMax = {20.0f, 5.0f, 0.0f};
+    d.mDependentFiles = mFiles;
+    return d;
+  }
+
+  kxString mFolder = kxTestSandbox::MakeFolder("adjust");
+  std::vector<kxString> mFiles;
+  cScriptedView* mView = nullptr;
+};
+
+TEST_F(kxFileSeriesAdjustmentTest, AcceptedSplitMakesOneImagePerLayout)
+{
+  kxVoximaConvertFileReader reader(mFiles[1], {Series(true)});
+  EXPECT_TRUE(reader.GetFileSeriesLayoutsXml().empty());
+  mView->mSplit = true;
+  ASSERT_TRUE(reader.AdjustFileSeries());
+  EXPECT_EQ(mView->mInputSeen, mFiles[1]);
+  EXPECT_EQ(reader.GetNumberOfImages(), 3u);
+  EXPECT_EQ(reader.GetFileSeriesLayoutsXml().size(), 3u);
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(reader.GetImpl().GetDescriptors()[i].mImagePath, mFiles[i]);
+  EXPECT_EQ(reader.GetFileFormat(), "TIFF (series)");
+}
+
+TEST_F(kxFileSeriesAdjustmentTest, NonSeriesInputLeavesTheModelAlone)
+{
+  kxVoximaConvertFileReader reader(mFiles[0], {Series(false)});
+  EXPECT_FALSE(reader.AdjustFileSeries());
+  EXPECT_EQ(mView->mShown, 0);
+  EXPECT_EQ(mView->GetInputFile(), "");
+}
+
+TEST_F(kxFileSeriesAdjustmentTest, VoxelSizeIsForcedOnlyWhereTheUserChangedIt)
+{
+  kxVoximaConvertFileReader reader(mFiles[0], {Series(true)});
+  reader.SetForcedVoxelSize(0.0f, 0.0f, 2.0f);
+  mView->SetVoxelSizeEnabled(true);
+  mView->mVoxelSize = {0.2f, 0.3f, 2.0f};
+  ASSERT_TRUE(reader.AdjustFileSeries());
+  // Shown: the computed X and Y, the forced Z.
+  EXPECT_EQ(mView->mVoxelSizeSeen, (std::vector<float>{0.2f, 0.1f, 2.0f}));
+  const kxVector3 forced = reader.GetForcedVoxelSize();
+  EXPECT_EQ(forced.x, 0.0f);
+  EXPECT_EQ(forced.y, 0.3f);
+  EXPECT_EQ(forced.z, 2.0f);
+}
+
+TEST_F(kxFileSeriesAdjustmentTest, RejectedOrEmptyResultKeepsTheReader)
+{
+  kxVoximaConvertFileReader reader(mFiles[0], {Series(true)});
+  reader.SetForcedVoxelSize(0.0f, 0.0f, 2.0f);
+  mView->SetVoxelSizeEnabled(true);
+  mView->mVoxelSize = {1.0f, 1.0f, 1.0f};
+
+  mView->mAccept = false;
+  EXPECT_FALSE(reader.AdjustFileSeries());
+  mView->mAccept = true;
+  mView->mDropLayouts = true;
+  EXPECT_FALSE(reader.AdjustFileSeries());
+
+  EXPECT_EQ(mView->mShown, 2);
+  EXPECT_EQ(reader.GetNumberOfImages(), 1u);
+  EXPECT_EQ(reader.GetFileFormat(), "TIFF (series)");
+  EXPECT_TRUE(reader.GetFileSeriesLayouts().empty());
+  EXPECT_EQ(reader.GetForcedVoxelSize().z, 2.0f);
+}
+
+TEST_F(kxFileSeriesAdjustmentTest, PlainModelChangesNothing)
+{
+  cModel::DeleteInstance();
+  kxVoximaConvertFileReader reader(mFiles[0], {Series(true)});
+  EXPECT_FALSE(reader.AdjustFileSeries());
+  EXPECT_TRUE(reader.GetFileSeriesLayouts().empty());
+}
+
+TEST_F(kxFileSeriesAdjustmentTest, ViewErrorsPassOn)
+{
+  kxVoximaConvertFileReader reader(mFiles[0], {Series(true)});
+  mView->mThrow = true;
+  EXPECT_THROW(reader.AdjustFileSeries(), std::runtime_error);
+  EXPECT_EQ(reader.GetNumberOfImages(), 1u);
+}
+}  // namespace
