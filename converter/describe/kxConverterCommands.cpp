@@ -28,6 +28,8 @@ const char* const mUsage =
     "  VoximaConvert -d [-l LEVEL] [-if FORMATID] -i LISTFILE -mi\n"
     "  VoximaConvert --metadata [-l LEVEL] -i INPUT\n"
     "  VoximaConvert --fileformats | --formats | --version | --help\n"
+    "  VoximaConvert --convert -i INPUT -o OUTPUT [--image K] [--layout FILE] [--voxel-size X Y Z]\n"
+    "                [--compression CODE] [--threads N] [--log FILE]\n"
     "Every mode accepts and ignores --crash-reporter-handler-pipe NAME and -frp DIR.\n"
     "LEVEL: none, error, warning, info, debug.\n";
 

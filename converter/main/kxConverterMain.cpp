@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "kxConversionMode.h"
 #include "kxConverterCommands.h"
 
 int main(int argc, char** argv)
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
     return kxRunFormats(argc, argv);
   if (std::strcmp(mode, "--version") == 0)
     return kxRunVersion(argc, argv);
+  if (std::strcmp(mode, "--convert") == 0)
+    return kxRunConversion(argc, argv);
   if (std::strcmp(mode, "--help") == 0)
     return kxRunHelp(argc, argv);
   return kxRefuseOption(mode);

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     cUsageRow{{"-d", "-l"}, "Missing argument for -l"},
                     cUsageRow{{"--metadata", "-l", "none"}, "Missing argument for -i"},
                     cUsageRow{{"--fileformats", "-i", "a.tif"}, "Unknown option: -i"},
-                    cUsageRow{{"--convert", "-i", "a.tif", "-o", "a.vxf"}, "Unknown option: --convert"},
+                    cUsageRow{{"--convert", "-i", "a.tif"}, "Missing argument for -o"},
                     cUsageRow{{"-D"}, "Unknown option: -D"}, cUsageRow{{}, "Unknown option: "}));
 
 TEST(kxConverterCommandTest, ListModesPrintTheirFixedTexts)

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstdlib>
+#include <chrono>
 #include <ctime>
 #include <limits>
 #include <string>
@@ -250,15 +251,22 @@ TEST(kxTimeInfo, AddsSubtractsAndScalesWholeValues)
   EXPECT_EQ(2.0 * Make(10, 13 * hour), Make(21, 2 * hour));
 }
 
+// The precise wall clock in seconds. std::time reads a coarse clock that can
+// lag the one SetNow reads by a few milliseconds at a second boundary.
+static std::time_t PreciseNow()
+{
+  return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+}
+
 TEST(kxTimeInfo, NowIsLocalTimeToTheMillisecond)
 {
   for (const char* zoneName : kFarZones)
   {
     kxScopedTimeZone zone(zoneName);
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = PreciseNow();
     kxTimeInfo now;
     now.SetNow();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = PreciseNow();
     EXPECT_FALSE(now.IsEarlier(LocalTime(before))) << zoneName;
     EXPECT_TRUE(now.IsEarlier(LocalTime(after + 1))) << zoneName;
   }
@@ -269,10 +277,10 @@ TEST(kxTimeInfo, TodayKeepsTheTimeOfDay)
   for (const char* zoneName : kFarZones)
   {
     kxScopedTimeZone zone(zoneName);
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = PreciseNow();
     kxTimeInfo today = Make(0, 12345);
     today.SetToday();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = PreciseNow();
     EXPECT_GE(today.GetJulianDay(), LocalTime(before).GetJulianDay()) << zoneName;
     EXPECT_LE(today.GetJulianDay(), LocalTime(after).GetJulianDay()) << zoneName;
     EXPECT_EQ(today.GetNanosecondsOfDay(), 12345);

@@ -132,7 +132,7 @@ struct kxFailureRow
 {
   std::function<void()> mWork;
   std::string mExpected;
-  friend void PrintTo(const kxFailureRow& row, std::ostream* os) { *os << row.mExpected.substr(11, 14); }
+  friend void PrintTo(const kxFailureRow& row, std::ostream* os) { *os << row.mExpected.substr(11); }
 };
 
 class kxUpdateThreadFailureTest : public kxUpdateThreadTest,

@@ -1,0 +1,30 @@
+#include "kxTemporaryOutputPath.h"
+
+namespace
+{
+const std::size_t kMaxFileNameBytes = 255;
+
+bool IsContinuationByte(char byte)
+{
+  return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
+}
+} // namespace
+
+std::string kxGetTemporaryOutputPath(const std::string& outputPath, int64_t processId)
+{
+  const std::size_t slash = outputPath.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::string folder = outputPath.substr(0, nameStart);
+  std::string name = outputPath.substr(nameStart);
+  const std::string suffix = ".part-" + std::to_string(processId);
+
+  if (name.size() + suffix.size() > kMaxFileNameBytes) {
+    std::size_t length = kMaxFileNameBytes - suffix.size();
+    // Never cut inside a multi-byte character: back up to a lead byte.
+    while (length > 0 && IsContinuationByte(name[length])) {
+      --length;
+    }
+    name.resize(length);
+  }
+  return folder + name + suffix;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The name a converter writes OUTPUT under until the file is complete:
+// OUTPUT's file name + ".part-" + the writer's process id, in OUTPUT's folder.
+// A file name that would exceed 255 bytes is shortened at a UTF-8 character
+// boundary until it fits, so the temporary is always creatable where OUTPUT
+// is. The queue computes the same name to remove a killed converter's leftover.
+std::string kxGetTemporaryOutputPath(const std::string& outputPath, int64_t processId);

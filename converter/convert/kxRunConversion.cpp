@@ -1,0 +1,7 @@
+#include "kxConversionMode.h"
+
+int kxRunConversion(int argc, char** argv)
+{
+  const std::vector<std::string> arguments(argv + (argc > 2 ? 2 : argc), argv + argc);
+  return kxConversionMode::Run(arguments, kxOpenImageSource, stdout, stderr);
+}

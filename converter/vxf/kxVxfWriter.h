@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kxImageSource.h"
+#include "kxVxfLevelPlan.h"
+#include "kxVxfMetadata.h"
+
+// Writes one image into a new .vxf file (HDF5): every resolution level built
+// while the input streams in once, chunks compressed on worker threads and
+// stored pre-filtered by one thread, the metadata document last. Memory
+// stays at about one chunk slab (16 planes) per level plus the chunks in
+// flight, whatever the size of the input.
+class kxVxfWriter
+{
+public:
+  struct cSettings
+  {
+    // A code of kxVxfChunkCodec::IsCodeSupported.
+    int32_t mCompression = 2;
+    // Compression threads.
+    uint32_t mThreads = 1;
+    // Where the image came from, for the metadata document.
+    std::string mSourcePath;
+    int64_t mImageIndex = 0;
+  };
+
+  struct cProgress
+  {
+    uint64_t mBandsRead = 0;
+    uint64_t mBandsTotal = 0;
+    uint64_t mChunksWritten = 0;
+    uint64_t mChunksTotal = 0;
+  };
+  // Called often on the caller's thread; the callee limits its own rate.
+  using cProgressCallback = std::function<void(const cProgress& progress)>;
+
+  // Creates `path` exclusively (an existing file or link fails and is left
+  // alone) with the levels of `geometry`, whose voxel sizes are the ones to
+  // store. Throws kxFileException when the file cannot be created,
+  // kxNotSupportedException for an unsupported compression code and
+  // kxArgumentException for an empty or oversized image.
+  kxVxfWriter(const std::string& path, const kxImageGeometry& geometry, const cSettings& settings);
+  // Closes an incomplete file without finishing it; the caller removes it.
+  ~kxVxfWriter();
+
+  kxVxfWriter(const kxVxfWriter&) = delete;
+  kxVxfWriter& operator=(const kxVxfWriter&) = delete;
+
+  // Reads every plane of `source` once (T, C, Z order, bands of 16 rows),
+  // writes all levels and the metadata and closes the file. Throws
+  // kxFileIOException when writing fails and passes on the source's errors.
+  void Write(kxImageSource& source, const cProgressCallback& progress);
+
+  const std::vector<kxVxfLevel>& GetLevels() const;
+
+private:
+  class cImpl;
+  std::unique_ptr<cImpl> mImpl;
+};

@@ -1,0 +1,424 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include "kxConversionMode.h"
+#include "kxConversionReporter.h"
+#include "kxSyntheticImageSource.h"
+#include "kxTemporaryOutputPath.h"
+#include "kxTestSandbox.h"
+#include "kxVxfTestReader.h"
+
+namespace
+{
+struct cRun
+{
+  int mStatus = -1;
+  std::vector<std::string> mLines;
+  std::string mError;
+};
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Hands out a synthetic image; `mOnBand` reaches the source.
+struct cOpener
+{
+  kxImageGeometry mGeometry = kxMakeSyntheticGeometry(300, 70, 5, 2, 1, kxElementType::UInt16);
+  std::function<void(uint64_t)> mOnBand;
+  std::string mFailure;
+  std::vector<std::string> mWarnings;
+
+  kxImageSourceOpener Get()
+  {
+    return [this](const std::string&, int64_t, const std::string&, const kxWarningCallback& warn) {
+      if (!mFailure.empty()) {
+        throw std::runtime_error(mFailure);
+      }
+      for (const std::string& text : mWarnings) {
+        warn(text);
+      }
+      auto source = std::make_unique<kxSyntheticImageSource>(mGeometry);
+      source->mOnBand = mOnBand;
+      return std::unique_ptr<kxImageSource>(std::move(source));
+    };
+  }
+};
+
+cRun Convert(const std::vector<std::string>& arguments, const kxImageSourceOpener& open)
+{
+  char* outText = nullptr;
+  size_t outSize = 0;
+  char* errText = nullptr;
+  size_t errSize = 0;
+  std::FILE* out = open_memstream(&outText, &outSize);
+  std::FILE* err = open_memstream(&errText, &errSize);
+  cRun run;
+  run.mStatus = kxConversionMode::Run(arguments, open, out, err);
+  std::fclose(out);
+  std::fclose(err);
+  run.mLines = SplitLines(std::string(outText, outSize));
+  run.mError = std::string(errText, errSize);
+  free(outText);
+  free(errText);
+  return run;
+}
+
+class kxConversionModeTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    mFolder = kxTestSandbox::MakeFolder("convert");
+    mInput = mFolder + "in.tif";
+    mOutput = mFolder + "out.vxf";
+    std::ofstream(mInput) << "input";
+  }
+
+  std::vector<std::string> Arguments(std::vector<std::string> extra = {}) const
+  {
+    std::vector<std::string> arguments = {"-i", mInput, "-o", mOutput, "--threads", "2"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+  }
+
+  std::string mFolder;
+  std::string mInput;
+  std::string mOutput;
+  cOpener mOpener;
+};
+
+TEST_F(kxConversionModeTest, WritesTheFileUnderItsNameOnlyWhenCompleteAndSaysDone)
+{
+  std::ofstream(mOutput) << "an older file";
+  mOpener.mWarnings = {"1 position\tof the series is empty\n"};
+  const cRun run = Convert(Arguments({"--compression", "13", "--voxel-size", "0.5", "0", "0"}), mOpener.Get());
+
+  ASSERT_EQ(run.mStatus, 0) << run.mError;
+  ASSERT_GE(run.mLines.size(), 4u);
+  EXPECT_EQ(run.mLines.front(), "progress read=0 write=0");
+  EXPECT_EQ(run.mLines[run.mLines.size() - 2], "progress read=100 write=100");
+  EXPECT_EQ(run.mLines.back(), "done");
+  const std::regex progress("progress read=([0-9]|[1-9][0-9]) write=([0-9]|[1-9][0-9])");
+  for (std::size_t i = 1; i + 2 < run.mLines.size(); ++i) {
+    const std::string& line = run.mLines[i];
+    EXPECT_TRUE(std::regex_match(line, progress) || line.rfind("warning ", 0) == 0) << line;
+  }
+  const std::set<std::string> lines(run.mLines.begin(), run.mLines.end());
+  EXPECT_EQ(lines.count("warning 1 position of the series is empty "), 1u);
+  // Y and Z come from neither the file nor the override.
+  EXPECT_EQ(lines.count("warning voxel size unknown on Y"), 1u);
+  EXPECT_EQ(lines.count("warning voxel size unknown on Z"), 1u);
+  EXPECT_EQ(lines.count("warning voxel size unknown on X"), 0u);
+
+  EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "out.vxf"}));
+  const kxVxfTestLevel level = kxReadVxfTestLevel(mOutput, 0);
+  EXPECT_EQ(level.At(0, 1, 4, 69, 299), kxSyntheticImageSource::GetValue(kxElementType::UInt16, 0, 1, 4, 69, 299));
+  const boost::json::object document = boost::json::parse(kxReadVxfTestMetadata(mOutput)).as_object();
+  EXPECT_EQ(document.at("voxelSize"), boost::json::parse(R"({"x":0.5,"y":null,"z":null,"unit":"um"})"));
+  EXPECT_EQ(document.at("source").at("path"), boost::json::value(mInput));
+  EXPECT_EQ(document.at("compression").at("code"), 13);
+}
+
+struct cBadCommandLine
+{
+  std::vector<std::string> mArguments;
+  std::string mProblem;
+};
+
+class kxConversionCommandLineTest : public testing::TestWithParam<cBadCommandLine>
+{
+};
+
+TEST_P(kxConversionCommandLineTest, RefusesWithStatus2AndTheUsage)
+{
+  cOpener opener;
+  const cRun run = Convert(GetParam().mArguments, opener.Get());
+  EXPECT_EQ(run.mStatus, 2);
+  EXPECT_TRUE(run.mLines.empty());
+  EXPECT_EQ(run.mError.substr(0, run.mError.find('\n')), GetParam().mProblem);
+  EXPECT_NE(run.mError.find("Usage:\n  VoximaConvert --convert"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Table, kxConversionCommandLineTest,
+  testing::Values(cBadCommandLine{{"-i", "a", "-o", "b", "--fast"}, "Unknown option: --fast"},
+                  cBadCommandLine{{"-i", "a", "-o"}, "Missing argument for -o"},
+                  cBadCommandLine{{"-o", "b.vxf"}, "Missing argument for -i"},
+                  cBadCommandLine{{"-i", "a", "-o", "b", "--voxel-size", "1", "2"}, "Missing argument for --voxel-size"},
+                  cBadCommandLine{{"-i", "a", "-i", "c", "-o", "b"}, "Option given twice: -i"},
+                  cBadCommandLine{{"-i", "a", "-o", "b", "--threads", "0"}, "Invalid argument for --threads: 0"},
+                  cBadCommandLine{{"-i", "a", "-o", "b", "--threads", "257"}, "Invalid argument for --threads: 257"},
+                  cBadCommandLine{{"-i", "a", "-o", "b", "--image", "-1"}, "Invalid argument for --image: -1"},
+                  cBadCommandLine{{"-i", "a", "-o", "b", "--compression", "2x"}, "Invalid argument for --compression: 2x"},
+                  cBadCommandLine{{"-i", "a", "-o", "b", "--voxel-size", "1", "-2", "1"},
+                                  "Invalid argument for --voxel-size: -2"},
+                  cBadCommandLine{{"-i", "a", "-o", "b", "--voxel-size", "1", "nan", "1"},
+                                  "Invalid argument for --voxel-size: nan"},
+                  cBadCommandLine{{"-i", "a", "-o", "b", "--layout", "l.xml", "--image", "1"},
+                                  "Invalid argument for --image: 1 (a layout needs image 0)"}));
+
+TEST_F(kxConversionModeTest, AcceptsAndIgnoresTheProgramsCommonOptions)
+{
+  const cRun run = Convert(Arguments({"-l", "none", "--crash-reporter-handler-pipe", "p", "-frp", "/x", "--log",
+                                      mFolder + "convert.log", "--compression", "0"}),
+                           mOpener.Get());
+  EXPECT_EQ(run.mStatus, 0) << run.mError;
+}
+
+// What a failure case may change before the conversion runs.
+struct cSetup
+{
+  const std::string& mFolder;
+  const std::string& mInput;
+  std::string& mOutput;
+  cOpener& mOpener;
+};
+
+struct cFailure
+{
+  const char* mName;
+  std::vector<std::string> mExtra;
+  // Prepares the case; returns the expected error text.
+  std::function<std::string(cSetup& setup)> mPrepare;
+};
+
+class kxConversionFailureTest : public kxConversionModeTest, public testing::WithParamInterface<cFailure>
+{
+};
+
+TEST_P(kxConversionFailureTest, FailsWithOneErrorLineAndLeavesNothing)
+{
+  std::string output = mOutput;
+  cSetup setup{mFolder, mInput, output, mOpener};
+  const std::string expected = GetParam().mPrepare(setup);
+  const std::set<std::string> before = kxListTestFolder(mFolder);
+  const std::string inputBefore = kxReadWholeTestFile(mInput);
+  std::vector<std::string> arguments = {"-i", mInput, "-o", output};
+  arguments.insert(arguments.end(), GetParam().mExtra.begin(), GetParam().mExtra.end());
+
+  const cRun run = Convert(arguments, mOpener.Get());
+  EXPECT_EQ(run.mStatus, 1);
+  ASSERT_FALSE(run.mLines.empty());
+  EXPECT_EQ(run.mLines.front(), "progress read=0 write=0");
+  EXPECT_EQ(run.mLines.back(), "error " + expected);
+  EXPECT_EQ(kxListTestFolder(mFolder), before);
+  EXPECT_EQ(kxReadWholeTestFile(mInput), inputBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Table, kxConversionFailureTest,
+  testing::Values(
+    cFailure{"DynamicRange", {"--compression", "41"},
+             [](cSetup&) { return std::string("compression code 41 is not supported"); }},
+    cFailure{"UnknownCode", {"--compression", "-3"},
+             [](cSetup&) { return std::string("compression code -3 is not supported"); }},
+    cFailure{"UnreadableInput", {},
+             [](cSetup& setup) {
+               setup.mOpener.mFailure = "the input is not a readable TIFF";
+               return setup.mOpener.mFailure;
+             }},
+    cFailure{"MissingLayout", {"--layout", "/nonexistent/layout.xml"},
+             [](cSetup&) { return std::string("layout file is not valid"); }},
+    cFailure{"MissingOutputFolder", {},
+             [](cSetup& setup) {
+               setup.mOutput = setup.mFolder + "missing/out.vxf";
+               return "output folder does not exist: " + setup.mFolder + "missing";
+             }},
+    cFailure{"OutputIsInput", {},
+             [](cSetup& setup) {
+               setup.mOutput = setup.mInput;
+               return "output is the same file as the input " + setup.mInput;
+             }},
+    cFailure{"OutputIsALinkToInput", {},
+             [](cSetup& setup) {
+               setup.mOutput = setup.mFolder + "same.vxf";
+               link(setup.mInput.c_str(), setup.mOutput.c_str());
+               return "output is the same file as the input " + setup.mInput;
+             }},
+    cFailure{"OutputIsAFolder", {},
+             [](cSetup& setup) {
+               setup.mOutput = setup.mFolder + "sub";
+               mkdir(setup.mOutput.c_str(), 0700);
+               return "output is a folder: " + setup.mOutput;
+             }},
+    cFailure{"InputFailsMidway", {"--threads", "3"},
+             [](cSetup& setup) {
+               setup.mOpener.mOnBand = [](uint64_t band) {
+                 if (band == 17) {
+                   throw std::runtime_error("page 4 cannot be read");
+                 }
+               };
+               return std::string("page 4 cannot be read");
+             }},
+    cFailure{"ExistingOutputKept", {"--compression", "10"},
+             [](cSetup& setup) {
+               std::ofstream(setup.mOutput) << "an older file";
+               return std::string("compression code 10 is not supported");
+             }}),
+  [](const testing::TestParamInfo<cFailure>& info) { return std::string(info.param.mName); });
+
+TEST_F(kxConversionModeTest, FailsCleanlyInAFolderItCannotWrite)
+{
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not bind the superuser";
+  }
+  const std::string locked = kxTestSandbox::MakeFolder("locked");
+  chmod(locked.c_str(), 0500);
+  const cRun run = Convert({"-i", mInput, "-o", locked + "out.vxf"}, mOpener.Get());
+  chmod(locked.c_str(), 0700);
+  EXPECT_EQ(run.mStatus, 1);
+  EXPECT_EQ(run.mLines.back().rfind("error cannot create " + locked + "out.vxf.part-", 0), 0u) << run.mLines.back();
+  EXPECT_TRUE(kxListTestFolder(locked).empty());
+}
+
+TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
+{
+  const std::string logFile = mFolder + "convert.log";
+  mOpener.mGeometry.mVoxelSizeX = mOpener.mGeometry.mVoxelSizeY = mOpener.mGeometry.mVoxelSizeZ = 0.2;
+  ASSERT_EQ(Convert(Arguments({"--log", logFile}), mOpener.Get()).mStatus, 0);
+  ASSERT_EQ(Convert(Arguments({"--log", logFile, "--compression", "41"}), mOpener.Get()).mStatus, 1);
+
+  struct stat status{};
+  ASSERT_EQ(stat(logFile.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  const std::vector<std::string> lines = SplitLines(kxReadWholeTestFile(logFile));
+  ASSERT_EQ(lines.size(), 4u);
+  const std::string head = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} VoximaConvert\[)" + std::to_string(getpid()) + R"(\] )";
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(head + "INFO converting " + mInput + " image 0 to .*compression 2")))
+    << lines[0];
+  EXPECT_TRUE(std::regex_match(
+    lines[1], std::regex(head + R"(INFO converted 300x70x5x2x1 uint16, voxel 0.2 0.2 0.2 um, 0.42 MB in, .* MB/s)")))
+    << lines[1];
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex(head + "ERROR compression code 41 is not supported"))) << lines[3];
+}
+
+// The conversion runs in a forked child (a death test of the default "fast"
+// style, which shares this test's folders) so that it can be limited,
+// signalled or killed.
+class kxConversionChildTest : public kxConversionModeTest
+{
+protected:
+  void SetUp() override
+  {
+    kxConversionModeTest::SetUp();
+    mOpener.mGeometry = kxMakeSyntheticGeometry(1000, 600, 40, 1, 1, kxElementType::UInt16);
+  }
+
+  // Runs the conversion in the death-test child with its protocol on
+  // standard error, where the death test's pattern sees it.
+  [[noreturn]] void ConvertAndExit(std::vector<std::string> extra)
+  {
+    _exit(kxConversionMode::Run(Arguments(extra), mOpener.Get(), stderr, stderr));
+  }
+
+  [[noreturn]] void ConvertWithFileSizeLimitAndExit(rlim_t bytes)
+  {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    ConvertAndExit({"--compression", "0"});
+  }
+
+  std::set<std::string> LeftOutputs() const
+  {
+    std::set<std::string> names = kxListTestFolder(mFolder);
+    names.erase("in.tif");
+    return names;
+  }
+};
+
+TEST_F(kxConversionChildTest, AFullDiskFailsTheConversionAndRemovesTheTemporary)
+{
+  EXPECT_EXIT(ConvertWithFileSizeLimitAndExit(256 * 1024), testing::ExitedWithCode(1),
+              "error cannot write a chunk: .*File too large");
+  EXPECT_TRUE(LeftOutputs().empty());
+}
+
+TEST_F(kxConversionChildTest, SigtermMidWriteRemovesTheTemporaryAndExitsWith143)
+{
+  mOpener.mOnBand = [](uint64_t band) {
+    if (band == 600) {
+      raise(SIGTERM);
+    }
+  };
+  EXPECT_EXIT(ConvertAndExit({"--compression", "1"}), testing::ExitedWithCode(128 + SIGTERM), "");
+  EXPECT_TRUE(LeftOutputs().empty());
+}
+
+TEST_F(kxConversionChildTest, SigkillMidWriteLeavesNothingUnderTheFinalName)
+{
+  mOpener.mOnBand = [](uint64_t band) {
+    if (band == 600) {
+      raise(SIGKILL);
+    }
+  };
+  EXPECT_EXIT(ConvertAndExit({"--compression", "1"}), testing::KilledBySignal(SIGKILL), "");
+  const std::set<std::string> left = LeftOutputs();
+  EXPECT_EQ(left.count("out.vxf"), 0u);
+  // Only the killed writer's recognisable temporary, which the queue removes.
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(std::regex_match(*left.begin(), std::regex(R"(out\.vxf\.part-\d+)"))) << *left.begin();
+}
+
+TEST(kxConversionReporterTest, SanitizesTextToOneBoundedLineOfUtf8)
+{
+  EXPECT_EQ(kxConversionReporter::Sanitize("a\tb\r\nc\x01"), "a b  c ");
+  EXPECT_EQ(kxConversionReporter::Sanitize("caf\xC3\xA9 \xFF\xC3"), "caf\xC3\xA9 ??");
+  // Overlong and surrogate forms are not UTF-8.
+  EXPECT_EQ(kxConversionReporter::Sanitize("\xC0\xAF\xED\xA0\x80"), "?????");
+  // 999 bytes and a 2-byte character: the character does not fit.
+  const std::string cut = kxConversionReporter::Sanitize(std::string(999, 'x') + "\xC3\xA9" + "tail");
+  EXPECT_EQ(cut, std::string(999, 'x'));
+  EXPECT_EQ(kxConversionReporter::Sanitize(std::string(1200, 'y')).size(), 1000u);
+}
+
+TEST(kxConversionReporterTest, PrintsProgressOnChangeAtMostTenTimesASecond)
+{
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  kxConversionReporter reporter(out);
+  reporter.Progress(0, 0, true);
+  reporter.Progress(0, 0, true);
+  reporter.Progress(1, 0);
+  reporter.Progress(2, 0);
+  usleep(120 * 1000);
+  reporter.Progress(3, 1);
+  reporter.Progress(100, 100, true);
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, size), "progress read=0 write=0\nprogress read=3 write=1\nprogress read=100 write=100\n");
+  free(text);
+}
+
+TEST(kxTemporaryOutputPathTest, AppendsThePidAndShortensLongNamesAtACharacterBoundary)
+{
+  EXPECT_EQ(kxGetTemporaryOutputPath("/data/out.vxf", 4711), "/data/out.vxf.part-4711");
+  EXPECT_EQ(kxGetTemporaryOutputPath("out.vxf", 1), "out.vxf.part-1");
+  const std::string ascii = kxGetTemporaryOutputPath("/d/" + std::string(300, 'a'), 12345);
+  EXPECT_EQ(ascii, "/d/" + std::string(244, 'a') + ".part-12345");
+  // 2-byte characters: cut after a whole one, never inside.
+  std::string wide;
+  for (int i = 0; i < 150; ++i) {
+    wide += "\xC3\xA9";
+  }
+  EXPECT_EQ(kxGetTemporaryOutputPath("/d/" + wide, 12345), "/d/" + wide.substr(0, 244) + ".part-12345");
+  EXPECT_EQ(kxGetTemporaryOutputPath("/d/a" + wide, 12345), "/d/a" + wide.substr(0, 242) + ".part-12345");
+}
+} // namespace

@@ -1,0 +1,310 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include "kxFileException.h"
+#include "kxSyntheticImageSource.h"
+#include "kxTestSandbox.h"
+#include "kxVxfLevelPlan.h"
+#include "kxVxfReducePlane.h"
+#include "kxVxfTestReader.h"
+#include "kxVxfWriter.h"
+
+namespace
+{
+std::string WriteSynthetic(const std::string& path, const kxImageGeometry& geometry, int32_t code,
+                           uint32_t threads = 3)
+{
+  kxSyntheticImageSource source(geometry);
+  kxVxfWriter::cSettings settings;
+  settings.mCompression = code;
+  settings.mThreads = threads;
+  settings.mSourcePath = "/data/a.tif";
+  kxVxfWriter writer(path, geometry, settings);
+  writer.Write(source, [](const kxVxfWriter::cProgress&) {});
+  return path;
+}
+
+// The mean of every voxel of `previous` that the block of (z, y, x) covers,
+// rounded half away from zero for integers: the rule written out plainly.
+double ReferenceMean(const kxVxfTestLevel& previous, bool halvesZ, bool isInteger, hsize_t t, hsize_t c, hsize_t z,
+                     hsize_t y, hsize_t x)
+{
+  double sum = 0;
+  int count = 0;
+  const hsize_t zEnd = halvesZ ? std::min<hsize_t>(2 * z + 2, previous.mShape[2]) : z + 1;
+  for (hsize_t zz = halvesZ ? 2 * z : z; zz < zEnd; ++zz) {
+    for (hsize_t yy = 2 * y; yy < std::min<hsize_t>(2 * y + 2, previous.mShape[3]); ++yy) {
+      for (hsize_t xx = 2 * x; xx < std::min<hsize_t>(2 * x + 2, previous.mShape[4]); ++xx) {
+        sum += previous.At(t, c, zz, yy, xx);
+        ++count;
+      }
+    }
+  }
+  const double mean = sum / count;
+  return isInteger ? std::round(mean) : static_cast<double>(static_cast<float>(mean));
+}
+
+struct cRoundTripCase
+{
+  kxElementType mType;
+  int32_t mCode;
+  std::vector<H5Z_filter_t> mFilters;
+};
+
+class kxVxfRoundTripTest : public testing::TestWithParam<cRoundTripCase>
+{
+};
+
+TEST_P(kxVxfRoundTripTest, StoresEveryVoxelAndDeclaresTheFilters)
+{
+  const cRoundTripCase& row = GetParam();
+  // Edge chunks in X, Y and Z, two channels and two time points.
+  const kxImageGeometry geometry = kxMakeSyntheticGeometry(290, 260, 18, 2, 2, row.mType);
+  const std::string path = WriteSynthetic(kxTestSandbox::MakeFolder("roundtrip") + "a.vxf", geometry, row.mCode);
+
+  const kxVxfTestLevel level = kxReadVxfTestLevel(path, 0);
+  EXPECT_EQ(level.mShape, (std::array<hsize_t, 5>{2, 2, 18, 260, 290}));
+  EXPECT_EQ(level.mChunk, (std::array<hsize_t, 5>{1, 1, 16, 256, 256}));
+  EXPECT_EQ(level.mFilters, row.mFilters);
+  EXPECT_TRUE(level.mIsLittleEndian);
+  std::size_t mismatches = 0;
+  for (hsize_t t = 0; t < 2; ++t) {
+    for (hsize_t c = 0; c < 2; ++c) {
+      for (hsize_t z = 0; z < 18; ++z) {
+        for (hsize_t y = 0; y < 260; ++y) {
+          for (hsize_t x = 0; x < 290; ++x) {
+            mismatches += level.At(t, c, z, y, x) != kxSyntheticImageSource::GetValue(row.mType, t, c, z, y, x);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+std::vector<cRoundTripCase> MakeRoundTripCases()
+{
+  const kxElementType types[] = {kxElementType::UInt8,  kxElementType::UInt16, kxElementType::UInt32,
+                                 kxElementType::Int8,   kxElementType::Int16,  kxElementType::Int32,
+                                 kxElementType::Float32};
+  const std::pair<int32_t, std::vector<H5Z_filter_t>> codes[] = {
+    {0, {}}, {1, {H5Z_FILTER_DEFLATE}}, {9, {H5Z_FILTER_DEFLATE}}, {13, {H5Z_FILTER_SHUFFLE, H5Z_FILTER_DEFLATE}},
+    {21, {32004}}, {31, {H5Z_FILTER_SHUFFLE, 32004}}};
+  std::vector<cRoundTripCase> cases;
+  for (const kxElementType type : types) {
+    for (const auto& code : codes) {
+      cases.push_back({type, code.first, code.second});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(TypesAndCodes, kxVxfRoundTripTest, testing::ValuesIn(MakeRoundTripCases()),
+                         [](const testing::TestParamInfo<cRoundTripCase>& info) {
+                           return "type" + std::to_string(static_cast<int>(info.param.mType)) + "_code" +
+                                  std::to_string(info.param.mCode);
+                         });
+
+struct cPlanCase
+{
+  uint64_t mX, mY, mZ;
+  double mVoxelX, mVoxelZ;
+  // (Z, Y, X) per level.
+  std::vector<std::array<uint64_t, 3>> mShapes;
+};
+
+class kxVxfLevelPlanTest : public testing::TestWithParam<cPlanCase>
+{
+};
+
+TEST_P(kxVxfLevelPlanTest, HalvesXYRoundingUpAndZOnlyWhileFinerThanHalfX)
+{
+  const cPlanCase& row = GetParam();
+  kxImageGeometry geometry = kxMakeSyntheticGeometry(row.mX, row.mY, row.mZ, 1, 1, kxElementType::UInt16);
+  geometry.mVoxelSizeX = geometry.mVoxelSizeY = row.mVoxelX;
+  geometry.mVoxelSizeZ = row.mVoxelZ;
+  const std::vector<kxVxfLevel> levels = kxPlanVxfLevels(geometry);
+  std::vector<std::array<uint64_t, 3>> shapes;
+  for (const kxVxfLevel& level : levels) {
+    shapes.push_back({level.mShape[2], level.mShape[3], level.mShape[4]});
+    EXPECT_EQ(level.mChunk, (std::array<uint64_t, 5>{1, 1, std::min<uint64_t>(16, level.mShape[2]),
+                                                     std::min<uint64_t>(256, level.mShape[3]),
+                                                     std::min<uint64_t>(256, level.mShape[4])}));
+  }
+  EXPECT_EQ(shapes, row.mShapes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Shapes, kxVxfLevelPlanTest,
+  testing::Values(cPlanCase{256, 256, 5, 0.1, 0.5, {{5, 256, 256}}},
+                  cPlanCase{257, 100, 3, 0.1, 0.5, {{3, 100, 257}, {3, 50, 129}}},
+                  // Z step 0.02 < 0.05 halves; then 0.04 < 0.1 halves again.
+                  cPlanCase{1024, 1024, 63, 0.1, 0.02, {{63, 1024, 1024}, {32, 512, 512}, {16, 256, 256}}},
+                  // Halved down to one plane, Z stays there.
+                  cPlanCase{1024, 700, 2, 0.1, 0.04, {{2, 700, 1024}, {1, 350, 512}, {1, 175, 256}}},
+                  cPlanCase{1024, 1024, 64, 0.1, 0.5, {{64, 1024, 1024}, {64, 512, 512}, {64, 256, 256}}},
+                  // Unknown steps never squash Z; a single plane stays one.
+                  cPlanCase{1024, 1024, 64, 0.1, 0, {{64, 1024, 1024}, {64, 512, 512}, {64, 256, 256}}},
+                  cPlanCase{600, 10, 1, 0.1, 0.01, {{1, 10, 600}, {1, 5, 300}, {1, 3, 150}}}));
+
+TEST(kxVxfReducePlaneTest, AveragesBlocksRoundingHalvesAwayFromZero)
+{
+  // 3 x 3: the last column and row are cut blocks.
+  const uint8_t plane[9] = {1, 2, 9, 2, 2, 8, 4, 5, 255};
+  uint8_t reduced[4] = {};
+  kxReduceVxfPlane(kxElementType::UInt8, plane, nullptr, 3, 3, reduced);
+  EXPECT_EQ(std::vector<int>(reduced, reduced + 4), (std::vector<int>{2, 9, 5, 255}));
+
+  const int16_t negative[4] = {-1, -1, -2, -2};
+  const int16_t second[4] = {-3, -3, -3, -4};
+  int16_t mean = 0;
+  kxReduceVxfPlane(kxElementType::Int16, negative, nullptr, 2, 2, &mean);
+  EXPECT_EQ(mean, -2); // -1.5
+  kxReduceVxfPlane(kxElementType::Int16, negative, second, 2, 2, &mean);
+  EXPECT_EQ(mean, -2); // -19 / 8 = -2.375
+
+  const uint32_t large[4] = {4294967295u, 4294967295u, 4294967294u, 4294967295u};
+  uint32_t largeMean = 0;
+  kxReduceVxfPlane(kxElementType::UInt32, large, nullptr, 2, 2, &largeMean);
+  EXPECT_EQ(largeMean, 4294967295u);
+
+  const float fractions[4] = {0.5f, 0.25f, 0.f, 0.f};
+  float floatMean = 0;
+  kxReduceVxfPlane(kxElementType::Float32, fractions, nullptr, 2, 2, &floatMean);
+  EXPECT_FLOAT_EQ(floatMean, 0.1875f);
+}
+
+class kxVxfPyramidValuesTest : public testing::TestWithParam<kxElementType>
+{
+};
+
+TEST_P(kxVxfPyramidValuesTest, EachLevelIsTheBlockMeanOfTheOneBefore)
+{
+  // Odd sizes everywhere; Z is halved too (0.02 < 0.1 / 2), from 5 planes to 3 to 2.
+  kxImageGeometry geometry = kxMakeSyntheticGeometry(601, 299, 5, 2, 1, GetParam());
+  geometry.mVoxelSizeX = geometry.mVoxelSizeY = 0.1;
+  geometry.mVoxelSizeZ = 0.02;
+  const std::string path = WriteSynthetic(kxTestSandbox::MakeFolder("pyramid") + "p.vxf", geometry, 13);
+  ASSERT_EQ(kxCountVxfTestLevels(path), 3);
+
+  const bool isInteger = GetParam() != kxElementType::Float32;
+  kxVxfTestLevel previous = kxReadVxfTestLevel(path, 0);
+  const std::array<std::array<hsize_t, 5>, 2> shapes = {{{1, 2, 3, 150, 301}, {1, 2, 2, 75, 151}}};
+  const std::array<std::array<double, 3>, 2> voxelSizes = {{{0.04, 0.2, 0.2}, {0.08, 0.4, 0.4}}};
+  for (int k = 1; k <= 2; ++k) {
+    const kxVxfTestLevel level = kxReadVxfTestLevel(path, k);
+    ASSERT_EQ(level.mShape, shapes[k - 1]);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_DOUBLE_EQ(level.mVoxelSize[axis], voxelSizes[k - 1][axis]);
+    }
+    const bool halvesZ = level.mShape[2] != previous.mShape[2];
+    std::size_t mismatches = 0;
+    for (hsize_t c = 0; c < 2; ++c) {
+      for (hsize_t z = 0; z < level.mShape[2]; ++z) {
+        for (hsize_t y = 0; y < level.mShape[3]; ++y) {
+          for (hsize_t x = 0; x < level.mShape[4]; ++x) {
+            mismatches += level.At(0, c, z, y, x) != ReferenceMean(previous, halvesZ, isInteger, 0, c, z, y, x);
+          }
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0u) << "level " << k;
+    previous = level;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, kxVxfPyramidValuesTest,
+                         testing::Values(kxElementType::UInt16, kxElementType::Int8, kxElementType::Float32));
+
+TEST(kxVxfWriterTest, WritesTheMarkersAndTheMetadataDocument)
+{
+  kxImageGeometry geometry = kxMakeSyntheticGeometry(300, 20, 3, 2, 4, kxElementType::UInt16);
+  geometry.mVoxelSizeX = 0.1;
+  geometry.mVoxelSizeY = 0.2;
+  geometry.mTimeIncrementSeconds = 2.5;
+  geometry.mChannels = {{"DAPI", "#0000FF"}, {"", ""}};
+  geometry.mFiles = {"/data/a.tif", "/data/b\".tif"};
+  const std::string path = WriteSynthetic(kxTestSandbox::MakeFolder("metadata") + "m.vxf", geometry, 31);
+
+  EXPECT_EQ(kxReadVxfTestStringAttribute(path, "vxf_format"), "vxf");
+  EXPECT_EQ(kxReadVxfTestVersion(path), 1);
+  const boost::json::object document = boost::json::parse(kxReadVxfTestMetadata(path)).as_object();
+  EXPECT_EQ(document.at("format"), "vxf");
+  EXPECT_EQ(document.at("version"), 1);
+  EXPECT_EQ(document.at("axes"), boost::json::parse(R"(["t","c","z","y","x"])"));
+  EXPECT_EQ(document.at("size"), boost::json::parse(R"({"x":300,"y":20,"z":3,"c":2,"t":4})"));
+  EXPECT_EQ(document.at("dataType"), "uint16");
+  // Z was not given: null, never a guess.
+  EXPECT_EQ(document.at("voxelSize"), boost::json::parse(R"({"x":0.1,"y":0.2,"z":null,"unit":"um"})"));
+  EXPECT_EQ(document.at("extentMax"), boost::json::parse("[30, 4, null]"));
+  EXPECT_EQ(document.at("channels"),
+            boost::json::parse(R"([{"name":"DAPI","color":"#0000FF"},{"name":null,"color":null}])"));
+  EXPECT_EQ(document.at("timeIncrementSeconds"), 2.5);
+  EXPECT_EQ(document.at("levels"),
+            boost::json::parse(R"([{"path":"levels/0","shape":[4,2,3,20,300],"chunks":[1,1,3,20,256]},
+                                   {"path":"levels/1","shape":[4,2,3,10,150],"chunks":[1,1,3,10,150]}])"));
+  EXPECT_EQ(document.at("source"),
+            boost::json::parse(R"({"path":"/data/a.tif","format":"TIFF","imageIndex":0,
+                                   "files":["/data/a.tif","/data/b\".tif"]})"));
+  EXPECT_EQ(document.at("compression"), boost::json::parse(R"({"code":31,"name":"eCompressionAlgorithmShuffleLZ4"})"));
+  EXPECT_EQ(document.at("writer").at("name"), "VoximaConvert");
+}
+
+TEST(kxVxfWriterTest, NeverOpensAnExistingFileOrLink)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("exclusive");
+  std::ofstream(folder + "existing") << "keep";
+  ASSERT_EQ(symlink((folder + "target").c_str(), (folder + "link").c_str()), 0);
+  std::ofstream(folder + "target") << "keep too";
+  const kxImageGeometry geometry = kxMakeSyntheticGeometry(8, 8, 1, 1, 1, kxElementType::UInt8);
+
+  EXPECT_THROW(WriteSynthetic(folder + "existing", geometry, 0), kxFileException);
+  EXPECT_THROW(WriteSynthetic(folder + "link", geometry, 0), kxFileException);
+  EXPECT_EQ(kxReadWholeTestFile(folder + "existing"), "keep");
+  EXPECT_EQ(kxReadWholeTestFile(folder + "target"), "keep too");
+}
+
+TEST(kxVxfWriterTest, PassesOnASourceFailureWithoutWaitingForever)
+{
+  const kxImageGeometry geometry = kxMakeSyntheticGeometry(700, 300, 40, 1, 1, kxElementType::UInt16);
+  kxSyntheticImageSource source(geometry);
+  source.mOnBand = [](uint64_t band) {
+    if (band == 500) {
+      throw std::runtime_error("page 26 cannot be read");
+    }
+  };
+  kxVxfWriter::cSettings settings;
+  settings.mCompression = 5;
+  settings.mThreads = 4;
+  kxVxfWriter writer(kxTestSandbox::MakeFolder("failing") + "f.vxf", geometry, settings);
+  try {
+    writer.Write(source, [](const kxVxfWriter::cProgress&) {});
+    FAIL() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "page 26 cannot be read");
+  }
+}
+
+TEST(kxVxfWriterTest, ReportsEveryBandAndChunk)
+{
+  // 2 levels: 300 x 40 (2 chunks per plane slab) and 150 x 20 (1), Z 20 in 2 slabs.
+  const kxImageGeometry geometry = kxMakeSyntheticGeometry(300, 40, 20, 1, 1, kxElementType::UInt8);
+  kxSyntheticImageSource source(geometry);
+  kxVxfWriter::cSettings settings;
+  settings.mCompression = 1;
+  kxVxfWriter writer(kxTestSandbox::MakeFolder("progress") + "p.vxf", geometry, settings);
+  kxVxfWriter::cProgress last;
+  writer.Write(source, [&](const kxVxfWriter::cProgress& progress) { last = progress; });
+  EXPECT_EQ(last.mBandsTotal, 20u * 3u);
+  EXPECT_EQ(last.mBandsRead, last.mBandsTotal);
+  EXPECT_EQ(last.mChunksTotal, 2u * 2u + 2u);
+  EXPECT_EQ(last.mChunksWritten, last.mChunksTotal);
+}
+} // namespace
