@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QIntValidator>
+#include <QUrl>
 
 #include "kxEnv.h"
 #include "kxEnvFactory.h"
@@ -75,8 +76,8 @@ void kxVoximaFileConverterPreferencesDialogQt::LoadFromPreferences()
   mForm.mEnableLoggingCheckBox->setChecked(logging);
   const kxString logPath = mPreferences->GetParameter(cLogger, cLoggingFilePath);
   if (logging && IsExistingFile(logPath))
-    mForm.mLogFileLabel->setText(QString::fromStdString("<a href=\"file:///" + logPath +
-                                                        "\" style=\"color:#5080ff;\">Show Log File</a>"));
+    mForm.mLogFileLabel->setText("<a href=\"" + QUrl::fromLocalFile(QString::fromStdString(logPath)).toString() +
+                                 "\" style=\"color:#5080ff;\">Show Log File</a>");
   else
     mForm.mLogFileLabel->setText("No log file available.");
 
