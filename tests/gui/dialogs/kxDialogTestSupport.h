@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include "kxApplicationUnit.h"
+#include "kxApplicationUnitImpl.h"
 #include "kxEnvUtils.h"
 #include "kxMockEnvUtils.h"
 #include "kxQtTestSupport.h"
@@ -55,6 +57,12 @@ inline kxDialogTestEnvironment kxInstallDialogTestEnvironment()
     kxUsageDataStore::Init("host", "version", made);
     return made;
   }();
+  static kxApplicationUnitImpl* const units = [] {
+    auto* made = new kxApplicationUnitImpl();
+    kxApplicationUnit::SetImpl(made);
+    return made;
+  }();
+  (void)units;
   ON_CALL(*utils, GetExecutablePath())
       .WillByDefault(testing::Return(kxDialogTestEnvironment::GetProgramFolder()));
   ::mkdir(kxDialogTestEnvironment::GetProgramFolder().c_str(), 0700);
