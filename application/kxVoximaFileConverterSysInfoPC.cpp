@@ -318,6 +318,10 @@ bool kxVoximaFileConverterSysInfoPC::IsFileOfEndedProcess(const kxString& name,
                                                           const kxString& prefix,
                                                           const kxString& suffix)
 {
+  // The length rule holds for the whole name, the "-" behind the prefix
+  // included.
+  if (name.size() <= prefix.size() + suffix.size() + 4)
+    return false;
   const kxString head = prefix + "-";
   if (!kxStartsWith(name, head))
     return false;
@@ -325,7 +329,7 @@ bool kxVoximaFileConverterSysInfoPC::IsFileOfEndedProcess(const kxString& name,
   SetRunningProcessIds(GetRunningProcessIds());
   // The rest, id "-" counter "." extension, has the shape of a name without
   // prefix that the base tests.
-  return kxSysInfo::IsFileOfEndedProcess(name.substr(head.size()), "", suffix);
+  return IsLongEnoughFileOfEndedProcess(name.substr(head.size()), "", suffix);
 }
 
 bool kxVoximaFileConverterSysInfoPC::HasSSE2() const

@@ -76,8 +76,8 @@ public:
   // are listed afresh at every call; when they cannot be listed, and for any
   // other name, the answer is false, so no file is taken for an ended
   // process's by mistake.
-  virtual bool IsFileOfEndedProcess(const kxString& name, const kxString& prefix,
-                                    const kxString& suffix);
+  bool IsFileOfEndedProcess(const kxString& name, const kxString& prefix,
+                            const kxString& suffix) override;
   virtual bool HasSSE2() const;
 
 private:

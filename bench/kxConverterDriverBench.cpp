@@ -1,9 +1,11 @@
 // Describing many inputs: one converter process for all of them through the
-// driver (list file), against one tiffinfo process per file, and the bare
-// converter run with the same list file, so that the driver's own share of
-// the first shows as the difference of the two.
+// driver (list file), against one tiffinfo process per file. The driver's own
+// share shows twice: against the bare converter run with the same list file,
+// and, steadier, as the driver over a stand-in that only prints the stored
+// answer, less that stand-in's bare run.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <fstream>
@@ -55,6 +57,14 @@ kxString ConverterPath()
 #endif
 }
 
+bool HasConverter(benchmark::State& state)
+{
+  if (!ConverterPath().empty())
+    return true;
+  state.SkipWithError("no converter: set KX_CONVERTER");
+  return false;
+}
+
 void WriteTiff(const kxString& path)
 {
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
@@ -86,7 +96,9 @@ const std::vector<kxString>& Inputs()
       return made;
     for (int i = 0; i < kFileCount; ++i)
     {
-      made.push_back(pattern + "/cells_" + std::to_string(i) + ".tif");
+      // Letters, not digits: numbered names would form one file series.
+      const kxString name = {char('a' + i / 676), char('a' + i / 26 % 26), char('a' + i % 26)};
+      made.push_back(pattern + "/cells_" + name + ".tif");
       WriteTiff(made.back());
     }
     static cBenchFactory factory;
@@ -113,12 +125,9 @@ const kxString& ListFile()
 
 void BM_DriverOneConverterForAll(benchmark::State& state)
 {
-  const kxString converter = ConverterPath();
-  if (converter.empty())
-  {
-    state.SkipWithError("no converter: set KX_CONVERTER");
+  if (!HasConverter(state))
     return;
-  }
+  const kxString converter = ConverterPath();
   const std::vector<kxString>& inputs = Inputs();
   for (auto _ : state)
   {
@@ -133,18 +142,56 @@ void BM_DriverOneConverterForAll(benchmark::State& state)
 
 void BM_ConverterAloneWithListFile(benchmark::State& state)
 {
-  const kxString converter = ConverterPath();
-  if (converter.empty())
-  {
-    state.SkipWithError("no converter: set KX_CONVERTER");
+  if (!HasConverter(state))
     return;
-  }
+  const kxString converter = ConverterPath();
   const kxString& list = ListFile();
   for (auto _ : state)
   {
     kxProcessRunner::cRequest request;
     request.mProgram = converter;
     request.mArguments = {"-d", "-l", "none", "-i", list, "-mi"};
+    benchmark::DoNotOptimize(kxProcessRunner::Run(request).mStandardOutput.size());
+  }
+}
+
+// A stand-in converter that prints the real converter's stored answer for
+// all inputs: the driver over it, less its bare run, is the driver's own work.
+const kxString& StoredAnswerConverter()
+{
+  static const kxString path = [] {
+    const kxString& list = ListFile();
+    kxProcessRunner::cRequest request;
+    request.mProgram = ConverterPath();
+    request.mArguments = {"-d", "-l", "none", "-i", list, "-mi"};
+    std::ofstream(list + ".answer", std::ios::binary) << kxProcessRunner::Run(request).mStandardOutput;
+    const kxString script = list + ".sh";
+    std::ofstream(script) << "#!/bin/sh\nexec cat '" << list << ".answer'\n";
+    chmod(script.c_str(), 0755);
+    return script;
+  }();
+  return path;
+}
+
+void BM_DriverOverStoredAnswer(benchmark::State& state)
+{
+  if (!HasConverter(state))
+    return;
+  const std::vector<kxString>& inputs = Inputs();
+  const kxString& converter = StoredAnswerConverter();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(kxImageInspector::CreateCache(inputs, {}, converter));
+}
+
+void BM_StoredAnswerAlone(benchmark::State& state)
+{
+  if (!HasConverter(state))
+    return;
+  const kxString& converter = StoredAnswerConverter();
+  for (auto _ : state)
+  {
+    kxProcessRunner::cRequest request;
+    request.mProgram = converter;
     benchmark::DoNotOptimize(kxProcessRunner::Run(request).mStandardOutput.size());
   }
 }
@@ -165,5 +212,7 @@ void BM_TiffinfoPerFile(benchmark::State& state)
 
 BENCHMARK(BM_DriverOneConverterForAll)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ConverterAloneWithListFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DriverOverStoredAnswer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StoredAnswerAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TiffinfoPerFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_MAIN();

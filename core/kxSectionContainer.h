@@ -9,7 +9,8 @@
 
 // Two-level store of text values addressed by section name and key: the form
 // in which every preference and parameter set travels. Owns its sections;
-// copies are deep. Takes no lock.
+// copies are deep. Takes no lock. Its file forms are kxSectionContainerFiles
+// in the system library, beside the file tools.
 class kxSectionContainer
 {
 public:
@@ -48,19 +49,6 @@ public:
 
   kxString ToString() const;
   std::ostream& Print(std::ostream& stream) const;
-
-  // The members below reach the file tools and are built into the system
-  // library: callers link kxsystem.
-
-  // Creates the section when absent. Keeps a stored value that names an
-  // existing file or folder; otherwise (also when the test fails) stores `path`.
-  void SetPathIfNotExisting(const kxString& section, const kxString& key, const kxString& path);
-  // The file becomes <SectionContainer> with one element per section, the
-  // keys as its attributes. Names must be valid XML names; a "." nests.
-  void WriteXmlFile(const kxString& path) const;
-  // Sets every attribute of every element under the root; other values
-  // stay. A missing file changes nothing; unreadable or invalid files throw.
-  void ReadXmlFile(const kxString& path);
 
   cIterator Begin() { return mSections.begin(); }
   cIterator End() { return mSections.end(); }

@@ -1,12 +1,11 @@
 #include "kxTimeInfo.h"
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
 #include <utility>
 #include <vector>
-
-#include <boost/chrono/system_clocks.hpp>
 
 #include "kxStringConvert.h"
 #include "kxStringTools.h"
@@ -35,12 +34,34 @@ int32_t WrapDay(int64_t day)
 }
 
 // `count` units split into whole days and the nanoseconds of the rest, so
-// that no product overflows whatever the count.
+// that no product overflows whatever the count: the remainder comes from the
+// division itself, never from multiplying the days back.
 std::pair<int64_t, int64_t> SplitIntoDays(int64_t count, int64_t unitNanoseconds)
 {
   const int64_t unitsPerDay = kNanosecondsPerDay / unitNanoseconds;
-  const int64_t days = FloorDivide(count, unitsPerDay);
-  return {days, (count - days * unitsPerDay) * unitNanoseconds};
+  int64_t days = count / unitsPerDay;
+  int64_t rest = count % unitsPerDay;
+  if (rest < 0)
+  {
+    rest += unitsPerDay;
+    --days;
+  }
+  return {days, rest * unitNanoseconds};
+}
+
+// The difference of two values in units of `unitNanoseconds`, truncated
+// toward zero and computed in 128 bits; beyond the 64-bit range it saturates.
+int64_t DifferenceInUnits(int32_t day, int64_t nanoseconds, int32_t otherDay,
+                          int64_t otherNanoseconds, int64_t unitNanoseconds)
+{
+  const __int128 total = static_cast<__int128>(int64_t{day} - otherDay) * kNanosecondsPerDay +
+                         (nanoseconds - otherNanoseconds);
+  const __int128 units = total / unitNanoseconds;
+  if (units > std::numeric_limits<int64_t>::max())
+    return std::numeric_limits<int64_t>::max();
+  if (units < std::numeric_limits<int64_t>::min())
+    return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(units);
 }
 
 // Decimal text, padded with "0" on the left to `width` (a minus sign counts).
@@ -88,8 +109,8 @@ kxTimeInfo::~kxTimeInfo() = default;
 
 void kxTimeInfo::SetNow()
 {
-  const auto sinceEpoch = boost::chrono::system_clock::now().time_since_epoch();
-  SetLocalTime(boost::chrono::duration_cast<boost::chrono::milliseconds>(sinceEpoch).count());
+  const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+  SetLocalTime(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
 }
 
 void kxTimeInfo::SetLocalTime(int64_t millisecondsSinceEpoch)
@@ -320,20 +341,17 @@ kxTimeInfo operator*(double factor, const kxTimeInfo& value)
 
 int64_t kxTimeInfo::GetMillisecondsSince(const kxTimeInfo& other) const
 {
-  return int64_t{WrapDay(int64_t{mDay} - other.mDay)} * 86400000 +
-         (mNanoseconds - other.mNanoseconds) / 1000000;
+  return DifferenceInUnits(mDay, mNanoseconds, other.mDay, other.mNanoseconds, 1000000);
 }
 
 int64_t kxTimeInfo::GetMicrosecondsSince(const kxTimeInfo& other) const
 {
-  return int64_t{WrapDay(int64_t{mDay} - other.mDay)} * 86400000000 +
-         (mNanoseconds - other.mNanoseconds) / 1000;
+  return DifferenceInUnits(mDay, mNanoseconds, other.mDay, other.mNanoseconds, 1000);
 }
 
 int64_t kxTimeInfo::GetNanosecondsSince(const kxTimeInfo& other) const
 {
-  return int64_t{WrapDay(int64_t{mDay} - other.mDay)} * kNanosecondsPerDay +
-         (mNanoseconds - other.mNanoseconds);
+  return DifferenceInUnits(mDay, mNanoseconds, other.mDay, other.mNanoseconds, 1);
 }
 
 bool kxTimeInfo::IsLater(const kxTimeInfo& other) const
@@ -461,18 +479,24 @@ kxString kxTimeInfo::GetNanosecondText() const
 int32_t kxTimeInfo::DateToJulianDay(int32_t year, int32_t month, int32_t day)
 {
   // Worked in 64 bits: the intermediate products leave 32 bits for far years.
-  const int64_t y = year;
-  const int64_t m = month;
+  // The month is first brought into 1..12, its whole years carried; the
+  // formula holds for those months only. Floor division keeps years before
+  // -4800 on the same calendar.
+  const int64_t monthIndex = int64_t{month} - 1;
+  const int64_t y = year + FloorDivide(monthIndex, 12);
+  const int64_t m = monthIndex - FloorDivide(monthIndex, 12) * 12 + 1;
   const int64_t a = (m - 14) / 12;
-  return WrapDay(1461 * (y + 4800 + a) / 4 + 367 * (m - 2 - 12 * a) / 12 -
-                 3 * ((y + 4900 + a) / 100) / 4 + day - 32075);
+  return WrapDay(FloorDivide(1461 * (y + 4800 + a), 4) + 367 * (m - 2 - 12 * a) / 12 -
+                 FloorDivide(3 * FloorDivide(y + 4900 + a, 100), 4) + day - 32075);
 }
 
 void kxTimeInfo::JulianDayToDate(int32_t julianDay, int32_t& year, int32_t& month, int32_t& day)
 {
+  // Floor division: for days before year -4800 the intermediates turn
+  // negative, and truncation would move them by a day.
   int64_t l = int64_t{julianDay} + 68569;
-  const int64_t n = 4 * l / 146097;
-  l = l - (146097 * n + 3) / 4;
+  const int64_t n = FloorDivide(4 * l, 146097);
+  l = l - FloorDivide(146097 * n + 3, 4);
   const int64_t i = 4000 * (l + 1) / 1461001;
   l = l - 1461 * i / 4 + 31;
   const int64_t j = 80 * l / 2447;

@@ -9,22 +9,15 @@
 #include "kxFileTools.h"
 #include "kxPreferencesApplication.h"
 #include "kxSeriesList.h"
+#include "kxSeriesNameTools.h"
 #include "kxStringConvert.h"
 #include "kxStringTools.h"
 
 namespace
 {
 constexpr uint64_t kLargest = std::numeric_limits<uint64_t>::max();
-constexpr int32_t kCustomEvent = 4;
 
 kxFileReaderSeriesAdjustable2Dialog* sInstance = nullptr;
-
-uint64_t SaturatingProduct(uint64_t a, uint64_t b)
-{
-  if (a != 0 && b > kLargest / a)
-    return kLargest;
-  return a * b;
-}
 
 uint64_t SaturatingIncrement(uint64_t value)
 {
@@ -35,6 +28,15 @@ uint64_t CountFilledImages(const std::vector<kxFileSeriesLayout>& layouts)
 {
   return static_cast<uint64_t>(std::count_if(layouts.begin(), layouts.end(),
                                              [](const kxFileSeriesLayout& l) { return !l.empty(); }));
+}
+
+// "50 of 30 Files used.  Missing Files!"
+kxString MakeSummary(uint64_t expected, uint64_t files)
+{
+  kxString summary = std::to_string(expected) + " of " + std::to_string(files) + " Files used. ";
+  if (files < expected)
+    summary += " Missing Files!";
+  return summary;
 }
 
 std::vector<uint64_t> ToIndexList(const std::array<uint64_t, 5>& indices)
@@ -73,7 +75,7 @@ kxString kxFileReaderSeriesAdjustable2Dialog::GetColumnLabel(int32_t column)
 
 uint64_t kxFileReaderSeriesAdjustable2Dialog::GetNumberOfRows()
 {
-  return SaturatingProduct(mSizes[2], mSizes[3]);
+  return kxMultiplySaturated(mSizes[2], mSizes[3]);
 }
 
 kxString kxFileReaderSeriesAdjustable2Dialog::GetRowLabel(uint32_t row)
@@ -146,7 +148,7 @@ void kxFileReaderSeriesAdjustable2Dialog::Setup(const kxString& path, const std:
   mEntries = kxMakeSeriesDimensionEntries(mCounterDimensions, mLayouts, mSizes);
   const uint64_t expected = GetExpectedFileCount();
   const uint64_t files = mFileNames.size();
-  mTooManyMissingFiles = expected > SaturatingProduct(2, files);
+  mTooManyMissingFiles = expected > kxMultiplySaturated(2, files);
   if (expected > files)
   {
     mLayoutMode = 1;
@@ -377,11 +379,7 @@ bool kxFileReaderSeriesAdjustable2Dialog::IsLayoutWithDelimiter() const
 
 kxString kxFileReaderSeriesAdjustable2Dialog::GetSummaryWithDelimiter() const
 {
-  const uint64_t expected = GetExpectedFileCount();
-  kxString summary = std::to_string(expected) + " of " + std::to_string(mFileNames.size()) + " Files used. ";
-  if (mFileNames.size() < expected)
-    summary += " Missing Files!";
-  return summary;
+  return MakeSummary(GetExpectedFileCount(), mFileNames.size());
 }
 
 bool kxFileReaderSeriesAdjustable2Dialog::HasTooManyMissingFiles() const
@@ -451,11 +449,8 @@ kxString kxFileReaderSeriesAdjustable2Dialog::GetSummaryWithoutDelimiter() const
   uint64_t expected = 1;
   for (const kxSeriesDimensionEntry& entry : mEntries)
     if (entry.mDimension != kxSeriesDimensionNone)
-      expected = SaturatingProduct(expected, entry.mSize);
-  kxString summary = std::to_string(expected) + " of " + std::to_string(mFileNames.size()) + " Files used. ";
-  if (mFileNames.size() < expected)
-    summary += " Missing Files!";
-  return summary;
+      expected = kxMultiplySaturated(expected, entry.mSize);
+  return MakeSummary(expected, mFileNames.size());
 }
 
 const std::vector<kxFileSeriesLayout>& kxFileReaderSeriesAdjustable2Dialog::GetFileSeriesLayouts() const
@@ -536,7 +531,7 @@ void kxFileReaderSeriesAdjustable2Dialog::LogAdjustments() const
            kxToString(mVoxelSize[2], 3) + ";";
   text += IsLayoutWithDelimiter() ? GetLayoutWithDelimiterText() : GetLayoutWithoutDelimiterText();
   text += ";InputFilePath=" + mInputFile;
-  kxEventLogger::LogEvent("FileSeriesAdjustments", kCustomEvent, text);
+  kxEventLogger::LogEvent("FileSeriesAdjustments", kxEventLogger::EventCustom, text);
 }
 
 kxString kxFileReaderSeriesAdjustable2Dialog::GetLayoutWithDelimiterText() const
@@ -627,7 +622,7 @@ std::vector<kxFileSeriesLayout> kxFileReaderSeriesAdjustable2Dialog::BuildLayout
   for (const std::set<uint64_t>& values : splitValues)
   {
     ranked.emplace_back(values.begin(), values.end());
-    strides.push_back(SaturatingProduct(strides.back(), values.size()));
+    strides.push_back(kxMultiplySaturated(strides.back(), values.size()));
   }
   // Without files an F counter has no value; image 0 still exists.
   std::vector<kxFileSeriesLayout> layouts(std::max<uint64_t>(strides.back(), 1));
@@ -752,9 +747,9 @@ uint64_t kxFileReaderSeriesAdjustable2Dialog::GetExpectedFileCount(
   for (kxSeriesDimension dimension : dimensions)
   {
     if (dimension == kxSeriesDimensionF)
-      expected = SaturatingProduct(expected, CountFilledImages(layouts));
+      expected = kxMultiplySaturated(expected, CountFilledImages(layouts));
     else if (kxIsAxisDimension(dimension))
-      expected = SaturatingProduct(expected, sizes[kxDimensionIndex(dimension)]);
+      expected = kxMultiplySaturated(expected, sizes[kxDimensionIndex(dimension)]);
   }
   return expected;
 }

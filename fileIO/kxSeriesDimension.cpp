@@ -1,9 +1,8 @@
 #include "kxSeriesDimension.h"
 
-#include <limits>
-
 #include "kxException.h"
 #include "kxFileTools.h"
+#include "kxSeriesNameTools.h"
 
 namespace
 {
@@ -37,7 +36,6 @@ uint32_t kxDimensionIndex(kxSeriesDimension dimension)
 void kxTokenizeFileName(const kxString& path, std::vector<kxString>& texts,
                         std::vector<uint64_t>& counters)
 {
-  constexpr uint64_t kLargest = std::numeric_limits<uint64_t>::max();
   texts.clear();
   counters.clear();
   const kxString name = kxFileTools::GetBaseName(path);
@@ -48,11 +46,9 @@ void kxTokenizeFileName(const kxString& path, std::vector<kxString>& texts,
   while (position < name.size())
   {
     uint64_t value = 0;
-    for (; position < name.size() && IsDigit(name[position]); ++position)
-    {
-      const uint64_t digit = static_cast<uint64_t>(name[position] - '0');
-      value = value > (kLargest - digit) / 10 ? kLargest : value * 10 + digit;
-    }
+    kxReadNumberAt(name, position, value);
+    while (position < name.size() && IsDigit(name[position]))
+      ++position;
     counters.push_back(value);
     const size_t start = position;
     while (position < name.size() && !IsDigit(name[position]))

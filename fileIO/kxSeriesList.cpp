@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kxFileReaderSeriesFileCheck.h"
+#include "kxSeriesNameTools.h"
 #include "kxStringTools.h"
 
 namespace
@@ -115,22 +116,17 @@ bool IsRegularFile(const dirent& entry, const kxString& folder)
 // 64 bits gives the largest value, so long time stamps still order correctly.
 void AppendNumbers(std::string_view path, std::vector<uint64_t>& numbers)
 {
-  constexpr uint64_t kLargest = std::numeric_limits<uint64_t>::max();
   size_t position = 0;
   while (position < path.size())
   {
-    if (!IsDigit(path[position]))
-    {
-      ++position;
-      continue;
-    }
     uint64_t value = 0;
-    for (; position < path.size() && IsDigit(path[position]); ++position)
+    if (kxReadNumberAt(path, position, value))
     {
-      const uint64_t digit = static_cast<uint64_t>(path[position] - '0');
-      value = value > (kLargest - digit) / 10 ? kLargest : value * 10 + digit;
+      numbers.push_back(value);
+      position = SkipDigits(path, position, true);
     }
-    numbers.push_back(value);
+    else
+      ++position;
   }
 }
 

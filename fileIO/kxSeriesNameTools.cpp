@@ -11,13 +11,6 @@
 
 namespace
 {
-uint64_t SaturatingProduct(uint64_t a, uint64_t b)
-{
-  if (a != 0 && b > std::numeric_limits<uint64_t>::max() / a)
-    return std::numeric_limits<uint64_t>::max();
-  return a * b;
-}
-
 // Per dimension the delimiters whose numbers count, in the order tried.
 const std::vector<kxString> kDelimiters[5] = {{"_X"}, {"_Y"}, {"_Z"}, {"_C", "_CH"}, {"_T", "_TP"}};
 
@@ -44,13 +37,13 @@ bool CompleteSizes(std::vector<uint64_t*> sizes, const std::vector<size_t>& fill
         continue;
       if (*sizes[other] == 0)
         *sizes[other] = 1;
-      others = SaturatingProduct(others, *sizes[other]);
+      others = kxMultiplySaturated(others, *sizes[other]);
     }
     *sizes[index] = count / others;
   }
   uint64_t product = 1;
   for (uint64_t* size : sizes)
-    product = SaturatingProduct(product, *size);
+    product = kxMultiplySaturated(product, *size);
   return product == count;
 }
 
@@ -112,7 +105,14 @@ void kxSplitDigitGroupsToNumbers(const kxString& name, std::vector<kxString>& te
   }
 }
 
-bool kxReadNumberAt(const kxString& text, size_t position, uint64_t& number)
+uint64_t kxMultiplySaturated(uint64_t a, uint64_t b)
+{
+  if (a != 0 && b > std::numeric_limits<uint64_t>::max() / a)
+    return std::numeric_limits<uint64_t>::max();
+  return a * b;
+}
+
+bool kxReadNumberAt(std::string_view text, size_t position, uint64_t& number)
 {
   constexpr uint64_t kLargest = std::numeric_limits<uint64_t>::max();
   if (position >= text.size() || !kxIsDigit(text[position]))

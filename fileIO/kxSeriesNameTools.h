@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "kxString.h"
@@ -25,7 +26,9 @@ void kxSplitDigitGroupsToNumbers(const kxString& name, std::vector<kxString>& te
                                  std::vector<int32_t>& numbers);
 
 // The digit run that starts at `position`; false when there is no digit there.
-bool kxReadNumberAt(const kxString& text, size_t position, uint64_t& number);
+bool kxReadNumberAt(std::string_view text, size_t position, uint64_t& number);
+// a × b, the largest value where that does not fit.
+uint64_t kxMultiplySaturated(uint64_t a, uint64_t b);
 // The number right after the last occurrence of `delimiter`.
 bool kxFindNumberAfterLast(const kxString& text, const kxString& delimiter, uint64_t& number);
 // Adds the number after the first delimiter that yields one to `values`.

@@ -8,9 +8,8 @@ $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
   g++ cmake ninja-build pkg-config make \
   qtbase5-dev qtbase5-dev-tools \
-  libboost1.81-dev libboost-filesystem1.81-dev libboost-system1.81-dev \
-  libboost-iostreams1.81-dev libboost-program-options1.81-dev libboost-json1.81-dev \
-  libboost-regex1.81-dev libboost-chrono1.81-dev libboost-thread1.81-dev \
+  libboost1.81-dev libboost-system1.81-dev libboost-program-options1.81-dev \
+  libboost-json1.81-dev libboost-regex1.81-dev \
   libexpat1-dev libzip-dev libtiff-dev libhdf5-dev zlib1g-dev liblz4-dev \
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
   libtiff-tools hdf5-tools hdf5-filter-plugin \

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "kxFileReaderImpl.h"
 #include "kxProcessRunner.h"
 #include "kxStringTools.h"
 
@@ -224,6 +225,16 @@ kxString kxWriteLayoutFile(const kxString& text, int64_t jobId, size_t image)
   return "";
 }
 
+// The user's layout of image k, else the one the converter described.
+kxString kxGetLayoutText(const kxJobInfo& job, size_t image)
+{
+  if (!job.mFileSeriesLayouts.empty())
+    return job.mFileSeriesLayouts[image];
+  if (image < job.mImageDescriptors.size() && !job.mImageDescriptors[image].mFileSeriesLayout.empty())
+    return kxFileReaderImpl::WriteFileSeriesLayout(job.mImageDescriptors[image].mFileSeriesLayout);
+  return "";
+}
+
 kxString kxFormatFloat(float value)
 {
   std::ostringstream stream;
@@ -270,8 +281,11 @@ kxStringList kxMakeArguments(const kxJobInfo& job, size_t image, const kxString&
                              const kxConversionJob::cSettings& settings)
 {
   kxStringList arguments = {"--convert", "-i", job.mInputPath, "-o", job.mOutputFiles[image]};
-  // Series members hold one image each; otherwise image k of the input.
-  arguments.insert(arguments.end(), {"--image", layoutFile.empty() ? std::to_string(image) : "0"});
+  // Series members hold one image each.
+  int32_t index = 0;
+  if (layoutFile.empty() && image < job.mImageDescriptors.size())
+    index = std::max(0, job.mImageDescriptors[image].mImageIndex);
+  arguments.insert(arguments.end(), {"--image", std::to_string(index)});
   if (!layoutFile.empty())
     arguments.insert(arguments.end(), {"--layout", layoutFile});
   const kxVector3& voxel = job.mVoxelSize;
@@ -359,9 +373,10 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
     job.mImageProgress[image].mStatus = kxJobInfo::StatusProcessing;
 
     kxString layoutFile;
-    if (!job.mFileSeriesLayouts.empty())
+    const kxString layout = kxGetLayoutText(job, image);
+    if (!layout.empty())
     {
-      layoutFile = kxWriteLayoutFile(job.mFileSeriesLayouts[image], job.mJobId, image);
+      layoutFile = kxWriteLayoutFile(layout, job.mJobId, image);
       if (layoutFile.empty())
         return fail("layout file could not be written in " + kxTemporaryFolder());
     }

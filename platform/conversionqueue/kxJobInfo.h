@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "kxImageDescriptor.h"
 #include "kxJobProgress.h"
 #include "kxString.h"
 #include "kxStringTools.h"
@@ -71,4 +72,6 @@ public:
   std::map<int32_t, kxString> mFileSeriesDelimiters;
   // The converter executable that described the input.
   kxString mFileConverter;
+  // The converter's description of every image of the input.
+  std::vector<kxImageDescriptor> mImageDescriptors;
 };

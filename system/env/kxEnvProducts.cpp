@@ -2,7 +2,7 @@
 
 #include "kxEnv.h"
 #include "kxEnvFactory.h"
-#include "kxException.h"
+#include "kxNotSupportedException.h"
 #include "kxStandardPaths.h"
 #include "kxSysInfo.h"
 
@@ -14,7 +14,7 @@ std::unique_ptr<T> CreateProduct(T* (kxEnvFactory::*create)(), const char* failu
   kxEnvFactory* factory = kxEnv::GetFactory();
   std::unique_ptr<T> product(factory ? (factory->*create)() : nullptr);
   if (!product)
-    throw kxException("kxException", failure);
+    throw kxNotSupportedException(failure);
   return product;
 }
 } // namespace

@@ -31,6 +31,12 @@ bool kxSysInfo::IsFileOfEndedProcess(const kxString& name, const kxString& prefi
 {
   if (name.size() <= prefix.size() + suffix.size() + 4)
     return false;
+  return IsLongEnoughFileOfEndedProcess(name, prefix, suffix);
+}
+
+bool kxSysInfo::IsLongEnoughFileOfEndedProcess(const kxString& name, const kxString& prefix,
+                                               const kxString& suffix)
+{
   if (!kxStartsWith(name, prefix) || !kxEndsWith(name, suffix))
     return false;
   // The id is the field right behind the prefix: a prefix may itself hold

@@ -68,11 +68,19 @@ public:
   // id, then "-" or "." or `suffix`, and that process is not among the
   // running processes of this program. Anything else, and an empty process
   // list, gives false: no file is taken for an ended process's by mistake.
-  // The running processes are listed once per object.
-  bool IsFileOfEndedProcess(const kxString& name, const kxString& prefix, const kxString& suffix);
+  // The running processes are listed once per object. Virtual: a derived
+  // class that names its files differently answers the same through a
+  // pointer to this class.
+  virtual bool IsFileOfEndedProcess(const kxString& name, const kxString& prefix,
+                                    const kxString& suffix);
 
   // Replaces the cached list of running processes.
   void SetRunningProcessIds(const std::vector<uint32_t>& ids);
+
+protected:
+  // The test without its length rule, for a name already checked against it.
+  bool IsLongEnoughFileOfEndedProcess(const kxString& name, const kxString& prefix,
+                                      const kxString& suffix);
 
 private:
   std::vector<uint32_t> mRunningProcessIds;

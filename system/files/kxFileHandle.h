@@ -16,7 +16,8 @@ public:
   };
 
   // `path` is kept in native form.
-  kxFileHandle(const kxString& path, int32_t mode);
+  // Explicit: a braced path and mode is a lock entry, never a handle.
+  explicit kxFileHandle(const kxString& path, int32_t mode);
   kxFileHandle(const kxFileHandle&) = delete;
   kxFileHandle& operator=(const kxFileHandle&) = delete;
   virtual ~kxFileHandle();

@@ -114,7 +114,7 @@ public:
   static kxString GetAbsoluteFolder(const kxString& path, const kxString& baseFolder);
   // The process's working folder; "" when it cannot be read.
   static kxString GetCurrentPath();
-  // Throws the filesystem library's error when the folder cannot be entered.
+  // Throws kxFileException when the folder cannot be entered.
   static void SetCurrentPath(const kxString& path);
 
   // Mounted network volumes are ordinary folders here: both log and return
@@ -142,7 +142,7 @@ public:
   static kxTimeInfo GetDateModified(const kxString& path);
   // Sets the last write time to now. Throws kxFileException.
   static void SetCurrentDate(const kxString& path);
-  // The Unix permission bits; the filesystem library's error escapes.
+  // The Unix permission bits; throws kxFileException when they cannot be read.
   static uint16_t GetPermissions(const kxString& path);
   // Whether any bit of `mask` is set.
   static bool HasPermissions(const kxString& path, uint16_t mask);
@@ -179,9 +179,10 @@ public:
   static void ReadFileIntoString(const kxString& path, kxString& text);
   // The whole file, every byte. Throws kxFileException.
   static void ReadBinaryFileIntoString(const kxString& path, kxString& text);
-  // Creates or truncates the file and writes the bytes as they are. Throws
-  // kxException when the file cannot be opened or the write or the close
-  // fails (a full disk).
+  // Creates or replaces the file with the bytes as they are, through a
+  // synced temporary beside it (kxFileWriter::ModeReplaceOnCommit): a crash
+  // or a full disk on the way leaves the old file whole. Throws kxException
+  // when the file cannot be opened or the write or the close fails.
   static void WriteStringIntoFile(const kxString& path, const kxString& text);
   static void WriteStringIntoFile(const kxString& path, const std::vector<uint8_t>& bytes);
 
@@ -226,8 +227,8 @@ public:
   // entry of it was copied.
   static bool MoveDirectory(const kxString& source, const kxString& target);
   // Bytes and count of the regular files below the folder (0 for anything
-  // but a folder); unreadable entries count in neither. A failing walk
-  // throws the library's error.
+  // but a folder); unreadable entries count in neither. A folder of the
+  // tree that cannot be listed throws kxFileIOException.
   static uint64_t GetDirectorySize(const kxString& folder, uint64_t& fileCount, bool followLinks);
   static uint64_t GetDirectorySize(const kxString& folder, bool followLinks);
   // Bytes available on the folder's volume, the folder created first when

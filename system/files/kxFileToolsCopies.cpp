@@ -4,31 +4,47 @@
 #include "kxFileTools.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <optional>
-
-#include <boost/filesystem.hpp>
 
 #include "kxException.h"
 #include "kxFileException.h"
+#include "kxFileIOException.h"
 #include "kxFileWriter.h"
 #include "kxInputFileStream64.h"
 #include "kxLogger.h"
 #include "kxProgress.h"
 #include "kxStringConvert.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace
 {
 constexpr int64_t cChunkSize = 4000000;
 constexpr uint64_t cBytesPerMegabyte = 1000000;
 
-fs::directory_options WalkOptions(bool followLinks)
+// Visits every entry below `folder`, each folder before what it holds, until
+// `visit` answers false. Links to folders are entered only with
+// `followLinks`; a dangling link is listed, not followed, so it does not end
+// the walk. False when `visit` stopped it or a folder could not be listed.
+bool Walk(const fs::path& folder, bool followLinks,
+          const std::function<bool(const fs::directory_entry&)>& visit)
 {
-  // A dangling link is listed, not followed: it must not end the walk.
-  return followLinks ? fs::directory_options::follow_directory_symlink |
-                         fs::directory_options::skip_dangling_symlinks
-                     : fs::directory_options::none;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
+       entry.increment(error))
+  {
+    if (!visit(*entry))
+      return false;
+    std::error_code statusError;
+    const bool link = entry->is_symlink(statusError);
+    const bool folderEntry = entry->is_directory(statusError);
+    if (folderEntry && !statusError && (followLinks || !link) &&
+        !Walk(entry->path(), followLinks, visit))
+      return false;
+  }
+  return !error;
 }
 } // namespace
 
@@ -36,14 +52,13 @@ bool kxFileTools::CopyFile(const kxString& source, const kxString& target)
 {
   if (!Exists(source) || Exists(target))
     return false;
-  try
-  {
-    fs::copy_file(ToFilesystemPath(source), ToFilesystemPath(target), fs::copy_options::none);
-  }
-  catch (const fs::filesystem_error& e)
-  {
-    throw kxException("kxException", e.what());
-  }
+  const std::string nativeSource = ToFilesystemPath(source);
+  const std::string nativeTarget = ToFilesystemPath(target);
+  std::error_code error;
+  fs::copy_file(nativeSource, nativeTarget, fs::copy_options::none, error);
+  if (error)
+    throw kxException("kxException",
+                      fs::filesystem_error("copy_file", nativeSource, nativeTarget, error).what());
   return true;
 }
 
@@ -97,7 +112,7 @@ bool kxFileTools::CopyOneFile(const kxString& source, const kxString& target,
     throw kxException("kxException",
                       "kxFileTools::CopyOneFile:: Could not copy file '" + source + "' to '" + target + "'");
   }
-  boost::system::error_code ignored;
+  std::error_code ignored;
   fs::permissions(ToFilesystemPath(target), fs::status(ToFilesystemPath(source), ignored).permissions(),
                   ignored);
   return true;
@@ -109,19 +124,20 @@ uint64_t kxFileTools::GetDirectorySize(const kxString& folder, uint64_t& fileCou
   if (!IsDirectory(folder))
     return 0;
   uint64_t total = 0;
-  const fs::recursive_directory_iterator end;
-  for (fs::recursive_directory_iterator entry(ToFilesystemPath(folder), WalkOptions(followLinks));
-       entry != end; ++entry)
-  {
-    boost::system::error_code error;
-    if (!fs::is_regular_file(fs::status(entry->path(), error)))
-      continue;
-    const uint64_t size = fs::file_size(entry->path(), error);
-    if (error)
-      continue;
-    total += size;
-    ++fileCount;
-  }
+  const bool walked = Walk(ToFilesystemPath(folder), followLinks, [&](const fs::directory_entry& entry) {
+    std::error_code error;
+    if (!fs::is_regular_file(fs::status(entry.path(), error)))
+      return true;
+    const uint64_t size = fs::file_size(entry.path(), error);
+    if (!error)
+    {
+      total += size;
+      ++fileCount;
+    }
+    return true;
+  });
+  if (!walked)
+    throw kxFileIOException("kxFileTools::GetDirectorySize:: Could not list folder " + folder);
   return total;
 }
 
@@ -231,22 +247,21 @@ bool kxFileTools::CopyTree(const kxString& source, const kxString& target,
 
   const std::string nativeSource = ToFilesystemPath(sourceFolder);
   const kxString targetFolder = AddTrailingSeparator(target);
-  const fs::recursive_directory_iterator end;
-  for (fs::recursive_directory_iterator entry(nativeSource, WalkOptions(followLinks)); entry != end;
-       ++entry)
-  {
+  // The walk stops at the first failure: a file that was not copied fails
+  // the whole copy.
+  const bool copied = Walk(nativeSource, followLinks, [&](const fs::directory_entry& entry) {
     try
     {
-      const kxString entryPath = FromFilesystemPath(entry->path().string());
+      const kxString entryPath = FromFilesystemPath(entry.path().string());
       const kxString targetPath = targetFolder + entryPath.substr(nativeSource.size() + 1);
-      boost::system::error_code error;
-      if (fs::is_regular_file(fs::status(entry->path(), error)))
+      std::error_code error;
+      if (fs::is_regular_file(fs::status(entry.path(), error)))
       {
         const uint64_t size = static_cast<uint64_t>(GetFileSize(entryPath));
         if (progress)
         {
           progress->SetText("Copying Directory " + sourceFolder + " to " + target + "\n" + "Copying File " +
-                            FromFilesystemPath(entry->path().filename().string()) + "\n" +
+                            FromFilesystemPath(entry.path().filename().string()) + "\n" +
                             kxToString(filesLeft) + " Files | " +
                             kxToString((total > begun ? total - begun : 0) / cBytesPerMegabyte) +
                             " MB remaining");
@@ -266,23 +281,24 @@ bool kxFileTools::CopyTree(const kxString& source, const kxString& target,
         }
         // A file meant to be copied that was not fails the whole copy.
         if (copy && !CopyOneFile(entryPath, targetPath, callback))
-          return fail();
-        fs::permissions(ToFilesystemPath(targetPath), fs::add_perms | fs::owner_write);
+          return false;
+        fs::permissions(ToFilesystemPath(targetPath), fs::perms::owner_write, fs::perm_options::add);
       }
       else
       {
         const bool makeFolder = (followLinks && IsDirectory(entryPath)) ||
-                                fs::is_symlink(entry->symlink_status()) == followLinks;
+                                fs::is_symlink(entry.symlink_status()) == followLinks;
         if (!makeFolder)
           ++passedOver;
         else if (!IsDirectory(targetPath) && !MakePath(targetPath))
-          return fail();
+          return false;
       }
     }
     catch (...)
     {
-      return fail();
+      return false;
     }
-  }
-  return true;
+    return true;
+  });
+  return copied ? true : fail();
 }

@@ -4,8 +4,10 @@
 #include "kxFileTools.h"
 
 #include <ctime>
+#include <filesystem>
 
-#include <boost/filesystem.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "kxException.h"
 #include "kxFileException.h"
@@ -13,14 +15,14 @@
 #include "kxInputFileStream64.h"
 #include "kxLogger.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace
 {
 bool IsMissing(const std::string& nativePath)
 {
-  boost::system::error_code error;
-  return fs::status(nativePath, error).type() == fs::file_not_found;
+  std::error_code error;
+  return fs::status(nativePath, error).type() == fs::file_type::not_found;
 }
 
 // The names of the entries of `folder` whose status (links followed) is a
@@ -31,11 +33,11 @@ std::list<kxString> ListFolder(const kxString& folder, bool wantFolders)
   std::list<kxString> names;
   if (!kxFileTools::IsDirectory(folder))
     return names;
-  boost::system::error_code error;
+  std::error_code error;
   fs::directory_iterator entry(kxFileTools::ToFilesystemPath(folder), error);
   for (; !error && entry != fs::directory_iterator(); entry.increment(error))
   {
-    boost::system::error_code statusError;
+    std::error_code statusError;
     const fs::file_status status = fs::status(entry->path(), statusError);
     if (statusError)
       continue;
@@ -73,9 +75,26 @@ void ReadWholeFile(const char* operation, const kxString& path, kxString& text)
   stream.Close();
 }
 
+// Replaces the file only by complete, synced content: a crash or a full disk
+// on the way leaves the old file as it was. A link is followed to the file it
+// names, which is replaced; what is no file (a device, a pipe) is written in
+// place.
 void WriteWholeFile(const kxString& path, const void* data, size_t size)
 {
-  kxFileWriter writer(path, kxFileWriter::ModeTruncate);
+  kxString target = path;
+  kxFileWriter::cMode mode = kxFileWriter::ModeReplaceOnCommit;
+  const std::string nativePath = kxFileTools::ToFilesystemPath(path);
+  std::error_code error;
+  const fs::file_status status = fs::status(nativePath, error);
+  if (fs::is_regular_file(status) && fs::is_symlink(fs::symlink_status(nativePath, error)))
+  {
+    const fs::path resolved = fs::canonical(nativePath, error);
+    if (!error)
+      target = kxFileTools::FromFilesystemPath(resolved.string());
+  }
+  else if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))
+    mode = kxFileWriter::ModeTruncate;
+  kxFileWriter writer(target, mode);
   if (!writer.IsOpen())
     throw kxException("kxException", "kxFileTools::WriteStringIntoFile:: Could not open file " + path);
   writer.Write(data, size);
@@ -86,9 +105,9 @@ void WriteWholeFile(const kxString& path, const void* data, size_t size)
 
 bool kxFileTools::Exists(const kxString& path)
 {
-  boost::system::error_code error;
+  std::error_code error;
   const fs::file_status status = fs::status(ToFilesystemPath(path), error);
-  if (status.type() == fs::file_not_found)
+  if (status.type() == fs::file_type::not_found)
     return false;
   if (error)
     throw kxException("kxException", "");
@@ -97,37 +116,35 @@ bool kxFileTools::Exists(const kxString& path)
 
 bool kxFileTools::IsDirectory(const kxString& path)
 {
-  boost::system::error_code error;
+  std::error_code error;
   return fs::is_directory(ToFilesystemPath(path), error);
 }
 
 bool kxFileTools::IsEmpty(const kxString& path)
 {
-  boost::system::error_code error;
+  std::error_code error;
   const bool empty = fs::is_empty(ToFilesystemPath(path), error);
   return empty && !error;
 }
 
 int64_t kxFileTools::GetFileSize(const kxString& path)
 {
-  try
-  {
-    return static_cast<int64_t>(fs::file_size(ToFilesystemPath(path)));
-  }
-  catch (const fs::filesystem_error& e)
-  {
-    throw kxException("kxException", e.what());
-  }
+  const std::string nativePath = ToFilesystemPath(path);
+  std::error_code error;
+  const uintmax_t size = fs::file_size(nativePath, error);
+  if (error)
+    throw kxException("kxException", fs::filesystem_error("file_size", nativePath, error).what());
+  return static_cast<int64_t>(size);
 }
 
 kxTimeInfo kxFileTools::GetDateModified(const kxString& path)
 {
-  boost::system::error_code error;
-  const std::time_t seconds = fs::last_write_time(ToFilesystemPath(path), error);
-  if (error)
+  // Whole seconds, as before; stat gives them in the time base of SetLocalTime.
+  struct stat status = {};
+  if (::stat(ToFilesystemPath(path).c_str(), &status) != 0)
     throw kxFileException("kxFileTools::GetDateModified:: File " + path + " not found");
   kxTimeInfo modified;
-  modified.SetLocalTime(static_cast<int64_t>(seconds) * 1000);
+  modified.SetLocalTime(static_cast<int64_t>(status.st_mtim.tv_sec) * 1000);
   return modified;
 }
 
@@ -135,17 +152,26 @@ void kxFileTools::SetCurrentDate(const kxString& path)
 {
   const std::string nativePath = ToFilesystemPath(path);
   const std::time_t now = std::time(nullptr);
-  boost::system::error_code error;
-  const std::time_t current = fs::last_write_time(nativePath, error);
-  if (!error && current != now)
-    fs::last_write_time(nativePath, now, error);
-  if (error)
+  struct stat status = {};
+  bool failed = ::stat(nativePath.c_str(), &status) != 0;
+  if (!failed && status.st_mtim.tv_sec != now)
+  {
+    // The access time stays; the write time becomes this whole second.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {now, 0}};
+    failed = ::utimensat(AT_FDCWD, nativePath.c_str(), times, 0) != 0;
+  }
+  if (failed)
     throw kxFileException("kxFileTools::SetCurrentDate:: File " + path + " not found");
 }
 
 uint16_t kxFileTools::GetPermissions(const kxString& path)
 {
-  return static_cast<uint16_t>(fs::status(ToFilesystemPath(path)).permissions() & fs::perms_mask);
+  const std::string nativePath = ToFilesystemPath(path);
+  std::error_code error;
+  const fs::file_status status = fs::status(nativePath, error);
+  if (error)
+    throw kxFileException("kxFileTools::GetPermissions:: File " + path + " not found");
+  return static_cast<uint16_t>(status.permissions() & fs::perms::mask);
 }
 
 bool kxFileTools::HasPermissions(const kxString& path, uint16_t mask)
@@ -175,14 +201,14 @@ std::list<kxString> kxFileTools::GetDirectories(const kxString& folder)
 
 bool kxFileTools::MakeDirectory(const kxString& folder)
 {
-  boost::system::error_code error;
+  std::error_code error;
   const bool created = fs::create_directory(ToFilesystemPath(folder, true), error);
   return created && !error;
 }
 
 bool kxFileTools::MakePath(const kxString& folder)
 {
-  boost::system::error_code error;
+  std::error_code error;
   const bool created = fs::create_directories(ToFilesystemPath(RemoveTrailingSeparator(folder), true), error);
   return created && !error;
 }
@@ -195,27 +221,27 @@ bool kxFileTools::MakeFile(const kxString& path)
 
 bool kxFileTools::Remove(const kxString& path)
 {
-  boost::system::error_code error;
+  std::error_code error;
   const bool removed = fs::remove(ToFilesystemPath(path), error);
   return removed && !error;
 }
 
 bool kxFileTools::RemoveAll(const kxString& path)
 {
-  boost::system::error_code error;
+  std::error_code error;
   fs::remove_all(ToFilesystemPath(path), error);
   return !error;
 }
 
 bool kxFileTools::Rename(const kxString& oldPath, const kxString& newPath)
 {
-  try
+  const std::string nativeOld = ToFilesystemPath(oldPath);
+  const std::string nativeNew = ToFilesystemPath(newPath);
+  std::error_code error;
+  fs::rename(nativeOld, nativeNew, error);
+  if (error)
   {
-    fs::rename(ToFilesystemPath(oldPath), ToFilesystemPath(newPath));
-  }
-  catch (const fs::filesystem_error& e)
-  {
-    kxLogger::LogWarning(e.what());
+    kxLogger::LogWarning(fs::filesystem_error("rename", nativeOld, nativeNew, error).what());
     return false;
   }
   return true;

@@ -4,11 +4,12 @@
 #include "kxFileTools.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 
-#include <boost/filesystem.hpp>
 
 #include "kxException.h"
+#include "kxFileException.h"
 #include "kxLogger.h"
 
 namespace
@@ -376,12 +377,11 @@ bool kxFileTools::IsWithinFolder(const kxString& path, const kxString& folder)
 kxString kxFileTools::GetCanonicalPath(const kxString& path)
 {
   const std::string native = ToFilesystemPath(path);
-  boost::system::error_code error;
-  const boost::filesystem::path canonical = boost::filesystem::canonical(native, error);
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::canonical(native, error);
   if (error)
     ThrowWithoutDescription();
-  // The library keeps a trailing separator of its argument; one place has one
-  // canonical text.
+  // One place has one canonical text, without a trailing separator.
   const kxString text = FromFilesystemPath(canonical.string());
   return text.size() > 1 ? RemoveTrailingSeparator(text) : text;
 }
@@ -400,29 +400,46 @@ bool kxFileTools::IsInside(const kxString& path, const kxString& folder)
 
 kxString kxFileTools::GetAbsolutePath(const kxString& path)
 {
-  boost::system::error_code error;
-  const boost::filesystem::path absolute = boost::filesystem::absolute(path, error);
+  // The working folder joined as it is; an empty path gives the folder.
+  if (path.empty())
+    return GetCurrentPath();
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   return error ? kxString() : FromFilesystemPath(absolute.string());
 }
 
 kxString kxFileTools::GetAbsoluteFolder(const kxString& path, const kxString& baseFolder)
 {
-  boost::system::error_code error;
-  const boost::filesystem::path absolute =
-    boost::filesystem::absolute(ToNativePath(path), baseFolder, error);
-  return error ? kxString() : AddTrailingSeparator(ToNativePath(FromFilesystemPath(absolute.string())));
+  // A relative path joins the base folder, itself made absolute against the
+  // working folder; an empty path gives the base folder.
+  const std::filesystem::path native(ToNativePath(path));
+  std::filesystem::path absolute = native;
+  if (!native.is_absolute())
+  {
+    std::error_code error;
+    absolute = std::filesystem::absolute(baseFolder, error);
+    if (error)
+      return kxString();
+    if (!native.empty())
+      absolute /= native;
+  }
+  return AddTrailingSeparator(ToNativePath(FromFilesystemPath(absolute.string())));
 }
 
 kxString kxFileTools::GetCurrentPath()
 {
-  boost::system::error_code error;
-  const boost::filesystem::path current = boost::filesystem::current_path(error);
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
   return error ? kxString() : FromFilesystemPath(current.string());
 }
 
 void kxFileTools::SetCurrentPath(const kxString& path)
 {
-  boost::filesystem::current_path(ToFilesystemPath(path));
+  std::error_code error;
+  std::filesystem::current_path(ToFilesystemPath(path), error);
+  if (error)
+    throw kxFileException("kxFileTools::SetCurrentPath:: Could not enter folder " + path + ": " +
+                          error.message());
 }
 
 kxString kxFileTools::GetMountedVolumePathFromRemotePathOSX(const kxString& path)

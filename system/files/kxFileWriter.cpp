@@ -5,6 +5,7 @@
 #include <random>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kxFileTools.h"
@@ -22,6 +23,20 @@ int OpenForWriting(const std::string& nativePath, int flags)
     descriptor = ::open(nativePath.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
   while (descriptor < 0 && errno == EINTR);
   return descriptor;
+}
+
+// Flushes the folder that holds `nativePath`, so that a rename in it lasts.
+void SyncFolderOf(const std::string& nativePath)
+{
+  const size_t slash = nativePath.rfind('/');
+  const std::string folder =
+    slash == std::string::npos ? std::string(".") : nativePath.substr(0, slash == 0 ? 1 : slash);
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor >= 0)
+  {
+    ::fsync(descriptor);
+    ::close(descriptor);
+  }
 }
 
 std::string MakeTemporaryName(const std::string& nativePath)
@@ -49,6 +64,15 @@ kxFileWriter::kxFileWriter(const kxString& path, cMode mode)
       break;
     case ModeReplaceOnCommit:
     case ModeCreateOnCommit:
+    {
+      // A replaced file keeps its permissions. A link is replaced, never
+      // followed; a folder, a device or a file without write permission is
+      // not replaced at all (the writer does not open).
+      struct stat existing = {};
+      const bool exists = mode == ModeReplaceOnCommit && ::lstat(mPath.c_str(), &existing) == 0;
+      const bool regular = exists && S_ISREG(existing.st_mode);
+      if (exists && !S_ISLNK(existing.st_mode) && (!regular || ::access(mPath.c_str(), W_OK) != 0))
+        break;
       for (int attempt = 0; attempt < cTemporaryAttempts && mDescriptor < 0; ++attempt)
       {
         mWrittenPath = MakeTemporaryName(mPath);
@@ -56,7 +80,10 @@ kxFileWriter::kxFileWriter(const kxString& path, cMode mode)
         if (mDescriptor < 0 && errno != EEXIST)
           break;
       }
+      if (regular && mDescriptor >= 0)
+        ::fchmod(mDescriptor, existing.st_mode & 07777);
       break;
+    }
   }
   if (mDescriptor < 0)
     mWrittenPath.clear();
@@ -100,6 +127,10 @@ bool kxFileWriter::Commit()
 {
   if (!IsOpen())
     return false;
+  // What replaces a file is on the disk before it takes the file's name.
+  const bool replacing = mMode == ModeReplaceOnCommit || mMode == ModeCreateOnCommit;
+  if (replacing && !mFailed && ::fsync(mDescriptor) != 0)
+    mFailed = true;
   // The descriptor is gone after close whatever it reports.
   const bool closed = ::close(mDescriptor) == 0;
   mDescriptor = -1;
@@ -116,6 +147,8 @@ bool kxFileWriter::Commit()
   }
   else if (committed && mMode == ModeReplaceOnCommit)
     committed = std::rename(mWrittenPath.c_str(), mPath.c_str()) == 0;
+  if (committed && replacing)
+    SyncFolderOf(mPath);
   if (committed || mMode == ModeTruncate)
     mWrittenPath.clear();
   Discard();

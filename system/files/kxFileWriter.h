@@ -19,9 +19,11 @@ public:
     // uncommitted is removed again.
     ModeCreateNew,
     // Writes into a new temporary file of a unique name beside the path,
-    // created exclusively; Commit moves it over the path, so the path holds
-    // either its old content or the whole new one. An uncommitted temporary
-    // is removed again.
+    // created exclusively; Commit syncs it and moves it over the path, so the
+    // path holds either its old content or the whole new one. An existing
+    // file keeps its permissions; a link is replaced, never followed; a path
+    // that names a folder, a device or a file without write permission does
+    // not open. An uncommitted temporary is removed again.
     ModeReplaceOnCommit,
     // As ModeReplaceOnCommit, but Commit puts the file in place only when
     // nothing of that name exists yet (FoundExistingFile tells that case).

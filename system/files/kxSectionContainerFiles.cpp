@@ -1,10 +1,9 @@
-// The members of kxSectionContainer that reach the file system. They live in
-// the system library beside the file tools, which the core library cannot use.
-#include "kxSectionContainer.h"
+#include "kxSectionContainerFiles.h"
 
 #include <memory>
 
 #include "kxFileTools.h"
+#include "kxSectionContainer.h"
 #include "kxXmlTree.h"
 
 namespace
@@ -13,10 +12,11 @@ namespace
 const char* const kCommentEntry = "<xmlcomment>";
 } // namespace
 
-void kxSectionContainer::SetPathIfNotExisting(const kxString& section, const kxString& key,
-                                              const kxString& path)
+void kxSectionContainerFiles::SetPathIfNotExisting(kxSectionContainer& container,
+                                                   const kxString& section, const kxString& key,
+                                                   const kxString& path)
 {
-  kxParameterSection& target = GetOrCreateSection(section);
+  kxParameterSection& target = container.GetOrCreateSection(section);
   if (target.HasParameter(key))
   {
     try
@@ -32,15 +32,16 @@ void kxSectionContainer::SetPathIfNotExisting(const kxString& section, const kxS
   target.SetParameter(key, path);
 }
 
-void kxSectionContainer::WriteXmlFile(const kxString& path) const
+void kxSectionContainerFiles::WriteXmlFile(const kxSectionContainer& container,
+                                           const kxString& path)
 {
   const std::unique_ptr<kxXmlTree> root = kxXmlTree::Create("<SectionContainer/>", false, true);
-  for (const auto& [name, section] : mSections)
-    section->WriteXml(*root->AddChild(name));
+  for (auto section = container.Begin(); section != container.End(); ++section)
+    section->second->WriteXml(*root->AddChild(section->first));
   kxFileTools::WriteStringIntoFile(path, root->ToXml());
 }
 
-void kxSectionContainer::ReadXmlFile(const kxString& path)
+void kxSectionContainerFiles::ReadXmlFile(kxSectionContainer& container, const kxString& path)
 {
   if (!kxFileTools::Exists(path))
     return;
@@ -50,6 +51,6 @@ void kxSectionContainer::ReadXmlFile(const kxString& path)
   for (const kxXmlTree::cPointer& element : root.GetAllChildren())
   {
     if (element->GetName() != kCommentEntry)
-      GetOrCreateSection(element->GetName()).ReadXml(*element);
+      container.GetOrCreateSection(element->GetName()).ReadXml(*element);
   }
 }

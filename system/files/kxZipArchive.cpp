@@ -1,7 +1,11 @@
 #include "kxZipArchive.h"
 
+#include <filesystem>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include "kxException.h"
@@ -13,6 +17,9 @@ namespace
 {
 // Entries are unpacked in pieces of this size, whatever their header claims.
 constexpr size_t cChunkSize = 1048576;
+// No archive unpacks to more than this many bytes, whatever room is left: a
+// few kilobytes of archive can claim terabytes.
+constexpr zip_uint64_t cMaximumUnpackedBytes = zip_uint64_t{4} << 30;
 
 struct cArchiveCloser
 {
@@ -35,6 +42,41 @@ bool IsSafeEntryName(const kxString& name)
     if (piece == "..")
       return false;
   return pieces.back() != ".";
+}
+
+// libzip reads a file only when the archive is closed, and then a missing
+// one loses the whole archive; so each file is opened here first.
+bool IsReadableFile(const kxString& path)
+{
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    return false;
+  struct stat status = {};
+  const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  ::close(descriptor);
+  return regular;
+}
+
+// True when the sizes the entries claim fit below cMaximumUnpackedBytes and
+// into the free space of `folder`. Checked before anything is unpacked; the
+// unpacking itself never writes more than an entry claims.
+bool FitsTheTarget(zip_t* archive, zip_int64_t count, const kxString& folder)
+{
+  zip_uint64_t total = 0;
+  for (zip_int64_t index = 0; index < count; ++index)
+  {
+    zip_stat_t status;
+    zip_stat_init(&status);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &status) != 0 ||
+        (status.valid & ZIP_STAT_SIZE) == 0)
+      continue;
+    if (status.size > cMaximumUnpackedBytes - total)
+      return false;
+    total += status.size;
+  }
+  std::error_code error;
+  const std::filesystem::space_info space = std::filesystem::space(folder, error);
+  return error || total <= space.available;
 }
 
 // Unpacks one entry of `size` bytes to `path` through a temporary beside it,
@@ -81,6 +123,11 @@ bool kxCreateZipArchive(const kxString& archivePath, const std::vector<kxString>
   bool added = true;
   for (const kxString& file : files)
   {
+    if (!IsReadableFile(file))
+    {
+      added = false;
+      break;
+    }
     zip_source_t* source = zip_source_file_create(file.c_str(), 0, 0, nullptr);
     if (source == nullptr)
     {
@@ -113,6 +160,12 @@ bool kxExtractZipArchive(const kxString& archivePath, const kxString& targetFold
   if (count < 0)
     return false;
   const kxString folder = kxFileTools::AddTrailingSeparator(targetFolder);
+  if (!FitsTheTarget(archive.get(), count, folder))
+  {
+    kxLogger::LogWarning("kxExtractZipArchive: Refusing an archive larger than its target allows: " +
+                         archivePath);
+    return false;
+  }
   std::vector<char> chunk;
   for (zip_int64_t index = 0; index < count; ++index)
   {

@@ -10,13 +10,16 @@
 // Adds each file under its bare file name (a later file replaces an entry of
 // the same name) to the archive, which is created when missing and added to
 // otherwise, then writes it. True when every file was added and the archive
-// written; when a file cannot be added, those before it are still written.
+// written; when a file cannot be added (missing, unreadable, no regular
+// file), those before it are still written.
 // Never throws.
 bool kxCreateZipArchive(const kxString& archivePath, const std::vector<kxString>& files);
 
 // Unpacks every file entry into the target folder under the entry's name,
 // which may name existing sub-folders (folders are not created). True when
-// the archive could be opened and its entries counted.
+// the archive could be opened and its entries counted and fits: an archive
+// whose entries claim more than 4 GiB together, or more than the free space
+// of the target folder, is refused whole (false, nothing unpacked).
 //
 // An entry is passed over when it cannot be read whole and unchanged (a
 // broken archive, a size or checksum that does not match the data), and so

@@ -42,7 +42,7 @@ public:
   // when it is held elsewhere, "kxFileLockHandle: Could not acquire
   // mutex_lock <mutex folder>" when the mutex stays taken, one without text
   // once the register shuts down, and kxArgumentException for another mode.
-  kxFileLockHandle(const kxString& path, int32_t mode);
+  explicit kxFileLockHandle(const kxString& path, int32_t mode);
   // Gives the lock up when this was the process's last user of it.
   ~kxFileLockHandle() override;
 

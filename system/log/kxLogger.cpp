@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "kxException.h"
-#include "kxFileTools.h"
 #include "kxLogSink.h"
 #include "kxSingleton.h"
 #include "kxStringConvert.h"
@@ -18,6 +17,26 @@ namespace
 {
 const char* const kSingletonKey = "kxLogger";
 const char* const kDefaultFile = "TarnholdApplications.log";
+
+// True for an absolute path whose ".." pieces climb above the root: such a
+// path names no file (the system would read it as a file below the root).
+bool ClimbsAboveRoot(const kxString& path)
+{
+  if (path.empty() || path[0] != '/')
+    return false;
+  int64_t depth = 0;
+  for (const kxString& piece : kxSplit(path, "/", false, false))
+  {
+    if (piece == "..")
+    {
+      if (--depth < 0)
+        return true;
+    }
+    else if (!piece.empty() && piece != ".")
+      ++depth;
+  }
+  return false;
+}
 } // namespace
 
 kxLogger::kxLogger() = default;
@@ -94,39 +113,60 @@ void kxLogger::SetFile(const kxString& path)
 
 void kxLogger::InstallSink(const kxString& name, kxLogSink* sink)
 {
-  if (!Instance()->mSinks.emplace(name, sink).second)
+  kxLogger* logger = Instance();
+  std::lock_guard<std::recursive_mutex> lock(logger->mSinkMutex);
+  if (!logger->mSinks.emplace(name, sink).second)
     throw kxException("kxException",
                       "kxLogger::InstallSink: sink '" + name + "'' is already registered.");
 }
 
+void kxLogger::RemoveSink(const kxString& name)
+{
+  kxLogger* logger = Instance();
+  std::lock_guard<std::recursive_mutex> lock(logger->mSinkMutex);
+  logger->mSinks.erase(name);
+}
+
 void kxLogger::StartCapture(int32_t level)
 {
-  Instance()->mCapturedLevels.insert(level);
+  kxLogger* logger = Instance();
+  std::lock_guard<std::recursive_mutex> lock(logger->mSinkMutex);
+  logger->mCapturedLevels.insert(level);
 }
 
 void kxLogger::StopCapture(int32_t level)
 {
-  Instance()->mCapturedLevels.erase(level);
+  kxLogger* logger = Instance();
+  std::lock_guard<std::recursive_mutex> lock(logger->mSinkMutex);
+  logger->mCapturedLevels.erase(level);
 }
 
 void kxLogger::StopCapture()
 {
-  Instance()->mCapturedLevels.clear();
+  kxLogger* logger = Instance();
+  std::lock_guard<std::recursive_mutex> lock(logger->mSinkMutex);
+  logger->mCapturedLevels.clear();
 }
 
 kxStringList& kxLogger::GetCapturedLines(int32_t level)
 {
-  return Instance()->mCapturedLines[level];
+  kxLogger* logger = Instance();
+  std::lock_guard<std::recursive_mutex> lock(logger->mSinkMutex);
+  return logger->mCapturedLines[level];
 }
 
 void kxLogger::ClearCapturedLines(int32_t level)
 {
-  Instance()->mCapturedLines[level].clear();
+  kxLogger* logger = Instance();
+  std::lock_guard<std::recursive_mutex> lock(logger->mSinkMutex);
+  logger->mCapturedLines[level].clear();
 }
 
 void kxLogger::ClearCapturedLines()
 {
-  Instance()->mCapturedLines.clear();
+  kxLogger* logger = Instance();
+  std::lock_guard<std::recursive_mutex> lock(logger->mSinkMutex);
+  logger->mCapturedLines.clear();
 }
 
 std::vector<int32_t> kxLogger::GetLevels()
@@ -194,6 +234,7 @@ void kxLogger::Write(int32_t level, const kxString& message)
   if (output & OutputFile)
     AppendToFile(line);
 
+  std::lock_guard<std::recursive_mutex> lock(mSinkMutex);
   for (const auto& [name, sink] : mSinks)
     if (sink)
       sink->Write(level, line);
@@ -204,19 +245,11 @@ void kxLogger::Write(int32_t level, const kxString& message)
 void kxLogger::AppendToFile(const kxString& line)
 {
   std::lock_guard<std::mutex> lock(mMutex);
-  const kxString path = kxFileTools::ToNativePath(mFile.empty() ? kxString(kDefaultFile) : mFile);
-  std::string native;
-  try
-  {
-    native = kxFileTools::ToFilesystemPath(path);
-  }
-  catch (const kxException&)
-  {
-    // A path that climbs above the root names no file: the line is lost, as
-    // for any file that cannot be opened.
+  const kxString path = mFile.empty() ? kxString(kDefaultFile) : mFile;
+  // The line is lost, as for any file that cannot be opened.
+  if (ClimbsAboveRoot(path))
     return;
-  }
-  std::ofstream file(native, std::ios::binary | std::ios::app);
+  std::ofstream file(path, std::ios::binary | std::ios::app);
   if (file)
     file.write(line.data(), static_cast<std::streamsize>(line.size()));
 }

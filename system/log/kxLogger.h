@@ -19,8 +19,13 @@ class kxLogSink;
 // its level. Defaults: threshold LevelWarning, standard output only.
 //
 // Any thread may log. One mutex keeps whole lines apart on standard output and
-// in the file. The sink table and the captures take no lock: sinks are
-// installed and captures handled while no other thread logs.
+// in the file. A second one guards the sinks and the captures, and is held
+// while a sink is called, so that a removed sink is never called again; it
+// is recursive, so a sink may log itself. The live list of GetCapturedLines
+// is read by its caller without a lock.
+//
+// The logger is the lowest piece of the system library: the file tools log
+// through it, so it opens its file without them.
 class kxLogger
 {
 public:
@@ -60,6 +65,9 @@ public:
   static void SetFile(const kxString& path);
   // Throws kxException when a sink of that name is installed already.
   static void InstallSink(const kxString& name, kxLogSink* sink);
+  // Once this returns the sink is not called again; a call in progress on
+  // another thread has finished. An unknown name changes nothing.
+  static void RemoveSink(const kxString& name);
 
   static void StartCapture(int32_t level);
   // The lines captured so far stay readable.
@@ -92,4 +100,5 @@ private:
   std::set<int32_t> mCapturedLevels;
   std::map<int32_t, kxStringList> mCapturedLines;
   std::mutex mMutex;
+  std::recursive_mutex mSinkMutex;
 };

@@ -7,6 +7,7 @@
 #include "kxFileTools.h"
 #include "kxPreferencesApplication.h"
 #include "kxSectionContainer.h"
+#include "kxSectionContainerFiles.h"
 #include "kxStandardPaths.h"
 #include "kxStringConvert.h"
 
@@ -51,7 +52,7 @@ kxString kxDataApplicationPreferences::GetPath(const kxString& section, const kx
 {
   const kxString standardFolder = GetStandardFolder(kind);
   if (!standardFolder.empty())
-    GetPreferences().SetPathIfNotExisting(section, key, standardFolder);
+    kxSectionContainerFiles::SetPathIfNotExisting(GetPreferences(), section, key, standardFolder);
   return kxFileTools::ToNativePath(GetValue(section, key));
 }
 

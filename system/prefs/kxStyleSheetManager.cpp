@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 #include "kxEnvProducts.h"
 #include "kxFileTools.h"
@@ -57,7 +57,7 @@ const kxStyleSheetManager::cThemeList& kxStyleSheetManager::GetThemes()
 
 kxStyleSheetManager::cTheme kxStyleSheetManager::MakeCustomTheme(const kxString& path)
 {
-  const kxString name = boost::filesystem::path(path).parent_path().filename().string();
+  const kxString name = std::filesystem::path(path).parent_path().filename().string();
   return {name, path, kxContainsSubstring(name, "Dark")};
 }
 

@@ -1,5 +1,7 @@
 #include "kxJson.h"
 
+#include <charconv>
+#include <cmath>
 #include <iostream>
 
 #include <boost/json/serialize.hpp>
@@ -11,6 +13,30 @@ const char* const kIndentStep = "    ";
 constexpr size_t kIndentStepLength = 4;
 
 void PrintValue(std::ostream& stream, const boost::json::value& value, std::string& indent);
+
+// The shortest text that reads back as the same double, always a JSON
+// number: infinities become 1e999 (which the parser reads back as infinity)
+// and NaN, which no JSON number stands for, becomes null. A whole number keeps
+// a ".0" so that it reads back as a double.
+void PrintDouble(std::ostream& stream, double number)
+{
+  if (std::isnan(number))
+  {
+    stream << "null";
+    return;
+  }
+  if (std::isinf(number))
+  {
+    stream << (number < 0 ? "-1e999" : "1e999");
+    return;
+  }
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof(text), number);
+  const std::string_view printed(text, static_cast<size_t>(end.ptr - text));
+  stream << printed;
+  if (printed.find_first_of(".e") == std::string_view::npos)
+    stream << ".0";
+}
 
 // An array or an object: the brackets, then each element on a line of its
 // own, one level deeper, with commas between them.
@@ -49,7 +75,7 @@ void PrintValue(std::ostream& stream, const boost::json::value& value, std::stri
     stream << value.get_uint64();
     break;
   case boost::json::kind::double_:
-    stream << value.get_double();
+    PrintDouble(stream, value.get_double());
     break;
   case boost::json::kind::string:
     stream << boost::json::serialize(value.get_string());

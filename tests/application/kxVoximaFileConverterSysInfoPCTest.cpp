@@ -267,9 +267,17 @@ TEST(kxVoximaFileConverterSysInfoPC, RecognisesUniqueNamesOfEndedProcesses)
       {"Q-" + ended + "-0.txt", "P", "txt", false},
       {"P-" + ended + "-0.log", "P", "txt", false},
       {"P-9.txt", "P", "txt", false},
+      // One character longer than prefix + suffix + 4 is long enough; the
+      // first process is never one of this program.
+      {"P-1-33.tmp", "P", ".tmp", true},
+      {"P-1-3.tmp", "P", ".tmp", false},
   };
+  kxSysInfo& base = info;
   for (const Case& c : cases)
+  {
     EXPECT_EQ(info.IsFileOfEndedProcess(c.name, c.prefix, c.suffix), c.ended) << c.name;
+    EXPECT_EQ(base.IsFileOfEndedProcess(c.name, c.prefix, c.suffix), c.ended) << c.name;
+  }
 }
 
 TEST(kxVoximaFileConverterSysInfoPC, EveryTestForAnEndedProcessListsTheProcessesAfresh)
@@ -277,7 +285,10 @@ TEST(kxVoximaFileConverterSysInfoPC, EveryTestForAnEndedProcessListsTheProcesses
   kxVoximaFileConverterSysInfoPC info;
   cChild child;
   const kxString name = "P-" + std::to_string(child.GetPid()) + "-0.txt";
-  EXPECT_FALSE(info.IsFileOfEndedProcess(name, "P", "txt"));
+  // Through the base class too: one object gives one answer.
+  kxSysInfo& base = info;
+  EXPECT_FALSE(base.IsFileOfEndedProcess(name, "P", "txt"));
   child.End();
+  EXPECT_TRUE(base.IsFileOfEndedProcess(name, "P", "txt"));
   EXPECT_TRUE(info.IsFileOfEndedProcess(name, "P", "txt"));
 }

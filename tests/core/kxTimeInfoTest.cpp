@@ -119,8 +119,40 @@ TEST(kxTimeInfo, ConvertsBetweenDatesAndDayNumbers)
   }
   // Out-of-range months and days carry.
   EXPECT_EQ(kxTimeInfo::DateToJulianDay(2024, 2, 30), kxTimeInfo::DateToJulianDay(2024, 3, 1));
-  EXPECT_EQ(kxTimeInfo::DateToJulianDay(2023, 13, 1), kxTimeInfo::DateToJulianDay(2024, 1, 1));
   EXPECT_EQ(kxTimeInfo().GetDateText('-'), "-4713-11-24");
+}
+
+TEST(kxTimeInfo, CarriesMonthsOfAnyCountIntoTheYear)
+{
+  struct Case
+  {
+    int32_t year, month, carriedYear, carriedMonth;
+  };
+  const std::vector<Case> cases = {
+      {2023, 13, 2024, 1},  {2023, 14, 2024, 2}, {2023, 15, 2024, 3}, {2023, 25, 2025, 1},
+      {2023, 0, 2022, 12},  {2023, -1, 2022, 11}, {2023, -12, 2021, 12}, {-10000, 27, -9998, 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kxTimeInfo::DateToJulianDay(c.year, c.month, 1),
+              kxTimeInfo::DateToJulianDay(c.carriedYear, c.carriedMonth, 1))
+        << c.year << "-" << c.month;
+  EXPECT_EQ(kxTimeInfo("2023-15-01").GetDateText('-'), "2024-03-01");
+}
+
+TEST(kxTimeInfo, KeepsDatesLongBeforeYearZeroOnTheCalendar)
+{
+  for (const char* text : {"-4801-01-01", "-4801-12-31", "-10000-06-15", "-10000-02-29",
+                           "-123456-03-01"})
+  {
+    const kxTimeInfo value(text);
+    EXPECT_EQ(value.GetDateText('-'), text);
+    EXPECT_EQ(kxTimeInfo(value.GetDateText('-')), value) << text;
+  }
+  // Neighbouring days stay one day apart across the far past: year -10000 is
+  // a leap year, year -4801 is not.
+  EXPECT_EQ(kxTimeInfo::DateToJulianDay(-10000, 3, 1) - kxTimeInfo::DateToJulianDay(-10000, 2, 28), 2);
+  EXPECT_EQ(kxTimeInfo::DateToJulianDay(-4801, 3, 1) - kxTimeInfo::DateToJulianDay(-4801, 2, 28), 1);
+  EXPECT_EQ(kxTimeInfo::DateToJulianDay(-4800, 1, 1) - kxTimeInfo::DateToJulianDay(-4801, 12, 31), 1);
 }
 
 TEST(kxTimeInfo, ParsesWhatIsFoundAndKeepsTheRest)
@@ -148,6 +180,9 @@ TEST(kxTimeInfo, ParsesWhatIsFoundAndKeepsTheRest)
       {"1:2:3:4:5", "2001-02-03 00:00:00.000"},
       {"xx:07", "2001-02-03 00:07:00.000"},
       {"0:0:-0.0015", "2001-02-02 23:59:59.998"},
+      // Saturates at the least 64-bit count of nanoseconds, 106752 days and
+      // 00:12:43.145224192 before the day's start.
+      {"0:0:-1e30", "1708-10-25 00:12:43.145"},
       {"", "2001-02-03 04:05:06.789"},
       {"   ", "2001-02-03 04:05:06.789"},
   };
@@ -231,6 +266,21 @@ TEST(kxTimeInfo, MeasuresDifferencesTruncatingTowardZero)
   EXPECT_EQ(after.GetNanosecondsSince(before), 2000000);
   EXPECT_EQ(Make(100, 1999999).GetMillisecondsSince(Make(100, 0)), 1);
   EXPECT_EQ(Make(100, 0).GetMillisecondsSince(Make(100, 1999999)), -1);
+
+  // Far apart values neither wrap nor overflow: 300 years of nanoseconds
+  // pass the 64-bit range and saturate, the coarser units stay exact.
+  const int64_t most = std::numeric_limits<int64_t>::max();
+  const int64_t least = std::numeric_limits<int64_t>::min();
+  const kxTimeInfo early = Make(2451545, 0);
+  const kxTimeInfo late = Make(2451545 + 300 * 365, 0);
+  EXPECT_EQ(late.GetNanosecondsSince(early), most);
+  EXPECT_EQ(early.GetNanosecondsSince(late), least);
+  EXPECT_EQ(late.GetMicrosecondsSince(early), int64_t{300 * 365} * 86400000000);
+  const kxTimeInfo first = Make(std::numeric_limits<int32_t>::min(), 0);
+  const kxTimeInfo last = Make(std::numeric_limits<int32_t>::max(), 0);
+  EXPECT_EQ(last.GetMillisecondsSince(first), int64_t{0xFFFFFFFF} * 86400000);
+  EXPECT_EQ(last.GetMicrosecondsSince(first), most);
+  EXPECT_EQ(first.GetMicrosecondsSince(last), least);
 
   EXPECT_TRUE(after.IsLater(before));
   EXPECT_FALSE(before.IsLater(after));

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "kxArgumentException.h"
+#include "kxEventLogger.h"
+#include "kxEventLoggerImpl.h"
+#include "kxFileTestSupport.h"
+#include "kxUsageTestEnvironment.h"
 #include "kxFileReaderSeriesAdjustable2Dialog.h"
 #include "kxFileReaderSeriesFileCheck.h"
 #include "kxPreferencesApplication.h"
@@ -361,6 +365,38 @@ TEST(kxFileReaderSeriesAdjustable2DialogInstanceTest, PlainModelUntilAViewIsInst
   EXPECT_EQ(deleted, 1);
   cModel::DeleteInstance();
   EXPECT_EQ(deleted, 2);
+}
+
+// Usage events go to a log in a sandbox folder.
+class cUsageHook : public kxEventLoggerImpl
+{
+public:
+  kxString GetApplicationName() override { return "Converter"; }
+  kxString GetLogPath() override { return mFolder; }
+  kxString mFolder = kxTestSandbox::MakeFolder("usage");
+};
+
+TEST_F(kxFileReaderSeriesAdjustable2DialogTest, AdjustmentsAreLoggedWithTheLayoutOfTheMode)
+{
+  kxInstallUsageTestEnvironment();
+  cUsageHook hook;
+  kxEventLogger::SetImpl(&hook);
+  kxEventLogger::SetEnabled(true);
+  mModel.SetInputFileAndSeries("/s/a_z0.tif", {"/s/a_z0.tif", "/s/a_z1.tif", "/s/a_z2.tif"});
+  mModel.LogAdjustments();
+  mModel.SetVoxelSizeEnabled(true);
+  mModel.SetVoxelSize({0.2f, 0.2f, 1.0f});
+  mModel.UseLayoutWithoutDelimiter();
+  mModel.LogAdjustments();
+
+  const kxString log = kxReadTestFile(hook.mFolder + kxEventLogger::GetLogFileName());
+  EXPECT_NE(log.find("CustomEvent"), kxString::npos) << log;
+  EXPECT_NE(log.find("\"FileSeriesAdjustments\""), kxString::npos) << log;
+  EXPECT_NE(log.find("\"LayoutWithDelimiter=Z;InputFilePath=/s/a_z0.tif\""), kxString::npos) << log;
+  EXPECT_NE(log.find("\"VoxelSize=0.200,0.200,1.000;LayoutWithoutDelimiter=Z:3,None:0,None:0;"
+                     "InputFilePath=/s/a_z0.tif\""),
+            kxString::npos)
+      << log;
 }
 
 TEST_F(kxFileReaderSeriesAdjustable2DialogTest, InputFileListsItsFolder)

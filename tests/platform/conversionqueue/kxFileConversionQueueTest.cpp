@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "kxFakeConverter.h"
+#include "kxFileReaderImpl.h"
 #include "kxFileConversionQueue.h"
 #include "kxObserver.h"
 #include "kxTestSandbox.h"
@@ -236,6 +238,53 @@ TEST_F(kxFileConversionQueueTest, PassesTheJobToTheConverter)
     EXPECT_FALSE(Exists(name)) << name;
 }
 
+TEST_F(kxFileConversionQueueTest, TakesImageIndexAndLayoutFromTheDescriptors)
+{
+  kxFileConversionQueue queue;
+  const std::string converter =
+      Converter("[ -n \"$layout\" ] && cat \"$layout\" > \"" + mFolder + "layout\"\n" + kxFakeConverter::Succeed());
+  kxJobInfo job = MakeJob(converter, {"0.vxf", "1.vxf", "2.vxf", "3.vxf"});
+  job.mImageDescriptors.resize(3);
+  job.mImageDescriptors[0].mImageIndex = 4;
+  job.mImageDescriptors[1].mImageIndex = -1;
+  job.mImageDescriptors[2].mImageIndex = 5;
+  job.mImageDescriptors[2].mFileSeriesLayout = {{"a_Z0.tif", {0, 0, 0, 0, 0}}, {"a_Z1.tif", {0, 0, 1, 0, 0}}};
+  queue.Add(job);
+  ASSERT_TRUE(WaitFor([&] { return AllFinished(queue); }));
+  ASSERT_EQ(queue.GetJobs()[0].mStatus, kxJobInfo::StatusSucceeded) << queue.GetJobs()[0].mErrorText;
+
+  std::istringstream calls(ReadFile(mFolder + "calls"));
+  std::vector<std::string> images;
+  for (std::string line; std::getline(calls, line);)
+  {
+    size_t at = line.find("--image ");
+    images.push_back(line.substr(at, line.find(" --compression") - at));
+  }
+  ASSERT_EQ(images.size(), 4u);
+  EXPECT_EQ(images[0], "--image 4");
+  EXPECT_EQ(images[1], "--image 0");
+  EXPECT_EQ(images[2].substr(0, 18), "--image 0 --layout");
+  EXPECT_EQ(images[3], "--image 0");
+  EXPECT_EQ(ReadFile(mFolder + "layout"),
+            kxFileReaderImpl::WriteFileSeriesLayout(job.mImageDescriptors[2].mFileSeriesLayout));
+}
+
+TEST_F(kxFileConversionQueueTest, ConvertsWithTheRealConverter)
+{
+  const std::string input = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-16b.tiff";
+  if (!Exists(input))
+    GTEST_SKIP() << "no test images";
+  kxFileConversionQueue queue;
+  kxJobInfo job = MakeJob(KX_CONVERTER, {"real.vxf"});
+  job.mInputPath = input;
+  queue.Add(job);
+  ASSERT_TRUE(WaitFor([&] { return AllFinished(queue); }, 60s));
+  const kxJobInfo done = queue.GetJobs()[0];
+  EXPECT_EQ(done.mStatus, kxJobInfo::StatusSucceeded) << done.mErrorText;
+  EXPECT_EQ(done.mWriteProgress.GetProgress(), 100);
+  EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"real.vxf"});
+}
+
 TEST_F(kxFileConversionQueueTest, RunsJobsInParallelUpToTheThreadCount)
 {
   kxFileConversionQueue queue;
@@ -348,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
         cBadJob{"ErrorLineOfSecondImage",
                 "echo 'progress read=0 write=0'\n"
                 "echo partial > \"$tmp\"\n"
-                "if [ \"$image\" = 1 ]; then rm \"$tmp\"; echo 'warning nearly'; echo 'error disk\tis full'; exit 1; fi\n"
+                "if [ \"${out##*/}\" = second.vxf ]; then rm \"$tmp\"; echo 'warning nearly'; echo 'error disk\tis full'; exit 1; fi\n"
                 "mv \"$tmp\" \"$out\"; echo done",
                 kxKeep, "disk is full"},
         cBadJob{"ExitStatusWithoutText", "echo 'progress read=0 write=0'\necho partial > \"$tmp\"\nexit 3", kxKeep,
@@ -434,7 +483,7 @@ TEST_F(kxFileConversionQueueTest, CancelAndRemoveQueuedReturnsTheUnconvertedJobs
   const std::string hang = Converter(kxFakeConverter::Hang(), "hang");
   queue.Add(MakeJob(done, {"done.vxf"}));
   // The first image finishes, the second hangs with its temporary written.
-  const std::string twoStep = Converter("if [ \"$image\" = 0 ]; then\n" + kxFakeConverter::Succeed() + "else\n" +
+  const std::string twoStep = Converter("if [ \"${out##*/}\" = r0.vxf ]; then\n" + kxFakeConverter::Succeed() + "else\n" +
                                             kxFakeConverter::Hang() + "fi",
                                         "twostep");
   queue.Add(MakeJob(twoStep, {"r0.vxf", "r1.vxf"}));

@@ -32,9 +32,16 @@ struct cRecordingCallback
   }
 };
 
+// The clock's reading, in a base of its own: the display's constructor reads
+// the clock, before any member of the derived class exists.
+struct cClockReading
+{
+  int64_t mNow = 0;
+};
+
 // A shown display whose clock runs a second per reading, so that every
 // increment refreshes it; it records the texts it shows.
-class cRecordingDisplay : public kxProgressDisplay
+class cRecordingDisplay : private cClockReading, public kxProgressDisplay
 {
 public:
   cRecordingDisplay()
@@ -55,7 +62,6 @@ protected:
   }
 
 private:
-  int64_t mNow = 0;
   kxProgressDisplay* mFormer;
 };
 

@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <boost/filesystem/exception.hpp>
 #include <gtest/gtest.h>
 
 #include "kxException.h"
+#include "kxFileException.h"
 #include "kxFileTools.h"
 #include "kxLogger.h"
 #include "kxTestSandbox.h"
@@ -329,7 +329,7 @@ TEST_F(kxFileToolsOnDisk, WorkingFolderAndAbsoluteForms)
   EXPECT_EQ(kxFileTools::GetAbsoluteFolder("b", "/base/a"), "/base/a/b/");
   EXPECT_EQ(kxFileTools::GetAbsoluteFolder("/x", "/base"), "/x/");
   EXPECT_EQ(kxFileTools::GetAbsoluteFolder("b", "rel"), mRoot + "outer/rel/b/");
-  EXPECT_THROW(kxFileTools::SetCurrentPath(mRoot + "missing"), boost::filesystem::filesystem_error);
+  EXPECT_THROW(kxFileTools::SetCurrentPath(mRoot + "missing"), kxFileException);
   EXPECT_EQ(kxFileTools::GetCurrentPath(), mRoot + "outer");
 }
 } // namespace

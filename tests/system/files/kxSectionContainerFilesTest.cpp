@@ -7,6 +7,7 @@
 #include "kxArgumentException.h"
 #include "kxException.h"
 #include "kxSectionContainer.h"
+#include "kxSectionContainerFiles.h"
 #include "kxTestSandbox.h"
 
 namespace
@@ -53,7 +54,8 @@ TEST_P(kxSectionContainerPathTest, KeepsOnlyAStoredPathThatExists)
   if (c.mStored)
     preferences.GetOrCreateSection("Settings").SetParameter("InputFolderName", stored);
 
-  preferences.SetPathIfNotExisting("Settings", "InputFolderName", "/given/path/");
+  kxSectionContainerFiles::SetPathIfNotExisting(preferences, "Settings", "InputFolderName",
+                                                "/given/path/");
   EXPECT_EQ(preferences.GetParameter("Settings", "InputFolderName"),
             c.mKept ? stored : kxString("/given/path/"));
   EXPECT_EQ(preferences.GetParameter("Other", "K"), "v");
@@ -74,11 +76,11 @@ TEST(kxSectionContainer, XmlFileRoundTrip)
 {
   const kxString path = kxTestSandbox::MakeFolder("xml") + "container.xml";
   const kxSectionContainer written({{"A", {{"x", "1"}, {"y", "a & b"}}}, {"B", {}}});
-  written.WriteXmlFile(path);
+  kxSectionContainerFiles::WriteXmlFile(written, path);
   EXPECT_EQ(ReadWhole(path), "<SectionContainer><A x=\"1\" y=\"a &amp; b\"/><B/></SectionContainer>");
 
   kxSectionContainer read({{"A", {{"x", "old"}, {"z", "kept"}}}, {"C", {{"k", "kept"}}}});
-  read.ReadXmlFile(path);
+  kxSectionContainerFiles::ReadXmlFile(read, path);
   EXPECT_EQ(read.ToString(), "[A]\nx = 1\ny = a & b\nz = kept\n[B]\n[C]\nk = kept\n");
 }
 
@@ -86,12 +88,12 @@ TEST(kxSectionContainer, XmlFileReadSkipsCommentsAndMissingFiles)
 {
   const kxString folder = kxTestSandbox::MakeFolder("xml");
   kxSectionContainer read({{"A", {{"x", "old"}}}});
-  read.ReadXmlFile(folder + "missing.xml");
+  kxSectionContainerFiles::ReadXmlFile(read, folder + "missing.xml");
   EXPECT_EQ(read.ToString(), "[A]\nx = old\n");
 
   WriteWhole(folder + "commented.xml",
              "<?xml version=\"1.0\"?>\n<Root>\n  <!-- note -->\n  <A x=\"new\">text</A>\n</Root>\n");
-  read.ReadXmlFile(folder + "commented.xml");
+  kxSectionContainerFiles::ReadXmlFile(read, folder + "commented.xml");
   EXPECT_EQ(read.ToString(), "[A]\nx = new\n");
 }
 
@@ -100,13 +102,13 @@ TEST(kxSectionContainer, XmlFileErrorsReachTheCaller)
   const kxString folder = kxTestSandbox::MakeFolder("xml");
   WriteWhole(folder + "broken.xml", "<SectionContainer><A x=\"1\"></SectionContainer>");
   kxSectionContainer read({{"A", {{"x", "old"}}}});
-  EXPECT_THROW(read.ReadXmlFile(folder + "broken.xml"), kxArgumentException);
+  EXPECT_THROW(kxSectionContainerFiles::ReadXmlFile(read, folder + "broken.xml"), kxArgumentException);
   EXPECT_EQ(read.ToString(), "[A]\nx = old\n");
 
   const kxString unwritable = folder + "no/such/folder/container.xml";
   try
   {
-    read.WriteXmlFile(unwritable);
+    kxSectionContainerFiles::WriteXmlFile(read, unwritable);
     FAIL();
   }
   catch (const kxException& e)

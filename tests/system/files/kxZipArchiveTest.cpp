@@ -141,6 +141,10 @@ TEST(kxZipArchive, PackingFailures)
   const std::string folder = kxTestSandbox::MakeFolder("packfail");
   kxWriteTestFile(folder + "present", "data");
   EXPECT_FALSE(kxCreateZipArchive(folder + "missing.zip", {folder + "present", folder + "missing"}));
+  // The file added before the missing one is kept.
+  EXPECT_THAT(ReadArchive(folder + "missing.zip"), ElementsAre(Pair("present", "data")));
+  EXPECT_FALSE(kxCreateZipArchive(folder + "folder.zip", {folder + "present", folder}));
+  EXPECT_THAT(ReadArchive(folder + "folder.zip"), ElementsAre(Pair("present", "data")));
   EXPECT_FALSE(kxCreateZipArchive(folder + "no/folder.zip", {folder + "present"}));
   kxWriteTestFile(folder + "notAZip.zip", "plain text, no archive");
   EXPECT_FALSE(kxCreateZipArchive(folder + "notAZip.zip", {folder + "present"}));
@@ -199,6 +203,12 @@ TEST(kxZipArchive, MalformedArchives)
      true, {"ok.txt"}},
     {"huge size", BuildStoredArchive({{"a.txt", "short", 0xFFFFFFF0, 5}, {"ok.txt", "fine"}}), true,
      {"ok.txt"}},
+    // Two entries claiming 4 GiB each: a bomb, refused before anything is
+    // written, also the small entry in front of them.
+    {"claimed sizes past the limit",
+     BuildStoredArchive({{"ok.txt", "fine"}, {"a.txt", "short", 0xFFFFFFF0, 5},
+                         {"b.txt", "short", 0xFFFFFFF0, 5}}),
+     false, {}},
     {"size smaller than the data", BuildStoredArchive({{"a.txt", "longer", 3, 6}}), true, {}},
     {"compressed size past the end", BuildStoredArchive({{"a.txt", "data", 4, 4000}}), true, {}},
     {"wrong checksum", BuildStoredArchive({{"a.txt", "data", -1, -1, 0x12345678}, {"ok.txt", "fine"}}),

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -36,7 +37,8 @@ private:
 };
 
 // Each test runs in a process of its own; the fixture still starts from the
-// logger's defaults so that the tests also pass when run together.
+// logger's defaults and removes the sinks a test installed, so that the tests
+// also pass when run together.
 class kxLoggerTest : public ::testing::Test
 {
 protected:
@@ -47,6 +49,13 @@ protected:
     kxLogger::SetFile("");
     kxLogger::StopCapture();
     kxLogger::ClearCapturedLines();
+  }
+
+  void TearDown() override
+  {
+    for (const char* name : {"sink-0", "sink-a", "sink-b", "racing"})
+      kxLogger::RemoveSink(name);
+    SetUp();
   }
 
   // The lowest level that gets through, LevelNone when nothing does. Logs
@@ -180,10 +189,9 @@ TEST_F(kxLoggerTest, FileOutputAppendsWholeLinesAndLosesThemSilentlyWhenItCannot
 
 TEST_F(kxLoggerTest, SinksAndCapturesReceiveLinesWithoutAnyOtherOutput)
 {
-  // Installed sinks stay for the life of the process.
-  static std::vector<kxString> record;
-  static cRecordingSink second(record, "b");
-  static cRecordingSink first(record, "a");
+  std::vector<kxString> record;
+  cRecordingSink second(record, "b");
+  cRecordingSink first(record, "a");
   kxLogger::InstallSink("sink-b", &second);
   kxLogger::InstallSink("sink-a", &first);
   kxLogger::InstallSink("sink-0", nullptr);
@@ -196,8 +204,8 @@ TEST_F(kxLoggerTest, SinksAndCapturesReceiveLinesWithoutAnyOtherOutput)
   ASSERT_EQ(captured.size(), 1u);
   EXPECT_EQ(record, (std::vector<kxString>{"a 4 " + captured[0], "b 4 " + captured[0]}));
 
-  static std::vector<kxString> ignored;
-  static cRecordingSink replacement(ignored, "c");
+  std::vector<kxString> ignored;
+  cRecordingSink replacement(ignored, "c");
   try
   {
     kxLogger::InstallSink("sink-a", &replacement);
@@ -210,6 +218,64 @@ TEST_F(kxLoggerTest, SinksAndCapturesReceiveLinesWithoutAnyOtherOutput)
   kxLogger::LogError("again");
   EXPECT_TRUE(ignored.empty());
   EXPECT_EQ(record.size(), 4u);
+
+  // A removed sink is never called again; its name is free once more, and
+  // an unknown name changes nothing.
+  kxLogger::RemoveSink("sink-a");
+  kxLogger::RemoveSink("unknown");
+  kxLogger::LogError("third");
+  ASSERT_EQ(record.size(), 5u);
+  EXPECT_EQ(record.back().substr(0, 4), "b 4 ");
+  kxLogger::InstallSink("sink-a", &replacement);
+  kxLogger::LogError("fourth");
+  EXPECT_EQ(ignored.size(), 1u);
+}
+
+// A sink that counts its calls, and every call made after it was removed.
+class cRemovalSink : public kxLogSink
+{
+public:
+  void Write(int32_t, const kxString&) override
+  {
+    ++mCalls;
+    if (mRemoved)
+      ++mCallsAfterRemoval;
+  }
+
+  std::atomic<int> mCalls{0};
+  std::atomic<bool> mRemoved{false};
+  std::atomic<int> mCallsAfterRemoval{0};
+};
+
+TEST_F(kxLoggerTest, SinksAndCapturesChangeWhileOtherThreadsLog)
+{
+  kxLogger::SetOutput(0);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      while (!stop)
+        kxLogger::LogError("busy");
+    });
+  for (int round = 0; round < 50; ++round)
+  {
+    cRemovalSink sink;
+    kxLogger::InstallSink("racing", &sink);
+    kxLogger::StartCapture(kxLogger::LevelError);
+    while (sink.mCalls < 3)
+      std::this_thread::yield();
+    kxLogger::StopCapture(kxLogger::LevelError);
+    kxLogger::ClearCapturedLines(kxLogger::LevelError);
+    kxLogger::RemoveSink("racing");
+    sink.mRemoved = true;
+    // Other threads go on logging while the sink is still alive.
+    for (int i = 0; i < 100; ++i)
+      std::this_thread::yield();
+    EXPECT_EQ(sink.mCallsAfterRemoval, 0) << round;
+  }
+  stop = true;
+  for (std::thread& thread : threads)
+    thread.join();
 }
 
 TEST_F(kxLoggerTest, CapturedLinesOutliveTheCapture)

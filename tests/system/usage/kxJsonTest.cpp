@@ -1,3 +1,5 @@
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -63,6 +65,34 @@ TEST(kxJsonTest, EndsOnlyTheTopLevelValueWithALineFeed)
   kxJsonPrettyPrint(nested, boost::json::array{1}, &indent);
   EXPECT_EQ("[\n        1\n    ]", nested.str());
   EXPECT_EQ("    ", indent);
+}
+
+TEST(kxJsonTest, PrintsDoublesAsJsonNumbersThatReadBackExactly)
+{
+  struct Case
+  {
+    double number;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1.23456789, "1.23456789"}, {0.1, "0.1"},        {5.0, "5.0"},          {-0.0, "-0.0"},
+      {1e21, "1e+21"},            {2.5e-300, "2.5e-300"}, {HUGE_VAL, "1e999"}, {-HUGE_VAL, "-1e999"},
+      {std::nan(""), "null"},
+  };
+  for (const Case& c : cases)
+  {
+    const std::string printed = Print(c.number);
+    EXPECT_EQ(printed, std::string(c.text) + "\n");
+    // Valid JSON; the exact reading is checked with strtod, which rounds
+    // correctly where this library version's parser may not.
+    const boost::json::value read = boost::json::parse(printed);
+    if (std::isnan(c.number))
+      EXPECT_TRUE(read.is_null());
+    else
+      EXPECT_EQ(std::strtod(printed.c_str(), nullptr), c.number) << c.text;
+  }
+  const double awkward = 0.1 + 0.2;
+  EXPECT_EQ(std::strtod(Print(awkward).c_str(), nullptr), awkward);
 }
 
 TEST(kxJsonTest, EscapesStringsAsTheLibraryDoes)

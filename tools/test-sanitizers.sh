@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the tree twice more with clang, each in a build folder of its own,
+# and runs the tests under the sanitizers:
+#   build-asan: AddressSanitizer + UndefinedBehaviorSanitizer, the whole suite;
+#   build-tsan: ThreadSanitizer, the tests of the threads, locks, usage and log
+#               folders and of the observers (found by folder, so new test
+#               files join by themselves).
+# A finding ends the test with a failure. The packages come from
+# tools/install-deps.sh (run by tools/test.sh first).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs="${KX_JOBS:-$(nproc)}"
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+configure() {
+  local folder="$1" flags="$2"
+  shift 2
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
+    -DKX_BUILD_BENCH=OFF \
+    "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags"
+}
+
+common="-fno-omit-frame-pointer -fno-sanitize-recover=all"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ASAN_OPTIONS="detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+# Address and undefined behaviour: everything, every test, and every header
+# compiled on its own by clang too.
+configure build-asan "-fsanitize=address,undefined $common" -DKX_HEADER_CHECK=ON
+cmake --build build-asan --parallel "$jobs"
+(cd build-asan && ctest --output-on-failure --parallel "$jobs" --timeout 600)
+
+# Threads: only the test programs that hold the concurrent code.
+tsanFolders=(tests/system/threads tests/system/locks tests/system/usage tests/system/log)
+tsanFiles=(tests/core/kxObserverTest.cpp)
+suites="$( { for folder in "${tsanFolders[@]}"; do
+               if [ -d "$folder" ]; then find "$folder" -name '*.cpp'; fi
+             done
+             printf '%s\n' "${tsanFiles[@]}"; } |
+           xargs -r sed -n 's/^\(TEST\|TEST_F\|TEST_P\|TYPED_TEST\)(\([A-Za-z0-9_]*\),.*/\2/p' |
+           sort -u | paste -sd'|')"
+if [ -z "$suites" ]; then
+  echo "No thread tests found" >&2
+  exit 1
+fi
+configure build-tsan "-fsanitize=thread $common"
+cmake --build build-tsan --parallel "$jobs" --target kxcore_tests kxsystem_tests
+(cd build-tsan && ctest --output-on-failure --parallel "$jobs" --timeout 600 \
+  -R "^(.*/)?($suites)\\.")
