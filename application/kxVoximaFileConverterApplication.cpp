@@ -1,9 +1,248 @@
 #include "kxVoximaFileConverterApplication.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "kxDefaultPreferences.h"
+#include "kxEnvUtils.h"
+#include "kxException.h"
+#include "kxFileConverterInstallations.h"
+#include "kxFileTools.h"
 #include "kxPreferencesApplication.h"
 #include "kxProgramVersion.h"
+#include "kxStringConvert.h"
+#include "kxUsageDataStore.h"
 #include "kxVersionApplication.h"
+#include "kxVoximaFileConverterApplicationKeyScope.h"
+
+namespace
+{
+// Counts one session event; usage data is best effort and never stops the
+// work it describes.
+void kxCountSessionEvent(const kxString& name)
+{
+  try
+  {
+    kxUsageDataStore::RecordSessionValue(name, kxUsageDataValue(1), kxUsageDataStore::Increment);
+  }
+  catch (const kxException&)
+  {
+  }
+}
+
+// The first time in the process that `extension` lands in `counted`,
+// counts `name` once.
+void kxCountExtensionOnce(const kxString& extension, const kxString& name, std::set<kxString>& counted)
+{
+  static std::mutex mutex;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!counted.insert(extension).second)
+      return;
+  }
+  kxCountSessionEvent(name);
+}
+
+// One question to the converter installations kept in the preferences;
+// `fallback` without preferences.
+template <class T>
+T kxAskInstallations(kxSectionContainer* preferences, T (kxFileConverterInstallations::*question)() const,
+                     T fallback)
+{
+  if (!preferences)
+    return fallback;
+  const kxFileConverterInstallations installations(*preferences);
+  return (installations.*question)();
+}
+
+kxString kxPercentEncodePath(const kxString& path)
+{
+  static const char* const kHex = "0123456789ABCDEF";
+  kxString encoded;
+  for (unsigned char c : path)
+  {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~' || c == '/')
+      encoded += static_cast<char>(c);
+    else
+    {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 0x0F];
+    }
+  }
+  return encoded;
+}
+}  // namespace
+
+// cFileInfo
+
+kxVoximaFileConverterApplication::cFileInfo::~cFileInfo() = default;
+
+// cInputFile
+
+kxVoximaFileConverterApplication::cInputFile::cInputFile() = default;
+
+kxVoximaFileConverterApplication::cInputFile::cInputFile(const kxJobInfo& job) : mJob(job)
+{
+  CreateReader(mJob.mImageDescriptors);
+}
+
+kxString kxVoximaFileConverterApplication::cInputFile::GetInputPath() const
+{
+  return mJob.mInputPath;
+}
+
+kxString kxVoximaFileConverterApplication::cInputFile::GetOutputPath() const
+{
+  return mJob.mOutputPath;
+}
+
+std::shared_ptr<kxVoximaConvertFileReader> kxVoximaFileConverterApplication::cInputFile::GetReader() const
+{
+  return mReader;
+}
+
+void kxVoximaFileConverterApplication::cInputFile::CreateReader(
+    const std::vector<kxImageDescriptor>& descriptors)
+{
+  static std::set<kxString> knownExtensions;
+  static std::set<kxString> unknownExtensions;
+  const kxString extension = kxFileTools::GetExtension(mJob.mInputPath);
+  mReader.reset();
+  try
+  {
+    auto reader = std::make_shared<kxVoximaConvertFileReader>(mJob.mInputPath, descriptors);
+    mJob.mFileNames = reader->GetFileNames();
+    mReader = reader;
+    kxCountExtensionOnce(extension, "NumberOfFilesFormatKnown", knownExtensions);
+  }
+  catch (const kxException& e)
+  {
+    mInputInfo.mState = 3;
+    mInputInfo.mMessage = e.GetDescription();
+    kxCountExtensionOnce(extension, "NumberOfFilesFormatUnknown", unknownExtensions);
+  }
+  catch (...)
+  {
+    mInputInfo.mState = 3;
+    mInputInfo.mMessage = "Unknown Exception";
+  }
+}
+
+kxString kxVoximaFileConverterApplication::cInputFile::GetInfoText(const cFileInfo& status,
+                                                                   const kxStringList& files) const
+{
+  kxString text = GetStateText(status.mState);
+  if (!status.mMessage.empty())
+    text += "\n" + status.mMessage;
+  if (!mJob.mFileFormat.empty())
+    text += "\nDetected file format is " + mJob.mFileFormat + ".";
+  if (!mJob.mFileConverter.empty())
+    text += "\nUsing " + mJob.mFileConverter + " for file conversion.";
+  if (files.size() >= 2)
+  {
+    kxStringList named;
+    for (const kxString& file : files)
+      if (!file.empty())
+        named.push_back(file);
+    text += "\nSeries of " + std::to_string(named.size()) + " Files:";
+    if (named.size() >= 2)
+    {
+      for (size_t i = 0; i < named.size() && i < 10; ++i)
+        text += "\n\"" + kxFileTools::GetFileName(named[i]) + "\"";
+      if (named.size() > 10)
+        text += "\n...";
+    }
+  }
+  return text;
+}
+
+const kxVoxelSize& kxVoximaFileConverterApplication::cInputFile::GetFileVoxelSize()
+{
+  if (!mFileVoxelSize)
+  {
+    std::vector<kxVector3> sizes;
+    if (mReader)
+      for (uint64_t image = 0; image < mReader->GetNumberOfImages(); ++image)
+      {
+        mReader->SetActiveImage(image);
+        sizes.push_back(mReader->GetVoxelSize());
+      }
+    mFileVoxelSize = kxVoxelSize::Aggregate(sizes);
+  }
+  return *mFileVoxelSize;
+}
+
+std::vector<kxVector3> kxVoximaFileConverterApplication::cInputFile::GetVoxelSizes()
+{
+  std::vector<kxVector3> sizes;
+  if (!mReader)
+    return sizes;
+  mReader->SetForcedVoxelSize(mJob.mVoxelSize.x, mJob.mVoxelSize.y, mJob.mVoxelSize.z);
+  for (uint64_t image = 0; image < mReader->GetNumberOfImages(); ++image)
+  {
+    mReader->SetActiveImage(image);
+    sizes.push_back(mReader->GetEffectiveVoxelSize());
+  }
+  mReader->SetActiveImage(0);
+  return sizes;
+}
+
+std::vector<kxJobInfo::cImageSize> kxVoximaFileConverterApplication::cInputFile::GetImageSizes()
+{
+  std::vector<kxJobInfo::cImageSize> sizes;
+  if (!mReader)
+    return sizes;
+  for (uint64_t image = 0; image < mReader->GetNumberOfImages(); ++image)
+  {
+    mReader->SetActiveImage(image);
+    const std::array<float, 5> size = mReader->GetImageSize();
+    sizes.push_back({size[0], size[1], size[2], size[3], size[4]});
+  }
+  mReader->SetActiveImage(0);
+  return sizes;
+}
+
+void kxVoximaFileConverterApplication::cInputFile::SetImageDescriptors(
+    const std::vector<kxImageDescriptor>& descriptors)
+{
+  mJob.mImageDescriptors = descriptors;
+  CreateReader(descriptors);
+}
+
+bool kxVoximaFileConverterApplication::cInputFile::IsReady() const
+{
+  return mInputInfo.mState == 0 && mOutputInfo.mState == 0 && mReader;
+}
+
+const kxJobInfo& kxVoximaFileConverterApplication::cInputFile::GetJob() const { return mJob; }
+kxJobInfo& kxVoximaFileConverterApplication::cInputFile::GetJob() { return mJob; }
+const kxVoximaFileConverterApplication::cFileInfo&
+kxVoximaFileConverterApplication::cInputFile::GetInputInfo() const { return mInputInfo; }
+const kxVoximaFileConverterApplication::cFileInfo&
+kxVoximaFileConverterApplication::cInputFile::GetOutputInfo() const { return mOutputInfo; }
+int32_t kxVoximaFileConverterApplication::cInputFile::GetInputState() const { return mInputInfo.mState; }
+void kxVoximaFileConverterApplication::cInputFile::SetInputState(int32_t state) { mInputInfo.mState = state; }
+int32_t kxVoximaFileConverterApplication::cInputFile::GetOutputState() const { return mOutputInfo.mState; }
+void kxVoximaFileConverterApplication::cInputFile::SetOutputState(int32_t state) { mOutputInfo.mState = state; }
+const kxString& kxVoximaFileConverterApplication::cInputFile::GetInputMessage() const { return mInputInfo.mMessage; }
+void kxVoximaFileConverterApplication::cInputFile::SetInputMessage(const kxString& message) { mInputInfo.mMessage = message; }
+const kxString& kxVoximaFileConverterApplication::cInputFile::GetOutputMessage() const { return mOutputInfo.mMessage; }
+void kxVoximaFileConverterApplication::cInputFile::SetOutputMessage(const kxString& message) { mOutputInfo.mMessage = message; }
+void kxVoximaFileConverterApplication::cInputFile::SetInputPath(const kxString& path) { mJob.mInputPath = path; }
+void kxVoximaFileConverterApplication::cInputFile::SetOutputPath(const kxString& path) { mJob.mOutputPath = path; }
+const kxStringList& kxVoximaFileConverterApplication::cInputFile::GetFileNames() const { return mJob.mFileNames; }
+void kxVoximaFileConverterApplication::cInputFile::SetFileNames(const kxStringList& files) { mJob.mFileNames = files; }
+const kxStringList& kxVoximaFileConverterApplication::cInputFile::GetOutputFiles() const { return mJob.mOutputFiles; }
+void kxVoximaFileConverterApplication::cInputFile::SetOutputFiles(const kxStringList& files) { mJob.mOutputFiles = files; }
+const kxVector3& kxVoximaFileConverterApplication::cInputFile::GetVoxelSize() const { return mJob.mVoxelSize; }
+void kxVoximaFileConverterApplication::cInputFile::SetVoxelSize(float x, float y, float z)
+{
+  mJob.mVoxelSize = {x, y, z};
+}
+
+// The core
 
 kxVoximaFileConverterApplication::kxVoximaFileConverterApplication()
 {
@@ -17,13 +256,280 @@ kxVoximaFileConverterApplication::kxVoximaFileConverterApplication()
 
 kxVoximaFileConverterApplication::~kxVoximaFileConverterApplication()
 {
-  // No notification may reach a half-destroyed core.
+  // No notification may reach a half-destroyed core; detaching waits for
+  // the ones running on queue threads.
   DetachAll();
+  mInputFiles.clear();
   mPreferencesSubject.SetValue(nullptr);
 }
 
-void kxVoximaFileConverterApplication::OnUpdate(kxSubject* subject)
+void kxVoximaFileConverterApplication::UpdateUserInterface()
 {
-  if (subject == &mPreferencesSubject)
-    ApplyPreferences();
+}
+
+void kxVoximaFileConverterApplication::DisplayErrorMessage(const kxString&, const kxString&)
+{
+}
+
+void kxVoximaFileConverterApplication::ShowModal()
+{
+}
+
+void kxVoximaFileConverterApplication::HideModal()
+{
+}
+
+kxRecursiveMutex& kxVoximaFileConverterApplication::GetListMutex()
+{
+  if (!mMutex)
+    mMutex = std::make_shared<kxRecursiveMutex>();
+  return *mMutex;
+}
+
+kxString kxVoximaFileConverterApplication::GetStateText(int32_t state)
+{
+  switch (state)
+  {
+  case 0:
+    return "File is ready.";
+  case 1:
+    return "File is being processed.";
+  case 2:
+    return "File succeeded.";
+  case 3:
+    return "File failed.";
+  default:
+    return "";
+  }
+}
+
+kxString kxVoximaFileConverterApplication::MakePathKey(const kxString& path)
+{
+  return path;
+}
+
+uint64_t kxVoximaFileConverterApplication::GetNumberOfFiles() const
+{
+  return mInputFiles.size();
+}
+
+void kxVoximaFileConverterApplication::SetCurrentIndex(uint64_t index)
+{
+  mCurrentIndex = index;
+}
+
+uint64_t kxVoximaFileConverterApplication::GetCurrentIndex() const
+{
+  return mCurrentIndex;
+}
+
+const kxVoximaFileConverterApplication::cInputFile*
+kxVoximaFileConverterApplication::GetInputFile(uint64_t index) const
+{
+  return index < mInputFiles.size() ? &mInputFiles[index] : nullptr;
+}
+
+kxString kxVoximaFileConverterApplication::GetInputPath(uint64_t index) const
+{
+  return index < mInputFiles.size() ? mInputFiles[index].GetInputPath() : kxString();
+}
+
+void kxVoximaFileConverterApplication::SetInputPath(uint64_t index, const kxString& path)
+{
+  if (index < mInputFiles.size())
+    mInputFiles[index].SetInputPath(path);
+}
+
+kxString kxVoximaFileConverterApplication::GetOutputPath(uint64_t index) const
+{
+  return index < mInputFiles.size() ? mInputFiles[index].GetOutputPath() : kxString();
+}
+
+kxStringList kxVoximaFileConverterApplication::GetOutputFiles(uint64_t index) const
+{
+  return index < mInputFiles.size() ? mInputFiles[index].GetOutputFiles() : kxStringList();
+}
+
+kxString kxVoximaFileConverterApplication::GetFileConverter(uint64_t index) const
+{
+  return index < mInputFiles.size() ? mInputFiles[index].GetJob().mFileConverter : kxString();
+}
+
+uint64_t kxVoximaFileConverterApplication::GetNumberOfImages(uint64_t index) const
+{
+  if (index >= mInputFiles.size() || !mInputFiles[index].GetReader())
+    return 0;
+  return mInputFiles[index].GetReader()->GetNumberOfImages();
+}
+
+uint64_t kxVoximaFileConverterApplication::GetTotalNumberOfImages() const
+{
+  uint64_t total = 0;
+  for (uint64_t index = 0; index < mInputFiles.size(); ++index)
+    total += GetNumberOfImages(index);
+  return total;
+}
+
+std::vector<kxJobInfo::cImageSize> kxVoximaFileConverterApplication::GetImageSizes(uint64_t index)
+{
+  return index < mInputFiles.size() ? mInputFiles[index].GetImageSizes()
+                                    : std::vector<kxJobInfo::cImageSize>();
+}
+
+std::vector<kxVector3> kxVoximaFileConverterApplication::GetVoxelSizes(uint64_t index)
+{
+  return index < mInputFiles.size() ? mInputFiles[index].GetVoxelSizes() : std::vector<kxVector3>();
+}
+
+void kxVoximaFileConverterApplication::SetVoxelSize(uint64_t index, float x, float y, float z)
+{
+  if (index < mInputFiles.size())
+    mInputFiles[index].SetVoxelSize(x, y, z);
+}
+
+bool kxVoximaFileConverterApplication::IsVoxelSizeValid(uint64_t index)
+{
+  return kxVoxelSize::Aggregate(GetVoxelSizes(index)).IsSet();
+}
+
+bool kxVoximaFileConverterApplication::AreAllVoxelSizesValid()
+{
+  if (mInputFiles.empty())
+    return false;
+  for (uint64_t index = 0; index < mInputFiles.size(); ++index)
+    if (!IsVoxelSizeValid(index))
+      return false;
+  return true;
+}
+
+bool kxVoximaFileConverterApplication::IsSeriesAdjustable(uint64_t index)
+{
+  if (index >= mInputFiles.size() || !mInputFiles[index].GetReader())
+    return false;
+  const std::shared_ptr<kxVoximaConvertFileReader> reader = mInputFiles[index].GetReader();
+  bool adjustable = true;
+  try
+  {
+    adjustable = reader->NeedsConfiguration();
+    if (adjustable && reader->GetNumberOfImages() > 1)
+      adjustable = reader->IsSeriesConfigurable();
+  }
+  catch (const kxException&)
+  {
+  }
+  return adjustable;
+}
+
+bool kxVoximaFileConverterApplication::IsCurrentSeriesAdjustable()
+{
+  return IsSeriesAdjustable(mCurrentIndex);
+}
+
+kxString kxVoximaFileConverterApplication::GetInputInfoText(uint64_t index) const
+{
+  if (index >= mInputFiles.size())
+    return "";
+  const cInputFile& entry = mInputFiles[index];
+  return entry.GetInfoText(entry.GetInputInfo(), entry.GetFileNames());
+}
+
+kxString kxVoximaFileConverterApplication::GetOutputInfoText(uint64_t index) const
+{
+  if (index >= mInputFiles.size())
+    return "";
+  const cInputFile& entry = mInputFiles[index];
+  return entry.GetInfoText(entry.GetOutputInfo(), entry.GetOutputFiles());
+}
+
+void kxVoximaFileConverterApplication::RemoveFile(uint64_t index)
+{
+  if (index >= mInputFiles.size())
+    return;
+  ForgetKeys(mInputFiles[index]);
+  mInputFiles.erase(mInputFiles.begin() + static_cast<std::ptrdiff_t>(index));
+  if (mCurrentIndex >= mInputFiles.size())
+    mCurrentIndex = mInputFiles.empty() ? 0 : mInputFiles.size() - 1;
+  UpdateUserInterface();
+}
+
+void kxVoximaFileConverterApplication::RemoveCurrentFile()
+{
+  RemoveFile(mCurrentIndex);
+}
+
+void kxVoximaFileConverterApplication::RemoveFiles(const std::vector<uint64_t>& indices)
+{
+  for (auto index = indices.rbegin(); index != indices.rend(); ++index)
+  {
+    mCurrentIndex = *index;
+    RemoveFile(*index);
+  }
+  UpdateUserInterface();
+}
+
+void kxVoximaFileConverterApplication::RemoveAllFiles()
+{
+  mInputFiles.clear();
+  mInputPathKeys.clear();
+  mOutputPathKeys.clear();
+  UpdateUserInterface();
+}
+
+void kxVoximaFileConverterApplication::ForgetKeys(const cInputFile& entry)
+{
+  kxForgetKey(mInputPathKeys, MakePathKey(entry.GetInputPath()));
+  for (const kxString& file : entry.GetFileNames())
+    if (file != entry.GetInputPath())
+      kxForgetKey(mInputPathKeys, MakePathKey(file));
+  for (const kxString& file : entry.GetOutputFiles())
+    if (!file.empty())
+      kxForgetKey(mOutputPathKeys, MakePathKey(file));
+}
+
+kxString kxVoximaFileConverterApplication::GetPluginConverterPath() const
+{
+  return kxAskInstallations(GetPreferences(), &kxFileConverterInstallations::GetPluginPath, kxString());
+}
+
+bool kxVoximaFileConverterApplication::IsPluginConverterUsable() const
+{
+  return kxAskInstallations(GetPreferences(), &kxFileConverterInstallations::IsPluginUsable, false);
+}
+
+bool kxVoximaFileConverterApplication::IsPluginChosenForAnyFormat() const
+{
+  return kxAskInstallations(GetPreferences(), &kxFileConverterInstallations::IsPluginChosenForAnyFormat,
+                            false);
+}
+
+kxString kxVoximaFileConverterApplication::GetPluginDownloadUrl() const
+{
+  return kxFileConverterInstallations::GetPluginDownloadUrl();
+}
+
+bool kxVoximaFileConverterApplication::ShowPluginButton() const
+{
+  if (IsPluginConverterUsable())
+    return false;
+  return GetBooleanPreference("FileConverter", "ShowBioformatsButton");
+}
+
+kxString kxVoximaFileConverterApplication::GetEulaUrl() const
+{
+  const kxString folder = kxFileTools::AddTrailingSeparator(kxEnvUtils::GetResourcesPath());
+  return "file://" + kxPercentEncodePath(folder + "Tarnhold Voxima File Converter EULA.pdf");
+}
+
+kxString kxVoximaFileConverterApplication::GetNativeFormatName()
+{
+  return "Voxima5";
+}
+
+kxString kxVoximaFileConverterApplication::MakeFileDialogFilter(const kxString& description,
+                                                                const kxString& extensions)
+{
+  kxString patterns;
+  for (const kxString& extension : kxSplit(extensions, ";"))
+    patterns += (patterns.empty() ? "" : " ") + kxString("*.") + extension;
+  return description + " (" + patterns + ")";
 }

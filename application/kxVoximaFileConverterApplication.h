@@ -1,52 +1,259 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
 
+#include "kxImageDescriptor.h"
+#include "kxJobInfo.h"
 #include "kxObserver.h"
+#include "kxRecursiveMutex.h"
 #include "kxSectionContainer.h"
 #include "kxString.h"
+#include "kxStringTools.h"
 #include "kxSubjectTemplate.h"
+#include "kxVector3.h"
+#include "kxVoxelSize.h"
+#include "kxVoximaConvertFileReader.h"
 
-// The toolkit-neutral heart of the converter. The desktop front end derives
-// its application object from it and overrides the hooks; the core itself
-// never touches a window.
+class kxSubjectFileConvertInfo;
+
+// The toolkit-neutral heart of the converter: the list of input files with
+// what the analysis learnt about each, their output names, the jobs handed to
+// the conversion queue and the usage data of finished conversions. The
+// desktop front end derives its application object from it and overrides the
+// hooks; the core itself never touches a window.
+//
+// Threads: everything runs on the GUI thread except OnUpdate for the queue's
+// subjects, which the queue calls on its worker threads; from there the core
+// calls only ShowModal, HideModal and the usage records.
 //
 // Preferences: the live preferences are the container owned by the process-wide
 // preferences singleton; the core holds a pointer to it as the value of its
 // preferences subject and reads every preference at the moment of use, never
 // caching one. Preferences are read and written on the GUI thread without a
 // lock.
+//
+// Names: input and output paths are compared byte for byte (file names are
+// case-sensitive here). An input already listed is not listed again, and no
+// two listed entries, nor an entry and a file on disk, share an output file.
 class kxVoximaFileConverterApplication : public kxObserver
 {
 public:
+  // What is known about reading an input or producing its output.
+  class cFileInfo
+  {
+  public:
+    virtual ~cFileInfo();
+
+    kxString mMessage;
+    // 0 ready, 1 being processed, 2 succeeded, 3 failed.
+    int32_t mState = 0;
+  };
+
+  // One entry of the input list. Copies share the reader.
+  class cInputFile
+  {
+  public:
+    cInputFile();
+    // A copy of the job with the reader made again from its descriptors.
+    explicit cInputFile(const kxJobInfo& job);
+
+    kxString GetInputPath() const;
+    kxString GetOutputPath() const;
+    // Null when the input cannot be read.
+    std::shared_ptr<kxVoximaConvertFileReader> GetReader() const;
+    // Makes the reader and takes the data set's files from it; a failure
+    // marks the input failed with the reason.
+    void CreateReader(const std::vector<kxImageDescriptor>& descriptors);
+    // The status text, its message, format, converter and the file list.
+    kxString GetInfoText(const cFileInfo& status, const kxStringList& files) const;
+    // The aggregate of the voxel sizes the file declares; computed once.
+    const kxVoxelSize& GetFileVoxelSize();
+    // Per image, with the job's override applied; empty without reader.
+    std::vector<kxVector3> GetVoxelSizes();
+    // Per image X, Y, Z, C, T; empty without reader.
+    std::vector<kxJobInfo::cImageSize> GetImageSizes();
+    // Replaces the descriptors and makes the reader again.
+    void SetImageDescriptors(const std::vector<kxImageDescriptor>& descriptors);
+    // Input and output states are 0 and a reader exists.
+    bool IsReady() const;
+
+    const kxJobInfo& GetJob() const;
+    kxJobInfo& GetJob();
+    const cFileInfo& GetInputInfo() const;
+    const cFileInfo& GetOutputInfo() const;
+    int32_t GetInputState() const;
+    void SetInputState(int32_t state);
+    int32_t GetOutputState() const;
+    void SetOutputState(int32_t state);
+    const kxString& GetInputMessage() const;
+    void SetInputMessage(const kxString& message);
+    const kxString& GetOutputMessage() const;
+    void SetOutputMessage(const kxString& message);
+    void SetInputPath(const kxString& path);
+    void SetOutputPath(const kxString& path);
+    const kxStringList& GetFileNames() const;
+    void SetFileNames(const kxStringList& files);
+    const kxStringList& GetOutputFiles() const;
+    void SetOutputFiles(const kxStringList& files);
+    const kxVector3& GetVoxelSize() const;
+    void SetVoxelSize(float x, float y, float z);
+
+  private:
+    kxJobInfo mJob;
+    std::optional<kxVoxelSize> mFileVoxelSize;
+    std::shared_ptr<kxVoximaConvertFileReader> mReader;
+    cFileInfo mInputInfo;
+    cFileInfo mOutputInfo;
+  };
+
   // Registers the program's version record, takes the live preferences and
   // merges the built-in default tree into them.
   kxVoximaFileConverterApplication();
-  // The live preferences stay with their owner: queue threads may still read
-  // them while the program shuts down.
+  // Detaches from every subject first, so no queue notification reaches a
+  // half-destroyed core. The live preferences stay with their owner: queue
+  // threads may still read them while the program shuts down.
   ~kxVoximaFileConverterApplication() override;
 
   kxVoximaFileConverterApplication(const kxVoximaFileConverterApplication&) = delete;
   kxVoximaFileConverterApplication& operator=(const kxVoximaFileConverterApplication&) = delete;
 
-  // A notification of the preferences subject applies the preferences.
+  // Hooks. OnUpdate dispatches the notifications of the preferences subject
+  // (applies them), the queue's running subject (ShowModal or HideModal) and
+  // the queue's progress subject (usage records).
   void OnUpdate(kxSubject* subject) override;
+  // After every change of the input list; empty here.
+  virtual void UpdateUserInterface();
   // Last step of applying the preferences; empty here.
   virtual void OnPreferencesChanged();
+  // The output folder is unusable at Start; empty here.
+  virtual void DisplayErrorMessage(const kxString& message, const kxString& title);
   // The live preferences; null once the core is being destroyed.
   virtual kxSectionContainer* GetPreferences() const;
   // Merges `preferences` into the live ones: missing sections are added,
   // existing keys overwritten, missing keys added. Notifies nobody.
   virtual void SetPreferences(const kxSectionContainer& preferences);
+  // A conversion started or none runs any more. Called on a queue thread:
+  // an override may only post work to the GUI thread.
+  virtual void ShowModal();
+  virtual void HideModal();
 
+  // The input list. An index outside the list gives "" (or 0, an empty list)
+  // and setters ignore it.
+  uint64_t GetNumberOfFiles() const;
+  void SetCurrentIndex(uint64_t index);
+  uint64_t GetCurrentIndex() const;
+  kxString GetInputPath(uint64_t index) const;
+  void SetInputPath(uint64_t index, const kxString& path);
+  // What the table shows: the output file, or "Unknown input file type!" or
+  // "File failed!".
+  kxString GetOutputPath(uint64_t index) const;
+  // One full path per image.
+  kxStringList GetOutputFiles(uint64_t index) const;
+  kxString GetFileConverter(uint64_t index) const;
+  uint64_t GetNumberOfImages(uint64_t index) const;
+  uint64_t GetTotalNumberOfImages() const;
+  std::vector<kxJobInfo::cImageSize> GetImageSizes(uint64_t index);
+  // Per image, with the user's override applied.
+  std::vector<kxVector3> GetVoxelSizes(uint64_t index);
+  // The user's override; 0 on an axis keeps the file's value.
+  void SetVoxelSize(uint64_t index, float x, float y, float z);
+  // Every axis has a value on every image (images may differ).
+  bool IsVoxelSizeValid(uint64_t index);
+  // The list is not empty and every voxel size is valid: Start is allowed.
+  bool AreAllVoxelSizesValid();
+  // The reader is a file series whose layout the user can adjust.
+  bool IsSeriesAdjustable(uint64_t index);
+  bool IsCurrentSeriesAdjustable();
+  kxString GetInputInfoText(uint64_t index) const;
+  kxString GetOutputInfoText(uint64_t index) const;
+  void RemoveFile(uint64_t index);
+  void RemoveCurrentFile();
+  // Ascending indices, removed from the last.
+  void RemoveFiles(const std::vector<uint64_t>& indices);
+  void RemoveAllFiles();
+  // The entry itself (tests and the front end's dialogs); null outside.
+  const cInputFile* GetInputFile(uint64_t index) const;
+
+  // The plug-in converter and texts of the front end.
+  kxString GetPluginConverterPath() const;
+  bool IsPluginConverterUsable() const;
+  bool IsPluginChosenForAnyFormat() const;
+  kxString GetPluginDownloadUrl() const;
+  // False while the plug-in converter is usable, else
+  // FileConverter/ShowBioformatsButton.
+  bool ShowPluginButton() const;
+  // A percent-encoded "file://" URL of the licence agreement.
+  kxString GetEulaUrl() const;
+  static kxString GetNativeFormatName();
+  // "Description (*.a *.b)" from extensions separated by ";".
+  static kxString MakeFileDialogFilter(const kxString& description, const kxString& extensions);
+  static kxString GetStateText(int32_t state);
+  // The key under which a path is remembered: the path itself, as file
+  // names are case-sensitive.
+  static kxString MakePathKey(const kxString& path);
+
+  // Analysis of new inputs: one converter run for all of them, a second run
+  // of the plug-in converter for those it should read (or that failed).
+  // Folders are expanded one level. Runs on the calling thread inside a
+  // cancellable progress step; nothing is thrown to the caller.
+  void AddFiles(const kxStringList& paths);
+
+  // Output names and folders.
+  static kxString GetOutputExtension();
+  bool IsSpecialOutputFolder() const;
+  bool IsSameFolderOutput() const;
+  kxString GetSpecialOutputFolder() const;
+  void SetSpecialOutputFolder(const kxString& folder);
+  void UseSameFolderOutput();
+  void UseSpecialOutputFolder();
+  // Output path without extension for an input, next to it or in the
+  // special folder.
+  kxString GetOutputBasePath(const kxString& inputPath) const;
+  // One base per image of the reader.
+  kxStringList MakeOutputFileNames(const kxString& base, kxVoximaConvertFileReader* reader,
+                                   const kxString& inputPath) const;
+  // "a".."z", "aa".. or "1", "2".. for image index 0, 1..
+  kxString GetFileNameSuffix(uint64_t index) const;
+  // The image's name fit for a file name; "" without one.
+  static kxString MakeImageNameSuffix(const kxSectionContainer& parameters);
+  // Sets the output path and rebuilds the output files from it; a file name
+  // that another entry uses or that exists on disk is moved to a free one.
+  void SetOutputPath(uint64_t index, const kxString& path);
+  void RefreshOutputPaths();
+  void RetargetOutputsToInputFolders();
+  // False in same-folder mode (nothing changed).
+  bool RetargetOutputsToSpecialFolder();
+  void NormalizeOutputExtensions();
+
+  // Submission and the queue.
+  // Tests or creates every output folder of the ready entries, then queues
+  // them; a folder that fails is reported as "Directory Error" and nothing
+  // is queued. Ends with UpdateUserInterface.
+  void StartAll();
+  void CheckOutputDirectoryAndSubmit();
+  // Queues every ready entry in list order, then empties the list.
+  void SubmitJobs();
+  // Takes back what the queue has not converted and lists it again.
+  void CancelAll();
+  // The running conversion stops; queued jobs stay.
+  void CancelRunning();
+  // Attaches the core to the queue's running and progress subjects.
+  void ObserveConversionQueue();
+
+  // Preferences.
   // "" when the section or the key is missing.
   kxString GetPreference(const kxString& section, const kxString& key) const;
   // Creates the section when missing. Notifies nobody.
   void SetPreference(const kxString& section, const kxString& key, const kxString& value);
   // Whoever changes preferences and wants them applied notifies this subject.
   kxSubjectTemplate<kxSectionContainer*>& GetPreferencesSubject();
-
   // The steps a notification of the preferences subject runs.
   void ApplyPreferences();
   // Sets every key of the default tree back to its default; keys the tree
@@ -55,7 +262,11 @@ public:
   // Rewrites Version/Major, Minor and Patch to the running version when any
   // of them differs. Nothing else is migrated.
   void CheckPreferencesVersion();
-
+  // The thread count to the queue.
+  void ApplyNumberOfThreads();
+  // The plug-in folder to the queue, the preferences and the plug-in folder
+  // to the converter driver.
+  void ApplyPluginsPath();
   // Graphics/NumberOfThreads with leading minus signs dropped; at least 1.
   uint64_t GetNumberOfThreads() const;
   // The code of FileSaving/Voxima5CompressionMethod; the default code when
@@ -69,6 +280,50 @@ public:
   // Settings/InputFolderName: the folder of the last analysed input.
   kxString GetInputFolder() const;
 
+  // Usage data of a job the queue reports on; any thread. A job's final
+  // status (succeeded or failed) is recorded once however often it is
+  // reported.
+  void OnJobProgress(const kxJobInfo& job);
+  void RecordResultUsage(const kxJobInfo& job);
+  void RecordFirstTimeUsage();
+  void RecordFileUsage(const kxJobInfo& job);
+  void RecordSeriesDelimiterUsage(const kxJobInfo& job);
+  void RecordCompressionUsage(const kxJobInfo& job);
+
 private:
+  class cKeyScope;
+  class cPass;
+
+  // "true" or "1" is true; anything else, a missing key too, is false.
+  bool GetBooleanPreference(const kxString& section, const kxString& key) const;
+
+  void AnalyzeFiles(const kxStringList& paths, std::vector<cInputFile>& target, cKeyScope& targetScope);
+  void AnalyzeFilesWithConverter(const kxStringList& paths, std::vector<cInputFile>& target,
+                                 cKeyScope& targetScope, std::vector<cInputFile>& deferred,
+                                 const kxString& converterPath, const std::vector<cInputFile>* previous);
+  void AnalyzeFile(const kxString& path, cPass& pass);
+  void NameOutputs(cInputFile& entry, cKeyScope& scope);
+  void Route(cInputFile& entry, cPass& pass);
+  // Appends unless the input is listed already; output names taken in the
+  // scope are moved to free ones; the entry's keys join the scope.
+  void AppendEntry(std::vector<cInputFile>& target, cKeyScope& scope, cInputFile entry);
+  // The first of base.vxf, base_1.vxf, ... that no scope holds and no file
+  // or folder on disk has. Throws kxException when the disk cannot tell.
+  kxString FindFreeOutputName(const kxString& base, cKeyScope& scope) const;
+  void ForgetKeys(const cInputFile& entry);
+  kxRecursiveMutex& GetListMutex();
+  bool IsFinalStatusRecorded(const kxJobInfo& job);
+
+  std::vector<cInputFile> mInputFiles;
+  std::shared_ptr<kxRecursiveMutex> mMutex;
+  uint64_t mCurrentIndex = 0;
+  // Keys of the listed inputs with their data sets' files, and of their
+  // output files; a key appears once per entry that holds it.
+  std::multiset<kxString> mInputPathKeys;
+  std::multiset<kxString> mOutputPathKeys;
   kxSubjectTemplate<kxSectionContainer*> mPreferencesSubject;
+  kxSubject* mRunningSubject = nullptr;
+  kxSubject* mProgressSubject = nullptr;
+  std::mutex mRecordedJobsMutex;
+  std::set<int64_t> mRecordedJobs;
 };

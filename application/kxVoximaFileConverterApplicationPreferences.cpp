@@ -4,6 +4,8 @@
 #include "kxCompressionAlgorithm.h"
 #include "kxDefaultFileSeriesDelimiters.h"
 #include "kxDefaultPreferences.h"
+#include "kxFileConversionQueue.h"
+#include "kxImageInspector.h"
 #include "kxProgramVersion.h"
 #include "kxStringConvert.h"
 
@@ -38,6 +40,14 @@ void kxVoximaFileConverterApplication::SetPreference(const kxString& section, co
     live->GetOrCreateSection(section).SetParameter(key, value);
 }
 
+bool kxVoximaFileConverterApplication::GetBooleanPreference(const kxString& section,
+                                                            const kxString& key) const
+{
+  bool value = false;
+  kxFromString(GetPreference(section, key), value);
+  return value;
+}
+
 kxSubjectTemplate<kxSectionContainer*>& kxVoximaFileConverterApplication::GetPreferencesSubject()
 {
   return mPreferencesSubject;
@@ -46,7 +56,26 @@ kxSubjectTemplate<kxSectionContainer*>& kxVoximaFileConverterApplication::GetPre
 void kxVoximaFileConverterApplication::ApplyPreferences()
 {
   CheckPreferencesVersion();
+  ApplyNumberOfThreads();
+  ApplyPluginsPath();
+  RefreshOutputPaths();
   OnPreferencesChanged();
+}
+
+void kxVoximaFileConverterApplication::ApplyNumberOfThreads()
+{
+  if (kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance())
+    queue->SetNumberOfThreads(GetNumberOfThreads());
+}
+
+void kxVoximaFileConverterApplication::ApplyPluginsPath()
+{
+  const kxString folder = GetPreference("FileLoading", "PluginsPath");
+  if (kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance())
+    queue->SetFileReaderPluginsPath(folder);
+  if (const kxSectionContainer* preferences = GetPreferences())
+    kxImageInspector::SetPreferences(*preferences);
+  kxImageInspector::SetFileReaderPluginsPath(folder);
 }
 
 void kxVoximaFileConverterApplication::ResetPreferences()

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "kxEnv.h"
+#include "kxBenchEnvFactory.h"
 #include "kxEnvFactory.h"
 #include "kxEnvImplBase.h"
 #include "kxImageInspector.h"
@@ -24,27 +25,6 @@
 namespace
 {
 constexpr int kFileCount = 1000;
-
-// Only the system information is needed: it names the list file.
-class cBenchFactory : public kxEnvFactory
-{
-public:
-  kxProgressDisplay* CreateProgressDisplaySubject() override { return nullptr; }
-  kxBusyDisplay* CreateBusyDisplay() override { return nullptr; }
-  kxInfoDisplayImpl* CreateInfoDisplay() override { return nullptr; }
-  kxSysInfo* CreateSysInfo() override { return new kxVoximaFileConverterSysInfoPC(); }
-  kxStandardPaths* CreateStandardPaths() override { return nullptr; }
-  kxHostInfo* CreateHostInfo() override { return nullptr; }
-  kxDebugInfo* CreateDebugInfo() override { return nullptr; }
-  void* CreateReserved1() override { return nullptr; }
-  void* CreateReserved2() override { return nullptr; }
-  void* CreateFileReaderFactory() override { return nullptr; }
-  void* CreateFileWriterFactory() override { return nullptr; }
-  void* CreateReserved3() override { return nullptr; }
-  void* CreateFileWriterMovieFactory() override { return nullptr; }
-  kxDlgEditBox* CreateDlgEditBox(const kxString&, int32_t) override { return nullptr; }
-  kxDlgSelectBox* CreateDlgSelectBox(const kxString&) override { return nullptr; }
-};
 
 kxString ConverterPath()
 {
@@ -101,7 +81,7 @@ const std::vector<kxString>& Inputs()
       made.push_back(pattern + "/cells_" + name + ".tif");
       WriteTiff(made.back());
     }
-    static cBenchFactory factory;
+    static kxBenchEnvFactory factory;
     kxEnv::SetEnvImpl(kxEnvImplBase::Instance());
     kxEnv::SetFactory(&factory);
     return made;

@@ -1,0 +1,279 @@
+// Analysis of new inputs: converter passes, readers, output names and the
+// choice between the default and the plug-in converter.
+#include "kxVoximaFileConverterApplication.h"
+
+#include <optional>
+
+#include "kxException.h"
+#include "kxFileFormatConverterChoice.h"
+#include "kxFileFormatNames.h"
+#include "kxFileTools.h"
+#include "kxImageInspector.h"
+#include "kxInterruptedException.h"
+#include "kxProgress.h"
+#include "kxVoximaFileConverterApplicationKeyScope.h"
+
+// One converter pass over a list of paths: its own keys inside the scope of
+// the list it fills, its converter answers and the entries it made.
+class kxVoximaFileConverterApplication::cPass
+{
+public:
+  cPass(const cKeyScope& targetScope, kxImageInspector::cCache cache,
+        std::vector<cInputFile>& deferred, const std::vector<cInputFile>* previous,
+        kxSectionContainer* preferences, bool pluginUsable)
+      : mScope(mInputKeys, mOutputKeys, &targetScope), mCache(std::move(cache)), mDeferred(deferred),
+        mPrevious(previous)
+  {
+    if (previous)
+      for (size_t index = previous->size(); index-- > 0;)
+        mPreviousIndex[(*previous)[index].GetInputPath()] = index;
+    if (pluginUsable && preferences)
+    {
+      mChoice.emplace(*preferences);
+    }
+  }
+
+  // The converter the user chose for the format; "" without a usable
+  // plug-in converter.
+  kxString GetWish(const kxString& fileFormat) const
+  {
+    return mChoice ? mChoice->GetConverter(kxGetFileFormatId(fileFormat)) : kxString();
+  }
+
+  // The first pass's entry of `path`; null when there is none.
+  const cInputFile* FindPrevious(const kxString& path) const
+  {
+    const auto found = mPreviousIndex.find(path);
+    return found == mPreviousIndex.end() ? nullptr : &(*mPrevious)[found->second];
+  }
+
+  std::multiset<kxString> mInputKeys;
+  std::multiset<kxString> mOutputKeys;
+  cKeyScope mScope;
+  kxImageInspector::cCache mCache;
+  std::vector<cInputFile> mNewEntries;
+  std::vector<cInputFile>& mDeferred;
+  const std::vector<cInputFile>* mPrevious;
+
+private:
+  std::map<kxString, size_t> mPreviousIndex;
+  std::optional<kxFileFormatConverterChoice> mChoice;
+};
+
+void kxVoximaFileConverterApplication::AddFiles(const kxStringList& paths)
+{
+  cKeyScope listed(mInputPathKeys, mOutputPathKeys, nullptr);
+  AnalyzeFiles(paths, mInputFiles, listed);
+}
+
+void kxVoximaFileConverterApplication::AnalyzeFiles(const kxStringList& paths,
+                                                    std::vector<cInputFile>& target,
+                                                    cKeyScope& targetScope)
+{
+  GetListMutex();
+  const kxString pluginPath = GetPluginConverterPath();
+  const bool pluginUsable = IsPluginConverterUsable();
+  {
+    kxProgress progress(pluginUsable ? 2 : 1,
+                        pluginUsable ? "Analyzing using Voxima and VoximaConvertBioformats"
+                                     : "Analyzing using Voxima",
+                        true);
+    try
+    {
+      std::vector<cInputFile> deferred;
+      AnalyzeFilesWithConverter(paths, target, targetScope, deferred, "", nullptr);
+      progress.Increment(1);
+      std::vector<cInputFile> stillDeferred;
+      if (pluginUsable && !deferred.empty())
+      {
+        kxStringList again;
+        for (const cInputFile& entry : deferred)
+          again.push_back(entry.GetInputPath());
+        AnalyzeFilesWithConverter(again, target, targetScope, stillDeferred, pluginPath, &deferred);
+        progress.Increment(1);
+      }
+      else
+        stillDeferred = std::move(deferred);
+      std::lock_guard<kxRecursiveMutex> lock(GetListMutex());
+      for (cInputFile& entry : stillDeferred)
+        AppendEntry(target, targetScope, std::move(entry));
+    }
+    catch (const kxInterruptedException&)
+    {
+      // Cancelled: what finished passes listed stays.
+    }
+  }
+  if (!paths.empty())
+    SetPreference("Settings", "InputFolderName", kxFileTools::GetParentPath(paths.back()));
+  UpdateUserInterface();
+}
+
+void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
+    const kxStringList& paths, std::vector<cInputFile>& target, cKeyScope& targetScope,
+    std::vector<cInputFile>& deferred, const kxString& converterPath,
+    const std::vector<cInputFile>* previous)
+{
+  // The converter runs before the list is locked.
+  kxImageInspector::cCache cache = kxImageInspector::CreateCache(paths, {}, converterPath);
+  cPass pass(targetScope, std::move(cache), deferred, previous, GetPreferences(),
+             IsPluginConverterUsable());
+  std::lock_guard<kxRecursiveMutex> lock(GetListMutex());
+  for (const kxString& path : paths)
+    AnalyzeFile(path, pass);
+  for (cInputFile& entry : pass.mNewEntries)
+    AppendEntry(target, targetScope, std::move(entry));
+}
+
+void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& pass)
+{
+  std::list<kxString> files;
+  try
+  {
+    if (!kxFileTools::Exists(path))
+      return;
+    files = kxFileTools::GetFiles(path);
+  }
+  catch (const kxException&)
+  {
+    // Vanished or not reachable while we looked: nothing to list.
+    return;
+  }
+  if (!files.empty())
+  {
+    const kxString folder = kxFileTools::AddTrailingSeparator(path);
+    kxStringList inside;
+    for (const kxString& name : files)
+      inside.push_back(kxFileTools::ToNativePath(folder + name));
+    AnalyzeFiles(inside, pass.mNewEntries, pass.mScope);
+    return;
+  }
+
+  const kxString key = MakePathKey(path);
+  if (pass.mScope.HasInput(key))
+    return;
+  pass.mScope.AddInput(key);
+
+  cInputFile entry;
+  entry.SetInputPath(path);
+  std::vector<kxImageDescriptor> descriptors;
+  try
+  {
+    descriptors = kxImageInspector::GetImageDescriptors(pass.mCache, path);
+  }
+  catch (const kxException&)
+  {
+    // Not described: no reader, listed as unknown below.
+  }
+  entry.SetImageDescriptors(descriptors);
+  if (!entry.GetReader())
+  {
+    entry.SetOutputPath("Unknown input file type!");
+    entry.SetOutputState(3);
+    entry.SetOutputMessage(entry.GetOutputPath());
+  }
+  else
+  {
+    for (const kxString& file : entry.GetFileNames())
+      if (file != path)
+        pass.mScope.AddInput(MakePathKey(file));
+    try
+    {
+      NameOutputs(entry, pass.mScope);
+    }
+    catch (const kxInterruptedException&)
+    {
+      throw;
+    }
+    catch (const kxException& e)
+    {
+      entry.SetOutputPath("File failed!");
+      entry.SetOutputState(3);
+      entry.SetOutputMessage(e.GetDescription());
+    }
+  }
+  Route(entry, pass);
+}
+
+void kxVoximaFileConverterApplication::NameOutputs(cInputFile& entry, cKeyScope& scope)
+{
+  kxVoximaConvertFileReader* reader = entry.GetReader().get();
+  const kxString path = entry.GetInputPath();
+  const uint64_t count = reader->GetNumberOfImages();
+  const kxStringList bases = MakeOutputFileNames(GetOutputBasePath(path), reader, path);
+  kxJobInfo& job = entry.GetJob();
+  for (uint64_t image = 0; image < count; ++image)
+  {
+    reader->SetActiveImage(image);
+    const kxString name = FindFreeOutputName(bases[image], scope);
+    if (image == 0)
+      job.mOutputPath = count < 2 ? name : bases[0] + "." + GetOutputExtension();
+    job.mOutputFiles.push_back(name);
+    scope.AddOutput(MakePathKey(name));
+  }
+  job.mFileFormat = reader->GetFileFormat();
+  job.mFileConverter = reader->GetFileConverter();
+  job.mFileSeriesLayouts = reader->GetFileSeriesLayoutsXml();
+  job.mStatus = kxJobInfo::StatusReady;
+}
+
+void kxVoximaFileConverterApplication::Route(cInputFile& entry, cPass& pass)
+{
+  const kxString converter = kxFileTools::GetBaseName(entry.GetJob().mFileConverter);
+  auto wantsAnother = [&]() {
+    const kxString wish = pass.GetWish(entry.GetJob().mFileFormat);
+    return entry.GetOutputState() == 3 || (!wish.empty() && wish != converter);
+  };
+  const cInputFile* previous = pass.mPrevious ? pass.FindPrevious(entry.GetInputPath()) : nullptr;
+  if (!previous || previous->GetOutputState() == 3)
+  {
+    (wantsAnother() ? pass.mDeferred : pass.mNewEntries).push_back(std::move(entry));
+    return;
+  }
+  if (entry.GetOutputState() == 3)
+    pass.mNewEntries.push_back(*previous);
+  else if (pass.GetWish(previous->GetJob().mFileFormat) == converter)
+    pass.mNewEntries.push_back(std::move(entry));
+  else
+    pass.mNewEntries.push_back(*previous);
+}
+
+void kxVoximaFileConverterApplication::AppendEntry(std::vector<cInputFile>& target, cKeyScope& scope,
+                                                   cInputFile entry)
+{
+  const kxString key = MakePathKey(entry.GetInputPath());
+  if (scope.HoldsInput(key))
+    return;
+  kxStringList files = entry.GetOutputFiles();
+  kxStringList added;
+  try
+  {
+    for (kxString& file : files)
+    {
+      if (file.empty())
+        continue;
+      if (scope.HasOutput(MakePathKey(file)))
+      {
+        file = FindFreeOutputName(kxFileTools::GetPathWithoutExtension(file), scope);
+        if (files.size() == 1)
+          entry.SetOutputPath(file);
+      }
+      scope.AddOutput(MakePathKey(file));
+      added.push_back(file);
+    }
+  }
+  catch (const kxException& e)
+  {
+    for (const kxString& file : added)
+      scope.ForgetOutput(MakePathKey(file));
+    entry.SetOutputPath("File failed!");
+    entry.SetOutputState(3);
+    entry.SetOutputMessage(e.GetDescription());
+    files.clear();
+  }
+  entry.SetOutputFiles(files);
+  scope.AddInput(key);
+  for (const kxString& file : entry.GetFileNames())
+    if (file != entry.GetInputPath())
+      scope.AddInput(MakePathKey(file));
+  target.push_back(std::move(entry));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "kxVoximaFileConverterApplication.h"
+
+// The input and output keys one analysis pass, or the input list itself,
+// holds, looked up together with those of the enclosing scopes: what a
+// scope or any scope around it holds is taken.
+class kxVoximaFileConverterApplication::cKeyScope
+{
+public:
+  cKeyScope(std::multiset<kxString>& inputs, std::multiset<kxString>& outputs, const cKeyScope* parent)
+      : mInputs(inputs), mOutputs(outputs), mParent(parent)
+  {
+  }
+
+  bool HasInput(const kxString& key) const
+  {
+    return mInputs.count(key) != 0 || (mParent && mParent->HasInput(key));
+  }
+  bool HasOutput(const kxString& key) const
+  {
+    return mOutputs.count(key) != 0 || (mParent && mParent->HasOutput(key));
+  }
+  // Keys of this scope only.
+  bool HoldsInput(const kxString& key) const { return mInputs.count(key) != 0; }
+  void AddInput(const kxString& key) { mInputs.insert(key); }
+  void AddOutput(const kxString& key) { mOutputs.insert(key); }
+  void ForgetOutput(const kxString& key)
+  {
+    const auto found = mOutputs.find(key);
+    if (found != mOutputs.end())
+      mOutputs.erase(found);
+  }
+  // The first free-name candidate worth trying for `base` in this scope.
+  uint64_t& GetNextCandidate(const kxString& base) { return mNextCandidates[base]; }
+
+private:
+  std::multiset<kxString>& mInputs;
+  std::multiset<kxString>& mOutputs;
+  const cKeyScope* mParent;
+  std::map<kxString, uint64_t> mNextCandidates;
+};
+
+// Removes one occurrence of `key`.
+inline void kxForgetKey(std::multiset<kxString>& keys, const kxString& key)
+{
+  const auto found = keys.find(key);
+  if (found != keys.end())
+    keys.erase(found);
+}

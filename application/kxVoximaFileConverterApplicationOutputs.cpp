@@ -1,0 +1,235 @@
+// Output names and folders of the listed inputs.
+#include "kxVoximaFileConverterApplication.h"
+
+#include <algorithm>
+
+#include "kxException.h"
+#include "kxFileTools.h"
+#include "kxVoximaFileConverterApplicationKeyScope.h"
+
+kxString kxVoximaFileConverterApplication::GetOutputExtension()
+{
+  return "vxf";
+}
+
+bool kxVoximaFileConverterApplication::IsSpecialOutputFolder() const
+{
+  return GetBooleanPreference("Settings", "SpecialOutputFolder");
+}
+
+bool kxVoximaFileConverterApplication::IsSameFolderOutput() const
+{
+  return !IsSpecialOutputFolder();
+}
+
+kxString kxVoximaFileConverterApplication::GetSpecialOutputFolder() const
+{
+  return GetPreference("Settings", "SpecialOutputFolderName");
+}
+
+void kxVoximaFileConverterApplication::SetSpecialOutputFolder(const kxString& folder)
+{
+  SetPreference("Settings", "SpecialOutputFolderName", folder);
+}
+
+void kxVoximaFileConverterApplication::UseSameFolderOutput()
+{
+  SetPreference("Settings", "SpecialOutputFolder", "false");
+  RetargetOutputsToInputFolders();
+}
+
+void kxVoximaFileConverterApplication::UseSpecialOutputFolder()
+{
+  SetPreference("Settings", "SpecialOutputFolder", "true");
+  RetargetOutputsToSpecialFolder();
+}
+
+kxString kxVoximaFileConverterApplication::GetOutputBasePath(const kxString& inputPath) const
+{
+  if (IsSameFolderOutput())
+    return kxFileTools::GetPathWithoutExtension(inputPath);
+  const kxString folder = GetSpecialOutputFolder();
+  if (folder.empty())
+    return kxFileTools::ToNativePath(kxFileTools::GetBaseName(inputPath));
+  return kxFileTools::ToNativePath(kxFileTools::AddTrailingSeparator(folder) +
+                                   kxFileTools::GetBaseName(inputPath));
+}
+
+kxStringList kxVoximaFileConverterApplication::MakeOutputFileNames(const kxString& base,
+                                                                   kxVoximaConvertFileReader* reader,
+                                                                   const kxString& inputPath) const
+{
+  if (inputPath.empty() || !reader)
+    return {};
+  const uint64_t count = reader->GetNumberOfImages();
+  kxStringList names(count, base);
+  if (count < 2)
+    return names;
+  const bool insertImageNames = GetBooleanPreference("MultipleFilenamesSuffix", "InsertImageNames");
+  auto numbered = [&](uint64_t image) {
+    kxString name = base + "_" + GetFileNameSuffix(image);
+    if (insertImageNames)
+      name += "_" + MakeImageNameSuffix(reader->GetParameters());
+    return name;
+  };
+  if (reader->IsSeriesConfigurable())
+  {
+    const std::vector<kxFileSeriesLayout> layouts = reader->GetFileSeriesLayouts();
+    const kxString folder =
+        base.empty() ? kxString() : kxFileTools::AddTrailingSeparator(kxFileTools::GetParentPath(base));
+    for (uint64_t image = 0; image < count; ++image)
+    {
+      reader->SetActiveImage(image);
+      if (image >= layouts.size())
+        continue;
+      // A layout without files names its image like any other multi-image
+      // input, never as a bare ".vxf".
+      names[image] = layouts[image].empty()
+                         ? numbered(image)
+                         : folder + kxFileTools::GetBaseName(layouts[image].begin()->first);
+    }
+    return names;
+  }
+  for (uint64_t image = 0; image < count; ++image)
+  {
+    reader->SetActiveImage(image);
+    names[image] = numbered(image);
+  }
+  return names;
+}
+
+kxString kxVoximaFileConverterApplication::GetFileNameSuffix(uint64_t index) const
+{
+  uint64_t number = index + 1;
+  if (!GetBooleanPreference("MultipleFilenamesSuffix", "Alphabetic"))
+    return std::to_string(number);
+  static const char* const kLetters = "abcdefghijklmnopqrstuvwxyz";
+  kxString suffix;
+  while (number != 0)
+  {
+    suffix.insert(suffix.begin(), kLetters[(number - 1) % 26]);
+    number = (number - 1) / 26;
+  }
+  return suffix;
+}
+
+kxString kxVoximaFileConverterApplication::MakeImageNameSuffix(const kxSectionContainer& parameters)
+{
+  if (!parameters.HasParameter("Image", "Name"))
+    return "";
+  kxString name = kxFileTools::GetBaseName(parameters.GetParameter("Image", "Name"));
+  for (char& c : name)
+    if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+        c == '>' || c == '|')
+      c = ' ';
+  return name;
+}
+
+void kxVoximaFileConverterApplication::SetOutputPath(uint64_t index, const kxString& path)
+{
+  if (index >= mInputFiles.size())
+    return;
+  cInputFile& entry = mInputFiles[index];
+  entry.SetOutputPath(path);
+  if (entry.GetOutputFiles().empty())
+    return;
+  // The entry's old names are free again for itself.
+  for (const kxString& file : entry.GetOutputFiles())
+    kxForgetKey(mOutputPathKeys, MakePathKey(file));
+  const kxString dotExtension = "." + GetOutputExtension();
+  kxStringList files;
+  cKeyScope scope(mInputPathKeys, mOutputPathKeys, nullptr);
+  for (const kxString& base :
+       MakeOutputFileNames(kxFileTools::GetPathWithoutExtension(path), entry.GetReader().get(),
+                           entry.GetInputPath()))
+  {
+    kxString file = base.empty() ? kxString() : base + dotExtension;
+    if (!file.empty())
+    {
+      try
+      {
+        if (scope.HasOutput(MakePathKey(file)) || kxFileTools::Exists(file))
+          file = FindFreeOutputName(base, scope);
+      }
+      catch (const kxException&)
+      {
+        // The disk cannot tell; the name stays and the Start-time folder
+        // test or the queue will report the folder.
+      }
+      mOutputPathKeys.insert(MakePathKey(file));
+    }
+    files.push_back(file);
+  }
+  if (files.size() == 1)
+    entry.SetOutputPath(files.front());
+  entry.SetOutputFiles(files);
+}
+
+void kxVoximaFileConverterApplication::RefreshOutputPaths()
+{
+  for (uint64_t index = 0; index < mInputFiles.size(); ++index)
+    SetOutputPath(index, mInputFiles[index].GetOutputPath());
+}
+
+void kxVoximaFileConverterApplication::RetargetOutputsToInputFolders()
+{
+  if (IsSpecialOutputFolder())
+    return;
+  for (uint64_t index = 0; index < mInputFiles.size(); ++index)
+  {
+    const cInputFile& entry = mInputFiles[index];
+    if (entry.GetOutputState() != 0)
+      continue;
+    SetOutputPath(index, kxFileTools::ToNativePath(
+                             kxFileTools::AddTrailingSeparator(kxFileTools::GetParentPath(entry.GetInputPath())) +
+                             kxFileTools::GetFileName(entry.GetOutputPath())));
+  }
+}
+
+bool kxVoximaFileConverterApplication::RetargetOutputsToSpecialFolder()
+{
+  if (IsSameFolderOutput())
+    return false;
+  const kxString folder = GetSpecialOutputFolder();
+  for (uint64_t index = 0; index < mInputFiles.size(); ++index)
+  {
+    const cInputFile& entry = mInputFiles[index];
+    if (entry.GetOutputState() != 0)
+      continue;
+    const kxString name = kxFileTools::GetFileName(entry.GetOutputPath());
+    SetOutputPath(index, folder.empty() ? name
+                                        : kxFileTools::ToNativePath(
+                                              kxFileTools::AddTrailingSeparator(folder) + name));
+  }
+  return true;
+}
+
+void kxVoximaFileConverterApplication::NormalizeOutputExtensions()
+{
+  for (uint64_t index = 0; index < mInputFiles.size(); ++index)
+  {
+    const cInputFile& entry = mInputFiles[index];
+    if (entry.GetOutputState() == 0)
+      SetOutputPath(index, kxFileTools::GetPathWithoutExtension(entry.GetOutputPath()) + "." +
+                               GetOutputExtension());
+  }
+}
+
+kxString kxVoximaFileConverterApplication::FindFreeOutputName(const kxString& base,
+                                                              cKeyScope& scope) const
+{
+  const kxString dotExtension = "." + GetOutputExtension();
+  // Names only join a scope while it lives, so the candidates below the
+  // hint stay taken and the search does not start over for every image of
+  // a crowded folder.
+  uint64_t& next = scope.GetNextCandidate(base);
+  for (uint64_t candidate = next;; ++candidate)
+  {
+    const kxString name = base + (candidate == 0 ? kxString() : "_" + std::to_string(candidate)) + dotExtension;
+    if (!scope.HasOutput(MakePathKey(name)) && !kxFileTools::Exists(name))
+    {
+      next = candidate + 1;
+      return name;
+    }
+  }
+}

@@ -1,0 +1,141 @@
+// The whole road without a window: the real converter describes and
+// converts the shared TIFF files, a small fake plug-in converter takes what
+// it cannot read, and the real queue runs the conversions.
+#ifdef KX_CONVERTER_PATH
+
+#include <hdf5.h>
+
+#include "kxCoreTestSupport.h"
+#include "kxFileTools.h"
+
+namespace
+{
+// The full-resolution level's extents (T, C, Z, Y, X); empty when the file
+// is no readable .vxf.
+std::vector<hsize_t> LevelZeroExtents(const kxString& path)
+{
+  std::vector<hsize_t> extents;
+  const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  if (file < 0)
+    return extents;
+  const hid_t dataset = H5Dopen2(file, "/levels/0", H5P_DEFAULT);
+  if (dataset >= 0)
+  {
+    const hid_t space = H5Dget_space(dataset);
+    extents.resize(static_cast<size_t>(H5Sget_simple_extent_ndims(space)));
+    H5Sget_simple_extent_dims(space, extents.data(), nullptr);
+    H5Sclose(space);
+    H5Dclose(dataset);
+  }
+  H5Fclose(file);
+  return extents;
+}
+
+class kxRealConverterCoreTest : public kxCoreTest
+{
+protected:
+  void SetUp() override
+  {
+    kxCoreTest::SetUp();
+    mTiff = kxTestSandbox::GetTestDataFolder() + "tiff/";
+    if (!kxFileTools::Exists(mTiff))
+      GTEST_SKIP() << "no test data in " << mTiff;
+    kxFileTools::Remove(mConverter);
+    ASSERT_EQ(::symlink(KX_CONVERTER_PATH, mConverter.c_str()), 0);
+    InstallPlugin();
+    mOut = kxTestSandbox::MakeFolder("out");
+    mCore->SetSpecialOutputFolder(mOut);
+    mCore->UseSpecialOutputFolder();
+    mCore->ObserveConversionQueue();
+  }
+
+  int64_t Row(const kxString& fileName) const
+  {
+    for (uint64_t i = 0; i < mCore->GetNumberOfFiles(); ++i)
+      if (kxFileTools::GetFileName(mCore->GetInputPath(i)) == fileName)
+        return static_cast<int64_t>(i);
+    return -1;
+  }
+
+  kxString mTiff;
+  kxString mOut;
+};
+}  // namespace
+
+TEST_F(kxRealConverterCoreTest, AnalysesConvertsAndReadsBack)
+{
+  const kxString odd = Input("odd.czi", kxImageLine("odd", 0.5f, 0.5f, 1.0f, "PLUGIN", "CZI"));
+  mCore->AddFiles({mTiff + "basic/minisblack-1c-8b.tiff", mTiff + "multipage", odd});
+  mCore->AddFiles({mTiff + "MANIFEST.md", mTiff + "basic/minisblack-1c-8b.tiff"});
+
+  const int64_t gray = Row("minisblack-1c-8b.tiff");
+  const int64_t plugin = Row("odd.czi");
+  const int64_t manifest = Row("MANIFEST.md");
+  ASSERT_GE(gray, 0);
+  ASSERT_GE(plugin, 0);
+  ASSERT_GE(manifest, 0);
+  ASSERT_GE(Row("multipage.tif"), 0);
+  EXPECT_EQ(mCore->GetOutputPath(gray), mOut + "minisblack-1c-8b.vxf");
+  EXPECT_EQ(mCore->GetInputInfoText(gray).substr(0, 14), "File is ready.");
+  EXPECT_NE(mCore->GetOutputInfoText(gray).find("Detected file format is TIFF."), kxString::npos);
+  EXPECT_EQ(kxVoxelSize::Aggregate(mCore->GetVoxelSizes(gray)).GetX().ToString(), "?");
+  EXPECT_EQ(kxFileTools::GetBaseName(mCore->GetFileConverter(plugin)), "VoximaConvertBioformats");
+  EXPECT_EQ(kxVoxelSize::Aggregate(mCore->GetVoxelSizes(plugin)).GetZ().ToString(), "1.000");
+  EXPECT_EQ(mCore->GetOutputPath(manifest), "Unknown input file type!");
+  EXPECT_FALSE(mCore->AreAllVoxelSizesValid());
+
+  mCore->RemoveFile(static_cast<uint64_t>(manifest));
+  for (uint64_t i = 0; i < mCore->GetNumberOfFiles(); ++i)
+    if (!mCore->IsVoxelSizeValid(i))
+      mCore->SetVoxelSize(i, 0.25f, 0.25f, 1.0f);
+  ASSERT_TRUE(mCore->AreAllVoxelSizesValid());
+
+  std::vector<std::pair<kxString, std::vector<kxJobInfo::cImageSize>>> expected;
+  for (uint64_t i = 0; i < mCore->GetNumberOfFiles(); ++i)
+    if (kxFileTools::GetBaseName(mCore->GetFileConverter(i)) == "VoximaConvert")
+    {
+      const kxStringList outputs = mCore->GetOutputFiles(i);
+      const std::vector<kxJobInfo::cImageSize> sizes = mCore->GetImageSizes(i);
+      ASSERT_EQ(outputs.size(), sizes.size());
+      for (size_t image = 0; image < outputs.size(); ++image)
+        expected.push_back({outputs[image], {sizes[image]}});
+    }
+  mCore->StartAll();
+  EXPECT_TRUE(mCore->mErrors.empty());
+  ASSERT_TRUE(WaitForQueue());
+  for (const kxJobInfo& job : kxFileConversionQueue::GetInstance()->GetJobs())
+    EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mInputPath << ": " << job.mErrorText;
+  for (const auto& [output, sizes] : expected)
+  {
+    const std::vector<hsize_t> extents = LevelZeroExtents(output);
+    ASSERT_EQ(extents.size(), 5u) << output;
+    EXPECT_EQ(extents[4], static_cast<hsize_t>(sizes[0].mX)) << output;
+    EXPECT_EQ(extents[3], static_cast<hsize_t>(sizes[0].mY)) << output;
+  }
+  EXPECT_GT(mCore->mHidden, 0);
+}
+
+TEST_F(kxRealConverterCoreTest, CancelAllListsTheUnconvertedJobsAgain)
+{
+  mCore->SetPreference("Graphics", "NumberOfThreads", "1");
+  mCore->ApplyPreferences();
+  const kxString slow = Input("slow.czi", "SLOW\n" + kxImageLine("slow", 1, 1, 1, "PLUGIN", "CZI"));
+  mCore->AddFiles({slow, mTiff + "basic/rgb-3c-8b.tiff"});
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 2u);
+  for (uint64_t i = 0; i < mCore->GetNumberOfFiles(); ++i)
+    mCore->SetVoxelSize(i, 1.0f, 1.0f, 1.0f);
+  const kxStringList outputs = {mCore->GetOutputPath(0), mCore->GetOutputPath(1)};
+  mCore->StartAll();
+  ASSERT_TRUE(kxWaitUntil([&] { return mCore->mShown > 0; }));
+
+  mCore->CancelAll();
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 2u);
+  EXPECT_EQ(mCore->GetOutputPath(0), outputs[0]);
+  EXPECT_EQ(mCore->GetOutputPath(1), outputs[1]);
+  EXPECT_TRUE(mCore->AreAllVoxelSizesValid());
+  EXPECT_FALSE(kxFileTools::Exists(outputs[0]));
+  EXPECT_FALSE(kxFileTools::Exists(outputs[1]));
+  EXPECT_TRUE(kxFileConversionQueue::GetInstance()->GetJobs().empty());
+}
+
+#endif

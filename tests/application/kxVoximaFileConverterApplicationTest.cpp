@@ -1,0 +1,364 @@
+// The core over a fake converter and the real conversion queue: inputs,
+// analysis passes, output names, Start, Cancel All and the Start-time
+// folder test.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kxCoreTestSupport.h"
+#include "kxFileFormatConverterChoice.h"
+#include "kxFileTools.h"
+
+namespace
+{
+using cCore = kxVoximaFileConverterApplication;
+}  // namespace
+
+TEST_F(kxCoreTest, AddFilesListsReadableAndUnreadableInputsWithTheirTexts)
+{
+  const kxString tif = Input("cells.tif", kxImageLine("cells", 0.5f, 0.5f, 2.0f));
+  const kxString text = Input("notes.txt", "nothing to see\n");
+  mCore->AddFiles({tif, text, mData + "missing.tif"});
+
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 2u);
+  EXPECT_EQ(mCore->GetInputPath(0), tif);
+  EXPECT_EQ(mCore->GetOutputPath(0), mData + "cells.vxf");
+  EXPECT_EQ(mCore->GetOutputFiles(0), kxStringList{mData + "cells.vxf"});
+  EXPECT_EQ(mCore->GetFileConverter(0), mConverter);
+  EXPECT_EQ(mCore->GetOutputInfoText(0), "File is ready.\nDetected file format is TIFF.\nUsing " +
+                                             mConverter + " for file conversion.");
+  EXPECT_TRUE(mCore->IsVoxelSizeValid(0));
+  const std::vector<kxVector3> voxels = mCore->GetVoxelSizes(0);
+  ASSERT_EQ(voxels.size(), 1u);
+  EXPECT_FLOAT_EQ(voxels[0].z, 2.0f);
+
+  // The failed row sorts after the ready ones (no plug-in to try it).
+  EXPECT_EQ(mCore->GetInputPath(1), text);
+  EXPECT_EQ(mCore->GetOutputPath(1), "Unknown input file type!");
+  EXPECT_EQ(mCore->GetInputInfoText(1), "File failed.\nUnknown File Format.");
+  EXPECT_EQ(mCore->GetOutputInfoText(1), "File failed.\nUnknown input file type!");
+  EXPECT_FALSE(mCore->AreAllVoxelSizesValid());
+  EXPECT_EQ(mCore->GetInputFolder(), kxFileTools::GetParentPath(mData + "missing.tif"));
+  EXPECT_GE(mCore->mUpdates, 1);
+}
+
+TEST_F(kxCoreTest, OutputNamesNeverCollideAcrossCallsAndListedInputsAreSkipped)
+{
+  const kxString a = Input("a.tif", kxImageLine("a"));
+  const kxString png = Input("a.png", kxImageLine("a"));
+  const kxString upper = Input("A.tif", kxImageLine("A"));
+  kxWriteText(mData + "b.vxf", "someone else's");
+  const kxString b = Input("b.tif", kxImageLine("b"));
+
+  mCore->AddFiles({a});
+  mCore->AddFiles({png, a, a});
+  mCore->AddFiles({upper, b});
+
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 4u);
+  EXPECT_EQ(mCore->GetOutputPath(0), mData + "a.vxf");
+  EXPECT_EQ(mCore->GetOutputPath(1), mData + "a_1.vxf");
+  EXPECT_EQ(mCore->GetInputPath(2), upper);  // names differ in case: two files
+  EXPECT_EQ(mCore->GetOutputPath(2), mData + "A.vxf");
+  EXPECT_EQ(mCore->GetOutputPath(3), mData + "b_1.vxf");
+
+  // A removed entry frees its input and its name.
+  mCore->RemoveFile(0);
+  mCore->AddFiles({a});
+  EXPECT_EQ(mCore->GetNumberOfFiles(), 4u);
+  EXPECT_EQ(mCore->GetOutputPath(3), mData + "a.vxf");
+}
+
+TEST_F(kxCoreTest, FoldersAreExpandedOneLevelAndOddEntriesDoNotStopTheRest)
+{
+  const kxString folder = kxTestSandbox::MakeFolder("folder");
+  kxWriteText(folder + "one.tif", kxImageLine("one"));
+  kxWriteText(folder + "two.tif", kxImageLine("two"));
+  ::mkdir((folder + "sub").c_str(), 0755);
+  kxWriteText(folder + "sub/deep.tif", kxImageLine("deep"));
+  ASSERT_EQ(::mkfifo((folder + "pipe.tif").c_str(), 0644), 0);  // not a regular file: not listed
+  ASSERT_EQ(::symlink((folder + "gone.tif").c_str(), (folder + "dangling.tif").c_str()), 0);
+  ASSERT_EQ(::symlink((folder + "one.tif").c_str(), (folder + "link.tif").c_str()), 0);
+
+  ASSERT_EQ(::mkfifo((mData + "given.tif").c_str(), 0644), 0);
+  mCore->AddFiles({folder, mData + "vanished.tif", mData + "given.tif"});
+
+  std::map<kxString, kxString> outputs;
+  for (uint64_t i = 0; i < mCore->GetNumberOfFiles(); ++i)
+    outputs[kxFileTools::GetFileName(mCore->GetInputPath(i))] = mCore->GetOutputPath(i);
+  EXPECT_EQ(outputs, (std::map<kxString, kxString>{{"one.tif", folder + "one.vxf"},
+                                                   {"two.tif", folder + "two.vxf"},
+                                                   {"link.tif", folder + "link.vxf"},
+                                                   {"given.tif", "Unknown input file type!"}}));
+}
+
+TEST_F(kxCoreTest, MultiImageInputsGetOneNamePerImage)
+{
+  const kxString path = Input("multi.tif", kxImageLine("first") + kxImageLine("sec:ond?") + kxImageLine("third"));
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "false");
+  mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "false");
+  mCore->AddFiles({path});
+  EXPECT_EQ(mCore->GetOutputPath(0), mData + "multi_1.vxf");
+  EXPECT_EQ(mCore->GetOutputFiles(0),
+            (kxStringList{mData + "multi_1.vxf", mData + "multi_2.vxf", mData + "multi_3.vxf"}));
+
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "true");
+  mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "true");
+  mCore->SetOutputPath(0, mData + "multi.vxf");
+  EXPECT_EQ(mCore->GetOutputFiles(0), (kxStringList{mData + "multi_a_first.vxf", mData + "multi_b_sec ond .vxf",
+                                                    mData + "multi_c_third.vxf"}));
+}
+
+TEST_F(kxCoreTest, RetargetingMovesCollidingNamesToFreeOnes)
+{
+  const kxString left = kxTestSandbox::MakeFolder("left");
+  const kxString right = kxTestSandbox::MakeFolder("right");
+  const kxString out = kxTestSandbox::MakeFolder("out");
+  kxWriteText(left + "x.tif", kxImageLine("x"));
+  kxWriteText(right + "x.tif", kxImageLine("x"));
+  kxWriteText(out + "x.vxf", "foreign");
+  mCore->AddFiles({left + "x.tif", right + "x.tif"});
+  ASSERT_EQ(mCore->GetOutputPath(1), right + "x.vxf");
+
+  mCore->SetSpecialOutputFolder(out);
+  mCore->UseSpecialOutputFolder();
+  EXPECT_EQ(mCore->GetOutputPath(0), out + "x_1.vxf");
+  EXPECT_EQ(mCore->GetOutputPath(1), out + "x_2.vxf");
+  mCore->RefreshOutputPaths();
+  EXPECT_EQ(mCore->GetOutputFiles(0), kxStringList{out + "x_1.vxf"});
+  EXPECT_EQ(mCore->GetOutputFiles(1), kxStringList{out + "x_2.vxf"});
+
+  mCore->UseSameFolderOutput();
+  EXPECT_EQ(mCore->GetOutputPath(0), left + "x_1.vxf");
+  EXPECT_EQ(mCore->GetOutputPath(1), right + "x_2.vxf");
+}
+
+TEST_F(kxCoreTest, ThePlugInConverterReadsWhatTheDefaultOneCannotOrIsChosenFor)
+{
+  const kxString plugin = InstallPlugin();
+  kxFileFormatConverterChoice choice(*mCore->GetPreferences());
+  choice.Add("Png", "VoximaConvertBioformats");
+  choice.SaveConverterChoice();
+  const kxString onlyPlugin = Input("odd.czi", kxImageLine("odd", 1, 1, 1, "PLUGIN", "CZI"));
+  const kxString png = Input("pic.png", kxImageLine("pic", 1, 1, 1, "IMAGE", "PNG") +
+                                            kxImageLine("pic", 1, 1, 1, "PLUGIN", "PNG"));
+  const kxString pngPluginFails = Input("bad.png", kxImageLine("bad", 1, 1, 1, "IMAGE", "PNG"));
+  const kxString tif = Input("plain.tif", kxImageLine("plain"));
+  const kxString none = Input("none.bin", "x\n");
+
+  mCore->AddFiles({onlyPlugin, png, pngPluginFails, tif, none});
+
+  std::map<kxString, std::pair<kxString, kxString>> rows;
+  for (uint64_t i = 0; i < mCore->GetNumberOfFiles(); ++i)
+    rows[kxFileTools::GetFileName(mCore->GetInputPath(i))] = {
+        kxFileTools::GetBaseName(mCore->GetFileConverter(i)), mCore->GetOutputPath(i)};
+  EXPECT_EQ(rows["plain.tif"], std::make_pair(kxString("VoximaConvert"), mData + "plain.vxf"));
+  EXPECT_EQ(rows["odd.czi"], std::make_pair(kxString("VoximaConvertBioformats"), mData + "odd.vxf"));
+  EXPECT_EQ(rows["pic.png"], std::make_pair(kxString("VoximaConvertBioformats"), mData + "pic.vxf"));
+  EXPECT_EQ(rows["bad.png"], std::make_pair(kxString("VoximaConvert"), mData + "bad.vxf"));
+  EXPECT_EQ(rows["none.bin"], std::make_pair(kxString(""), kxString("Unknown input file type!")));
+  EXPECT_EQ(mCore->GetNumberOfFiles(), 5u);
+  EXPECT_EQ(mCore->GetPluginConverterPath(), plugin);
+  EXPECT_FALSE(mCore->ShowPluginButton());
+}
+
+TEST_F(kxCoreTest, StartConvertsTheReadyEntriesAndCancelAllReturnsTheUnconverted)
+{
+  mCore->ObserveConversionQueue();
+  const kxString fast = Input("fast.tif", kxImageLine("fast"));
+  const kxString slow = Input("slow.tif", "SLOW\n" + kxImageLine("slow"));
+  const kxString slower = Input("slower.tif", "SLOW\n" + kxImageLine("slower"));
+  const kxString text = Input("notes.txt", "nothing\n");
+  mCore->SetPreference("Graphics", "NumberOfThreads", "1");
+  mCore->GetPreferencesSubject().Notify(nullptr);
+  mCore->AddFiles({fast, slow, slower, text});
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 4u);
+
+  mCore->StartAll();
+  EXPECT_EQ(mCore->GetNumberOfFiles(), 0u);
+  EXPECT_TRUE(mCore->mErrors.empty());
+  ASSERT_TRUE(kxWaitUntil([&] {
+    for (const kxJobInfo& job : kxFileConversionQueue::GetInstance()->GetJobs())
+      if (job.mStatus == kxJobInfo::StatusSucceeded)
+        return true;
+    return false;
+  }));
+  EXPECT_EQ(kxReadText(mData + "fast.vxf"), "converted " + fast + " image 0 voxel 0 0 0\n");
+  ASSERT_TRUE(kxWaitUntil([&] { return mCore->mShown > 0; }));
+
+  mCore->CancelAll();
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 2u);
+  EXPECT_EQ(mCore->GetInputPath(0), slow);
+  EXPECT_EQ(mCore->GetOutputPath(0), mData + "slow.vxf");
+  EXPECT_EQ(mCore->GetInputPath(1), slower);
+  EXPECT_EQ(mCore->GetOutputInfoText(1).substr(0, 14), "File is ready.");
+  EXPECT_NE(mCore->GetInputFile(1)->GetReader(), nullptr);
+  EXPECT_FALSE(kxFileTools::Exists(mData + "slow.vxf"));
+  EXPECT_TRUE(kxWaitUntil([&] { return mCore->mHidden > 0; }));
+}
+
+TEST_F(kxCoreTest, TheUsersVoxelSizeReachesTheQueueOnlyWhereItChangesTheFiles)
+{
+  const kxString path = Input("v.tif", "SLOW\n" + kxImageLine("v", 0.2005f, 1.0f, 0.0f));
+  mCore->AddFiles({path});
+  EXPECT_FALSE(mCore->IsVoxelSizeValid(0));
+  mCore->SetVoxelSize(0, 0.2f, 1.5f, 0.0005f);
+  EXPECT_TRUE(mCore->AreAllVoxelSizesValid());
+  mCore->StartAll();
+
+  const std::vector<kxJobInfo> jobs = kxFileConversionQueue::GetInstance()->GetJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_FLOAT_EQ(jobs[0].mVoxelSize.x, 0.0f);
+  EXPECT_FLOAT_EQ(jobs[0].mVoxelSize.y, 1.5f);
+  EXPECT_FLOAT_EQ(jobs[0].mVoxelSize.z, 0.0005f);
+  ASSERT_EQ(jobs[0].mImageSizes.size(), 1u);
+  EXPECT_FLOAT_EQ(jobs[0].mImageSizes[0].mZ, 2.0f);
+  EXPECT_EQ(jobs[0].mCompression, 2);
+  EXPECT_EQ(jobs[0].mFileSeriesDelimiters.at(0), "_X;-X");
+}
+
+// The Start-time folder test: every folder the ready entries write into.
+struct cFolderCase
+{
+  const char* mName;
+  const char* mSpecialFolder;  // below the sandbox; "" for the inputs' folder
+  bool mOtherIsFile;  // the second folder turned into a file before Start
+  const char* mError;  // "" when the jobs are queued
+};
+
+void PrintTo(const cFolderCase& folderCase, std::ostream* stream)
+{
+  *stream << folderCase.mName;
+}
+
+class kxCoreFolderTest : public kxCoreTest, public testing::WithParamInterface<cFolderCase>
+{
+};
+
+TEST_P(kxCoreFolderTest, StartTestsOrCreatesEveryOutputFolder)
+{
+  const cFolderCase& param = GetParam();
+  const kxString first = Input("first.tif", "SLOW\n" + kxImageLine("first"));
+  const kxString other = kxTestSandbox::MakeFolder("other");
+  kxWriteText(other + "second.tif", "SLOW\n" + kxImageLine("second"));
+  mCore->AddFiles({first, other + "second.tif"});
+  if (kxString(param.mSpecialFolder) == "//")
+  {
+    mCore->SetSpecialOutputFolder("//");
+    mCore->UseSpecialOutputFolder();
+  }
+  else if (*param.mSpecialFolder)
+  {
+    mCore->SetSpecialOutputFolder(kxTestSandbox::GetRoot() + param.mSpecialFolder);
+    mCore->UseSpecialOutputFolder();
+  }
+  if (param.mOtherIsFile)
+  {
+    kxFileTools::RemoveAll(other);
+    kxWriteText(kxFileTools::RemoveTrailingSeparator(other), "not a folder");
+  }
+
+  mCore->StartAll();
+
+  const size_t queued = kxFileConversionQueue::GetInstance()->GetJobs().size();
+  if (*param.mError)
+  {
+    EXPECT_EQ(mCore->mErrors, kxStringList{kxString("Directory Error: ") + param.mError});
+    EXPECT_EQ(queued, 0u);
+    EXPECT_EQ(mCore->GetNumberOfFiles(), 2u);
+  }
+  else
+  {
+    EXPECT_TRUE(mCore->mErrors.empty());
+    EXPECT_EQ(queued, 2u);
+    EXPECT_EQ(mCore->GetNumberOfFiles(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, kxCoreFolderTest,
+    testing::Values(cFolderCase{"NextToInputs", "", false, ""},
+                    cFolderCase{"MissingSpecialFolderIsCreated", "made/deeper", false, ""},
+                    cFolderCase{"SecondFolderUnusable", "", true, "The entered directory is not writable!"},
+                    cFolderCase{"DoubleSlash", "//", false, "The entered directory seems to be invalid!"}),
+    [](const testing::TestParamInfo<cFolderCase>& info) { return info.param.mName; });
+
+TEST_F(kxCoreTest, RemovingKeepsTheSelectionInsideTheList)
+{
+  for (const char* name : {"a", "b", "c", "d", "e"})
+    Input(kxString(name) + ".tif", kxImageLine(name));
+  mCore->AddFiles({mData + "a.tif", mData + "b.tif", mData + "c.tif", mData + "d.tif", mData + "e.tif"});
+  mCore->RemoveFiles({1, 3});
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 3u);
+  EXPECT_EQ(mCore->GetInputPath(1), mData + "c.tif");
+  mCore->SetCurrentIndex(2);
+  mCore->RemoveCurrentFile();
+  EXPECT_EQ(mCore->GetCurrentIndex(), 1u);
+  mCore->RemoveAllFiles();
+  EXPECT_EQ(mCore->GetNumberOfFiles(), 0u);
+  EXPECT_EQ(mCore->GetInputPath(0), "");
+  EXPECT_FALSE(mCore->AreAllVoxelSizesValid());
+}
+
+TEST_F(kxCoreTest, TheLicenceUrlIsPercentEncoded)
+{
+  EXPECT_EQ(mCore->GetEulaUrl(),
+            "file://" + mProgramFolder + "res%20files/Tarnhold%20Voxima%20File%20Converter%20EULA.pdf");
+  EXPECT_EQ(cCore::MakeFileDialogFilter("Images", "tif;png"), "Images (*.tif *.png)");
+}
+
+TEST_F(kxCoreTest, AQueueNotificationAfterTheCoreIsGoneReachesNothing)
+{
+  mCore->ObserveConversionQueue();
+  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  EXPECT_TRUE(queue->GetSubjectProgress()->HasObservers());
+  mCore.reset();
+  EXPECT_FALSE(queue->GetSubjectProgress()->HasObservers());
+  EXPECT_FALSE(queue->GetProgressRunningSubject()->HasObservers());
+  mCore = std::make_unique<kxRecordingCore>();
+}
+
+TEST_F(kxCoreTest, AlphabeticSuffixesCountInBijectiveBase26)
+{
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "true");
+  const std::vector<std::pair<uint64_t, kxString>> cases = {
+      {0, "a"}, {25, "z"}, {26, "aa"}, {27, "ab"}, {51, "az"}, {52, "ba"}, {701, "zz"}, {702, "aaa"}};
+  for (const auto& [index, suffix] : cases)
+    EXPECT_EQ(mCore->GetFileNameSuffix(index), suffix) << index;
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "false");
+  EXPECT_EQ(mCore->GetFileNameSuffix(701), "702");
+}
+
+TEST_F(kxCoreTest, NotificationsReachTheirHooksAndThePreferencesTheQueue)
+{
+  mCore->ObserveConversionQueue();
+  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  queue->GetProgressRunningSubject()->SetValue(false);
+  queue->GetProgressRunningSubject()->Notify(nullptr);
+  EXPECT_EQ(mCore->mHidden, 1);
+  EXPECT_EQ(mCore->mShown, 0);
+
+  mCore->SetPreference("Graphics", "NumberOfThreads", "-3");
+  mCore->SetPreference("Version", "Major", "9");
+  mCore->GetPreferencesSubject().Notify(nullptr);
+  EXPECT_EQ(queue->GetNumberOfThreads(), 3u);
+  EXPECT_EQ(mCore->GetPreference("Version", "Major"), "10");
+}
+
+TEST_F(kxCoreTest, ASeriesImageWithoutFilesIsNamedLikeAnyOtherImage)
+{
+  kxImageDescriptor descriptor;
+  descriptor.mImagePath = "/in/s_T1.tif";
+  descriptor.mDataSetName = "s";
+  descriptor.mImageIndex = 0;
+  descriptor.mIsSeriesConfigurable = true;
+  descriptor.mFileFormat = "TIFF (series)";
+  descriptor.mDimensionSequence = {0, 1, 2, 3, 4};
+  descriptor.mDataSizeV = {4, 3, 1, 1, 1};
+  descriptor.mDependentFiles = {"/in/s_T1.tif", "/in/s_T2.tif"};
+  kxVoximaConvertFileReader reader("/in/s_T1.tif", {descriptor});
+  reader.GetImpl().SetFileSeriesLayouts({{{"/in/s_T2.tif", {0, 0, 0, 0, 1}}, {"/in/s_T1.tif", {0, 0, 0, 0, 0}}}, {}});
+  ASSERT_EQ(reader.GetNumberOfImages(), 2u);
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "false");
+  mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "false");
+  EXPECT_EQ(mCore->MakeOutputFileNames("/out/s_T1", &reader, "/in/s_T1.tif"),
+            (kxStringList{"/out/s_T1", "/out/s_T1_2"}));
+}
