@@ -15,10 +15,15 @@
 #include "kxEventLoggerBase.h"
 #include "kxFileConversionQueue.h"
 #include "kxFileLockRegister.h"
+#include "kxFileReaderSeriesAdjustable2DialogQt.h"
 #include "kxFileWriterMovieFromSlicesDialog.h"
+#include "kxFileWriterMovieFromSlicesDialogQt.h"
 #include "kxFileWriterOlympusCellRDialog.h"
+#include "kxFileWriterOlympusCellRDialogQt.h"
 #include "kxFileWriterOmeTiffDialog.h"
+#include "kxFileWriterOmeTiffDialogQt.h"
 #include "kxFileWriterVoxima5Dialog.h"
+#include "kxFileWriterVoxima5DialogQt.h"
 #include "kxFixDecimalPointKeyStrokeEventFilter.h"
 #include "kxFont.h"
 #include "kxPreferences.h"
@@ -101,6 +106,15 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
 
   mMainWindow = new kxVoximaFileConverterMainWindowQt(this, mSuccessColor, mFailureColor);
   kxApplicationQt::SetMainWidget(mMainWindow);
+  auto* seriesDialog = new kxFileReaderSeriesAdjustable2DialogQt(mMainWindow);
+  kxFileReaderSeriesAdjustable2Dialog::SetInstance(seriesDialog);
+  seriesDialog->SetVoxelSizeEnabled(true);
+  kxFileWriterVoxima5Dialog::SetImplementation(new kxFileWriterVoxima5DialogQt(mMainWindow));
+  kxFileWriterOmeTiffDialog::SetImplementation(new kxFileWriterOmeTiffDialogQt(mMainWindow));
+  kxFileWriterMovieFromSlicesDialog::SetImplementation(
+      new kxFileWriterMovieFromSlicesDialogQt(mMainWindow));
+  kxFileWriterOlympusCellRDialog::SetImplementation(
+      new kxFileWriterOlympusCellRDialogQt(mMainWindow));
 
   kxUsageDataStore::Instance();
   kxUsageDataStore::Init("This is my host ID", applicationName().toStdString(),
@@ -151,6 +165,9 @@ kxVoximaFileConverterApplicationQt::~kxVoximaFileConverterApplicationQt()
   DetachAll();
   kxFileConversionQueue::GetInstance()->Shutdown();
   kxApplicationQt::SetMainWidget(nullptr);
+  // The series dialog is a child of the window: the model must not keep it.
+  if (mMainWindow)
+    kxFileReaderSeriesAdjustable2Dialog::SetInstance(nullptr);
   delete mMainWindow;
   mMainWindow = nullptr;
   kxEventLogger::SetImpl(nullptr);

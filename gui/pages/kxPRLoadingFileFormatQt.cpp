@@ -16,6 +16,7 @@
 #include "kxFileFormatConverterChoice.h"
 #include "kxFileFormatNames.h"
 #include "kxFileTools.h"
+#include "kxIsExistingFile.h"
 #include "kxMarkUsageCounter.h"
 #include "kxPreferences.h"
 #include "kxPreferencesApplication.h"
@@ -35,18 +36,6 @@ const char* const cNotSupported = "This is not a supported VoximaConvertBioforma
 const char* const cBadStyle = "QLabel { color : #cb4b16; }";
 const char* const cGoodStyle = "QLabel { color : #3d750c; }";
 const char* const cRepositoryUrl = "https://github.com/tarnhold/VoximaConvertBioformats";
-
-bool IsExistingFile(const kxString& path)
-{
-  try
-  {
-    return !path.empty() && kxFileTools::Exists(path);
-  }
-  catch (const kxException&)
-  {
-    return false;
-  }
-}
 } // namespace
 
 kxPRLoadingFileFormatQt::kxPRLoadingFileFormatQt(kxTreePropertySheetQt* sheet, QWidget* parent)
@@ -108,7 +97,7 @@ void kxPRLoadingFileFormatQt::ShowConverterPath(const kxFileConverterInstallatio
   mConverterLineEdit->setText(QString::fromStdString(path));
   if (path.empty())
     SetStatus(mNotFoundMessage, false);
-  else if (IsExistingFile(path))
+  else if (kxIsExistingFile(path))
   {
     StopSearchTimer();
     StartConverterValidation(path);

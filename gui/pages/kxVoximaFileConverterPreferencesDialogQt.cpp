@@ -7,8 +7,8 @@
 
 #include "kxEnv.h"
 #include "kxEnvFactory.h"
-#include "kxException.h"
 #include "kxFileTools.h"
+#include "kxIsExistingFile.h"
 #include "kxImageInspector.h"
 #include "kxPreferences.h"
 #include "kxStringConvert.h"
@@ -22,19 +22,6 @@ const char* const cLogger = "Logger";
 const char* const cEnableLogging = "EnableLogging";
 const char* const cLoggingFilePath = "LoggingFilePath";
 const char* const cSuffix = "MultipleFilenamesSuffix";
-
-// An unreadable folder on the way counts as a missing file.
-bool IsExistingFile(const kxString& path)
-{
-  try
-  {
-    return !path.empty() && kxFileTools::Exists(path);
-  }
-  catch (const kxException&)
-  {
-    return false;
-  }
-}
 
 const char* ToText(bool flag)
 {
@@ -70,12 +57,12 @@ void kxVoximaFileConverterPreferencesDialogQt::LoadFromPreferences()
     return;
   mForm.mNumberOfThreadsLineEdit->setText(
       QString::fromStdString(mPreferences->GetParameter("Graphics", "NumberOfThreads")));
-  mForm.mLoggerGroupBox->setEnabled(IsExistingFile(GetConverterPath()));
+  mForm.mLoggerGroupBox->setEnabled(kxIsExistingFile(GetConverterPath()));
 
   const bool logging = kxStringToBool(mPreferences->GetParameter(cLogger, cEnableLogging));
   mForm.mEnableLoggingCheckBox->setChecked(logging);
   const kxString logPath = mPreferences->GetParameter(cLogger, cLoggingFilePath);
-  if (logging && IsExistingFile(logPath))
+  if (logging && kxIsExistingFile(logPath))
     mForm.mLogFileLabel->setText("<a href=\"" + QUrl::fromLocalFile(QString::fromStdString(logPath)).toString() +
                                  "\" style=\"color:#5080ff;\">Show Log File</a>");
   else
@@ -103,7 +90,7 @@ void kxVoximaFileConverterPreferencesDialogQt::SetLoggingEnabled(bool enabled)
   if (enabled)
   {
     mLogFileToRemove.clear();
-    if (!IsExistingFile(ownPath))
+    if (!kxIsExistingFile(ownPath))
       kxFileTools::MakeFile(ownPath);
     mPreferences->SetParameter(cLogger, cLoggingFilePath, ownPath);
     return;
