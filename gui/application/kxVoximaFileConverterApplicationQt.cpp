@@ -24,6 +24,7 @@
 #include "kxFileWriterOmeTiffDialogQt.h"
 #include "kxFileWriterVoxima5Dialog.h"
 #include "kxFileWriterVoxima5DialogQt.h"
+#include "kxSplashScreenQt.h"
 #include "kxFixDecimalPointKeyStrokeEventFilter.h"
 #include "kxFont.h"
 #include "kxPreferences.h"
@@ -75,6 +76,15 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
 
   CheckSelfRegistration();
 
+  // The splash stays up until the main window shows or start-up ends.
+  kxSplashScreenQt* splash = kxSplashScreenQt::GetInstance();
+  splash->SetShowEnabled(true);
+  splash->ShowMessage(":/kxVoximaFileConverter/kxSplashVoximaFileConverter.png",
+                      kxVersionApplication::GetName(), kxVersionApplication::GetVersionText(),
+                      GetPreference("Web", "URL"), GetPreference("Web", "URLText"),
+                      GetPreference("Web", "MailLink"), GetPreference("Web", "MailText"), "",
+                      nullptr, {}, {});
+
   kxEnv::SetEnvImpl(kxEnvImplBase::Instance());
   kxEnv::SetFactory(kxVoximaFileConverterEnvFactoryQt::GetInstance());
   std::shared_ptr<kxSysInfo> sysInfo(kxEnv::GetFactory()->CreateSysInfo());
@@ -100,6 +110,7 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
 
   if (!RunStartupDialog())
   {
+    splash->hide();
     RequestEnd(0);
     return;
   }
@@ -123,6 +134,7 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
   // The command line comes before the window is shown, so that help, version
   // and a bad option end the program without it ever appearing.
   const kxStringList inputs = ParseCommandLine(argc, argv);
+  splash->hide();
   if (mEndRequested)
     return;
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -42,7 +43,8 @@ const std::array<std::vector<const char*>, 2> cPatentHeadings = {{
     {">Patent VX-1003<"},
 }};
 
-kxSplashScreenQt* sInstance = nullptr;
+// Cleared should the parent window take the window with it.
+QPointer<kxSplashScreenQt> sInstance;
 } // namespace
 
 kxSplashScreenQt::kxSplashScreenQt(QWidget* parent)
