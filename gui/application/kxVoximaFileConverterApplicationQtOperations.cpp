@@ -10,6 +10,7 @@
 #include "kxFileTools.h"
 #include "kxPRLoadingFileFormatQt.h"
 #include "kxPRLoadingQt.h"
+#include "kxPRUsageDataQt.h"
 #include "kxPreferences.h"
 #include "kxRegistry.h"
 #include "kxSetVoxelSizeDialogQt.h"
@@ -103,9 +104,13 @@ void kxVoximaFileConverterApplicationQt::ShowPreferences(const kxString& pageTit
   auto* converters = new kxPRLoadingFileFormatQt(&sheet, nullptr);
   sheet.AddPage(converters, "Bio-Formats", pageTitle == "Bio-Formats", nullptr);
   converters->SetPreferences(view.get());
+  auto* usage = new kxPRUsageDataQt(view.get(), false, nullptr);
+  sheet.AddPage(usage, "Data Collection", pageTitle == "Data Collection", nullptr);
 
   if (sheet.exec() == QDialog::Accepted)
     SetPreferences(view->GetValues());
+  else
+    usage->RevertConsent();
   if (sheet.GetChangesPending())
     kxEnv::DisplayInformation(
         "Changes will take effect the next time\n you add files to the application.",

@@ -57,7 +57,7 @@ TEST(kxApplicationQtWindowsTest, TheConverterButtonOpensTheSheetOnItsPageAndCanc
   });
   application.ShowConverterPreferences();
   EXPECT_EQ(shownTitle, "Bio-Formats");
-  EXPECT_GE(pages, 3);
+  EXPECT_EQ(pages, 4);
   EXPECT_EQ(application.GetPreference("Graphics", "NumberOfThreads"), threads);
 }
 
