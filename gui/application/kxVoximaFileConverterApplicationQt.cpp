@@ -15,10 +15,16 @@
 #include "kxEventLoggerBase.h"
 #include "kxFileConversionQueue.h"
 #include "kxFileLockRegister.h"
+#include "kxFileReaderSeriesAdjustable2DialogQt.h"
 #include "kxFileWriterMovieFromSlicesDialog.h"
+#include "kxFileWriterMovieFromSlicesDialogQt.h"
 #include "kxFileWriterOlympusCellRDialog.h"
+#include "kxFileWriterOlympusCellRDialogQt.h"
 #include "kxFileWriterOmeTiffDialog.h"
+#include "kxFileWriterOmeTiffDialogQt.h"
 #include "kxFileWriterVoxima5Dialog.h"
+#include "kxFileWriterVoxima5DialogQt.h"
+#include "kxSplashScreenQt.h"
 #include "kxFixDecimalPointKeyStrokeEventFilter.h"
 #include "kxFont.h"
 #include "kxPreferences.h"
@@ -70,6 +76,15 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
 
   CheckSelfRegistration();
 
+  // The splash stays up until the main window shows or start-up ends.
+  kxSplashScreenQt* splash = kxSplashScreenQt::GetInstance();
+  splash->SetShowEnabled(true);
+  splash->ShowMessage(":/kxVoximaFileConverter/kxSplashVoximaFileConverter.png",
+                      kxVersionApplication::GetName(), kxVersionApplication::GetVersionText(),
+                      GetPreference("Web", "URL"), GetPreference("Web", "URLText"),
+                      GetPreference("Web", "MailLink"), GetPreference("Web", "MailText"), "",
+                      nullptr, {}, {});
+
   kxEnv::SetEnvImpl(kxEnvImplBase::Instance());
   kxEnv::SetFactory(kxVoximaFileConverterEnvFactoryQt::GetInstance());
   std::shared_ptr<kxSysInfo> sysInfo(kxEnv::GetFactory()->CreateSysInfo());
@@ -95,12 +110,22 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
 
   if (!RunStartupDialog())
   {
+    splash->hide();
     RequestEnd(0);
     return;
   }
 
   mMainWindow = new kxVoximaFileConverterMainWindowQt(this, mSuccessColor, mFailureColor);
   kxApplicationQt::SetMainWidget(mMainWindow);
+  auto* seriesDialog = new kxFileReaderSeriesAdjustable2DialogQt(mMainWindow);
+  kxFileReaderSeriesAdjustable2Dialog::SetInstance(seriesDialog);
+  seriesDialog->SetVoxelSizeEnabled(true);
+  kxFileWriterVoxima5Dialog::SetImplementation(new kxFileWriterVoxima5DialogQt(mMainWindow));
+  kxFileWriterOmeTiffDialog::SetImplementation(new kxFileWriterOmeTiffDialogQt(mMainWindow));
+  kxFileWriterMovieFromSlicesDialog::SetImplementation(
+      new kxFileWriterMovieFromSlicesDialogQt(mMainWindow));
+  kxFileWriterOlympusCellRDialog::SetImplementation(
+      new kxFileWriterOlympusCellRDialogQt(mMainWindow));
 
   kxUsageDataStore::Instance();
   kxUsageDataStore::Init("This is my host ID", applicationName().toStdString(),
@@ -109,6 +134,7 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
   // The command line comes before the window is shown, so that help, version
   // and a bad option end the program without it ever appearing.
   const kxStringList inputs = ParseCommandLine(argc, argv);
+  splash->hide();
   if (mEndRequested)
     return;
 
@@ -151,6 +177,9 @@ kxVoximaFileConverterApplicationQt::~kxVoximaFileConverterApplicationQt()
   DetachAll();
   kxFileConversionQueue::GetInstance()->Shutdown();
   kxApplicationQt::SetMainWidget(nullptr);
+  // The series dialog is a child of the window: the model must not keep it.
+  if (mMainWindow)
+    kxFileReaderSeriesAdjustable2Dialog::SetInstance(nullptr);
   delete mMainWindow;
   mMainWindow = nullptr;
   kxEventLogger::SetImpl(nullptr);

@@ -2,15 +2,26 @@
 // preferences, output folder, voxel sizes and the style sheet.
 #include <QFile>
 #include <QFileDialog>
+#include <QIcon>
 
 #include "kxApplicationQt.h"
+#include "kxEnv.h"
 #include "kxEnvUtils.h"
 #include "kxFileTools.h"
+#include "kxPRLoadingFileFormatQt.h"
+#include "kxPRLoadingQt.h"
+#include "kxPRUsageDataQt.h"
+#include "kxPreferences.h"
+#include "kxRegistry.h"
 #include "kxSetVoxelSizeDialogQt.h"
+#include "kxSplashScreenQt.h"
 #include "kxStyleSheetManager.h"
+#include "kxTreePropertySheetQt.h"
+#include "kxVersionApplication.h"
 #include "kxVoxelSize.h"
 #include "kxVoximaFileConverterApplicationQt.h"
 #include "kxVoximaFileConverterMainWindowQt.h"
+#include "kxVoximaFileConverterPreferencesDialogQt.h"
 
 void kxVoximaFileConverterApplicationQt::ApplyStyleSheet()
 {
@@ -74,10 +85,36 @@ bool kxVoximaFileConverterApplicationQt::CanAcceptDragMove()
   return true;
 }
 
-// The preferences sheet and its pages are not part of this build yet: the
-// button re-applies the preferences as closing the sheet would.
-void kxVoximaFileConverterApplicationQt::ShowPreferences(const kxString&)
+void kxVoximaFileConverterApplicationQt::ShowPreferences(const kxString& pageTitle)
 {
+  kxSectionContainer forced;
+  kxRegistry::MergeForcedSettings(forced, organizationName().toStdString(),
+                                  applicationName().toStdString());
+  const auto view = std::make_shared<kxPreferences>(*GetPreferences(), forced);
+  kxTreePropertySheetQt sheet(kxApplicationQt::GetMainWidget(), "Preferences", {});
+  sheet.setWindowTitle("Preferences");
+  sheet.setWindowIcon(QIcon(":/qt/application/kxQtQrc/kxPreferencesIcon032.png"));
+
+  auto* settings = new kxVoximaFileConverterPreferencesDialogQt(nullptr, Qt::WindowFlags());
+  sheet.AddPage(settings, "Settings", pageTitle == "Settings", nullptr);
+  settings->SetPreferences(view.get());
+  auto* loading = new kxPRLoadingQt(nullptr, {});
+  sheet.AddPage(loading, "File Conversion", pageTitle == "File Conversion", nullptr);
+  loading->SetPreferences(view.get());
+  auto* converters = new kxPRLoadingFileFormatQt(&sheet, nullptr);
+  sheet.AddPage(converters, "Bio-Formats", pageTitle == "Bio-Formats", nullptr);
+  converters->SetPreferences(view.get());
+  auto* usage = new kxPRUsageDataQt(view.get(), false, nullptr);
+  sheet.AddPage(usage, "Data Collection", pageTitle == "Data Collection", nullptr);
+
+  if (sheet.exec() == QDialog::Accepted)
+    SetPreferences(view->GetValues());
+  else
+    usage->RevertConsent();
+  if (sheet.GetChangesPending())
+    kxEnv::DisplayInformation(
+        "Changes will take effect the next time\n you add files to the application.",
+        "Information");
   GetPreferencesSubject().Notify(nullptr);
 }
 
@@ -86,8 +123,23 @@ void kxVoximaFileConverterApplicationQt::ShowConverterPreferences()
   ShowPreferences("Bio-Formats");
 }
 
-// The about window is not part of this build yet.
-void kxVoximaFileConverterApplicationQt::ShowAbout() {}
+void kxVoximaFileConverterApplicationQt::ShowAbout()
+{
+  kxSplashScreenQt* about = kxSplashScreenQt::GetInstance();
+  about->SetMessageText("");
+  about->SetShowEnabled(true);
+  about->setParent(mMainWindow, Qt::Popup | Qt::FramelessWindowHint);
+  kxSplashScreenQt::cNoticeGroups groups{};
+  for (const int group : {0, 1, 2, 11, 12})
+    groups[group] = true;
+  about->ShowMessage(":/kxVoximaFileConverter/kxAboutVoximaFileConverter.png",
+                     kxVersionApplication::GetName(), kxVersionApplication::GetVersionText(),
+                     GetPreference("Web", "URL"), GetPreference("Web", "URLText"),
+                     GetPreference("Web", "MailLink"), GetPreference("Web", "MailText"),
+                     GetEulaUrl(), mMainWindow, groups, {false, false});
+  about->SetTextGeometry(263, 36, 500, 415);
+  about->SetTextScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
 
 bool kxVoximaFileConverterApplicationQt::OnOutputFolderChanged()
 {
