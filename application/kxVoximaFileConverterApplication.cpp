@@ -425,6 +425,28 @@ bool kxVoximaFileConverterApplication::IsCurrentSeriesAdjustable()
   return IsSeriesAdjustable(mCurrentIndex);
 }
 
+void kxVoximaFileConverterApplication::ApplyFileSeriesSettings(uint64_t index)
+{
+  if (index >= mInputFiles.size())
+    return;
+  const std::shared_ptr<kxVoximaConvertFileReader> reader = mInputFiles[index].GetReader();
+  if (!reader || !reader->NeedsConfiguration() || !reader->AdjustFileSeries())
+    return;
+  // The dialog pumps events: the list may have changed under it.
+  if (index >= mInputFiles.size() || mInputFiles[index].GetReader() != reader)
+    return;
+  kxJobInfo& job = mInputFiles[index].GetJob();
+  job.mFileSeriesLayouts = reader->GetFileSeriesLayoutsXml();
+  job.mVoxelSize = reader->GetEffectiveVoxelSize();
+  ApplyPreferences();
+  UpdateUserInterface();
+}
+
+void kxVoximaFileConverterApplication::ApplyCurrentFileSeriesSettings()
+{
+  ApplyFileSeriesSettings(mCurrentIndex);
+}
+
 kxString kxVoximaFileConverterApplication::GetInputInfoText(uint64_t index) const
 {
   if (index >= mInputFiles.size())

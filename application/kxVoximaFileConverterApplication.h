@@ -171,6 +171,12 @@ public:
   // The reader is a file series whose layout the user can adjust.
   bool IsSeriesAdjustable(uint64_t index);
   bool IsCurrentSeriesAdjustable();
+  // Runs the reader's series adjustment (the file-series dialog); when the
+  // user accepts, the job takes the reader's layouts and effective voxel
+  // size, the preferences are applied again and the window refreshed.
+  // Nothing happens outside the list or for an input that is no series.
+  void ApplyFileSeriesSettings(uint64_t index);
+  void ApplyCurrentFileSeriesSettings();
   kxString GetInputInfoText(uint64_t index) const;
   kxString GetOutputInfoText(uint64_t index) const;
   void RemoveFile(uint64_t index);

@@ -6,6 +6,7 @@
 #include <hdf5.h>
 
 #include "kxCoreTestSupport.h"
+#include "kxFileReaderSeriesAdjustable2Dialog.h"
 #include "kxFileTools.h"
 
 namespace
@@ -30,6 +31,13 @@ std::vector<hsize_t> LevelZeroExtents(const kxString& path)
   H5Fclose(file);
   return extents;
 }
+
+// The file-series dialog as a user who accepts the guessed layout.
+class cAcceptingSeriesView : public kxFileReaderSeriesAdjustable2Dialog
+{
+public:
+  bool Execute() override { return true; }
+};
 
 class kxRealConverterCoreTest : public kxCoreTest
 {
@@ -136,6 +144,38 @@ TEST_F(kxRealConverterCoreTest, CancelAllListsTheUnconvertedJobsAgain)
   EXPECT_FALSE(kxFileTools::Exists(outputs[0]));
   EXPECT_FALSE(kxFileTools::Exists(outputs[1]));
   EXPECT_TRUE(kxFileConversionQueue::GetInstance()->GetJobs().empty());
+}
+
+TEST_F(kxRealConverterCoreTest, AnAcceptedSeriesAdjustmentReachesTheJob)
+{
+  kxFileReaderSeriesAdjustable2Dialog::SetInstance(new cAcceptingSeriesView());
+  mCore->AddFiles({mTiff + "series/mouse_Sequence_z001_c001.tif"});
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 1u);
+  mCore->SetCurrentIndex(0);
+  ASSERT_TRUE(mCore->IsCurrentSeriesAdjustable());
+  const int updates = mCore->mUpdates;
+
+  mCore->ApplyCurrentFileSeriesSettings();
+  kxFileReaderSeriesAdjustable2Dialog::DeleteInstance();
+
+  EXPECT_GT(mCore->mUpdates, updates);
+  ASSERT_NE(mCore->GetInputFile(0), nullptr);
+  EXPECT_EQ(mCore->GetInputFile(0)->GetJob().mFileSeriesLayouts.size(), 1u);
+  mCore->SetVoxelSize(0, 0.5f, 0.5f, 2.0f);
+  const kxString output = mCore->GetOutputPath(0);
+  mCore->StartAll();
+  ASSERT_TRUE(WaitForQueue());
+  const std::vector<hsize_t> extents = LevelZeroExtents(output);
+  ASSERT_EQ(extents.size(), 5u) << output;
+  EXPECT_EQ(extents[1], 2u);
+  EXPECT_EQ(extents[2], 3u);
+}
+
+TEST_F(kxRealConverterCoreTest, SeriesAdjustmentOutsideTheListDoesNothing)
+{
+  const int updates = mCore->mUpdates;
+  mCore->ApplyFileSeriesSettings(3);
+  EXPECT_EQ(mCore->mUpdates, updates);
 }
 
 #endif

@@ -1,0 +1,66 @@
+#include "kxProgramStart.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include <QCoreApplication>
+#include <QString>
+
+#include "kxCrashReporter.h"
+#include "kxStringConvert.h"
+
+char* kxRemoveWhiteSpace(char* begin, char* end)
+{
+  return std::remove_if(begin, end,
+                        [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+}
+
+std::string kxGetCrashReporterProductName()
+{
+  std::string product = "Voxima File Converter";
+  product.erase(kxRemoveWhiteSpace(product.data(), product.data() + product.size()) - product.data());
+  return product;
+}
+
+void kxInitCrashReporter(int argc, char** argv)
+{
+  const std::string release;
+  const std::string version = kxToString(int32_t(10)) + "." + kxToString(int32_t(2)) + "." +
+                              kxToString(int32_t(0)) + release;
+  kxCrashReporter::Init(argc, argv, "Tarnhold", kxGetCrashReporterProductName(), version,
+                        kxToString(int32_t(67164)));
+}
+
+void kxSetHighDpiAttributes()
+{
+  if (qEnvironmentVariableIsSet("QT_DEVICE_PIXEL_RATIO") ||
+      qEnvironmentVariableIsSet("QT_AUTO_SCREEN_SCALE_FACTOR") ||
+      qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ||
+      qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS"))
+    return;
+  QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+  QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+}
+
+void kxQtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString&)
+{
+  if (type == QtFatalMsg)
+    abort();
+}
+
+void kxQtMessageHandlerToStreams(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+  const QByteArray bytes = text.toUtf8();
+  switch (type)
+  {
+  case QtDebugMsg:
+  case QtWarningMsg:
+  case QtCriticalMsg: std::fprintf(stderr, "%s\n", bytes.constData()); break;
+  case QtInfoMsg: std::fprintf(stdout, "%s\n", bytes.constData()); break;
+  case QtFatalMsg:
+    std::fprintf(stderr, "%s\n", bytes.constData());
+    abort();
+  }
+}

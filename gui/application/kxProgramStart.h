@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include <QtGlobal>
+
+// What main does before the application object exists.
+
+// Hands the process to the crash reporter with the program's identity.
+void kxInitCrashReporter(int argc, char** argv);
+// Removes every white-space character of [begin, end) in place; returns the
+// new end.
+char* kxRemoveWhiteSpace(char* begin, char* end);
+// The product name without blanks: "VoximaFileConverter".
+std::string kxGetCrashReporterProductName();
+// High-density scaling is switched on unless the user set one of the
+// toolkit's own scaling variables.
+void kxSetHighDpiAttributes();
+// The installed handler: silent, except that a fatal message aborts.
+void kxQtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text);
+// A handler that writes the messages to the standard streams.
+void kxQtMessageHandlerToStreams(QtMsgType type, const QMessageLogContext& context,
+                                 const QString& text);

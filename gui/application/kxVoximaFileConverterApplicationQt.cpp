@@ -1,0 +1,288 @@
+#include "kxVoximaFileConverterApplicationQt.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "kxApplicationQt.h"
+#include "kxApplicationUnit.h"
+#include "kxApplicationUnitImpl.h"
+#include "kxCrashReporter.h"
+#include "kxEnv.h"
+#include "kxEnvImplBase.h"
+#include "kxEnvUtils.h"
+#include "kxEnvUtilsImplQt.h"
+#include "kxEventLogger.h"
+#include "kxEventLoggerBase.h"
+#include "kxFileConversionQueue.h"
+#include "kxFileLockRegister.h"
+#include "kxFileReaderSeriesAdjustable2DialogQt.h"
+#include "kxFileWriterMovieFromSlicesDialog.h"
+#include "kxFileWriterMovieFromSlicesDialogQt.h"
+#include "kxFileWriterOlympusCellRDialog.h"
+#include "kxFileWriterOlympusCellRDialogQt.h"
+#include "kxFileWriterOmeTiffDialog.h"
+#include "kxFileWriterOmeTiffDialogQt.h"
+#include "kxFileWriterVoxima5Dialog.h"
+#include "kxFileWriterVoxima5DialogQt.h"
+#include "kxSplashScreenQt.h"
+#include "kxFixDecimalPointKeyStrokeEventFilter.h"
+#include "kxFont.h"
+#include "kxPreferences.h"
+#include "kxRegistry.h"
+#include "kxStoppableThreadQt.h"
+#include "kxStringConvert.h"
+#include "kxSysInfo.h"
+#include "kxUsageDataEventRegistryQt.h"
+#include "kxUsageDataStore.h"
+#include "kxVersionApplication.h"
+#include "kxVoximaFileConverterEnvFactoryQt.h"
+#include "kxVoximaFileConverterMainWindowQt.h"
+#include "kxWebServiceHooks.h"
+
+static void kxInitApplicationResources()
+{
+  Q_INIT_RESOURCE(kxgui);
+}
+
+static QString kxMakeApplicationName()
+{
+  const kxString release = kxVersionApplication::GetSuffix();
+  QString name = "Voxima File Converter x64 10.2";
+  if (release.find("prealpha") != kxString::npos)
+    name += " prealpha";
+  else if (release.find("alpha") != kxString::npos)
+    name += " alpha";
+  else if (release.find("beta") != kxString::npos)
+    name += " beta";
+  return name;
+}
+
+kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc, char** argv)
+  : QApplication(argc, argv),
+    kxVoximaFileConverterApplication(),
+    mSuccessColor(0, 255, 0, 50),
+    mFailureColor(255, 0, 0, 50),
+    mEventLogger(std::make_unique<kxEventLoggerBase>())
+{
+  kxApplicationQt::SetApplication(this);
+  kxInitApplicationResources();
+  const kxFont& font = kxFont::GetDefaultFont();
+  QApplication::setFont(QFont(QString::fromStdString(font.mFamily.mValue),
+                              static_cast<int>(font.mSize.mValue)));
+  installEventFilter(new kxFixDecimalPointKeyStrokeEventFilter(this));
+  QCoreApplication::setApplicationName(kxMakeApplicationName());
+  QCoreApplication::setOrganizationName("Tarnhold");
+  QCoreApplication::setOrganizationDomain("tarnhold.example");
+
+  CheckSelfRegistration();
+
+  // The splash stays up until the main window shows or start-up ends.
+  kxSplashScreenQt* splash = kxSplashScreenQt::GetInstance();
+  splash->SetShowEnabled(true);
+  splash->ShowMessage(":/kxVoximaFileConverter/kxSplashVoximaFileConverter.png",
+                      kxVersionApplication::GetName(), kxVersionApplication::GetVersionText(),
+                      GetPreference("Web", "URL"), GetPreference("Web", "URLText"),
+                      GetPreference("Web", "MailLink"), GetPreference("Web", "MailText"), "",
+                      nullptr, {}, {});
+
+  kxEnv::SetEnvImpl(kxEnvImplBase::Instance());
+  kxEnv::SetFactory(kxVoximaFileConverterEnvFactoryQt::GetInstance());
+  std::shared_ptr<kxSysInfo> sysInfo(kxEnv::GetFactory()->CreateSysInfo());
+  SetPreference("DataBlockCaching", "DataCacheSize",
+                kxToString(ComputeDataCacheSize(sysInfo->GetTotalPhysicalMemory())));
+
+  auto* envUtils = new kxEnvUtilsImplQt;
+  kxEnvUtils::SetEnvUtilsImpl(envUtils);
+  kxApplicationUnit::SetImpl(new kxApplicationUnitImpl);
+  kxFileConversionQueue::Init(kxEnvImplBase::Instance(), envUtils);
+  connect(this, &QApplication::lastWindowClosed, this, &QCoreApplication::quit);
+
+  const uint32_t processors = sysInfo->GetNumberOfProcessors();
+  SetPreference("Graphics", "NumberOfThreads", kxToString(processors == 0 ? 1u : processors));
+
+  InitPreferences();
+  kxEventLogger::SetImpl(mEventLogger.get());
+  bool usageEnabled = false;
+  const kxString usage = GetPreference("DataCollection", "UsageDataEnabled");
+  if (!usage.empty())
+    kxFromString(usage, usageEnabled);
+  kxEventLogger::SetEnabled(usageEnabled);
+
+  if (!RunStartupDialog())
+  {
+    splash->hide();
+    RequestEnd(0);
+    return;
+  }
+
+  mMainWindow = new kxVoximaFileConverterMainWindowQt(this, mSuccessColor, mFailureColor);
+  kxApplicationQt::SetMainWidget(mMainWindow);
+  auto* seriesDialog = new kxFileReaderSeriesAdjustable2DialogQt(mMainWindow);
+  kxFileReaderSeriesAdjustable2Dialog::SetInstance(seriesDialog);
+  seriesDialog->SetVoxelSizeEnabled(true);
+  kxFileWriterVoxima5Dialog::SetImplementation(new kxFileWriterVoxima5DialogQt(mMainWindow));
+  kxFileWriterOmeTiffDialog::SetImplementation(new kxFileWriterOmeTiffDialogQt(mMainWindow));
+  kxFileWriterMovieFromSlicesDialog::SetImplementation(
+      new kxFileWriterMovieFromSlicesDialogQt(mMainWindow));
+  kxFileWriterOlympusCellRDialog::SetImplementation(
+      new kxFileWriterOlympusCellRDialogQt(mMainWindow));
+
+  kxUsageDataStore::Instance();
+  kxUsageDataStore::Init("This is my host ID", applicationName().toStdString(),
+                         std::make_shared<kxUsageDataEventRegistryQt>());
+
+  // The command line comes before the window is shown, so that help, version
+  // and a bad option end the program without it ever appearing.
+  const kxStringList inputs = ParseCommandLine(argc, argv);
+  splash->hide();
+  if (mEndRequested)
+    return;
+
+  mMainWindow->RestoreGeometry();
+  mMainWindow->RequestUserInterfaceUpdate();
+  mMainWindow->show();
+  if (!inputs.empty())
+    AddFilesLocked(inputs);
+
+  if (const auto& startHelp = kxWebServiceHooks::HelpTopicLoadingStart())
+  {
+    startHelp(kxVersionApplication::GetMajorMinorText());
+    mHelpLoadingStarted = true;
+  }
+  ObserveConversionQueue();
+  StartUploadThreads();
+}
+
+kxVoximaFileConverterApplicationQt::~kxVoximaFileConverterApplicationQt()
+{
+  kxCrashReporter::AddModuleAnnotations(
+    {{"application_exit", "~kxVoximaFileConverterApplicationQt"}});
+  StopUploadThreads();
+  if (mHelpLoadingStarted)
+    if (const auto& stopHelp = kxWebServiceHooks::HelpTopicLoadingStop())
+      stopHelp();
+  kxFileLockRegister::Shutdown();
+  if (mMainWindow)
+    mMainWindow->SaveGeometry();
+  kxFileWriterVoxima5Dialog::DeleteImplementation();
+  kxFileWriterOmeTiffDialog::DeleteImplementation();
+  kxFileWriterMovieFromSlicesDialog::DeleteImplementation();
+  kxFileWriterOlympusCellRDialog::DeleteImplementation();
+  StorePreferences();
+
+  // Nobody may hear from the queue once it stops: the window and its queue
+  // view detach first, then the core, then the queue shuts down.
+  if (mMainWindow)
+    mMainWindow->DetachFromQueue();
+  DetachAll();
+  kxFileConversionQueue::GetInstance()->Shutdown();
+  kxApplicationQt::SetMainWidget(nullptr);
+  // The series dialog is a child of the window: the model must not keep it.
+  if (mMainWindow)
+    kxFileReaderSeriesAdjustable2Dialog::SetInstance(nullptr);
+  delete mMainWindow;
+  mMainWindow = nullptr;
+  kxEventLogger::SetImpl(nullptr);
+  mEventLogger.reset();
+}
+
+int kxVoximaFileConverterApplicationQt::Run()
+{
+  // An exit requested before the event loop runs is lost by the loop itself;
+  // honour it here.
+  if (mEndRequested)
+    return mRequestedExitCode;
+  return exec();
+}
+
+bool kxVoximaFileConverterApplicationQt::IsEndRequested() const
+{
+  return mEndRequested;
+}
+
+int kxVoximaFileConverterApplicationQt::GetRequestedExitCode() const
+{
+  return mRequestedExitCode;
+}
+
+void kxVoximaFileConverterApplicationQt::RequestEnd(int exitCode)
+{
+  if (mEndRequested)
+    return;
+  mEndRequested = true;
+  mRequestedExitCode = exitCode;
+  QCoreApplication::exit(exitCode);
+}
+
+uint32_t kxVoximaFileConverterApplicationQt::ComputeDataCacheSize(uint32_t megabytes)
+{
+  uint32_t size = std::min<uint32_t>(megabytes / 4, 8000);
+  size = std::max<uint32_t>(size, 2000);
+  const double limit = static_cast<double>(megabytes) * 0.8;
+  if (limit < static_cast<double>(size))
+    size = static_cast<uint32_t>(limit);
+  return size;
+}
+
+bool kxVoximaFileConverterApplicationQt::RunStartupDialog()
+{
+  kxSectionContainer current = *GetPreferences();
+  kxSectionContainer forced;
+  kxRegistry::MergeForcedSettings(forced, organizationName().toStdString(),
+                                  applicationName().toStdString());
+  auto view = std::make_shared<kxPreferences>(current, forced);
+  std::unique_ptr<kxStartupDialog> dialog(kxNewStartupDialog(view, 0, nullptr));
+  // Without a registered dialog (reported by the self-registration check)
+  // the program runs without asking.
+  if (!dialog)
+    return true;
+  if (!dialog->Run())
+    return false;
+  SetPreferences(view->GetValues());
+  return true;
+}
+
+void kxVoximaFileConverterApplicationQt::UpdateUserInterface()
+{
+  if (mMainWindow)
+    mMainWindow->RequestUserInterfaceUpdate();
+}
+
+void kxVoximaFileConverterApplicationQt::OnPreferencesChanged()
+{
+  ApplyStyleSheet();
+}
+
+void kxVoximaFileConverterApplicationQt::DisplayErrorMessage(const kxString& message,
+                                                             const kxString& title)
+{
+  if (mMainWindow)
+    mMainWindow->ShowErrorMessage(QString::fromStdString(message), QString::fromStdString(title));
+}
+
+void kxVoximaFileConverterApplicationQt::ShowModal()
+{
+  if (mMainWindow)
+    emit mMainWindow->SignalShowModal();
+}
+
+void kxVoximaFileConverterApplicationQt::HideModal()
+{
+  if (mMainWindow)
+    emit mMainWindow->SignalHideModal();
+}
+
+kxVoximaFileConverterMainWindowQt* kxVoximaFileConverterApplicationQt::GetMainWindow() const
+{
+  return mMainWindow;
+}
+
+const QColor& kxVoximaFileConverterApplicationQt::GetSuccessColor() const
+{
+  return mSuccessColor;
+}
+
+const QColor& kxVoximaFileConverterApplicationQt::GetFailureColor() const
+{
+  return mFailureColor;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QApplication>
+#include <QColor>
+
+#include "kxSectionContainer.h"
+#include "kxStringTools.h"
+#include "kxVoximaFileConverterApplication.h"
+
+class kxEventLoggerBase;
+class kxStoppableThreadQt;
+class kxVoximaFileConverterMainWindowQt;
+
+// The program's one Qt application object and, at the same time, its
+// application core. The constructor is the start-up, the destructor the
+// shutdown; in between it carries the core's hooks to the main window and
+// runs the dialogs the window asks for.
+//
+// A request to end the program made during start-up (help, version, a bad
+// command line, a declined first run) is remembered; the start-up then goes
+// no further, the window is never shown and the event loop returns at once
+// with the requested exit code.
+class kxVoximaFileConverterApplicationQt : public QApplication,
+                                           public kxVoximaFileConverterApplication
+{
+public:
+  kxVoximaFileConverterApplicationQt(int& argc, char** argv);
+  ~kxVoximaFileConverterApplicationQt() override;
+
+  // The event loop, or at once the exit code of an end request made during
+  // start-up.
+  int Run();
+  bool IsEndRequested() const;
+  int GetRequestedExitCode() const;
+
+  // Core hooks.
+  void UpdateUserInterface() override;
+  void OnPreferencesChanged() override;
+  void DisplayErrorMessage(const kxString& message, const kxString& title) override;
+  void ShowModal() override;
+  void HideModal() override;
+
+  // Operations for the main window.
+  void ApplyStyleSheet();
+  void ShowAbout();
+  void SelectInputFiles();
+  void SelectOutputFolder();
+  bool AddInputFiles(const kxStringList& paths);
+  bool CanAddDroppedFile(const kxString& path);
+  bool CanAcceptDragMove();
+  void ShowPreferences(const kxString& pageTitle);
+  void ShowConverterPreferences();
+  bool OnOutputFolderChanged();
+  void OpenOutputFolder();
+  void EditVoxelSizes(const std::vector<uint64_t>& rows);
+  // AddFiles with the window's controls locked while it pumps events.
+  void AddFilesLocked(const kxStringList& paths);
+
+  // Start-up and shutdown steps.
+  kxSectionContainer LoadPreferences();
+  void InitPreferences();
+  void StorePreferences();
+  void CheckSelfRegistration();
+  // The inputs named on the command line; help, version and errors print
+  // their text and request the end of the program.
+  kxStringList ParseCommandLine(int argc, char** argv);
+  void StartUploadThreads();
+  void StopUploadThreads();
+
+  // DataBlockCaching/DataCacheSize in MB for a physical memory of `megabytes`.
+  static uint32_t ComputeDataCacheSize(uint32_t megabytes);
+
+  kxVoximaFileConverterMainWindowQt* GetMainWindow() const;
+  const QColor& GetSuccessColor() const;
+  const QColor& GetFailureColor() const;
+
+private:
+  void RequestEnd(int exitCode);
+  bool RunStartupDialog();
+  void StopThread(kxStoppableThreadQt*& thread);
+
+  QColor mSuccessColor;
+  QColor mFailureColor;
+  std::unique_ptr<kxEventLoggerBase> mEventLogger;
+  kxVoximaFileConverterMainWindowQt* mMainWindow = nullptr;
+  kxStoppableThreadQt* mCrashReportUploader = nullptr;
+  kxStoppableThreadQt* mUsageDataUploader = nullptr;
+  bool mEndRequested = false;
+  int mRequestedExitCode = 0;
+  bool mHelpLoadingStarted = false;
+};

@@ -1,0 +1,172 @@
+// The operations the main window calls: file and folder dialogs, drops,
+// preferences, output folder, voxel sizes and the style sheet.
+#include <QFile>
+#include <QFileDialog>
+#include <QIcon>
+
+#include "kxApplicationQt.h"
+#include "kxEnv.h"
+#include "kxEnvUtils.h"
+#include "kxFileTools.h"
+#include "kxPRLoadingFileFormatQt.h"
+#include "kxPRLoadingQt.h"
+#include "kxPRUsageDataQt.h"
+#include "kxPreferences.h"
+#include "kxRegistry.h"
+#include "kxSetVoxelSizeDialogQt.h"
+#include "kxSplashScreenQt.h"
+#include "kxStyleSheetManager.h"
+#include "kxTreePropertySheetQt.h"
+#include "kxVersionApplication.h"
+#include "kxVoxelSize.h"
+#include "kxVoximaFileConverterApplicationQt.h"
+#include "kxVoximaFileConverterMainWindowQt.h"
+#include "kxVoximaFileConverterPreferencesDialogQt.h"
+
+void kxVoximaFileConverterApplicationQt::ApplyStyleSheet()
+{
+  const kxStyleSheetManager manager(GetPreferences());
+  const kxStyleSheetManager::cTheme theme = manager.GetCurrentTheme();
+  QString styleSheet;
+  for (const kxString& path : kxSplit(theme.mPath, ";"))
+  {
+    QFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::ReadOnly))
+      styleSheet += QString::fromUtf8(file.readAll());
+  }
+  if (theme.mDark)
+    styleSheet += "QTableWidget:item:selected { background: #A1A1A1; color: #FDFCFC; }";
+  setStyleSheet(styleSheet);
+}
+
+void kxVoximaFileConverterApplicationQt::AddFilesLocked(const kxStringList& paths)
+{
+  if (mMainWindow)
+    mMainWindow->BeginBusyStep();
+  AddFiles(paths);
+  if (mMainWindow)
+    mMainWindow->EndBusyStep();
+}
+
+void kxVoximaFileConverterApplicationQt::SelectInputFiles()
+{
+  const QStringList chosen = QFileDialog::getOpenFileNames(
+    mMainWindow, tr("Select Files for Conversion."), QString::fromStdString(GetInputFolder()),
+    QString());
+  kxStringList paths;
+  for (const QString& path : chosen)
+    paths.push_back(kxFileTools::NormalizePath(path.toStdString()));
+  if (!paths.empty())
+    AddFilesLocked(paths);
+}
+
+void kxVoximaFileConverterApplicationQt::SelectOutputFolder()
+{
+  const QString folder = QFileDialog::getExistingDirectory(
+    mMainWindow, tr("Choose a directory"), QString::fromStdString(GetSpecialOutputFolder()),
+    QFileDialog::ShowDirsOnly);
+  if (!folder.isEmpty())
+    SetSpecialOutputFolder(folder.toStdString());
+}
+
+bool kxVoximaFileConverterApplicationQt::AddInputFiles(const kxStringList& paths)
+{
+  AddFilesLocked(paths);
+  return !paths.empty();
+}
+
+bool kxVoximaFileConverterApplicationQt::CanAddDroppedFile(const kxString&)
+{
+  return true;
+}
+
+bool kxVoximaFileConverterApplicationQt::CanAcceptDragMove()
+{
+  return true;
+}
+
+void kxVoximaFileConverterApplicationQt::ShowPreferences(const kxString& pageTitle)
+{
+  kxSectionContainer forced;
+  kxRegistry::MergeForcedSettings(forced, organizationName().toStdString(),
+                                  applicationName().toStdString());
+  const auto view = std::make_shared<kxPreferences>(*GetPreferences(), forced);
+  kxTreePropertySheetQt sheet(kxApplicationQt::GetMainWidget(), "Preferences", {});
+  sheet.setWindowTitle("Preferences");
+  sheet.setWindowIcon(QIcon(":/qt/application/kxQtQrc/kxPreferencesIcon032.png"));
+
+  auto* settings = new kxVoximaFileConverterPreferencesDialogQt(nullptr, Qt::WindowFlags());
+  sheet.AddPage(settings, "Settings", pageTitle == "Settings", nullptr);
+  settings->SetPreferences(view.get());
+  auto* loading = new kxPRLoadingQt(nullptr, {});
+  sheet.AddPage(loading, "File Conversion", pageTitle == "File Conversion", nullptr);
+  loading->SetPreferences(view.get());
+  auto* converters = new kxPRLoadingFileFormatQt(&sheet, nullptr);
+  sheet.AddPage(converters, "Bio-Formats", pageTitle == "Bio-Formats", nullptr);
+  converters->SetPreferences(view.get());
+  auto* usage = new kxPRUsageDataQt(view.get(), false, nullptr);
+  sheet.AddPage(usage, "Data Collection", pageTitle == "Data Collection", nullptr);
+
+  if (sheet.exec() == QDialog::Accepted)
+    SetPreferences(view->GetValues());
+  else
+    usage->RevertConsent();
+  if (sheet.GetChangesPending())
+    kxEnv::DisplayInformation(
+        "Changes will take effect the next time\n you add files to the application.",
+        "Information");
+  GetPreferencesSubject().Notify(nullptr);
+}
+
+void kxVoximaFileConverterApplicationQt::ShowConverterPreferences()
+{
+  ShowPreferences("Bio-Formats");
+}
+
+void kxVoximaFileConverterApplicationQt::ShowAbout()
+{
+  kxSplashScreenQt* about = kxSplashScreenQt::GetInstance();
+  about->SetMessageText("");
+  about->SetShowEnabled(true);
+  about->setParent(mMainWindow, Qt::Popup | Qt::FramelessWindowHint);
+  kxSplashScreenQt::cNoticeGroups groups{};
+  for (const int group : {0, 1, 2, 11, 12})
+    groups[group] = true;
+  about->ShowMessage(":/kxVoximaFileConverter/kxAboutVoximaFileConverter.png",
+                     kxVersionApplication::GetName(), kxVersionApplication::GetVersionText(),
+                     GetPreference("Web", "URL"), GetPreference("Web", "URLText"),
+                     GetPreference("Web", "MailLink"), GetPreference("Web", "MailText"),
+                     GetEulaUrl(), mMainWindow, groups, {false, false});
+  about->SetTextGeometry(263, 36, 500, 415);
+  about->SetTextScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+bool kxVoximaFileConverterApplicationQt::OnOutputFolderChanged()
+{
+  return RetargetOutputsToSpecialFolder();
+}
+
+void kxVoximaFileConverterApplicationQt::OpenOutputFolder()
+{
+  if (IsSpecialOutputFolder())
+    kxEnvUtils::ShowInExplorer(GetSpecialOutputFolder());
+}
+
+void kxVoximaFileConverterApplicationQt::EditVoxelSizes(const std::vector<uint64_t>& rows)
+{
+  if (rows.empty())
+    return;
+  std::vector<kxVector3> sizes;
+  for (uint64_t row : rows)
+  {
+    const std::vector<kxVector3> rowSizes = GetVoxelSizes(row);
+    sizes.insert(sizes.end(), rowSizes.begin(), rowSizes.end());
+  }
+  kxSetVoxelSizeDialogQt dialog(kxVoxelSize::Aggregate(sizes), mSuccessColor, mFailureColor,
+                                kxApplicationQt::GetMainWidget());
+  if (dialog.exec() != QDialog::Accepted)
+    return;
+  if (const std::optional<kxVector3> size = dialog.GetVoxelSize())
+    for (uint64_t row : rows)
+      SetVoxelSize(row, size->x, size->y, size->z);
+}

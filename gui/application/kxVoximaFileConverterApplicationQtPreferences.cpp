@@ -1,0 +1,189 @@
+// Start-up and shutdown steps of the application object: preferences, the
+// self-registration check, the command line and the upload threads.
+#include <iostream>
+#include <sstream>
+
+#include <boost/program_options.hpp>
+
+#include "kxEnv.h"
+#include "kxEventLogger.h"
+#include "kxProgramVersion.h"
+#include "kxRegistry.h"
+#include "kxSectionContainerFiles.h"
+#include "kxStandardPaths.h"
+#include "kxStoppableThreadQt.h"
+#include "kxTimeInfo.h"
+#include "kxUsageDataEventRegistry.h"
+#include "kxUsageDataStore.h"
+#include "kxVersionApplication.h"
+#include "kxDefaultPreferences.h"
+#include "kxPreferenceRemoval.h"
+#include "kxEnvFactory.h"
+#include "kxVoximaFileConverterApplicationQt.h"
+#include "kxWebServiceHooks.h"
+
+namespace
+{
+bool gMigrationChecked = false;
+}
+
+kxSectionContainer kxVoximaFileConverterApplicationQt::LoadPreferences()
+{
+  const kxString organisation = organizationName().toStdString();
+  const kxString application = applicationName().toStdString();
+  kxSectionContainer migrated;
+  if (!gMigrationChecked)
+  {
+    if (!kxRegistry::HasSettings(organisation, application))
+    {
+      const kxString previous = kxRegistry::FindPreviousVersionName(
+        organisation, kxVersionApplication::GetName(), kxVersionApplication::GetMajor(),
+        kxVersionApplication::GetMinor());
+      if (!previous.empty())
+      {
+        kxEventLogger::LogEvent("kxVoximaFileConverterApplicationQt::LoadPreferences, migration "
+                                "of parameters from '" +
+                                  previous + "' to '" + application + "'",
+                                kxEventLogger::EventCustom, "");
+        kxRegistry::LoadPreferences(migrated, organisation, previous, kxSectionContainer(),
+                                    kxSectionContainer());
+        kxRemoveCompressionPreferences(migrated);
+      }
+    }
+    gMigrationChecked = true;
+  }
+  kxSectionContainer result = *GetPreferences();
+  kxRegistry::LoadPreferences(result, organisation, application, migrated, kxSectionContainer());
+  return result;
+}
+
+void kxVoximaFileConverterApplicationQt::InitPreferences()
+{
+  const kxSectionContainer loaded = LoadPreferences();
+  kxSectionContainer* live = GetPreferencesSubject().GetValue();
+  if (!live)
+    return;
+  live->Merge(loaded);
+  std::unique_ptr<kxStandardPaths> paths(kxEnv::GetFactory()->CreateStandardPaths());
+  const kxString documents = paths->GetPath(kxStandardPaths::Documents);
+  kxSectionContainerFiles::SetPathIfNotExisting(*live, "Settings", "SpecialOutputFolderName",
+                                                documents);
+  kxSectionContainerFiles::SetPathIfNotExisting(*live, "Settings", "InputFolderName", documents);
+  GetPreferencesSubject().Notify(nullptr);
+}
+
+void kxVoximaFileConverterApplicationQt::StorePreferences()
+{
+  if (kxSectionContainer* live = GetPreferences())
+    kxRegistry::WriteUserPreferences(*live, organizationName().toStdString(),
+                                     applicationName().toStdString());
+}
+
+void kxVoximaFileConverterApplicationQt::CheckSelfRegistration()
+{
+  bool registered = kxIsStartupDialogFactoryRegistered();
+  if (registered)
+  {
+    const auto& registration = kxWebServiceHooks::HttpSessionFactoryRegistration();
+    registered = registration && registration();
+  }
+  // No environment exists yet to show a message box: the report goes to
+  // standard error.
+  if (!registered)
+    std::cerr << "Error: Element self registration failed!" << std::endl;
+}
+
+kxStringList kxVoximaFileConverterApplicationQt::ParseCommandLine(int argc, char** argv)
+{
+  namespace po = boost::program_options;
+  std::vector<std::string> inputs;
+  po::options_description options("Allowed options");
+  options.add_options()("help,h", "Print available options")(
+    "input,i", po::value<std::vector<std::string>>(&inputs), "Input image(s)")(
+    "version,v", "Voxima File Converter version");
+  po::positional_options_description positional;
+  positional.add("input", -1);
+  try
+  {
+    po::variables_map values;
+    po::store(po::command_line_parser(argc, argv).options(options).positional(positional).run(),
+              values);
+    po::notify(values);
+    if (values.count("help"))
+    {
+      std::cout << "Voxima File Converter Command Line Tool Usage:" << std::endl
+                << options << std::endl;
+      RequestEnd(0);
+    }
+    if (values.count("version"))
+    {
+      std::cout << kxGetProgramVersion().ToString() << std::endl;
+      RequestEnd(0);
+    }
+  }
+  catch (const po::unknown_option& error)
+  {
+    std::cerr << "Unknown option: " << error.get_option_name() << std::endl;
+    std::cout << "Usage:" << std::endl << options << std::endl;
+    RequestEnd(1);
+  }
+  catch (const po::error& error)
+  {
+    std::cerr << "Error: " << error.what() << std::endl;
+    RequestEnd(1);
+  }
+  if (mEndRequested)
+    return {};
+  return kxStringList(inputs.begin(), inputs.end());
+}
+
+void kxVoximaFileConverterApplicationQt::StartUploadThreads()
+{
+  if (const auto& create = kxWebServiceHooks::CrashReportUploaderCreator())
+  {
+    mCrashReportUploader = create(this);
+    if (mCrashReportUploader)
+      mCrashReportUploader->start(QThread::InheritPriority);
+  }
+  if (const auto& create = kxWebServiceHooks::UsageDataUploaderCreator())
+  {
+    mUsageDataUploader = create(this);
+    if (mUsageDataUploader)
+      mUsageDataUploader->start(QThread::InheritPriority);
+  }
+
+  const kxString hostId = kxUsageDataStore::GetHostId();
+  kxUsageDataEventRegistry* registry = kxUsageDataStore::GetEventRegistry();
+  kxUsageDataStore::RecordUsageValue("NumberOfStarts", kxUsageDataValue(int32_t(1)), 1,
+                                     {"HostId", kxUsageDataValue(hostId)});
+  kxUsageDataStore::RecordUsageValue(
+    "BioformatsInstalled", kxUsageDataValue(registry->GetCounter("BioformatsDetected")), 0,
+    {"HostId", kxUsageDataValue(hostId)});
+  kxTimeInfo today;
+  today.SetToday();
+  if (registry->GetCounter("FirstOpenedDay") == 0)
+    registry->SetCounter("FirstOpenedDay", today.GetJulianDay());
+  kxUsageDataStore::RecordHostValue(
+    "NumberOfDaysSinceFirstStart",
+    kxUsageDataValue(int32_t(today.GetJulianDay() - registry->GetCounter("FirstOpenedDay"))), 0);
+  kxUsageDataStore::RecordSessionValue("Date", kxUsageDataValue(int32_t(today.GetJulianDay() / 7)),
+                                       0);
+  kxUsageDataStore::RecordUsageValue("NumberOfStarts", kxUsageDataValue(int32_t(1)), 1,
+                                     {"VersionID", kxUsageDataValue(kxUsageDataStore::GetVersionId())});
+}
+
+void kxVoximaFileConverterApplicationQt::StopThread(kxStoppableThreadQt*& thread)
+{
+  if (!thread)
+    return;
+  thread->StopAndWait();
+  delete thread;
+  thread = nullptr;
+}
+
+void kxVoximaFileConverterApplicationQt::StopUploadThreads()
+{
+  StopThread(mCrashReportUploader);
+  StopThread(mUsageDataUploader);
+  kxUsageDataStore::SaveUsageData();
+}

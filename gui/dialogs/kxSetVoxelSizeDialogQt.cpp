@@ -1,0 +1,185 @@
+#include "kxSetVoxelSizeDialogQt.h"
+
+#include <QPushButton>
+
+#include "ui_kxSetVoxelSizeDialogQt.h"
+
+kxSetVoxelSizeDialogQt::cVoxelSizeValidator::cVoxelSizeValidator() : QDoubleValidator(nullptr) {}
+
+QValidator::State kxSetVoxelSizeDialogQt::cVoxelSizeValidator::validate(QString& text,
+                                                                        int& position) const
+{
+  if (mAcceptStar && text == "*")
+    return Acceptable;
+  if (text.isEmpty())
+    return mAcceptEmpty ? Acceptable : Intermediate;
+  // Sizes are positive: a sign can never lead to one.
+  if (text.startsWith('-'))
+    return Invalid;
+  const State state = QDoubleValidator::validate(text, position);
+  if (state != Acceptable)
+    return state;
+  // Zero may still become a size ("0" on the way to "0.5") but is none.
+  return locale().toDouble(text) > 0.0 ? Acceptable : Intermediate;
+}
+
+void kxSetVoxelSizeDialogQt::cVoxelSizeValidator::SetAcceptStar(bool accept)
+{
+  mAcceptStar = accept;
+}
+
+void kxSetVoxelSizeDialogQt::cVoxelSizeValidator::SetAcceptEmpty(bool accept)
+{
+  mAcceptEmpty = accept;
+}
+
+void kxSetVoxelSizeDialogQt::cVoxelSizeValidator::SetUntouchedText(const QString& text)
+{
+  mUntouchedText = text;
+}
+
+const QString& kxSetVoxelSizeDialogQt::cVoxelSizeValidator::GetUntouchedText() const
+{
+  return mUntouchedText;
+}
+
+kxSetVoxelSizeDialogQt::kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize,
+                                               const QColor& validColor,
+                                               const QColor& invalidColor, QWidget* parent)
+  : QDialog(parent),
+    mUi(std::make_unique<Ui::kxSetVoxelSizeDialogQtClass>()),
+    mValidColor(validColor),
+    mInvalidColor(invalidColor)
+{
+  mUi->setupUi(this);
+  setWindowFlags((windowFlags() | Qt::WindowCloseButtonHint) & ~Qt::WindowContextHelpButtonHint);
+  QLocale locale(QLocale::English, QLocale::UnitedStates);
+  locale.setNumberOptions(QLocale::RejectGroupSeparator);
+  setTabOrder(mUi->mInputX, mUi->mInputY);
+  setTabOrder(mUi->mInputY, mUi->mInputZ);
+
+  const kxVoxelSize::cAggregateVoxelValue* values[3] = {&voxelSize.GetX(), &voxelSize.GetY(),
+                                                        &voxelSize.GetZ()};
+  cVoxelSizeValidator* validators[3] = {&mValidatorX, &mValidatorY, &mValidatorZ};
+  QLabel* labels[3] = {mUi->mInputXLabel, mUi->mInputYLabel, mUi->mInputZLabel};
+  QLineEdit* focus = nullptr;
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    QLineEdit* edit = GetLineEdit(axis);
+    labels[axis]->setBuddy(edit);
+    validators[axis]->setLocale(locale);
+    const bool set = values[axis]->IsSet();
+    validators[axis]->SetAcceptStar(set);
+    validators[axis]->SetAcceptEmpty(set);
+    edit->setValidator(validators[axis]);
+    if (set)
+    {
+      const QString text = QString::fromStdString(values[axis]->ToString());
+      validators[axis]->SetUntouchedText(text);
+      edit->setText(text);
+    }
+    else if (!focus)
+      focus = edit;
+  }
+  if (focus)
+    focus->setFocus();
+  UpdateSaveButton();
+}
+
+kxSetVoxelSizeDialogQt::kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize, QWidget* parent)
+  : kxSetVoxelSizeDialogQt(voxelSize, QColor(0, 255, 0, 50), QColor(255, 0, 0, 50), parent)
+{
+}
+
+kxSetVoxelSizeDialogQt::~kxSetVoxelSizeDialogQt() = default;
+
+QLineEdit* kxSetVoxelSizeDialogQt::GetLineEdit(int axis) const
+{
+  if (axis == 0)
+    return mUi->mInputX;
+  if (axis == 1)
+    return mUi->mInputY;
+  return mUi->mInputZ;
+}
+
+const kxSetVoxelSizeDialogQt::cVoxelSizeValidator& kxSetVoxelSizeDialogQt::GetValidator(
+  int axis) const
+{
+  if (axis == 0)
+    return mValidatorX;
+  if (axis == 1)
+    return mValidatorY;
+  return mValidatorZ;
+}
+
+bool kxSetVoxelSizeDialogQt::IsAxisValid(int axis) const
+{
+  QString text = GetLineEdit(axis)->text();
+  int position = 0;
+  return GetValidator(axis).validate(text, position) == QValidator::Acceptable;
+}
+
+bool kxSetVoxelSizeDialogQt::IsValid() const
+{
+  return IsAxisValid(0) && IsAxisValid(1) && IsAxisValid(2);
+}
+
+void kxSetVoxelSizeDialogQt::UpdateSaveButton()
+{
+  mUi->mButtonBox->button(QDialogButtonBox::Save)->setEnabled(IsValid());
+  for (int axis = 0; axis < 3; ++axis)
+    SetLineEditColour(GetLineEdit(axis), IsAxisValid(axis));
+}
+
+void kxSetVoxelSizeDialogQt::SetLineEditColour(QLineEdit* lineEdit, bool acceptable)
+{
+  const QColor& colour = acceptable ? mValidColor : mInvalidColor;
+  lineEdit->setStyleSheet(QString("QLineEdit { background: rgba(%1, %2, %3, %4); }")
+                            .arg(colour.red())
+                            .arg(colour.green())
+                            .arg(colour.blue())
+                            .arg(colour.alpha()));
+}
+
+float kxSetVoxelSizeDialogQt::ParseValue(const QString& text, const cVoxelSizeValidator& validator)
+{
+  if (text == "*" || text.isEmpty() || text == validator.GetUntouchedText())
+    return 0.0f;
+  bool ok = false;
+  const double value = validator.locale().toDouble(text, &ok);
+  return ok ? static_cast<float>(value) : 0.0f;
+}
+
+std::optional<kxVector3> kxSetVoxelSizeDialogQt::GetVoxelSize() const
+{
+  if (!mAccepted || !IsValid())
+    return std::nullopt;
+  return kxVector3{ParseValue(mUi->mInputX->text(), mValidatorX),
+                   ParseValue(mUi->mInputY->text(), mValidatorY),
+                   ParseValue(mUi->mInputZ->text(), mValidatorZ)};
+}
+
+void kxSetVoxelSizeDialogQt::on_mInputX_textChanged(const QString&)
+{
+  UpdateSaveButton();
+}
+
+void kxSetVoxelSizeDialogQt::on_mInputY_textChanged(const QString&)
+{
+  UpdateSaveButton();
+}
+
+void kxSetVoxelSizeDialogQt::on_mInputZ_textChanged(const QString&)
+{
+  UpdateSaveButton();
+}
+
+void kxSetVoxelSizeDialogQt::on_mButtonBox_accepted()
+{
+  mAccepted = true;
+}
+
+void kxSetVoxelSizeDialogQt::on_mButtonBox_rejected()
+{
+  mAccepted = false;
+}

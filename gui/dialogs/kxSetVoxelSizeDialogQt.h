@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QColor>
+#include <QDialog>
+#include <QDoubleValidator>
+
+#include "kxVector3.h"
+#include "kxVoxelSize.h"
+
+namespace Ui
+{
+class kxSetVoxelSizeDialogQtClass;
+}
+class QLineEdit;
+
+// Asks for the voxel size of one or more inputs. An axis every image knows is
+// prefilled and may stay as it is (the result then carries 0 on it: keep the
+// files' values); an axis with a missing value needs a positive size.
+class kxSetVoxelSizeDialogQt : public QDialog
+{
+  Q_OBJECT
+public:
+  class cVoxelSizeValidator : public QDoubleValidator
+  {
+  public:
+    cVoxelSizeValidator();
+    State validate(QString& text, int& position) const override;
+    void SetAcceptStar(bool accept);
+    void SetAcceptEmpty(bool accept);
+    // The prefilled text; left as it is, it means "keep the files' values".
+    void SetUntouchedText(const QString& text);
+    const QString& GetUntouchedText() const;
+
+  private:
+    bool mAcceptStar = false;
+    bool mAcceptEmpty = false;
+    QString mUntouchedText;
+  };
+
+  kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize, const QColor& validColor,
+                         const QColor& invalidColor, QWidget* parent);
+  kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize, QWidget* parent);
+  ~kxSetVoxelSizeDialogQt() override;
+
+  // The entered size after Save; none after Cancel or with an entry that is
+  // not acceptable.
+  std::optional<kxVector3> GetVoxelSize() const;
+  bool IsValid() const;
+  bool IsAxisValid(int axis) const;
+  void UpdateSaveButton();
+  void SetLineEditColour(QLineEdit* lineEdit, bool acceptable);
+  // 0 for "*", an empty text and the untouched prefilled text.
+  static float ParseValue(const QString& text, const cVoxelSizeValidator& validator);
+
+  QLineEdit* GetLineEdit(int axis) const;
+
+private slots:
+  void on_mInputX_textChanged(const QString& text);
+  void on_mInputY_textChanged(const QString& text);
+  void on_mInputZ_textChanged(const QString& text);
+  void on_mButtonBox_accepted();
+  void on_mButtonBox_rejected();
+
+private:
+  const cVoxelSizeValidator& GetValidator(int axis) const;
+
+  std::unique_ptr<Ui::kxSetVoxelSizeDialogQtClass> mUi;
+  bool mAccepted = false;
+  cVoxelSizeValidator mValidatorX;
+  cVoxelSizeValidator mValidatorY;
+  cVoxelSizeValidator mValidatorZ;
+  QColor mValidColor;
+  QColor mInvalidColor;
+};

@@ -1,0 +1,369 @@
+#include "kxVoximaFileConverterMainWindowQt.h"
+
+#include <algorithm>
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTimer>
+#include <QToolTip>
+
+#include "kxApplicationQt.h"
+#include "kxException.h"
+#include "kxFileConversionQueue.h"
+#include "kxFileConversionQueueQt.h"
+#include "kxFileTools.h"
+#include "kxHoverKeyEventFilter.h"
+#include "kxProgressStatusBarQt.h"
+#include "kxQActionQt.h"
+#include "kxQtScreen.h"
+#include "kxQtText.h"
+#include "kxStringConvert.h"
+#include "kxUsageDataEventRegistry.h"
+#include "kxUsageDataStore.h"
+#include "kxVersionApplication.h"
+#include "kxVoxelSize.h"
+#include "kxVoximaFileConverterApplicationQt.h"
+#include "ui_kxVoximaFileConverterMainWindowQt.h"
+
+kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
+  kxVoximaFileConverterApplicationQt* application, const QColor& successColor,
+  const QColor& failureColor, QWidget* parent, Qt::WindowFlags flags)
+  : QMainWindow(parent, flags),
+    mSuccessColor(successColor),
+    mFailureColor(failureColor),
+    mUi(std::make_unique<Ui::kxVoximaFileConverterMainWindowQtClass>()),
+    mApplication(application)
+{
+  mUi->setupUi(this);
+  mUi->mStopPushButton->setEnabled(false);
+  mUi->mOutputFileDeletePushButton->setEnabled(false);
+  mUi->mInputFileSettingsPushButton->setEnabled(false);
+  mUi->mSetVoxelSizeButton->setEnabled(false);
+  mApplication->GetPreferencesSubject().Attach(this);
+  mAttachedToPreferences = true;
+
+  QTableWidget* table = mUi->mFileTableWidget;
+  table->setColumnCount(4);
+  table->setSortingEnabled(false);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table->horizontalHeader()->setHighlightSections(false);
+  table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table->verticalHeader()->hide();
+  table->setAlternatingRowColors(true);
+
+  mUi->mWarningLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  mUi->mWarningLabel->setStyleSheet("color: #cb4b16");
+  mUi->mWarningLabel->setText(
+    "Correct voxel size by double-clicking on red files to enable \"Start All\"");
+
+  mUi->mPluginReaderToolButton->setIcon(
+    QIcon(":/kxVoximaFileConverter/DownloadReaderPluginsNarrow.png"));
+  mUi->mPluginReaderToolButton->setStyleSheet(
+    "QToolButton { background-color: #fe7334; color: #ffffff}");
+  mUi->mPluginReaderToolButton->setText("Download\nVoximaConvert-\nBioformats\nPlugin");
+  mUi->mPluginReaderToolButton->setToolTip(
+    "Download the latest VoximaConvertBioformats installer from the web.");
+  mUi->mOpenFolderPushButton->setToolTip("Show in Explorer");
+
+  connect(this, &kxVoximaFileConverterMainWindowQt::SignalUpdateUserInterface, this,
+          &kxVoximaFileConverterMainWindowQt::OnUpdateUserInterface);
+  connect(this, &kxVoximaFileConverterMainWindowQt::SignalDisplayErrorMessage, this,
+          &kxVoximaFileConverterMainWindowQt::OnDisplayErrorMessage);
+  connect(this, &kxVoximaFileConverterMainWindowQt::SignalShowModal, this,
+          &kxVoximaFileConverterMainWindowQt::OnShowModal);
+  connect(this, &kxVoximaFileConverterMainWindowQt::SignalHideModal, this,
+          &kxVoximaFileConverterMainWindowQt::OnHideModal);
+  connect(mUi->mFileTableWidgetProcessing, &kxFileConversionQueueQt::Cancelled, this,
+          &kxVoximaFileConverterMainWindowQt::OnFileConversionCancelled);
+  connect(table, &QTableWidget::doubleClicked, this,
+          &kxVoximaFileConverterMainWindowQt::OnFileTableWidgetDoubleClicked);
+
+  addAction(kxCreateQAction("CopyProgramVersion", SLOT(OnCopyProgramVersion()), this, QString(),
+                            "Ctrl+Shift+J", QString(), QString(), false, Qt::AutoConnection));
+
+  mStatusBar = new kxProgressStatusBarQt(this);
+  mUi->mStatusLayout->addWidget(mStatusBar);
+
+  mHoverFilter = new kxHoverKeyEventFilter(mUi->mStartPushButton);
+  connect(mHoverFilter, &kxHoverKeyEventFilter::HoverIn, this,
+          &kxVoximaFileConverterMainWindowQt::onHoverIn);
+  connect(mHoverFilter, &kxHoverKeyEventFilter::KeyPressed, this,
+          &kxVoximaFileConverterMainWindowQt::onKeyPressed);
+  connect(mHoverFilter, &kxHoverKeyEventFilter::KeyReleased, this,
+          &kxVoximaFileConverterMainWindowQt::onKeyPressed);
+  mUi->mStartPushButton->installEventFilter(mHoverFilter);
+  mUi->centralWidget->installEventFilter(mHoverFilter);
+}
+
+kxVoximaFileConverterMainWindowQt::~kxVoximaFileConverterMainWindowQt()
+{
+  DetachFromQueue();
+}
+
+void kxVoximaFileConverterMainWindowQt::DetachFromQueue()
+{
+  if (mAttachedToPreferences)
+  {
+    mApplication->GetPreferencesSubject().Detach(this);
+    mAttachedToPreferences = false;
+  }
+  mUi->mFileTableWidgetProcessing->DetachFromQueue();
+}
+
+Ui::kxVoximaFileConverterMainWindowQtClass& kxVoximaFileConverterMainWindowQt::GetForm()
+{
+  return *mUi;
+}
+
+kxFileConversionQueueQt* kxVoximaFileConverterMainWindowQt::GetQueueView() const
+{
+  return mUi->mFileTableWidgetProcessing;
+}
+
+kxProgressStatusBarQt* kxVoximaFileConverterMainWindowQt::GetStatusBar() const
+{
+  return mStatusBar;
+}
+
+void kxVoximaFileConverterMainWindowQt::RequestUserInterfaceUpdate()
+{
+  emit SignalUpdateUserInterface();
+}
+
+void kxVoximaFileConverterMainWindowQt::ShowErrorMessage(const QString& text, const QString& title)
+{
+  emit SignalDisplayErrorMessage(text, title);
+}
+
+void kxVoximaFileConverterMainWindowQt::OnUpdate(kxSubject*)
+{
+  RequestUserInterfaceUpdate();
+}
+
+void kxVoximaFileConverterMainWindowQt::OnUpdateUserInterface()
+{
+  UpdateOutputControls();
+  UpdateFileTable();
+  UpdateButtons();
+  mUi->mPluginReaderToolButton->setVisible(mApplication->ShowPluginButton());
+}
+
+void kxVoximaFileConverterMainWindowQt::OnDisplayErrorMessage(QString text, QString title)
+{
+  QMessageBox::critical(this, title, text, QMessageBox::Ok);
+}
+
+void kxVoximaFileConverterMainWindowQt::OnShowModal()
+{
+  UpdateRunningState();
+}
+
+void kxVoximaFileConverterMainWindowQt::OnHideModal()
+{
+  UpdateRunningState();
+}
+
+// The queue's threads may deliver Show and Hide out of order: the button
+// follows the queue's present state, not the order of the signals.
+void kxVoximaFileConverterMainWindowQt::UpdateRunningState()
+{
+  const bool running = kxFileConversionQueue::GetInstance()->GetProgressRunningSubject()->GetValue();
+  mUi->mStopPushButton->setEnabled(running && !IsBusy());
+}
+
+static QString kxVoxelComponentText(float value)
+{
+  return value == 0.0f ? QString("?") : QString::fromStdString(kxToString(value, 3));
+}
+
+void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
+{
+  QTableWidget* table = mUi->mFileTableWidget;
+  table->clear();
+  table->setHorizontalHeaderLabels({"Input", "Output", "Voxel Size", "Converting with"});
+  const uint64_t count = mApplication->GetNumberOfFiles();
+  table->setRowCount(static_cast<int>(count));
+  for (uint64_t i = 0; i < count; ++i)
+  {
+    std::vector<kxVector3> voxelSizes = mApplication->GetVoxelSizes(i);
+    const std::vector<kxJobInfo::cImageSize> imageSizes = mApplication->GetImageSizes(i);
+    // A single-plane image has no Z spacing to declare; give it 1 so that it
+    // can be converted. Only when every image is such a flat one: a stack
+    // with a missing Z stays invalid, and only z is set.
+    const bool allFlat =
+      !voxelSizes.empty() && voxelSizes.size() == imageSizes.size() &&
+      std::all_of(voxelSizes.begin(), voxelSizes.end(), [](const kxVector3& v) { return v.z == 0.0f; }) &&
+      std::all_of(imageSizes.begin(), imageSizes.end(),
+                  [](const kxJobInfo::cImageSize& s) { return s.mZ == 1.0f; });
+    if (allFlat)
+    {
+      for (kxVector3& size : voxelSizes)
+        size.z = 1.0f;
+      mApplication->SetVoxelSize(i, 0.0f, 0.0f, 1.0f);
+    }
+    const bool valid = mApplication->IsVoxelSizeValid(i);
+    const uint64_t images = mApplication->GetNumberOfImages(i);
+    const kxVoxelSize aggregate = kxVoxelSize::Aggregate(voxelSizes);
+    const kxString converter = mApplication->GetFileConverter(i);
+    const kxStringList outputs = mApplication->GetOutputFiles(i);
+
+    const int row = static_cast<int>(i);
+    auto* input = new QTableWidgetItem(QString::fromStdString(mApplication->GetInputPath(i)));
+    input->setToolTip(QString::fromStdString(mApplication->GetInputInfoText(i)));
+    auto* output = new QTableWidgetItem(QString::fromStdString(mApplication->GetOutputPath(i)));
+    output->setToolTip(QString::fromStdString(mApplication->GetOutputInfoText(i)));
+
+    const QString voxelText = QString::fromStdString(aggregate.GetX().ToString() + ", " +
+                                                     aggregate.GetY().ToString() + ", " +
+                                                     aggregate.GetZ().ToString());
+    QString tip;
+    if (images > 0)
+    {
+      if (valid)
+        tip = images == 1 ? "Voxel size is valid." : "Voxel sizes are valid.";
+      else if (images == 1)
+        tip = "Voxel size is invalid.";
+      else
+        tip = "Voxel sizes are invalid.\nSome of the images contained in this file have unknown "
+              "voxel sizes.";
+    }
+    tip += "\n";
+    int listed = 0;
+    for (size_t j = 0; j < voxelSizes.size() && j < outputs.size(); ++j)
+    {
+      if (outputs[j].empty())
+        continue;
+      ++listed;
+      tip += QString("\nImage %1: %2, %3, %4")
+               .arg(listed)
+               .arg(kxVoxelComponentText(voxelSizes[j].x))
+               .arg(kxVoxelComponentText(voxelSizes[j].y))
+               .arg(kxVoxelComponentText(voxelSizes[j].z));
+    }
+    auto* voxel = new QTableWidgetItem(voxelText);
+    voxel->setToolTip(tip);
+    auto* converterItem =
+      new QTableWidgetItem(QString::fromStdString(kxFileTools::GetBaseName(converter)));
+    converterItem->setToolTip(QString::fromStdString(converter));
+
+    QTableWidgetItem* items[4] = {input, output, voxel, converterItem};
+    for (int column = 0; column < 4; ++column)
+    {
+      items[column]->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+      SetItemBackground(items[column], valid);
+      table->setItem(row, column, items[column]);
+    }
+  }
+  table->setColumnHidden(3, !mApplication->IsPluginConverterUsable());
+}
+
+void kxVoximaFileConverterMainWindowQt::SetItemBackground(QTableWidgetItem* item, bool valid)
+{
+  item->setBackground(valid ? mSuccessColor : mFailureColor);
+  item->setForeground(QColor(255, 255, 255, 255));
+}
+
+void kxVoximaFileConverterMainWindowQt::UpdateOutputControls()
+{
+  const bool special = mApplication->IsSpecialOutputFolder();
+  mUi->mOutputSameFolderRadioButton->setChecked(mApplication->IsSameFolderOutput());
+  mUi->mOutputSpecialFolderRadioButton->setChecked(special);
+  const QString folder = QString::fromStdString(mApplication->GetSpecialOutputFolder());
+  if (mUi->mOutputSpecialFolderLineEdit->text() != folder)
+    mUi->mOutputSpecialFolderLineEdit->setText(folder);
+  mUi->mOutputSpecialFolderLineEdit->setEnabled(special);
+  mUi->mOutputSpecialFolderBrowsePushButton->setEnabled(special);
+  mUi->mOpenFolderPushButton->setEnabled(special);
+}
+
+void kxVoximaFileConverterMainWindowQt::UpdateButtons()
+{
+  const bool busy = IsBusy();
+  const bool filled = mApplication->GetNumberOfFiles() > 0;
+  const bool allValid = mApplication->AreAllVoxelSizesValid();
+  mUi->mStartPushButton->setEnabled(allValid && !busy);
+  mUi->mClearPushButton->setEnabled(filled && !busy);
+  mUi->mWarningLabel->setVisible(filled && !allValid);
+}
+
+std::vector<QWidget*> kxVoximaFileConverterMainWindowQt::GetLockedControls() const
+{
+  return {mUi->mInputGroupBox,          mUi->mOutputGroupBox,
+          mUi->mPluginReaderToolButton, mUi->mFileTableWidget,
+          mUi->mFileTableWidgetProcessing, mUi->mSelectedInputGroupBox,
+          mUi->mSetVoxelSizeButton,     mUi->mOutputFileDeletePushButton,
+          mUi->mClearPushButton,        mUi->mStartPushButton,
+          mUi->mStopPushButton,         mUi->mPreferencesPushButton,
+          mUi->mAboutPushButton};
+}
+
+void kxVoximaFileConverterMainWindowQt::BeginBusyStep()
+{
+  if (mBusySteps++ > 0)
+    return;
+  for (QWidget* widget : GetLockedControls())
+    widget->setEnabled(false);
+}
+
+void kxVoximaFileConverterMainWindowQt::EndBusyStep()
+{
+  if (mBusySteps == 0 || --mBusySteps > 0)
+    return;
+  // Everything back on; the refresh below turns off what the state forbids.
+  for (QWidget* widget : GetLockedControls())
+    widget->setEnabled(true);
+  OnUpdateUserInterface();
+  UpdateSelectionButtons();
+  UpdateRunningState();
+  if (!mPendingDrops.empty())
+    QTimer::singleShot(0, this, &kxVoximaFileConverterMainWindowQt::AddPendingDrops);
+  if (mCloseRequested)
+  {
+    mCloseRequested = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+  }
+}
+
+bool kxVoximaFileConverterMainWindowQt::IsBusy() const
+{
+  return mBusySteps > 0;
+}
+
+void kxVoximaFileConverterMainWindowQt::RestoreGeometry()
+{
+  const kxString stored = mApplication->GetPreference("MainWindow", "Geometry");
+  // Geometry that does not decode or restore (a damaged settings file) is
+  // ignored: the window opens centred.
+  bool restored = false;
+  if (!stored.empty())
+  {
+    try
+    {
+      restored = restoreGeometry(kxQByteArrayFromBase64(stored));
+    }
+    catch (const kxException&)
+    {
+    }
+  }
+  if (!restored)
+    kxCenterWidgetOnScreen(this, -1);
+  const float width = (static_cast<float>(this->width()) - 120.0f) * 0.5f;
+  QHeaderView* header = mUi->mFileTableWidget->horizontalHeader();
+  if (width > static_cast<float>(header->defaultSectionSize()))
+    header->setDefaultSectionSize(static_cast<int>(width));
+}
+
+void kxVoximaFileConverterMainWindowQt::SaveGeometry()
+{
+  mApplication->SetPreference("MainWindow", "Geometry", kxBase64FromQByteArray(saveGeometry()));
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QColor>
+#include <QMainWindow>
+
+#include "kxObserver.h"
+#include "kxStringTools.h"
+
+namespace Ui
+{
+class kxVoximaFileConverterMainWindowQtClass;
+}
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QTableWidgetItem;
+class kxFileConversionQueueQt;
+class kxHoverKeyEventFilter;
+class kxProgressStatusBarQt;
+class kxVoximaFileConverterApplicationQt;
+
+// The program's main window: the input list of the core, the live queue
+// view and the buttons acting on them. It never changes the list itself and
+// redraws everything from the core on every update.
+//
+// While a step on the GUI thread pumps events (the analysis of added files
+// runs the event loop for its progress display), every control but the
+// progress bar's Cancel is disabled and drops and Close wait, so the list is
+// never changed under the core's feet.
+class kxVoximaFileConverterMainWindowQt : public QMainWindow, public kxObserver
+{
+  Q_OBJECT
+public:
+  kxVoximaFileConverterMainWindowQt(kxVoximaFileConverterApplicationQt* application,
+                                    const QColor& successColor, const QColor& failureColor,
+                                    QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+  ~kxVoximaFileConverterMainWindowQt() override;
+
+  virtual void RequestUserInterfaceUpdate();
+  void ShowErrorMessage(const QString& text, const QString& title);
+  void OnUpdate(kxSubject* subject) override;
+
+  void RestoreGeometry();
+  void SaveGeometry();
+  void UpdateOutputControls();
+  void UpdateFileTable();
+  void UpdateButtons();
+  void SetItemBackground(QTableWidgetItem* item, bool valid);
+
+  // A step that pumps events runs: the controls are locked until it ends.
+  void BeginBusyStep();
+  void EndBusyStep();
+  bool IsBusy() const;
+
+  // Stops observing the preferences and the queue (at exit, before the
+  // queue shuts down).
+  void DetachFromQueue();
+  Ui::kxVoximaFileConverterMainWindowQtClass& GetForm();
+  kxFileConversionQueueQt* GetQueueView() const;
+  kxProgressStatusBarQt* GetStatusBar() const;
+
+  bool AcceptDragEnter(QDragEnterEvent* event);
+  bool AcceptDragMove(QDragMoveEvent* event);
+  bool DropFiles(QDropEvent* event);
+
+signals:
+  void SignalShowModal();
+  void SignalHideModal();
+  void SignalUpdateUserInterface();
+  void SignalDisplayErrorMessage(QString text, QString title);
+
+public slots:
+  void onHoverIn(QObject* watched);
+  void onKeyPressed(QObject* watched);
+  void on_mInputAddFilesPushButton_clicked();
+  void on_mSetVoxelSizeButton_clicked();
+  void on_mOutputSameFolderRadioButton_clicked(bool checked);
+  void on_mOutputSpecialFolderRadioButton_clicked(bool checked);
+  void on_mOutputSpecialFolderLineEdit_textChanged();
+  void on_mOutputSpecialFolderLineEdit_editingFinished();
+  void on_mOutputSpecialFolderBrowsePushButton_clicked();
+  void on_mOpenFolderPushButton_clicked();
+  void on_mFileTableWidget_itemSelectionChanged();
+  void on_mInputFileSettingsPushButton_clicked();
+  void on_mOutputFileDeletePushButton_clicked();
+  void on_mPreferencesPushButton_clicked();
+  void on_mAboutPushButton_clicked();
+  void on_mClearPushButton_clicked();
+  void on_mStartPushButton_clicked();
+  void on_mStopPushButton_clicked();
+  void on_mPluginReaderToolButton_clicked();
+  void OnDeleteFile(int row);
+  void OnUpdateUserInterface();
+  void OnDisplayErrorMessage(QString text, QString title);
+  void OnShowModal();
+  void OnHideModal();
+  void OnCopyProgramVersion();
+  void OnFileConversionCancelled();
+  void OnVoxelModification();
+  void OnFileTableWidgetDoubleClicked(const QModelIndex& index);
+
+protected:
+  bool event(QEvent* event) override;
+
+private:
+  void UpdateRunningState();
+  // What a busy step locks: every control but the status bar's Cancel.
+  std::vector<QWidget*> GetLockedControls() const;
+  void UpdateSelectionButtons();
+  // Adds what was dropped, unless a step is still running.
+  void AddPendingDrops();
+
+  kxHoverKeyEventFilter* mHoverFilter = nullptr;
+  QColor mSuccessColor;
+  QColor mFailureColor;
+  std::unique_ptr<Ui::kxVoximaFileConverterMainWindowQtClass> mUi;
+  kxVoximaFileConverterApplicationQt* mApplication;
+  kxProgressStatusBarQt* mStatusBar = nullptr;
+  int mBusySteps = 0;
+  bool mCloseRequested = false;
+  kxStringList mPendingDrops;
+  bool mAttachedToPreferences = false;
+};

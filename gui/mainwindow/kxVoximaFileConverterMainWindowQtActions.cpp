@@ -1,0 +1,264 @@
+// The main window's reactions to the user: buttons, folder field, selection,
+// close, drag and drop, the Ctrl hover filter and the version shortcut.
+#include <algorithm>
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
+#include <QToolTip>
+
+#include "kxFileConversionQueueQt.h"
+#include "kxFileTools.h"
+#include "kxStringConvert.h"
+#include "kxUsageDataEventRegistry.h"
+#include "kxUsageDataStore.h"
+#include "kxVersionApplication.h"
+#include "kxVoximaFileConverterApplicationQt.h"
+#include "kxVoximaFileConverterMainWindowQt.h"
+#include "ui_kxVoximaFileConverterMainWindowQt.h"
+
+void kxVoximaFileConverterMainWindowQt::on_mInputAddFilesPushButton_clicked()
+{
+  mApplication->SelectInputFiles();
+}
+
+void kxVoximaFileConverterMainWindowQt::on_mSetVoxelSizeButton_clicked()
+{
+  kxUsageDataStore::IncrementCounter("SetVoxelSizeNumberOfClicks");
+  OnVoxelModification();
+}
+
+void kxVoximaFileConverterMainWindowQt::OnFileTableWidgetDoubleClicked(const QModelIndex&)
+{
+  kxUsageDataStore::IncrementCounter("SetVoxelSizeNumberOfDoubleClicksOnRow");
+  OnVoxelModification();
+}
+
+void kxVoximaFileConverterMainWindowQt::OnVoxelModification()
+{
+  std::vector<uint64_t> rows;
+  for (const QModelIndex& index : mUi->mFileTableWidget->selectionModel()->selectedRows())
+    rows.push_back(static_cast<uint64_t>(index.row()));
+  mApplication->EditVoxelSizes(rows);
+  UpdateFileTable();
+  UpdateButtons();
+}
+
+void kxVoximaFileConverterMainWindowQt::on_mOutputSameFolderRadioButton_clicked(bool checked)
+{
+  if (!checked)
+    return;
+  mApplication->UseSameFolderOutput();
+  UpdateOutputControls();
+  UpdateFileTable();
+}
+
+void kxVoximaFileConverterMainWindowQt::on_mOutputSpecialFolderRadioButton_clicked(bool checked)
+{
+  if (!checked)
+    return;
+  mApplication->UseSpecialOutputFolder();
+  UpdateOutputControls();
+  UpdateFileTable();
+}
+
+void kxVoximaFileConverterMainWindowQt::on_mOutputSpecialFolderLineEdit_textChanged()
+{
+  mApplication->SetSpecialOutputFolder(mUi->mOutputSpecialFolderLineEdit->text().toStdString());
+  mApplication->OnOutputFolderChanged();
+  UpdateFileTable();
+}
+
+void kxVoximaFileConverterMainWindowQt::on_mOutputSpecialFolderLineEdit_editingFinished() {}
+
+void kxVoximaFileConverterMainWindowQt::on_mOutputSpecialFolderBrowsePushButton_clicked()
+{
+  mApplication->SelectOutputFolder();
+  mApplication->OnOutputFolderChanged();
+  UpdateOutputControls();
+  UpdateFileTable();
+}
+
+void kxVoximaFileConverterMainWindowQt::on_mOpenFolderPushButton_clicked()
+{
+  mApplication->OpenOutputFolder();
+}
+
+void kxVoximaFileConverterMainWindowQt::on_mFileTableWidget_itemSelectionChanged()
+{
+  const QModelIndexList rows = mUi->mFileTableWidget->selectionModel()->selectedRows();
+  mApplication->SetCurrentIndex(rows.size() == 1 ? static_cast<uint64_t>(rows.front().row()) : 0);
+  UpdateSelectionButtons();
+}
+
+void kxVoximaFileConverterMainWindowQt::UpdateSelectionButtons()
+{
+  const QModelIndexList rows = mUi->mFileTableWidget->selectionModel()->selectedRows();
+  const bool selected = mUi->mFileTableWidget->selectionModel()->hasSelection() && !IsBusy();
+  mUi->mOutputFileDeletePushButton->setEnabled(selected);
+  mUi->mSetVoxelSizeButton->setEnabled(selected);
+  mUi->mInputFileSettingsPushButton->setEnabled(selected && rows.size() == 1 &&
+                                                mApplication->IsCurrentSeriesAdjustable());
+}
+
+// The file-series adjustment of the current input comes with the file-series
+// dialog; until then the button has nothing to open.
+void kxVoximaFileConverterMainWindowQt::on_mInputFileSettingsPushButton_clicked() {}
+
+void kxVoximaFileConverterMainWindowQt::on_mOutputFileDeletePushButton_clicked()
+{
+  kxUsageDataStore::IncrementCounter("RemoveSelectedButtonNumberOfClicks");
+  std::vector<uint64_t> rows;
+  for (const QModelIndex& index : mUi->mFileTableWidget->selectionModel()->selectedRows())
+    rows.push_back(static_cast<uint64_t>(index.row()));
+  std::sort(rows.begin(), rows.end());
+  mApplication->RemoveFiles(rows);
+}
+
+void kxVoximaFileConverterMainWindowQt::on_mClearPushButton_clicked()
+{
+  kxUsageDataStore::IncrementCounter("RemoveAllButtonNumberOfClicks");
+  mApplication->RemoveAllFiles();
+}
+
+void kxVoximaFileConverterMainWindowQt::on_mStartPushButton_clicked()
+{
+  kxUsageDataStore::IncrementCounter("StartAllButtonNumberOfClicks");
+  mApplication->StartAll();
+}
+
+void kxVoximaFileConverterMainWindowQt::on_mStopPushButton_clicked()
+{
+  mApplication->CancelAll();
+  RequestUserInterfaceUpdate();
+}
+
+void kxVoximaFileConverterMainWindowQt::OnFileConversionCancelled()
+{
+  mApplication->CancelAll();
+  RequestUserInterfaceUpdate();
+}
+
+void kxVoximaFileConverterMainWindowQt::on_mPreferencesPushButton_clicked()
+{
+  if (kxUsageDataEventRegistry* registry = kxUsageDataStore::GetEventRegistry())
+    registry->SetCounter("PreferenceAccessed", 1);
+  kxUsageDataStore::IncrementCounter("SettingsNumberOfClicks");
+  mApplication->ShowPreferences("Settings");
+}
+
+void kxVoximaFileConverterMainWindowQt::on_mPluginReaderToolButton_clicked()
+{
+  mApplication->ShowConverterPreferences();
+  RequestUserInterfaceUpdate();
+}
+
+void kxVoximaFileConverterMainWindowQt::on_mAboutPushButton_clicked()
+{
+  mApplication->ShowAbout();
+}
+
+void kxVoximaFileConverterMainWindowQt::OnDeleteFile(int row)
+{
+  mApplication->RemoveFile(static_cast<uint64_t>(row));
+}
+
+void kxVoximaFileConverterMainWindowQt::OnCopyProgramVersion()
+{
+  QGuiApplication::clipboard()->setText(
+    QString::fromStdString(kxVersionApplication::GetBuildVersionText()));
+}
+
+void kxVoximaFileConverterMainWindowQt::onHoverIn(QObject* watched)
+{
+  if (watched->objectName() != "mStartPushButton")
+    return;
+  int32_t clicks = 0;
+  if (kxUsageDataEventRegistry* registry = kxUsageDataStore::GetEventRegistry())
+    clicks = registry->GetCounter("StartAllButtonNumberOfClicks");
+  QPushButton* button = mUi->mStartPushButton;
+  QToolTip::showText(button->mapToGlobal(QPoint(0, 0)), QString::number(clicks) + " clicks", this,
+                     button->rect());
+}
+
+void kxVoximaFileConverterMainWindowQt::onKeyPressed(QObject*) {}
+
+bool kxVoximaFileConverterMainWindowQt::event(QEvent* event)
+{
+  switch (event->type())
+  {
+  case QEvent::Close:
+    // The list must not go away under a running analysis: close once it ends.
+    if (IsBusy())
+    {
+      mCloseRequested = true;
+      event->ignore();
+      return true;
+    }
+    mApplication->CancelRunning();
+    break;
+  case QEvent::DragEnter:
+    if (AcceptDragEnter(static_cast<QDragEnterEvent*>(event)))
+      return true;
+    break;
+  case QEvent::DragMove:
+    if (AcceptDragMove(static_cast<QDragMoveEvent*>(event)))
+      return true;
+    break;
+  case QEvent::Drop:
+    if (DropFiles(static_cast<QDropEvent*>(event)))
+      return true;
+    break;
+  default: break;
+  }
+  return QMainWindow::event(event);
+}
+
+bool kxVoximaFileConverterMainWindowQt::AcceptDragEnter(QDragEnterEvent* event)
+{
+  if (event->source() || !event->mimeData()->hasUrls())
+    return false;
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.front().isValid())
+    return false;
+  event->setAccepted(
+    mApplication->CanAddDroppedFile(urls.front().toLocalFile().toStdString()));
+  return true;
+}
+
+bool kxVoximaFileConverterMainWindowQt::AcceptDragMove(QDragMoveEvent* event)
+{
+  if (event->source())
+    return false;
+  event->setAccepted(mApplication->CanAcceptDragMove());
+  return true;
+}
+
+bool kxVoximaFileConverterMainWindowQt::DropFiles(QDropEvent* event)
+{
+  if (event->source() || !event->mimeData()->hasUrls())
+    return false;
+  kxStringList paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isValid())
+      paths.push_back(kxFileTools::ToNativePath(url.toLocalFile().toStdString()));
+  event->setAccepted(!paths.empty());
+  if (paths.empty())
+    return true;
+  // The analysis runs after the drop returns, so the drag source is not kept
+  // waiting; a drop during a running analysis waits until it ends.
+  mPendingDrops.insert(mPendingDrops.end(), paths.begin(), paths.end());
+  QTimer::singleShot(0, this, &kxVoximaFileConverterMainWindowQt::AddPendingDrops);
+  return true;
+}
+
+void kxVoximaFileConverterMainWindowQt::AddPendingDrops()
+{
+  if (IsBusy() || mPendingDrops.empty())
+    return;
+  kxStringList paths;
+  paths.swap(mPendingDrops);
+  mApplication->AddInputFiles(paths);
+}

@@ -1,0 +1,341 @@
+#include "kxPRLoadingFileFormatQt.h"
+
+#include <algorithm>
+#include <set>
+
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QRadioButton>
+
+#include "cQTimerImpl.h"
+#include "kxConverterProbes.h"
+#include "kxEnvUtils.h"
+#include "kxException.h"
+#include "kxFileConverterInstallations.h"
+#include "kxFileFormatConverterChoice.h"
+#include "kxFileFormatNames.h"
+#include "kxFileTools.h"
+#include "kxIsExistingFile.h"
+#include "kxMarkUsageCounter.h"
+#include "kxPreferences.h"
+#include "kxPreferencesApplication.h"
+#include "kxStringTools.h"
+#include "kxTreePropertySheetQt.h"
+#include "kxValueText.h"
+
+namespace
+{
+const char* const cSection = "FileConverter";
+const char* const cShowButtonKey = "ShowBioformatsButton";
+const char* const cChoiceKey = "FileFormatConverterChoice";
+const char* const cDefaultConverter = "VoximaConvert";
+const char* const cSearching = "Searching for VoximaConvertBioformats...";
+const char* const cChecking = "Checking if file is supported...";
+const char* const cNotSupported = "This is not a supported VoximaConvertBioformats executable.";
+const char* const cBadStyle = "QLabel { color : #cb4b16; }";
+const char* const cGoodStyle = "QLabel { color : #3d750c; }";
+const char* const cRepositoryUrl = "https://github.com/tarnhold/VoximaConvertBioformats";
+} // namespace
+
+kxPRLoadingFileFormatQt::kxPRLoadingFileFormatQt(kxTreePropertySheetQt* sheet, QWidget* parent)
+  : QWidget(parent), mSheet(sheet),
+    mNotFoundMessage("Could not find an VoximaConvertBioformats installation. Please download and "
+                     "install.\nOnce installed, click Detect Installed VoximaConvertBioformats\nand "
+                     "select below which file formats should be converted by "
+                     "VoximaConvertBioformats.")
+{
+  setupUi(this);
+  InitControls();
+}
+
+kxPRLoadingFileFormatQt::~kxPRLoadingFileFormatQt()
+{
+  // Each probe cancels its child and waits for its thread.
+  delete mCheckProbe;
+  delete mSearchProbe;
+}
+
+void kxPRLoadingFileFormatQt::InitControls()
+{
+  mURLLabel->setText(QString("<a href=\"") + cRepositoryUrl +
+                     "\" style=\"color:#5080ff;\">VoximaConvertBioformats on Github</a>");
+  mURLLabel->setOpenExternalLinks(true);
+  mConverterDownloadPushButton->setStyleSheet("QPushButton { Text-align:left }");
+  mConverterDetectedPushButton->setStyleSheet("QPushButton { Text-align:left }");
+  mConverterSelectionTableWidget->sortByColumn(0, Qt::AscendingOrder);
+  mConverterVersionLabel->setText("");
+  if (kxPreferencesApplication::GetInstance()->IsDarkStyle())
+    setStyleSheet("QTableWidget:item:disabled { color: #000000; }");
+}
+
+void kxPRLoadingFileFormatQt::SetPreferences(kxPreferences* preferences)
+{
+  mPreferences = preferences;
+  UpdatePage();
+}
+
+void kxPRLoadingFileFormatQt::UpdatePage()
+{
+  if (!mPreferences)
+    return;
+  kxSectionContainer& values = mPreferences->GetValues();
+  const kxFileConverterInstallations installations(values);
+  bool showButton = true;
+  if (values.HasParameter(cSection, cShowButtonKey))
+    showButton = kxStringToBool(values.GetParameter(cSection, cShowButtonKey));
+  const bool usable = installations.IsPluginUsable();
+  mShowBioformatsButtonCheckBox->setChecked(usable ? false : showButton);
+  mShowBioformatsButtonCheckBox->setEnabled(!usable);
+  ShowConverterPath(installations);
+  RebuildTable(installations);
+}
+
+void kxPRLoadingFileFormatQt::ShowConverterPath(const kxFileConverterInstallations& installations)
+{
+  const kxString path = installations.GetPluginPath();
+  mConverterLineEdit->setText(QString::fromStdString(path));
+  if (path.empty())
+    SetStatus(mNotFoundMessage, false);
+  else if (kxIsExistingFile(path))
+  {
+    StopSearchTimer();
+    StartConverterValidation(path);
+  }
+  else
+    SetStatus("File does not exist.", false);
+}
+
+void kxPRLoadingFileFormatQt::RebuildTable(const kxFileConverterInstallations& installations)
+{
+  for (QButtonGroup* group : mButtonGroups)
+    delete group;
+  mButtonGroups.clear();
+  mConverterSelectionTableWidget->clearContents();
+  mConverterSelectionTableWidget->setRowCount(0);
+
+  std::vector<kxString> converters = {cDefaultConverter};
+  for (const kxString& id : installations.GetIds())
+    converters.push_back(id);
+  QStringList headers = {"File Format"};
+  for (const kxString& converter : converters)
+    headers << QString::fromStdString(converter);
+  mConverterSelectionTableWidget->setColumnCount(headers.size());
+  mConverterSelectionTableWidget->setHorizontalHeaderLabels(headers);
+
+  std::vector<kxString> formats;
+  try
+  {
+    formats = kxGetFileFormatIds();
+  }
+  catch (const kxException&)
+  {
+    // Without the main converter's format list there is nothing to choose.
+  }
+  const kxFileFormatConverterChoice choice(mPreferences->GetValues());
+  for (const kxString& formatId : formats)
+  {
+    kxString selected = cDefaultConverter;
+    const kxString chosen = choice.GetConverter(formatId);
+    if (std::find(converters.begin(), converters.end(), chosen) != converters.end())
+      selected = chosen;
+    cRow row{formatId, kxGetFileFormatText(formatId), converters, {}};
+    for (const kxString& converter : converters)
+      row.mChecked.push_back(converter == selected);
+    AddFormatRow(row);
+  }
+
+  QHeaderView* header = mConverterSelectionTableWidget->horizontalHeader();
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int column = 1; column < mConverterSelectionTableWidget->columnCount(); ++column)
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  mConverterSelectionTableWidget->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  header->setFixedHeight(3 * header->font().pointSize());
+  mConfigurationGroupBox->setEnabled(installations.IsPluginEnabled());
+}
+
+void kxPRLoadingFileFormatQt::AddFormatRow(const cRow& row)
+{
+  QTableWidget* table = mConverterSelectionTableWidget;
+  table->setSortingEnabled(false);
+  const int at = table->rowCount();
+  table->insertRow(at);
+  table->setItem(at, 0, new QTableWidgetItem(QString::fromStdString(row.mText)));
+  auto* group = new QButtonGroup(this);
+  group->setExclusive(true);
+  mButtonGroups.push_back(group);
+  const kxString formatId = row.mFormatId;
+  connect(group, &QButtonGroup::idClicked, this,
+          [this, formatId](int id) { OnRadioButtonClicked(formatId, id); });
+  for (size_t i = 0; i < row.mConverters.size(); ++i)
+  {
+    auto* button = new QRadioButton();
+    group->addButton(button, static_cast<int>(i + 1));
+    button->setChecked(row.mChecked[i]);
+    table->setCellWidget(at, static_cast<int>(i + 1), button);
+  }
+  table->setSortingEnabled(true);
+}
+
+void kxPRLoadingFileFormatQt::OnRadioButtonClicked(const kxString& formatId, int column)
+{
+  kxMarkUsageCounter("FirstBioformatsChoice");
+  StoreChoiceForColumn(formatId, column);
+}
+
+void kxPRLoadingFileFormatQt::StoreChoiceForColumn(const kxString& formatId, int column)
+{
+  if (formatId.empty() || column < 0)
+    return;
+  QTableWidgetItem* header = mConverterSelectionTableWidget->horizontalHeaderItem(column);
+  if (!header)
+    return;
+  StoreConverterChoices(formatId, header->text().toStdString());
+  if (mSheet)
+    mSheet->SetChangesPending(true);
+}
+
+void kxPRLoadingFileFormatQt::StoreConverterChoices(const kxString& formatId,
+                                                   const kxString& converter)
+{
+  if (!mPreferences || formatId.empty())
+    return;
+  kxParameterSection& section = mPreferences->GetValues().GetOrCreateSection(cSection);
+  std::set<kxString> ids;
+  if (section.HasParameter(cChoiceKey))
+    for (const kxString& id : kxSplit(section.GetParameter(cChoiceKey), ";"))
+      ids.insert(id);
+  ids.insert(formatId);
+  section.SetParameter(formatId, converter);
+  section.SetParameter(cChoiceKey, kxJoin(ids.begin(), ids.end(), ";"));
+}
+
+void kxPRLoadingFileFormatQt::StartConverterSearch()
+{
+  StopCheckTimer();
+  delete mSearchProbe;
+  mSearchProbe = new cQTimerImpl(this, cSearching, kxFindInstalledConverter, cProbeLimitMs);
+  connect(mSearchProbe, &cQTimerImpl::TimeOut, this,
+          &kxPRLoadingFileFormatQt::OnUpdateSearchConverter);
+  mSearchProbe->StartTimer(cPollIntervalMs);
+}
+
+void kxPRLoadingFileFormatQt::StartConverterValidation(const kxString& path)
+{
+  StopSearchTimer();
+  delete mCheckProbe;
+  mCheckProbe = new cQTimerImpl(
+      this, cChecking,
+      [path](const kxStringAsync::cCancel& cancel) {
+        return kxQueryConverterVersion(path, cancel, std::chrono::milliseconds(cProbeLimitMs));
+      },
+      cProbeLimitMs);
+  connect(mCheckProbe, &cQTimerImpl::TimeOut, this,
+          &kxPRLoadingFileFormatQt::OnUpdateValidateConverter);
+  mCheckProbe->StartTimer(cPollIntervalMs);
+}
+
+void kxPRLoadingFileFormatQt::OnUpdateSearchConverter(const kxString& status)
+{
+  if (status == cSearching)
+    SetStatus(cSearching, false);
+  else if (status == "Timeout")
+    SetStatus("Could not find an VoximaConvertBioformats installation. (Timeout Error)", false);
+  else if (!status.empty())
+  {
+    StopSearchTimer();
+    SetConverterPath(status);
+    kxMarkUsageCounter("BioformatsDetected");
+  }
+  else
+    SetStatus(mNotFoundMessage, false);
+  UpdatePage();
+}
+
+void kxPRLoadingFileFormatQt::OnUpdateValidateConverter(const kxString& status)
+{
+  if (status == cChecking)
+    SetStatus(cChecking, false);
+  else if (status == "Timeout")
+    SetStatus(kxString(cNotSupported) + " (Timeout error)", false);
+  else if (status.find("Voxima Convert Bioformats") != kxString::npos)
+  {
+    StopCheckTimer();
+    SetStatus(status, true);
+  }
+  else
+    SetStatus(cNotSupported, false);
+}
+
+void kxPRLoadingFileFormatQt::SetConverterPath(const kxString& path)
+{
+  if (!mPreferences)
+    return;
+  kxFileConverterInstallations installations(mPreferences->GetValues());
+  installations.SetPluginPath(path);
+  installations.SetPluginEnabled(true);
+}
+
+void kxPRLoadingFileFormatQt::SetStatus(const kxString& text, bool good)
+{
+  mConverterVersionLabel->setStyleSheet(good ? cGoodStyle : cBadStyle);
+  mConverterVersionLabel->setText(QString::fromStdString(text));
+}
+
+void kxPRLoadingFileFormatQt::StopSearchTimer()
+{
+  if (mSearchProbe)
+    mSearchProbe->StopTimer();
+}
+
+void kxPRLoadingFileFormatQt::StopCheckTimer()
+{
+  if (mCheckProbe)
+    mCheckProbe->StopTimer();
+}
+
+void kxPRLoadingFileFormatQt::on_mConverterBrowsePushButton_clicked()
+{
+  StopSearchTimer();
+  StopCheckTimer();
+  const QString chosen = QFileDialog::getOpenFileName(
+      this, "Locate External File Converter Application",
+      QString::fromStdString(kxFileTools::GetParentPath(mConverterLineEdit->text().toStdString())),
+      "Applications (*)");
+  if (chosen.isEmpty())
+    return;
+  SetConverterPath(chosen.toStdString());
+  UpdatePage();
+}
+
+void kxPRLoadingFileFormatQt::on_mConverterLineEdit_editingFinished()
+{
+  SetConverterPath(mConverterLineEdit->text().toStdString());
+  UpdatePage();
+}
+
+void kxPRLoadingFileFormatQt::on_mConverterLineEdit_cursorPositionChanged(int, int)
+{
+  StopSearchTimer();
+  StopCheckTimer();
+}
+
+void kxPRLoadingFileFormatQt::on_mConverterDownloadPushButton_clicked()
+{
+  kxEnvUtils::OpenUrl(kxFileConverterInstallations::GetPluginDownloadUrl());
+  kxMarkUsageCounter("BioformatsDownloaded");
+}
+
+void kxPRLoadingFileFormatQt::on_mConverterDetectedPushButton_clicked()
+{
+  StartConverterSearch();
+}
+
+void kxPRLoadingFileFormatQt::on_mShowBioformatsButtonCheckBox_clicked(bool checked)
+{
+  if (!mPreferences)
+    return;
+  kxSectionContainer& values = mPreferences->GetValues();
+  if (values.HasParameter(cSection, cShowButtonKey))
+    values.SetParameter(cSection, cShowButtonKey, checked ? "true" : "false");
+}

@@ -1,0 +1,197 @@
+#include "kxVoximaFileConverterPreferencesDialogQt.h"
+
+#include <memory>
+
+#include <QIntValidator>
+#include <QUrl>
+
+#include "kxEnv.h"
+#include "kxEnvFactory.h"
+#include "kxFileTools.h"
+#include "kxIsExistingFile.h"
+#include "kxImageInspector.h"
+#include "kxPreferences.h"
+#include "kxStringConvert.h"
+#include "kxValueText.h"
+#include "kxStyleSheetManager.h"
+#include "kxSysInfo.h"
+
+namespace
+{
+const char* const cLogger = "Logger";
+const char* const cEnableLogging = "EnableLogging";
+const char* const cLoggingFilePath = "LoggingFilePath";
+const char* const cSuffix = "MultipleFilenamesSuffix";
+
+const char* ToText(bool flag)
+{
+  return flag ? "true" : "false";
+}
+} // namespace
+
+kxVoximaFileConverterPreferencesDialogQt::kxVoximaFileConverterPreferencesDialogQt(
+    QWidget* parent, Qt::WindowFlags flags)
+  : kxQDialogQt(parent, flags)
+{
+  mForm.setupUi(this);
+  mForm.mNumberOfThreadsLineEdit->setValidator(new QIntValidator(1, 5000, this));
+  LoadFromPreferences();
+}
+
+kxVoximaFileConverterPreferencesDialogQt::~kxVoximaFileConverterPreferencesDialogQt() = default;
+
+void kxVoximaFileConverterPreferencesDialogQt::SetPreferences(kxPreferences* preferences)
+{
+  mPreferences = preferences;
+  if (mPreferences)
+  {
+    WatchAcceptance();
+    SetLoggingEnabled(kxStringToBool(mPreferences->GetParameter(cLogger, cEnableLogging)));
+  }
+  LoadFromPreferences();
+}
+
+void kxVoximaFileConverterPreferencesDialogQt::LoadFromPreferences()
+{
+  if (!mPreferences)
+    return;
+  mForm.mNumberOfThreadsLineEdit->setText(
+      QString::fromStdString(mPreferences->GetParameter("Graphics", "NumberOfThreads")));
+  mForm.mLoggerGroupBox->setEnabled(kxIsExistingFile(GetConverterPath()));
+
+  const bool logging = kxStringToBool(mPreferences->GetParameter(cLogger, cEnableLogging));
+  mForm.mEnableLoggingCheckBox->setChecked(logging);
+  const kxString logPath = mPreferences->GetParameter(cLogger, cLoggingFilePath);
+  if (logging && kxIsExistingFile(logPath))
+    mForm.mLogFileLabel->setText("<a href=\"" + QUrl::fromLocalFile(QString::fromStdString(logPath)).toString() +
+                                 "\" style=\"color:#5080ff;\">Show Log File</a>");
+  else
+    mForm.mLogFileLabel->setText("No log file available.");
+
+  const bool alphabetic = kxStringToBool(mPreferences->GetParameter(cSuffix, "Alphabetic"));
+  mForm.mSuffixAlphabeticRadioButton->setChecked(alphabetic);
+  mForm.mSuffixNumericRadioButton->setChecked(!alphabetic);
+  const bool imageNames = kxStringToBool(mPreferences->GetParameter(cSuffix, "InsertImageNames"));
+  mForm.mSuffixImageNames->setChecked(imageNames);
+  mForm.mPreviewValueLabel->setText(QString::fromStdString(
+      kxString("Filename_") + (alphabetic ? "a" : "1") + (imageNames ? "_Imagename" : "") + ".vxf"));
+
+  const bool dark = kxStyleSheetManager(&mPreferences->GetValues()).GetCurrentTheme().mDark;
+  mForm.mDarkThemeRadioButton->setChecked(dark);
+  mForm.mNativeThemeRadioButton->setChecked(!dark);
+}
+
+void kxVoximaFileConverterPreferencesDialogQt::SetLoggingEnabled(bool enabled)
+{
+  if (!mPreferences)
+    return;
+  mPreferences->SetParameter(cLogger, cEnableLogging, ToText(enabled));
+  const kxString ownPath = GetOwnLogFilePath();
+  if (enabled)
+  {
+    mLogFileToRemove.clear();
+    if (!kxIsExistingFile(ownPath))
+      kxFileTools::MakeFile(ownPath);
+    mPreferences->SetParameter(cLogger, cLoggingFilePath, ownPath);
+    return;
+  }
+  // A stored path may name any file (it comes from the settings store), so
+  // only the program's own log file is ever removed.
+  const kxString storedPath = mPreferences->GetParameter(cLogger, cLoggingFilePath);
+  if (!storedPath.empty() && kxFileTools::IsSamePathText(storedPath, ownPath))
+    mLogFileToRemove = ownPath;
+  mPreferences->SetParameter(cLogger, cLoggingFilePath, "");
+}
+
+kxString kxVoximaFileConverterPreferencesDialogQt::GetConverterPath()
+{
+  return kxImageInspector::GetDefaultConverterPath();
+}
+
+kxString kxVoximaFileConverterPreferencesDialogQt::GetTempFolder()
+{
+  const std::unique_ptr<kxSysInfo> sysInfo(kxEnv::GetFactory()->CreateSysInfo());
+  return sysInfo->GetTempPath();
+}
+
+kxString kxVoximaFileConverterPreferencesDialogQt::GetOwnLogFilePath()
+{
+  return GetTempFolder() + "VoximaFileConverter.log";
+}
+
+void kxVoximaFileConverterPreferencesDialogQt::WatchAcceptance()
+{
+  QDialog* dialog = qobject_cast<QDialog*>(window());
+  if (!dialog || dialog == mWatchedDialog)
+    return;
+  if (mWatchedDialog)
+    disconnect(mWatchedDialog, &QDialog::accepted, this, nullptr);
+  mWatchedDialog = dialog;
+  connect(dialog, &QDialog::accepted, this, &kxVoximaFileConverterPreferencesDialogQt::OnAccepted);
+}
+
+void kxVoximaFileConverterPreferencesDialogQt::OnAccepted()
+{
+  if (mLogFileToRemove.empty() || !mPreferences)
+    return;
+  if (!kxStringToBool(mPreferences->GetParameter(cLogger, cEnableLogging)))
+    kxFileTools::Remove(mLogFileToRemove);
+  mLogFileToRemove.clear();
+}
+
+void kxVoximaFileConverterPreferencesDialogQt::on_mNumberOfThreadsLineEdit_editingFinished()
+{
+  if (!mPreferences)
+    return;
+  bool parsed = false;
+  uint64_t count = mForm.mNumberOfThreadsLineEdit->text().toULongLong(&parsed);
+  if (!parsed || count == 0)
+    count = 1;
+  mPreferences->SetParameter("Graphics", "NumberOfThreads", kxToString(count));
+  LoadFromPreferences();
+}
+
+void kxVoximaFileConverterPreferencesDialogQt::on_mSuffixAlphabeticRadioButton_clicked()
+{
+  if (!mPreferences)
+    return;
+  mPreferences->SetParameter(cSuffix, "Alphabetic", "true");
+  LoadFromPreferences();
+}
+
+void kxVoximaFileConverterPreferencesDialogQt::on_mSuffixNumericRadioButton_clicked()
+{
+  if (!mPreferences)
+    return;
+  mPreferences->SetParameter(cSuffix, "Alphabetic", "false");
+  LoadFromPreferences();
+}
+
+void kxVoximaFileConverterPreferencesDialogQt::on_mSuffixImageNames_clicked()
+{
+  if (!mPreferences)
+    return;
+  mPreferences->SetParameter(cSuffix, "InsertImageNames",
+                             ToText(mForm.mSuffixImageNames->isChecked()));
+  LoadFromPreferences();
+}
+
+void kxVoximaFileConverterPreferencesDialogQt::on_mEnableLoggingCheckBox_clicked()
+{
+  if (!mPreferences)
+    return;
+  SetLoggingEnabled(mForm.mEnableLoggingCheckBox->isChecked());
+  LoadFromPreferences();
+}
+
+void kxVoximaFileConverterPreferencesDialogQt::on_mDarkThemeRadioButton_clicked()
+{
+  if (mPreferences)
+    mPreferences->SetParameter("Settings", "StyleSheet", kxStyleSheetManager::GetDarkTheme().mPath);
+}
+
+void kxVoximaFileConverterPreferencesDialogQt::on_mNativeThemeRadioButton_clicked()
+{
+  if (mPreferences)
+    mPreferences->SetParameter("Settings", "StyleSheet", kxStyleSheetManager::GetNativeTheme().mPath);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "kxColorRGB.h"
+#include "kxJobInfo.h"
+#include "kxString.h"
+
+// The toolkit-neutral rules of the conversion-queue table: what a job's
+// status looks like and which progress a column shows.
+class kxFileConversionQueueModel
+{
+public:
+  kxFileConversionQueueModel(int32_t showInputColumn, bool withoutStatusColors);
+
+  static kxString GetStatusText(const kxJobInfo& job);
+  static kxString GetStatusIcon(const kxJobInfo& job);
+  // Paths, status and, for a series, the non-empty output names (ten at most).
+  static kxString GetToolTip(const kxJobInfo& job);
+  // With the Input column: column 0 read, column 1 write progress; without
+  // it the mean of both in every column.
+  uint8_t GetProgress(const kxJobInfo& job, int32_t column) const;
+  static kxColorRGB GetSuccessColor();
+  static kxColorRGB GetFailColor();
+  int32_t IsInputColumnShown() const;
+  bool IsWithoutStatusColors() const;
+
+private:
+  bool mWithoutStatusColors;
+  int32_t mShowInputColumn;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include <QAbstractItemModel>
+
+#include "kxFileConversionQueueModel.h"
+
+// The rows of the conversion-queue view: a copy of every job, looked up by
+// id. Changed only on the GUI thread.
+class kxFileConversionQueueModelQt : public QAbstractItemModel, public kxFileConversionQueueModel
+{
+  Q_OBJECT
+public:
+  enum cRole
+  {
+    ProcessingRole = Qt::UserRole + 1,
+    ProgressRole = Qt::UserRole + 2
+  };
+
+  kxFileConversionQueueModelQt(int32_t showInputColumn, QObject* parent, bool withoutStatusColors);
+
+  void AddConversionJob(const kxJobInfo& job);
+  // Writes the usage line of a finished job (once per job id, however often
+  // the final state is reported), then updates its row when the model holds
+  // the id.
+  void UpdateConversionJob(const kxJobInfo& job);
+  void ResetConversionJobs(const std::vector<kxJobInfo>& jobs);
+  // The output path of the index's job; "" outside the list.
+  kxString GetJobPath(const QModelIndex& index) const;
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+  std::vector<kxJobInfo> mJobs;
+  std::map<int64_t, int> mRows;
+  std::set<int64_t> mLoggedJobs;
+};

@@ -1,0 +1,159 @@
+#include "kxFileConversionQueueQt.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "kxFileConversionQueue.h"
+#include "kxFileConversionQueueModelQt.h"
+#include "kxFunctionalThreadBridgeFunctor.h"
+#include "kxProgressItemDelegateQt.h"
+#include "kxSubjectFileConvertInfo.h"
+#include "kxThreadBridgeQt.h"
+
+static void kxInitQueueResources()
+{
+  Q_INIT_RESOURCE(kxgui);
+}
+
+kxFileConversionQueueQt::kxFileConversionQueueQt(QWidget* parent, bool withoutStatusColors,
+                                                 int32_t showInputColumn)
+  : QTableWidget(parent),
+    mModel(new kxFileConversionQueueModelQt(showInputColumn, parent, withoutStatusColors)),
+    mView(new QTableView(this)),
+    mBridge(std::make_unique<kxThreadBridgeQt>())
+{
+  kxInitQueueResources();
+  SetupView();
+  connect(mView, &QTableView::doubleClicked, this, &kxFileConversionQueueQt::OnDoubleClicked);
+  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  queue->GetSubjectProgress()->Attach(this);
+  queue->GetSubjectConversionAdded()->Attach(this);
+  queue->GetSubjectQueueChanged()->Attach(this);
+  mAttached = true;
+}
+
+kxFileConversionQueueQt::~kxFileConversionQueueQt()
+{
+  DetachFromQueue();
+  mBridge.reset();
+}
+
+void kxFileConversionQueueQt::DetachFromQueue()
+{
+  if (!mAttached)
+    return;
+  mAttached = false;
+  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  queue->GetSubjectProgress()->Detach(this);
+  queue->GetSubjectConversionAdded()->Detach(this);
+  queue->GetSubjectQueueChanged()->Detach(this);
+}
+
+kxFileConversionQueueModelQt* kxFileConversionQueueQt::GetModel() const
+{
+  return mModel;
+}
+
+QTableView* kxFileConversionQueueQt::GetView() const
+{
+  return mView;
+}
+
+void kxFileConversionQueueQt::SetupView()
+{
+  setAccessibleName("kxFileConversionQueueQt");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(mView);
+  mView->setSortingEnabled(false);
+  mView->setAlternatingRowColors(true);
+  mView->setSelectionMode(QAbstractItemView::NoSelection);
+  mView->setTextElideMode(Qt::ElideMiddle);
+  mView->setWordWrap(false);
+  mView->horizontalHeader()->setHighlightSections(false);
+  mView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  mView->verticalHeader()->hide();
+  mView->setItemDelegate(new kxProgressItemDelegateQt(this));
+  mView->setModel(mModel);
+  if (!mModel->IsInputColumnShown())
+  {
+    mView->hideColumn(0);
+    mView->horizontalHeader()->hide();
+  }
+  mView->setContextMenuPolicy(Qt::CustomContextMenu);
+  CreateContextMenu();
+  connect(mView, &QWidget::customContextMenuRequested, this,
+          &kxFileConversionQueueQt::OnCustomContextMenuRequested);
+}
+
+void kxFileConversionQueueQt::CreateContextMenu()
+{
+  mRemoveProcessedAction = new QAction(tr("Remove Finished Conversions"), this);
+  mCancelAction = new QAction(tr("Cancel All"), this);
+  connect(mRemoveProcessedAction, &QAction::triggered, this,
+          &kxFileConversionQueueQt::OnRemoveProcessedConversions);
+  connect(mCancelAction, &QAction::triggered, this, &kxFileConversionQueueQt::OnCancel);
+}
+
+QMenu* kxFileConversionQueueQt::BuildContextMenu()
+{
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addAction(mRemoveProcessedAction);
+  menu->addSeparator();
+  menu->addAction(mCancelAction);
+  return menu;
+}
+
+void kxFileConversionQueueQt::OnCustomContextMenuRequested(const QPoint& point)
+{
+  BuildContextMenu()->popup(mView->mapToGlobal(point));
+}
+
+void kxFileConversionQueueQt::OnRemoveProcessedConversions()
+{
+  kxFileConversionQueue::GetInstance()->RemoveProcessed();
+}
+
+void kxFileConversionQueueQt::OnCancel()
+{
+  emit Cancelled();
+}
+
+void kxFileConversionQueueQt::OnDoubleClicked(const QModelIndex& index)
+{
+  emit DoubleClicked(mModel->GetJobPath(index));
+}
+
+void kxFileConversionQueueQt::OnUpdate(kxSubject* subject)
+{
+  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  kxJobInfo job;
+  if (subject == queue->GetSubjectProgress() || subject == queue->GetSubjectConversionAdded())
+    job = static_cast<kxSubjectFileConvertInfo*>(subject)->GetJobInfo();
+  RunOnGuiThread(*mBridge, [this, subject, job]() { HandleSubjectUpdate(subject, job); });
+}
+
+void kxFileConversionQueueQt::RunOnGuiThread(kxThreadBridge& bridge, std::function<void()> function)
+{
+  kxThreadBridgeFunctorPtr functor =
+    std::make_shared<kxFunctionalThreadBridgeFunctor>(std::move(function));
+  bridge.ExecuteAsync(functor);
+}
+
+void kxFileConversionQueueQt::HandleSubjectUpdate(kxSubject* subject, const kxJobInfo& job)
+{
+  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  if (subject == queue->GetSubjectProgress())
+    mModel->UpdateConversionJob(job);
+  else if (subject == queue->GetSubjectQueueChanged())
+    mModel->ResetConversionJobs(queue->GetJobs());
+  else if (subject == queue->GetSubjectConversionAdded())
+  {
+    mModel->AddConversionJob(job);
+    mView->scrollToBottom();
+  }
+}

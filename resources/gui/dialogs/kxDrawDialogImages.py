@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Draws the pictures of the splash, about and preference windows.
+
+Standard library only: every image is computed pixel by pixel and written as
+an RGBA PNG next to this script. Run it again after changing a drawing.
+"""
+import math
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write_png(name, width, height, pixel):
+    rows = []
+    for y in range(height):
+        row = bytearray([0])
+        for x in range(width):
+            row.extend(pixel(x, y))
+        rows.append(bytes(row))
+    raw = b"".join(rows)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw, 9))
+    png += chunk(b"IEND", b"")
+    with open(os.path.join(HERE, name), "wb") as out:
+        out.write(png)
+
+
+def mix(a, b, t):
+    return tuple(int(a[i] + (b[i] - a[i]) * t) for i in range(3))
+
+
+def backdrop(width, height, top, bottom):
+    """A dark vertical gradient with a few soft voxel cubes on the right."""
+    cubes = [(0.72, 0.30, 0.11), (0.84, 0.46, 0.08), (0.66, 0.55, 0.06), (0.90, 0.22, 0.05)]
+
+    def pixel(x, y):
+        colour = mix(top, bottom, y / max(1, height - 1))
+        for cx, cy, size in cubes:
+            half = size * height
+            dx = abs(x - cx * width)
+            dy = abs(y - cy * height)
+            if dx < half and dy < half:
+                glow = 1.0 - max(dx, dy) / half
+                colour = mix(colour, (70, 150, 210), 0.55 * glow)
+        # A thin rule above the text area.
+        if abs(y - (height - 190)) < 1 and x < width * 0.45:
+            colour = (160, 170, 180)
+        return (*colour, 255)
+
+    return pixel
+
+
+def digit_icon(digit):
+    """A round badge of 48 x 48 with a 1 or a 2 drawn in strokes."""
+    strokes = {
+        1: [((24, 12), (24, 36)), ((18, 17), (24, 12))],
+        2: [((16, 18), (20, 13)), ((20, 13), (28, 13)), ((28, 13), (32, 18)), ((32, 18), (16, 36)),
+            ((16, 36), (32, 36))],
+    }[digit]
+
+    def near_segment(px, py, a, b):
+        ax, ay = a
+        bx, by = b
+        vx, vy = bx - ax, by - ay
+        t = max(0.0, min(1.0, ((px - ax) * vx + (py - ay) * vy) / float(vx * vx + vy * vy)))
+        return math.hypot(px - (ax + t * vx), py - (ay + t * vy))
+
+    def pixel(x, y):
+        r = math.hypot(x - 23.5, y - 23.5)
+        if r > 23:
+            return (0, 0, 0, 0)
+        if any(near_segment(x + 0.5, y + 0.5, a, b) < 2.6 for a, b in strokes):
+            return (255, 255, 255, 255)
+        return (48, 120, 200, 255)
+
+    return pixel
+
+
+def gear_icon():
+    """A simple cog of 32 x 32 for the preferences window."""
+
+    def pixel(x, y):
+        dx, dy = x - 15.5, y - 15.5
+        r = math.hypot(dx, dy)
+        angle = math.atan2(dy, dx)
+        outer = 13 if math.cos(8 * angle) > 0.2 else 10.5
+        if r <= outer and r >= 5:
+            return (150, 160, 175, 255)
+        return (0, 0, 0, 0)
+
+    return pixel
+
+
+if __name__ == "__main__":
+    write_png("kxSplashVoximaFileConverter.png", 953, 540, backdrop(953, 540, (22, 28, 40), (8, 10, 16)))
+    write_png("kxAboutVoximaFileConverter.png", 800, 537, backdrop(800, 537, (26, 32, 46), (10, 12, 18)))
+    write_png("icons8-one-48.png", 48, 48, digit_icon(1))
+    write_png("icons8-two-48.png", 48, 48, digit_icon(2))
+    write_png("kxPreferencesIcon032.png", 32, 32, gear_icon())

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Draws the program's icons into icons/ as RGBA PNG files (standard library only)."""
+import math
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write_png(path, width, height, pixel):
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(pixel(x, y))
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def disc(size, colour, mark=None):
+    """A filled circle with an optional white mark (a function of the unit coordinates)."""
+    r = size / 2.0
+    def pixel(x, y):
+        dx, dy = (x + 0.5 - r) / r, (y + 0.5 - r) / r
+        d = math.hypot(dx, dy)
+        if d > 1.0:
+            return (0, 0, 0, 0)
+        alpha = int(255 * min(1.0, (1.0 - d) * r))
+        if mark and mark(dx, dy):
+            return (255, 255, 255, alpha)
+        return colour + (alpha,)
+    return pixel
+
+
+def near_segment(px, py, ax, ay, bx, by, width):
+    vx, vy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy)))
+    return math.hypot(px - ax - t * vx, py - ay - t * vy) < width
+
+
+def tick(x, y):
+    return near_segment(x, y, -0.45, 0.0, -0.1, 0.35, 0.12) or near_segment(x, y, -0.1, 0.35, 0.45, -0.35, 0.12)
+
+
+def cross(x, y):
+    return near_segment(x, y, -0.38, -0.38, 0.38, 0.38, 0.12) or near_segment(x, y, -0.38, 0.38, 0.38, -0.38, 0.12)
+
+
+def arrow(x, y):
+    return near_segment(x, y, -0.45, 0.0, 0.3, 0.0, 0.11) or near_segment(x, y, 0.1, -0.3, 0.42, 0.0, 0.11) or near_segment(x, y, 0.1, 0.3, 0.42, 0.0, 0.11)
+
+
+def dot(x, y):
+    return math.hypot(x, y) < 0.3
+
+
+def cube(size):
+    """The program icon: a voxel cube on a blue rounded square."""
+    def pixel(x, y):
+        u, v = x / size, y / size
+        if min(u, v, 1 - u, 1 - v) < 0.04:
+            return (0, 0, 0, 0)
+        top = abs(u - 0.5) + abs(v - 0.33) * 1.7 < 0.3
+        left = 0.2 < u < 0.5 and 0.33 < v - (u - 0.2) * 0.55 + 0.16 < 0.66 and v > 0.33
+        right = 0.5 <= u < 0.8 and 0.33 < v + (u - 0.8) * 0.55 + 0.16 < 0.66 and v > 0.33
+        if top:
+            return (150, 210, 255, 255)
+        if left:
+            return (60, 140, 220, 255)
+        if right:
+            return (30, 90, 170, 255)
+        return (24, 40, 72, 255)
+    return pixel
+
+
+def download(width, height):
+    def pixel(x, y):
+        u, v = x / width, y / height
+        if near_segment(u * 0.46, v, 0.23, 0.25, 0.23, 0.6, 0.05) or near_segment(u * 0.46, v, 0.1, 0.48, 0.23, 0.62, 0.05) or near_segment(u * 0.46, v, 0.36, 0.48, 0.23, 0.62, 0.05):
+            return (255, 255, 255, 255)
+        if 0.1 < u < 0.9 and 0.7 < v < 0.75:
+            return (255, 255, 255, 255)
+        return (0, 0, 0, 0)
+    return pixel
+
+
+def link(size):
+    def pixel(x, y):
+        u, v = (x + 0.5) / size * 2 - 1, (y + 0.5) / size * 2 - 1
+        if near_segment(u, v, -0.55, 0.55, 0.35, -0.35, 0.14) or near_segment(u, v, 0.05, -0.6, 0.6, -0.6, 0.12) or near_segment(u, v, 0.6, -0.6, 0.6, -0.05, 0.12):
+            return (40, 120, 200, 255)
+        return (0, 0, 0, 0)
+    return pixel
+
+
+def main():
+    folder = os.path.join(HERE, "icons")
+    os.makedirs(folder, exist_ok=True)
+    write_png(os.path.join(folder, "kxIconReady024Colored.png"), 24, 24, disc(24, (120, 130, 140), dot))
+    write_png(os.path.join(folder, "kxIconProcessing024Colored.png"), 24, 24, disc(24, (30, 120, 220), arrow))
+    write_png(os.path.join(folder, "kxIconSuccess024Colored.png"), 24, 24, disc(24, (60, 170, 60), tick))
+    write_png(os.path.join(folder, "kxIconFail024Colored.png"), 24, 24, disc(24, (210, 60, 40), cross))
+    write_png(os.path.join(folder, "kxIconVoximaFileConverter256.png"), 256, 256, cube(256))
+    write_png(os.path.join(folder, "kxIconLink032.png"), 32, 32, link(32))
+    write_png(os.path.join(folder, "DownloadReaderPluginsNarrow.png"), 40, 87, download(40, 87))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,214 @@
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "kxDataApplicationPreferences.h"
+#include "kxDialogTestSupport.h"
+#include "kxFileReaderSeriesAdjustable2DialogQt.h"
+#include "kxStringConvert.h"
+
+namespace
+{
+using cDialog = kxFileReaderSeriesAdjustable2DialogQt;
+
+// Counts refreshes: a slot reached during a refresh would refresh again.
+class cCountingDialog : public cDialog
+{
+public:
+  cCountingDialog() : cDialog(nullptr) {}
+  void UpdateView() override
+  {
+    ++mRefreshes;
+    cDialog::UpdateView();
+  }
+  int mRefreshes = 0;
+};
+
+// A folder of empty files "a<n>_b1_..._l<m>.tif": twelve counters, of which
+// the first runs over 1..2 and the last over 1..3.
+kxString MakeTwelveCounterSeries()
+{
+  const kxString folder = kxTestSandbox::MakeFolder("series12");
+  const char letters[] = "abcdefghijkl";
+  for (int first = 1; first <= 2; ++first)
+    for (int last = 1; last <= 3; ++last)
+    {
+      kxString name;
+      for (int counter = 0; counter < 12; ++counter)
+      {
+        const int value = counter == 0 ? first : counter == 11 ? last : 1;
+        name += (counter ? "_" : "") + kxString(1, letters[counter]) + kxToString(value);
+      }
+      kxWriteTestFile(folder + name + ".tif", "");
+    }
+  return folder + "a1_b1_c1_d1_e1_f1_g1_h1_i1_j1_k1_l1.tif";
+}
+
+// "p_z<n>_t<m>.tif" over the given counter values.
+kxString MakeSeries(const kxString& folderName, const std::vector<int>& zs, const std::vector<int>& ts)
+{
+  const kxString folder = kxTestSandbox::MakeFolder(folderName);
+  for (int z : zs)
+    for (int t : ts)
+      kxWriteTestFile(folder + "p_z" + kxToString(z) + "_t" + kxToString(t) + ".tif", "");
+  return folder + "p_z" + kxToString(zs.front()) + "_t" + kxToString(ts.front()) + ".tif";
+}
+
+template <class T>
+T* Child(QWidget& dialog, const QString& name)
+{
+  return dialog.findChild<T*>(name);
+}
+
+QComboBox* IndexCombo(QWidget& dialog, int k)
+{
+  return Child<QComboBox>(dialog, QString("mIndexComboBox%1").arg(k));
+}
+
+class kxSeriesDialogQtTest : public testing::Test
+{
+protected:
+  kxSeriesDialogQtTest() { kxInstallDialogTestEnvironment(); }
+};
+
+TEST_F(kxSeriesDialogQtTest, TwelveCountersShowTheLastTenAndCombosAddressThem)
+{
+  cDialog dialog(nullptr);
+  dialog.SetInputFile(MakeTwelveCounterSeries(), nullptr);
+  dialog.UpdateView();
+  QLabel* hidden = Child<QLabel>(dialog, "mFileNameLabel0");
+  EXPECT_FALSE(hidden->isHidden());
+  EXPECT_EQ(hidden->text().toStdString(),
+            dialog.GetNameToken(0) + " XXX " + dialog.GetNameToken(1) + " XXX ");
+  EXPECT_EQ(Child<QLabel>(dialog, "mFileNameLabel1")->text().toStdString(), dialog.GetNameToken(2));
+  EXPECT_EQ(Child<QLabel>(dialog, "mFileNameIndexSize10")->text(), "3");
+  EXPECT_EQ(Child<QLabel>(dialog, "mFileNameLabel11")->text(), ".tif");
+  for (int k = 1; k <= 10; ++k)
+    EXPECT_FALSE(IndexCombo(dialog, k)->isHidden()) << k;
+
+  emit IndexCombo(dialog, 10)->activated(3);
+  EXPECT_EQ(dialog.GetCounterDimensionChoice(11), 3);
+  emit IndexCombo(dialog, 1)->activated(1);
+  EXPECT_EQ(dialog.GetCounterDimensionChoice(2), 1);
+}
+
+TEST_F(kxSeriesDialogQtTest, TwoCountersShowTwoTriplesAndTheExtension)
+{
+  cDialog dialog(nullptr);
+  dialog.SetInputFile(MakeSeries("two", {1, 2, 3}, {1, 2}), nullptr);
+  dialog.UpdateView();
+  EXPECT_TRUE(Child<QLabel>(dialog, "mFileNameLabel0")->isHidden());
+  EXPECT_FALSE(IndexCombo(dialog, 2)->isHidden());
+  EXPECT_TRUE(IndexCombo(dialog, 3)->isHidden());
+  EXPECT_TRUE(Child<QLabel>(dialog, "mFileNameIndexSize3")->isHidden());
+  EXPECT_EQ(Child<QLabel>(dialog, "mFileNameLabel11")->text(), ".tif");
+  auto* table = Child<QTableWidget>(dialog, "mFileArrangementTableWidget");
+  EXPECT_EQ(table->rowCount() * table->columnCount(), 6);
+  EXPECT_TRUE(Child<QLabel>(dialog, "mFileArrangementLimitLabel")->isHidden());
+}
+
+TEST_F(kxSeriesDialogQtTest, TilingDecidesWhichDimensionsTheCombosOffer)
+{
+  const kxString input = MakeSeries("tiling", {1, 2}, {1, 2});
+  for (const bool tiling : {false, true})
+  {
+    kxDataApplicationPreferences::SetValue("FileLoading", "EnableTilingXY", tiling ? "true" : "false");
+    cDialog dialog(nullptr);
+    EXPECT_EQ(dialog.IsTilingXYEnabled(), tiling);
+    QComboBox* combo = IndexCombo(dialog, 1);
+    ASSERT_EQ(combo->count(), tiling ? 7 : 5);
+    EXPECT_EQ(combo->itemText(1), tiling ? "X" : "Z");
+    EXPECT_EQ(combo->itemText(combo->count() - 1), "F (Split)");
+    dialog.SetInputFile(input, nullptr);
+    dialog.UpdateView();
+    emit combo->activated(1);
+    EXPECT_EQ(dialog.GetCounterDimension(0), tiling ? kxSeriesDimension(1) : kxSeriesDimension(3));
+  }
+}
+
+TEST_F(kxSeriesDialogQtTest, ADimensionMovesBetweenCountersButSplitIsShared)
+{
+  kxDataApplicationPreferences::SetValue("FileLoading", "EnableTilingXY", "false");
+  cDialog dialog(nullptr);
+  dialog.SetInputFile(MakeSeries("exclusive", {1, 2}, {1, 2, 3}), nullptr);
+  dialog.UpdateView();
+  emit IndexCombo(dialog, 2)->activated(1);
+  EXPECT_EQ(dialog.GetCounterDimensionChoice(1), 1);
+  EXPECT_EQ(dialog.GetCounterDimensionChoice(0), 0);
+  EXPECT_EQ(IndexCombo(dialog, 1)->currentIndex(), 0);
+  emit IndexCombo(dialog, 1)->activated(4);
+  emit IndexCombo(dialog, 2)->activated(4);
+  EXPECT_EQ(dialog.GetCounterDimensionChoice(0), 4);
+  EXPECT_EQ(dialog.GetCounterDimensionChoice(1), 4);
+}
+
+TEST_F(kxSeriesDialogQtTest, ARefreshCallsNoSlot)
+{
+  cCountingDialog dialog;
+  dialog.SetInputFile(MakeSeries("refresh", {1, 2}, {1, 2}), nullptr);
+  dialog.UseLayoutWithoutDelimiter();
+  ASSERT_EQ(dialog.mRefreshes, 1);
+  dialog.UseLayoutWithDelimiter();
+  EXPECT_EQ(dialog.mRefreshes, 2);
+  EXPECT_TRUE(dialog.IsLayoutWithDelimiter());
+
+  Child<QTabWidget>(dialog, "mDimensionsTabWidget")->setCurrentIndex(1);
+  EXPECT_TRUE(dialog.IsLayoutWithoutDelimiter());
+  EXPECT_EQ(dialog.mRefreshes, 3);
+}
+
+TEST_F(kxSeriesDialogQtTest, OkLogsTheAdjustmentAndKeepsTheChosenLayout)
+{
+  kxEventLogReader log;
+  kxDataApplicationPreferences::SetValue("FileLoading", "EnableTilingXY", "false");
+  cDialog dialog(nullptr);
+  const kxString input = MakeSeries("ok", {1, 2}, {1, 2, 3});
+  dialog.SetInputFile(input, nullptr);
+  kxAnswerNextModal([&dialog](QWidget*) {
+    emit IndexCombo(dialog, 1)->activated(3);
+    emit IndexCombo(dialog, 2)->activated(1);
+    Child<QDialogButtonBox>(dialog, "mOkCancelButtonBox")->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_TRUE(dialog.Execute());
+  const kxString events = kxEventLogReader::Read();
+  EXPECT_THAT(events, testing::HasSubstr("FileSeriesAdjustments"));
+  EXPECT_THAT(events, testing::HasSubstr("LayoutWithDelimiter=T,Z;InputFilePath=" + input));
+  EXPECT_EQ(dialog.GetSizeZ(), 3u);
+  EXPECT_EQ(dialog.GetSizeT(), 2u);
+  EXPECT_TRUE(Child<QGroupBox>(dialog, "mExplicitExtentsGroupBox")->isHidden());
+}
+
+TEST_F(kxSeriesDialogQtTest, CancelAndEscapeEndTheDialogWithoutLogging)
+{
+  kxEventLogReader log;
+  cDialog dialog(nullptr);
+  dialog.SetInputFile(MakeSeries("cancel", {1, 2}, {1}), nullptr);
+  kxAnswerNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_THAT(kxEventLogReader::Read(), testing::Not(testing::HasSubstr("FileSeriesAdjustments")));
+}
+
+TEST_F(kxSeriesDialogQtTest, AHugeLayoutShowsABoundedTableAndSaysSo)
+{
+  cDialog dialog(nullptr);
+  dialog.SetInputFile(MakeSeries("huge", {1, 100000}, {1}), nullptr);
+  // Two files cannot fill the counters' span, so only the layout with
+  // delimiter asked for explicitly spans it.
+  dialog.UseLayoutWithDelimiter();
+  auto* table = Child<QTableWidget>(dialog, "mFileArrangementTableWidget");
+  EXPECT_EQ(table->rowCount(), int(cDialog::cMaxTableRows));
+  QLabel* note = Child<QLabel>(dialog, "mFileArrangementLimitLabel");
+  EXPECT_FALSE(note->isHidden());
+  EXPECT_EQ(note->text().toStdString(), "Only the first 500 of " + kxToString(dialog.GetNumberOfRows()) +
+                                            " rows and 1 of 1 columns are shown.");
+}
+} // namespace

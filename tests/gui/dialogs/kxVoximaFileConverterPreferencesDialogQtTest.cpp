@@ -1,0 +1,153 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "kxDialogTestSupport.h"
+#include "kxPreferences.h"
+#include "kxTreePropertySheetQt.h"
+#include "kxVoximaFileConverterPreferencesDialogQt.h"
+
+namespace
+{
+using cPage = kxVoximaFileConverterPreferencesDialogQt;
+
+kxSectionContainer MakeValues(const kxString& logging, const kxString& logPath)
+{
+  kxSectionContainer values;
+  values.GetOrCreateSection("Graphics").SetParameter("NumberOfThreads", "8");
+  values.GetOrCreateSection("Logger").SetParameter("EnableLogging", logging);
+  values.GetOrCreateSection("Logger").SetParameter("LoggingFilePath", logPath);
+  values.GetOrCreateSection("MultipleFilenamesSuffix").SetParameter("Alphabetic", "true");
+  values.GetOrCreateSection("MultipleFilenamesSuffix").SetParameter("InsertImageNames", "true");
+  values.GetOrCreateSection("Settings").SetParameter("StyleSheet", ":/qdarkstyle/darkstyle.qss");
+  return values;
+}
+
+// The page inside a sheet, as the opener builds it.
+class kxSettingsPageTest : public testing::Test
+{
+protected:
+  kxSettingsPageTest() : mEnvironment(kxInstallDialogTestEnvironment()) {}
+
+  cPage* Open(kxPreferences& view)
+  {
+    auto* page = new cPage(nullptr, Qt::WindowFlags());
+    mSheet.AddPage(page, "Settings", true, nullptr);
+    page->SetPreferences(&view);
+    return page;
+  }
+
+  kxDialogTestEnvironment mEnvironment;
+  kxTreePropertySheetQt mSheet{nullptr, "Preferences", {}};
+  const kxString mOwnLog = kxDialogTestEnvironment::GetTempFolder() + "VoximaFileConverter.log";
+  const kxString mForeignFile = kxTestSandbox::GetRoot() + "home/report.txt";
+};
+
+TEST_F(kxSettingsPageTest, OpeningWithLoggingOnCreatesTheOwnLogAndStoresItsPath)
+{
+  kxPreferences view(MakeValues("true", "/elsewhere/old.log"), {});
+  cPage* page = Open(view);
+  EXPECT_TRUE(kxTestFileExists(mOwnLog));
+  EXPECT_EQ(view.GetParameter("Logger", "LoggingFilePath"), mOwnLog);
+  EXPECT_EQ(page->findChild<QLabel*>("mLogFileLabel")->text().toStdString(),
+            "<a href=\"file://" + mOwnLog + "\" style=\"color:#5080ff;\">Show Log File</a>");
+}
+
+TEST_F(kxSettingsPageTest, OpeningWithLoggingOffDeletesNothing)
+{
+  kxWriteTestFile(mForeignFile, "keep");
+  kxWriteTestFile(mOwnLog, "log");
+  kxPreferences view(MakeValues("false", mForeignFile), {});
+  Open(view);
+  EXPECT_TRUE(kxTestFileExists(mForeignFile));
+  EXPECT_TRUE(kxTestFileExists(mOwnLog));
+  EXPECT_EQ(view.GetParameter("Logger", "LoggingFilePath"), "");
+}
+
+TEST_F(kxSettingsPageTest, UncheckingRemovesTheOwnLogOnlyWhenTheSheetIsAccepted)
+{
+  for (const bool accept : {false, true})
+  {
+    kxTreePropertySheetQt sheet(nullptr, "Preferences", {});
+    kxWriteTestFile(cPage::GetConverterPath(), "#!/bin/sh\n", true);
+    kxPreferences view(MakeValues("true", ""), {});
+    auto* page = new cPage(nullptr, Qt::WindowFlags());
+    sheet.AddPage(page, "Settings", true, nullptr);
+    page->SetPreferences(&view);
+    ASSERT_TRUE(kxTestFileExists(mOwnLog));
+    page->findChild<QCheckBox*>("mEnableLoggingCheckBox")->click();
+    EXPECT_EQ(page->findChild<QLabel*>("mLogFileLabel")->text(), "No log file available.");
+    EXPECT_TRUE(kxTestFileExists(mOwnLog));
+    accept ? sheet.accept() : sheet.reject();
+    EXPECT_EQ(kxTestFileExists(mOwnLog), !accept) << accept;
+    EXPECT_EQ(view.GetParameter("Logger", "EnableLogging"), "false");
+  }
+}
+
+TEST_F(kxSettingsPageTest, AStoredPathElsewhereIsNeverDeleted)
+{
+  kxWriteTestFile(mForeignFile, "keep");
+  kxSectionContainer forced;
+  forced.GetOrCreateSection("Logger").SetParameter("LoggingFilePath", mForeignFile);
+  kxWriteTestFile(cPage::GetConverterPath(), "#!/bin/sh\n", true);
+  kxPreferences view(MakeValues("true", mForeignFile), forced);
+  cPage* page = Open(view);
+  page->findChild<QCheckBox*>("mEnableLoggingCheckBox")->click();
+  mSheet.accept();
+  EXPECT_TRUE(kxTestFileExists(mForeignFile));
+}
+
+TEST_F(kxSettingsPageTest, TheLoggerNeedsTheConverterNextToTheProgram)
+{
+  kxPreferences view(MakeValues("false", ""), {});
+  cPage* page = Open(view);
+  EXPECT_FALSE(page->findChild<QGroupBox*>("mLoggerGroupBox")->isEnabled());
+  kxWriteTestFile(cPage::GetConverterPath(), "#!/bin/sh\n", true);
+  page->LoadFromPreferences();
+  EXPECT_TRUE(page->findChild<QGroupBox*>("mLoggerGroupBox")->isEnabled());
+}
+
+TEST_F(kxSettingsPageTest, ThreadCountsAreStoredAsPlainNumbersButAForcedCountStays)
+{
+  kxPreferences view(MakeValues("false", ""), {});
+  cPage* page = Open(view);
+  auto* field = page->findChild<QLineEdit*>("mNumberOfThreadsLineEdit");
+  EXPECT_EQ(field->text(), "8");
+  field->setText("0012");
+  emit field->editingFinished();
+  EXPECT_EQ(view.GetParameter("Graphics", "NumberOfThreads"), "12");
+  EXPECT_EQ(field->text(), "12");
+
+  kxSectionContainer forced;
+  forced.GetOrCreateSection("Graphics").SetParameter("NumberOfThreads", "3");
+  kxPreferences forcedView(MakeValues("false", ""), forced);
+  page->SetPreferences(&forcedView);
+  EXPECT_EQ(field->text(), "3");
+  field->setText("40");
+  emit field->editingFinished();
+  EXPECT_EQ(forcedView.GetValues().GetParameter("Graphics", "NumberOfThreads"), "3");
+  EXPECT_EQ(field->text(), "3");
+}
+
+TEST_F(kxSettingsPageTest, ThePreviewFollowsTheSuffixChoices)
+{
+  kxPreferences view(MakeValues("false", ""), {});
+  cPage* page = Open(view);
+  auto* preview = page->findChild<QLabel*>("mPreviewValueLabel");
+  EXPECT_EQ(preview->text(), "Filename_a_Imagename.vxf");
+  page->findChild<QRadioButton*>("mSuffixNumericRadioButton")->click();
+  EXPECT_EQ(preview->text(), "Filename_1_Imagename.vxf");
+  page->findChild<QCheckBox*>("mSuffixImageNames")->click();
+  EXPECT_EQ(preview->text(), "Filename_1.vxf");
+  EXPECT_EQ(view.GetParameter("MultipleFilenamesSuffix", "Alphabetic"), "false");
+  EXPECT_EQ(view.GetParameter("MultipleFilenamesSuffix", "InsertImageNames"), "false");
+}
+
+TEST_F(kxSettingsPageTest, AThemeChoiceGoesIntoTheViewOnly)
+{
+  kxPreferences view(MakeValues("false", ""), {});
+  cPage* page = Open(view);
+  EXPECT_TRUE(page->findChild<QRadioButton*>("mDarkThemeRadioButton")->isChecked());
+  page->findChild<QRadioButton*>("mNativeThemeRadioButton")->click();
+  EXPECT_EQ(view.GetParameter("Settings", "StyleSheet"), ":/qnativestyle/nativestyle.qss");
+}
+} // namespace

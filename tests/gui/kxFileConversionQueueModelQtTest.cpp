@@ -1,0 +1,152 @@
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "kxEventLogger.h"
+#include "kxFileConversionQueueModelQt.h"
+#include "kxProgressItemDelegateQt.h"
+
+namespace
+{
+kxJobInfo kxMakeJob(int64_t id, int32_t status, const kxStringList& outputs = {})
+{
+  kxJobInfo job;
+  job.mJobId = id;
+  job.mStatus = status;
+  job.mInputPath = "/data/in" + std::to_string(id) + ".tif";
+  job.mOutputPath = "/data/out" + std::to_string(id) + ".vxf";
+  job.mOutputFiles = outputs;
+  return job;
+}
+
+struct cStatusCase
+{
+  int32_t mStatus;
+  const char* mText;
+  const char* mIcon;
+  QVariant mBackground;
+  QVariant mForeground;
+};
+
+class kxQueueStatusTest : public testing::TestWithParam<cStatusCase>
+{
+};
+} // namespace
+
+TEST_P(kxQueueStatusTest, ShowsTextIconAndColoursOfTheStatus)
+{
+  const cStatusCase& row = GetParam();
+  kxFileConversionQueueModelQt model(1, nullptr, false);
+  model.AddConversionJob(kxMakeJob(7, row.mStatus));
+  const QModelIndex cell = model.index(0, 1);
+  EXPECT_EQ(kxFileConversionQueueModel::GetStatusText(kxMakeJob(7, row.mStatus)), row.mText);
+  EXPECT_EQ(kxFileConversionQueueModel::GetStatusIcon(kxMakeJob(7, row.mStatus)),
+            kxString(":/qt/fileconversionqueue/res/kxFileConversionQueueQt/") + row.mIcon);
+  EXPECT_EQ(model.data(cell, Qt::BackgroundRole), row.mBackground);
+  EXPECT_EQ(model.data(cell, Qt::ForegroundRole), row.mForeground);
+  EXPECT_TRUE(model.data(cell, Qt::ToolTipRole).toString().endsWith(row.mText));
+  EXPECT_FALSE(model.data(cell, Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Statuses, kxQueueStatusTest,
+  testing::Values(
+    cStatusCase{0, "File is ready.", "kxIconReady024Colored.png", QVariant(), QVariant()},
+    cStatusCase{1, "File is being processed.", "kxIconProcessing024Colored.png", QVariant(), QVariant()},
+    cStatusCase{2, "File succeeded.", "kxIconSuccess024Colored.png",
+                QColor::fromRgbF(0.519, 0.6, 0.0), QColor(Qt::black)},
+    cStatusCase{3, "File failed.", "kxIconFail024Colored.png",
+                QColor::fromRgbF(0.7929, 0.293, 0.086), QColor(Qt::white)}),
+  [](const testing::TestParamInfo<cStatusCase>& info) {
+    return "Status" + std::to_string(info.param.mStatus);
+  });
+
+TEST(kxFileConversionQueueModelQtTest, ToolTipListsTheNonEmptyOutputsOfASeries)
+{
+  const kxString head = "Input: /data/in1.tif\nOutput: /data/out1.vxf\nFile succeeded.";
+  EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(kxMakeJob(1, 2, {"/o/a.vxf", "", "/o/c.vxf"})),
+            head + "\nSeries of 2 Files:\n\"a.vxf\"\n\"c.vxf\"");
+  EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(kxMakeJob(1, 2, {"/o/a.vxf", ""})),
+            head + "\nSeries of 1 Files:");
+  kxStringList twelve;
+  for (int i = 0; i < 12; ++i)
+    twelve.push_back("/o/f" + std::to_string(i) + ".vxf");
+  const kxString tip = kxFileConversionQueueModel::GetToolTip(kxMakeJob(1, 2, twelve));
+  EXPECT_NE(tip.find("\"f9.vxf\"\n..."), kxString::npos);
+  EXPECT_EQ(tip.find("f10.vxf"), kxString::npos);
+}
+
+TEST(kxFileConversionQueueModelQtTest, ProgressFollowsTheInputColumnSetting)
+{
+  kxJobInfo job = kxMakeJob(1, 1);
+  job.mReadProgress = kxJobProgress(40);
+  job.mWriteProgress = kxJobProgress(10);
+  kxFileConversionQueueModelQt both(1, nullptr, false);
+  both.AddConversionJob(job);
+  EXPECT_EQ(both.data(both.index(0, 0), kxFileConversionQueueModelQt::ProgressRole).toInt(), 40);
+  EXPECT_EQ(both.data(both.index(0, 1), kxFileConversionQueueModelQt::ProgressRole).toInt(), 10);
+  EXPECT_TRUE(both.data(both.index(0, 1), kxFileConversionQueueModelQt::ProcessingRole).toBool());
+  kxFileConversionQueueModelQt outputOnly(0, nullptr, false);
+  outputOnly.AddConversionJob(job);
+  EXPECT_EQ(outputOnly.data(outputOnly.index(0, 1), kxFileConversionQueueModelQt::ProgressRole)
+              .toInt(),
+            25);
+}
+
+TEST(kxFileConversionQueueModelQtTest, BarTakesTheLowerThirdOfTheCell)
+{
+  EXPECT_EQ(kxProgressItemDelegateQt::GetBarRect(QRect(0, 100, 200, 50)), QRect(0, 132, 200, 17));
+}
+
+TEST(kxFileConversionQueueModelQtTest, AddsRowsWithTheInsertProtocolOnly)
+{
+  kxFileConversionQueueModelQt model(1, nullptr, false);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+  model.AddConversionJob(kxMakeJob(1, 0));
+  model.AddConversionJob(kxMakeJob(2, 0));
+  EXPECT_EQ(inserted.count(), 2);
+  EXPECT_EQ(layout.count(), 0);
+  EXPECT_EQ(model.rowCount(), 2);
+}
+
+TEST(kxFileConversionQueueModelQtTest, UpdatesOnlyTheRowOfItsJob)
+{
+  kxFileConversionQueueModelQt model(1, nullptr, false);
+  model.AddConversionJob(kxMakeJob(1, 0));
+  model.AddConversionJob(kxMakeJob(2, 0));
+  model.UpdateConversionJob(kxMakeJob(2, 3));
+  model.UpdateConversionJob(kxMakeJob(99, 2));
+  EXPECT_EQ(model.data(model.index(0, 1), Qt::ToolTipRole).toString().right(14), "File is ready.");
+  EXPECT_TRUE(model.data(model.index(1, 1), Qt::ToolTipRole).toString().endsWith("File failed."));
+  model.ResetConversionJobs({kxMakeJob(2, 3)});
+  model.UpdateConversionJob(kxMakeJob(1, 2));
+  EXPECT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.GetJobPath(model.index(0, 0)), "/data/out2.vxf");
+  EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole), "Input");
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole), "Output");
+  EXPECT_FALSE(model.headerData(0, Qt::Vertical, Qt::DisplayRole).isValid());
+}
+
+TEST(kxFileConversionQueueModelQtTest, LogsOneUsageLinePerFinishedJob)
+{
+  kxEventLogger::SetEnabled(true);
+  const kxString path = kxEventLogger::GetLogDirectory() + kxEventLogger::GetLogFileName();
+  kxFileConversionQueueModelQt model(1, nullptr, false);
+  kxJobInfo job = kxMakeJob(5, 2);
+  job.mFileFormat = "tiff";
+  job.mFileConverter = "/opt/bin/VoximaConvert";
+  model.AddConversionJob(job);
+  model.UpdateConversionJob(job);
+  model.UpdateConversionJob(job);
+  model.UpdateConversionJob(kxMakeJob(6, 3));
+  kxEventLogger::SetEnabled(false);
+  QFile log(QString::fromStdString(path));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_EQ(text.count("File conversion complete, Status = Success, OriginalFormat = tiff, "
+                       "Converter = VoximaConvert"),
+            1);
+  EXPECT_EQ(text.count("File conversion complete, Status = Fail"), 1);
+}

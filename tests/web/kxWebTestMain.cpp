@@ -1,0 +1,8 @@
+#include <QCoreApplication>
+
+#include "kxWebTestMain.h"
+
+int main(int argc, char** argv)
+{
+  return kxRunWebTests<QCoreApplication>(argc, argv);
+}

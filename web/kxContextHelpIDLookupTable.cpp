@@ -1,0 +1,68 @@
+#include "kxContextHelpIDLookupTable.h"
+
+#include <mutex>
+
+#include "kxHttpRequestKeyValues.h"
+#include "kxStringTools.h"
+#include "kxWebServiceHosts.h"
+
+namespace
+{
+std::mutex gVersionMutex;
+kxString gVersion;
+
+kxString GetVersion()
+{
+  std::lock_guard<std::mutex> lock(gVersionMutex);
+  return gVersion;
+}
+} // namespace
+
+kxContextHelpIDLookupTable::kxContextHelpIDLookupTable(bool load)
+    : mDirectoryUrl(kxGetServiceDirectoryUrl())
+{
+  if (load)
+  {
+    LoadRedirectorPath();
+    LoadTable();
+  }
+}
+
+void kxContextHelpIDLookupTable::SetVersion(const kxString& version)
+{
+  std::lock_guard<std::mutex> lock(gVersionMutex);
+  gVersion = version;
+}
+
+bool kxContextHelpIDLookupTable::LoadRedirectorPath()
+{
+  const kxKeyValueMap map = kxHttpRequestKeyValues(mDirectoryUrl);
+  const auto found = map.find("helptopics_redirector_url");
+  if (found == map.end() || found->second.empty())
+    return false;
+  mRedirectorPath = found->second;
+  return true;
+}
+
+kxString kxContextHelpIDLookupTable::GetRedirectorUrl() const
+{
+  return "https://" + kxGetHelpHost() + mRedirectorPath + "?version=" + GetVersion();
+}
+
+bool kxContextHelpIDLookupTable::LoadTable()
+{
+  for (const auto& entry : kxHttpRequestKeyValues(GetRedirectorUrl()))
+    mTable[entry.first] = entry.second;
+  return true;
+}
+
+kxContextHelpTarget kxContextHelpIDLookupTable::Lookup(const kxString& id) const
+{
+  const auto found = mTable.find(id);
+  if (found == mTable.end())
+    return {};
+  const kxString scheme = kxToLower(found->second.substr(0, 8));
+  if (scheme.compare(0, 7, "http://") != 0 && scheme != "https://")
+    return {};
+  return {found->second, 2};
+}
