@@ -29,6 +29,9 @@ common="-fno-omit-frame-pointer -fno-sanitize-recover=all"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# Leaks inside system libraries only (see the file); set before the build,
+# which runs the test programs to list their tests.
+export LSAN_OPTIONS="suppressions=$PWD/tools/lsan-suppressions.txt:print_suppressions=0"
 
 # Address and undefined behaviour: everything, every test, and every header
 # compiled on its own by clang too.

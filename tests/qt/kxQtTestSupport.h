@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QTimer>
@@ -10,14 +11,16 @@
 // widget and hands it to `answer`, which closes it.
 inline void kxAnswerNextModal(std::function<void(QWidget*)> answer)
 {
+  // Only the pending timer owns the poll: it must not own itself, or it
+  // would never be freed.
   auto poll = std::make_shared<std::function<void()>>();
-  *poll = [answer, poll] {
+  *poll = [answer, weak = std::weak_ptr<std::function<void()>>(poll)] {
     if (QWidget* modal = QApplication::activeModalWidget())
       answer(modal);
-    else
-      QTimer::singleShot(5, *poll);
+    else if (auto self = weak.lock())
+      QTimer::singleShot(5, [self] { (*self)(); });
   };
-  QTimer::singleShot(0, *poll);
+  QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 #include <fstream>

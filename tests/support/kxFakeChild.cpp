@@ -90,7 +90,12 @@ int main(int argc, char** argv)
     else if (step == "exit")
       return std::atoi(value);
     else if (step == "crash")
+    {
+      // The default action, so that a sanitizer's handler (if the tests are
+      // built with one) neither reports nor turns the signal into an exit.
+      std::signal(SIGSEGV, SIG_DFL);
       std::raise(SIGSEGV);
+    }
     else if (step == "abort")
       std::abort();
     else if (step == "hang")

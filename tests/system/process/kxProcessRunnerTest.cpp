@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -164,17 +165,27 @@ TEST_F(kxProcessRunnerTest, ReportsWhatCouldNotStart)
 
 TEST_F(kxProcessRunnerTest, CancelFromAnotherThreadEndsTheChild)
 {
-  kxProcessRunner::cRequest request = FakeChild({"out", "started", "ignoreterm", "hang"});
+  // The child ignores SIGTERM before it says "started", and the cancel is
+  // only set once that line has arrived, so the run must escalate to SIGKILL
+  // however slowly the child starts.
+  kxProcessRunner::cRequest request = FakeChild({"ignoreterm", "out", "started", "hang"});
   request.mTerminateGrace = milliseconds(200);
   request.mCancel = std::make_shared<std::atomic<bool>>(false);
-  std::thread canceller([flag = request.mCancel] {
-    std::this_thread::sleep_for(milliseconds(200));
-    flag->store(true);
+  std::promise<void> started;
+  kxStringList lines;
+  request.mOnOutputLine = [&](const kxString& line) {
+    lines.push_back(line);
+    if (lines.size() == 1)
+      started.set_value();
+  };
+  std::thread canceller([flag = request.mCancel, startedFuture = started.get_future()] {
+    if (startedFuture.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
+      flag->store(true);
   });
   const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
   canceller.join();
   EXPECT_EQ(result.mOutcome, kxProcessRunner::OutcomeCancelled);
-  EXPECT_EQ(result.mStandardOutput, "started\n");
+  EXPECT_EQ(lines, kxStringList({"started"}));
   EXPECT_FALSE(result.mErrorText.empty());
 }
 
