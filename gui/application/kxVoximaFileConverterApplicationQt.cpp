@@ -31,6 +31,7 @@
 #include "kxVersionApplication.h"
 #include "kxVoximaFileConverterEnvFactoryQt.h"
 #include "kxVoximaFileConverterMainWindowQt.h"
+#include "kxWebServiceConnection.h"
 #include "kxWebServiceHooks.h"
 
 static void kxInitApplicationResources()
@@ -68,6 +69,7 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
   QCoreApplication::setOrganizationName("Tarnhold");
   QCoreApplication::setOrganizationDomain("tarnhold.example");
 
+  kxConnectWebService();
   CheckSelfRegistration();
 
   kxEnv::SetEnvImpl(kxEnvImplBase::Instance());
