@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,16 @@ protected:
   {
     // The help-topic loader of the start-up makes its own requests.
     kxContextHelpIDLookupTableAsync::Get(true);
+    // Each connection is counted and closed at once, so that a request fails
+    // fast instead of waiting for its time-out.
+    QObject::connect(&mServer, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = mServer.nextPendingConnection())
+      {
+        ++mConnections;
+        socket->abort();
+        socket->deleteLater();
+      }
+    });
     ASSERT_TRUE(mServer.listen(QHostAddress::LocalHost));
     mHost = "127.0.0.1:" + std::to_string(mServer.serverPort());
     mPreviousHost = std::getenv("KX_WEB_SERVICE_HOST");
@@ -73,6 +84,7 @@ protected:
   }
 
   QTcpServer mServer;
+  int mConnections = 0;
   std::string mHost;
   std::string mPreviousHost;
   std::string mReport;
@@ -88,11 +100,10 @@ TEST_P(kxUploadConsentTest, ReachesTheServiceOnlyWithConsent)
   thread->start();
   // Without consent the pass ends at once; with it, the upload connects.
   const bool connected = kxWaitFor(
-    [&] { return mServer.hasPendingConnections() || (!GetParam().mReachesServer && thread->isFinished()); },
-    20000);
+    [&] { return mConnections > 0 || (!GetParam().mReachesServer && thread->isFinished()); }, 20000);
   ASSERT_TRUE(connected);
   kxWaitFor([] { return false; }, 200);
-  EXPECT_EQ(mServer.hasPendingConnections(), GetParam().mReachesServer);
+  EXPECT_EQ(mConnections > 0, GetParam().mReachesServer);
   EXPECT_TRUE(thread->StopAndWait(20000));
 }
 
