@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <ostream>
 
 #include <QDir>
 #include <QHostAddress>
@@ -43,6 +44,11 @@ struct cConsentCase
   const char* mConsent;
   bool mReachesServer;
 };
+
+void PrintTo(const cConsentCase& row, std::ostream* out)
+{
+  *out << row.mName;
+}
 
 // A crash report waits and the service is a loopback port that records every
 // connection: only an accepted consent may reach it.
