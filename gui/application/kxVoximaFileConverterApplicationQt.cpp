@@ -37,6 +37,7 @@
 #include "kxVersionApplication.h"
 #include "kxVoximaFileConverterEnvFactoryQt.h"
 #include "kxVoximaFileConverterMainWindowQt.h"
+#include "kxWebServiceConnection.h"
 #include "kxWebServiceHooks.h"
 
 static void kxInitApplicationResources()
@@ -74,6 +75,7 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
   QCoreApplication::setOrganizationName("Tarnhold");
   QCoreApplication::setOrganizationDomain("tarnhold.example");
 
+  kxConnectWebService();
   CheckSelfRegistration();
 
   // The splash stays up until the main window shows or start-up ends.

@@ -1,3 +1,8 @@
+#include <cstdlib>
+#include <fstream>
+
+#include <QDir>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +13,20 @@
 namespace
 {
 kxVoximaFileConverterApplicationQt* gApplication = nullptr;
+
+
+// The consent is declined by the administrator's layer, so that neither
+// this program nor the real one it starts stops at the first-run dialog, and
+// the web service is a loopback port nobody listens on.
+void DeclineWebServiceUse()
+{
+  const std::string folder = std::string(std::getenv("XDG_CONFIG_DIRS")) + "/Tarnhold";
+  QDir().mkpath(QString::fromStdString(folder));
+  std::ofstream(folder + "/Voxima File Converter x64 10.2.ForcedSettings.conf")
+    << "[DataCollection]\nUsageDataEnabled=false\n";
+  setenv("KX_WEB_SERVICE_HOST", "127.0.0.1:1", 1);
 }
+} // namespace
 
 kxVoximaFileConverterApplicationQt& kxTestApplication()
 {
@@ -21,6 +39,7 @@ int main(int argc, char** argv)
 {
   testing::InitGoogleMock(&argc, argv);
   kxTestSandbox::Enter();
+  DeclineWebServiceUse();
   int result = 0;
   {
     int programArgc = 1;

@@ -64,6 +64,9 @@ TEST_P(kxCommandLineTest, EndsWithItsExitCodeAndTexts)
   const QString error = QString::fromUtf8(program.readAllStandardError());
   EXPECT_TRUE(output.contains(row.mOutput)) << output.toStdString();
   EXPECT_TRUE(error.contains(row.mError)) << error.toStdString();
+  // The web client and the first-run dialog are linked in and registered.
+  EXPECT_FALSE(error.contains("Error: Element self registration failed!"))
+    << error.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
