@@ -29,7 +29,7 @@ int kxRunWebTests(int argc, char** argv)
     cApplication::setOrganizationName("Tarnhold");
     cApplication::setApplicationName("Voxima File Converter x64 10.2");
     kxVersionApplication::Init("Voxima File Converter", 10, 2, 1, "", "2026-12-01");
-    kxPreferencesApplication::CreateInstance();
+    kxPreferencesApplication::GetInstance();
     kxInternetSessionQt::RegisterFactory();
     result = RUN_ALL_TESTS();
     kxWebTestService::Shutdown();
