@@ -20,14 +20,15 @@ namespace
 // Hands the next modal sheet to `answer` once it runs.
 void AnswerNextSheet(std::function<void(kxTreePropertySheetQt*)> answer)
 {
+  // Only the pending timer owns the poll, so it is freed once answered.
   auto poll = std::make_shared<std::function<void()>>();
-  *poll = [answer, poll] {
+  *poll = [answer, weak = std::weak_ptr<std::function<void()>>(poll)] {
     if (auto* sheet = qobject_cast<kxTreePropertySheetQt*>(QApplication::activeModalWidget()))
       answer(sheet);
-    else
-      QTimer::singleShot(5, *poll);
+    else if (auto self = weak.lock())
+      QTimer::singleShot(5, [self] { (*self)(); });
   };
-  QTimer::singleShot(0, *poll);
+  QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 TEST(kxApplicationQtWindowsTest, StartUpInstallsTheSeriesAndWriterDialogs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 // The settings store of the web tests: the fake store with single keys
 // ("Section/Key") read and written in either scope, and a resources folder.
+// Notice and upload threads read it while a test writes it, hence the lock.
 class kxWebSettingsStore : public kxSettingsStoreFake
 {
 public:
@@ -44,6 +46,7 @@ public:
       kxEnvUtils::SetEnvUtilsImpl(made);
       return made;
     }();
+    const std::lock_guard<std::mutex> lock(store->mMutex);
     store->Set(User, "Proxy", {});
     store->Set(System, "Proxy", {});
     return *store;
@@ -52,6 +55,7 @@ public:
 private:
   kxString ReadKey(cScope scope, const kxString& key, const kxString& application) const
   {
+    const std::lock_guard<std::mutex> lock(mMutex);
     const cLayer layer = Get(scope, application);
     const auto found = layer.find(key);
     return found == layer.end() ? "" : found->second;
@@ -60,10 +64,13 @@ private:
   void WriteKey(cScope scope, const kxString& key, const kxString& value,
                 const kxString& application)
   {
+    const std::lock_guard<std::mutex> lock(mMutex);
     cLayer layer = Get(scope, application);
     layer[key] = value;
     Set(scope, application, layer);
   }
+
+  mutable std::mutex mMutex;
 };
 
 // Every web test: the loopback service with a complete set of endpoints, a
