@@ -32,11 +32,5 @@ kxString kxRunAndReadOutput(const kxString& executable, const kxStringList& argu
   request.mCancel = cancel;
   const std::unique_ptr<kxSysInfo> sysInfo(kxEnv::GetFactory()->CreateSysInfo());
   request.mWorkingFolder = sysInfo->GetTempPath();
-  const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
-  if (!result.IsSuccess())
-    return kxString();
-  kxString output = result.mStandardOutput;
-  if (!output.empty() && output.back() != '\n')
-    output += '\n';
-  return output;
+  return kxProcessRunner::ReadOutput(request);
 }

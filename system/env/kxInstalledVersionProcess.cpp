@@ -21,11 +21,5 @@ kxString kxInstalledVersion::RunProcess(const kxString& program, const kxStringL
   {
     return kxString();
   }
-  const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
-  if (!result.IsSuccess())
-    return kxString();
-  kxString output = result.mStandardOutput;
-  if (!output.empty() && output.back() != '\n')
-    output += '\n';
-  return output;
+  return kxProcessRunner::ReadOutput(request);
 }

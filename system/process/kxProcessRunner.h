@@ -94,4 +94,7 @@ public:
   };
 
   static cResult Run(const cRequest& request);
+  // Runs the request for its standard output, each line ended by "\n"; any
+  // failure, a non-zero exit included, gives "".
+  static kxString ReadOutput(const cRequest& request);
 };
