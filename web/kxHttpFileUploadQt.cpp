@@ -40,7 +40,12 @@ kxHttpFileUploadQt::~kxHttpFileUploadQt() = default;
 
 bool kxHttpFileUploadQt::LookupUploadInterface()
 {
+  // The lookup is a GET of its own: a Cancel must end it as it ends the
+  // POST, or stopping waits for the whole request time-out.
+  const std::atomic<bool>* const previousFlag = kxInternetSessionQt::GetThreadAbortFlag();
+  kxInternetSessionQt::SetThreadAbortFlag(&mCancelled);
   const kxKeyValueMap map = kxHttpRequestKeyValues(mDirectoryUrl);
+  kxInternetSessionQt::SetThreadAbortFlag(previousFlag);
   bool complete = true;
   const auto take = [&map, &complete](const char* key, kxString& target) {
     const auto found = map.find(key);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +227,28 @@ TEST_F(kxUploadThreadQtTest, StopDuringAStalledUploadEndsCleanly)
   EXPECT_TRUE(Exists(first));
   EXPECT_TRUE(Exists(second));
   EXPECT_EQ(Posts().size(), 1u);
+  EXPECT_EQ(GetPreference("DataCollection", "UsageDataUploadTime"), "");
+}
+
+TEST_F(kxUploadThreadQtTest, StopDuringAStalledUploadAddressLookupEndsCleanly)
+{
+  SetPreference("DataCollection", "UsageDataEnabled", "true");
+  const kxString directory = "/activation/acti_interface.html";
+  mService->Reset(mService->MakeService({{directory, {"", true}}}));
+  const kxString log = MakeUsageFile(kStem + "-777.log");
+  auto usage = std::make_unique<kxUsageDataUploaderQt>(nullptr);
+  usage->start();
+  ASSERT_TRUE(mService->WaitForLog([&directory](const auto& records) {
+    return std::any_of(records.begin(), records.end(),
+                       [&directory](const auto& r) { return r.path == directory; });
+  }));
+  const auto start = std::chrono::steady_clock::now();
+  usage->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(usage->isFinished());
+  usage.reset();
+  EXPECT_TRUE(Exists(log));
+  EXPECT_TRUE(Posts().empty());
   EXPECT_EQ(GetPreference("DataCollection", "UsageDataUploadTime"), "");
 }
 
