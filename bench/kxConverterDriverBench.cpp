@@ -30,11 +30,7 @@ kxString ConverterPath()
 {
   if (const char* path = getenv("KX_CONVERTER"))
     return path;
-#ifdef KX_CONVERTER_PATH
   return KX_CONVERTER_PATH;
-#else
-  return "";
-#endif
 }
 
 bool HasConverter(benchmark::State& state)

@@ -1,7 +1,6 @@
 // The whole road without a window: the real converter describes and
 // converts the shared TIFF files, a small fake plug-in converter takes what
 // it cannot read, and the real queue runs the conversions.
-#ifdef KX_CONVERTER_PATH
 
 #include <hdf5.h>
 
@@ -177,5 +176,3 @@ TEST_F(kxRealConverterCoreTest, SeriesAdjustmentOutsideTheListDoesNothing)
   mCore->ApplyFileSeriesSettings(3);
   EXPECT_EQ(mCore->mUpdates, updates);
 }
-
-#endif

@@ -18,8 +18,6 @@
 #include "kxTestSandbox.h"
 #include "kxVoximaConvertFileReader.h"
 
-#ifdef KX_CONVERTER_PATH
-
 namespace
 {
 class kxFileSeriesEndToEndTest : public ::testing::Test
@@ -114,5 +112,3 @@ TEST_F(kxFileSeriesEndToEndTest, AcceptedLayoutConvertsIntoOneImage)
   EXPECT_EQ(dimensions[3], "3");
 }
 }  // namespace
-
-#endif

@@ -15,8 +15,6 @@
 #include "kxVoximaConvertFileReader.h"
 #include "kxVoxelSize.h"
 
-#ifdef KX_CONVERTER_PATH
-
 namespace
 {
 std::vector<kxString> TestFiles(const kxString& folder)
@@ -77,5 +75,3 @@ TEST(kxRealConverter, OneRunAnswersEveryFileAndEveryAnswerMakesAReader)
   kxVoximaConvertFileReader tiledReader(tiled, answers[tiled]);
   EXPECT_NEAR(tiledReader.GetVoxelSize().x, 352.858f, 0.01f);
 }
-
-#endif
