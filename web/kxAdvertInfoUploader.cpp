@@ -146,9 +146,8 @@ kxString kxMakeUsageIdQuery(const kxString& id)
 
 kxString kxMakeConsentQuery(int32_t consentType, bool allow)
 {
-  return "?usageid=" + kxGetUsageIdOrEmpty() +
-         "&software=" + kxVersionApplication::GetFullVersionText() +
-         "&consent=" + kxConsentTypeName(consentType) + "&allow=" + (allow ? "true" : "false");
+  return kxMakeUsageIdQuery(kxGetUsageIdOrEmpty()) + "&consent=" +
+         kxConsentTypeName(consentType) + "&allow=" + (allow ? "true" : "false");
 }
 
 void kxSendUsageIdReset(const kxString& oldUsageId)

@@ -6,24 +6,6 @@
 #include "kxHttpRequestKeyValues.h"
 #include "kxWebServiceHosts.h"
 
-namespace
-{
-// Sets every present, non-empty value; true when all of them were there.
-bool TakeValues(const kxKeyValueMap& map, std::initializer_list<std::pair<const char*, kxString*>> keys)
-{
-  bool complete = true;
-  for (const auto& key : keys)
-  {
-    const auto found = map.find(key.first);
-    if (found != map.end() && !found->second.empty())
-      *key.second = found->second;
-    else
-      complete = false;
-  }
-  return complete;
-}
-} // namespace
-
 kxAdvertUrl::kxAdvertUrl(bool load, bool loadDisplay)
     : mDirectoryUrl(kxGetServiceDirectoryUrl()), mHost(kxGetDefaultServiceHost())
 {
@@ -33,7 +15,7 @@ kxAdvertUrl::kxAdvertUrl(bool load, bool loadDisplay)
 
 bool kxAdvertUrl::LoadServiceDirectory()
 {
-  return TakeValues(kxHttpRequestKeyValues(mDirectoryUrl),
+  return kxTakeKeyValues(kxHttpRequestKeyValues(mDirectoryUrl),
                     {{"online_licensing_root", &mHost},
                      {"advert_display", &mDisplayPath},
                      {"advert_inital_start_of_voximaviewer", &mInitialStartPath},
@@ -52,7 +34,7 @@ bool kxAdvertUrl::LoadAdvertDisplay(bool loadDisplay)
   const auto result = map.find("result");
   if (result == map.end() || result->second != "OK")
     return false;
-  TakeValues(map, {{"advert_image_moravel", &mFirstProductImage},
+  kxTakeKeyValues(map, {{"advert_image_moravel", &mFirstProductImage},
                    {"advert_image_tessik", &mSecondProductImage},
                    {"advert_link_moravel", &mFirstProductLink},
                    {"advert_link_tessik", &mSecondProductLink},

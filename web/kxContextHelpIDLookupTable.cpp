@@ -36,12 +36,8 @@ void kxContextHelpIDLookupTable::SetVersion(const kxString& version)
 
 bool kxContextHelpIDLookupTable::LoadRedirectorPath()
 {
-  const kxKeyValueMap map = kxHttpRequestKeyValues(mDirectoryUrl);
-  const auto found = map.find("helptopics_redirector_url");
-  if (found == map.end() || found->second.empty())
-    return false;
-  mRedirectorPath = found->second;
-  return true;
+  return kxTakeKeyValues(kxHttpRequestKeyValues(mDirectoryUrl),
+                         {{"helptopics_redirector_url", &mRedirectorPath}});
 }
 
 kxString kxContextHelpIDLookupTable::GetRedirectorUrl() const

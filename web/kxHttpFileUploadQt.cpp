@@ -46,18 +46,9 @@ bool kxHttpFileUploadQt::LookupUploadInterface()
   kxInternetSessionQt::SetThreadAbortFlag(&mCancelled);
   const kxKeyValueMap map = kxHttpRequestKeyValues(mDirectoryUrl);
   kxInternetSessionQt::SetThreadAbortFlag(previousFlag);
-  bool complete = true;
-  const auto take = [&map, &complete](const char* key, kxString& target) {
-    const auto found = map.find(key);
-    if (found != map.end() && !found->second.empty())
-      target = found->second;
-    else
-      complete = false;
-  };
-  take("online_licensing_root", mUploadHost);
-  take("http_file_upload", mUsageUploadPath);
-  take("http_crashreport_upload", mCrashUploadPath);
-  return complete;
+  return kxTakeKeyValues(map, {{"online_licensing_root", &mUploadHost},
+                              {"http_file_upload", &mUsageUploadPath},
+                              {"http_crashreport_upload", &mCrashUploadPath}});
 }
 
 int32_t kxHttpFileUploadQt::Upload()

@@ -20,6 +20,21 @@ kxKeyValueMap kxParseKeyValueLines(const kxString& body)
   return map;
 }
 
+bool kxTakeKeyValues(const kxKeyValueMap& map,
+                     std::initializer_list<std::pair<const char*, kxString*>> keys)
+{
+  bool complete = true;
+  for (const auto& key : keys)
+  {
+    const auto found = map.find(key.first);
+    if (found != map.end() && !found->second.empty())
+      *key.second = found->second;
+    else
+      complete = false;
+  }
+  return complete;
+}
+
 kxKeyValueMap kxHttpRequestKeyValues(const kxString& url)
 {
   const std::unique_ptr<kxInternetSession> session(kxInternetSession::Create());

@@ -6,8 +6,11 @@ Every shape is a white stroke with a black outline on a transparent ground,
 drawn in the 32-pixel coordinates of the pointer's hot spot."""
 
 import math
-import struct
-import zlib
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from kxPng import write_png  # noqa: E402
 
 SIZE = 64
 SCALE = 2
@@ -64,18 +67,7 @@ class Canvas:
         return self
 
     def write(self, path):
-        raw = b"".join(b"\x00" + b"".join(bytes(p) for p in row) for row in self.pixels)
-
-        def chunk(kind, data):
-            body = kind + data
-            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-        png = b"\x89PNG\r\n\x1a\n"
-        png += chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
-        png += chunk(b"IDAT", zlib.compress(raw, 9))
-        png += chunk(b"IEND", b"")
-        with open(path, "wb") as out:
-            out.write(png)
+        write_png(path, SIZE, SIZE, lambda x, y: self.pixels[y][x])
 
 
 def cross(c, cx=16, cy=16, r=9, gap=2):
@@ -164,7 +156,6 @@ def shapes():
 
 
 def main():
-    import os
     names = []
     for name, draw in shapes():
         canvas = Canvas()

@@ -17,7 +17,7 @@
 
 namespace
 {
-const std::string kxTiffFolder = std::string(KX_TEST_DATA_FOLDER) + "tiff/";
+const std::string kxTiffFolder = kxTestSandbox::GetTestDataFolder() + "tiff/";
 
 bool kxIsHdf5File(const QString& path)
 {

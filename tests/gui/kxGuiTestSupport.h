@@ -1,29 +1,9 @@
 #pragma once
 
-#include <chrono>
-#include <functional>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include "kxQtEventWait.h"
 
 class kxVoximaFileConverterApplicationQt;
 
 // The application object the test program runs under.
 kxVoximaFileConverterApplicationQt& kxTestApplication();
 
-// Runs the event loop until `done` holds or `milliseconds` passed; the
-// result of `done` at the end.
-inline bool kxWaitFor(const std::function<bool()>& done, int milliseconds)
-{
-  QElapsedTimer timer;
-  timer.start();
-  while (!done())
-  {
-    if (timer.elapsed() > milliseconds)
-      return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}

@@ -10,6 +10,7 @@
 
 #include "kxGuiTestSupport.h"
 #include "kxProgressStatusBarQt.h"
+#include "kxTestSandbox.h"
 #include "kxVoximaFileConverterApplicationQt.h"
 #include "kxVoximaFileConverterMainWindowQt.h"
 #include "ui_kxVoximaFileConverterMainWindowQt.h"
@@ -93,7 +94,7 @@ TEST_F(kxMainWindowTest, RunningStateFollowsTheQueueNotTheSignalOrder)
 // without Z spacing stays as it is and keeps its row invalid.
 TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
 {
-  const std::string folder = std::string(KX_TEST_DATA_FOLDER) + "tiff/";
+  const std::string folder = kxTestSandbox::GetTestDataFolder() + "tiff/";
   if (!QDir(QString::fromStdString(folder)).exists())
     GTEST_SKIP() << "no test images";
   mApplication.RemoveAllFiles();

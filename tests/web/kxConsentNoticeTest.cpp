@@ -48,7 +48,7 @@ protected:
           return path;
       return kxString();
     };
-    kxPumpEventsUntil([&] { return !find().empty(); }, 10000);
+    kxWaitFor([&] { return !find().empty(); }, 10000);
     return find();
   }
 
@@ -68,7 +68,7 @@ protected:
   }
 
   // Gives stray notices time to arrive.
-  void Settle() { kxPumpEventsUntil([] { return false; }, 500); }
+  void Settle() { kxWaitFor([] { return false; }, 500); }
 };
 
 TEST_F(kxConsentNoticeTest, FirstNoticeLoadsTheEndpointsThenAResetSendsTwo)

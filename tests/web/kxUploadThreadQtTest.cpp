@@ -82,8 +82,8 @@ protected:
   void RunPass(kxUploadThreadQt& thread)
   {
     thread.start();
-    ASSERT_TRUE(kxPumpEventsUntil([&] { return thread.isFinished(); }, 20000));
-    kxPumpEventsUntil([] { return false; }, 50);
+    ASSERT_TRUE(kxWaitFor([&] { return thread.isFinished(); }, 20000));
+    kxWaitFor([] { return false; }, 50);
   }
 
   kxString mFolder;

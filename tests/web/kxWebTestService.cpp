@@ -12,7 +12,6 @@
 #include <thread>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -189,19 +188,5 @@ std::vector<kxString> kxWebTestService::GetProxyLog() const
 bool kxWebTestService::WaitForLog(
     const std::function<bool(const std::vector<cRecord>&)>& done) const
 {
-  return kxPumpEventsUntil([&] { return done(GetLog()); }, 10000);
-}
-
-bool kxPumpEventsUntil(const std::function<bool()>& done, int milliseconds)
-{
-  QElapsedTimer timer;
-  timer.start();
-  while (!done())
-  {
-    if (timer.elapsed() > milliseconds)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return kxWaitFor([&] { return done(GetLog()); }, 10000);
 }

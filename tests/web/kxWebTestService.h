@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "kxQtEventWait.h"
 #include "kxString.h"
 
 // The loopback web service of the tests (kxWebTestServer.py): an HTTPS
@@ -57,6 +58,3 @@ private:
   uint16_t mProxyPort = 0;
   uint16_t mSilentPort = 0;
 };
-
-// Runs the Qt events of this thread until `done` holds or `milliseconds` pass.
-bool kxPumpEventsUntil(const std::function<bool()>& done, int milliseconds);

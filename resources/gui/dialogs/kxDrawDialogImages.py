@@ -6,31 +6,11 @@ an RGBA PNG next to this script. Run it again after changing a drawing.
 """
 import math
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def write_png(name, width, height, pixel):
-    rows = []
-    for y in range(height):
-        row = bytearray([0])
-        for x in range(width):
-            row.extend(pixel(x, y))
-        rows.append(bytes(row))
-    raw = b"".join(rows)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9))
-    png += chunk(b"IEND", b"")
-    with open(os.path.join(HERE, name), "wb") as out:
-        out.write(png)
+sys.path.insert(0, os.path.dirname(os.path.dirname(HERE)))
+from kxPng import write_png  # noqa: E402
 
 
 def mix(a, b, t):
@@ -100,8 +80,8 @@ def gear_icon():
 
 
 if __name__ == "__main__":
-    write_png("kxSplashVoximaFileConverter.png", 953, 540, backdrop(953, 540, (22, 28, 40), (8, 10, 16)))
-    write_png("kxAboutVoximaFileConverter.png", 800, 537, backdrop(800, 537, (26, 32, 46), (10, 12, 18)))
-    write_png("icons8-one-48.png", 48, 48, digit_icon(1))
-    write_png("icons8-two-48.png", 48, 48, digit_icon(2))
-    write_png("kxPreferencesIcon032.png", 32, 32, gear_icon())
+    write_png(os.path.join(HERE, "kxSplashVoximaFileConverter.png"), 953, 540, backdrop(953, 540, (22, 28, 40), (8, 10, 16)))
+    write_png(os.path.join(HERE, "kxAboutVoximaFileConverter.png"), 800, 537, backdrop(800, 537, (26, 32, 46), (10, 12, 18)))
+    write_png(os.path.join(HERE, "icons8-one-48.png"), 48, 48, digit_icon(1))
+    write_png(os.path.join(HERE, "icons8-two-48.png"), 48, 48, digit_icon(2))
+    write_png(os.path.join(HERE, "kxPreferencesIcon032.png"), 32, 32, gear_icon())

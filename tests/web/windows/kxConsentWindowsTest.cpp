@@ -36,7 +36,7 @@ protected:
                : "<missing>";
   }
 
-  void Settle() { kxPumpEventsUntil([] { return false; }, 500); }
+  void Settle() { kxWaitFor([] { return false; }, 500); }
 };
 
 class kxStartupDialogDecidedTest : public kxConsentWindowsTest,
