@@ -42,9 +42,7 @@ cmake --build build-asan --parallel "$jobs"
 # Threads: only the test programs that hold the concurrent code.
 tsanFolders=(tests/system/threads tests/system/locks tests/system/usage tests/system/log)
 tsanFiles=(tests/core/kxObserverTest.cpp)
-suites="$( { for folder in "${tsanFolders[@]}"; do
-               if [ -d "$folder" ]; then find "$folder" -name '*.cpp'; fi
-             done
+suites="$( { find "${tsanFolders[@]}" -name '*.cpp'
              printf '%s\n' "${tsanFiles[@]}"; } |
            xargs -r sed -n 's/^\(TEST\|TEST_F\|TEST_P\|TYPED_TEST\)(\([A-Za-z0-9_]*\),.*/\2/p' |
            sort -u | paste -sd'|')"
