@@ -141,8 +141,10 @@ void kxFileReaderSeriesAdjustable2Dialog::Setup(const kxString& path, const std:
 {
   mInputFile = path;
   mFileNames = fileNames;
-  GuessCounterDimensions(path);
-  AssignRemainingDimensions(GetCounterRanges());
+  kxTokenizeFileName(mInputFile, mInputTexts, mInputCounters);
+  mCounterRanges = ComputeCounterRanges();
+  GuessCounterDimensions();
+  AssignRemainingDimensions(mCounterRanges);
   mLayoutMode = 0;
   StoreLayoutWithDelimiter();
   mEntries = kxMakeSeriesDimensionEntries(mCounterDimensions, mLayouts, mSizes);
@@ -157,7 +159,7 @@ void kxFileReaderSeriesAdjustable2Dialog::Setup(const kxString& path, const std:
   }
 }
 
-void kxFileReaderSeriesAdjustable2Dialog::GuessCounterDimensions(const kxString& path)
+void kxFileReaderSeriesAdjustable2Dialog::GuessCounterDimensions()
 {
   const kxSectionContainer* preferences = kxPreferencesApplication::GetInstance()->GetSectionContainer();
   const kxDefaultFileSeriesDelimiters defaults;
@@ -170,13 +172,10 @@ void kxFileReaderSeriesAdjustable2Dialog::GuessCounterDimensions(const kxString&
         kxReadFileSeriesDelimiterList(stored ? preferences->GetParameter("FileLoading", key) : list));
   }
 
-  std::vector<kxString> texts;
-  std::vector<uint64_t> counters;
-  kxTokenizeFileName(path, texts, counters);
-  mCounterDimensions.assign(counters.size(), kxSeriesDimensionNone);
-  for (size_t counter = 0; counter < counters.size(); ++counter)
+  mCounterDimensions.assign(mInputCounters.size(), kxSeriesDimensionNone);
+  for (size_t counter = 0; counter < mInputCounters.size(); ++counter)
   {
-    const kxString token = kxToUpper(texts[counter]);
+    const kxString token = kxToUpper(mInputTexts[counter]);
     for (size_t index = 0; index < delimiters.size() && mCounterDimensions[counter] == kxSeriesDimensionNone;
          ++index)
     {
@@ -195,7 +194,12 @@ void kxFileReaderSeriesAdjustable2Dialog::GuessCounterDimensions(const kxString&
 
 std::vector<uint64_t> kxFileReaderSeriesAdjustable2Dialog::GetCounterRanges() const
 {
-  const size_t count = GetNumberOfCounters();
+  return mCounterRanges;
+}
+
+std::vector<uint64_t> kxFileReaderSeriesAdjustable2Dialog::ComputeCounterRanges() const
+{
+  const size_t count = mInputCounters.size();
   std::vector<uint64_t> minimum(count, kLargest);
   std::vector<uint64_t> maximum(count, 0);
   std::vector<bool> seen(count, false);
@@ -309,26 +313,17 @@ float kxFileReaderSeriesAdjustable2Dialog::GetVoxelSize(uint32_t axis) const
 
 uint64_t kxFileReaderSeriesAdjustable2Dialog::GetNumberOfCounters() const
 {
-  std::vector<kxString> texts;
-  std::vector<uint64_t> counters;
-  kxTokenizeFileName(mInputFile, texts, counters);
-  return counters.size();
+  return mInputCounters.size();
 }
 
 kxString kxFileReaderSeriesAdjustable2Dialog::GetNameToken(uint64_t index) const
 {
-  std::vector<kxString> texts;
-  std::vector<uint64_t> counters;
-  kxTokenizeFileName(mInputFile, texts, counters);
-  return index < texts.size() ? texts[index] : kxString();
+  return index < mInputTexts.size() ? mInputTexts[index] : kxString();
 }
 
 kxString kxFileReaderSeriesAdjustable2Dialog::GetCounterText(uint64_t index) const
 {
-  std::vector<kxString> texts;
-  std::vector<uint64_t> counters;
-  kxTokenizeFileName(mInputFile, texts, counters);
-  return index < counters.size() ? std::to_string(counters[index]) : kxString();
+  return index < mInputCounters.size() ? std::to_string(mInputCounters[index]) : kxString();
 }
 
 void kxFileReaderSeriesAdjustable2Dialog::CheckCounterIndex(uint64_t index, const char* operation) const
@@ -599,10 +594,14 @@ std::vector<kxFileSeriesLayout> kxFileReaderSeriesAdjustable2Dialog::BuildLayout
   std::array<uint64_t, 5> minimum;
   minimum.fill(kLargest);
   std::vector<std::set<uint64_t>> splitValues(slots);
+  // The counters of every file in the order of fileNames, read once for both
+  // passes.
+  std::vector<std::vector<uint64_t>> fileCounters;
+  fileCounters.reserve(fileNames.size());
   std::vector<kxString> texts;
-  std::vector<uint64_t> counters;
   for (const kxString& path : fileNames)
   {
+    std::vector<uint64_t>& counters = fileCounters.emplace_back();
     kxTokenizeFileName(path, texts, counters);
     for (size_t position = 0; position < counters.size(); ++position)
     {
@@ -627,9 +626,10 @@ std::vector<kxFileSeriesLayout> kxFileReaderSeriesAdjustable2Dialog::BuildLayout
   // Without files an F counter has no value; image 0 still exists.
   std::vector<kxFileSeriesLayout> layouts(std::max<uint64_t>(strides.back(), 1));
 
+  auto fileCounter = fileCounters.begin();
   for (const kxString& path : fileNames)
   {
-    kxTokenizeFileName(path, texts, counters);
+    const std::vector<uint64_t>& counters = *fileCounter++;
     std::array<uint64_t, 5> indices{};
     uint64_t image = 0;
     for (size_t position = 0; position < counters.size(); ++position)

@@ -138,7 +138,9 @@ public:
 
 private:
   void Setup(const kxString& path, const std::set<kxString>& fileNames);
-  void GuessCounterDimensions(const kxString& path);
+  void GuessCounterDimensions();
+  // Per counter of the input the span of its values over mFileNames.
+  std::vector<uint64_t> ComputeCounterRanges() const;
   void AssignRemainingDimensions(const std::vector<uint64_t>& ranges);
   void StoreLayoutWithDelimiter();
   void StoreLayoutWithoutDelimiter();
@@ -152,6 +154,11 @@ private:
   bool mTilingXYEnabled = false;
   kxString mInputFile;
   std::set<kxString> mFileNames;
+  // Tokens of mInputFile and the counter ranges of mFileNames: both change
+  // only with them in Setup, and a view reads them on every refresh.
+  std::vector<kxString> mInputTexts;
+  std::vector<uint64_t> mInputCounters;
+  std::vector<uint64_t> mCounterRanges;
   std::vector<kxFileSeriesLayout> mLayouts;
   std::vector<cFileMap> mLayoutFiles;
   cSizes mSizes{};

@@ -4,27 +4,16 @@
 
 #include "kxFileReaderImpl.h"
 #include "kxFileTools.h"
+#include "kxStringConvert.h"
 #include "kxValueText.h"
-
-namespace
-{
-kxString ToText(bool value)
-{
-  return value ? "true" : "false";
-}
-}  // namespace
 
 void kxParseVector3(const kxString& text, float& x, float& y, float& z)
 {
-  std::istringstream stream(text);
-  for (float* field : {&x, &y, &z})
-  {
-    float value = *field;
-    stream >> value;
-    *field = value;
-    if (!stream)
-      break;
-  }
+  kxVector3 value{x, y, z};
+  kxFromString(text, value);
+  x = value.x;
+  y = value.y;
+  z = value.z;
 }
 
 bool kxReadImageDescriptor(const kxXmlTree& element, kxString& imagePath,
@@ -92,9 +81,9 @@ std::unique_ptr<kxXmlTree> kxWriteImageDescriptor(const kxString& imagePath,
                                             : descriptor.mBaseFileName);
   element->SetAttribute("dataSetName", descriptor.mDataSetName);
   element->SetAttribute("imageIndex", std::to_string(descriptor.mImageIndex));
-  element->SetAttribute("isNative", ToText(descriptor.mIsNative));
-  element->SetAttribute("isSeriesConfigurable", ToText(descriptor.mIsSeriesConfigurable));
-  element->SetAttribute("isSceneConfigurable", ToText(descriptor.mIsSceneConfigurable));
+  element->SetAttribute("isNative", kxToString(descriptor.mIsNative));
+  element->SetAttribute("isSeriesConfigurable", kxToString(descriptor.mIsSeriesConfigurable));
+  element->SetAttribute("isSceneConfigurable", kxToString(descriptor.mIsSceneConfigurable));
   element->SetAttribute("DimensionSequence", kxJoinIntVector(descriptor.mDimensionSequence));
   element->SetAttribute("DataSizeV", kxJoinUInt64Vector(descriptor.mDataSizeV));
   for (auto [name, vector] :
@@ -105,9 +94,8 @@ std::unique_ptr<kxXmlTree> kxWriteImageDescriptor(const kxString& imagePath,
   element->SetAttribute("fileconverter", descriptor.mFileConverter);
   element->SetAttribute("fileformat", descriptor.mFileFormat);
 
-  const kxString layout = kxFileReaderImpl::WriteFileSeriesLayout(descriptor.mFileSeriesLayout);
-  if (!layout.empty())
-    element->AddChild(kxXmlTree(layout, false, true));
+  element->AddChild(
+      kxXmlTree(kxFileReaderImpl::WriteFileSeriesLayout(descriptor.mFileSeriesLayout), false, true));
   if (!descriptor.mDependentFiles.empty())
   {
     kxXmlTree::cPointer dependencies = element->AddChild("FilesDependencies");

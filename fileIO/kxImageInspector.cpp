@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <iostream>
 
 #include "kxCrashReporter.h"
 #include "kxDeferCall.h"
@@ -15,6 +14,7 @@
 #include "kxFileConverterInstallations.h"
 #include "kxFileTools.h"
 #include "kxImagePropertiesXmlParser.h"
+#include "kxLogger.h"
 #include "kxProcessRunner.h"
 #include "kxStringTools.h"
 #include "kxSysInfo.h"
@@ -235,10 +235,10 @@ public:
 
   static void Trace(const kxString& program, const kxStringList& arguments)
   {
-    std::cerr << "kxImageInspector::cImpl::StartProcess " << program;
+    kxString line = "kxImageInspector::cImpl::StartProcess " + program;
     for (const kxString& argument : arguments)
-      std::cerr << ' ' << argument;
-    std::cerr << '\n';
+      line += " " + argument;
+    kxLogger::LogDebug(line);
   }
 
   // Runs one child. `onLine` gets each line of its standard output and
@@ -512,15 +512,16 @@ std::vector<kxSectionContainer> kxImageInspector::GetMetaData(const kxString& pa
       images.push_back(parameters);
     }
   };
-  for (size_t start = text.find("<Image"); start != kxString::npos; start = text.find("<Image"))
+  size_t rest = 0;
+  for (size_t start = text.find("<Image"); start != kxString::npos; start = text.find("<Image", rest))
   {
     const size_t end = text.find("</Image>", start);
     if (end == kxString::npos)
       break;
-    const size_t stop = end + std::char_traits<char>::length("</Image>");
-    file("<MetaData>" + text.substr(start, stop - start) + "</MetaData>");
-    text.erase(0, stop);
+    rest = end + std::char_traits<char>::length("</Image>");
+    file("<MetaData>" + text.substr(start, rest - start) + "</MetaData>");
   }
+  text.erase(0, rest);
   if (!kxTrim(text).empty())
     file(text);
   return images;

@@ -3,15 +3,11 @@
 #include "kxException.h"
 #include "kxFileTools.h"
 #include "kxSeriesNameTools.h"
+#include "kxStringTools.h"
 
 namespace
 {
 const char* const kNames[] = {"None", "X", "Y", "Z", "C", "T", "F"};
-
-bool IsDigit(char c)
-{
-  return c >= '0' && c <= '9';
-}
 }  // namespace
 
 kxString kxDimensionName(kxSeriesDimension dimension)
@@ -40,18 +36,18 @@ void kxTokenizeFileName(const kxString& path, std::vector<kxString>& texts,
   counters.clear();
   const kxString name = kxFileTools::GetBaseName(path);
   size_t position = 0;
-  while (position < name.size() && !IsDigit(name[position]))
+  while (position < name.size() && !kxIsDigit(name[position]))
     ++position;
   texts.push_back(name.substr(0, position));
   while (position < name.size())
   {
     uint64_t value = 0;
     kxReadNumberAt(name, position, value);
-    while (position < name.size() && IsDigit(name[position]))
+    while (position < name.size() && kxIsDigit(name[position]))
       ++position;
     counters.push_back(value);
     const size_t start = position;
-    while (position < name.size() && !IsDigit(name[position]))
+    while (position < name.size() && !kxIsDigit(name[position]))
       ++position;
     if (position > start)
       texts.push_back(name.substr(start, position - start));

@@ -20,14 +20,9 @@ namespace
 // each of them would cost more than the listing.
 constexpr size_t kMaximumCheckedFiles = 10;
 
-bool IsDigit(char c)
-{
-  return c >= '0' && c <= '9';
-}
-
 size_t SkipDigits(std::string_view text, size_t position, bool digits)
 {
-  while (position < text.size() && IsDigit(text[position]) == digits)
+  while (position < text.size() && kxIsDigit(text[position]) == digits)
     ++position;
   return position;
 }
@@ -42,7 +37,7 @@ struct cNameShape
     mTexts.clear();
     mNumbers.clear();
     size_t position = 0;
-    if (!stem.empty() && IsDigit(stem[0]))
+    if (!stem.empty() && kxIsDigit(stem[0]))
     {
       const size_t digitsEnd = SkipDigits(stem, 0, true);
       if (digitsEnd == stem.size())
@@ -55,7 +50,7 @@ struct cNameShape
     }
     while (position < stem.size())
     {
-      const bool digits = IsDigit(stem[position]);
+      const bool digits = kxIsDigit(stem[position]);
       const size_t end = SkipDigits(stem, position, digits);
       (digits ? mNumbers : mTexts).push_back(stem.substr(position, end - position));
       position = end;

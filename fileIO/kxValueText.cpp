@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "kxContainerConvert.h"
 #include "kxStringConvert.h"
 #include "kxStringTools.h"
 
@@ -44,19 +45,6 @@ std::vector<T> ParseList(const kxString& text)
   }
   return values;
 }
-
-template <class T>
-kxString JoinList(const std::vector<T>& values)
-{
-  kxString text;
-  for (size_t i = 0; i < values.size(); ++i)
-  {
-    if (i > 0)
-      text += " ";
-    text += std::to_string(values[i]);
-  }
-  return text;
-}
 }  // namespace
 
 std::vector<int32_t> kxParseIntList(const kxString& text)
@@ -71,17 +59,17 @@ std::vector<uint64_t> kxParseUInt64List(const kxString& text)
 
 kxString kxJoinIntVector(const std::vector<int32_t>& values)
 {
-  return JoinList(values);
+  return kxToString(values.begin(), values.end(), " ");
 }
 
 kxString kxJoinUInt64Vector(const std::vector<uint64_t>& values)
 {
-  return JoinList(values);
+  return kxToString(values.begin(), values.end(), " ");
 }
 
 kxString kxVector3ToString(float x, float y, float z)
 {
-  return kxToString(x, 3) + " " + kxToString(y, 3) + " " + kxToString(z, 3);
+  return kxToString(kxVector3{x, y, z});
 }
 
 kxString kxEscapeXmlAttribute(const kxString& text)

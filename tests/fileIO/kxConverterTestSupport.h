@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -122,12 +121,14 @@ public:
 
   static void Write(const kxString& path, const kxString& text)
   {
-    std::ofstream(path, std::ios::binary) << text;
+    kxFileTools::WriteStringIntoFile(path, text);
   }
+  // Every byte: the recorded arguments are NUL-separated.
   static kxString Read(const kxString& path)
   {
-    std::ifstream stream(path, std::ios::binary);
-    return kxString(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    kxString text;
+    kxFileTools::ReadBinaryFileIntoString(path, text);
+    return text;
   }
 
 private:
