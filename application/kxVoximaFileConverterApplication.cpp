@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "kxBestEffortUsage.h"
 #include "kxDefaultPreferences.h"
 #include "kxEnvUtils.h"
 #include "kxException.h"
@@ -17,19 +18,6 @@
 
 namespace
 {
-// Counts one session event; usage data is best effort and never stops the
-// work it describes.
-void kxCountSessionEvent(const kxString& name)
-{
-  try
-  {
-    kxUsageDataStore::RecordSessionValue(name, kxUsageDataValue(1), kxUsageDataStore::Increment);
-  }
-  catch (const kxException&)
-  {
-  }
-}
-
 // The first time in the process that `extension` lands in `counted`,
 // counts `name` once.
 void kxCountExtensionOnce(const kxString& extension, const kxString& name, std::set<kxString>& counted)
@@ -40,7 +28,7 @@ void kxCountExtensionOnce(const kxString& extension, const kxString& name, std::
     if (!counted.insert(extension).second)
       return;
   }
-  kxCountSessionEvent(name);
+  kxRecordSession(name, kxUsageDataValue(1), kxUsageDataStore::Increment);
 }
 
 // One question to the converter installations kept in the preferences;
@@ -279,13 +267,6 @@ void kxVoximaFileConverterApplication::HideModal()
 {
 }
 
-kxRecursiveMutex& kxVoximaFileConverterApplication::GetListMutex()
-{
-  if (!mMutex)
-    mMutex = std::make_shared<kxRecursiveMutex>();
-  return *mMutex;
-}
-
 kxString kxVoximaFileConverterApplication::GetStateText(int32_t state)
 {
   switch (state)
@@ -463,7 +444,7 @@ kxString kxVoximaFileConverterApplication::GetOutputInfoText(uint64_t index) con
   return entry.GetInfoText(entry.GetOutputInfo(), entry.GetOutputFiles());
 }
 
-void kxVoximaFileConverterApplication::RemoveFile(uint64_t index)
+void kxVoximaFileConverterApplication::EraseEntry(uint64_t index)
 {
   if (index >= mInputFiles.size())
     return;
@@ -471,6 +452,11 @@ void kxVoximaFileConverterApplication::RemoveFile(uint64_t index)
   mInputFiles.erase(mInputFiles.begin() + static_cast<std::ptrdiff_t>(index));
   if (mCurrentIndex >= mInputFiles.size())
     mCurrentIndex = mInputFiles.empty() ? 0 : mInputFiles.size() - 1;
+}
+
+void kxVoximaFileConverterApplication::RemoveFile(uint64_t index)
+{
+  EraseEntry(index);
   UpdateUserInterface();
 }
 
@@ -484,7 +470,7 @@ void kxVoximaFileConverterApplication::RemoveFiles(const std::vector<uint64_t>& 
   for (auto index = indices.rbegin(); index != indices.rend(); ++index)
   {
     mCurrentIndex = *index;
-    RemoveFile(*index);
+    EraseEntry(*index);
   }
   UpdateUserInterface();
 }

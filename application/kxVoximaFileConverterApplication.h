@@ -306,7 +306,8 @@ private:
   void AnalyzeFiles(const kxStringList& paths, std::vector<cInputFile>& target, cKeyScope& targetScope);
   void AnalyzeFilesWithConverter(const kxStringList& paths, std::vector<cInputFile>& target,
                                  cKeyScope& targetScope, std::vector<cInputFile>& deferred,
-                                 const kxString& converterPath, const std::vector<cInputFile>* previous);
+                                 const kxString& converterPath, const std::vector<cInputFile>* previous,
+                                 bool pluginUsable);
   void AnalyzeFile(const kxString& path, cPass& pass);
   void NameOutputs(cInputFile& entry, cKeyScope& scope);
   void Route(cInputFile& entry, cPass& pass);
@@ -317,11 +318,13 @@ private:
   // or folder on disk has. Throws kxException when the disk cannot tell.
   kxString FindFreeOutputName(const kxString& base, cKeyScope& scope) const;
   void ForgetKeys(const cInputFile& entry);
-  kxRecursiveMutex& GetListMutex();
+  // Erases the entry and keeps the current index inside the list; the
+  // window is not updated.
+  void EraseEntry(uint64_t index);
   bool IsFinalStatusRecorded(const kxJobInfo& job);
 
   std::vector<cInputFile> mInputFiles;
-  std::shared_ptr<kxRecursiveMutex> mMutex;
+  kxRecursiveMutex mListMutex;
   uint64_t mCurrentIndex = 0;
   // Keys of the listed inputs with their data sets' files, and of their
   // output files; a key appears once per entry that holds it.

@@ -70,7 +70,6 @@ void kxVoximaFileConverterApplication::AnalyzeFiles(const kxStringList& paths,
                                                     std::vector<cInputFile>& target,
                                                     cKeyScope& targetScope)
 {
-  GetListMutex();
   const kxString pluginPath = GetPluginConverterPath();
   const bool pluginUsable = IsPluginConverterUsable();
   {
@@ -81,7 +80,7 @@ void kxVoximaFileConverterApplication::AnalyzeFiles(const kxStringList& paths,
     try
     {
       std::vector<cInputFile> deferred;
-      AnalyzeFilesWithConverter(paths, target, targetScope, deferred, "", nullptr);
+      AnalyzeFilesWithConverter(paths, target, targetScope, deferred, "", nullptr, pluginUsable);
       progress.Increment(1);
       std::vector<cInputFile> stillDeferred;
       if (pluginUsable && !deferred.empty())
@@ -89,12 +88,13 @@ void kxVoximaFileConverterApplication::AnalyzeFiles(const kxStringList& paths,
         kxStringList again;
         for (const cInputFile& entry : deferred)
           again.push_back(entry.GetInputPath());
-        AnalyzeFilesWithConverter(again, target, targetScope, stillDeferred, pluginPath, &deferred);
+        AnalyzeFilesWithConverter(again, target, targetScope, stillDeferred, pluginPath, &deferred,
+                                  pluginUsable);
         progress.Increment(1);
       }
       else
         stillDeferred = std::move(deferred);
-      std::lock_guard<kxRecursiveMutex> lock(GetListMutex());
+      std::lock_guard<kxRecursiveMutex> lock(mListMutex);
       for (cInputFile& entry : stillDeferred)
         AppendEntry(target, targetScope, std::move(entry));
     }
@@ -111,13 +111,12 @@ void kxVoximaFileConverterApplication::AnalyzeFiles(const kxStringList& paths,
 void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
     const kxStringList& paths, std::vector<cInputFile>& target, cKeyScope& targetScope,
     std::vector<cInputFile>& deferred, const kxString& converterPath,
-    const std::vector<cInputFile>* previous)
+    const std::vector<cInputFile>* previous, bool pluginUsable)
 {
   // The converter runs before the list is locked.
   kxImageInspector::cCache cache = kxImageInspector::CreateCache(paths, {}, converterPath);
-  cPass pass(targetScope, std::move(cache), deferred, previous, GetPreferences(),
-             IsPluginConverterUsable());
-  std::lock_guard<kxRecursiveMutex> lock(GetListMutex());
+  cPass pass(targetScope, std::move(cache), deferred, previous, GetPreferences(), pluginUsable);
+  std::lock_guard<kxRecursiveMutex> lock(mListMutex);
   for (const kxString& path : paths)
     AnalyzeFile(path, pass);
   for (cInputFile& entry : pass.mNewEntries)
@@ -223,7 +222,7 @@ void kxVoximaFileConverterApplication::Route(cInputFile& entry, cPass& pass)
     const kxString wish = pass.GetWish(entry.GetJob().mFileFormat);
     return entry.GetOutputState() == 3 || (!wish.empty() && wish != converter);
   };
-  const cInputFile* previous = pass.mPrevious ? pass.FindPrevious(entry.GetInputPath()) : nullptr;
+  const cInputFile* previous = pass.FindPrevious(entry.GetInputPath());
   if (!previous || previous->GetOutputState() == 3)
   {
     (wantsAnother() ? pass.mDeferred : pass.mNewEntries).push_back(std::move(entry));

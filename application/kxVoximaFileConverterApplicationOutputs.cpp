@@ -117,12 +117,8 @@ kxString kxVoximaFileConverterApplication::MakeImageNameSuffix(const kxSectionCo
 {
   if (!parameters.HasParameter("Image", "Name"))
     return "";
-  kxString name = kxFileTools::GetBaseName(parameters.GetParameter("Image", "Name"));
-  for (char& c : name)
-    if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-        c == '>' || c == '|')
-      c = ' ';
-  return name;
+  return kxFileTools::ReplaceInvalidCharacters(
+    kxFileTools::GetBaseName(parameters.GetParameter("Image", "Name")), " ");
 }
 
 void kxVoximaFileConverterApplication::SetOutputPath(uint64_t index, const kxString& path)

@@ -118,13 +118,10 @@ int32_t kxVoximaFileConverterApplication::GetCompressionMethod() const
 
 std::map<int32_t, kxString> kxVoximaFileConverterApplication::GetFileSeriesDelimiters() const
 {
-  kxDefaultFileSeriesDelimiters::cMap fromPreferences;
+  std::map<int32_t, kxString> delimiters;
   for (int32_t index = 0; index < kxDefaultFileSeriesDelimiters::kNumberOfDimensions; ++index)
-    fromPreferences[index] =
-      GetPreference("FileLoading", kxDefaultFileSeriesDelimiters::GetPreferenceKey(index));
-  kxDefaultFileSeriesDelimiters delimiters;
-  delimiters.AssignIfComplete(fromPreferences);
-  return delimiters.GetDelimiters();
+    delimiters[index] = GetPreference("FileLoading", kxDefaultFileSeriesDelimiters::GetPreferenceKey(index));
+  return delimiters;
 }
 
 kxString kxVoximaFileConverterApplication::GetLoggingFilePath() const

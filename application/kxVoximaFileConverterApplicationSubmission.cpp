@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "kxBestEffortUsage.h"
 #include "kxException.h"
 #include "kxFileConversionQueue.h"
 #include "kxFileTools.h"
@@ -39,7 +40,7 @@ void kxVoximaFileConverterApplication::CheckOutputDirectoryAndSubmit()
   // Every folder the ready entries write into, each tested once.
   std::set<kxString> folders;
   {
-    std::lock_guard<kxRecursiveMutex> lock(GetListMutex());
+    std::lock_guard<kxRecursiveMutex> lock(mListMutex);
     for (const cInputFile& entry : mInputFiles)
       if (entry.IsReady())
         for (const kxString& file : entry.GetOutputFiles())
@@ -95,32 +96,26 @@ void kxVoximaFileConverterApplication::SubmitJobs()
   kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
   if (!queue)
     return;
-  std::lock_guard<kxRecursiveMutex> lock(GetListMutex());
+  const std::map<int32_t, kxString> delimiters = GetFileSeriesDelimiters();
+  const int32_t compression = GetCompressionMethod();
+  const kxString logFilePath = GetLoggingFilePath();
+  std::lock_guard<kxRecursiveMutex> lock(mListMutex);
   for (cInputFile& entry : mInputFiles)
   {
     if (!entry.IsReady())
       continue;
     kxJobInfo& job = entry.GetJob();
-    job.mFileSeriesDelimiters = GetFileSeriesDelimiters();
-    job.mCompression = GetCompressionMethod();
-    job.mLogFilePath = GetLoggingFilePath();
+    job.mFileSeriesDelimiters = delimiters;
+    job.mCompression = compression;
+    job.mLogFilePath = logFilePath;
     const kxVector3 fileVoxelSize = entry.GetFileVoxelSize().GetValues();
     bool valid = kxVoxelSize::Aggregate({fileVoxelSize}).IsSet();
     if (job.mOutputFiles.size() >= 2)
       valid = kxVoxelSize::Aggregate(entry.GetVoxelSizes()).IsSet();
     if (!valid)
-    {
-      try
-      {
-        kxUsageDataStore::RecordSessionValue(kxFileTools::GetBaseName(job.mFileConverter) +
-                                                 "NumberOfFilesVoxelSizeUnknown#" +
-                                                 kxFileTools::GetExtension(job.mInputPath),
-                                             kxUsageDataValue(1), kxUsageDataStore::Increment);
-      }
-      catch (const kxException&)
-      {
-      }
-    }
+      kxRecordSession(kxFileTools::GetBaseName(job.mFileConverter) + "NumberOfFilesVoxelSizeUnknown#" +
+                          kxFileTools::GetExtension(job.mInputPath),
+                      kxUsageDataValue(1), kxUsageDataStore::Increment);
     job.mVoxelSize = kxReduceVoxelOverride(job.mVoxelSize, fileVoxelSize);
     job.mImageSizes = entry.GetImageSizes();
     queue->Add(job);
@@ -135,7 +130,7 @@ void kxVoximaFileConverterApplication::CancelAll()
   if (kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance())
   {
     const std::vector<kxJobInfo> jobs = queue->CancelRunningAndRemoveQueued();
-    std::lock_guard<kxRecursiveMutex> lock(GetListMutex());
+    std::lock_guard<kxRecursiveMutex> lock(mListMutex);
     cKeyScope listed(mInputPathKeys, mOutputPathKeys, nullptr);
     for (const kxJobInfo& job : jobs)
       AppendEntry(mInputFiles, listed, cInputFile(job));

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "kxBestEffortUsage.h"
+#include "kxDefaultFileSeriesDelimiters.h"
 #include "kxException.h"
 #include "kxFileTools.h"
 #include "kxTimeInfo.h"
@@ -16,16 +18,6 @@ namespace
 {
 // Ids of the per-image records; shared by all queue threads.
 std::atomic<uint64_t> kxFileCounter{0};
-
-using cDelimiterTable = std::map<int32_t, std::pair<kxString, kxString>>;
-
-const cDelimiterTable& kxStandardDelimiters()
-{
-  static const cDelimiterTable table = {{0, {"X", "_X;-X"}},        {1, {"Y", "_Y;-Y"}},
-                                        {2, {"Z", "_Z;_S;-Z"}},     {3, {"C", "_C;_CH;_W;-C"}},
-                                        {4, {"T", "_T;_TP;-T"}},    {5, {"F", ""}}};
-  return table;
-}
 
 std::set<kxString> kxDelimiterSet(const kxString& list)
 {
@@ -46,28 +38,6 @@ int32_t kxSizeValue(float size)
   if (size <= static_cast<float>(std::numeric_limits<int32_t>::min()))
     return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(size);
-}
-
-void kxRecordHost(const kxString& name, const kxUsageDataValue& value, int32_t policy)
-{
-  try
-  {
-    kxUsageDataStore::RecordHostValue(name, value, policy);
-  }
-  catch (const kxException&)
-  {
-  }
-}
-
-void kxRecordSession(const kxString& name, const kxUsageDataValue& value, int32_t policy)
-{
-  try
-  {
-    kxUsageDataStore::RecordSessionValue(name, value, policy);
-  }
-  catch (const kxException&)
-  {
-  }
 }
 
 kxString kxConverterName(const kxJobInfo& job)
@@ -173,14 +143,17 @@ void kxVoximaFileConverterApplication::RecordFileUsage(const kxJobInfo& job)
 
 void kxVoximaFileConverterApplication::RecordSeriesDelimiterUsage(const kxJobInfo& job)
 {
-  const cDelimiterTable& standard = kxStandardDelimiters();
+  const kxDefaultFileSeriesDelimiters defaults;
+  const kxDefaultFileSeriesDelimiters::cMap& standard = defaults.GetDelimiters();
   bool isStandard = true;
   for (const auto& [dimension, list] : job.mFileSeriesDelimiters)
   {
     const auto found = standard.find(dimension);
-    const kxString letter = found == standard.end() ? kxString() : found->second.first;
+    // The dimension's letter ends its preference key.
+    const kxString key = kxDefaultFileSeriesDelimiters::GetPreferenceKey(dimension);
+    const kxString letter = key.empty() ? kxString() : key.substr(key.size() - 1);
     const std::set<kxString> standardSet =
-        found == standard.end() ? std::set<kxString>() : kxDelimiterSet(found->second.second);
+        found == standard.end() ? std::set<kxString>() : kxDelimiterSet(found->second);
     const std::set<kxString> jobSet = kxDelimiterSet(list);
     if (jobSet == standardSet)
       continue;

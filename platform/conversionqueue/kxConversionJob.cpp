@@ -15,8 +15,11 @@
 #include <sstream>
 
 #include "kxFileReaderImpl.h"
+#include "kxOutputPathParts.h"
 #include "kxProcessRunner.h"
+#include "kxStringConvert.h"
 #include "kxStringTools.h"
+#include "kxTemporaryOutputPath.h"
 
 namespace
 {
@@ -53,20 +56,6 @@ bool kxParseProgressLine(const kxString& line, int32_t& read, int32_t& write)
     return true;
   };
   return parse(readField, "read=", read) && parse(writeField, "write=", write);
-}
-
-kxString kxFolderOf(const kxString& path)
-{
-  size_t slash = path.rfind('/');
-  if (slash == kxString::npos)
-    return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-kxString kxNameOf(const kxString& path)
-{
-  size_t slash = path.rfind('/');
-  return slash == kxString::npos ? path : path.substr(slash + 1);
 }
 
 // What a file is now, to tell whether a child replaced or created it.
@@ -145,25 +134,25 @@ pid_t kxFindChild(const kxStringList& arguments)
   return found;
 }
 
-// Temporaries named after `output`: its file name (shortened when too long)
-// + ".part-" + the writer's process id.
+// The temporaries of `output` in its folder: the names the converter gives
+// it under some process id.
 std::set<kxString> kxFindTemporaries(const kxString& output)
 {
-  const kxString folder = kxFolderOf(output);
-  const kxString name = kxNameOf(output);
   std::set<kxString> found;
-  DIR* directory = ::opendir(folder.c_str());
+  DIR* directory = ::opendir(kxFolderOf(output).c_str());
   if (!directory)
     return found;
   while (dirent* entry = ::readdir(directory))
   {
     const kxString entryName = entry->d_name;
     const size_t mark = entryName.rfind(".part-");
-    if (mark == kxString::npos || mark == 0 || mark + 6 == entryName.size() ||
-        entryName.find_first_not_of("0123456789", mark + 6) != kxString::npos ||
-        !kxStartsWith(name, entryName.substr(0, mark)))
+    if (mark == kxString::npos || mark + 6 == entryName.size() ||
+        entryName.find_first_not_of("0123456789", mark + 6) != kxString::npos)
       continue;
-    found.insert(folder + "/" + entryName);
+    // An id too large for the type comes back different and is not taken.
+    const kxString path = kxGetTemporaryOutputPath(output, std::strtoll(entryName.c_str() + mark + 6, nullptr, 10));
+    if (kxNameOf(path) == entryName)
+      found.insert(path);
   }
   ::closedir(directory);
   return found;
@@ -174,10 +163,11 @@ std::set<kxString> kxFindTemporaries(const kxString& output)
 // other conversion of this queue writes the same output meanwhile).
 void kxRemoveTemporaries(const kxString& output, const std::set<kxString>& before, pid_t child)
 {
-  const kxString suffix = ".part-" + std::to_string(child);
+  const std::set<kxString> candidates =
+      child > 0 ? std::set<kxString>{kxGetTemporaryOutputPath(output, child)} : kxFindTemporaries(output);
   kxStringList leftovers;
-  for (const kxString& path : kxFindTemporaries(output))
-    if (!before.count(path) && (child <= 0 || kxEndsWith(path, suffix)))
+  for (const kxString& path : candidates)
+    if (!before.count(path))
       leftovers.push_back(path);
   kxConversionJob::RemoveFiles(leftovers);
 }
@@ -235,14 +225,6 @@ kxString kxGetLayoutText(const kxJobInfo& job, size_t image)
   return "";
 }
 
-kxString kxFormatFloat(float value)
-{
-  std::ostringstream stream;
-  stream.imbue(std::locale::classic());
-  stream << value;
-  return stream.str();
-}
-
 // Why the job cannot start, or "".
 kxString kxCheckJob(const kxJobInfo& job)
 {
@@ -291,7 +273,8 @@ kxStringList kxMakeArguments(const kxJobInfo& job, size_t image, const kxString&
   const kxVector3& voxel = job.mVoxelSize;
   if (voxel.x != 0.0f || voxel.y != 0.0f || voxel.z != 0.0f)
     arguments.insert(arguments.end(),
-                     {"--voxel-size", kxFormatFloat(voxel.x), kxFormatFloat(voxel.y), kxFormatFloat(voxel.z)});
+                     {"--voxel-size", kxToString(voxel.x, int16_t{-1}), kxToString(voxel.y, int16_t{-1}),
+                      kxToString(voxel.z, int16_t{-1})});
   arguments.insert(arguments.end(), {"--compression", std::to_string(job.mCompression)});
   if (!job.mLogFilePath.empty())
     arguments.insert(arguments.end(), {"--log", job.mLogFilePath});

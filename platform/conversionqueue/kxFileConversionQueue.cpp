@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "kxConversionJob.h"
+#include "kxOutputPathParts.h"
 
 namespace
 {
@@ -24,13 +25,11 @@ kxFileConversionQueue* kxInstance = nullptr;
 // one file count as one.
 kxString kxOutputKey(const kxString& output)
 {
-  size_t slash = output.rfind('/');
-  kxString folder = slash == kxString::npos ? "." : (slash == 0 ? "/" : output.substr(0, slash));
-  kxString name = slash == kxString::npos ? output : output.substr(slash + 1);
+  kxString folder = kxFolderOf(output);
   char resolved[PATH_MAX];
   if (::realpath(folder.c_str(), resolved))
     folder = resolved;
-  return folder + "/" + name;
+  return folder + "/" + kxNameOf(output);
 }
 } // namespace
 
@@ -71,7 +70,7 @@ public:
 
   void NotifyProgress(const kxJobInfo& job)
   {
-    if (!mShutdownFlag)
+    if (!mShutdown)
       mSubjectProgress.NotifyJob(job);
   }
 
@@ -85,7 +84,7 @@ public:
       std::lock_guard<std::mutex> lock(mMutex);
       running = mRunning > 0;
     }
-    if (mShutdownFlag || running == mRunningSubject.GetValue())
+    if (mShutdown || running == mRunningSubject.GetValue())
       return;
     mRunningSubject.SetValue(running);
     mRunningSubject.Notify(nullptr);
@@ -204,9 +203,9 @@ public:
   uint64_t mRunning = 0;
   kxString mPluginsPath;
   int64_t mLastJobId = 0;
-  bool mShutdown = false;
-  // mShutdown for the notifying paths, read without mMutex.
-  std::atomic<bool> mShutdownFlag{false};
+  // Written under mMutex, so that waiting workers see it; atomic for the
+  // notifying paths, which read it without mMutex.
+  std::atomic<bool> mShutdown{false};
 
   std::recursive_mutex mRunningNotifyMutex;
   kxSubjectTemplate<bool> mRunningSubject;
@@ -284,7 +283,7 @@ void kxFileConversionQueue::Add(const kxJobInfo& job)
   }
   // Announced before it can start, so that no observer hears of its progress
   // before it hears of the job.
-  if (!mImpl->mShutdownFlag)
+  if (!mImpl->mShutdown)
     mImpl->mSubjectConversionAdded.NotifyJob(added);
   std::lock_guard<std::mutex> lock(mImpl->mMutex);
   // A cancel or shutdown meanwhile may have taken it out again.
@@ -330,7 +329,7 @@ std::vector<kxJobInfo> kxFileConversionQueue::CancelRunningAndRemoveQueued()
       entry = mImpl->mEntries.erase(entry);
     }
   }
-  if (!mImpl->mShutdownFlag)
+  if (!mImpl->mShutdown)
     mImpl->mSubjectQueueChanged.Notify(nullptr);
   mImpl->UpdateRunningSubject();
   return jobs;
@@ -355,7 +354,7 @@ void kxFileConversionQueue::RemoveProcessed()
              (entry.mJob.mStatus == kxJobInfo::StatusSucceeded || entry.mJob.mStatus == kxJobInfo::StatusFailed);
     });
   }
-  if (!mImpl->mShutdownFlag)
+  if (!mImpl->mShutdown)
     mImpl->mSubjectQueueChanged.Notify(nullptr);
 }
 
@@ -365,7 +364,6 @@ void kxFileConversionQueue::Shutdown()
   {
     std::lock_guard<std::mutex> lock(mImpl->mMutex);
     mImpl->mShutdown = true;
-    mImpl->mShutdownFlag = true;
     mImpl->mEntries.remove_if([](const cImpl::cEntry& entry) {
       return !entry.mRunning && entry.mJob.mStatus == kxJobInfo::StatusReady;
     });

@@ -14,6 +14,7 @@
 #include "kxEnvUtils.h"
 #include "kxFileConversionQueue.h"
 #include "kxFileConverterInstallations.h"
+#include "kxFileTestSupport.h"
 #include "kxMockEnv.h"
 #include "kxMockEnvUtils.h"
 #include "kxPreferencesApplication.h"
@@ -94,17 +95,6 @@ inline kxString kxWriteFakeConverter(const kxString& folder, const kxString& nam
   script.close();
   ::chmod(path.c_str(), 0755);
   return path;
-}
-
-inline void kxWriteText(const kxString& path, const kxString& text)
-{
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline kxString kxReadText(const kxString& path)
-{
-  std::ifstream stream(path, std::ios::binary);
-  return kxString(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
 // One image line of a fake input: size 4 x 3 x 2, extents giving the voxel
@@ -223,7 +213,7 @@ protected:
 
   kxString Input(const kxString& name, const kxString& text)
   {
-    kxWriteText(mData + name, text);
+    kxWriteTestFile(mData + name, text);
     return mData + name;
   }
 

@@ -46,7 +46,7 @@ TEST_F(kxCoreTest, OutputNamesNeverCollideAcrossCallsAndListedInputsAreSkipped)
   const kxString a = Input("a.tif", kxImageLine("a"));
   const kxString png = Input("a.png", kxImageLine("a"));
   const kxString upper = Input("A.tif", kxImageLine("A"));
-  kxWriteText(mData + "b.vxf", "someone else's");
+  kxWriteTestFile(mData + "b.vxf", "someone else's");
   const kxString b = Input("b.tif", kxImageLine("b"));
 
   mCore->AddFiles({a});
@@ -70,10 +70,10 @@ TEST_F(kxCoreTest, OutputNamesNeverCollideAcrossCallsAndListedInputsAreSkipped)
 TEST_F(kxCoreTest, FoldersAreExpandedOneLevelAndOddEntriesDoNotStopTheRest)
 {
   const kxString folder = kxTestSandbox::MakeFolder("folder");
-  kxWriteText(folder + "one.tif", kxImageLine("one"));
-  kxWriteText(folder + "two.tif", kxImageLine("two"));
+  kxWriteTestFile(folder + "one.tif", kxImageLine("one"));
+  kxWriteTestFile(folder + "two.tif", kxImageLine("two"));
   ::mkdir((folder + "sub").c_str(), 0755);
-  kxWriteText(folder + "sub/deep.tif", kxImageLine("deep"));
+  kxWriteTestFile(folder + "sub/deep.tif", kxImageLine("deep"));
   ASSERT_EQ(::mkfifo((folder + "pipe.tif").c_str(), 0644), 0);  // not a regular file: not listed
   ASSERT_EQ(::symlink((folder + "gone.tif").c_str(), (folder + "dangling.tif").c_str()), 0);
   ASSERT_EQ(::symlink((folder + "one.tif").c_str(), (folder + "link.tif").c_str()), 0);
@@ -112,9 +112,9 @@ TEST_F(kxCoreTest, RetargetingMovesCollidingNamesToFreeOnes)
   const kxString left = kxTestSandbox::MakeFolder("left");
   const kxString right = kxTestSandbox::MakeFolder("right");
   const kxString out = kxTestSandbox::MakeFolder("out");
-  kxWriteText(left + "x.tif", kxImageLine("x"));
-  kxWriteText(right + "x.tif", kxImageLine("x"));
-  kxWriteText(out + "x.vxf", "foreign");
+  kxWriteTestFile(left + "x.tif", kxImageLine("x"));
+  kxWriteTestFile(right + "x.tif", kxImageLine("x"));
+  kxWriteTestFile(out + "x.vxf", "foreign");
   mCore->AddFiles({left + "x.tif", right + "x.tif"});
   ASSERT_EQ(mCore->GetOutputPath(1), right + "x.vxf");
 
@@ -181,7 +181,7 @@ TEST_F(kxCoreTest, StartConvertsTheReadyEntriesAndCancelAllReturnsTheUnconverted
         return true;
     return false;
   }));
-  EXPECT_EQ(kxReadText(mData + "fast.vxf"), "converted " + fast + " image 0 voxel 0 0 0\n");
+  EXPECT_EQ(kxReadTestFile(mData + "fast.vxf"), "converted " + fast + " image 0 voxel 0 0 0\n");
   ASSERT_TRUE(kxWaitUntil([&] { return mCore->mShown > 0; }));
 
   mCore->CancelAll();
@@ -238,7 +238,7 @@ TEST_P(kxCoreFolderTest, StartTestsOrCreatesEveryOutputFolder)
   const cFolderCase& param = GetParam();
   const kxString first = Input("first.tif", "SLOW\n" + kxImageLine("first"));
   const kxString other = kxTestSandbox::MakeFolder("other");
-  kxWriteText(other + "second.tif", "SLOW\n" + kxImageLine("second"));
+  kxWriteTestFile(other + "second.tif", "SLOW\n" + kxImageLine("second"));
   mCore->AddFiles({first, other + "second.tif"});
   if (kxString(param.mSpecialFolder) == "//")
   {
@@ -253,7 +253,7 @@ TEST_P(kxCoreFolderTest, StartTestsOrCreatesEveryOutputFolder)
   if (param.mOtherIsFile)
   {
     kxFileTools::RemoveAll(other);
-    kxWriteText(kxFileTools::RemoveTrailingSeparator(other), "not a folder");
+    kxWriteTestFile(kxFileTools::RemoveTrailingSeparator(other), "not a folder");
   }
 
   mCore->StartAll();
@@ -286,7 +286,10 @@ TEST_F(kxCoreTest, RemovingKeepsTheSelectionInsideTheList)
   for (const char* name : {"a", "b", "c", "d", "e"})
     Input(kxString(name) + ".tif", kxImageLine(name));
   mCore->AddFiles({mData + "a.tif", mData + "b.tif", mData + "c.tif", mData + "d.tif", mData + "e.tif"});
+  const int updates = mCore->mUpdates;
   mCore->RemoveFiles({1, 3});
+  // The window is rebuilt once for the whole removal.
+  EXPECT_EQ(mCore->mUpdates, updates + 1);
   ASSERT_EQ(mCore->GetNumberOfFiles(), 3u);
   EXPECT_EQ(mCore->GetInputPath(1), mData + "c.tif");
   mCore->SetCurrentIndex(2);

@@ -22,8 +22,10 @@
 #include "kxFakeConverter.h"
 #include "kxFileReaderImpl.h"
 #include "kxFileConversionQueue.h"
+#include "kxFileTestSupport.h"
 #include "kxObserver.h"
 #include "kxTestSandbox.h"
+#include "kxTestWait.h"
 
 namespace
 {
@@ -105,25 +107,6 @@ std::set<std::string> FilesIn(const std::string& folder)
   return names;
 }
 
-std::string ReadFile(const std::string& path)
-{
-  std::ifstream stream(path);
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-template <class Predicate>
-bool WaitFor(Predicate predicate, std::chrono::milliseconds timeout = 30s)
-{
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (!predicate())
-  {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 bool AllFinished(const kxFileConversionQueue& queue)
 {
   auto jobs = queue.GetJobs();
@@ -172,7 +155,7 @@ TEST_F(kxFileConversionQueueTest, ConvertsJobsInQueueOrderWithOneFinalStatusEach
   const std::string converter = Converter(kxFakeConverter::Succeed());
   for (const char* name : {"a.vxf", "b.vxf", "c.vxf"})
     queue.Add(MakeJob(converter, {name}));
-  ASSERT_TRUE(WaitFor([&] { return recorder.CountFinals().size() == 3; }));
+  ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 3; }));
 
   auto jobs = queue.GetJobs();
   ASSERT_EQ(jobs.size(), 3u);
@@ -186,7 +169,7 @@ TEST_F(kxFileConversionQueueTest, ConvertsJobsInQueueOrderWithOneFinalStatusEach
     ids.push_back(job.mJobId);
     EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
     EXPECT_EQ(job.mReadProgress.GetProgress(), 100);
-    EXPECT_EQ(ReadFile(job.mOutputFiles[0]), "converted\n");
+    EXPECT_EQ(kxReadTestFile(job.mOutputFiles[0]), "converted\n");
   }
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()).size(), 3u);
@@ -198,7 +181,7 @@ TEST_F(kxFileConversionQueueTest, ConvertsJobsInQueueOrderWithOneFinalStatusEach
   ASSERT_EQ(recorder.mAdded.size(), 3u);
   EXPECT_EQ(recorder.mAdded[0].mJobId, ids[0]);
   EXPECT_EQ(recorder.mAdded[0].mStatus, kxJobInfo::StatusReady);
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(kxWaitUntil([&] {
     std::lock_guard<std::mutex> lock(recorder.mMutex);
     return !recorder.mRunning.empty() && !recorder.mRunning.back();
   }));
@@ -218,10 +201,10 @@ TEST_F(kxFileConversionQueueTest, PassesTheJobToTheConverter)
   job.mCompression = 21;
   job.mLogFilePath = mFolder + "log.txt";
   queue.Add(job);
-  ASSERT_TRUE(WaitFor([&] { return AllFinished(queue); }));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
   ASSERT_EQ(queue.GetJobs()[0].mStatus, kxJobInfo::StatusSucceeded) << queue.GetJobs()[0].mErrorText;
 
-  const std::string calls = ReadFile(mFolder + "calls");
+  const std::string calls = kxReadTestFile(mFolder + "calls");
   const std::string threads = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
   for (const char* output : {"one.vxf", "two.vxf"})
     EXPECT_NE(calls.find("--convert -i " + mInput + " -o " + mOutputs + output + " --image 0 --layout "),
@@ -231,9 +214,9 @@ TEST_F(kxFileConversionQueueTest, PassesTheJobToTheConverter)
                        " -frp /plugins\n"),
             std::string::npos)
       << calls;
-  EXPECT_EQ(ReadFile(mFolder + "layouts"), job.mFileSeriesLayouts[0] + job.mFileSeriesLayouts[1]);
+  EXPECT_EQ(kxReadTestFile(mFolder + "layouts"), job.mFileSeriesLayouts[0] + job.mFileSeriesLayouts[1]);
   // The layout files are gone after their child.
-  std::istringstream names(ReadFile(mFolder + "layoutnames"));
+  std::istringstream names(kxReadTestFile(mFolder + "layoutnames"));
   for (std::string name; std::getline(names, name);)
     EXPECT_FALSE(Exists(name)) << name;
 }
@@ -250,10 +233,10 @@ TEST_F(kxFileConversionQueueTest, TakesImageIndexAndLayoutFromTheDescriptors)
   job.mImageDescriptors[2].mImageIndex = 5;
   job.mImageDescriptors[2].mFileSeriesLayout = {{"a_Z0.tif", {0, 0, 0, 0, 0}}, {"a_Z1.tif", {0, 0, 1, 0, 0}}};
   queue.Add(job);
-  ASSERT_TRUE(WaitFor([&] { return AllFinished(queue); }));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
   ASSERT_EQ(queue.GetJobs()[0].mStatus, kxJobInfo::StatusSucceeded) << queue.GetJobs()[0].mErrorText;
 
-  std::istringstream calls(ReadFile(mFolder + "calls"));
+  std::istringstream calls(kxReadTestFile(mFolder + "calls"));
   std::vector<std::string> images;
   for (std::string line; std::getline(calls, line);)
   {
@@ -265,7 +248,7 @@ TEST_F(kxFileConversionQueueTest, TakesImageIndexAndLayoutFromTheDescriptors)
   EXPECT_EQ(images[1], "--image 0");
   EXPECT_EQ(images[2].substr(0, 18), "--image 0 --layout");
   EXPECT_EQ(images[3], "--image 0");
-  EXPECT_EQ(ReadFile(mFolder + "layout"),
+  EXPECT_EQ(kxReadTestFile(mFolder + "layout"),
             kxFileReaderImpl::WriteFileSeriesLayout(job.mImageDescriptors[2].mFileSeriesLayout));
 }
 
@@ -278,7 +261,7 @@ TEST_F(kxFileConversionQueueTest, ConvertsWithTheRealConverter)
   kxJobInfo job = MakeJob(KX_CONVERTER, {"real.vxf"});
   job.mInputPath = input;
   queue.Add(job);
-  ASSERT_TRUE(WaitFor([&] { return AllFinished(queue); }, 60s));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
   const kxJobInfo done = queue.GetJobs()[0];
   EXPECT_EQ(done.mStatus, kxJobInfo::StatusSucceeded) << done.mErrorText;
   EXPECT_EQ(done.mWriteProgress.GetProgress(), 100);
@@ -302,7 +285,7 @@ TEST_F(kxFileConversionQueueTest, RunsJobsInParallelUpToTheThreadCount)
                                           kxFakeConverter::Succeed());
   for (const char* name : {"a.vxf", "b.vxf", "c.vxf"})
     queue.Add(MakeJob(converter, {name}));
-  ASSERT_TRUE(WaitFor([&] { return recorder.CountFinals().size() == 3; }));
+  ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 3; }));
   for (const kxJobInfo& job : queue.GetJobs())
     EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
 }
@@ -343,7 +326,7 @@ TEST_P(kxFileConversionQueueBadJobTest, FailsAloneAndLeavesNothing)
   std::ofstream(mOutputs + "first.vxf.part-1") << "someone else";
   queue.Add(job);
   queue.Add(MakeJob(good, {"next.vxf"}));
-  ASSERT_TRUE(WaitFor([&] { return recorder.CountFinals().size() == 2; }));
+  ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 2; }));
 
   auto jobs = queue.GetJobs();
   EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusFailed);
@@ -410,6 +393,20 @@ INSTANTIATE_TEST_SUITE_P(
         cBadJob{"EndsWithoutDone", "echo 'progress read=0 write=0'\nexit 0", kxKeep, "converter ended without writing"}),
     [](const testing::TestParamInfo<cBadJob>& info) { return std::string(info.param.mName); });
 
+// A converter that fails before saying a word is never found by its id, so the
+// folder is searched: what appeared under the output's own temporary name
+// goes, another output's temporary whose name only begins alike stays.
+TEST_F(kxFileConversionQueueTest, ASilentFailureRemovesOnlyTheOutputsOwnTemporary)
+{
+  kxFileConversionQueue queue;
+  queue.Add(MakeJob(Converter("echo partial > \"$tmp\"\necho other > \"${out%.vxf}.part-$$\"\nexit 3"), {"a.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+  EXPECT_EQ(queue.GetJobs()[0].mErrorText, "converter exited with status 3");
+  const std::set<std::string> left = FilesIn(mOutputs);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.begin()->rfind("a.part-", 0), 0u) << *left.begin();
+}
+
 TEST_F(kxFileConversionQueueTest, ReadOnlyOutputFolderFailsTheJob)
 {
   if (::geteuid() == 0)
@@ -417,7 +414,7 @@ TEST_F(kxFileConversionQueueTest, ReadOnlyOutputFolderFailsTheJob)
   kxFileConversionQueue queue;
   ::chmod(mOutputs.c_str(), 0555);
   queue.Add(MakeJob(Converter(kxFakeConverter::Succeed()), {"a.vxf"}));
-  ASSERT_TRUE(WaitFor([&] { return AllFinished(queue); }));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
   ::chmod(mOutputs.c_str(), 0755);
   EXPECT_NE(queue.GetJobs()[0].mErrorText.find("output folder is not writable: "), std::string::npos);
   EXPECT_TRUE(FilesIn(mOutputs).empty());
@@ -428,7 +425,7 @@ TEST_F(kxFileConversionQueueTest, ReportsTheProgressOfSeveralImagesInOrder)
   kxFileConversionQueue queue;
   cRecorder recorder(queue);
   queue.Add(MakeJob(Converter(kxFakeConverter::Slow(0.2)), {"0.vxf", "1.vxf", "2.vxf", "3.vxf"}));
-  ASSERT_TRUE(WaitFor([&] { return AllFinished(queue); }));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
   EXPECT_EQ(FilesIn(mOutputs), (std::set<std::string>{"0.vxf", "1.vxf", "2.vxf", "3.vxf"}));
 
   std::vector<int> reads;
@@ -488,7 +485,7 @@ TEST_F(kxFileConversionQueueTest, CancelAndRemoveQueuedReturnsTheUnconvertedJobs
                                         "twostep");
   queue.Add(MakeJob(twoStep, {"r0.vxf", "r1.vxf"}));
   queue.Add(MakeJob(hang, {"q.vxf"}));
-  ASSERT_TRUE(WaitFor([&] { return FilesIn(mOutputs).size() == 3; })); // done, r0, the temporary of r1
+  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 3; })); // done, r0, the temporary of r1
   const auto finalsBefore = recorder.CountFinals();
   const int changedBefore = recorder.mQueueChanged;
 
@@ -515,12 +512,12 @@ TEST_F(kxFileConversionQueueTest, RemoveProcessedKeepsRunningAndWaitingJobs)
   queue.SetNumberOfThreads(2);
   queue.Add(MakeJob(Converter(kxFakeConverter::Succeed(), "ok"), {"ok.vxf"}));
   queue.Add(MakeJob(Converter("echo 'error no'; exit 1", "bad"), {"bad.vxf"}));
-  ASSERT_TRUE(WaitFor([&] { return recorder.CountFinals().size() == 2; }));
+  ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 2; }));
   const std::string hang = Converter(kxFakeConverter::Hang(), "hang");
   queue.Add(MakeJob(hang, {"running.vxf"}));
   queue.SetNumberOfThreads(1);
   queue.Add(MakeJob(hang, {"waiting.vxf"}));
-  ASSERT_TRUE(WaitFor([&] { return FilesIn(mOutputs).size() == 2; })); // ok.vxf and a temporary
+  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 2; })); // ok.vxf and a temporary
 
   queue.RemoveProcessed();
   auto jobs = queue.GetJobs();
@@ -538,8 +535,8 @@ TEST_F(kxFileConversionQueueTest, ShutdownDropsQueuedJobsEndsChildrenAndFallsSil
   const std::string hang = Converter("echo $$ > \"$out.pid\"\n" + kxFakeConverter::Hang());
   for (const char* name : {"a.vxf", "b.vxf", "c.vxf"})
     queue->Add(MakeJob(hang, {name}));
-  ASSERT_TRUE(WaitFor([&] { return Exists(mOutputs + "a.vxf.pid") && FilesIn(mOutputs).size() == 2; }));
-  const std::string pid = ReadFile(mOutputs + "a.vxf.pid");
+  ASSERT_TRUE(kxWaitUntil([&] { return Exists(mOutputs + "a.vxf.pid") && FilesIn(mOutputs).size() == 2; }));
+  const std::string pid = kxReadTestFile(mOutputs + "a.vxf.pid");
   ::unlink((mOutputs + "a.vxf.pid").c_str());
 
   queue->Shutdown();
@@ -571,12 +568,12 @@ TEST_F(kxFileConversionQueueTest, TheProcessQueueStopsAtExit)
           std::_Exit(2);
         queue->Add(MakeJob(hang, {"a.vxf"}));
         queue->Add(MakeJob(hang, {"b.vxf"}));
-        if (!WaitFor([&] { return FilesIn(mOutputs).size() == 1; }))
+        if (!kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; }))
           std::_Exit(3);
         std::exit(0);
       },
       testing::ExitedWithCode(0), "");
-  const std::string pid = ReadFile(mFolder + "pid");
+  const std::string pid = kxReadTestFile(mFolder + "pid");
   ASSERT_FALSE(pid.empty());
   EXPECT_FALSE(Exists("/proc/" + pid.substr(0, pid.size() - 1)));
   EXPECT_TRUE(FilesIn(mOutputs).empty());
@@ -586,7 +583,7 @@ TEST_F(kxFileConversionQueueTest, EndsAConverterThatFallsSilent)
 {
   kxFileConversionQueue queue(300ms);
   queue.Add(MakeJob(Converter(kxFakeConverter::Hang()), {"a.vxf"}));
-  ASSERT_TRUE(WaitFor([&] { return AllFinished(queue); }));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
   auto job = queue.GetJobs()[0];
   EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
   EXPECT_EQ(job.mErrorText, "converter sent nothing for 0.3 s");
@@ -602,7 +599,7 @@ TEST_F(kxFileConversionQueueTest, AFloodingConverterCostsOnlyChangedProgress)
                               "head -c 3000000 /dev/zero | tr '\\0' x; echo\n" +
                               kxFakeConverter::Succeed()),
                     {"a.vxf"}));
-  ASSERT_TRUE(WaitFor([&] { return AllFinished(queue); }, 60s));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
   EXPECT_EQ(queue.GetJobs()[0].mStatus, kxJobInfo::StatusSucceeded) << queue.GetJobs()[0].mErrorText;
   EXPECT_LT(recorder.Progress().size(), 10u);
 }
@@ -618,7 +615,7 @@ TEST_F(kxFileConversionQueueTest, RefusesASecondJobWritingTheSameOutput)
   // Another spelling of the same file.
   second.mOutputFiles.push_back(mOutputs + "./same.vxf");
   queue.Add(second);
-  ASSERT_TRUE(WaitFor([&] { return recorder.CountFinals().size() == 2; }));
+  ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 2; }));
   auto jobs = queue.GetJobs();
   EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusSucceeded) << jobs[0].mErrorText;
   EXPECT_EQ(jobs[1].mStatus, kxJobInfo::StatusFailed);
