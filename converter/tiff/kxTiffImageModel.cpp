@@ -2,6 +2,14 @@
 
 #include <algorithm>
 
+namespace
+{
+uint64_t GetAxisSize(const kxTiffImageModel& model, char axis)
+{
+  return axis == 'Z' ? model.mGeometry.mSizeZ : axis == 'C' ? model.GetChannelPlaneCount() : model.mGeometry.mSizeT;
+}
+} // namespace
+
 uint64_t kxTiffImageModel::GetPlaneNumber(uint64_t z, uint64_t channelPlane, uint64_t t) const
 {
   uint64_t plane = 0;
@@ -9,11 +17,23 @@ uint64_t kxTiffImageModel::GetPlaneNumber(uint64_t z, uint64_t channelPlane, uin
   for (char axis : mPlaneOrder)
   {
     uint64_t index = axis == 'Z' ? z : axis == 'C' ? channelPlane : t;
-    uint64_t size = axis == 'Z' ? mGeometry.mSizeZ : axis == 'C' ? GetChannelPlaneCount() : mGeometry.mSizeT;
     plane += index * stride;
-    stride *= size;
+    stride *= GetAxisSize(*this, axis);
   }
   return plane;
+}
+
+uint64_t kxTiffImageModel::GetChannelPlaneOf(uint64_t plane) const
+{
+  uint64_t stride = 1;
+  for (char axis : mPlaneOrder)
+  {
+    uint64_t size = GetAxisSize(*this, axis);
+    if (axis == 'C')
+      return size == 0 ? 0 : (plane / stride) % size;
+    stride *= size;
+  }
+  return 0;
 }
 
 const kxTiffImageModel::cRun* kxTiffImageModel::FindRun(uint64_t plane) const

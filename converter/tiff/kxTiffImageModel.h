@@ -48,6 +48,9 @@ struct kxTiffImageModel
   uint64_t GetChannelPlaneCount() const { return mChannelSamples.size(); }
   // Linear plane number of (z, channel plane, t) in mPlaneOrder.
   uint64_t GetPlaneNumber(uint64_t z, uint64_t channelPlane, uint64_t t) const;
+  // Channel plane of a linear plane number: the inverse of GetPlaneNumber's
+  // channel part.
+  uint64_t GetChannelPlaneOf(uint64_t plane) const;
   // The run holding `plane`, null when the plane is missing.
   const cRun* FindRun(uint64_t plane) const;
   // Channel plane and sample within it of output channel `c`.

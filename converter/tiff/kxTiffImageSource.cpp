@@ -33,6 +33,52 @@ float HalfToFloat(uint16_t half)
   return sign ? -value : value;
 }
 
+// Sample `sample` of each pixel in a row of `samples`-sample pixels, as
+// elements of the image's type: packed bits widened to bytes, half and
+// double floats as float.
+void ConvertRow(const uint8_t* source, uint32_t samples, uint32_t sample, uint32_t bits, uint16_t format,
+                uint64_t width, uint8_t* target)
+{
+  if (bits < 8)
+  {
+    uint32_t mask = (1u << bits) - 1;
+    for (uint64_t x = 0; x < width; ++x)
+    {
+      uint64_t bit = (x * samples + sample) * bits;
+      target[x] = static_cast<uint8_t>((source[bit / 8] >> (8 - bits - bit % 8)) & mask);
+    }
+  }
+  else if (format == SAMPLEFORMAT_IEEEFP && bits == 16)
+  {
+    for (uint64_t x = 0; x < width; ++x)
+    {
+      uint16_t half;
+      std::memcpy(&half, source + (x * samples + sample) * 2, 2);
+      float value = HalfToFloat(half);
+      std::memcpy(target + x * 4, &value, 4);
+    }
+  }
+  else if (format == SAMPLEFORMAT_IEEEFP && bits == 64)
+  {
+    for (uint64_t x = 0; x < width; ++x)
+    {
+      double value;
+      std::memcpy(&value, source + (x * samples + sample) * 8, 8);
+      float narrowed = static_cast<float>(value);
+      std::memcpy(target + x * 4, &narrowed, 4);
+    }
+  }
+  else
+  {
+    uint32_t bytes = bits / 8;
+    if (samples == 1)
+      std::memcpy(target, source, width * bytes);
+    else
+      for (uint64_t x = 0; x < width; ++x)
+        std::memcpy(target + x * bytes, source + (x * samples + sample) * bytes, bytes);
+  }
+}
+
 std::string MissingPlane(uint64_t z, uint64_t c, uint64_t t, const std::string& reason)
 {
   return "plane z=" + std::to_string(z) + ", c=" + std::to_string(c) + ", t=" + std::to_string(t) +
@@ -75,6 +121,14 @@ struct kxTiffImageSource::cOpenFile
   std::unique_ptr<kxTiffFile> mTiff;
   std::map<uint64_t, cPageLayout> mLayouts;
   int64_t mCurrentPage = -1;
+  // Raw planes are read past libtiff; -1 until the first such read.
+  int mDescriptor = -1;
+
+  ~cOpenFile()
+  {
+    if (mDescriptor >= 0)
+      close(mDescriptor);
+  }
 };
 
 kxTiffImageSource::kxTiffImageSource(kxTiffImageModel model)
@@ -270,36 +324,25 @@ void kxTiffImageSource::ReadRawRows(uint64_t plane, uint32_t sample, uint64_t fi
   uint32_t bytes = layout.mBits / 8;
   uint64_t rowBytes = static_cast<uint64_t>(layout.mWidth) * layout.mSamples * bytes;
   std::vector<uint8_t> row(rowBytes);
-  int descriptor = open(mModel.mPlaneFiles[0].c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0)
+  if (file.mDescriptor < 0)
+    file.mDescriptor = open(mModel.mPlaneFiles[0].c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.mDescriptor < 0)
     throw std::runtime_error("cannot open " + mModel.mPlaneFiles[0]);
   bool swapped = TIFFIsByteSwapped(file.mTiff->GetHandle()) != 0;
   for (uint64_t r = 0; r < rowCount; ++r)
   {
     uint64_t offset = mModel.mRawOffset + plane * mModel.mRawPlaneBytes + (firstRow + r) * rowBytes;
-    if (pread(descriptor, row.data(), rowBytes, static_cast<off_t>(offset)) != static_cast<ssize_t>(rowBytes))
-    {
-      close(descriptor);
+    if (pread(file.mDescriptor, row.data(), rowBytes, static_cast<off_t>(offset)) != static_cast<ssize_t>(rowBytes))
       throw std::runtime_error("plane " + std::to_string(plane) + " is cut short");
-    }
-    for (uint64_t x = 0; x < layout.mWidth; ++x)
-    {
-      uint8_t* element = row.data() + (x * layout.mSamples + sample) * bytes;
-      if (swapped)
-        std::reverse(element, element + bytes);
-      uint8_t* out = target + (r * layout.mWidth + x) * mElementSize;
-      if (layout.mFormat == SAMPLEFORMAT_IEEEFP && bytes == 8)
+    if (swapped)
+      for (uint64_t x = 0; x < layout.mWidth; ++x)
       {
-        double value;
-        std::memcpy(&value, element, 8);
-        float narrowed = static_cast<float>(value);
-        std::memcpy(out, &narrowed, 4);
+        uint8_t* element = row.data() + (x * layout.mSamples + sample) * bytes;
+        std::reverse(element, element + bytes);
       }
-      else
-        std::memcpy(out, element, mElementSize);
-    }
+    ConvertRow(row.data(), layout.mSamples, sample, layout.mBits, layout.mFormat, layout.mWidth,
+               target + r * layout.mWidth * mElementSize);
   }
-  close(descriptor);
 }
 
 void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
@@ -345,44 +388,6 @@ void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fi
     const cBand& band = GetBand(file, page, *layout, sample, row);
     const uint8_t* source = band.mData.data() + (row - band.mFirstRow) * band.mRowBytes;
     uint32_t inBand = layout->mSeparate ? 0 : sample;
-    uint8_t* rowOut = out + r * width * mElementSize;
-    if (bits < 8)
-    {
-      uint32_t mask = (1u << bits) - 1;
-      for (uint64_t x = 0; x < width; ++x)
-      {
-        uint64_t bit = (x * band.mSamples + inBand) * bits;
-        rowOut[x] = static_cast<uint8_t>((source[bit / 8] >> (8 - bits - bit % 8)) & mask);
-      }
-    }
-    else if (format == SAMPLEFORMAT_IEEEFP && bits == 16)
-    {
-      for (uint64_t x = 0; x < width; ++x)
-      {
-        uint16_t half;
-        std::memcpy(&half, source + (x * band.mSamples + inBand) * 2, 2);
-        float value = HalfToFloat(half);
-        std::memcpy(rowOut + x * 4, &value, 4);
-      }
-    }
-    else if (format == SAMPLEFORMAT_IEEEFP && bits == 64)
-    {
-      for (uint64_t x = 0; x < width; ++x)
-      {
-        double value;
-        std::memcpy(&value, source + (x * band.mSamples + inBand) * 8, 8);
-        float narrowed = static_cast<float>(value);
-        std::memcpy(rowOut + x * 4, &narrowed, 4);
-      }
-    }
-    else
-    {
-      uint32_t bytes = bits / 8;
-      if (band.mSamples == 1)
-        std::memcpy(rowOut, source, width * bytes);
-      else
-        for (uint64_t x = 0; x < width; ++x)
-          std::memcpy(rowOut + x * bytes, source + (x * band.mSamples + inBand) * bytes, bytes);
-    }
+    ConvertRow(source, band.mSamples, inBand, bits, format, width, out + r * width * mElementSize);
   }
 }

@@ -88,11 +88,15 @@ std::string kxTiffInspector::GetStem(const std::string& path)
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-const std::vector<kxTiffPage>& kxTiffInspector::GetPages(const std::string& path)
+const std::vector<kxTiffPage>& kxTiffInspector::GetPages(const std::string& path, std::string* description)
 {
   auto found = mPages.find(path);
   if (found != mPages.end())
+  {
+    if (description)
+      *description = ReadDescription(path);
     return found->second;
+  }
   std::vector<kxTiffPage> pages;
   kxTiffFile file(path);
   if (file.IsOpen())
@@ -100,7 +104,13 @@ const std::vector<kxTiffPage>& kxTiffInspector::GetPages(const std::string& path
   // Descriptions can be large (OME-XML); a run over many inputs keeps only
   // the tags and reads a description again when it is needed.
   if (!pages.empty())
+  {
+    if (description)
+      *description = std::move(pages[0].mDescription);
     pages[0].mDescription.clear();
+  }
+  else if (description)
+    description->clear();
   return mPages.emplace(path, std::move(pages)).first->second;
 }
 
@@ -130,16 +140,22 @@ const std::vector<kxTiffImageModel>& kxTiffInspector::Describe(const std::string
   if (found != mImages.end())
     return found->second;
   std::vector<kxTiffImageModel> images;
-  bool known = mFormatId.empty() || mFormatId == "Tiff" || mFormatId == "ImageJTiff" || mFormatId == "OmeTiff";
-  const std::vector<kxTiffPage>& pages = GetPages(input);
-  if (known && !pages.empty())
+  bool byContent = mFormatId.empty();
+  bool ome = byContent || mFormatId == "OmeTiff";
+  bool imageJ = byContent || mFormatId == "ImageJTiff";
+  bool plain = byContent || mFormatId == "Tiff";
+  // An unknown format id describes nothing, so its file is not read.
+  if (!ome && !imageJ && !plain)
+    return mImages.emplace(input, std::move(images)).first->second;
+  // Only the OME and ImageJ readers look at the description.
+  std::string description;
+  const std::vector<kxTiffPage>& pages = GetPages(input, ome || imageJ ? &description : nullptr);
+  if (!pages.empty())
   {
-    bool done = false;
-    if (mFormatId.empty() || mFormatId == "OmeTiff")
-      done = DescribeOme(input, images);
-    if (!done && mFormatId != "OmeTiff" && (mFormatId.empty() || mFormatId == "ImageJTiff"))
-      done = DescribeImageJ(input, pages, images);
-    if (!done && (mFormatId.empty() || mFormatId == "Tiff"))
+    bool done = ome && DescribeOme(input, description, images);
+    if (!done && imageJ)
+      done = DescribeImageJ(input, description, pages, images);
+    if (!done && plain)
       DescribePlain(input, pages, images);
   }
   // Names fall back on the input's stem or the image's position.
@@ -203,10 +219,10 @@ void kxTiffInspector::DescribePlain(const std::string& input, const std::vector<
   }
 }
 
-bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::vector<kxTiffPage>& pages,
-                                     std::vector<kxTiffImageModel>& images)
+bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::string& text,
+                                     const std::vector<kxTiffPage>& pages, std::vector<kxTiffImageModel>& images)
 {
-  kxImageJDescription description = kxImageJDescription::Parse(ReadDescription(input));
+  kxImageJDescription description = kxImageJDescription::Parse(text);
   if (!description.mValid)
     return false;
   uint64_t planes = 0;
@@ -320,9 +336,9 @@ std::string kxTiffInspector::ReadMetadataText(const std::string& path)
   return text.size() >= mMaxMetadataBytes ? "" : text;
 }
 
-bool kxTiffInspector::DescribeOme(const std::string& input, std::vector<kxTiffImageModel>& images)
+bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& text,
+                                  std::vector<kxTiffImageModel>& images)
 {
-  std::string text = ReadDescription(input);
   if (text.find("OME") == std::string::npos)
     return false;
   kxOmeXml document = kxOmeXml::Parse(text);
@@ -442,16 +458,7 @@ bool kxTiffInspector::DescribeOme(const std::string& input, std::vector<kxTiffIm
       for (uint64_t i = 0; i < run.mCount && run.mFirstPage + i < filePages.size(); ++i)
       {
         const kxTiffPage& page = filePages[run.mFirstPage + i];
-        uint64_t plane = run.mFirstPlane + i;
-        uint64_t channelPlane = 0;
-        uint64_t stride = 1;
-        for (char axis : image.mPlaneOrder)
-        {
-          uint64_t size = axis == 'Z' ? ome.mSizeZ : axis == 'C' ? channelPlanes : ome.mSizeT;
-          if (axis == 'C')
-            channelPlane = (plane / stride) % size;
-          stride *= size;
-        }
+        uint64_t channelPlane = image.GetChannelPlaneOf(run.mFirstPlane + i);
         if (page.mWidth != ome.mSizeX || page.mHeight != ome.mSizeY ||
             page.mOutputSamples != image.mChannelSamples[channelPlane] ||
             (typePage && (page.mType != typePage->mType || page.mTypeName != typePage->mTypeName)))

@@ -22,7 +22,9 @@ public:
   const std::vector<kxTiffImageModel>& Describe(const std::string& input);
 
   // Pages of a file (empty when it is not a readable TIFF); cached.
-  const std::vector<kxTiffPage>& GetPages(const std::string& path);
+  // `description`, when given, receives page 0's ImageDescription ("" when
+  // none): taken from the first read, read again for cached pages.
+  const std::vector<kxTiffPage>& GetPages(const std::string& path, std::string* description = nullptr);
   // Pages read elsewhere (a TIFF in memory) stand for the file `path`.
   void SetPages(const std::string& path, std::vector<kxTiffPage> pages);
 
@@ -36,8 +38,9 @@ public:
 
 private:
   struct cFile;
-  bool DescribeOme(const std::string& input, std::vector<kxTiffImageModel>& images);
-  bool DescribeImageJ(const std::string& input, const std::vector<kxTiffPage>& pages,
+  // `text` is the input's page 0 ImageDescription.
+  bool DescribeOme(const std::string& input, const std::string& text, std::vector<kxTiffImageModel>& images);
+  bool DescribeImageJ(const std::string& input, const std::string& text, const std::vector<kxTiffPage>& pages,
                       std::vector<kxTiffImageModel>& images);
   void DescribePlain(const std::string& input, const std::vector<kxTiffPage>& pages,
                      std::vector<kxTiffImageModel>& images);

@@ -238,8 +238,6 @@ public:
     Check(H5Fclose(mFile.Release()), "cannot close the file");
   }
 
-  const std::vector<kxVxfLevel>& GetLevels() const { return mLevels; }
-
 private:
   void CreateLayout()
   {
@@ -393,9 +391,4 @@ kxVxfWriter::~kxVxfWriter() = default;
 void kxVxfWriter::Write(kxImageSource& source, const cProgressCallback& progress)
 {
   mImpl->Write(source, progress);
-}
-
-const std::vector<kxVxfLevel>& kxVxfWriter::GetLevels() const
-{
-  return mImpl->GetLevels();
 }

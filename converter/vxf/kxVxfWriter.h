@@ -56,8 +56,6 @@ public:
   // kxFileIOException when writing fails and passes on the source's errors.
   void Write(kxImageSource& source, const cProgressCallback& progress);
 
-  const std::vector<kxVxfLevel>& GetLevels() const;
-
 private:
   class cImpl;
   std::unique_ptr<cImpl> mImpl;

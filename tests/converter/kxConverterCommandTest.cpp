@@ -15,17 +15,10 @@
 #include "kxConverterRun.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
+#include "kxVxfTestReader.h"
 
 namespace
 {
-std::string ReadFile(const std::string& path)
-{
-  std::ifstream stream(path, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
-
 void WriteFile(const std::string& path, const std::string& bytes)
 {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -156,7 +149,7 @@ TEST(kxConverterCommandTest, ListFileOfElevenInputsWithCrLf)
     EXPECT_EQ(documents[i].mFilePath, inputs[i]);
     ASSERT_EQ(documents[i].mImages.size(), 1u);
   }
-  EXPECT_EQ(ReadFile(folder + "list.txt"), list) << "the list file is never changed";
+  EXPECT_EQ(kxReadWholeTestFile(folder + "list.txt"), list) << "the list file is never changed";
 
   kxConverterRun missing = kxConverterRun::Run({"-d", "-l", "none", "-i", folder + "none.txt", "-mi"});
   EXPECT_EQ(missing.mExitCode, 1);
@@ -195,7 +188,7 @@ TEST(kxConverterCommandTest, DamagedFilesNeverCrashOrHang)
   writer.mPages = 3;
   writer.mCompression = 8;
   writer.Write(folder + "good.tif");
-  std::string good = ReadFile(folder + "good.tif");
+  std::string good = kxReadWholeTestFile(folder + "good.tif");
   std::vector<std::string> inputs;
   for (size_t cut : {size_t(4), size_t(9), good.size() / 3, good.size() / 2, good.size() - 7})
   {

@@ -342,16 +342,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace
 {
+// Half float bits of a whole number below 2048.
+uint16_t HalfOf(uint16_t value)
+{
+  if (value == 0)
+    return 0;
+  int exponent = 0;
+  while ((value >> (exponent + 1)) != 0)
+    ++exponent;
+  return static_cast<uint16_t>(((exponent + 15) << 10) | ((value << (10 - exponent)) & 0x3FF));
+}
+
 // An ImageJ stack as written beyond 4 GiB: one page whose description
 // counts three images, the other planes stored raw after page 0's strip.
-std::string ImageJRawStack(uint32_t planesStored)
+// Sample i of plane p holds 100 * p + i, as UInt16 or as half float.
+std::string ImageJRawStack(uint32_t planesStored, bool halfFloat)
 {
   std::string description = "ImageJ=1.54f\nimages=3\nslices=3\n";
   description += '\0';
   std::string file = std::string("II*\0", 4) + std::string("\x08\0\0\0", 4);
   auto put16 = [&](uint16_t value) { file.append(reinterpret_cast<const char*>(&value), 2); };
   auto put32 = [&](uint32_t value) { file.append(reinterpret_cast<const char*>(&value), 4); };
-  const uint16_t entries = 10;
+  const uint16_t entries = halfFloat ? 11 : 10;
   uint32_t descriptionOffset = 8 + 2 + entries * 12 + 4;
   uint32_t dataOffset = descriptionOffset + static_cast<uint32_t>(description.size());
   dataOffset += dataOffset % 2;
@@ -372,12 +384,17 @@ std::string ImageJRawStack(uint32_t planesStored)
   entry(277, 3, 1, 1);
   entry(278, 3, 1, 3);
   entry(279, 4, 1, 24);
+  if (halfFloat)
+    entry(339, 3, 1, 3);
   put32(0);
   file += description;
   file.resize(dataOffset, '\0');
   for (uint32_t plane = 0; plane < planesStored; ++plane)
     for (uint16_t i = 0; i < 12; ++i)
-      put16(static_cast<uint16_t>(100 * plane + i));
+    {
+      auto value = static_cast<uint16_t>(100 * plane + i);
+      put16(halfFloat ? HalfOf(value) : value);
+    }
   return file;
 }
 } // namespace
@@ -385,22 +402,31 @@ std::string ImageJRawStack(uint32_t planesStored)
 TEST(kxImageSourceTest, ImageJPlanesStoredRawAfterTheOnlyPage)
 {
   std::string folder = kxTestSandbox::MakeFolder("raw");
-  for (uint32_t stored : {3u, 2u})
+  struct cCase
   {
-    std::string path = folder + "stack" + std::to_string(stored) + ".tif";
-    std::ofstream(path, std::ios::binary) << ImageJRawStack(stored);
+    uint32_t mStored;
+    bool mHalfFloat;
+  };
+  for (cCase stack : {cCase{3, false}, cCase{2, false}, cCase{3, true}})
+  {
+    std::string path = folder + "stack" + std::to_string(stack.mStored) + (stack.mHalfFloat ? "half" : "") + ".tif";
+    SCOPED_TRACE(path);
+    std::ofstream(path, std::ios::binary) << ImageJRawStack(stack.mStored, stack.mHalfFloat);
     std::unique_ptr<kxImageSource> source = kxOpenImageSource(path, 0, "", nullptr);
     ASSERT_EQ(source->GetGeometry().mSizeZ, 3u);
-    std::vector<uint16_t> rows(8);
+    kxElementType type = source->GetGeometry().mType;
+    ASSERT_EQ(type, stack.mHalfFloat ? kxElementType::Float32 : kxElementType::UInt16);
+    std::vector<uint8_t> rows(8 * kxGetElementSize(type));
+    auto at = [&](uint64_t index) { return ElementAt(rows, type, index); };
     source->ReadRows(0, 0, 0, 1, 2, rows.data());
-    EXPECT_EQ(rows[0], 4);
-    if (stored == 3)
+    EXPECT_EQ(at(0), 4);
+    if (stack.mStored == 3)
     {
       source->ReadRows(0, 0, 1, 1, 2, rows.data());
-      EXPECT_EQ(rows[0], 104);
-      EXPECT_EQ(rows[7], 111);
+      EXPECT_EQ(at(0), 104);
+      EXPECT_EQ(at(7), 111);
       source->ReadRows(0, 0, 2, 0, 1, rows.data());
-      EXPECT_EQ(rows[3], 203);
+      EXPECT_EQ(at(3), 203);
     }
     else
     {
