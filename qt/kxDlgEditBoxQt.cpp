@@ -12,12 +12,12 @@
 #include "kxStringTools.h"
 
 kxDlgEditBoxQt::kxDlgEditBoxQt(const kxString& title, uint32_t rows, QWidget* parent)
-  : kxQDialogQt(parent), mRows(rows), mRowWidgets(rows)
+  : kxQDialogQt(parent), mRowWidgets(rows)
 {
   setupUi(this);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   mGrid = new QGridLayout(mParametersGroupBox);
-  for (uint32_t i = 0; i < mRows; ++i)
+  for (uint32_t i = 0; i < rows; ++i)
   {
     mRowWidgets[i].mLabel =
       new QLabel(QString::fromStdString("Parameter " + kxToString(i)), mParametersGroupBox);
@@ -25,7 +25,7 @@ kxDlgEditBoxQt::kxDlgEditBoxQt(const kxString& title, uint32_t rows, QWidget* pa
     MakeLineEdit(i);
   }
   setWindowTitle(QString::fromStdString(title));
-  mParametersGroupBox->setVisible(mRows > 0);
+  mParametersGroupBox->setVisible(rows > 0);
 }
 
 kxString kxDlgEditBoxQt::GetContextHelpTopic()
@@ -52,20 +52,20 @@ void kxDlgEditBoxQt::SetTitle(const kxString& text)
 
 void kxDlgEditBoxQt::SetLabel(uint32_t index, const kxString& text)
 {
-  if (index < mRows)
+  if (index < RowCount())
     mRowWidgets[index].mLabel->setText(QString::fromStdString(text));
 }
 
 void kxDlgEditBoxQt::SetValidator(uint32_t index, const kxString& pattern)
 {
-  if (index < mRows && mRowWidgets[index].mLineEdit)
+  if (index < RowCount() && mRowWidgets[index].mLineEdit)
     mRowWidgets[index].mLineEdit->setValidator(
       new QRegExpValidator(QRegExp(QString::fromStdString(pattern)), mRowWidgets[index].mLineEdit));
 }
 
 void kxDlgEditBoxQt::SetText(uint32_t index, const kxString& text)
 {
-  if (index >= mRows)
+  if (index >= RowCount())
     return;
   cRow& row = mRowWidgets[index];
   if (!row.mLineEdit)
@@ -79,13 +79,13 @@ void kxDlgEditBoxQt::SetText(uint32_t index, const kxString& text)
 
 void kxDlgEditBoxQt::SetEchoMode(uint32_t index, int32_t mode)
 {
-  if (index < mRows && mRowWidgets[index].mLineEdit)
+  if (index < RowCount() && mRowWidgets[index].mLineEdit)
     mRowWidgets[index].mLineEdit->setEchoMode(mode == 1 ? QLineEdit::Password : QLineEdit::Normal);
 }
 
 void kxDlgEditBoxQt::SetComboBoxItems(uint32_t index, const std::vector<cComboBoxItem>& items)
 {
-  if (index >= mRows)
+  if (index >= RowCount())
     return;
   cRow& row = mRowWidgets[index];
   if (!row.mComboBox)
@@ -116,26 +116,26 @@ void kxDlgEditBoxQt::SetComboBoxItems(uint32_t index, const std::vector<cComboBo
 
 kxString kxDlgEditBoxQt::GetLabel(uint32_t index)
 {
-  return index < mRows ? mRowWidgets[index].mLabel->text().toStdString() : kxString();
+  return index < RowCount() ? mRowWidgets[index].mLabel->text().toStdString() : kxString();
 }
 
 kxString kxDlgEditBoxQt::GetText(uint32_t index)
 {
-  if (index >= mRows || !mRowWidgets[index].mLineEdit)
+  if (index >= RowCount() || !mRowWidgets[index].mLineEdit)
     return kxString();
   return mRowWidgets[index].mLineEdit->text().toStdString();
 }
 
 int32_t kxDlgEditBoxQt::GetEchoMode(uint32_t index)
 {
-  if (index >= mRows || !mRowWidgets[index].mLineEdit)
+  if (index >= RowCount() || !mRowWidgets[index].mLineEdit)
     return 0;
   return mRowWidgets[index].mLineEdit->echoMode() == QLineEdit::Password ? 1 : 0;
 }
 
 int32_t kxDlgEditBoxQt::GetComboBoxIndex(uint32_t index)
 {
-  if (index >= mRows || !mRowWidgets[index].mComboBox)
+  if (index >= RowCount() || !mRowWidgets[index].mComboBox)
     return -1;
   return mRowWidgets[index].mComboBox->currentIndex();
 }
@@ -148,8 +148,8 @@ kxSubject& kxDlgEditBoxQt::GetSubject()
 void kxDlgEditBoxQt::OnReturnPressed()
 {
   mSubject.Notify(nullptr);
-  uint32_t focused = mRows;
-  for (uint32_t i = 0; i < mRows; ++i)
+  uint32_t focused = RowCount();
+  for (uint32_t i = 0; i < RowCount(); ++i)
   {
     QWidget* editor = mRowWidgets[i].mLineEdit ? static_cast<QWidget*>(mRowWidgets[i].mLineEdit)
                                                : mRowWidgets[i].mComboBox;
@@ -159,7 +159,7 @@ void kxDlgEditBoxQt::OnReturnPressed()
       break;
     }
   }
-  for (uint32_t i = focused + 1; i < mRows; ++i)
+  for (uint32_t i = focused + 1; i < RowCount(); ++i)
     if (mRowWidgets[i].mLineEdit)
     {
       mRowWidgets[i].mLineEdit->setFocus();
@@ -174,11 +174,15 @@ void kxDlgEditBoxQt::OnIndexChanged(int)
   mSubject.Notify(nullptr);
 }
 
-QLineEdit* kxDlgEditBoxQt::MakeLineEdit(uint32_t index)
+void kxDlgEditBoxQt::MakeLineEdit(uint32_t index)
 {
   auto* lineEdit = new QLineEdit(mParametersGroupBox);
   mGrid->addWidget(lineEdit, static_cast<int>(index), 1);
   connect(lineEdit, SIGNAL(returnPressed()), this, SLOT(OnReturnPressed()));
   mRowWidgets[index].mLineEdit = lineEdit;
-  return lineEdit;
+}
+
+uint32_t kxDlgEditBoxQt::RowCount() const
+{
+  return static_cast<uint32_t>(mRowWidgets.size());
 }

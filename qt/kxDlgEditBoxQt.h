@@ -49,9 +49,9 @@ private:
     QComboBox* mComboBox = nullptr;
   };
 
-  QLineEdit* MakeLineEdit(uint32_t index);
+  void MakeLineEdit(uint32_t index);
+  uint32_t RowCount() const;
 
-  uint32_t mRows;
   std::vector<cRow> mRowWidgets;
   QGridLayout* mGrid;
   kxSubject mSubject;

@@ -2,19 +2,17 @@
 
 #include <QAbstractSpinBox>
 #include <QCoreApplication>
-#include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLocale>
 
 #include "kxFloatLineEditUnitQt.h"
-#include "kxFloatSpinboxQt.h"
 
 namespace
 {
 bool IsNumberField(QObject* object)
 {
-  return qobject_cast<QDoubleSpinBox*>(object) || qobject_cast<kxFloatLineEditUnitQt*>(object) ||
-         qobject_cast<kxFloatSpinboxQt*>(object) || qobject_cast<QAbstractSpinBox*>(object);
+  // Covers QDoubleSpinBox and kxFloatSpinboxQt too.
+  return qobject_cast<QAbstractSpinBox*>(object) || qobject_cast<kxFloatLineEditUnitQt*>(object);
 }
 } // namespace
 

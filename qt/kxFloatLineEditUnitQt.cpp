@@ -4,17 +4,13 @@
 #include <limits>
 
 #include "kxApplicationUnit.h"
-#include "kxNumberText.h"
+#include "kxQtNumberField.h"
 #include "kxSubject.h"
 
 namespace
 {
 constexpr float kLowest = std::numeric_limits<float>::lowest();
 constexpr float kHighest = std::numeric_limits<float>::max();
-
-const char* const kValidStyle = "QLineEdit { }";
-const char* const kInvalidStyle =
-  "QLineEdit { border-style: solid;border-width: 1px;border-color: red; }";
 } // namespace
 
 kxFloatLineEditUnitQt::kxFloatLineEditUnitQt(QWidget* parent)
@@ -24,9 +20,7 @@ kxFloatLineEditUnitQt::kxFloatLineEditUnitQt(QWidget* parent)
   mForm.setupUi(this);
   setFocusProxy(mForm.mValueLineEdit);
   kxApplicationUnit::GetInstance().GetSubject()->Attach(this);
-  mLocale.setNumberOptions(mLocale.numberOptions() | QLocale::RejectGroupSeparator);
-  mValidator->setLocale(mLocale);
-  mValidator->setNotation(QDoubleValidator::ScientificNotation);
+  mLocale = kxSetUpNumberValidator(*mValidator);
   mForm.mValueLineEdit->setValidator(mValidator);
   UpdateDisplay();
 }
@@ -120,7 +114,7 @@ void kxFloatLineEditUnitQt::UpdateDisplay()
 bool kxFloatLineEditUnitQt::UpdateValidityStyle()
 {
   const bool acceptable = mForm.mValueLineEdit->hasAcceptableInput();
-  mForm.mValueLineEdit->setStyleSheet(acceptable ? kValidStyle : kInvalidStyle);
+  mForm.mValueLineEdit->setStyleSheet(kxNumberFieldStyleSheet("QLineEdit", acceptable));
   return acceptable;
 }
 
@@ -156,10 +150,5 @@ void kxFloatLineEditUnitQt::on_mValueLineEdit_textEdited(const QString& text)
 QString kxFloatLineEditUnitQt::FormatDisplayValue() const
 {
   const kxApplicationUnit& units = kxApplicationUnit::GetInstance();
-  // The unit layer writes the process locale's decimal point; the field
-  // shows and reads its own locale's.
-  QString text = QString::fromStdString(
-    units.FormatValue(units.FromInternal(mValue, mUnitKind), mUnitKind));
-  text.replace(QChar(kxGetUserDecimalPoint()), mLocale.decimalPoint());
-  return text;
+  return kxFormatNumberField(units.FromInternal(mValue, mUnitKind), mUnitKind, mLocale);
 }

@@ -5,10 +5,8 @@
 #include <limits>
 
 #include <QLineEdit>
-#include <QLocale>
 
-#include "kxApplicationUnit.h"
-#include "kxNumberText.h"
+#include "kxQtNumberField.h"
 
 namespace
 {
@@ -21,10 +19,7 @@ kxFloatSpinboxQt::kxFloatSpinboxQt(QWidget* parent)
     mLineEdit(lineEdit())
 {
   connect(mLineEdit, SIGNAL(textEdited(QString)), this, SLOT(mLineEdit_textChanged(QString)));
-  QLocale locale;
-  locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
-  mValidator->setLocale(locale);
-  mValidator->setNotation(QDoubleValidator::ScientificNotation);
+  kxSetUpNumberValidator(*mValidator);
   Refresh();
 }
 
@@ -101,19 +96,15 @@ void kxFloatSpinboxQt::SetText(const QString& text)
 
 void kxFloatSpinboxQt::Refresh()
 {
-  QString text = QString::fromStdString(kxApplicationUnit::GetInstance().FormatValue(mValue, 0));
-  text.replace(QChar(kxGetUserDecimalPoint()), mValidator->locale().decimalPoint());
+  const QString text = kxFormatNumberField(mValue, 0, mValidator->locale());
   mLineEdit->setText(text);
   mLineEdit_textChanged(text);
 }
 
 void kxFloatSpinboxQt::mLineEdit_textChanged(const QString&)
 {
-  if (!hasAcceptableInput())
-  {
-    setStyleSheet("QAbstractSpinBox { border-style: solid;border-width: 1px;border-color: red; }");
-    return;
-  }
-  mValue = static_cast<float>(mValidator->locale().toDouble(text()));
-  setStyleSheet("QAbstractSpinBox { }");
+  const bool acceptable = hasAcceptableInput();
+  if (acceptable)
+    mValue = static_cast<float>(mValidator->locale().toDouble(text()));
+  setStyleSheet(kxNumberFieldStyleSheet("QAbstractSpinBox", acceptable));
 }

@@ -27,10 +27,7 @@ kxMousePointerQt::kxMousePointerQt(QWidget* widget) : mWidget(widget)
   RegisterResources();
 }
 
-kxMousePointerQt::~kxMousePointerQt()
-{
-  mWidget = nullptr;
-}
+kxMousePointerQt::~kxMousePointerQt() = default;
 
 kxMousePointerQt& kxMousePointerQt::GetInstance()
 {

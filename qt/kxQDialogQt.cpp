@@ -8,10 +8,7 @@ kxQDialogQt::kxQDialogQt(QWidget* parent, Qt::WindowFlags flags)
   setWindowFlags(windowFlags() | Qt::WindowCloseButtonHint);
 }
 
-kxQDialogQt::~kxQDialogQt()
-{
-  mContextHelp.reset();
-}
+kxQDialogQt::~kxQDialogQt() = default;
 
 void kxQDialogQt::ShowContextHelp()
 {

@@ -7,10 +7,7 @@ kxQWidgetQt::kxQWidgetQt(QWidget* parent, Qt::WindowFlags flags)
 {
 }
 
-kxQWidgetQt::~kxQWidgetQt()
-{
-  mContextHelp.reset();
-}
+kxQWidgetQt::~kxQWidgetQt() = default;
 
 void kxQWidgetQt::ShowContextHelp()
 {

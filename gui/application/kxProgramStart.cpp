@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "kxCrashReporter.h"
+#include "kxProgramVersion.h"
 #include "kxStringConvert.h"
 
 char* kxRemoveWhiteSpace(char* begin, char* end)
@@ -17,20 +18,13 @@ char* kxRemoveWhiteSpace(char* begin, char* end)
                         [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
 }
 
-std::string kxGetCrashReporterProductName()
-{
-  std::string product = "Voxima File Converter";
-  product.erase(kxRemoveWhiteSpace(product.data(), product.data() + product.size()) - product.data());
-  return product;
-}
-
 void kxInitCrashReporter(int argc, char** argv)
 {
-  const std::string release;
-  const std::string version = kxToString(int32_t(10)) + "." + kxToString(int32_t(2)) + "." +
-                              kxToString(int32_t(0)) + release;
-  kxCrashReporter::Init(argc, argv, "Tarnhold", kxGetCrashReporterProductName(), version,
-                        kxToString(int32_t(67164)));
+  const kxProgramVersion& program = kxGetProgramVersion();
+  const kxString version = kxToString(program.GetMajor()) + "." + kxToString(program.GetMinor()) +
+                           "." + kxToString(program.GetPatch());
+  kxCrashReporter::Init(argc, argv, program.GetCompany(), program.GetName(), version,
+                        kxToString(program.GetBuild()));
 }
 
 void kxSetHighDpiAttributes()

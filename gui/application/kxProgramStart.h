@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include <QtGlobal>
 
 // What main does before the application object exists.
@@ -11,8 +9,6 @@ void kxInitCrashReporter(int argc, char** argv);
 // Removes every white-space character of [begin, end) in place; returns the
 // new end.
 char* kxRemoveWhiteSpace(char* begin, char* end);
-// The product name without blanks: "VoximaFileConverter".
-std::string kxGetCrashReporterProductName();
 // High-density scaling is switched on unless the user set one of the
 // toolkit's own scaling variables.
 void kxSetHighDpiAttributes();

@@ -45,17 +45,12 @@ static void kxInitApplicationResources()
   Q_INIT_RESOURCE(kxgui);
 }
 
+// The core has registered the version record by now.
 static QString kxMakeApplicationName()
 {
-  const kxString release = kxVersionApplication::GetSuffix();
-  QString name = "Voxima File Converter x64 10.2";
-  if (release.find("prealpha") != kxString::npos)
-    name += " prealpha";
-  else if (release.find("alpha") != kxString::npos)
-    name += " alpha";
-  else if (release.find("beta") != kxString::npos)
-    name += " beta";
-  return name;
+  return QString::fromStdString(
+    kxVersionApplication::GetNameMajorMinorText() +
+    kxVersionApplication::GetReleaseType(kxVersionApplication::GetSuffix()));
 }
 
 kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc, char** argv)
@@ -197,16 +192,6 @@ int kxVoximaFileConverterApplicationQt::Run()
   return exec();
 }
 
-bool kxVoximaFileConverterApplicationQt::IsEndRequested() const
-{
-  return mEndRequested;
-}
-
-int kxVoximaFileConverterApplicationQt::GetRequestedExitCode() const
-{
-  return mRequestedExitCode;
-}
-
 void kxVoximaFileConverterApplicationQt::RequestEnd(int exitCode)
 {
   if (mEndRequested)
@@ -228,11 +213,7 @@ uint32_t kxVoximaFileConverterApplicationQt::ComputeDataCacheSize(uint32_t megab
 
 bool kxVoximaFileConverterApplicationQt::RunStartupDialog()
 {
-  kxSectionContainer current = *GetPreferences();
-  kxSectionContainer forced;
-  kxRegistry::MergeForcedSettings(forced, organizationName().toStdString(),
-                                  applicationName().toStdString());
-  auto view = std::make_shared<kxPreferences>(current, forced);
+  const std::shared_ptr<kxPreferences> view = MakePreferencesView();
   std::unique_ptr<kxStartupDialog> dialog(kxNewStartupDialog(view, 0, nullptr));
   // Without a registered dialog (reported by the self-registration check)
   // the program runs without asking.
@@ -242,6 +223,14 @@ bool kxVoximaFileConverterApplicationQt::RunStartupDialog()
     return false;
   SetPreferences(view->GetValues());
   return true;
+}
+
+std::shared_ptr<kxPreferences> kxVoximaFileConverterApplicationQt::MakePreferencesView()
+{
+  kxSectionContainer forced;
+  kxRegistry::MergeForcedSettings(forced, organizationName().toStdString(),
+                                  applicationName().toStdString());
+  return std::make_shared<kxPreferences>(*GetPreferences(), forced);
 }
 
 void kxVoximaFileConverterApplicationQt::UpdateUserInterface()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "kxVoximaFileConverterApplication.h"
 
 class kxEventLoggerBase;
+class kxPreferences;
 class kxStoppableThreadQt;
 class kxVoximaFileConverterMainWindowQt;
 
@@ -33,8 +35,6 @@ public:
   // The event loop, or at once the exit code of an end request made during
   // start-up.
   int Run();
-  bool IsEndRequested() const;
-  int GetRequestedExitCode() const;
 
   // Core hooks.
   void UpdateUserInterface() override;
@@ -80,6 +80,12 @@ public:
 private:
   void RequestEnd(int exitCode);
   bool RunStartupDialog();
+  // What the preference dialogs edit: the current values under the forced
+  // settings.
+  std::shared_ptr<kxPreferences> MakePreferencesView();
+  // Creates the thread through `create`, when one is installed, and starts it.
+  void StartThread(const std::function<kxStoppableThreadQt*(QObject*)>& create,
+                   kxStoppableThreadQt*& thread);
   void StopThread(kxStoppableThreadQt*& thread);
 
   QColor mSuccessColor;

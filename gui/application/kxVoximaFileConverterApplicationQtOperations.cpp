@@ -12,7 +12,6 @@
 #include "kxPRLoadingQt.h"
 #include "kxPRUsageDataQt.h"
 #include "kxPreferences.h"
-#include "kxRegistry.h"
 #include "kxSetVoxelSizeDialogQt.h"
 #include "kxSplashScreenQt.h"
 #include "kxStyleSheetManager.h"
@@ -87,10 +86,7 @@ bool kxVoximaFileConverterApplicationQt::CanAcceptDragMove()
 
 void kxVoximaFileConverterApplicationQt::ShowPreferences(const kxString& pageTitle)
 {
-  kxSectionContainer forced;
-  kxRegistry::MergeForcedSettings(forced, organizationName().toStdString(),
-                                  applicationName().toStdString());
-  const auto view = std::make_shared<kxPreferences>(*GetPreferences(), forced);
+  const std::shared_ptr<kxPreferences> view = MakePreferencesView();
   kxTreePropertySheetQt sheet(kxApplicationQt::GetMainWidget(), "Preferences", {});
   sheet.setWindowTitle("Preferences");
   sheet.setWindowIcon(QIcon(":/qt/application/kxQtQrc/kxPreferencesIcon032.png"));

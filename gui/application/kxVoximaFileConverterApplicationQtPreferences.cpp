@@ -139,18 +139,8 @@ kxStringList kxVoximaFileConverterApplicationQt::ParseCommandLine(int argc, char
 
 void kxVoximaFileConverterApplicationQt::StartUploadThreads()
 {
-  if (const auto& create = kxWebServiceHooks::CrashReportUploaderCreator())
-  {
-    mCrashReportUploader = create(this);
-    if (mCrashReportUploader)
-      mCrashReportUploader->start(QThread::InheritPriority);
-  }
-  if (const auto& create = kxWebServiceHooks::UsageDataUploaderCreator())
-  {
-    mUsageDataUploader = create(this);
-    if (mUsageDataUploader)
-      mUsageDataUploader->start(QThread::InheritPriority);
-  }
+  StartThread(kxWebServiceHooks::CrashReportUploaderCreator(), mCrashReportUploader);
+  StartThread(kxWebServiceHooks::UsageDataUploaderCreator(), mUsageDataUploader);
 
   const kxString hostId = kxUsageDataStore::GetHostId();
   kxUsageDataEventRegistry* registry = kxUsageDataStore::GetEventRegistry();
@@ -170,6 +160,16 @@ void kxVoximaFileConverterApplicationQt::StartUploadThreads()
                                        0);
   kxUsageDataStore::RecordUsageValue("NumberOfStarts", kxUsageDataValue(int32_t(1)), 1,
                                      {"VersionID", kxUsageDataValue(kxUsageDataStore::GetVersionId())});
+}
+
+void kxVoximaFileConverterApplicationQt::StartThread(
+  const std::function<kxStoppableThreadQt*(QObject*)>& create, kxStoppableThreadQt*& thread)
+{
+  if (!create)
+    return;
+  thread = create(this);
+  if (thread)
+    thread->start(QThread::InheritPriority);
 }
 
 void kxVoximaFileConverterApplicationQt::StopThread(kxStoppableThreadQt*& thread)

@@ -29,11 +29,10 @@ kxFileReaderSeriesAdjustable2DialogQt::kxFileReaderSeriesAdjustable2DialogQt(QWi
   mSizeLabels = {mForm.mFileNameIndexSize1, mForm.mFileNameIndexSize2, mForm.mFileNameIndexSize3, mForm.mFileNameIndexSize4, mForm.mFileNameIndexSize5, mForm.mFileNameIndexSize6, mForm.mFileNameIndexSize7, mForm.mFileNameIndexSize8, mForm.mFileNameIndexSize9, mForm.mFileNameIndexSize10};
   mCounterCombos = {mForm.mCounterComboBox1, mForm.mCounterComboBox2, mForm.mCounterComboBox3, mForm.mCounterComboBox4, mForm.mCounterComboBox5};
   mCounterSpinBoxes = {mForm.mCounterSizeSpinBox1, mForm.mCounterSizeSpinBox2, mForm.mCounterSizeSpinBox3, mForm.mCounterSizeSpinBox4, mForm.mCounterSizeSpinBox5};
-  setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+  kxFinishModelDialogSetup(this);
   const kxString tiling = kxDataApplicationPreferences::GetValue("FileLoading", "EnableTilingXY");
   if (!tiling.empty())
     SetTilingXYEnabled(kxStringToBool(tiling));
-  setWindowModality(Qt::WindowModal);
   for (QComboBox* combo : mIndexCombos)
     FillDimensionCombos(combo);
   for (QComboBox* combo : mCounterCombos)
@@ -93,7 +92,7 @@ void kxFileReaderSeriesAdjustable2DialogQt::UpdateNameRow()
 {
   const std::vector<uint64_t> ranges = GetCounterRanges();
   const uint64_t count = ranges.size();
-  const uint64_t skip = count > 10 ? count - 10 : 0;
+  const uint64_t skip = GetCountersWithoutCombo(count);
   kxString hidden;
   for (uint64_t counter = 0; counter < skip; ++counter)
     hidden += GetNameToken(counter) + " XXX ";
@@ -189,8 +188,13 @@ void kxFileReaderSeriesAdjustable2DialogQt::UpdateTable()
 uint64_t kxFileReaderSeriesAdjustable2DialogQt::GetCounterIndexOfCombo(int combo) const
 {
   const uint64_t count = GetCounterRanges().size();
-  const uint64_t skip = count > 10 ? count - 10 : 0;
+  const uint64_t skip = GetCountersWithoutCombo(count);
   return skip + static_cast<uint64_t>(combo) - 1;
+}
+
+uint64_t kxFileReaderSeriesAdjustable2DialogQt::GetCountersWithoutCombo(uint64_t count)
+{
+  return count > 10 ? count - 10 : 0;
 }
 
 void kxFileReaderSeriesAdjustable2DialogQt::OnIndexComboActivated(int combo, int choice)

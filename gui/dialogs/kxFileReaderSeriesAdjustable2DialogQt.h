@@ -65,6 +65,8 @@ private slots:
 private:
   // Combo k (from 1) stands for one of the last ten counters.
   uint64_t GetCounterIndexOfCombo(int combo) const;
+  // How many of `count` counters come before the last ten, which have combos.
+  static uint64_t GetCountersWithoutCombo(uint64_t count);
   void OnIndexComboActivated(int combo, int choice);
   void UpdateNameRow();
   void UpdateEntries();

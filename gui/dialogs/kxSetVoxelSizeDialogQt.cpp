@@ -60,22 +60,22 @@ kxSetVoxelSizeDialogQt::kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize,
 
   const kxVoxelSize::cAggregateVoxelValue* values[3] = {&voxelSize.GetX(), &voxelSize.GetY(),
                                                         &voxelSize.GetZ()};
-  cVoxelSizeValidator* validators[3] = {&mValidatorX, &mValidatorY, &mValidatorZ};
   QLabel* labels[3] = {mUi->mInputXLabel, mUi->mInputYLabel, mUi->mInputZLabel};
   QLineEdit* focus = nullptr;
   for (int axis = 0; axis < 3; ++axis)
   {
     QLineEdit* edit = GetLineEdit(axis);
     labels[axis]->setBuddy(edit);
-    validators[axis]->setLocale(locale);
+    cVoxelSizeValidator& validator = mValidators[axis];
+    validator.setLocale(locale);
     const bool set = values[axis]->IsSet();
-    validators[axis]->SetAcceptStar(set);
-    validators[axis]->SetAcceptEmpty(set);
-    edit->setValidator(validators[axis]);
+    validator.SetAcceptStar(set);
+    validator.SetAcceptEmpty(set);
+    edit->setValidator(&validator);
     if (set)
     {
       const QString text = QString::fromStdString(values[axis]->ToString());
-      validators[axis]->SetUntouchedText(text);
+      validator.SetUntouchedText(text);
       edit->setText(text);
     }
     else if (!focus)
@@ -105,11 +105,8 @@ QLineEdit* kxSetVoxelSizeDialogQt::GetLineEdit(int axis) const
 const kxSetVoxelSizeDialogQt::cVoxelSizeValidator& kxSetVoxelSizeDialogQt::GetValidator(
   int axis) const
 {
-  if (axis == 0)
-    return mValidatorX;
-  if (axis == 1)
-    return mValidatorY;
-  return mValidatorZ;
+  // Any other axis is Z, as in GetLineEdit.
+  return mValidators[axis == 0 || axis == 1 ? axis : 2];
 }
 
 bool kxSetVoxelSizeDialogQt::IsAxisValid(int axis) const
@@ -152,11 +149,12 @@ float kxSetVoxelSizeDialogQt::ParseValue(const QString& text, const cVoxelSizeVa
 
 std::optional<kxVector3> kxSetVoxelSizeDialogQt::GetVoxelSize() const
 {
-  if (!mAccepted || !IsValid())
+  // The form connects the button box to accept() and reject().
+  if (result() != QDialog::Accepted || !IsValid())
     return std::nullopt;
-  return kxVector3{ParseValue(mUi->mInputX->text(), mValidatorX),
-                   ParseValue(mUi->mInputY->text(), mValidatorY),
-                   ParseValue(mUi->mInputZ->text(), mValidatorZ)};
+  return kxVector3{ParseValue(mUi->mInputX->text(), mValidators[0]),
+                   ParseValue(mUi->mInputY->text(), mValidators[1]),
+                   ParseValue(mUi->mInputZ->text(), mValidators[2])};
 }
 
 void kxSetVoxelSizeDialogQt::on_mInputX_textChanged(const QString&)
@@ -172,14 +170,4 @@ void kxSetVoxelSizeDialogQt::on_mInputY_textChanged(const QString&)
 void kxSetVoxelSizeDialogQt::on_mInputZ_textChanged(const QString&)
 {
   UpdateSaveButton();
-}
-
-void kxSetVoxelSizeDialogQt::on_mButtonBox_accepted()
-{
-  mAccepted = true;
-}
-
-void kxSetVoxelSizeDialogQt::on_mButtonBox_rejected()
-{
-  mAccepted = false;
 }

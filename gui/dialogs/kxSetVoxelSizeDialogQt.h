@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -61,17 +62,13 @@ private slots:
   void on_mInputX_textChanged(const QString& text);
   void on_mInputY_textChanged(const QString& text);
   void on_mInputZ_textChanged(const QString& text);
-  void on_mButtonBox_accepted();
-  void on_mButtonBox_rejected();
 
 private:
   const cVoxelSizeValidator& GetValidator(int axis) const;
 
   std::unique_ptr<Ui::kxSetVoxelSizeDialogQtClass> mUi;
-  bool mAccepted = false;
-  cVoxelSizeValidator mValidatorX;
-  cVoxelSizeValidator mValidatorY;
-  cVoxelSizeValidator mValidatorZ;
+  // X, Y and Z.
+  std::array<cVoxelSizeValidator, 3> mValidators;
   QColor mValidColor;
   QColor mInvalidColor;
 };

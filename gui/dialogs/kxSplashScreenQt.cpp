@@ -11,8 +11,10 @@
 
 #include "kxApplicationQt.h"
 #include "kxEnvUtils.h"
+#include "kxProgramVersion.h"
 #include "kxQtScreen.h"
 #include "kxQtText.h"
+#include "kxStringConvert.h"
 #include "kxStringTools.h"
 
 namespace
@@ -156,7 +158,9 @@ kxString kxSplashScreenQt::LoadHtml(const cNoticeGroups& groups,
   text = FilterHtml(text, GetHiddenNoticeHeadings(groups, patents, mEulaURL));
   text = kxReplaceAll(text, "%mProgramName%", mProgramName);
   text = kxReplaceAll(text, "%mProgramVersion%", mProgramVersion);
-  text = kxReplaceAll(text, "%mProgramBuild%", kxString("Build ") + "67164" + " for " + "x64");
+  const kxProgramVersion& program = kxGetProgramVersion();
+  text = kxReplaceAll(text, "%mProgramBuild%",
+                      "Build " + kxToString(program.GetBuild()) + " for " + program.GetPlatform());
   text = kxReplaceAll(text, "%mWebURL%", mWebURL);
   text = kxReplaceAll(text, "%mWebText%", mWebText);
   text = kxReplaceAll(text, "%mEmailURL%", mEmailURL);

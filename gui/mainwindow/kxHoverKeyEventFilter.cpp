@@ -28,8 +28,3 @@ bool kxHoverKeyEventFilter::eventFilter(QObject* watched, QEvent* event)
   default: return false;
   }
 }
-
-bool kxHoverKeyEventFilter::IsControlHeld() const
-{
-  return mControlHeld;
-}

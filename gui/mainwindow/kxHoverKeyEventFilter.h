@@ -11,7 +11,6 @@ public:
   using QObject::QObject;
 
   bool eventFilter(QObject* watched, QEvent* event) override;
-  bool IsControlHeld() const;
 
 signals:
   void HoverIn(QObject* watched);

@@ -211,9 +211,11 @@ void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
         size.z = 1.0f;
       mApplication->SetVoxelSize(i, 0.0f, 0.0f, 1.0f);
     }
-    const bool valid = mApplication->IsVoxelSizeValid(i);
     const uint64_t images = mApplication->GetNumberOfImages(i);
     const kxVoxelSize aggregate = kxVoxelSize::Aggregate(voxelSizes);
+    // The fix-up stores 0 for x and y, dropping any forced ones that the local
+    // copy still holds: only then is the stored size read back.
+    const bool valid = allFlat ? mApplication->IsVoxelSizeValid(i) : aggregate.IsSet();
     const kxString converter = mApplication->GetFileConverter(i);
     const kxStringList outputs = mApplication->GetOutputFiles(i);
 

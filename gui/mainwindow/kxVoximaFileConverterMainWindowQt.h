@@ -110,6 +110,8 @@ private:
   // What a busy step locks: every control but the status bar's Cancel.
   std::vector<QWidget*> GetLockedControls() const;
   void UpdateSelectionButtons();
+  // The selected rows of the file table, in selection order.
+  std::vector<uint64_t> SelectedRows() const;
   // Adds what was dropped, unless a step is still running.
   void AddPendingDrops();
 

@@ -38,10 +38,7 @@ void kxVoximaFileConverterMainWindowQt::OnFileTableWidgetDoubleClicked(const QMo
 
 void kxVoximaFileConverterMainWindowQt::OnVoxelModification()
 {
-  std::vector<uint64_t> rows;
-  for (const QModelIndex& index : mUi->mFileTableWidget->selectionModel()->selectedRows())
-    rows.push_back(static_cast<uint64_t>(index.row()));
-  mApplication->EditVoxelSizes(rows);
+  mApplication->EditVoxelSizes(SelectedRows());
   UpdateFileTable();
   UpdateButtons();
 }
@@ -93,6 +90,14 @@ void kxVoximaFileConverterMainWindowQt::on_mFileTableWidget_itemSelectionChanged
   UpdateSelectionButtons();
 }
 
+std::vector<uint64_t> kxVoximaFileConverterMainWindowQt::SelectedRows() const
+{
+  std::vector<uint64_t> rows;
+  for (const QModelIndex& index : mUi->mFileTableWidget->selectionModel()->selectedRows())
+    rows.push_back(static_cast<uint64_t>(index.row()));
+  return rows;
+}
+
 void kxVoximaFileConverterMainWindowQt::UpdateSelectionButtons()
 {
   const QModelIndexList rows = mUi->mFileTableWidget->selectionModel()->selectedRows();
@@ -110,9 +115,7 @@ void kxVoximaFileConverterMainWindowQt::on_mInputFileSettingsPushButton_clicked(
 void kxVoximaFileConverterMainWindowQt::on_mOutputFileDeletePushButton_clicked()
 {
   kxUsageDataStore::IncrementCounter("RemoveSelectedButtonNumberOfClicks");
-  std::vector<uint64_t> rows;
-  for (const QModelIndex& index : mUi->mFileTableWidget->selectionModel()->selectedRows())
-    rows.push_back(static_cast<uint64_t>(index.row()));
+  std::vector<uint64_t> rows = SelectedRows();
   std::sort(rows.begin(), rows.end());
   mApplication->RemoveFiles(rows);
 }
@@ -131,8 +134,7 @@ void kxVoximaFileConverterMainWindowQt::on_mStartPushButton_clicked()
 
 void kxVoximaFileConverterMainWindowQt::on_mStopPushButton_clicked()
 {
-  mApplication->CancelAll();
-  RequestUserInterfaceUpdate();
+  OnFileConversionCancelled();
 }
 
 void kxVoximaFileConverterMainWindowQt::OnFileConversionCancelled()

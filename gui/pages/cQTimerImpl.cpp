@@ -20,11 +20,6 @@ cQTimerImpl::~cQTimerImpl()
   mProbe.reset();
 }
 
-void cQTimerImpl::SetElapsedMs(int elapsedMs)
-{
-  mElapsedMs = elapsedMs;
-}
-
 void cQTimerImpl::StartTimer(int intervalMs)
 {
   mElapsedMs = 0;

@@ -24,7 +24,6 @@ public:
               int limitMs);
   ~cQTimerImpl() override;
 
-  void SetElapsedMs(int elapsedMs);
   void StartTimer(int intervalMs);
   void StopTimer();
   bool IsTimerActive() const;

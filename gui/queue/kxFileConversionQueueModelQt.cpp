@@ -111,9 +111,17 @@ QVariant kxFileConversionQueueModelQt::data(const QModelIndex& index, int role) 
                                                        : kxGetContrastColor(background));
   }
   case Qt::ToolTipRole: return QString::fromStdString(GetToolTip(job));
-  case Qt::DecorationRole: return QIcon(QString::fromStdString(GetStatusIcon(job)));
+  case Qt::DecorationRole: return GetIcon(GetStatusIcon(job));
   default: return QVariant();
   }
+}
+
+const QIcon& kxFileConversionQueueModelQt::GetIcon(const kxString& path) const
+{
+  auto found = mStatusIcons.find(path);
+  if (found == mStatusIcons.end())
+    found = mStatusIcons.emplace(path, QIcon(QString::fromStdString(path))).first;
+  return found->second;
 }
 
 QVariant kxFileConversionQueueModelQt::headerData(int section, Qt::Orientation orientation,

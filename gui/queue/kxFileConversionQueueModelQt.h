@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QAbstractItemModel>
+#include <QIcon>
 
 #include "kxFileConversionQueueModel.h"
 
@@ -40,7 +41,11 @@ public:
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+  // The status icon at `path`, loaded once: views ask on every repaint.
+  const QIcon& GetIcon(const kxString& path) const;
+
   std::vector<kxJobInfo> mJobs;
   std::map<int64_t, int> mRows;
   std::set<int64_t> mLoggedJobs;
+  mutable std::map<kxString, QIcon> mStatusIcons;
 };

@@ -8,7 +8,6 @@
 
 #include "kxFileConversionQueue.h"
 #include "kxFileConversionQueueModelQt.h"
-#include "kxFunctionalThreadBridgeFunctor.h"
 #include "kxProgressItemDelegateQt.h"
 #include "kxSubjectFileConvertInfo.h"
 #include "kxThreadBridgeQt.h"
@@ -139,9 +138,7 @@ void kxFileConversionQueueQt::OnUpdate(kxSubject* subject)
 
 void kxFileConversionQueueQt::RunOnGuiThread(kxThreadBridge& bridge, std::function<void()> function)
 {
-  kxThreadBridgeFunctorPtr functor =
-    std::make_shared<kxFunctionalThreadBridgeFunctor>(std::move(function));
-  bridge.ExecuteAsync(functor);
+  bridge.ExecuteAsync(std::move(function));
 }
 
 void kxFileConversionQueueQt::HandleSubjectUpdate(kxSubject* subject, const kxJobInfo& job)

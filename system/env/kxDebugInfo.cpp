@@ -17,7 +17,6 @@ kxDebugInfo::kxDebugInfo()
     if (*trace)
       kxFromString(kxString(trace), mTraceLevel);
   }
-  mSavedStdOutput = std::cout.rdbuf();
   mStreamBuf = std::make_unique<kxBasicStreamBuf<char>>(this);
 }
 

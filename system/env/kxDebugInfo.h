@@ -74,6 +74,7 @@ private:
   kxDebugAction mActions[kNumberOfDebugButtons] = {};
   kxDebugArgumentAction mArgumentActions[kNumberOfDebugButtons] = {};
   void* mArguments[kNumberOfDebugButtons] = {};
-  std::streambuf* mSavedStdOutput;
+  // The output std::cout had before it was shown here.
+  std::streambuf* mSavedStdOutput = nullptr;
   std::unique_ptr<std::streambuf> mStreamBuf;
 };

@@ -107,8 +107,12 @@ void kxLogger::SetOutput(int32_t flags)
 void kxLogger::SetFile(const kxString& path)
 {
   kxLogger* logger = Instance();
+  // Checked once here rather than for every line written. An empty path
+  // means the default file, which is relative.
+  const bool climbsAboveRoot = ClimbsAboveRoot(path);
   std::lock_guard<std::mutex> lock(logger->mMutex);
   logger->mFile = path;
+  logger->mFileClimbsAboveRoot = climbsAboveRoot;
 }
 
 void kxLogger::InstallSink(const kxString& name, kxLogSink* sink)
@@ -245,10 +249,10 @@ void kxLogger::Write(int32_t level, const kxString& message)
 void kxLogger::AppendToFile(const kxString& line)
 {
   std::lock_guard<std::mutex> lock(mMutex);
-  const kxString path = mFile.empty() ? kxString(kDefaultFile) : mFile;
   // The line is lost, as for any file that cannot be opened.
-  if (ClimbsAboveRoot(path))
+  if (mFileClimbsAboveRoot)
     return;
+  const kxString path = mFile.empty() ? kxString(kDefaultFile) : mFile;
   std::ofstream file(path, std::ios::binary | std::ios::app);
   if (file)
     file.write(line.data(), static_cast<std::streamsize>(line.size()));

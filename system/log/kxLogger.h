@@ -94,6 +94,8 @@ private:
   void AppendToFile(const kxString& line);
 
   kxString mFile;
+  // Whether mFile names no file (see SetFile); both under mMutex.
+  bool mFileClimbsAboveRoot = false;
   std::atomic<int32_t> mLevel{LevelWarning};
   std::atomic<int32_t> mOutput{OutputStandard};
   std::map<kxString, kxLogSink*> mSinks;

@@ -103,13 +103,6 @@ bool StoreIdFile(const kxString& path, const kxString& text, cPlacement placemen
       return false;
     throw kxFileException(SystemError("kxWriteUsageId: Could not write file ", path));
   }
-  // Make the new name durable too; the ID is already safe if this fails.
-  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0)
-  {
-    fsync(folderFd);
-    close(folderFd);
-  }
   return true;
 }
 
