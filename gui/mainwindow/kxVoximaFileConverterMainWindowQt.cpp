@@ -199,7 +199,8 @@ void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
     const std::vector<kxJobInfo::cImageSize> imageSizes = mApplication->GetImageSizes(i);
     // A single-plane image has no Z spacing to declare; give it 1 so that it
     // can be converted. Only when every image is such a flat one: a stack
-    // with a missing Z stays invalid, and only z is set.
+    // with a missing Z stays invalid, and only z is set (the user's x and y
+    // stay).
     const bool allFlat =
       !voxelSizes.empty() && voxelSizes.size() == imageSizes.size() &&
       std::all_of(voxelSizes.begin(), voxelSizes.end(), [](const kxVector3& v) { return v.z == 0.0f; }) &&
@@ -209,13 +210,12 @@ void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
     {
       for (kxVector3& size : voxelSizes)
         size.z = 1.0f;
-      mApplication->SetVoxelSize(i, 0.0f, 0.0f, 1.0f);
+      const kxVector3 forced = mApplication->GetInputFile(i)->GetVoxelSize();
+      mApplication->SetVoxelSize(i, forced.x, forced.y, 1.0f);
     }
     const uint64_t images = mApplication->GetNumberOfImages(i);
     const kxVoxelSize aggregate = kxVoxelSize::Aggregate(voxelSizes);
-    // The fix-up stores 0 for x and y, dropping any forced ones that the local
-    // copy still holds: only then is the stored size read back.
-    const bool valid = allFlat ? mApplication->IsVoxelSizeValid(i) : aggregate.IsSet();
+    const bool valid = aggregate.IsSet();
     const kxString converter = mApplication->GetFileConverter(i);
     const kxStringList outputs = mApplication->GetOutputFiles(i);
 

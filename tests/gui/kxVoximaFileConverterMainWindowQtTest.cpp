@@ -1,5 +1,6 @@
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -122,5 +123,27 @@ TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
                                                     : "Voxel size is invalid.\n\nImage 1: "))
         << voxel->toolTip().toStdString();
   }
+  mApplication.RemoveAllFiles();
+}
+
+// The user's x and y of a flat image survive the z fix-up of every refresh.
+TEST_F(kxMainWindowTest, FlatImageKeepsTheUsersXAndY)
+{
+  const std::string file = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-8b.tiff";
+  if (!QFile::exists(QString::fromStdString(file)))
+    GTEST_SKIP() << "no test images";
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({file});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
+  // As the voxel-size dialog stores it: z left untouched is 0.
+  mApplication.SetVoxelSize(0, 0.5f, 0.25f, 0.0f);
+  mWindow.UpdateFileTable();
+  mWindow.UpdateFileTable();
+  const kxVector3 override = mApplication.GetInputFile(0)->GetVoxelSize();
+  EXPECT_EQ(override.x, 0.5f);
+  EXPECT_EQ(override.y, 0.25f);
+  EXPECT_EQ(override.z, 1.0f);
+  EXPECT_TRUE(mApplication.IsVoxelSizeValid(0));
+  EXPECT_TRUE(mForm.mFileTableWidget->item(0, 2)->toolTip().startsWith("Voxel size is valid."));
   mApplication.RemoveAllFiles();
 }
