@@ -1,7 +1,5 @@
 #include "kxProgramStart.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,12 +9,6 @@
 #include "kxCrashReporter.h"
 #include "kxProgramVersion.h"
 #include "kxStringConvert.h"
-
-char* kxRemoveWhiteSpace(char* begin, char* end)
-{
-  return std::remove_if(begin, end,
-                        [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
-}
 
 void kxInitCrashReporter(int argc, char** argv)
 {

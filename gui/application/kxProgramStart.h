@@ -6,9 +6,6 @@
 
 // Hands the process to the crash reporter with the program's identity.
 void kxInitCrashReporter(int argc, char** argv);
-// Removes every white-space character of [begin, end) in place; returns the
-// new end.
-char* kxRemoveWhiteSpace(char* begin, char* end);
 // High-density scaling is switched on unless the user set one of the
 // toolkit's own scaling variables.
 void kxSetHighDpiAttributes();
