@@ -149,8 +149,7 @@ float kxSetVoxelSizeDialogQt::ParseValue(const QString& text, const cVoxelSizeVa
 
 std::optional<kxVector3> kxSetVoxelSizeDialogQt::GetVoxelSize() const
 {
-  // The form connects the button box to accept() and reject().
-  if (result() != QDialog::Accepted || !IsValid())
+  if (!mAccepted || !IsValid())
     return std::nullopt;
   return kxVector3{ParseValue(mUi->mInputX->text(), mValidators[0]),
                    ParseValue(mUi->mInputY->text(), mValidators[1]),
@@ -170,4 +169,14 @@ void kxSetVoxelSizeDialogQt::on_mInputY_textChanged(const QString&)
 void kxSetVoxelSizeDialogQt::on_mInputZ_textChanged(const QString&)
 {
   UpdateSaveButton();
+}
+
+void kxSetVoxelSizeDialogQt::on_mButtonBox_accepted()
+{
+  mAccepted = true;
+}
+
+void kxSetVoxelSizeDialogQt::on_mButtonBox_rejected()
+{
+  mAccepted = false;
 }

@@ -62,11 +62,14 @@ private slots:
   void on_mInputX_textChanged(const QString& text);
   void on_mInputY_textChanged(const QString& text);
   void on_mInputZ_textChanged(const QString& text);
+  void on_mButtonBox_accepted();
+  void on_mButtonBox_rejected();
 
 private:
   const cVoxelSizeValidator& GetValidator(int axis) const;
 
   std::unique_ptr<Ui::kxSetVoxelSizeDialogQtClass> mUi;
+  bool mAccepted = false;
   // X, Y and Z.
   std::array<cVoxelSizeValidator, 3> mValidators;
   QColor mValidColor;
