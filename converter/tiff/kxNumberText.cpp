@@ -1,5 +1,6 @@
 #include "kxNumberText.h"
 
+#include <charconv>
 #include <cmath>
 #include <locale>
 #include <sstream>
@@ -24,4 +25,13 @@ double kxParseMeasure(const std::string& text)
   if (!(stream >> value) || !std::isfinite(value))
     return 0;
   return value;
+}
+
+double kxWidenFloat(float value)
+{
+  char text[64];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  double wide = value;
+  std::from_chars(text, written.ptr, wide);
+  return wide;
 }

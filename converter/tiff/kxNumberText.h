@@ -11,3 +11,7 @@ bool kxParseCount(const std::string& text, uint64_t& value);
 
 // The number at the start of `text`, 0 when there is none or it is not finite.
 double kxParseMeasure(const std::string& text);
+
+// A 32-bit float tag as the decimal its writer meant: through its shortest
+// round-trip text, so 5.0f stays 5 and 0.1f becomes 0.1, not 0.100000001.
+double kxWidenFloat(float value);

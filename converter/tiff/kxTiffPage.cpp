@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include "kxNumberText.h"
 #include "kxTiffFile.h"
 
 namespace
@@ -144,9 +145,9 @@ std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
     page.mTiled = TIFFIsTiled(tiff) != 0;
     float resolution = 0;
     if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &resolution))
-      page.mXResolution = resolution;
+      page.mXResolution = kxWidenFloat(resolution);
     if (TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &resolution))
-      page.mYResolution = resolution;
+      page.mYResolution = kxWidenFloat(resolution);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &page.mResolutionUnit);
     const char* description = nullptr;
     if (index == 0 && TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description) && description)

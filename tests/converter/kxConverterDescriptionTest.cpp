@@ -31,6 +31,8 @@ struct cRow
   std::vector<std::string> mOptions;
   // One entry per expected image: format, DataSizeV, ExtentMax, dataSetName, imageIndex.
   std::vector<std::array<std::string, 5>> mImages;
+  // Resolution tags (32-bit floats) in pixels per centimetre, 0 for none.
+  double mResolutionPerCm = 0;
 };
 
 std::ostream& operator<<(std::ostream& stream, const cRow& row)
@@ -65,6 +67,12 @@ const cRow mRows[] = {
      {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
     {"imagej_read_as_tiff", mImageJ, 4, {"-if", "Tiff"}, {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
     {"imagej_not_ome", mImageJ, 4, {"-if", "OmeTiff"}, {}},
+    // Float tags mean their shortest decimal: 0.2 and 0.1 pixels per µm are 5 and 10 µm, 0.3 per cm 33333.33 µm.
+    {"imagej_resolution_0_2", "ImageJ=1.54f\nimages=1\nunit=um\n", 1, {},
+     {{"ImageJ TIFF", "6 4 1 1 1", "30 20 0", "image", "0"}}, 0.2},
+    {"imagej_resolution_0_1", "ImageJ=1.54f\nimages=1\nunit=micron\n", 1, {},
+     {{"ImageJ TIFF", "6 4 1 1 1", "60 40 0", "image", "0"}}, 0.1},
+    {"cm_resolution_0_3", "", 1, {}, {{"TIFF", "6 4 1 1 1", "200000 133333.333 0", "image", "0"}}, 0.3},
     {"plain_not_imagej", "", 4, {"-if", "ImageJTiff"}, {}},
     {"unknown_format_id", "", 4, {"-if", "Png"}, {}},
 };
@@ -83,6 +91,7 @@ TEST_P(kxConverterDescriptionTest, DecidesFormatFromContent)
   writer.mHeight = 4;
   writer.mPages = row.mPages;
   writer.mDescription = row.mDescription;
+  writer.mResolutionPerCm = row.mResolutionPerCm;
   writer.Write(path);
   std::vector<std::string> arguments = {"-d", "-l", "none"};
   arguments.insert(arguments.end(), row.mOptions.begin(), row.mOptions.end());
