@@ -247,10 +247,15 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
     {
       kxVxfWriter writer(temporary, geometry, settings);
       created = true;
-      writer.Write(*source, [&](const kxVxfWriter::cProgress& progress) {
-        reporter.Progress(GetPercent(progress.mBandsRead, progress.mBandsTotal),
-                          GetPercent(progress.mChunksWritten, progress.mChunksTotal));
-      });
+      try {
+        writer.Write(*source, [&](const kxVxfWriter::cProgress& progress) {
+          reporter.Progress(GetPercent(progress.mBandsRead, progress.mBandsTotal),
+                            GetPercent(progress.mChunksWritten, progress.mChunksTotal));
+        });
+      } catch (const kxFileIOException& error) {
+        // The temporary goes away; the user knows the file by its final name.
+        throw kxFileIOException("kxConversionMode::Run: " + GetReason(error) + ": " + options.mOutput);
+      }
     }
     SyncPath(temporary, O_RDONLY | O_NOFOLLOW, "the output");
     if (rename(temporary.c_str(), options.mOutput.c_str()) != 0) {

@@ -1,5 +1,8 @@
 #include "kxVxfWriter.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -55,31 +58,64 @@ private:
   herr_t (*mClose)(hid_t) = nullptr;
 };
 
-herr_t CollectInnermost(unsigned position, const H5E_error2_t* error, void* data)
+struct cHdf5Failure
 {
-  auto* text = static_cast<std::string*>(data);
-  if (position == 0 && error->desc != nullptr) {
-    *text = error->desc;
+  std::string mInnermost;
+  // The system's error number behind a failed read or write, 0 when none.
+  int mSystemError = 0;
+};
+
+herr_t CollectFailure(unsigned position, const H5E_error2_t* error, void* data)
+{
+  auto* failure = static_cast<cHdf5Failure*>(data);
+  if (error->desc == nullptr) {
+    return 0;
+  }
+  if (position == 0) {
+    failure->mInnermost = error->desc;
+  }
+  // The file driver puts the errno into its message text.
+  const char* number = std::strstr(error->desc, "errno = ");
+  if (number != nullptr && failure->mSystemError == 0) {
+    failure->mSystemError = std::atoi(number + 8);
   }
   return 0;
 }
 
-// The innermost reason on this thread's HDF5 error stack (for a failed
-// write it carries the system's error text).
-std::string GetHdf5Reason()
+// What failed, from this thread's HDF5 error stack: the system's own words
+// when a read or write failed ("no space left on device"), else the
+// innermost HDF5 reason after `what`.
+std::string DescribeHdf5Failure(const std::string& what)
 {
-  std::string text;
-  H5Ewalk2(H5E_DEFAULT, H5E_WALK_UPWARD, CollectInnermost, &text);
+  cHdf5Failure failure;
+  H5Ewalk2(H5E_DEFAULT, H5E_WALK_UPWARD, CollectFailure, &failure);
   H5Eclear2(H5E_DEFAULT);
-  return text.empty() ? "HDF5 error" : text;
+  if (failure.mSystemError > 0) {
+    std::string text = std::strerror(failure.mSystemError);
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+  }
+  return what + ": " + (failure.mInnermost.empty() ? "HDF5 error" : failure.mInnermost);
 }
 
 hid_t Check(hid_t id, const std::string& what)
 {
   if (id < 0) {
-    throw kxFileIOException("kxVxfWriter::Write: " + what + ": " + GetHdf5Reason());
+    throw kxFileIOException("kxVxfWriter::Write: " + DescribeHdf5Failure(what));
   }
   return id;
+}
+
+// HDF5 keeps its error stack and its printing switch per thread: every
+// thread that calls it turns printing off, failures are reported as
+// exceptions only.
+void SilenceHdf5OnThisThread()
+{
+  thread_local bool silenced = false;
+  if (!silenced) {
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    silenced = true;
+  }
 }
 
 hid_t GetFileType(kxElementType type)
@@ -174,12 +210,18 @@ public:
     // Every slab and band size below derives from these products.
     MultiplyChecked(MultiplyChecked(MultiplyChecked(geometry.mSizeX, geometry.mSizeY), 16 * mElementSize),
                     MultiplyChecked(geometry.mSizeZ, MultiplyChecked(geometry.mSizeC, geometry.mSizeT)));
-    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    // A file whose close failed (a full disk) stays registered inside HDF5
+    // with freed state, and the library's exit-time clean-up would close it
+    // a second time and crash. Every file is closed here, so that clean-up
+    // has nothing to do; it is declined before the library first starts.
+    static const bool cleanUpOff = (H5dont_atexit(), true);
+    (void)cleanUpOff;
+    SilenceHdf5OnThisThread();
     cHid access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
     H5Pset_fclose_degree(access.Get(), H5F_CLOSE_STRONG);
     mFile = cHid(H5Fcreate(path.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, access.Get()), H5Fclose);
     if (mFile.Get() < 0) {
-      throw kxFileException("kxVxfWriter::kxVxfWriter: cannot create " + path + ": " + GetHdf5Reason());
+      throw kxFileException("kxVxfWriter::kxVxfWriter: " + DescribeHdf5Failure("cannot create " + path));
     }
   }
 
@@ -198,12 +240,12 @@ public:
     }
     mPipeline = std::make_unique<kxVxfChunkPipeline>(
       mCodec, mSettings.mThreads, [this, datasets](const kxVxfChunkPipeline::cChunk& chunk) {
+        SilenceHdf5OnThisThread();
         const kxVxfBytes& stored = chunk.GetStored(mCodec);
         const hsize_t offset[5] = {chunk.mOffset[0], chunk.mOffset[1], chunk.mOffset[2], chunk.mOffset[3],
                                    chunk.mOffset[4]};
-        if (H5Dwrite_chunk(datasets[chunk.mLevel], H5P_DEFAULT, 0, offset, stored.size(), stored.data()) < 0) {
-          throw kxFileIOException("kxVxfWriter::Write: cannot write a chunk: " + GetHdf5Reason());
-        }
+        Check(H5Dwrite_chunk(datasets[chunk.mLevel], H5P_DEFAULT, 0, offset, stored.size(), stored.data()),
+              "cannot write a chunk");
       });
     const auto report = [&] {
       counts.mChunksWritten = mPipeline->GetStoredCount();
@@ -266,7 +308,9 @@ private:
                                              creation.Get(), H5P_DEFAULT),
                                   "cannot create level " + std::to_string(k)),
                             H5Dclose);
-      const double voxelSize[3] = {level.mVoxelSizeZ, level.mVoxelSizeY, level.mVoxelSizeX};
+      // NaN for an unknown axis: 0 would invite a division.
+      const auto known = [](double size) { return size > 0 ? size : std::nan(""); };
+      const double voxelSize[3] = {known(level.mVoxelSizeZ), known(level.mVoxelSizeY), known(level.mVoxelSizeX)};
       WriteAttribute(state.mDataset.Get(), "voxel_size_um", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, 3, voxelSize);
       state.mPlaneBytes = level.mShape[3] * level.mShape[4] * mElementSize;
       state.mSlab.resize(level.mChunk[2] * state.mPlaneBytes);

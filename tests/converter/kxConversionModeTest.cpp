@@ -347,7 +347,7 @@ protected:
 TEST_F(kxConversionChildTest, AFullDiskFailsTheConversionAndRemovesTheTemporary)
 {
   EXPECT_EXIT(ConvertWithFileSizeLimitAndExit(256 * 1024), testing::ExitedWithCode(1),
-              "error cannot write a chunk: .*File too large");
+              "error file too large: " + mOutput);
   EXPECT_TRUE(LeftOutputs().empty());
 }
 

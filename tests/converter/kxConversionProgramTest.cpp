@@ -1,8 +1,20 @@
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <cmath>
 #include <fstream>
 #include <set>
 
+#include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include "kxConverterRun.h"
@@ -20,6 +32,18 @@ std::string LastLine(const std::string& output)
   const std::size_t end = output.find_last_not_of('\n');
   const std::size_t start = output.rfind('\n', end);
   return output.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// An uncompressed 16-bit stack in strips of 16 rows.
+void WriteStack(const std::string& path, uint32_t width, uint32_t height, uint32_t pages)
+{
+  kxTestTiffWriter tiff;
+  tiff.mWidth = width;
+  tiff.mHeight = height;
+  tiff.mPages = pages;
+  tiff.mBits = 16;
+  tiff.mRowsPerStrip = 16;
+  tiff.Write(path);
 }
 
 TEST(kxConversionProgramTest, ConvertsATiffStackVoxelForVoxel)
@@ -53,6 +77,25 @@ TEST(kxConversionProgramTest, ConvertsATiffStackVoxelForVoxel)
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif", "out.vxf"}));
 }
 
+TEST(kxConversionProgramTest, StoresTheVoxelSizeTheResolutionTagsMean)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("resolution");
+  kxTestTiffWriter tiff;
+  tiff.mDescription = "ImageJ=1.54f\nimages=1\nunit=um\n";
+  // 32-bit float tags: 0.2 pixels per µm is 5 µm, not 4.999999925.
+  tiff.mResolutionPerCm = 0.2;
+  tiff.Write(folder + "in.tif");
+
+  const kxConverterRun run = kxConverterRun::Run({"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf"});
+  ASSERT_EQ(run.mExitCode, 0) << run.mOutput << run.mError;
+  const boost::json::object document = boost::json::parse(kxReadVxfTestMetadata(folder + "out.vxf")).as_object();
+  EXPECT_EQ(document.at("voxelSize"), boost::json::parse(R"({"x":5,"y":5,"z":null,"unit":"um"})"));
+  const std::array<double, 3> voxelSize = kxReadVxfTestLevel(folder + "out.vxf", 0).mVoxelSize;
+  EXPECT_TRUE(std::isnan(voxelSize[0]));
+  EXPECT_EQ(voxelSize[1], 5.0);
+  EXPECT_EQ(voxelSize[2], 5.0);
+}
+
 TEST(kxConversionProgramTest, FillsTheGapsOfASeriesWithZerosAndSaysSo)
 {
   const std::string folder = kxTestSandbox::MakeFolder("series");
@@ -83,13 +126,7 @@ TEST(kxConversionProgramTest, FillsTheGapsOfASeriesWithZerosAndSaysSo)
 TEST(kxConversionProgramTest, ACancelledConversionLeavesNoFile)
 {
   const std::string folder = kxTestSandbox::MakeFolder("cancel");
-  kxTestTiffWriter tiff;
-  tiff.mWidth = 1024;
-  tiff.mHeight = 512;
-  tiff.mPages = 64;
-  tiff.mBits = 16;
-  tiff.mRowsPerStrip = 16;
-  tiff.Write(folder + "in.tif");
+  WriteStack(folder + "in.tif", 1024, 512, 64);
 
   kxProcessRunner::cRequest request;
   request.mProgram = kxConverterRun::GetConverterPath();
@@ -121,4 +158,109 @@ TEST(kxConversionProgramTest, AnUnreadableInputFailsWithAnErrorLine)
   EXPECT_EQ(LastLine(run.mOutput).rfind("error ", 0), 0u) << run.mOutput;
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"notes.tif"}));
 }
+
+// A write that the system refuses: the converter reports the cause in words
+// for the output's final name, leaves nothing behind and prints no HDF5
+// diagnostics (the first close of such a file fails, and a second close
+// would crash).
+struct cWriteLimit
+{
+  const char* mName;
+  const char* mCause;
+  // Runs in a forked child before the converter starts; returns why the
+  // limit cannot be set up there, "" when it is in place.
+  std::string (*mApply)(const std::string& outputFolder);
+};
+
+std::ostream& operator<<(std::ostream& stream, const cWriteLimit& row)
+{
+  return stream << row.mName;
+}
+
+bool WriteProcFile(const char* path, const std::string& text)
+{
+  const int file = open(path, O_WRONLY | O_CLOEXEC);
+  const bool written = file >= 0 && write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (file >= 0) {
+    close(file);
+  }
+  return written;
+}
+
+// A 256 KiB tmpfs over the output folder, in a private user and mount
+// namespace: no privileges needed, nothing visible outside the child.
+std::string MountTinyFileSystem(const std::string& outputFolder)
+{
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+    return std::string("no private user and mount namespace: ") + std::strerror(errno);
+  }
+  if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+      !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+      !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+    return std::string("cannot map the user: ") + std::strerror(errno);
+  }
+  if (mount("none", outputFolder.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+  }
+  return "";
+}
+
+std::string LimitFileSize(const std::string&)
+{
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = 256 * 1024;
+  return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "" : std::string("setrlimit: ") + std::strerror(errno);
+}
+
+class kxConversionWriteLimitTest : public testing::TestWithParam<cWriteLimit>
+{
+};
+
+TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
+{
+  const std::string folder = kxTestSandbox::MakeFolder(GetParam().mName);
+  const std::string outputFolder = folder + "out/";
+  ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
+  WriteStack(folder + "in.tif", 600, 300, 20);
+
+  // The limit holds in the child only; it leaves what it saw next to the output folder.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string skipped = GetParam().mApply(outputFolder);
+    if (!skipped.empty()) {
+      std::ofstream(folder + "skipped") << skipped;
+      _exit(0);
+    }
+    const kxConverterRun run = kxConverterRun::Run(
+      {"--convert", "-i", folder + "in.tif", "-o", outputFolder + "out.vxf", "--compression", "0"});
+    std::ofstream(folder + "status") << run.mExitCode;
+    std::ofstream(folder + "stdout") << run.mOutput;
+    std::ofstream(folder + "stderr") << run.mError;
+    std::ofstream left(folder + "left");
+    for (const std::string& name : kxListTestFolder(outputFolder)) {
+      left << name << "\n";
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  if (kxListTestFolder(folder).count("skipped") != 0) {
+    GTEST_SKIP() << kxReadWholeTestFile(folder + "skipped");
+  }
+  const std::string output = kxReadWholeTestFile(folder + "stdout");
+  const std::string error = kxReadWholeTestFile(folder + "stderr");
+  EXPECT_EQ(kxReadWholeTestFile(folder + "status"), "1") << output << error;
+  EXPECT_EQ(LastLine(output), std::string("error ") + GetParam().mCause + ": " + outputFolder + "out.vxf");
+  EXPECT_EQ(error.find("HDF5"), std::string::npos) << error;
+  EXPECT_EQ(kxReadWholeTestFile(folder + "left"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, kxConversionWriteLimitTest,
+                         testing::Values(cWriteLimit{"TinyFileSystem", "no space left on device", MountTinyFileSystem},
+                                         cWriteLimit{"FileSizeLimit", "file too large", LimitFileSize}),
+                         [](const testing::TestParamInfo<cWriteLimit>& info) { return std::string(info.param.mName); });
 } // namespace

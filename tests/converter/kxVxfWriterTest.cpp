@@ -255,6 +255,13 @@ TEST(kxVxfWriterTest, WritesTheMarkersAndTheMetadataDocument)
                                    "files":["/data/a.tif","/data/b\".tif"]})"));
   EXPECT_EQ(document.at("compression"), boost::json::parse(R"({"code":31,"name":"eCompressionAlgorithmShuffleLZ4"})"));
   EXPECT_EQ(document.at("writer").at("name"), "VoximaConvert");
+  // Each level's (z, y, x): NaN where the metadata says null.
+  for (int k = 0; k < 2; ++k) {
+    const std::array<double, 3> voxelSize = kxReadVxfTestLevel(path, k).mVoxelSize;
+    EXPECT_TRUE(std::isnan(voxelSize[0])) << "level " << k << ": " << voxelSize[0];
+    EXPECT_EQ(voxelSize[1], 0.2 * (1 << k));
+    EXPECT_EQ(voxelSize[2], 0.1 * (1 << k));
+  }
 }
 
 TEST(kxVxfWriterTest, NeverOpensAnExistingFileOrLink)
