@@ -44,8 +44,12 @@ struct kxTiffImageModel
   uint64_t mRawPlaneBytes = 0;
   // A plain TIFF or ImageJ TIFF image (the kind that can form a file series).
   bool mSeriesCapable = false;
+  // The IFD chain breaks right after the image's last page: the file held
+  // more planes, which cannot be read.
+  bool mCut = false;
 
   uint64_t GetChannelPlaneCount() const { return mChannelSamples.size(); }
+  uint64_t GetPlaneCount() const { return mGeometry.mSizeZ * GetChannelPlaneCount() * mGeometry.mSizeT; }
   // Linear plane number of (z, channel plane, t) in mPlaneOrder.
   uint64_t GetPlaneNumber(uint64_t z, uint64_t channelPlane, uint64_t t) const;
   // Channel plane of a linear plane number: the inverse of GetPlaneNumber's

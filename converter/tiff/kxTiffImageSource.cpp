@@ -79,6 +79,22 @@ void ConvertRow(const uint8_t* source, uint32_t samples, uint32_t sample, uint32
   }
 }
 
+// A page or strip that the file describes but that cannot be read: the
+// planes from there on are lost, and a conversion must not pass off the
+// ones before as the whole image. `plane` counts from 0, `planes` is 0 when
+// the file does not tell how many it had.
+std::runtime_error InputEnds(uint64_t plane, uint64_t planes, const std::string& path)
+{
+  return std::runtime_error("input ends at plane " + std::to_string(plane + 1) +
+                            (planes > 0 ? " of " + std::to_string(planes) : "") + ": " + path);
+}
+
+// Strip or tile data that libtiff cannot decode.
+struct cUndecodable : std::runtime_error
+{
+  using std::runtime_error::runtime_error;
+};
+
 std::string MissingPlane(uint64_t z, uint64_t c, uint64_t t, const std::string& reason)
 {
   return "plane z=" + std::to_string(z) + ", c=" + std::to_string(c) + ", t=" + std::to_string(t) +
@@ -134,6 +150,8 @@ struct kxTiffImageSource::cOpenFile
 kxTiffImageSource::kxTiffImageSource(kxTiffImageModel model)
     : mModel(std::move(model)), mElementSize(kxGetElementSize(mModel.mGeometry.mType))
 {
+  if (mModel.mCut)
+    throw InputEnds(mModel.GetPlaneCount(), 0, mModel.mPlaneFiles[0]);
 }
 
 kxTiffImageSource::~kxTiffImageSource() = default;
@@ -256,7 +274,7 @@ const kxTiffImageSource::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint
       int ok = layout.mTiled ? TIFFReadRGBATile(tiff, x0, static_cast<uint32_t>(firstRow), raster.data())
                              : TIFFReadRGBAStrip(tiff, static_cast<uint32_t>(firstRow), raster.data());
       if (!ok)
-        throw std::runtime_error(failure + ": " + file.mTiff->GetFirstError());
+        throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
       uint64_t rasterRows = layout.mTiled ? layout.mBandHeight : band->mRows;
       for (uint64_t r = 0; r < band->mRows; ++r)
       {
@@ -277,13 +295,13 @@ const kxTiffImageSource::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint
     tmsize_t tileBytes = TIFFTileSize(tiff);
     uint64_t tileRowBytes = (static_cast<uint64_t>(layout.mTileWidth) * band->mSamples * layout.mBits + 7) / 8;
     if (tileBytes <= 0 || static_cast<uint64_t>(tileBytes) < tileRowBytes * layout.mBandHeight)
-      throw std::runtime_error(failure);
+      throw cUndecodable(failure);
     std::vector<uint8_t> tileData(static_cast<size_t>(tileBytes));
     for (uint32_t x0 = 0; x0 < layout.mWidth; x0 += layout.mTileWidth)
     {
       ttile_t tile = TIFFComputeTile(tiff, x0, static_cast<uint32_t>(firstRow), 0, static_cast<uint16_t>(samplePlane));
       if (TIFFReadEncodedTile(tiff, tile, tileData.data(), tileBytes) < 0)
-        throw std::runtime_error(failure + ": " + file.mTiff->GetFirstError());
+        throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
       // Tiles at the right edge overhang the image.
       uint64_t columnBits = static_cast<uint64_t>(x0) * band->mSamples * layout.mBits;
       uint64_t copyBits = static_cast<uint64_t>(std::min(layout.mTileWidth, layout.mWidth - x0)) * band->mSamples *
@@ -300,7 +318,7 @@ const kxTiffImageSource::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint
     uint32_t stripsPerPlane = static_cast<uint32_t>((layout.mHeight + layout.mBandHeight - 1) / layout.mBandHeight);
     tstrip_t strip = static_cast<tstrip_t>(samplePlane * stripsPerPlane + bandIndex);
     if (TIFFReadEncodedStrip(tiff, strip, band->mData.data(), static_cast<tmsize_t>(band->mRowBytes * band->mRows)) < 0)
-      throw std::runtime_error(failure + ": " + file.mTiff->GetFirstError());
+      throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
   }
 
   mBandBytes += band->mData.size();
@@ -333,7 +351,7 @@ void kxTiffImageSource::ReadRawRows(uint64_t plane, uint32_t sample, uint64_t fi
   {
     uint64_t offset = mModel.mRawOffset + plane * mModel.mRawPlaneBytes + (firstRow + r) * rowBytes;
     if (pread(file.mDescriptor, row.data(), rowBytes, static_cast<off_t>(offset)) != static_cast<ssize_t>(rowBytes))
-      throw std::runtime_error("plane " + std::to_string(plane) + " is cut short");
+      throw InputEnds(plane, mModel.GetPlaneCount(), mModel.mPlaneFiles[0]);
     if (swapped)
       for (uint64_t x = 0; x < layout.mWidth; ++x)
       {
@@ -385,9 +403,17 @@ void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fi
   for (uint64_t r = 0; r < rowCount; ++r)
   {
     uint64_t row = firstRow + r;
-    const cBand& band = GetBand(file, page, *layout, sample, row);
-    const uint8_t* source = band.mData.data() + (row - band.mFirstRow) * band.mRowBytes;
+    const cBand* band = nullptr;
+    try
+    {
+      band = &GetBand(file, page, *layout, sample, row);
+    }
+    catch (const cUndecodable&)
+    {
+      throw InputEnds(plane, mModel.GetPlaneCount(), path);
+    }
+    const uint8_t* source = band->mData.data() + (row - band->mFirstRow) * band->mRowBytes;
     uint32_t inBand = layout->mSeparate ? 0 : sample;
-    ConvertRow(source, band.mSamples, inBand, bits, format, width, out + r * width * mElementSize);
+    ConvertRow(source, band->mSamples, inBand, bits, format, width, out + r * width * mElementSize);
   }
 }

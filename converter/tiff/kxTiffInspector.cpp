@@ -212,6 +212,7 @@ void kxTiffInspector::DescribePlain(const std::string& input, const std::vector<
       image.mPlaneFiles = {input};
       for (size_t i = start; i < end; ++i)
         AppendRun(image, i - start, 0, used[i]->mIndex);
+      image.mCut = end == used.size() && pages.back().mChainBroken;
       FillChannels(image);
       images.push_back(std::move(image));
     }

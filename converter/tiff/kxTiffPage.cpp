@@ -128,7 +128,7 @@ std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
   uint32_t index = 0;
   // Errors while reading a directory (the first one during open) mark its page.
   uint32_t errorsBefore = 0;
-  do
+  for (;;)
   {
     kxTiffPage page;
     page.mIndex = index;
@@ -166,6 +166,14 @@ std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
     pages.push_back(std::move(page));
     ++index;
     errorsBefore = file.GetErrorCount();
-  } while (TIFFReadDirectory(tiff) == 1);
+    if (TIFFLastDirectory(tiff))
+      break;
+    // A loop back to a page already read is only warned about.
+    if (TIFFReadDirectory(tiff) != 1)
+    {
+      pages.back().mChainBroken = file.GetErrorCount() != errorsBefore;
+      break;
+    }
+  }
   return pages;
 }

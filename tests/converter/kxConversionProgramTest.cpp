@@ -23,6 +23,8 @@
 #include "kxTestTiffWriter.h"
 #include "kxVxfTestReader.h"
 
+#include <tiffio.h>
+
 // The built converter's conversion mode end to end: real TIFF inputs, the
 // protocol read through the process runner.
 namespace
@@ -263,4 +265,89 @@ INSTANTIATE_TEST_SUITE_P(Limits, kxConversionWriteLimitTest,
                          testing::Values(cWriteLimit{"TinyFileSystem", "no space left on device", MountTinyFileSystem},
                                          cWriteLimit{"FileSizeLimit", "file too large", LimitFileSize}),
                          [](const testing::TestParamInfo<cWriteLimit>& info) { return std::string(info.param.mName); });
+
+// Damaged copies of real and written files: a conversion never passes off
+// the planes before the damage as the whole image.
+struct cDamage
+{
+  const char* mName;
+  // Under the test data's tiff/ folder; "" for a 4-page tiled Deflate stack written here.
+  const char* mFile;
+  // Cut the file short: at this fraction of its size, or (when 0) a few
+  // bytes into the directory of page mPage.
+  double mCutAt;
+  // Otherwise fill this strip or tile of page mPage with 0xFF.
+  int mStrile;
+  uint32_t mPage;
+  // The error, FILE standing for the damaged copy.
+  const char* mError;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cDamage& row)
+{
+  return stream << row.mName;
+}
+
+class kxDamagedInputTest : public testing::TestWithParam<cDamage>
+{
+};
+
+TEST_P(kxDamagedInputTest, FailsNamingTheFirstMissingPlaneAndWritesNothing)
+{
+  const cDamage& row = GetParam();
+  const std::string folder = kxTestSandbox::MakeFolder(row.mName);
+  std::string original = kxTestSandbox::GetTestDataFolder() + "tiff/" + row.mFile;
+  std::set<std::string> kept = {"damaged.tif"};
+  if (std::string(row.mFile).empty()) {
+    original = folder + "stack.tif";
+    kept.insert("stack.tif");
+    kxTestTiffWriter tiff;
+    tiff.mWidth = 40;
+    tiff.mHeight = 40;
+    tiff.mPages = 4;
+    tiff.mTile = 16;
+    tiff.mCompression = COMPRESSION_ADOBE_DEFLATE;
+    tiff.Write(original);
+  }
+  std::string bytes = kxReadWholeTestFile(original);
+  if (bytes.empty()) {
+    GTEST_SKIP() << "no test data at " << original;
+  }
+  TIFF* tiff = TIFFOpen(original.c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  ASSERT_TRUE(TIFFSetDirectory(tiff, static_cast<tdir_t>(row.mPage)));
+  if (row.mCutAt > 0) {
+    bytes.resize(static_cast<std::size_t>(bytes.size() * row.mCutAt));
+  } else if (row.mStrile < 0) {
+    bytes.resize(TIFFCurrentDirOffset(tiff) + 4);
+  } else {
+    const uint64_t offset = TIFFGetStrileOffset(tiff, static_cast<uint32_t>(row.mStrile));
+    const uint64_t count = TIFFGetStrileByteCount(tiff, static_cast<uint32_t>(row.mStrile));
+    ASSERT_LE(offset + count, bytes.size());
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, '\xff');
+  }
+  TIFFClose(tiff);
+  const std::string damaged = folder + "damaged.tif";
+  std::ofstream(damaged, std::ios::binary) << bytes;
+
+  const kxConverterRun run = kxConverterRun::Run({"--convert", "-i", damaged, "-o", folder + "out.vxf"});
+  EXPECT_EQ(run.mExitCode, 1) << run.mOutput << run.mError;
+  std::string expected = std::string("error ") + row.mError;
+  expected.replace(expected.find("FILE"), 4, damaged);
+  EXPECT_EQ(LastLine(run.mOutput), expected);
+  EXPECT_EQ(kxListTestFolder(folder), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Copies, kxDamagedInputTest,
+  testing::Values(cDamage{"LzwStackCutInHalf", "multipage/volume--C00--T1.tif", 0.5, 0, 0, "input ends at plane 33: FILE"},
+                  cDamage{"LzwStackStripDamaged", "multipage/volume--C00--T1.tif", 0, 1, 5,
+                          "input ends at plane 6 of 58: FILE"},
+                  cDamage{"TiledLzwTileDamaged", "tiled/tiff_tiled_planar_lzw.tiff", 0, 3, 0,
+                          "input ends at plane 1 of 1: FILE"},
+                  cDamage{"DeflateStripDamaged", "compressed/16bit.deflate.tif", 0, 0, 0,
+                          "input ends at plane 1 of 1: FILE"},
+                  cDamage{"TiledDeflateStackCutInADirectory", "", 0, -1, 2, "input ends at plane 3: FILE"},
+                  cDamage{"TiledDeflateStackTileDamaged", "", 0, 5, 3, "input ends at plane 4 of 4: FILE"}),
+  [](const testing::TestParamInfo<cDamage>& info) { return std::string(info.param.mName); });
 } // namespace
