@@ -60,8 +60,8 @@ private:
 
 struct cHdf5Failure
 {
-  std::string mInnermost;
-  // The system's error number behind a failed read or write, 0 when none.
+  std::string mReason;
+  // The system's error number behind a failed open, read or write, 0 when none.
   int mSystemError = 0;
 };
 
@@ -72,9 +72,9 @@ herr_t CollectFailure(unsigned position, const H5E_error2_t* error, void* data)
     return 0;
   }
   if (position == 0) {
-    failure->mInnermost = error->desc;
+    failure->mReason = error->desc;
   }
-  // The file driver puts the errno into its message text.
+  // The file driver puts the errno into its message text, among byte counts.
   const char* number = std::strstr(error->desc, "errno = ");
   if (number != nullptr && failure->mSystemError == 0) {
     failure->mSystemError = std::atoi(number + 8);
@@ -82,26 +82,30 @@ herr_t CollectFailure(unsigned position, const H5E_error2_t* error, void* data)
   return 0;
 }
 
-// What failed, from this thread's HDF5 error stack: the system's own words
-// when a read or write failed ("no space left on device"), else the
-// innermost HDF5 reason after `what`.
-std::string DescribeHdf5Failure(const std::string& what)
+// The failure on this thread's HDF5 error stack, which it clears: the
+// system's own words when it refused ("no space left on device"), else the
+// innermost HDF5 reason.
+cHdf5Failure TakeHdf5Failure()
 {
   cHdf5Failure failure;
   H5Ewalk2(H5E_DEFAULT, H5E_WALK_UPWARD, CollectFailure, &failure);
   H5Eclear2(H5E_DEFAULT);
   if (failure.mSystemError > 0) {
-    std::string text = std::strerror(failure.mSystemError);
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
+    failure.mReason = std::strerror(failure.mSystemError);
+    failure.mReason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(failure.mReason[0])));
+  } else if (failure.mReason.empty()) {
+    failure.mReason = "HDF5 error";
   }
-  return what + ": " + (failure.mInnermost.empty() ? "HDF5 error" : failure.mInnermost);
+  return failure;
 }
 
+// A refused write is told by its cause alone; the caller knows the file.
 hid_t Check(hid_t id, const std::string& what)
 {
   if (id < 0) {
-    throw kxFileIOException("kxVxfWriter::Write: " + DescribeHdf5Failure(what));
+    const cHdf5Failure failure = TakeHdf5Failure();
+    throw kxFileIOException("kxVxfWriter::Write: " +
+                            (failure.mSystemError > 0 ? failure.mReason : what + ": " + failure.mReason));
   }
   return id;
 }
@@ -221,7 +225,7 @@ public:
     H5Pset_fclose_degree(access.Get(), H5F_CLOSE_STRONG);
     mFile = cHid(H5Fcreate(path.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, access.Get()), H5Fclose);
     if (mFile.Get() < 0) {
-      throw kxFileException("kxVxfWriter::kxVxfWriter: " + DescribeHdf5Failure("cannot create " + path));
+      throw kxFileException("kxVxfWriter::kxVxfWriter: cannot create " + path + ": " + TakeHdf5Failure().mReason);
     }
   }
 
