@@ -45,6 +45,11 @@ struct cDeclineCase
   const char* mKeys;
 };
 
+void PrintTo(const cDeclineCase& row, std::ostream* stream)
+{
+  *stream << row.mName;
+}
+
 class kxConsentDeclineTest : public testing::TestWithParam<cDeclineCase>
 {
 };
