@@ -145,10 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
 // leaving anything of the usage-data service behind.
 TEST_P(kxConsentDeclineTest, EndsWithCodeZeroAndNoCrashReport)
 {
+  if (QGuiApplication::platformName() != "xcb")
+    GTEST_SKIP() << "needs an X server";
   const QString xdotool = QStandardPaths::findExecutable("xdotool");
   const QString openbox = QStandardPaths::findExecutable("openbox");
-  if (QGuiApplication::platformName() != "xcb" || xdotool.isEmpty() || openbox.isEmpty())
-    GTEST_SKIP() << "needs an X server, openbox and xdotool";
+  ASSERT_FALSE(xdotool.isEmpty() || openbox.isEmpty()) << "xdotool and openbox are not installed";
   const cDeclineCase& row = GetParam();
   const QString root = QString::fromStdString(kxTestSandbox::MakeFolder(std::string("decline-") + row.mName));
   const QProcessEnvironment profile = kxMakeFreshProfile(root);
