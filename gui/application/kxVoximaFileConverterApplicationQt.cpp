@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <memory>
 
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWindow>
+
 #include "kxApplicationQt.h"
 #include "kxApplicationUnit.h"
 #include "kxApplicationUnitImpl.h"
@@ -27,6 +31,7 @@
 #include "kxSplashScreenQt.h"
 #include "kxFixDecimalPointKeyStrokeEventFilter.h"
 #include "kxFont.h"
+#include "kxLogger.h"
 #include "kxPreferences.h"
 #include "kxRegistry.h"
 #include "kxStoppableThreadQt.h"
@@ -127,6 +132,7 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
   kxUsageDataStore::Instance();
   kxUsageDataStore::Init("This is my host ID", applicationName().toStdString(),
                          std::make_shared<kxUsageDataEventRegistryQt>());
+  mUsageDataStarted = true;
 
   // The command line comes before the window is shown, so that help, version
   // and a bad option end the program without it ever appearing.
@@ -137,7 +143,7 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
 
   mMainWindow->RestoreGeometry();
   mMainWindow->RequestUserInterfaceUpdate();
-  mMainWindow->show();
+  ShowMainWindow();
   if (!inputs.empty())
     AddFilesLocked(inputs);
 
@@ -152,35 +158,81 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
 
 kxVoximaFileConverterApplicationQt::~kxVoximaFileConverterApplicationQt()
 {
-  kxCrashReporter::AddModuleAnnotations(
-    {{"application_exit", "~kxVoximaFileConverterApplicationQt"}});
-  StopUploadThreads();
+  // Each step runs even when an earlier one failed; none may end the process.
+  RunShutdownStep("crash annotation", [] {
+    kxCrashReporter::AddModuleAnnotations(
+      {{"application_exit", "~kxVoximaFileConverterApplicationQt"}});
+  });
+  RunShutdownStep("upload threads", [this] { StopUploadThreads(); });
   if (mHelpLoadingStarted)
-    if (const auto& stopHelp = kxWebServiceHooks::HelpTopicLoadingStop())
-      stopHelp();
-  kxFileLockRegister::Shutdown();
+    RunShutdownStep("help topics", [] {
+      if (const auto& stopHelp = kxWebServiceHooks::HelpTopicLoadingStop())
+        stopHelp();
+    });
+  RunShutdownStep("lock files", [] { kxFileLockRegister::Shutdown(); });
   if (mMainWindow)
-    mMainWindow->SaveGeometry();
-  kxFileWriterVoxima5Dialog::DeleteImplementation();
-  kxFileWriterOmeTiffDialog::DeleteImplementation();
-  kxFileWriterMovieFromSlicesDialog::DeleteImplementation();
-  kxFileWriterOlympusCellRDialog::DeleteImplementation();
-  StorePreferences();
+    RunShutdownStep("window geometry", [this] { mMainWindow->SaveGeometry(); });
+  RunShutdownStep("writer dialogs", [] {
+    kxFileWriterVoxima5Dialog::DeleteImplementation();
+    kxFileWriterOmeTiffDialog::DeleteImplementation();
+    kxFileWriterMovieFromSlicesDialog::DeleteImplementation();
+    kxFileWriterOlympusCellRDialog::DeleteImplementation();
+  });
+  RunShutdownStep("preferences", [this] { StorePreferences(); });
 
   // Nobody may hear from the queue once it stops: the window and its queue
   // view detach first, then the core, then the queue shuts down.
-  if (mMainWindow)
-    mMainWindow->DetachFromQueue();
-  DetachAll();
-  kxFileConversionQueue::GetInstance()->Shutdown();
-  kxApplicationQt::SetMainWidget(nullptr);
-  // The series dialog is a child of the window: the model must not keep it.
-  if (mMainWindow)
-    kxFileReaderSeriesAdjustable2Dialog::SetInstance(nullptr);
-  delete mMainWindow;
-  mMainWindow = nullptr;
+  RunShutdownStep("conversion queue", [this] {
+    if (mMainWindow)
+      mMainWindow->DetachFromQueue();
+    DetachAll();
+    kxFileConversionQueue::GetInstance()->Shutdown();
+  });
+  RunShutdownStep("main window", [this] {
+    kxApplicationQt::SetMainWidget(nullptr);
+    // The series dialog is a child of the window: the model must not keep it.
+    if (mMainWindow)
+      kxFileReaderSeriesAdjustable2Dialog::SetInstance(nullptr);
+    delete mMainWindow;
+    mMainWindow = nullptr;
+  });
   kxEventLogger::SetImpl(nullptr);
   mEventLogger.reset();
+}
+
+void kxVoximaFileConverterApplicationQt::RunShutdownStep(const char* name,
+                                                         const std::function<void()>& step) noexcept
+{
+  try
+  {
+    step();
+  }
+  catch (const std::exception& exception)
+  {
+    kxLogger::LogError(kxString("Shutdown step '") + name + "' failed: " + exception.what());
+  }
+  catch (...)
+  {
+    kxLogger::LogError(kxString("Shutdown step '") + name + "' failed: unknown exception");
+  }
+}
+
+void kxVoximaFileConverterApplicationQt::ShowMainWindow()
+{
+  mMainWindow->show();
+  // The analysis of the command line's inputs keeps the event loop from
+  // running; without a paint now the window stays black until it ends. The
+  // window system exposes the window asynchronously; one it never exposes
+  // (minimised, say) is not waited for long.
+  QWindow* window = mMainWindow->windowHandle();
+  QElapsedTimer waited;
+  waited.start();
+  while (window && !window->isExposed() && waited.elapsed() < 2000)
+  {
+    processEvents(QEventLoop::ExcludeUserInputEvents);
+    QThread::msleep(1);
+  }
+  mMainWindow->repaint();
 }
 
 int kxVoximaFileConverterApplicationQt::Run()

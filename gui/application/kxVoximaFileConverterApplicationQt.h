@@ -69,6 +69,8 @@ public:
   kxStringList ParseCommandLine(int argc, char** argv);
   void StartUploadThreads();
   void StopUploadThreads();
+  // Shows the main window and paints it before returning.
+  void ShowMainWindow();
 
   // DataBlockCaching/DataCacheSize in MB for a physical memory of `megabytes`.
   static uint32_t ComputeDataCacheSize(uint32_t megabytes);
@@ -87,6 +89,8 @@ private:
   void StartThread(const std::function<kxStoppableThreadQt*(QObject*)>& create,
                    kxStoppableThreadQt*& thread);
   void StopThread(kxStoppableThreadQt*& thread);
+  // Runs one step of the shutdown; a failure is logged and the shutdown goes on.
+  static void RunShutdownStep(const char* name, const std::function<void()>& step) noexcept;
 
   QColor mSuccessColor;
   QColor mFailureColor;
@@ -97,4 +101,5 @@ private:
   bool mEndRequested = false;
   int mRequestedExitCode = 0;
   bool mHelpLoadingStarted = false;
+  bool mUsageDataStarted = false;
 };

@@ -185,5 +185,7 @@ void kxVoximaFileConverterApplicationQt::StopUploadThreads()
 {
   StopThread(mCrashReportUploader);
   StopThread(mUsageDataUploader);
-  kxUsageDataStore::SaveUsageData();
+  // A start-up that ended early never set up the store.
+  if (mUsageDataStarted)
+    kxUsageDataStore::SaveUsageData();
 }

@@ -44,6 +44,9 @@ kxString kxFileConversionQueueModel::GetToolTip(const kxJobInfo& job)
 {
   kxString text = "Input: " + job.mInputPath + "\n" + "Output: " + job.mOutputPath + "\n" +
                   GetStatusText(job);
+  // Why the job failed, as the queue or the converter put it.
+  if (!job.mErrorText.empty())
+    text += "\n" + job.mErrorText;
   if (job.mOutputFiles.size() > 1)
   {
     kxStringList names;

@@ -15,7 +15,8 @@ public:
 
   static kxString GetStatusText(const kxJobInfo& job);
   static kxString GetStatusIcon(const kxJobInfo& job);
-  // Paths, status and, for a series, the non-empty output names (ten at most).
+  // Paths, status, the job's error text when it has one and, for a series,
+  // the non-empty output names (ten at most).
   static kxString GetToolTip(const kxJobInfo& job);
   // With the Input column: column 0 read, column 1 write progress; without
   // it the mean of both in every column.

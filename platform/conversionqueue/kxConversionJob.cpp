@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -321,7 +322,12 @@ kxString kxDescribeFailure(const kxProcessRunner::cResult& result, const kxStrin
   if (!lastError.empty())
     return lastError;
   if (result.mOutcome == kxProcessRunner::OutcomeKilledBySignal)
-    return "converter was killed by signal " + std::to_string(result.mSignal);
+  {
+    kxString text = "converter was killed by signal " + std::to_string(result.mSignal);
+    if (const char* name = ::sigdescr_np(result.mSignal))
+      text += kxString(" (") + name + ")";
+    return text;
+  }
   return "converter exited with status " + std::to_string(result.mExitCode);
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -73,5 +74,37 @@ TEST(kxApplicationQtWindowsTest, AboutShowsAFramelessPopupOverTheMainWindow)
   EXPECT_EQ(about->GetTextBrowser()->geometry(), QRect(263, 36, 500, 415));
   EXPECT_TRUE(about->GetTextBrowser()->toHtml().contains("Boost"));
   about->hide();
+}
+
+class kxPaintCounter : public QObject
+{
+public:
+  bool eventFilter(QObject*, QEvent* event) override
+  {
+    if (event->type() == QEvent::Paint)
+      ++mPaints;
+    return false;
+  }
+
+  int mPaints = 0;
+};
+
+// The start-up analyses the command line's inputs right after showing the
+// window, with no event loop running: the window must have its first frame
+// by then, not a black one.
+TEST(kxApplicationQtWindowsTest, ShowingTheMainWindowPaintsItBeforeReturning)
+{
+  kxVoximaFileConverterApplicationQt& application = kxTestApplication();
+  kxVoximaFileConverterMainWindowQt* window = application.GetMainWindow();
+  window->hide();
+  QCoreApplication::processEvents();
+  kxPaintCounter counter;
+  window->installEventFilter(&counter);
+  application.ShowMainWindow();
+  window->removeEventFilter(&counter);
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_NE(window->windowHandle(), nullptr);
+  EXPECT_TRUE(window->windowHandle()->isExposed());
+  EXPECT_GT(counter.mPaints, 0);
 }
 } // namespace

@@ -77,6 +77,15 @@ TEST(kxFileConversionQueueModelQtTest, ToolTipListsTheNonEmptyOutputsOfASeries)
   EXPECT_EQ(tip.find("f10.vxf"), kxString::npos);
 }
 
+TEST(kxFileConversionQueueModelQtTest, ToolTipOfAFailedJobGivesTheReasonUnderTheStatus)
+{
+  kxJobInfo job = kxMakeJob(1, kxJobInfo::StatusFailed, {"/o/a.vxf", "/o/b.vxf"});
+  job.mErrorText = "no space left on device: /o/b.vxf";
+  EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(job),
+            "Input: /data/in1.tif\nOutput: /data/out1.vxf\nFile failed.\n"
+            "no space left on device: /o/b.vxf\nSeries of 2 Files:\n\"a.vxf\"\n\"b.vxf\"");
+}
+
 TEST(kxFileConversionQueueModelQtTest, ProgressFollowsTheInputColumnSetting)
 {
   kxJobInfo job = kxMakeJob(1, 1);

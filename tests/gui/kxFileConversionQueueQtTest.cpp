@@ -1,6 +1,11 @@
+#include <sys/stat.h>
+
+#include <fstream>
 #include <thread>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -10,6 +15,42 @@
 #include "kxFileConversionQueueQt.h"
 #include "kxGuiTestSupport.h"
 #include "kxSubjectFileConvertInfo.h"
+#include "kxTestSandbox.h"
+
+namespace
+{
+// A failed conversion whose row must say why.
+struct cFailureCase
+{
+  const char* mName;
+  // Script run as the converter; "" runs the real one. CONVERTER in it is
+  // the real one's path.
+  const char* mScript;
+  // The input: a real image from the test data, else this text.
+  const char* mTestImage;
+  const char* mInputText;
+  // Texts the reason holds.
+  std::vector<const char*> mReason;
+};
+
+void PrintTo(const cFailureCase& row, std::ostream* stream)
+{
+  *stream << row.mName;
+}
+
+class kxQueueFailureReasonTest : public testing::TestWithParam<cFailureCase>
+{
+};
+
+std::string kxWriteScript(const std::string& path, std::string text, const std::string& converter)
+{
+  for (size_t at = text.find("CONVERTER"); at != std::string::npos; at = text.find("CONVERTER"))
+    text.replace(at, 9, converter);
+  std::ofstream(path) << "#!/bin/sh\n" << text;
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+} // namespace
 
 // Workers report the progress of their jobs while the GUI thread handles
 // the notifications: every row must end in its job's final state, however
@@ -83,3 +124,61 @@ TEST(kxFileConversionQueueQtTest, CancelAllOfTheMenuIsSignalled)
   EXPECT_EQ(cancelled, 1);
   EXPECT_TRUE(view.GetView()->isColumnHidden(0));
 }
+
+// The tool tip of a failed row carries the reason under the status: the
+// converter's own error line, or the crash when it printed none.
+TEST_P(kxQueueFailureReasonTest, TheToolTipOfTheFailedRowNamesTheCause)
+{
+  const cFailureCase& row = GetParam();
+  const std::string folder = kxTestSandbox::MakeFolder(std::string("failure-") + row.mName);
+  const std::string converter =
+    QCoreApplication::applicationDirPath().toStdString() + "/VoximaConvert";
+  kxJobInfo job;
+  if (*row.mTestImage)
+  {
+    job.mInputPath = kxTestSandbox::GetTestDataFolder() + row.mTestImage;
+    if (!QFile::exists(QString::fromStdString(job.mInputPath)))
+      GTEST_SKIP() << "no test images";
+  }
+  else
+  {
+    job.mInputPath = folder + "scan.tif";
+    std::ofstream(job.mInputPath) << row.mInputText;
+  }
+  job.mFileConverter =
+    *row.mScript ? kxWriteScript(folder + "convert.sh", row.mScript, converter) : converter;
+  job.mOutputPath = folder + "result.vxf";
+  job.mOutputFiles = {job.mOutputPath};
+
+  QWidget parent;
+  kxFileConversionQueueQt view(&parent);
+  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  queue->Add(job);
+  kxFileConversionQueueModelQt* model = view.GetModel();
+  ASSERT_EQ(model->rowCount(), 1);
+  const auto tip = [model] {
+    return model->data(model->index(0, 1), Qt::ToolTipRole).toString().toStdString();
+  };
+  const std::string failed = "File failed.\n";
+  const bool ended = kxWaitFor([&] { return tip().find(failed) != std::string::npos; }, 60000);
+  const std::string text = tip();
+  queue->RemoveProcessed();
+  ASSERT_TRUE(ended) << text;
+  const std::string reason = text.substr(text.find(failed) + failed.size());
+  EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+  for (const char* part : row.mReason)
+    EXPECT_NE(reason.find(part), std::string::npos) << reason;
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(job.mOutputPath)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Causes, kxQueueFailureReasonTest,
+  testing::Values(
+    // The output's file system fills after the first block: the converter
+    // says so in its error line, whatever it happens to do next.
+    cFailureCase{"FullDisk", "ulimit -f 1\nexec CONVERTER \"$@\"\n",
+                 "tiff/basic/10ct_32bit_128.tiff", "", {"result.vxf"}},
+    cFailureCase{"UnreadableInput", "", "", "no image at all", {"scan.tif", "not a readable image"}},
+    cFailureCase{"ConverterCrash", "echo 'progress read=0 write=0'\nkill -SEGV $$\n", "", "no image",
+                 {"converter was killed by signal 11 (Segmentation fault)"}}),
+  [](const testing::TestParamInfo<cFailureCase>& info) { return info.param.mName; });

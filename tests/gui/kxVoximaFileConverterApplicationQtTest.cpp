@@ -1,8 +1,15 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include "kxQtEventWait.h"
 #include "kxTestSandbox.h"
 #include "kxVoximaFileConverterApplicationQt.h"
 
@@ -30,6 +37,55 @@ struct cCommandLineCase
 class kxCommandLineTest : public testing::TestWithParam<cCommandLineCase>
 {
 };
+
+struct cDeclineCase
+{
+  const char* mName;
+  // What the user presses on the consent dialog.
+  const char* mKeys;
+};
+
+void PrintTo(const cDeclineCase& row, std::ostream* stream)
+{
+  *stream << row.mName;
+}
+
+class kxConsentDeclineTest : public testing::TestWithParam<cDeclineCase>
+{
+};
+
+// HOME, the XDG folders and TMPDIR of a user who never ran the program.
+QProcessEnvironment kxMakeFreshProfile(const QString& root)
+{
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  const std::pair<const char*, const char*> folders[] = {
+    {"HOME", "home"},           {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
+    {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"},  {"XDG_RUNTIME_DIR", "runtime"},
+    {"TMPDIR", "tmp"},          {"XDG_CONFIG_DIRS", "etc"},    {"XDG_DATA_DIRS", "share"}};
+  for (const auto& [variable, folder] : folders)
+  {
+    QDir().mkpath(root + folder);
+    environment.insert(variable, root + folder);
+  }
+  QFile::setPermissions(root + "runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return environment;
+}
+
+// Runs the tool to its end; "" when it succeeded, else what it reported.
+QString kxRunTool(const QString& program, const QStringList& arguments)
+{
+  QProcess tool;
+  tool.start(program, arguments);
+  if (!tool.waitForFinished(10000))
+  {
+    tool.kill();
+    tool.waitForFinished();
+    return "time-out";
+  }
+  if (tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
+    return "";
+  return "failed: " + QString::fromUtf8(tool.readAllStandardError());
+}
 } // namespace
 
 TEST_P(kxDataCacheSizeTest, FollowsThePhysicalMemory)
@@ -83,3 +139,73 @@ INSTANTIATE_TEST_SUITE_P(
                      "Unknown option: --bogus"},
     cCommandLineCase{"MissingValue", {"-i"}, 1, "", "Error: the required argument for option"}),
   [](const testing::TestParamInfo<cCommandLineCase>& info) { return info.param.mName; });
+
+// A first start declined on a real X server: the dialog is left with a key
+// or closed by the window manager, and the program ends cleanly without
+// leaving anything of the usage-data service behind.
+TEST_P(kxConsentDeclineTest, EndsWithCodeZeroAndNoCrashReport)
+{
+  if (QGuiApplication::platformName() != "xcb")
+    GTEST_SKIP() << "needs an X server";
+  const QString xdotool = QStandardPaths::findExecutable("xdotool");
+  const QString openbox = QStandardPaths::findExecutable("openbox");
+  ASSERT_FALSE(xdotool.isEmpty() || openbox.isEmpty()) << "xdotool and openbox are not installed";
+  const cDeclineCase& row = GetParam();
+  const QString root = QString::fromStdString(kxTestSandbox::MakeFolder(std::string("decline-") + row.mName));
+  const QProcessEnvironment profile = kxMakeFreshProfile(root);
+
+  // The window manager reads its own configuration and theme from the system.
+  QProcessEnvironment managerEnvironment = profile;
+  managerEnvironment.insert("XDG_CONFIG_DIRS", "/etc/xdg");
+  managerEnvironment.insert("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+  const QString managerReady = root + "manager-ready";
+  QProcess manager;
+  manager.setProcessEnvironment(managerEnvironment);
+  manager.start(openbox, {"--startup", "touch '" + managerReady + "'"});
+  ASSERT_TRUE(kxWaitFor([&] { return QFile::exists(managerReady); }, 30000));
+
+  QProcess program;
+  QProcessEnvironment programEnvironment = profile;
+  programEnvironment.insert("QT_QPA_PLATFORM", "xcb");
+  program.setProcessEnvironment(programEnvironment);
+  program.start(KX_PROGRAM_PATH, QStringList());
+  ASSERT_TRUE(program.waitForStarted(30000));
+  // The window manager may take a moment to manage the new dialog.
+  QString activated = "no dialog";
+  for (int attempt = 0; attempt < 20 && !activated.isEmpty(); ++attempt)
+  {
+    if (attempt > 0)
+      QThread::msleep(250);
+    activated = kxRunTool(xdotool, {"search", "--sync", "--onlyvisible", "--name",
+                                    "^Data Collection$", "windowactivate", "--sync", "%1"});
+  }
+  EXPECT_EQ(activated, "");
+  EXPECT_EQ(kxRunTool(xdotool, QStringList{"key", "--clearmodifiers"} + QString(row.mKeys).split(' ')),
+            "");
+  const bool ended = program.waitForFinished(30000);
+  if (!ended)
+    program.kill();
+  manager.terminate();
+  manager.waitForFinished(10000);
+  ASSERT_TRUE(ended) << program.readAllStandardError().toStdString();
+  const QString output =
+    QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+  // Nothing that never started is shut down.
+  EXPECT_FALSE(output.contains("ERROR")) << output.toStdString();
+  EXPECT_TRUE(QDir(root + "data/Tarnhold/CrashReports")
+                .entryList(QDir::Files | QDir::NoDotAndDotDot)
+                .isEmpty());
+  QStringList usageIds;
+  for (QDirIterator found(root, {"tarnhold_usageid.id"}, QDir::Files, QDirIterator::Subdirectories);
+       found.hasNext();)
+    usageIds << found.next();
+  EXPECT_TRUE(usageIds.isEmpty()) << usageIds.join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Ways, kxConsentDeclineTest,
+  testing::Values(cDeclineCase{"EscapeKey", "Escape"},
+                  cDeclineCase{"WindowManagerClose", "alt+F4"}),
+  [](const testing::TestParamInfo<cDeclineCase>& info) { return info.param.mName; });

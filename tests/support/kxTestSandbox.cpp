@@ -40,7 +40,8 @@ void kxTestSandbox::Enter()
   SetVariable("XDG_CONFIG_DIRS", gRoot + "etcxdg");
   SetVariable("XDG_DATA_DIRS", gRoot + "share");
   SetVariable("TMPDIR", gRoot + "tmp");
-  SetVariable("QT_QPA_PLATFORM", "offscreen");
+  // Off screen unless the test is run on a real X server on purpose.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }
 
 void kxTestSandbox::Leave()
