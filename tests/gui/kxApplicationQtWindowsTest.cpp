@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -60,6 +61,27 @@ TEST(kxApplicationQtWindowsTest, TheConverterButtonOpensTheSheetOnItsPageAndCanc
   EXPECT_EQ(shownTitle, "Bio-Formats");
   EXPECT_EQ(pages, 4);
   EXPECT_EQ(application.GetPreference("Graphics", "NumberOfThreads"), threads);
+}
+
+// The theme chosen on the Settings page is the program's look once the sheet
+// is accepted, in both directions.
+TEST(kxApplicationQtWindowsTest, ChoosingAThemeOnTheSettingsPageChangesTheStyleSheet)
+{
+  kxVoximaFileConverterApplicationQt& application = kxTestApplication();
+  const auto choose = [&](const char* button) {
+    AnswerNextSheet([button](kxTreePropertySheetQt* sheet) {
+      sheet->findChild<QRadioButton*>(button)->click();
+      sheet->accept();
+    });
+    application.ShowPreferences("Settings");
+    return qApp->styleSheet();
+  };
+  const QString dark = choose("mDarkThemeRadioButton");
+  const QString native = choose("mNativeThemeRadioButton");
+  EXPECT_EQ(application.GetPreference("Settings", "StyleSheet"), ":/qnativestyle/nativestyle.qss");
+  EXPECT_TRUE(dark.contains("qss_icons/dark")) << dark.left(200).toStdString();
+  EXPECT_TRUE(native.contains("palette(highlight)")) << native.left(200).toStdString();
+  EXPECT_EQ(choose("mDarkThemeRadioButton"), dark);
 }
 
 TEST(kxApplicationQtWindowsTest, AboutShowsAFramelessPopupOverTheMainWindow)
