@@ -1,13 +1,9 @@
-#include <algorithm>
-#include <cmath>
 #include <iostream>
-#include <map>
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
-#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -182,52 +178,6 @@ protected:
   }
 };
 
-// The relative luminance of an sRGB colour (WCAG 2).
-double Luminance(QRgb pixel)
-{
-  const auto linear = [](int channel) {
-    const double c = channel / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
-         0.0722 * linear(qBlue(pixel));
-}
-
-double Contrast(QRgb a, QRgb b)
-{
-  const double la = Luminance(a);
-  const double lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-struct cPaintedCell
-{
-  QRgb mBackground = 0;
-  QRgb mText = 0;
-  double mContrast = 1.0;
-};
-
-// The cell as painted: its most frequent colour is the background, the
-// pixel that stands out most from it the text.
-cPaintedCell MeasureCell(const QImage& image, const QRect& cell)
-{
-  std::map<QRgb, int> counts;
-  const QRect inner = cell.adjusted(2, 2, -2, -2);
-  for (int y = inner.top(); y <= inner.bottom(); ++y)
-    for (int x = inner.left(); x <= inner.right(); ++x)
-      ++counts[image.pixel(x, y)];
-  cPaintedCell painted;
-  painted.mBackground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                          return a.second < b.second;
-                        })->first;
-  for (const auto& [colour, count] : counts)
-  {
-    const double contrast = Contrast(colour, painted.mBackground);
-    if (contrast > painted.mContrast)
-      painted = {painted.mBackground, colour, contrast};
-  }
-  return painted;
-}
 } // namespace
 
 // A ready row (voxel sizes known), one whose reading failed and one with
@@ -266,7 +216,7 @@ TEST_P(kxThemeTest, RowTextIsReadableOnTheStatusColours)
     EXPECT_EQ(valid, row == 0) << rows[row];
     for (int column : {0, 2})
     {
-      const cPaintedCell cell = MeasureCell(image, table->visualItemRect(table->item(row, column)));
+      const kxPaintedCell cell = kxMeasureCell(image, table->visualItemRect(table->item(row, column)));
       std::cout << GetParam().mName << " " << rows[row] << " column " << column << ": text #"
                 << QColor(cell.mText).name().mid(1).toStdString() << " on #"
                 << QColor(cell.mBackground).name().mid(1).toStdString() << ", "
