@@ -14,4 +14,4 @@ $SUDO apt-get install -y --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
   libtiff-tools hdf5-tools hdf5-filter-plugin \
   xvfb xauth xdotool openbox \
-  python3 openssl
+  python3 openssl python3-qdarkstyle

@@ -48,6 +48,7 @@
 static void kxInitApplicationResources()
 {
   Q_INIT_RESOURCE(kxgui);
+  Q_INIT_RESOURCE(kxthemes);
 }
 
 // The core has registered the version record by now.

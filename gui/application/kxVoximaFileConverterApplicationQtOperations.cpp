@@ -8,6 +8,7 @@
 #include "kxEnv.h"
 #include "kxEnvUtils.h"
 #include "kxFileTools.h"
+#include "kxLogger.h"
 #include "kxPRLoadingFileFormatQt.h"
 #include "kxPRLoadingQt.h"
 #include "kxPRUsageDataQt.h"
@@ -32,6 +33,9 @@ void kxVoximaFileConverterApplicationQt::ApplyStyleSheet()
     QFile file(QString::fromStdString(path));
     if (file.open(QIODevice::ReadOnly))
       styleSheet += QString::fromUtf8(file.readAll());
+    else
+      kxLogger::LogError("The style sheet \"" + path + "\" cannot be read: " +
+                         file.errorString().toStdString());
   }
   if (theme.mDark)
     styleSheet += "QTableWidget:item:selected { background: #A1A1A1; color: #FDFCFC; }";

@@ -5,6 +5,8 @@ kxVoximaFileConverterStartupDialogQt::kxVoximaFileConverterStartupDialogQt(
     : QDialog(parent, Qt::WindowTitleHint),
       kxVoximaFileConverterStartupDialog(preferences, commercial)
 {
+  // The form's icon; this dialog may come before any other window.
+  Q_INIT_RESOURCE(kxguidialogs);
   setupUi(this);
 }
 

@@ -271,8 +271,10 @@ void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
 
 void kxVoximaFileConverterMainWindowQt::SetItemBackground(QTableWidgetItem* item, bool valid)
 {
+  // The status colours are translucent tints over the theme's table
+  // background, so the theme's own text colour stays readable on them; a fixed
+  // text colour is unreadable in one kind of theme or the other.
   item->setBackground(valid ? mSuccessColor : mFailureColor);
-  item->setForeground(QColor(255, 255, 255, 255));
 }
 
 void kxVoximaFileConverterMainWindowQt::UpdateOutputControls()

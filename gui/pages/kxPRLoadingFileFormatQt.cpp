@@ -19,7 +19,6 @@
 #include "kxIsExistingFile.h"
 #include "kxMarkUsageCounter.h"
 #include "kxPreferences.h"
-#include "kxPreferencesApplication.h"
 #include "kxStringTools.h"
 #include "kxTreePropertySheetQt.h"
 #include "kxValueText.h"
@@ -65,8 +64,6 @@ void kxPRLoadingFileFormatQt::InitControls()
   mConverterDetectedPushButton->setStyleSheet("QPushButton { Text-align:left }");
   mConverterSelectionTableWidget->sortByColumn(0, Qt::AscendingOrder);
   mConverterVersionLabel->setText("");
-  if (kxPreferencesApplication::GetInstance()->IsDarkStyle())
-    setStyleSheet("QTableWidget:item:disabled { color: #000000; }");
 }
 
 void kxPRLoadingFileFormatQt::SetPreferences(kxPreferences* preferences)

@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QWindow>
@@ -61,6 +63,52 @@ TEST(kxApplicationQtWindowsTest, TheConverterButtonOpensTheSheetOnItsPageAndCanc
   EXPECT_EQ(shownTitle, "Bio-Formats");
   EXPECT_EQ(pages, 4);
   EXPECT_EQ(application.GetPreference("Graphics", "NumberOfThreads"), threads);
+}
+
+// The theme chosen on the Settings page is the program's look once the sheet
+// is accepted, in both directions.
+TEST(kxApplicationQtWindowsTest, ChoosingAThemeOnTheSettingsPageChangesTheStyleSheet)
+{
+  kxVoximaFileConverterApplicationQt& application = kxTestApplication();
+  const auto choose = [&](const char* button) {
+    AnswerNextSheet([button](kxTreePropertySheetQt* sheet) {
+      sheet->findChild<QRadioButton*>(button)->click();
+      sheet->accept();
+    });
+    application.ShowPreferences("Settings");
+    return qApp->styleSheet();
+  };
+  const QString dark = choose("mDarkThemeRadioButton");
+  const QString native = choose("mNativeThemeRadioButton");
+  EXPECT_EQ(application.GetPreference("Settings", "StyleSheet"), ":/qnativestyle/nativestyle.qss");
+  EXPECT_TRUE(dark.contains("qss_icons/dark")) << dark.left(200).toStdString();
+  EXPECT_TRUE(native.contains("palette(highlight)")) << native.left(200).toStdString();
+  EXPECT_EQ(choose("mDarkThemeRadioButton"), dark);
+}
+
+// Without the plug-in converter the page shows its table of formats
+// disabled; in the dark theme they still read on the table's background.
+TEST(kxApplicationQtWindowsTest, DisabledFormatsOfTheConverterPageReadInTheDarkTheme)
+{
+  kxVoximaFileConverterApplicationQt& application = kxTestApplication();
+  application.SetPreference("Settings", "StyleSheet", ":/qdarkstyle/darkstyle.qss");
+  application.ApplyStyleSheet();
+  std::vector<kxPaintedCell> cells;
+  AnswerNextSheet([&](kxTreePropertySheetQt* sheet) {
+    auto* table = sheet->findChild<QTableWidget*>("mConverterSelectionTableWidget");
+    const QImage image = table->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (!table->isEnabled())
+    {
+      for (int row = 0; row < table->rowCount(); ++row)
+        cells.push_back(kxMeasureCell(image, table->visualItemRect(table->item(row, 0))));
+    }
+    sheet->reject();
+  });
+  application.ShowConverterPreferences();
+  ASSERT_FALSE(cells.empty());
+  for (const kxPaintedCell& cell : cells)
+    EXPECT_GE(cell.mContrast, 4.5) << QColor(cell.mText).name().toStdString() << " on "
+                                   << QColor(cell.mBackground).name().toStdString();
 }
 
 TEST(kxApplicationQtWindowsTest, AboutShowsAFramelessPopupOverTheMainWindow)

@@ -1,5 +1,12 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <QImage>
+#include <QRect>
+
 #include "kxQtEventWait.h"
 
 class kxVoximaFileConverterApplicationQt;
@@ -7,3 +14,49 @@ class kxVoximaFileConverterApplicationQt;
 // The application object the test program runs under.
 kxVoximaFileConverterApplicationQt& kxTestApplication();
 
+// The relative luminance of an sRGB colour (WCAG 2).
+inline double kxRelativeLuminance(QRgb pixel)
+{
+  const auto linear = [](int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
+         0.0722 * linear(qBlue(pixel));
+}
+
+inline double kxContrastRatio(QRgb a, QRgb b)
+{
+  const double la = kxRelativeLuminance(a);
+  const double lb = kxRelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct kxPaintedCell
+{
+  QRgb mBackground = 0;
+  QRgb mText = 0;
+  double mContrast = 1.0;
+};
+
+// The cell as painted: its most frequent colour is the background, the
+// pixel that stands out most from it the text.
+inline kxPaintedCell kxMeasureCell(const QImage& image, const QRect& cell)
+{
+  std::map<QRgb, int> counts;
+  const QRect inner = cell.adjusted(2, 2, -2, -2);
+  for (int y = inner.top(); y <= inner.bottom(); ++y)
+    for (int x = inner.left(); x <= inner.right(); ++x)
+      ++counts[image.pixel(x, y)];
+  kxPaintedCell painted;
+  painted.mBackground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                          return a.second < b.second;
+                        })->first;
+  for (const auto& [colour, count] : counts)
+  {
+    const double contrast = kxContrastRatio(colour, painted.mBackground);
+    if (contrast > painted.mContrast)
+      painted = {painted.mBackground, colour, contrast};
+  }
+  return painted;
+}

@@ -1,15 +1,19 @@
+#include <iostream>
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "kxGuiTestSupport.h"
+#include "kxLogger.h"
 #include "kxProgressStatusBarQt.h"
 #include "kxTestSandbox.h"
 #include "kxVoximaFileConverterApplicationQt.h"
@@ -117,11 +121,13 @@ TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
     QTableWidgetItem* voxel = mForm.mFileTableWidget->item(static_cast<int>(row), 2);
     const bool valid = mApplication.IsVoxelSizeValid(row);
     EXPECT_EQ(voxel->background().color(), valid ? QColor(0, 255, 0, 50) : QColor(255, 0, 0, 50));
-    EXPECT_EQ(voxel->foreground().color(), QColor(255, 255, 255, 255));
+    EXPECT_EQ(voxel->foreground().style(), Qt::NoBrush);
     if (images.size() == 1)
+    {
       EXPECT_TRUE(voxel->toolTip().startsWith(valid ? "Voxel size is valid.\n\nImage 1: "
                                                     : "Voxel size is invalid.\n\nImage 1: "))
         << voxel->toolTip().toStdString();
+    }
   }
   mApplication.RemoveAllFiles();
 }
@@ -146,4 +152,105 @@ TEST_F(kxMainWindowTest, FlatImageKeepsTheUsersXAndY)
   EXPECT_TRUE(mApplication.IsVoxelSizeValid(0));
   EXPECT_TRUE(mForm.mFileTableWidget->item(0, 2)->toolTip().startsWith("Voxel size is valid."));
   mApplication.RemoveAllFiles();
+}
+
+namespace
+{
+struct cThemeCase
+{
+  const char* mName;
+  const char* mStyleSheet;
+};
+
+void PrintTo(const cThemeCase& row, std::ostream* out)
+{
+  *out << row.mName;
+}
+
+class kxThemeTest : public kxMainWindowTest, public testing::WithParamInterface<cThemeCase>
+{
+protected:
+  void TearDown() override
+  {
+    mApplication.RemoveAllFiles();
+    mApplication.SetPreference("Settings", "StyleSheet", ":/qdarkstyle/darkstyle.qss");
+    mApplication.ApplyStyleSheet();
+  }
+};
+
+} // namespace
+
+// A ready row (voxel sizes known), one whose reading failed and one with
+// unknown voxel sizes, painted in each theme: the text reads on the status
+// tint, and the tint keeps its meaning.
+TEST_P(kxThemeTest, RowTextIsReadableOnTheStatusColours)
+{
+  const std::string folder = kxTestSandbox::GetTestDataFolder() + "tiff/";
+  if (!QDir(QString::fromStdString(folder)).exists())
+    GTEST_SKIP() << "no test images";
+  mApplication.SetPreference("Settings", "StyleSheet", GetParam().mStyleSheet);
+  mApplication.ApplyStyleSheet();
+  const QString sheet = qApp->styleSheet();
+  ASSERT_FALSE(sheet.isEmpty());
+  // Every image the sheet names is in the resources.
+  const QRegularExpression url(R"re(url\("?(:/[^")]+)"?\))re");
+  for (auto match = url.globalMatch(sheet); match.hasNext();)
+  {
+    const QString image = match.next().captured(1);
+    EXPECT_TRUE(QFile::exists(image)) << image.toStdString();
+  }
+
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({folder + "imagej/multi_m.tiff",
+                               folder + "malformed/fuzz_divide_by_zero_000033.tif",
+                               folder + "multipage/multipage.tif"});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 3u);
+  mWindow.UpdateFileTable();
+  QTableWidget* table = mForm.mFileTableWidget;
+  table->clearSelection();
+  const QImage image = table->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const char* rows[] = {"ready", "failed", "unknown"};
+  for (int row = 0; row < 3; ++row)
+  {
+    const bool valid = mApplication.IsVoxelSizeValid(static_cast<uint64_t>(row));
+    EXPECT_EQ(valid, row == 0) << rows[row];
+    for (int column : {0, 2})
+    {
+      const kxPaintedCell cell = kxMeasureCell(image, table->visualItemRect(table->item(row, column)));
+      std::cout << GetParam().mName << " " << rows[row] << " column " << column << ": text #"
+                << QColor(cell.mText).name().mid(1).toStdString() << " on #"
+                << QColor(cell.mBackground).name().mid(1).toStdString() << ", "
+                << cell.mContrast << ":1\n";
+      EXPECT_GE(cell.mContrast, 4.5) << rows[row] << " column " << column;
+      const int green = qGreen(cell.mBackground);
+      const int red = qRed(cell.mBackground);
+      EXPECT_TRUE(valid ? green > red : red > green) << rows[row];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Themes, kxThemeTest,
+  testing::Values(cThemeCase{"Dark", ":/qdarkstyle/darkstyle.qss"},
+                  cThemeCase{"DarkBlue", ":/qdarkbluestyle/darkbluestyle.qss"},
+                  cThemeCase{"Native", ":/qnativestyle/nativestyle.qss"}),
+  [](const testing::TestParamInfo<cThemeCase>& info) { return info.param.mName; });
+
+// A theme whose sheet cannot be read is named in the error log; the program
+// goes on without it.
+TEST_F(kxMainWindowTest, UnreadableStyleSheetIsLoggedByName)
+{
+  // A folder where the sheet should be: it exists, but does not open as a file.
+  const QString sheet = QString::fromStdString(kxTestSandbox::GetRoot()) + "styles/Broken/style.qss";
+  ASSERT_TRUE(QDir().mkpath(sheet));
+  mApplication.SetPreference("Settings", "StyleSheet", sheet.toStdString());
+  kxLogger::StartCapture(kxLogger::LevelError);
+  kxLogger::ClearCapturedLines(kxLogger::LevelError);
+  mApplication.ApplyStyleSheet();
+  const kxStringList lines = kxLogger::GetCapturedLines(kxLogger::LevelError);
+  kxLogger::StopCapture(kxLogger::LevelError);
+  mApplication.SetPreference("Settings", "StyleSheet", ":/qdarkstyle/darkstyle.qss");
+  mApplication.ApplyStyleSheet();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("\"" + sheet.toStdString() + "\""), std::string::npos) << lines[0];
 }

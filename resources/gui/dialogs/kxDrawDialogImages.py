@@ -79,9 +79,44 @@ def gear_icon():
     return pixel
 
 
+def padlock_icon(size):
+    """A closed padlock for the privacy choice: a blue body with a keyhole under
+    a grey shackle, edges smoothed by 4 x 4 samples per pixel."""
+    body = (48, 120, 200)
+    shackle = (150, 160, 175)
+
+    def sample(u, v):
+        # Body: a rounded rectangle over the lower half.
+        bx, by = max(0.0, abs(u - 0.5) - 0.26), max(0.0, abs(v - 0.66) - 0.17)
+        if math.hypot(bx, by) < 0.06:
+            keyhole = math.hypot(u - 0.5, v - 0.62) < 0.065 or (abs(u - 0.5) < 0.03 and 0.62 < v < 0.76)
+            return (255, 255, 255) if keyhole else body
+        # Shackle: a half ring above the body with straight legs down into it.
+        ring = abs(math.hypot(u - 0.5, v - 0.34) - 0.2)
+        leg = abs(abs(u - 0.5) - 0.2)
+        if (v <= 0.34 and ring < 0.06) or (0.34 < v < 0.5 and leg < 0.06):
+            return shackle
+        return None
+
+    def pixel(x, y):
+        hits = []
+        for i in range(4):
+            for j in range(4):
+                colour = sample((x + (i + 0.5) / 4) / size, (y + (j + 0.5) / 4) / size)
+                if colour:
+                    hits.append(colour)
+        if not hits:
+            return (0, 0, 0, 0)
+        mean = tuple(sum(c[k] for c in hits) // len(hits) for k in range(3))
+        return (*mean, 255 * len(hits) // 16)
+
+    return pixel
+
+
 if __name__ == "__main__":
     write_png(os.path.join(HERE, "kxSplashVoximaFileConverter.png"), 953, 540, backdrop(953, 540, (22, 28, 40), (8, 10, 16)))
     write_png(os.path.join(HERE, "kxAboutVoximaFileConverter.png"), 800, 537, backdrop(800, 537, (26, 32, 46), (10, 12, 18)))
     write_png(os.path.join(HERE, "icons8-one-48.png"), 48, 48, digit_icon(1))
     write_png(os.path.join(HERE, "icons8-two-48.png"), 48, 48, digit_icon(2))
     write_png(os.path.join(HERE, "kxPreferencesIcon032.png"), 32, 32, gear_icon())
+    write_png(os.path.join(HERE, "icons8-encrypt-100.png"), 100, 100, padlock_icon(100))

@@ -99,6 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
                     cStartRow{"UnknownTextIsAskedAgain", "maybe", false, "false", 0}),
     [](const testing::TestParamInfo<cStartRow>& info) { return info.param.name; });
 
+// The form names its icon by resource path; a path missing from the
+// resources leaves the label empty without any message.
+TEST_F(kxConsentWindowsTest, ShowsThePrivacyIcon)
+{
+  auto preferences = MakePreferences("<missing>");
+  kxVoximaFileConverterStartupDialogQt dialog(preferences.get(), false, nullptr);
+  EXPECT_EQ(dialog.mPrivacyIconLabel->pixmap(Qt::ReturnByValue).size(), QSize(100, 100));
+}
+
 TEST_F(kxConsentWindowsTest, FirstRunDeclineMakesNoUsageId)
 {
   auto preferences = MakePreferences("<missing>");
