@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kxQtEventWait.h"
+#include "kxQtModalAnswer.h"
 
 class kxVoximaFileConverterApplicationQt;
 
