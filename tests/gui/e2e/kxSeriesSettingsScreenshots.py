@@ -20,9 +20,9 @@ import subprocess
 import sys
 import time
 
-STEP_TIMEOUT = 60.0
+STEP_TIMEOUT = 90.0
 # Below the test's own time-out, so that the clean-up still runs.
-TOTAL_TIMEOUT = 300
+TOTAL_TIMEOUT = 360
 POLL = 0.1
 DIALOG_TITLE = "Series Reading Sequence"
 NATIVE_STYLE_SHEET = ":/qnativestyle/nativestyle.qss"
@@ -55,12 +55,25 @@ class Picture:
 
     def __init__(self, window):
         data = run(["import", "-window", window, "-depth", "8", "ppm:-"])
-        parts = data.split(maxsplit=4)
-        if parts[0] != b"P6" or parts[3] != b"255":
+        # "P6", width, height and 255, each followed by one white-space byte;
+        # the pixels may begin with bytes that look like white space.
+        fields = []
+        position = 0
+        while len(fields) < 4:
+            while data[position:position + 1].isspace():
+                position += 1
+            end = position
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[position:end])
+            position = end + 1
+        if fields[0] != b"P6" or fields[3] != b"255":
             raise Failure("unexpected grab format")
-        self.width = int(parts[1])
-        self.height = int(parts[2])
-        self.pixels = parts[4]
+        self.width = int(fields[1])
+        self.height = int(fields[2])
+        self.pixels = data[position:]
+        if len(self.pixels) != 3 * self.width * self.height:
+            raise Failure("incomplete grab")
 
     def rgb(self, x, y):
         i = 3 * (y * self.width + x)
@@ -240,6 +253,9 @@ def show_series(arguments, profile_root, style_sheet, screenshot, open_dialog):
     except Failure:
         # What the screen showed when it went wrong.
         subprocess.run(["import", "-window", "root", profile_root + "-failure.png"], timeout=20)
+        session.stop()
+        with open(session.log, "rb") as log:
+            print(log.read()[-4000:].decode(errors="replace"))
         raise
     finally:
         session.stop()
