@@ -200,6 +200,9 @@ TEST_P(kxMainWindowSeriesTest, SettingsOpensTheSeriesDialogAndOnlyOkChangesTheRo
   QCoreApplication::processEvents();
 
   EXPECT_EQ(title.toStdString(), "Series Reading Sequence - " + first);
+  // Only an accepted layout goes with the job to the converter.
+  EXPECT_EQ(mApplication.GetInputFile(0)->GetJob().mFileSeriesLayouts.size(),
+            GetParam().mImages == 1 ? 0u : GetParam().mImages);
   const std::vector<kxJobInfo::cImageSize> sizes = mApplication.GetImageSizes(0);
   ASSERT_EQ(sizes.size(), GetParam().mImages);
   for (const kxJobInfo::cImageSize& size : sizes)
