@@ -207,8 +207,9 @@ public:
 
   // Analysis of new inputs: one converter run for all of them, a second run
   // of the plug-in converter for those it should read (or that failed).
-  // Folders are expanded one level. Runs on the calling thread inside a
-  // cancellable progress step; nothing is thrown to the caller.
+  // Folders are expanded one level, their files in natural order. Runs on
+  // the calling thread inside a cancellable progress step; nothing is
+  // thrown to the caller.
   void AddFiles(const kxStringList& paths);
 
   // Output names and folders.

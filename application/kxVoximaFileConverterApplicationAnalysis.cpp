@@ -139,6 +139,12 @@ void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& 
   }
   if (!files.empty())
   {
+    // The file system's order is arbitrary: in natural order a series is
+    // named after its first member and the table reads as the folder does.
+    // Names equal but for case keep a fixed order too.
+    files.sort([](const kxString& a, const kxString& b) {
+      return kxNaturalCompare(a, b) || (!kxNaturalCompare(b, a) && a < b);
+    });
     const kxString folder = kxFileTools::AddTrailingSeparator(path);
     kxStringList inside;
     for (const kxString& name : files)

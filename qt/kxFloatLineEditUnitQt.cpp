@@ -15,12 +15,12 @@ constexpr float kHighest = std::numeric_limits<float>::max();
 
 kxFloatLineEditUnitQt::kxFloatLineEditUnitQt(QWidget* parent)
   : QWidget(parent), mMinimum(kLowest), mMaximum(kHighest),
-    mValidator(new QDoubleValidator(kLowest, kHighest, 20, this))
+    mValidator(new kxNumberFieldValidator(this))
 {
   mForm.setupUi(this);
   setFocusProxy(mForm.mValueLineEdit);
   kxApplicationUnit::GetInstance().GetSubject()->Attach(this);
-  mLocale = kxSetUpNumberValidator(*mValidator);
+  mLocale = mValidator->locale();
   mForm.mValueLineEdit->setValidator(mValidator);
   UpdateDisplay();
 }
@@ -133,7 +133,7 @@ void kxFloatLineEditUnitQt::on_mValueLineEdit_editingFinished()
 {
   if (!mForm.mValueLineEdit->isModified())
     return;
-  const float typed = static_cast<float>(mLocale.toDouble(mForm.mValueLineEdit->text()));
+  const float typed = static_cast<float>(mValidator->ToDouble(mForm.mValueLineEdit->text()));
   mValue = kxApplicationUnit::GetInstance().ToInternal(typed, mUnitKind);
   UpdateDisplay();
   emit ValueChanged();
@@ -143,7 +143,7 @@ void kxFloatLineEditUnitQt::on_mValueLineEdit_textEdited(const QString& text)
 {
   if (!UpdateValidityStyle())
     return;
-  const float typed = static_cast<float>(mLocale.toDouble(text));
+  const float typed = static_cast<float>(mValidator->ToDouble(text));
   emit TextEdited(kxApplicationUnit::GetInstance().ToInternal(typed, mUnitKind));
 }
 

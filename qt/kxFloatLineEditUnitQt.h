@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QDoubleValidator>
 #include <QLocale>
 #include <QWidget>
 
+#include "kxNumberFieldValidator.h"
 #include "kxObserver.h"
 #include "kxString.h"
 #include "ui_kxFloatLineEditUnitQt.h"
@@ -62,6 +62,6 @@ private:
   float mMinimum;
   float mMaximum;
   QLocale mLocale;
-  QDoubleValidator* mValidator;
+  kxNumberFieldValidator* mValidator;
   bool mShowUnit = true;
 };

@@ -15,11 +15,10 @@ constexpr float kHighest = std::numeric_limits<float>::max();
 } // namespace
 
 kxFloatSpinboxQt::kxFloatSpinboxQt(QWidget* parent)
-  : QAbstractSpinBox(parent), mValidator(new QDoubleValidator(kLowest, kHighest, 20, nullptr)),
+  : QAbstractSpinBox(parent), mValidator(new kxNumberFieldValidator(nullptr)),
     mLineEdit(lineEdit())
 {
   connect(mLineEdit, SIGNAL(textEdited(QString)), this, SLOT(mLineEdit_textChanged(QString)));
-  kxSetUpNumberValidator(*mValidator);
   Refresh();
 }
 
@@ -105,6 +104,6 @@ void kxFloatSpinboxQt::mLineEdit_textChanged(const QString&)
 {
   const bool acceptable = hasAcceptableInput();
   if (acceptable)
-    mValue = static_cast<float>(mValidator->locale().toDouble(text()));
+    mValue = static_cast<float>(mValidator->ToDouble(text()));
   setStyleSheet(kxNumberFieldStyleSheet("QAbstractSpinBox", acceptable));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QAbstractSpinBox>
-#include <QDoubleValidator>
+
+#include "kxNumberFieldValidator.h"
 
 class QLineEdit;
 
@@ -41,7 +42,7 @@ private slots:
 private:
   void Refresh();
 
-  QDoubleValidator* mValidator;
+  kxNumberFieldValidator* mValidator;
   QLineEdit* mLineEdit;
   float mValue = 0.0f;
   float mStep = 1.0f;

@@ -3,15 +3,6 @@
 #include "kxApplicationUnit.h"
 #include "kxNumberText.h"
 
-QLocale kxSetUpNumberValidator(QDoubleValidator& validator)
-{
-  QLocale locale;
-  locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
-  validator.setLocale(locale);
-  validator.setNotation(QDoubleValidator::ScientificNotation);
-  return locale;
-}
-
 QString kxFormatNumberField(float value, uint64_t unitKind, const QLocale& locale)
 {
   QString text =

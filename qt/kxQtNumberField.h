@@ -2,13 +2,9 @@
 
 #include <cstdint>
 
-#include <QDoubleValidator>
 #include <QLocale>
 #include <QString>
 
-// Shared by the number fields: a validator in the user's locale that rejects
-// group separators and takes scientific notation. Returns that locale.
-QLocale kxSetUpNumberValidator(QDoubleValidator& validator);
 // `value` as the unit layer writes it, with `locale`'s decimal point in place
 // of the process locale's.
 QString kxFormatNumberField(float value, uint64_t unitKind, const QLocale& locale);

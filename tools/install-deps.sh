@@ -13,5 +13,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libexpat1-dev libzip-dev libtiff-dev libhdf5-dev zlib1g-dev liblz4-dev \
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
   libtiff-tools hdf5-tools hdf5-filter-plugin \
-  xvfb xauth xdotool openbox \
+  xvfb xauth xdotool openbox x11-utils imagemagick \
   python3 openssl python3-qdarkstyle

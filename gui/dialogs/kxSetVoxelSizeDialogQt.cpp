@@ -4,7 +4,7 @@
 
 #include "ui_kxSetVoxelSizeDialogQt.h"
 
-kxSetVoxelSizeDialogQt::cVoxelSizeValidator::cVoxelSizeValidator() : QDoubleValidator(nullptr) {}
+kxSetVoxelSizeDialogQt::cVoxelSizeValidator::cVoxelSizeValidator() : kxNumberFieldValidator(nullptr) {}
 
 QValidator::State kxSetVoxelSizeDialogQt::cVoxelSizeValidator::validate(QString& text,
                                                                         int& position) const
@@ -13,14 +13,10 @@ QValidator::State kxSetVoxelSizeDialogQt::cVoxelSizeValidator::validate(QString&
     return Acceptable;
   if (text.isEmpty())
     return mAcceptEmpty ? Acceptable : Intermediate;
-  // Sizes are positive: a sign can never lead to one.
-  if (text.startsWith('-'))
-    return Invalid;
-  const State state = QDoubleValidator::validate(text, position);
-  if (state != Acceptable)
-    return state;
-  // Zero may still become a size ("0" on the way to "0.5") but is none.
-  return locale().toDouble(text) > 0.0 ? Acceptable : Intermediate;
+  // Sizes are positive; zero may still become one ("0" on the way to "0.5").
+  if (text.startsWith('-') || kxNumberFieldValidator::validate(text, position) != Acceptable)
+    return Intermediate;
+  return ToDouble(text) > 0.0 ? Acceptable : Intermediate;
 }
 
 void kxSetVoxelSizeDialogQt::cVoxelSizeValidator::SetAcceptStar(bool accept)
@@ -143,7 +139,7 @@ float kxSetVoxelSizeDialogQt::ParseValue(const QString& text, const cVoxelSizeVa
   if (text == "*" || text.isEmpty() || text == validator.GetUntouchedText())
     return 0.0f;
   bool ok = false;
-  const double value = validator.locale().toDouble(text, &ok);
+  const double value = validator.ToDouble(text, &ok);
   return ok ? static_cast<float>(value) : 0.0f;
 }
 

@@ -6,8 +6,8 @@
 
 #include <QColor>
 #include <QDialog>
-#include <QDoubleValidator>
 
+#include "kxNumberFieldValidator.h"
 #include "kxVector3.h"
 #include "kxVoxelSize.h"
 
@@ -19,12 +19,13 @@ class QLineEdit;
 
 // Asks for the voxel size of one or more inputs. An axis every image knows is
 // prefilled and may stay as it is (the result then carries 0 on it: keep the
-// files' values); an axis with a missing value needs a positive size.
+// files' values); an axis with a missing value needs a positive size. Text
+// that is none stays in its field, marked, and keeps Save disabled.
 class kxSetVoxelSizeDialogQt : public QDialog
 {
   Q_OBJECT
 public:
-  class cVoxelSizeValidator : public QDoubleValidator
+  class cVoxelSizeValidator : public kxNumberFieldValidator
   {
   public:
     cVoxelSizeValidator();

@@ -108,9 +108,11 @@ void kxVoximaFileConverterMainWindowQt::UpdateSelectionButtons()
                                                 mApplication->IsCurrentSeriesAdjustable());
 }
 
-// The file-series adjustment of the current input comes with the file-series
-// dialog; until then the button has nothing to open.
-void kxVoximaFileConverterMainWindowQt::on_mInputFileSettingsPushButton_clicked() {}
+// The core refreshes the window itself when the user accepted a new layout.
+void kxVoximaFileConverterMainWindowQt::on_mInputFileSettingsPushButton_clicked()
+{
+  mApplication->ApplyCurrentFileSeriesSettings();
+}
 
 void kxVoximaFileConverterMainWindowQt::on_mOutputFileDeletePushButton_clicked()
 {

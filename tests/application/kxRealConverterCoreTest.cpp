@@ -176,3 +176,20 @@ TEST_F(kxRealConverterCoreTest, SeriesAdjustmentOutsideTheListDoesNothing)
   mCore->ApplyFileSeriesSettings(3);
   EXPECT_EQ(mCore->mUpdates, updates);
 }
+
+// A series found by listing its folder is named after its first member,
+// however the file system orders the folder.
+TEST_F(kxRealConverterCoreTest, AListedSeriesIsNamedAfterItsFirstMember)
+{
+  const kxString folder = kxTestSandbox::MakeFolder("series");
+  for (const char* plane : {"z002_c002", "z003_c001", "z001_c002", "z003_c002", "z001_c001", "z002_c001"})
+  {
+    const kxString name = kxString("mouse_Sequence_") + plane + ".tif";
+    ASSERT_TRUE(kxFileTools::CopyFile(mTiff + "series/" + name, folder + name));
+  }
+  mCore->UseSameFolderOutput();
+  mCore->AddFiles({folder});
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 1u);
+  EXPECT_EQ(mCore->GetInputPath(0), folder + "mouse_Sequence_z001_c001.tif");
+  EXPECT_EQ(mCore->GetOutputPath(0), folder + "mouse_Sequence_z001_c001.vxf");
+}

@@ -365,3 +365,19 @@ TEST_F(kxCoreTest, ASeriesImageWithoutFilesIsNamedLikeAnyOtherImage)
   EXPECT_EQ(mCore->MakeOutputFileNames("/out/s_T1", &reader, "/in/s_T1.tif"),
             (kxStringList{"/out/s_T1", "/out/s_T1_2"}));
 }
+
+// The file system lists a folder in any order; the table lists it naturally.
+TEST_F(kxCoreTest, AFolderIsListedInNaturalOrderWhateverTheOrderOfCreation)
+{
+  const kxString folder = kxTestSandbox::MakeFolder("scrambled");
+  const std::vector<kxString> created = {"img10.tif", "img2.tif", "Img1.tif", "img1.tif",
+                                         "img9.tif", "img02.tif"};
+  for (const kxString& name : created)
+    kxWriteTestFile(folder + name, kxImageLine(name));
+  mCore->AddFiles({folder});
+  kxStringList listed;
+  for (uint64_t i = 0; i < mCore->GetNumberOfFiles(); ++i)
+    listed.push_back(kxFileTools::GetFileName(mCore->GetInputPath(i)));
+  EXPECT_EQ(listed, (kxStringList{"Img1.tif", "img1.tif", "img02.tif", "img2.tif", "img9.tif",
+                                  "img10.tif"}));
+}

@@ -20,20 +20,6 @@
 
 namespace
 {
-// Hands the next modal sheet to `answer` once it runs.
-void AnswerNextSheet(std::function<void(kxTreePropertySheetQt*)> answer)
-{
-  // Only the pending timer owns the poll, so it is freed once answered.
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [answer, weak = std::weak_ptr<std::function<void()>>(poll)] {
-    if (auto* sheet = qobject_cast<kxTreePropertySheetQt*>(QApplication::activeModalWidget()))
-      answer(sheet);
-    else if (auto self = weak.lock())
-      QTimer::singleShot(5, [self] { (*self)(); });
-  };
-  QTimer::singleShot(0, [poll] { (*poll)(); });
-}
-
 TEST(kxApplicationQtWindowsTest, StartUpInstallsTheSeriesAndWriterDialogs)
 {
   kxTestApplication();
@@ -52,7 +38,9 @@ TEST(kxApplicationQtWindowsTest, TheConverterButtonOpensTheSheetOnItsPageAndCanc
   const kxString threads = application.GetPreference("Graphics", "NumberOfThreads");
   QString shownTitle;
   int pages = 0;
-  AnswerNextSheet([&](kxTreePropertySheetQt* sheet) {
+  kxAnswerNextModal([&](QWidget* modal) {
+    auto* sheet = qobject_cast<kxTreePropertySheetQt*>(modal);
+    ASSERT_NE(sheet, nullptr);
     shownTitle = sheet->mPrefTitleLabel->text();
     pages = sheet->mPrefTreeWidget->topLevelItemCount();
     sheet->findChild<QLineEdit*>("mNumberOfThreadsLineEdit")->setText("4999");

@@ -8,6 +8,7 @@
 #include <QRect>
 
 #include "kxQtEventWait.h"
+#include "kxQtModalAnswer.h"
 
 class kxVoximaFileConverterApplicationQt;
 

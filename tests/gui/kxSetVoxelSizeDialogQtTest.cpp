@@ -1,6 +1,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -8,17 +9,6 @@
 
 namespace
 {
-struct cValidatorCase
-{
-  bool mAxisSet;
-  const char* mText;
-  QValidator::State mState;
-};
-
-class kxVoxelSizeValidatorTest : public testing::TestWithParam<cValidatorCase>
-{
-};
-
 kxVoxelSize kxMakeAggregate(std::vector<kxVector3> sizes)
 {
   return kxVoxelSize::Aggregate(sizes);
@@ -28,43 +18,63 @@ QPushButton* kxSaveButton(kxSetVoxelSizeDialogQt& dialog)
 {
   return dialog.findChild<QDialogButtonBox*>("mButtonBox")->button(QDialogButtonBox::Save);
 }
+
+struct cTypedCase
+{
+  const char* mName;
+  // X known from the files (0.5, prefilled) or missing.
+  bool mAxisSet;
+  const char* mTyped;
+  bool mSaveEnabled;
+  // X of the result after Save; 0 keeps the files' value.
+  float mStored;
+};
+
+class kxVoxelSizeTypedTest : public testing::TestWithParam<cTypedCase>
+{
+};
 } // namespace
 
-TEST_P(kxVoxelSizeValidatorTest, JudgesTheEntry)
+// Every typed character stays in the field; what is no positive size marks
+// the field and keeps Save disabled. A decimal comma counts unless it may
+// be a group separator.
+TEST_P(kxVoxelSizeTypedTest, KeepsTheTextAndStoresOnlyPositiveSizes)
 {
-  const cValidatorCase& row = GetParam();
-  kxSetVoxelSizeDialogQt::cVoxelSizeValidator validator;
-  QLocale locale(QLocale::English, QLocale::UnitedStates);
-  locale.setNumberOptions(QLocale::RejectGroupSeparator);
-  validator.setLocale(locale);
-  validator.SetAcceptStar(row.mAxisSet);
-  validator.SetAcceptEmpty(row.mAxisSet);
-  QString text = row.mText;
-  int position = 0;
-  EXPECT_EQ(validator.validate(text, position), row.mState) << row.mText;
+  const cTypedCase& row = GetParam();
+  kxSetVoxelSizeDialogQt dialog(kxMakeAggregate({{row.mAxisSet ? 0.5f : 0.0f, 0.5f, 2.0f}}), nullptr);
+  QLineEdit* x = dialog.GetLineEdit(0);
+  x->clear();
+  QTest::keyClicks(x, row.mTyped);
+  EXPECT_EQ(x->text().toStdString(), row.mTyped);
+  EXPECT_EQ(kxSaveButton(dialog)->isEnabled(), row.mSaveEnabled);
+  EXPECT_EQ(x->styleSheet(), row.mSaveEnabled ? "QLineEdit { background: rgba(0, 255, 0, 50); }"
+                                              : "QLineEdit { background: rgba(255, 0, 0, 50); }");
+  kxSaveButton(dialog)->click();
+  const std::optional<kxVector3> size = dialog.GetVoxelSize();
+  ASSERT_EQ(size.has_value(), row.mSaveEnabled);
+  if (size)
+  {
+    EXPECT_FLOAT_EQ(size->x, row.mStored);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Entries, kxVoxelSizeValidatorTest,
-  testing::Values(cValidatorCase{true, "*", QValidator::Acceptable},
-                  cValidatorCase{false, "*", QValidator::Invalid},
-                  cValidatorCase{true, "", QValidator::Acceptable},
-                  cValidatorCase{false, "", QValidator::Intermediate},
-                  cValidatorCase{false, "0", QValidator::Intermediate},
-                  cValidatorCase{false, "0.0", QValidator::Intermediate},
-                  cValidatorCase{false, "00.000", QValidator::Intermediate},
-                  cValidatorCase{false, ".", QValidator::Intermediate},
-                  cValidatorCase{true, "0", QValidator::Intermediate},
-                  cValidatorCase{false, "-0", QValidator::Invalid},
-                  cValidatorCase{false, "-0.0", QValidator::Invalid},
-                  cValidatorCase{false, "-0.25", QValidator::Invalid},
-                  cValidatorCase{false, "0.3", QValidator::Acceptable},
-                  cValidatorCase{false, "1e-3", QValidator::Acceptable},
-                  cValidatorCase{false, "1,5", QValidator::Invalid},
-                  cValidatorCase{false, "abc", QValidator::Invalid}),
-  [](const testing::TestParamInfo<cValidatorCase>& info) {
-    return std::string(info.param.mAxisSet ? "Set" : "Missing") + std::to_string(info.index);
-  });
+  Texts, kxVoxelSizeTypedTest,
+  testing::Values(cTypedCase{"Point", false, "1.5", true, 1.5f},
+                  cTypedCase{"Comma", false, "1,5", true, 1.5f},
+                  cTypedCase{"CommaBeforeAFractionOfThreeDigits", false, "0,125", true, 0.125f},
+                  cTypedCase{"Exponent", false, "1e-3", true, 0.001f},
+                  cTypedCase{"CommaThatMayGroup", false, "1,500", false, 0.0f},
+                  cTypedCase{"PointAndComma", false, "1,000.5", false, 0.0f},
+                  cTypedCase{"TwoCommas", false, "1,2,5", false, 0.0f},
+                  cTypedCase{"Negative", false, "-0.25", false, 0.0f},
+                  cTypedCase{"Zero", false, "0,0", false, 0.0f},
+                  cTypedCase{"Letters", false, "abc", false, 0.0f},
+                  cTypedCase{"StarForAMissingAxis", false, "*", false, 0.0f},
+                  cTypedCase{"StarKeepsTheFiles", true, "*", true, 0.0f},
+                  cTypedCase{"EmptyKeepsTheFiles", true, "", true, 0.0f},
+                  cTypedCase{"CommaOverAKnownAxis", true, "2,5", true, 2.5f}),
+  [](const testing::TestParamInfo<cTypedCase>& info) { return info.param.mName; });
 
 TEST(kxSetVoxelSizeDialogQtTest, PrefilledAxesMayStayAndKeepTheFilesValues)
 {

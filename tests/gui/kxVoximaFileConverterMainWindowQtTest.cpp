@@ -1,6 +1,8 @@
 #include <iostream>
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -254,3 +256,78 @@ TEST_F(kxMainWindowTest, UnreadableStyleSheetIsLoggedByName)
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("\"" + sheet.toStdString() + "\""), std::string::npos) << lines[0];
 }
+
+namespace
+{
+struct cSeriesCase
+{
+  const char* mName;
+  QDialogButtonBox::StandardButton mButton;
+  // Images of the row after the dialog closed.
+  uint64_t mImages;
+};
+
+class kxMainWindowSeriesTest : public kxMainWindowTest,
+                               public testing::WithParamInterface<cSeriesCase>
+{
+};
+} // namespace
+
+// Settings... opens the series dialog for the selected row; the C counter
+// made "F (Split)" turns the 3 x 2 plane series into two images, and only OK
+// lets that reach the row.
+TEST_P(kxMainWindowSeriesTest, SettingsOpensTheSeriesDialogAndOnlyOkChangesTheRow)
+{
+  const std::string first = kxTestSandbox::GetTestDataFolder() + "tiff/series/mouse_Sequence_z001_c001.tif";
+  if (!QFile::exists(QString::fromStdString(first)))
+    GTEST_SKIP() << "no test images";
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({first});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
+  mWindow.UpdateFileTable();
+  QTableWidget* table = mForm.mFileTableWidget;
+  table->selectRow(0);
+  ASSERT_TRUE(mForm.mInputFileSettingsPushButton->isEnabled());
+  ASSERT_EQ(mApplication.GetImageSizes(0).size(), 1u);
+  const QString voxelTip = table->item(0, 2)->toolTip();
+  const QString outputTip = table->item(0, 1)->toolTip();
+
+  QString title;
+  kxAnswerNextModal([&](QWidget* modal) {
+    title = modal->windowTitle();
+    auto* channel = modal->findChild<QComboBox*>("mIndexComboBox2");
+    const int split = channel->findText("F (Split)");
+    channel->setCurrentIndex(split);
+    emit channel->activated(split);
+    modal->findChild<QDialogButtonBox*>("mOkCancelButtonBox")->button(GetParam().mButton)->click();
+  });
+  mForm.mInputFileSettingsPushButton->click();
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(title.toStdString(), "Series Reading Sequence - " + first);
+  // Only an accepted layout goes with the job to the converter.
+  EXPECT_EQ(mApplication.GetInputFile(0)->GetJob().mFileSeriesLayouts.size(),
+            GetParam().mImages == 1 ? 0u : GetParam().mImages);
+  const std::vector<kxJobInfo::cImageSize> sizes = mApplication.GetImageSizes(0);
+  ASSERT_EQ(sizes.size(), GetParam().mImages);
+  for (const kxJobInfo::cImageSize& size : sizes)
+    EXPECT_EQ(size.mZ, 3.0f);
+  ASSERT_EQ(table->rowCount(), 1);
+  if (GetParam().mImages == 1)
+  {
+    EXPECT_EQ(table->item(0, 2)->toolTip(), voxelTip);
+    EXPECT_EQ(table->item(0, 1)->toolTip(), outputTip);
+  }
+  else
+  {
+    EXPECT_TRUE(table->item(0, 2)->toolTip().contains("\nImage 2: ")) << table->item(0, 2)->toolTip().toStdString();
+    EXPECT_TRUE(table->item(0, 1)->toolTip().contains("Series of 2 Files:"))
+      << table->item(0, 1)->toolTip().toStdString();
+  }
+  mApplication.RemoveAllFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, kxMainWindowSeriesTest,
+                         testing::Values(cSeriesCase{"Ok", QDialogButtonBox::Ok, 2},
+                                         cSeriesCase{"Cancel", QDialogButtonBox::Cancel, 1}),
+                         [](const testing::TestParamInfo<cSeriesCase>& info) { return info.param.mName; });

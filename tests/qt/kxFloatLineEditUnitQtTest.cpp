@@ -16,22 +16,22 @@ namespace
 {
 constexpr uint64_t kLength = 2;
 
+kxApplicationUnitImpl& Units()
+{
+  static kxApplicationUnitImpl* units = [] {
+    auto* made = new kxApplicationUnitImpl();
+    kxApplicationUnit::SetImpl(made);
+    return made;
+  }();
+  return *units;
+}
+
 // A float field made while the default locale is German, in a process whose
 // own locale writes "." (as the test program's does); lengths are stored in
 // micrometres and shown in micrometres.
 class kxFloatLineEditUnitQtTest : public testing::Test
 {
 protected:
-  static kxApplicationUnitImpl& Units()
-  {
-    static kxApplicationUnitImpl* units = [] {
-      auto* made = new kxApplicationUnitImpl();
-      kxApplicationUnit::SetImpl(made);
-      return made;
-    }();
-    return *units;
-  }
-
   // Made before the field.
   struct cSetting
   {
@@ -116,3 +116,70 @@ TEST_F(kxFloatLineEditUnitQtTest, PeriodKeyTypesTheDecimalCommaOnlyInNumberField
   EXPECT_EQ("3,5", mEdit->text().toStdString());
   EXPECT_EQ("3.5", plain.text().toStdString());
 }
+
+namespace
+{
+struct cTypedCase
+{
+  const char* mName;
+  QLocale::Language mLanguage;
+  const char* mTyped;
+  bool mAcceptable;
+  // After Return; the field's value was 7 before.
+  float mStored;
+};
+
+// A field made in the row's locale, typed into key by key.
+class kxFloatLineEditTypedTest : public testing::TestWithParam<cTypedCase>
+{
+protected:
+  struct cSetting
+  {
+    explicit cSetting(QLocale::Language language)
+    {
+      QLocale::setDefault(QLocale(language, language == QLocale::German ? QLocale::Germany
+                                                                          : QLocale::AnyCountry));
+      Units().SetInternalLengthUnit("um");
+      Units().SetDisplayUnits("um", "s");
+    }
+    ~cSetting() { QLocale::setDefault(QLocale::c()); }
+  } mSetting{GetParam().mLanguage};
+  kxFloatLineEditUnitQt mField{nullptr};
+  QLineEdit* mEdit = mField.findChild<QLineEdit*>("mValueLineEdit");
+};
+} // namespace
+
+// Nothing typed is dropped: a text that is no number stays, marked, and the
+// value stays; a decimal comma counts where the locale writes ".", unless it
+// may be a group separator.
+TEST_P(kxFloatLineEditTypedTest, KeepsEveryTypedCharacterAndStoresOnlyNumbers)
+{
+  const cTypedCase& row = GetParam();
+  mField.SetValue(7.0f, kLength);
+  QSignalSpy changed(&mField, &kxFloatLineEditUnitQt::ValueChanged);
+  mEdit->setFocus();
+  mEdit->clear();
+  QTest::keyClicks(mEdit, row.mTyped);
+  EXPECT_EQ(mEdit->text().toStdString(), row.mTyped);
+  EXPECT_EQ(mEdit->hasAcceptableInput(), row.mAcceptable);
+  EXPECT_EQ(mEdit->styleSheet().contains("red"), !row.mAcceptable);
+  QTest::keyClick(mEdit, Qt::Key_Return);
+  EXPECT_FLOAT_EQ(mField.GetValue(), row.mStored);
+  EXPECT_EQ(changed.count(), row.mAcceptable ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Texts, kxFloatLineEditTypedTest,
+  testing::Values(cTypedCase{"CPoint", QLocale::C, "1.5", true, 1.5f},
+                  cTypedCase{"CComma", QLocale::C, "1,5", true, 1.5f},
+                  cTypedCase{"CCommaBeforeThreeDigitsOfAFraction", QLocale::C, "0,125", true, 0.125f},
+                  cTypedCase{"CCommaWithExponent", QLocale::C, "2,5e1", true, 25.0f},
+                  cTypedCase{"CCommaThatMayGroup", QLocale::C, "1,500", false, 7.0f},
+                  cTypedCase{"CPointAndComma", QLocale::C, "1,000.5", false, 7.0f},
+                  cTypedCase{"CTwoCommas", QLocale::C, "1,5,2", false, 7.0f},
+                  cTypedCase{"CLetters", QLocale::C, "1.5um", false, 7.0f},
+                  cTypedCase{"CNegative", QLocale::C, "-2", true, -2.0f},
+                  cTypedCase{"GermanComma", QLocale::German, "1,5", true, 1.5f},
+                  cTypedCase{"GermanPoint", QLocale::German, "1.5", false, 7.0f},
+                  cTypedCase{"GermanGroup", QLocale::German, "1.000,5", false, 7.0f}),
+  [](const testing::TestParamInfo<cTypedCase>& info) { return info.param.mName; });
