@@ -51,12 +51,15 @@ std::pair<int64_t, int64_t> SplitIntoDays(int64_t count, int64_t unitNanoseconds
 
 // The difference of two values in units of `unitNanoseconds`, truncated
 // toward zero and computed in 128 bits; beyond the 64-bit range it saturates.
+// Days and time of day are converted apart: the time-of-day difference is
+// truncated on its own, so 00:00:00.000 against 23:59:59.9995 of the day
+// before is 1 ms, not 0. Computed in 128 bits and saturated.
 int64_t DifferenceInUnits(int32_t day, int64_t nanoseconds, int32_t otherDay,
                           int64_t otherNanoseconds, int64_t unitNanoseconds)
 {
-  const __int128 total = static_cast<__int128>(int64_t{day} - otherDay) * kNanosecondsPerDay +
-                         (nanoseconds - otherNanoseconds);
-  const __int128 units = total / unitNanoseconds;
+  const __int128 units =
+      static_cast<__int128>(int64_t{day} - otherDay) * (kNanosecondsPerDay / unitNanoseconds) +
+      (nanoseconds - otherNanoseconds) / unitNanoseconds;
   if (units > std::numeric_limits<int64_t>::max())
     return std::numeric_limits<int64_t>::max();
   if (units < std::numeric_limits<int64_t>::min())

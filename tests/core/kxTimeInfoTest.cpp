@@ -266,6 +266,10 @@ TEST(kxTimeInfo, MeasuresDifferencesTruncatingTowardZero)
   EXPECT_EQ(after.GetNanosecondsSince(before), 2000000);
   EXPECT_EQ(Make(100, 1999999).GetMillisecondsSince(Make(100, 0)), 1);
   EXPECT_EQ(Make(100, 0).GetMillisecondsSince(Make(100, 1999999)), -1);
+  // The day part counts whole days; only the time-of-day part is truncated.
+  const kxTimeInfo lateInDay = Make(100, kDay - 500000);  // 23:59:59.9995
+  EXPECT_EQ(Make(101, 0).GetMillisecondsSince(lateInDay), 1);
+  EXPECT_EQ(Make(101, 0).GetMicrosecondsSince(Make(100, kDay - 500)), 1);
 
   // Far apart values neither wrap nor overflow: 300 years of nanoseconds
   // pass the 64-bit range and saturate, the coarser units stay exact.
