@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "kxEnvProducts.h"
 #include "kxEventLogger.h"
 #include "kxException.h"
@@ -41,15 +43,16 @@ std::vector<kxPendingUsageFile> kxFindPendingUsageFiles(kxSysInfo& info)
       kind = 1;
     if (kind < 0)
       continue;
-    // The folder may be shared: only this user's own private files are
-    // taken, so nobody can have a file of theirs (or one a link names) read,
-    // uploaded or deleted in this user's name.
+    // The folder may be shared: only this user's own regular files are
+    // taken, so nobody can have a file of theirs (or one a link names)
+    // uploaded or deleted in this user's name. The upload reads only those
+    // of mode 0600 (kxPrivateFile::ReadAll).
     const kxString path = kxFileTools::ToNativePath(folder + name);
     struct stat entry = {};
-    kxString reason;
-    if (!kxPrivateFile::IsPrivateFile(kxFileTools::ToFilesystemPath(path), entry, reason))
+    if (::lstat(kxFileTools::ToFilesystemPath(path).c_str(), &entry) != 0 ||
+        !kxPrivateFile::IsOwnRegularFile(entry))
     {
-      kxLogger::LogWarning("Skipping usage file " + path + ": " + reason + ".");
+      kxLogger::LogWarning("Skipping usage file " + path + ": no regular file of this user.");
       continue;
     }
     found.push_back({path, kind});

@@ -29,6 +29,24 @@ int KeepOrClose(int descriptor, bool keep)
   }
   return descriptor;
 }
+
+// Whether the entry (not followed) is a regular file of this user with
+// mode 0600; `info` is its lstat, `reason` tells why not.
+bool IsPrivateFile(const std::string& nativePath, struct stat& info, kxString& reason)
+{
+  if (::lstat(nativePath.c_str(), &info) != 0)
+  {
+    reason = "it cannot be found";
+    return false;
+  }
+  if (kxPrivateFile::IsOwnRegularFile(info) && (info.st_mode & 07777) == cFileMode)
+    return true;
+  reason = S_ISLNK(info.st_mode)        ? "it is a link"
+           : !S_ISREG(info.st_mode)     ? "it is no regular file"
+           : info.st_uid != ::geteuid() ? "it belongs to another user"
+                                        : "its mode is not 0600";
+  return false;
+}
 } // namespace
 
 int kxPrivateFile::CreateNew(const std::string& nativePath)
@@ -50,23 +68,6 @@ int kxPrivateFile::OpenForAppending(const std::string& nativePath)
   // An own file made before under a looser umask becomes private too.
   return KeepOrClose(descriptor, own && ::fcntl(descriptor, F_SETFL, O_APPEND) == 0 &&
                                    ::fchmod(descriptor, cFileMode) == 0);
-}
-
-bool kxPrivateFile::IsPrivateFile(const std::string& nativePath, struct stat& info,
-                                  kxString& reason)
-{
-  if (::lstat(nativePath.c_str(), &info) != 0)
-  {
-    reason = "it cannot be found";
-    return false;
-  }
-  if (IsOwnRegularFile(info) && (info.st_mode & 07777) == cFileMode)
-    return true;
-  reason = S_ISLNK(info.st_mode)            ? "it is a link"
-           : !S_ISREG(info.st_mode)         ? "it is no regular file"
-           : info.st_uid != ::geteuid()     ? "it belongs to another user"
-                                            : "its mode is not 0600";
-  return false;
 }
 
 bool kxPrivateFile::ReadAll(const std::string& nativePath, std::string& content, kxString& reason)

@@ -23,9 +23,6 @@ public:
   // creates it as CreateNew does; -1 for a link, another user's entry or
   // anything else.
   static int OpenForAppending(const std::string& nativePath);
-  // Whether the entry (not followed) is a regular file of this user with
-  // mode 0600; `info` is its lstat, `reason` tells why not.
-  static bool IsPrivateFile(const std::string& nativePath, struct stat& info, kxString& reason);
   // Reads a regular file of this user with mode 0600, not a link, and only
   // when the file opened is the one checked. False with the reason otherwise.
   static bool ReadAll(const std::string& nativePath, std::string& content, kxString& reason);
