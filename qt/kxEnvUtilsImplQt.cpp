@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include "kxPrivateFile.h"
 #include "kxSectionContainer.h"
 #include "kxStringTools.h"
 
@@ -39,6 +42,24 @@ std::unique_ptr<QSettings> OpenSettings(const kxString& organisation, const kxSt
     QSettings::NativeFormat);
   settings->setIniCodec("UTF-8");
   return settings;
+}
+
+// The user's proxy settings may hold credentials: their folder and file are
+// made the user's alone (0700, 0600) whatever the umask before QSettings
+// first writes, which keeps an existing file's permissions when it replaces
+// it. Other settings keep the desktop's usual, umask-based modes.
+void PrepareSettingsFile(const kxString& organisation, const kxString& application, int scope)
+{
+  if (application != "Proxy" || scope != kxEnvUtilsImplQt::UserScope)
+    return;
+  const kxString path = kxEnvUtilsImplQt::GetSettingsFilePath(organisation, application, scope);
+  const QString folder = QFileInfo(ToQ(path)).absolutePath();
+  QDir().mkpath(QFileInfo(folder).absolutePath());
+  if (!kxPrivateFile::MakeFolder(folder.toStdString()))
+    return;
+  const int descriptor = kxPrivateFile::CreateNew(path);
+  if (descriptor >= 0)
+    ::close(descriptor);
 }
 
 // The INI format reads an unquoted value with commas (as an administrator
@@ -277,6 +298,7 @@ void kxEnvUtilsImplQt::WriteSettingsValue(const kxString& key, const kxString& v
                                           const kxString& organisation,
                                           const kxString& application, int scope)
 {
+  PrepareSettingsFile(organisation, application, scope);
   OpenSettings(organisation, application, scope)->setValue(ToQ(key), ToQ(value));
 }
 
@@ -284,6 +306,7 @@ void kxEnvUtilsImplQt::WriteContainerIntoSettings(const kxSectionContainer& cont
                                                   const kxString& organisation,
                                                   const kxString& application, int scope)
 {
+  PrepareSettingsFile(organisation, application, scope);
   const auto settings = OpenSettings(organisation, application, scope);
   settings->clear();
   for (auto section = container.Begin(); section != container.End(); ++section)

@@ -1,9 +1,12 @@
 #include "kxCrashReportUploaderQt.h"
 
+#include <unistd.h>
+
 #include "kxCrashReporter.h"
 #include "kxFileTools.h"
 #include "kxHttpFileUploadQt.h"
 #include "kxLogger.h"
+#include "kxPrivateFile.h"
 #include "kxSysInfo.h"
 #include "kxZipArchive.h"
 
@@ -30,6 +33,13 @@ bool kxCrashReportUploaderQt::UploadFiles(kxSysInfo& info)
     const kxString zip = temporary + kxFileTools::GetBaseName(report) + ".zip";
     if (kxFileTools::Exists(zip))
       kxFileTools::Remove(zip);
+    // The copy of the report lies in the shared temporary folder: it is made
+    // the user's alone first, and the archive keeps the mode of the file it
+    // replaces.
+    const int created = kxPrivateFile::CreateNew(kxFileTools::ToFilesystemPath(zip));
+    if (created < 0)
+      continue;
+    ::close(created);
     if (!kxCreateZipArchive(zip, {report}))
       continue;
     auto upload = std::make_shared<kxHttpFileUploadQt>(zip, kxHttpFileUploadQt::KindCrashReport);

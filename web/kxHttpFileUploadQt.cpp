@@ -65,7 +65,13 @@ int32_t kxHttpFileUploadQt::Upload()
     delete file;
     return 1;
   }
-  if (!LookupUploadInterface())
+  if (!mHasInterface)
+  {
+    mInterfaceFound = LookupUploadInterface();
+    // A cancelled lookup is no answer of the directory.
+    mHasInterface = !mCancelled.load();
+  }
+  if (!mInterfaceFound)
   {
     mErrorText = tr("Unable to get http file upload interface.").toStdString();
     delete file;
@@ -109,6 +115,25 @@ int32_t kxHttpFileUploadQt::Upload()
   if (!mFinished && mCancelled.load())
     mErrorText = tr("HTTP error: %1").arg("Canceled upload").toStdString();
   return mErrorText.empty() ? 0 : 1;
+}
+
+void kxHttpFileUploadQt::UseInterface(const cInterface& known)
+{
+  mUploadHost = known.host;
+  mUsageUploadPath = known.usagePath;
+  mCrashUploadPath = known.crashPath;
+  mInterfaceFound = known.found;
+  mHasInterface = true;
+}
+
+bool kxHttpFileUploadQt::HasInterface() const
+{
+  return mHasInterface;
+}
+
+kxHttpFileUploadQt::cInterface kxHttpFileUploadQt::GetInterface() const
+{
+  return {mUploadHost, mUsageUploadPath, mCrashUploadPath, mInterfaceFound};
 }
 
 void kxHttpFileUploadQt::Cancel()

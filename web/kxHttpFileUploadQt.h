@@ -25,6 +25,15 @@ public:
     KindCrashReport = 2
   };
 
+  // Where the service takes uploads, as its directory answered.
+  struct cInterface
+  {
+    kxString host;
+    kxString usagePath;
+    kxString crashPath;
+    bool found = false;
+  };
+
   kxHttpFileUploadQt(const kxString& path, int32_t kind);
   ~kxHttpFileUploadQt() override;
 
@@ -34,6 +43,12 @@ public:
   void Cancel();
   kxString GetErrorText() const;
   bool LookupUploadInterface();
+  // Takes the directory's answer (or its failure) from an earlier upload of
+  // the same pass instead of asking again.
+  void UseInterface(const cInterface& known);
+  // Whether Upload has the directory's answer, asked or given.
+  bool HasInterface() const;
+  cInterface GetInterface() const;
 
 private slots:
   void RequestFinished();
@@ -51,6 +66,8 @@ private:
   // itself, so the error text has a single writer.
   std::atomic<bool> mCancelled{false};
   kxString mErrorText;
+  bool mHasInterface = false;
+  bool mInterfaceFound = false;
   bool mFinished = false;
   QNetworkReply* mReply = nullptr;
   QNetworkAccessManager* mManager = nullptr;

@@ -15,8 +15,9 @@ struct kxPendingUsageFile
   int32_t kind;
 };
 
-// The finished runs' usage files. Files whose name contains this process's id
-// and files of running instances are left out.
+// The finished runs' usage files: this user's own regular files. This
+// process's files, files of running instances and any other entry (a link,
+// another user's file) are left out; the last are logged.
 std::vector<kxPendingUsageFile> kxFindPendingUsageFiles(kxSysInfo& info);
 // Removes them (best effort).
 void kxDeletePendingUsageFiles();

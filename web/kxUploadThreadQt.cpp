@@ -72,6 +72,7 @@ void kxUploadThreadQt::SetFinished(bool finished)
 void kxUploadThreadQt::run()
 {
   SetFinished(false);
+  mInterface.reset();
   if (mEnabled && IsUploadDue())
   {
     const std::unique_ptr<kxSysInfo> info = kxCreateSysInfo();
@@ -94,7 +95,11 @@ int32_t kxUploadThreadQt::RunUpload(const std::shared_ptr<kxHttpFileUploadQt>& u
   // A Stop between the stop-flag test and here found no upload to cancel.
   if (mStop.load())
     upload->Cancel();
+  if (mInterface)
+    upload->UseInterface(*mInterface);
   const int32_t result = upload->Upload();
+  if (!mInterface && upload->HasInterface())
+    mInterface = upload->GetInterface();
   // The upload's network objects belong to this thread and end here, not
   // with the thread object on the GUI thread.
   std::lock_guard<std::mutex> lock(mMutex);

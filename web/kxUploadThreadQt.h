@@ -4,12 +4,13 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <QThread>
 
+#include "kxHttpFileUploadQt.h"
 #include "kxTimeInfo.h"
 
-class kxHttpFileUploadQt;
 class kxSysInfo;
 
 // The frame of the two upload threads: one pass per program start, run only
@@ -51,7 +52,8 @@ protected:
   // The walk of one pass; returns false when an upload failed.
   virtual bool UploadFiles(kxSysInfo& info) = 0;
   bool IsStopping() const { return mStop.load(); }
-  // Makes `upload` the current one (Stop cancels it) and runs it.
+  // Makes `upload` the current one (Stop cancels it) and runs it. The
+  // service directory is asked once per pass, by the first upload.
   int32_t RunUpload(const std::shared_ptr<kxHttpFileUploadQt>& upload);
 
 private:
@@ -60,6 +62,8 @@ private:
   kxTimeInfo mLastUploadTime;
   int mInterval = 1;
   std::shared_ptr<kxHttpFileUploadQt> mCurrentUpload;
+  // The directory's answer in this pass; pass thread only.
+  std::optional<kxHttpFileUploadQt::cInterface> mInterface;
   std::mutex mMutex;
   std::condition_variable mCondition;
   std::atomic<bool> mStop{false};

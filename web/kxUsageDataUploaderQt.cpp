@@ -1,11 +1,13 @@
 #include "kxUsageDataUploaderQt.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 
 #include "kxFileTools.h"
+#include "kxFileWriter.h"
+#include "kxLogger.h"
 #include "kxHttpFileUploadQt.h"
 #include "kxPendingUsageFiles.h"
+#include "kxPrivateFile.h"
 
 kxUsageDataUploaderQt::kxUsageDataUploaderQt(QObject* parent)
     : kxUploadThreadQt(parent, {"UsageDataUploadTime", "UsageDataUploadInterval", "Immediately"})
@@ -14,31 +16,27 @@ kxUsageDataUploaderQt::kxUsageDataUploaderQt(QObject* parent)
 
 kxString kxUsageDataUploaderQt::MakeHashedUploadFile(const kxString& path)
 {
-  QFile source(QString::fromStdString(path));
-  if (!source.open(QIODevice::ReadOnly))
+  // Read only when it is still the private file the walk took.
+  std::string source;
+  kxString reason;
+  if (!kxPrivateFile::ReadAll(kxFileTools::ToFilesystemPath(path), source, reason))
+  {
+    kxLogger::LogWarning("Skipping usage file " + path + ": " + reason + ".");
     return "";
-  QByteArray content = source.readAll();
+  }
+  QByteArray content = QByteArray::fromStdString(source);
   const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex();
   const int zero = content.indexOf('\0');
   if (zero >= 0)
     content.truncate(zero);
 
-  // A copy left by an interrupted pass is ours and stale: the fresh copy is
-  // created exclusively, so its first line is always the one hash line.
+  // A copy left by an interrupted pass is ours and stale: the fresh copy
+  // replaces it whole, so its first line is always the one hash line.
   const kxString uploadPath = path + ".tmp";
-  QFile upload(QString::fromStdString(uploadPath));
-  if (upload.exists() && !upload.remove())
-    return "";
-  if (!upload.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-    return "";
   const QByteArray text = "hash=" + digest + "\n" + content;
-  const bool written = upload.write(text) == text.size();
-  upload.close();
-  if (!written)
-  {
-    upload.remove();
+  kxFileWriter upload(uploadPath, kxFileWriter::ModeReplacePrivate);
+  if (!upload.Write(text.constData(), static_cast<size_t>(text.size())) || !upload.Commit())
     return "";
-  }
   return uploadPath;
 }
 

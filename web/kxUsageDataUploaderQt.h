@@ -12,7 +12,8 @@ public:
   explicit kxUsageDataUploaderQt(QObject* parent);
 
   // path + ".tmp": "hash=" + the content's MD5 in lower-case hex + LF, then
-  // the content; "" when the file cannot be read or the copy not made.
+  // the content; "" when the file is no private file of this user
+  // (kxPrivateFile), cannot be read or the copy (mode 0600) not made.
   static kxString MakeHashedUploadFile(const kxString& path);
 
 protected:

@@ -68,7 +68,10 @@ bool MakeFolders(const std::string& folder)
        end = folder.find('/', end + 1))
   {
     const std::string part = folder.substr(0, end);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+    // A folder made here is 0700 whatever the umask; existing ones stay.
+    if (::mkdir(part.c_str(), 0700) == 0)
+      ::chmod(part.c_str(), 0700);
+    else if (errno != EEXIST)
       return false;
   }
   struct stat info;
@@ -173,6 +176,8 @@ void WriteReport(int signal, const siginfo_t* info)
   const int pathFd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (pathFd < 0)
     return;
+  // The umask may have taken owner bits away; fchmod is async-signal-safe.
+  ::fchmod(pathFd, 0600);
 
   cSignalSafeWriter writer(pathFd);
   writer.Text("signal=").Number(static_cast<uint64_t>(signal)).Text("\n");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "kxFileTools.h"
+#include "kxPrivateFile.h"
 
 namespace
 {
@@ -62,25 +63,34 @@ kxFileWriter::kxFileWriter(const kxString& path, cMode mode)
       mWrittenPath = mPath;
       mDescriptor = OpenForWriting(mPath, O_CREAT | O_EXCL);
       break;
+    case ModeAppendPrivate:
+      // An appended file is never the writer's to remove.
+      mDescriptor = kxPrivateFile::OpenForAppending(mPath);
+      break;
     case ModeReplaceOnCommit:
     case ModeCreateOnCommit:
+    case ModeReplacePrivate:
     {
       // A replaced file keeps its permissions. A link is replaced, never
       // followed; a folder, a device or a file without write permission is
       // not replaced at all (the writer does not open).
+      const bool isPrivate = mode == ModeReplacePrivate;
       struct stat existing = {};
-      const bool exists = mode == ModeReplaceOnCommit && ::lstat(mPath.c_str(), &existing) == 0;
+      const bool exists = mode != ModeCreateOnCommit && ::lstat(mPath.c_str(), &existing) == 0;
       const bool regular = exists && S_ISREG(existing.st_mode);
+      if (isPrivate && exists && !kxPrivateFile::IsOwnRegularFile(existing))
+        break;
       if (exists && !S_ISLNK(existing.st_mode) && (!regular || ::access(mPath.c_str(), W_OK) != 0))
         break;
       for (int attempt = 0; attempt < cTemporaryAttempts && mDescriptor < 0; ++attempt)
       {
         mWrittenPath = MakeTemporaryName(mPath);
-        mDescriptor = OpenForWriting(mWrittenPath, O_CREAT | O_EXCL | O_NOFOLLOW);
+        mDescriptor = isPrivate ? kxPrivateFile::CreateNew(mWrittenPath)
+                                : OpenForWriting(mWrittenPath, O_CREAT | O_EXCL | O_NOFOLLOW);
         if (mDescriptor < 0 && errno != EEXIST)
           break;
       }
-      if (regular && mDescriptor >= 0)
+      if (regular && !isPrivate && mDescriptor >= 0)
         ::fchmod(mDescriptor, existing.st_mode & 07777);
       break;
     }
@@ -128,7 +138,8 @@ bool kxFileWriter::Commit()
   if (!IsOpen())
     return false;
   // What replaces a file is on the disk before it takes the file's name.
-  const bool replacing = mMode == ModeReplaceOnCommit || mMode == ModeCreateOnCommit;
+  const bool replacing = mMode == ModeReplaceOnCommit || mMode == ModeCreateOnCommit ||
+                         mMode == ModeReplacePrivate;
   if (replacing && !mFailed && ::fsync(mDescriptor) != 0)
     mFailed = true;
   // The descriptor is gone after close whatever it reports.
@@ -145,7 +156,7 @@ bool kxFileWriter::Commit()
     else if (committed)
       ::unlink(mWrittenPath.c_str());
   }
-  else if (committed && mMode == ModeReplaceOnCommit)
+  else if (committed && (mMode == ModeReplaceOnCommit || mMode == ModeReplacePrivate))
     committed = std::rename(mWrittenPath.c_str(), mPath.c_str()) == 0;
   if (committed && replacing)
     SyncFolderOf(mPath);

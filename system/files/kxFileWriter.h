@@ -28,7 +28,15 @@ public:
     // As ModeReplaceOnCommit, but Commit puts the file in place only when
     // nothing of that name exists yet (FoundExistingFile tells that case).
     // Where the file system has no hard links it replaces instead.
-    ModeCreateOnCommit
+    ModeCreateOnCommit,
+    // Appends to this user's regular file, or creates the file with mode 0600
+    // (kxPrivateFile); a link, another user's entry or anything else does not
+    // open. Nothing is removed when the writer is not committed.
+    ModeAppendPrivate,
+    // As ModeReplaceOnCommit, but the file gets mode 0600 whatever the umask,
+    // and an existing entry that is not a regular file of this user (a link
+    // too) is not replaced: the writer does not open.
+    ModeReplacePrivate
   };
 
   // Throws as ToFilesystemPath does, before anything is created.
@@ -43,7 +51,7 @@ public:
   // Flushes the file to the disk.
   bool Sync();
   // Closes the file (and moves a temporary into place). False when that or
-  // an earlier write failed; a file that ModeCreateNew or ModeReplaceOnCommit
+  // an earlier write failed; a file that ModeCreateNew or a replacing mode
   // made is removed then.
   bool Commit();
   // Whether ModeCreateOnCommit's Commit failed because the path was taken.

@@ -9,7 +9,8 @@
 
 // Adds each file under its bare file name (a later file replaces an entry of
 // the same name) to the archive, which is created when missing and added to
-// otherwise, then writes it. True when every file was added and the archive
+// otherwise (an empty file counts as missing, and the archive written keeps
+// its mode), then writes it. True when every file was added and the archive
 // written; when a file cannot be added (missing, unreadable, no regular
 // file), those before it are still written.
 // Never throws.

@@ -1,7 +1,6 @@
 #include "kxEventLogger.h"
 
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "kxEnvProducts.h"
 #include "kxEventLoggerImpl.h"
 #include "kxFileTools.h"
+#include "kxFileWriter.h"
 #include "kxSingleton.h"
 #include "kxStringConvert.h"
 #include "kxSysInfo.h"
@@ -22,12 +22,13 @@ const char* const kSingletonKey = "kxEventLogger";
 using cLock = std::lock_guard<kxRecursiveMutex>;
 
 // Appends to the file, creating it when missing; a file that cannot be
-// opened loses the text.
+// opened (in the shared temporary folder: a link or another user's entry
+// under this run's name) loses the text.
 void AppendToFile(const kxString& path, const kxString& text)
 {
-  std::ofstream file(kxFileTools::ToFilesystemPath(path), std::ios::binary | std::ios::app);
-  if (file)
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  kxFileWriter file(path, kxFileWriter::ModeAppendPrivate);
+  if (file.Write(text.data(), text.size()))
+    file.Commit();
 }
 } // namespace
 

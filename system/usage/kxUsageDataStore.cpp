@@ -1,9 +1,9 @@
 #include "kxUsageDataStore.h"
 
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 
 #include <boost/json/value.hpp>
 #include <boost/json/value_from.hpp>
@@ -12,6 +12,7 @@
 #include "kxEventLogger.h"
 #include "kxException.h"
 #include "kxFileTools.h"
+#include "kxFileWriter.h"
 #include "kxJson.h"
 #include "kxStringConvert.h"
 #include "kxSysInfo.h"
@@ -277,9 +278,14 @@ void kxUsageDataStore::WriteJsonFile()
       kxFileTools::AddTrailingSeparator(kxEventLogger::GetLogDirectory()) + name);
     std::cout << "Saving usage data to " << path << '\n';
     std::cout.flush();
-    std::ofstream file(kxFileTools::ToFilesystemPath(path), std::ios::trunc);
-    if (file)
-      kxJsonPrettyPrint(file, ToJson());
+    // The folder may be the shared temporary folder: the file is replaced
+    // whole, never written through a link or into another user's file.
+    std::ostringstream text;
+    kxJsonPrettyPrint(text, ToJson());
+    const std::string content = text.str();
+    kxFileWriter file(path, kxFileWriter::ModeReplacePrivate);
+    if (file.Write(content.data(), content.size()))
+      file.Commit();
   }
   catch (const std::exception&)
   {

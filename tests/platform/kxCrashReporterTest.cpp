@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kxPrivateFileTestSupport.h"
 #include "kxProcessRunner.h"
 #include "kxScopedEnvironmentVariable.h"
 #include "kxTestSandbox.h"
@@ -94,6 +95,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, kxCrashReporterCrashTest,
                                          cCrashCase{"abort", SIGABRT}, cCrashCase{"none", 0}),
                          [](const testing::TestParamInfo<cCrashCase>& info) {
                            return std::string(info.param.mMode);
+                         });
+
+struct cUmaskCase
+{
+  const char* mName;
+  mode_t mMask;
+};
+
+class kxCrashReporterUmaskTest : public testing::TestWithParam<cUmaskCase>
+{
+};
+
+// Reports may hold paths and annotations: the user's alone, whatever umask
+// the crashing program had.
+TEST_P(kxCrashReporterUmaskTest, ReportAndItsFoldersAreTheUsersAlone)
+{
+  const std::string data = kxTestSandbox::MakeFolder(std::string("data-") + GetParam().mName);
+  const kxScopedEnvironmentVariable dataHome("XDG_DATA_HOME", data.c_str());
+  kxProcessRunner::cRequest request;
+  request.mProgram = KX_CRASH_HELPER;
+  request.mArguments = {"segv"};
+  request.mTimeout = std::chrono::seconds(20);
+  {
+    const kxScopedUmask umask(GetParam().mMask);
+    kxProcessRunner::Run(request);
+  }
+  EXPECT_EQ(kxGetFileMode(data + "Tarnhold"), 0700);
+  EXPECT_EQ(kxGetFileMode(kxCrashReporter::GetReportsDir()), 0700);
+  const std::vector<fs::path> reports = ListReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(kxGetFileMode(reports[0].string()), 0600);
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, kxCrashReporterUmaskTest,
+                         testing::Values(cUmaskCase{"None", 0}, cUmaskCase{"OwnerBits", 0277}),
+                         [](const testing::TestParamInfo<cUmaskCase>& info) {
+                           return std::string(info.param.mName);
                          });
 
 TEST(kxCrashReporter, ReportsFolderLiesInTheUsersDataFolder)

@@ -8,6 +8,7 @@
 
 #include "kxEnvUtils.h"
 #include "kxEnvUtilsImplQt.h"
+#include "kxPrivateFileTestSupport.h"
 #include "kxRegistry.h"
 #include "kxSectionContainer.h"
 #include "kxTestSandbox.h"
@@ -174,6 +175,41 @@ TEST_F(kxEnvUtilsImplQtTest, ShortFormsUseTheApplicationsOwnNames)
   EXPECT_EQ("1", mStore.ReadFromUserSettings("Settings/Own", "Tarnhold",
                                              "Voxima File Converter x64 10.2"));
 }
+
+struct cModeCase
+{
+  const char* mApplication;
+  int mFileMode;
+  int mFolderMode;
+};
+
+class kxSettingsModeTest : public testing::TestWithParam<cModeCase>
+{
+};
+
+// The proxy settings may hold credentials; other settings keep the desktop's
+// usual modes, which follow the umask.
+TEST_P(kxSettingsModeTest, CredentialsAloneAreTheUsersWhateverTheUmask)
+{
+  const kxScopedUmask umask(0);
+  kxEnvUtilsImplQt store;
+  store.WriteToUserSettings("HttpProxyServer/Name", "proxy.example", kOrganisation,
+                            GetParam().mApplication);
+  const kxString path = kxEnvUtilsImplQt::GetSettingsFilePath(
+    kOrganisation, GetParam().mApplication, kxEnvUtilsImplQt::UserScope);
+  EXPECT_EQ(kxGetFileMode(path), GetParam().mFileMode);
+  EXPECT_EQ(kxGetFileMode(std::filesystem::path(path).parent_path()), GetParam().mFolderMode);
+  EXPECT_EQ(store.ReadFromUserSettings("HttpProxyServer/Name", kOrganisation,
+                                       GetParam().mApplication),
+            "proxy.example");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, kxSettingsModeTest,
+                         testing::Values(cModeCase{"Proxy", 0600, 0700},
+                                         cModeCase{"Preferences", 0666, 0777}),
+                         [](const testing::TestParamInfo<cModeCase>& info) {
+                           return std::string(info.param.mApplication);
+                         });
 
 TEST(kxEnvUtilsImplQtResourceTest, TextModeTurnsLineEndsIntoNewlinesAndRawModeKeepsBytes)
 {

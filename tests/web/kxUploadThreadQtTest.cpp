@@ -11,6 +11,9 @@
 #include "kxCrashReportUploaderQt.h"
 #include "kxCrashReporter.h"
 #include "kxEventLogger.h"
+#include "kxPendingUsageFiles.h"
+#include "kxPrivateFileTestSupport.h"
+#include "kxTestSandbox.h"
 #include "kxUsageDataUploaderQt.h"
 #include "kxWebTestFixture.h"
 
@@ -72,9 +75,12 @@ protected:
     });
   }
 
+  // A usage file as the program leaves it: the user's own, mode 0600.
   kxString MakeUsageFile(const kxString& name, const kxString& content = "event\n")
   {
     std::ofstream(mFolder + name, std::ios::binary) << content;
+    std::filesystem::permissions(mFolder + name, std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_write);
     return mFolder + name;
   }
 
@@ -146,6 +152,7 @@ TEST_F(kxUploadThreadQtTest, OnlyFinishedRunsFilesAreUploadedAndRemoved)
   SetPreference("DataCollection", "UsageDataEnabled", "true");
   const kxString own = MakeUsageFile(kStem + "-4321.log");
   const kxString running = MakeUsageFile(kStem + "-999.log");
+  // Holds the own id's digits, but in a process-id field of its own.
   const kxString ownDigits = MakeUsageFile(kStem + "-143210.log");
   const kxString finishedLog = MakeUsageFile(kStem + "-777.log", "log of 777\n");
   const kxString finishedSummary = MakeUsageFile(kStem + "-777.json", "{\"run\":777}");
@@ -155,7 +162,7 @@ TEST_F(kxUploadThreadQtTest, OnlyFinishedRunsFilesAreUploadedAndRemoved)
 
   EXPECT_TRUE(Exists(own));
   EXPECT_TRUE(Exists(running));
-  EXPECT_TRUE(Exists(ownDigits));
+  EXPECT_FALSE(Exists(ownDigits));
   EXPECT_TRUE(Exists(other));
   EXPECT_FALSE(Exists(finishedLog));
   EXPECT_FALSE(Exists(finishedSummary));
@@ -166,7 +173,7 @@ TEST_F(kxUploadThreadQtTest, OnlyFinishedRunsFilesAreUploadedAndRemoved)
     folders.push_back(post.body.find("\r\n\r\nusagedataV2\r\n") != kxString::npos ? "summary"
                       : post.body.find("\r\n\r\nusagedata\r\n") != kxString::npos ? "log"
                                                                                   : "?");
-  EXPECT_THAT(folders, UnorderedElementsAre("log", "summary"));
+  EXPECT_THAT(folders, UnorderedElementsAre("log", "log", "summary"));
   EXPECT_NE(GetPreference("DataCollection", "UsageDataUploadTime"), "");
 }
 
@@ -284,5 +291,113 @@ TEST_F(kxUploadThreadQtTest, CrashPassUploadsOnlyLowerCaseDumps)
   EXPECT_TRUE(Exists(reports + "c.txt"));
   EXPECT_FALSE(Exists(kxUsageTestSysInfo::GetTempFolder() + "a.zip"));
   EXPECT_NE(GetPreference("DataCollection", "CrashReportUploadTime"), "");
+}
+TEST_F(kxUploadThreadQtTest, APassAsksTheServiceDirectoryOnce)
+{
+  SetPreference("DataCollection", "UsageDataEnabled", "true");
+  for (int run = 0; run < 20; ++run)
+    MakeUsageFile(kStem + "-" + std::to_string(5000 + run) + ".log");
+  kxUsageDataUploaderQt usage(nullptr);
+  RunPass(usage);
+  EXPECT_EQ(Posts().size(), 20u);
+  const std::vector<kxString> paths = LoggedPaths();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "/activation/acti_interface.html"), 1);
+}
+
+class kxUploadPlantedTest : public kxUploadThreadQtTest,
+                            public testing::WithParamInterface<kxPlantedCase>
+{
+};
+
+// The usage folder may be the shared temporary folder: what carries a
+// usage-file name there is not necessarily the user's.
+TEST_P(kxUploadPlantedTest, APlantedUsageFileIsNeitherReadNorUploadedNorDeleted)
+{
+  SetPreference("DataCollection", "UsageDataEnabled", "true");
+  const kxString planted = mFolder + kStem + "-777.log";
+  const std::string secret = kxTestSandbox::MakeFolder("secret") + "secret.txt";
+  const std::string kept = kxPlant(GetParam().mPlanted, planted, secret, "the secret\n");
+  if (kept.empty())
+    GTEST_SKIP() << "giving a file to another user needs root";
+  const kxString own = MakeUsageFile(kStem + "-778.log", "own events\n");
+  kxUsageDataUploaderQt usage(nullptr);
+  RunPass(usage);
+
+  ASSERT_EQ(Posts().size(), 1u);
+  EXPECT_THAT(Posts()[0].body, HasSubstr("own events"));
+  EXPECT_THAT(Posts()[0].body, testing::Not(HasSubstr("the secret")));
+  EXPECT_FALSE(Exists(own));
+  EXPECT_TRUE(std::filesystem::symlink_status(planted).type() != std::filesystem::file_type::not_found);
+  EXPECT_FALSE(Exists(planted + ".tmp"));
+  EXPECT_EQ(ReadAll(kept), "the secret\n");
+  // Withdrawn consent deletes the user's pending files, never this one.
+  kxDeletePendingUsageFiles();
+  EXPECT_TRUE(std::filesystem::symlink_status(planted).type() != std::filesystem::file_type::not_found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, kxUploadPlantedTest, testing::ValuesIn(kxPlantedCases),
+                         kxPlantedCaseName);
+
+TEST_F(kxUploadThreadQtTest, AReadableCopyIsNotTakenAndTheCopyMadeIsPrivate)
+{
+  const kxString readable = MakeUsageFile(kStem + "-777.log");
+  std::filesystem::permissions(readable, std::filesystem::perms::group_read,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(kxUsageDataUploaderQt::MakeHashedUploadFile(readable), "");
+  const kxScopedUmask umask(0);
+  const kxString log = MakeUsageFile(kStem + "-778.log");
+  EXPECT_EQ(kxGetFileMode(kxUsageDataUploaderQt::MakeHashedUploadFile(log)), 0600);
+}
+
+struct cOwnIdCase
+{
+  const char* mName;
+  uint32_t mOwnId;
+};
+
+class kxPendingUsageFilesOwnIdTest : public kxUploadThreadQtTest,
+                                     public testing::WithParamInterface<cOwnIdCase>
+{
+};
+
+// Every name holds "000064" in its stem, and ids hold each other's digits:
+// only the process-id field tells whose file it is.
+TEST_P(kxPendingUsageFilesOwnIdTest, OnlyTheOwnProcessIdFieldIsLeftOut)
+{
+  const uint32_t ownId = GetParam().mOwnId;
+  std::vector<kxString> others;
+  for (const uint32_t id : {777u, 4004u, 6464u, 40040u})
+  {
+    const kxString name = MakeUsageFile(kStem + "-" + std::to_string(id) + ".log");
+    if (id != ownId)
+      others.push_back(name);
+  }
+  kxTestSysInfo info(ownId, {ownId});
+  std::vector<kxString> found;
+  for (const kxPendingUsageFile& file : kxFindPendingUsageFiles(info))
+    found.push_back(file.path);
+  EXPECT_THAT(found, testing::UnorderedElementsAreArray(others));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, kxPendingUsageFilesOwnIdTest,
+                         testing::Values(cOwnIdCase{"Four", 4}, cOwnIdCase{"Six", 6},
+                                         cOwnIdCase{"SixtyFour", 64},
+                                         cOwnIdCase{"OwnFile", 4004}),
+                         [](const testing::TestParamInfo<cOwnIdCase>& info) {
+                           return info.param.mName;
+                         });
+TEST_F(kxUploadThreadQtTest, TheArchivedCrashReportIsTheUsersAlone)
+{
+  SetPreference("DataCollection", "UsageDataEnabled", "true");
+  SetPreference("DataCollection", "CrashReportUploadInterval", "Immediately");
+  mService->Reset(mService->MakeService({{"/crash/upload", {"Error: rejected"}}}));
+  const kxString reports = kxCrashReporter::GetReportsDir();
+  std::filesystem::create_directories(reports);
+  std::ofstream(reports + "a.dmp") << "dump a";
+  const kxScopedUmask umask(0);
+  kxCrashReportUploaderQt crash(nullptr);
+  RunPass(crash);
+  // The failed upload leaves the archive for the next start.
+  EXPECT_EQ(kxGetFileMode(kxUsageTestSysInfo::GetTempFolder() + "a.zip"), 0600);
 }
 } // namespace

@@ -108,7 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
     cWriterCase{"CreateOnCommitNew", cMode::ModeCreateOnCommit, cBefore::Nothing, true, true, "new", false},
     // The first writer wins: the link finds the name taken.
     cWriterCase{"CreateOnCommitExisting", cMode::ModeCreateOnCommit, cBefore::File, true, false, "old",
-                true}),
+                true},
+    cWriterCase{"AppendPrivateNew", cMode::ModeAppendPrivate, cBefore::Nothing, true, true, "new", false},
+    cWriterCase{"AppendPrivateExisting", cMode::ModeAppendPrivate, cBefore::File, true, true, "oldnew",
+                false},
+    cWriterCase{"AppendPrivateFolder", cMode::ModeAppendPrivate, cBefore::Folder, false, false, "-", false},
+    cWriterCase{"AppendPrivatePipe", cMode::ModeAppendPrivate, cBefore::Pipe, false, false, "-", false},
+    cWriterCase{"ReplacePrivateNew", cMode::ModeReplacePrivate, cBefore::Nothing, true, true, "new", false},
+    cWriterCase{"ReplacePrivateExisting", cMode::ModeReplacePrivate, cBefore::File, true, true, "new",
+                false},
+    cWriterCase{"ReplacePrivatePipe", cMode::ModeReplacePrivate, cBefore::Pipe, false, false, "-", false}),
   [](const testing::TestParamInfo<cWriterCase>& info) { return info.param.mName; });
 
 TEST(kxFileWriter, AnUncommittedWriterLeavesTheOldFile)

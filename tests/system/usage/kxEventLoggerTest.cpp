@@ -6,6 +6,7 @@
 #include "kxEventLogger.h"
 #include "kxEventLoggerImpl.h"
 #include "kxFileTestSupport.h"
+#include "kxPrivateFileTestSupport.h"
 #include "kxStandardPaths.h"
 #include "kxTestSandbox.h"
 #include "kxUsageId.h"
@@ -148,6 +149,41 @@ TEST_F(kxEventLoggerTest, StartsANewLogAfterDeletingTheOldOne)
   EXPECT_EQ(Header("Converter 10.2.0") + "TIME\tCustomEvent\t\"After\"\t\"y\"\n",
             kxWithoutEventTimes(kxReadTestFile(folder + kLogName)));
 }
+
+TEST_F(kxEventLoggerTest, CreatesTheLogForTheUserAloneWhateverTheUmask)
+{
+  const kxScopedUmask umask(0);
+  const kxString folder = kxTestSandbox::MakeFolder("usage");
+  cTestHook hook(folder);
+  kxEventLogger::SetImpl(&hook);
+  kxEventLogger::SetEnabled(true);
+  kxEventLogger::LogEvent("Event", 4, "");
+  EXPECT_EQ(kxGetFileMode(folder + kLogName), 0600);
+}
+
+class kxEventLoggerPlantedTest : public kxEventLoggerTest,
+                                 public testing::WithParamInterface<kxPlantedCase>
+{
+};
+
+// The log folder may be the shared temporary folder.
+TEST_P(kxEventLoggerPlantedTest, NeverWritesIntoAnEntryPlantedUnderTheLogName)
+{
+  const kxString folder = kxTestSandbox::MakeFolder("usage");
+  const kxString victim = kxTestSandbox::MakeFolder("victim") + "victim.txt";
+  const std::string kept = kxPlant(GetParam().mPlanted, folder + kLogName, victim, "victim\n");
+  if (kept.empty())
+    GTEST_SKIP() << "giving a file to another user needs root";
+  cTestHook hook(folder);
+  kxEventLogger::SetImpl(&hook);
+  kxEventLogger::SetEnabled(true);
+  kxEventLogger::LogEvent("Event", 4, "");
+  EXPECT_EQ(kxReadTestFile(kept), "victim\n");
+  EXPECT_EQ(kxGetFileMode(kept), 0600);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, kxEventLoggerPlantedTest,
+                         testing::ValuesIn(kxPlantedCases), kxPlantedCaseName);
 
 TEST_F(kxEventLoggerTest, KeepsTheFirstHookAndItsFolderForTheRun)
 {

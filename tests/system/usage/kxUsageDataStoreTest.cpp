@@ -11,6 +11,7 @@
 #include "kxEventLogger.h"
 #include "kxException.h"
 #include "kxFileTestSupport.h"
+#include "kxPrivateFileTestSupport.h"
 #include "kxJson.h"
 #include "kxPreferencesApplication.h"
 #include "kxSectionContainer.h"
@@ -18,6 +19,7 @@
 #include "kxTestRendezvous.h"
 #include "kxUsageDataEventRegistryQt.h"
 #include "kxUsageDataStore.h"
+#include "kxTestSandbox.h"
 #include "kxUsageTestEnvironment.h"
 
 namespace
@@ -265,4 +267,34 @@ TEST_F(kxUsageDataStoreSaveTest, KeepsTheDocumentOnTheMachineWithoutConsent)
   EXPECT_EQ("1", StoredCounter("Starts"));
   EXPECT_EQ("1", StoredCounter("SessionId"));
 }
+TEST_F(kxUsageDataStoreSaveTest, WritesTheDocumentForTheUserAloneWhateverTheUmask)
+{
+  const kxScopedUmask umask(0);
+  kxEventLogger::SetEnabled(true);
+  Save();
+  EXPECT_EQ(kxGetFileMode(JsonPath()), 0600);
+}
+
+class kxUsageDataStorePlantedTest : public kxUsageDataStoreSaveTest,
+                                    public testing::WithParamInterface<kxPlantedCase>
+{
+};
+
+// The document lies in the shared temporary folder under a name that
+// anybody can foresee.
+TEST_P(kxUsageDataStorePlantedTest, NeverWritesIntoAnEntryPlantedUnderTheDocumentName)
+{
+  const kxString victim = kxTestSandbox::MakeFolder("victim") + "victim.txt";
+  const std::string kept = kxPlant(GetParam().mPlanted, JsonPath(), victim, "victim\n");
+  if (kept.empty())
+    GTEST_SKIP() << "giving a file to another user needs root";
+  kxEventLogger::SetEnabled(true);
+  Save();
+  EXPECT_EQ(kxReadTestFile(kept), "victim\n");
+  EXPECT_EQ(kxGetFileMode(kept), 0600);
+  EXPECT_EQ(std::filesystem::is_symlink(JsonPath()), GetParam().mPlanted == kxPlanted::LinkToVictim);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, kxUsageDataStorePlantedTest,
+                         testing::ValuesIn(kxPlantedCases), kxPlantedCaseName);
 } // namespace

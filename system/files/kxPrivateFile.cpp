@@ -1,0 +1,122 @@
+#include "kxPrivateFile.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr mode_t cFileMode = 0600;
+constexpr mode_t cFolderMode = 0700;
+
+int OpenRetrying(const std::string& nativePath, int flags, mode_t mode = 0)
+{
+  int descriptor = -1;
+  do
+    descriptor = ::open(nativePath.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
+  while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+// Closes the descriptor unless `keep`; returns it or -1.
+int KeepOrClose(int descriptor, bool keep)
+{
+  if (descriptor >= 0 && !keep)
+  {
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+// Whether the entry (not followed) is a regular file of this user with
+// mode 0600; `info` is its lstat, `reason` tells why not.
+bool IsPrivateFile(const std::string& nativePath, struct stat& info, kxString& reason)
+{
+  if (::lstat(nativePath.c_str(), &info) != 0)
+  {
+    reason = "it cannot be found";
+    return false;
+  }
+  if (kxPrivateFile::IsOwnRegularFile(info) && (info.st_mode & 07777) == cFileMode)
+    return true;
+  reason = S_ISLNK(info.st_mode)        ? "it is a link"
+           : !S_ISREG(info.st_mode)     ? "it is no regular file"
+           : info.st_uid != ::geteuid() ? "it belongs to another user"
+                                        : "its mode is not 0600";
+  return false;
+}
+} // namespace
+
+int kxPrivateFile::CreateNew(const std::string& nativePath)
+{
+  const int descriptor = OpenRetrying(nativePath, O_WRONLY | O_CREAT | O_EXCL, cFileMode);
+  // The umask may have taken owner bits away: the mode is set, not masked.
+  return KeepOrClose(descriptor, descriptor >= 0 && ::fchmod(descriptor, cFileMode) == 0);
+}
+
+int kxPrivateFile::OpenForAppending(const std::string& nativePath)
+{
+  const int created = CreateNew(nativePath);
+  if (created >= 0 || errno != EEXIST)
+    return created;
+  // O_NONBLOCK: a pipe put there must not stall the writer in open.
+  const int descriptor = OpenRetrying(nativePath, O_WRONLY | O_APPEND | O_NONBLOCK);
+  struct stat info = {};
+  const bool own = descriptor >= 0 && ::fstat(descriptor, &info) == 0 && IsOwnRegularFile(info);
+  // An own file made before under a looser umask becomes private too.
+  return KeepOrClose(descriptor, own && ::fcntl(descriptor, F_SETFL, O_APPEND) == 0 &&
+                                   ::fchmod(descriptor, cFileMode) == 0);
+}
+
+bool kxPrivateFile::ReadAll(const std::string& nativePath, std::string& content, kxString& reason)
+{
+  content.clear();
+  struct stat checked = {};
+  if (!IsPrivateFile(nativePath, checked, reason))
+    return false;
+  const int descriptor = OpenRetrying(nativePath, O_RDONLY | O_NONBLOCK);
+  struct stat opened = {};
+  if (descriptor < 0 || ::fstat(descriptor, &opened) != 0 || opened.st_dev != checked.st_dev ||
+      opened.st_ino != checked.st_ino || !IsOwnRegularFile(opened) ||
+      (opened.st_mode & 07777) != cFileMode)
+  {
+    KeepOrClose(descriptor, false);
+    reason = "it changed while it was opened";
+    return false;
+  }
+  char buffer[65536];
+  ssize_t count = 0;
+  while ((count = ::read(descriptor, buffer, sizeof(buffer))) != 0)
+  {
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count < 0)
+    {
+      ::close(descriptor);
+      content.clear();
+      reason = "it cannot be read";
+      return false;
+    }
+    content.append(buffer, static_cast<size_t>(count));
+  }
+  ::close(descriptor);
+  return true;
+}
+
+bool kxPrivateFile::IsOwnRegularFile(const struct stat& info)
+{
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+bool kxPrivateFile::MakeFolder(const std::string& nativePath)
+{
+  // An existing folder keeps the mode its owner gave it.
+  const bool made = ::mkdir(nativePath.c_str(), cFolderMode) == 0;
+  if (!made && errno != EEXIST)
+    return false;
+  struct stat info = {};
+  return ::lstat(nativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::geteuid() && (!made || ::chmod(nativePath.c_str(), cFolderMode) == 0);
+}

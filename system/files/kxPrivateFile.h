@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include <sys/stat.h>
+
+#include "kxString.h"
+
+// Files that hold usage data, crash reports or credentials. They may lie in a
+// folder that other users can write (the temporary folder), so they are made
+// with mode 0600 whatever the umask, and an existing entry is used only when
+// it is a regular file of this user: never through a link, never another
+// user's file. Paths are native (kxFileTools::ToFilesystemPath).
+class kxPrivateFile
+{
+public:
+  kxPrivateFile() = delete;
+
+  // A new file with mode 0600, opened for writing; -1 when anything of that
+  // name exists or it cannot be made.
+  static int CreateNew(const std::string& nativePath);
+  // Opens this user's regular file for appending (giving it mode 0600), or
+  // creates it as CreateNew does; -1 for a link, another user's entry or
+  // anything else.
+  static int OpenForAppending(const std::string& nativePath);
+  // Reads a regular file of this user with mode 0600, not a link, and only
+  // when the file opened is the one checked. False with the reason otherwise.
+  static bool ReadAll(const std::string& nativePath, std::string& content, kxString& reason);
+  // Whether `info` (of lstat or fstat) is a regular file of this user.
+  static bool IsOwnRegularFile(const struct stat& info);
+  // Makes the folder (not its parents) with mode 0700 when it is missing;
+  // false unless a folder of this user is there then.
+  static bool MakeFolder(const std::string& nativePath);
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Sets the process's umask and puts the old one back when it goes out of
+// scope.
+class kxScopedUmask
+{
+public:
+  explicit kxScopedUmask(mode_t mask) : mOld(::umask(mask)) {}
+  ~kxScopedUmask() { ::umask(mOld); }
+  kxScopedUmask(const kxScopedUmask&) = delete;
+  kxScopedUmask& operator=(const kxScopedUmask&) = delete;
+
+private:
+  mode_t mOld;
+};
+
+// The permission bits of the entry itself (not followed); -1 when missing.
+inline int kxGetFileMode(const std::string& path)
+{
+  struct stat info = {};
+  return ::lstat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+// What another user may leave in a shared folder under a name this program
+// is about to use.
+enum class kxPlanted
+{
+  LinkToVictim,
+  OtherUsersFile
+};
+
+// The user who owns nothing of this test.
+constexpr uid_t kxOtherUserId = 65534;
+
+// Plants `kind` at `path` and returns the file whose content `content` must
+// stay as it is: the link's target `victim`, or the planted file itself.
+// Giving a file away needs root; "" without it.
+inline std::string kxPlant(kxPlanted kind, const std::string& path, const std::string& victim,
+                           const std::string& content)
+{
+  const std::string kept = kind == kxPlanted::LinkToVictim ? victim : path;
+  if (kind == kxPlanted::OtherUsersFile && ::geteuid() != 0)
+    return "";
+  std::ofstream(kept, std::ios::binary | std::ios::trunc) << content;
+  ::chmod(kept.c_str(), 0600);
+  if (kind == kxPlanted::LinkToVictim)
+    std::filesystem::create_symlink(victim, path);
+  else if (::chown(path.c_str(), kxOtherUserId, kxOtherUserId) != 0)
+    return "";
+  return kept;
+}
+
+// A row of the planted-entry tables.
+struct kxPlantedCase
+{
+  const char* mName;
+  kxPlanted mPlanted;
+};
+
+inline const kxPlantedCase kxPlantedCases[] = {{"LinkToVictim", kxPlanted::LinkToVictim},
+                                               {"OtherUsersFile", kxPlanted::OtherUsersFile}};
+
+inline void PrintTo(const kxPlantedCase& row, std::ostream* stream)
+{
+  *stream << row.mName;
+}
+
+inline std::string kxPlantedCaseName(const testing::TestParamInfo<kxPlantedCase>& info)
+{
+  return info.param.mName;
+}
