@@ -7,7 +7,7 @@
 #include "kxException.h"
 #include "kxHttpRequestKeyValues.h"
 #include "kxPreferencesApplication.h"
-#include "kxThreadBridgeQt.h"
+#include "kxThreadBridge.h"
 #include "kxUpdateThread.h"
 #include "kxUsageId.h"
 #include "kxVersionApplication.h"
@@ -17,7 +17,7 @@ class kxAdvertInfoUploader::cImpl
 public:
   explicit cImpl(const kxAdvertRequest& request)
       : mRequest(request),
-        mThread(std::make_shared<kxThreadBridgeQt>(), kxUpdateThread::InstallProgressDisplay)
+        mThread(InstalledBridge(), kxUpdateThread::InstallProgressDisplay)
   {
   }
 
@@ -67,6 +67,13 @@ public:
   }
 
 private:
+  // The installed bridge lives for the rest of the process: not owned.
+  static std::shared_ptr<kxThreadBridge> InstalledBridge()
+  {
+    return std::shared_ptr<kxThreadBridge>(std::shared_ptr<kxThreadBridge>(),
+                                           &kxThreadBridge::GetInstance());
+  }
+
   kxAdvertRequest mRequest;
   kxUpdateThread mThread;
 };

@@ -37,6 +37,7 @@
 #include "kxStoppableThreadQt.h"
 #include "kxStringConvert.h"
 #include "kxSysInfo.h"
+#include "kxThreadBridgeQt.h"
 #include "kxUsageDataEventRegistryQt.h"
 #include "kxUsageDataStore.h"
 #include "kxVersionApplication.h"
@@ -49,6 +50,14 @@ static void kxInitApplicationResources()
 {
   Q_INIT_RESOURCE(kxgui);
   Q_INIT_RESOURCE(kxthemes);
+}
+
+// One bridge onto the GUI thread for the rest of the process, however many
+// application objects a test makes.
+static kxThreadBridge* kxGuiThreadBridge()
+{
+  static kxThreadBridge* bridge = new kxThreadBridgeQt;
+  return bridge;
 }
 
 // The core has registered the version record by now.
@@ -67,6 +76,7 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
     mEventLogger(std::make_unique<kxEventLoggerBase>())
 {
   kxApplicationQt::SetApplication(this);
+  kxThreadBridge::SetInstance(kxGuiThreadBridge());
   kxInitApplicationResources();
   const kxFont& font = kxFont::GetDefaultFont();
   QApplication::setFont(QFont(QString::fromStdString(font.mFamily.mValue),

@@ -11,8 +11,9 @@ class kxPreferences;
 class kxStoppableThreadQt;
 
 // The places where the web-service client joins the program's start-up and
-// shutdown. The client fills them during static initialisation; an empty one
-// leaves its part out and the program runs without it.
+// shutdown. kxConnectWebService fills them when the application object is
+// made, before any is used; an empty one leaves its part out and the program
+// runs without it.
 class kxWebServiceHooks
 {
 public:
@@ -41,7 +42,8 @@ public:
 using kxStartupDialogFactory = std::function<kxStartupDialog*(
   const std::shared_ptr<kxPreferences>& view, int32_t edition, QWidget* parent)>;
 
-// Called by the dialog's static initialiser; true when it took the factory.
+// Called by kxConnectWebService at start-up; false for an empty factory,
+// which registers nothing.
 bool kxRegisterStartupDialogFactory(kxStartupDialogFactory factory);
 bool kxIsStartupDialogFactoryRegistered();
 // Null when no factory is registered.

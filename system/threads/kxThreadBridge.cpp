@@ -1,6 +1,12 @@
 #include "kxThreadBridge.h"
 
 #include "kxFunctionalThreadBridgeFunctor.h"
+#include "kxInstalledImpl.h"
+
+namespace
+{
+kxInstalledImpl<kxThreadBridge> gInstance("kxThreadBridge::", "void kxThreadBridge::SetInstance");
+} // namespace
 
 kxThreadBridge::cFunctor::~cFunctor() = default;
 
@@ -32,4 +38,14 @@ void kxThreadBridge::ExecuteSync(const cFunctorPtr& functor)
 void kxThreadBridge::SetActive(bool active)
 {
   mActive = active;
+}
+
+void kxThreadBridge::SetInstance(kxThreadBridge* bridge)
+{
+  gInstance.Install(bridge);
+}
+
+kxThreadBridge& kxThreadBridge::GetInstance()
+{
+  return gInstance.Get("GetInstance");
 }

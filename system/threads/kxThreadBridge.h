@@ -37,6 +37,12 @@ public:
   void ExecuteSync(const cFunctorPtr& functor);
   void SetActive(bool active);
 
+  // The bridge onto the GUI thread, installed there at start-up for the rest
+  // of the process and not owned; a different one later is refused.
+  static void SetInstance(kxThreadBridge* bridge);
+  // Throws kxNotSupportedException when none is installed.
+  static kxThreadBridge& GetInstance();
+
 protected:
   virtual void RunFunctorAsync(const cFunctorPtr& functor) = 0;
   virtual void RunFunctorSync(const cFunctorPtr& functor) = 0;

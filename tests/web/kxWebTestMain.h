@@ -8,12 +8,14 @@
 #include "kxInternetSessionQt.h"
 #include "kxPreferencesApplication.h"
 #include "kxTestSandbox.h"
+#include "kxThreadBridgeQt.h"
 #include "kxVersionApplication.h"
 #include "kxWebTestService.h"
 
 // The main of the web test programs: the sandbox first, then the one Qt
-// application object, the application preferences and the session factory;
-// the loopback service starts with the first test that asks for it.
+// application object, the GUI-thread bridge, the application preferences and
+// the session factory; the loopback service starts with the first test that
+// asks for it.
 template <class cApplication>
 int kxRunWebTests(int argc, char** argv)
 {
@@ -26,6 +28,9 @@ int kxRunWebTests(int argc, char** argv)
   int result = 0;
   {
     cApplication application(argc, argv);
+    // Installed for the rest of the process, as the program does: notices
+    // still running at exit may yet hand work to it.
+    kxThreadBridge::SetInstance(new kxThreadBridgeQt);
     cApplication::setOrganizationName("Tarnhold");
     cApplication::setApplicationName("Voxima File Converter x64 10.2");
     kxVersionApplication::Init("Voxima File Converter", 10, 2, 1, "", "2026-12-01");
