@@ -59,7 +59,9 @@ TEST(kxApplicationQtWindowsTest, ChoosingAThemeOnTheSettingsPageChangesTheStyleS
 {
   kxVoximaFileConverterApplicationQt& application = kxTestApplication();
   const auto choose = [&](const char* button) {
-    AnswerNextSheet([button](kxTreePropertySheetQt* sheet) {
+    kxAnswerNextModal([button](QWidget* modal) {
+      auto* sheet = qobject_cast<kxTreePropertySheetQt*>(modal);
+      ASSERT_NE(sheet, nullptr);
       sheet->findChild<QRadioButton*>(button)->click();
       sheet->accept();
     });
@@ -82,7 +84,9 @@ TEST(kxApplicationQtWindowsTest, DisabledFormatsOfTheConverterPageReadInTheDarkT
   application.SetPreference("Settings", "StyleSheet", ":/qdarkstyle/darkstyle.qss");
   application.ApplyStyleSheet();
   std::vector<kxPaintedCell> cells;
-  AnswerNextSheet([&](kxTreePropertySheetQt* sheet) {
+  kxAnswerNextModal([&](QWidget* modal) {
+    auto* sheet = qobject_cast<kxTreePropertySheetQt*>(modal);
+    ASSERT_NE(sheet, nullptr);
     auto* table = sheet->findChild<QTableWidget*>("mConverterSelectionTableWidget");
     const QImage image = table->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (!table->isEnabled())
