@@ -1,6 +1,6 @@
 // The format decision from page 0's description: OME-XML and ImageJ text
 // that contradict the pages fall back to plain TIFF, and -if restricts the
-// formats tried.
+// formats tried. OME elements nested where they do not belong are ignored.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,8 @@ struct cRow
   std::vector<std::string> mOptions;
   // One entry per expected image: format, DataSizeV, ExtentMax, dataSetName, imageIndex.
   std::vector<std::array<std::string, 5>> mImages;
+  uint32_t mWidth = 6;
+  uint32_t mHeight = 4;
 };
 
 std::ostream& operator<<(std::ostream& stream, const cRow& row)
@@ -39,6 +41,16 @@ std::ostream& operator<<(std::ostream& stream, const cRow& row)
 }
 
 const std::string mPixels4 = "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"";
+// A 2 x 2 single-page OME-TIFF whose TiffData/UUID holds other elements:
+// they are content of the UUID, never images of the file.
+std::string NestedInUuid(const std::string& uuid)
+{
+  const std::string pixels =
+      "<Pixels SizeX=\"2\" SizeY=\"2\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" DimensionOrder=\"XYZCT\" Type=\"uint8\">";
+  return "<OME><Image>" + pixels + "<TiffData><UUID>" + uuid + "</UUID></TiffData></Pixels></Image></OME>";
+}
+const std::array<std::string, 5> mNestedImage = {"OME-TIFF", "2 2 1 1 1", "0 0 0", "image", "0"};
+
 const std::string mImageJ = "ImageJ=1.54f\nimages=4\nchannels=2\nslices=2\nunit=um\nspacing=1.5\n";
 
 const cRow mRows[] = {
@@ -58,6 +70,13 @@ const cRow mRows[] = {
     {"ome_bad_order", Ome(OmeImage("c", "DimensionOrder=\"XYQCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"", "")), 4, {},
      {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
     {"ome_not_well_formed", "<OME><Image><Pixels></OME>", 4, {}, {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+    {"ome_nested_in_uuid", NestedInUuid("<OME><Image>x</Image></OME>"), 1, {}, {mNestedImage}, 2, 2},
+    {"ome_text_around_nested", NestedInUuid("urn:a<OME><Image Name=\"inner\">x</Image></OME>b"), 1, {}, {mNestedImage}, 2, 2},
+    {"ome_whole_image_in_uuid",
+     NestedInUuid("<OME><Image Name=\"phantom\"><Pixels SizeX=\"2\" SizeY=\"2\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" "
+                  "DimensionOrder=\"XYZCT\" Type=\"uint8\"><TiffData IFD=\"0\"/></Pixels></Image></OME>"),
+     1, {}, {mNestedImage}, 2, 2},
+    {"ome_tiffdata_in_uuid", NestedInUuid("<TiffData><UUID>x</UUID></TiffData>"), 1, {}, {mNestedImage}, 2, 2},
     {"ome_unit_pixel", Ome(OmeImage("p", mPixels4 + " PhysicalSizeX=\"1\" PhysicalSizeXUnit=\"pixel\" PhysicalSizeZ=\"-2\"", "")), 4, {},
      {{"OME-TIFF", "6 4 2 2 1", "0 0 0", "p", "0"}}},
     {"imagej", mImageJ, 4, {}, {{"ImageJ TIFF", "6 4 2 2 1", "0 0 3", "image", "0"}}},
@@ -79,8 +98,8 @@ TEST_P(kxConverterDescriptionTest, DecidesFormatFromContent)
   const cRow& row = GetParam();
   std::string path = kxTestSandbox::MakeFolder(row.mName) + "image.tif";
   kxTestTiffWriter writer;
-  writer.mWidth = 6;
-  writer.mHeight = 4;
+  writer.mWidth = row.mWidth;
+  writer.mHeight = row.mHeight;
   writer.mPages = row.mPages;
   writer.mDescription = row.mDescription;
   writer.Write(path);
