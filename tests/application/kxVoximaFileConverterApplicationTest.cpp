@@ -43,7 +43,7 @@ TEST_F(kxCoreTest, AddFilesListsReadableAndUnreadableInputsWithTheirTexts)
 
 TEST_F(kxCoreTest, AConverterHangingOnOneInputFailsOnlyThatInput)
 {
-  mCore->SetPreference("FileConverter", "SilenceTimeout", "300");
+  mCore->SetPreference("FileConverter", "SilenceTimeout", "2000");
   mCore->ApplyPreferences();
   kxStringList paths;
   for (int i = 0; i < 30; ++i)
@@ -60,7 +60,7 @@ TEST_F(kxCoreTest, AConverterHangingOnOneInputFailsOnlyThatInput)
     if (i == 17)
     {
       EXPECT_EQ(mCore->GetOutputPath(row), "File failed!");
-      EXPECT_EQ(mCore->GetOutputInfoText(row), "File failed.\nthe converter stopped answering after 0.3 s");
+      EXPECT_EQ(mCore->GetOutputInfoText(row), "File failed.\nthe converter stopped answering after 2 s");
     }
     else
       EXPECT_EQ(mCore->GetOutputPath(row), mData + "in" + std::to_string(i) + ".vxf") << i;

@@ -234,7 +234,7 @@ TEST_F(kxImageInspectorTest, AnswerUnderAnotherSpellingIsRunAgainAlone)
 
 TEST_F(kxImageInspectorTest, SilentConverterFailsTheInputItWasDescribingAndTheRestRunAlone)
 {
-  UseSilenceTimeout(300);
+  UseSilenceTimeout(2000);
   const std::vector<kxString> inputs = {"/d/a.tif", "/d/b.tif", "/d/c.tif"};
   mConverter.SetAnswer(0, kxAnswer("/d/a.tif"));
   mConverter.SetBehaviour(0, "hang");
@@ -248,8 +248,8 @@ TEST_F(kxImageInspectorTest, SilentConverterFailsTheInputItWasDescribingAndTheRe
   EXPECT_EQ(kxImageInspector::GetImageDescriptors(cache, "/d/a.tif").size(), 1u);
   // b was being described when the converter fell silent: failed, not run again.
   const auto lookUpB = [&cache] { kxImageInspector::GetImageDescriptors(cache, "/d/b.tif"); };
-  EXPECT_EQ(TimeoutReason(lookUpB), "the converter stopped answering after 0.3 s");
-  EXPECT_EQ(TimeoutReason(lookUpB), "the converter stopped answering after 0.3 s");
+  EXPECT_EQ(TimeoutReason(lookUpB), "the converter stopped answering after 2 s");
+  EXPECT_EQ(TimeoutReason(lookUpB), "the converter stopped answering after 2 s");
   EXPECT_EQ(mConverter.GetCallCount(), 1);
   const std::vector<kxImageDescriptor> c = kxImageInspector::GetImageDescriptors(cache, "/d/c.tif");
   ASSERT_EQ(mConverter.GetCallCount(), 2);

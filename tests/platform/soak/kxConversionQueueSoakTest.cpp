@@ -1,7 +1,6 @@
 // The conversion queue over the real converter under random cancels and
-// take-backs. KX_SOAK_JOBS sets the number of jobs (200 when unset); about
-// one job in eight cannot succeed (a missing input, an image the input does
-// not have). Checked at the end: every job has exactly one final status or
+// take-backs. KX_SOAK_JOBS sets the number of jobs (200 when unset); one job
+// in sixteen has a missing input, and one in sixteen two outputs. Checked at the end: every job has exactly one final status or
 // was taken back, with no final status; every success's outputs are present
 // and nothing else is left in the output or temporary folder; no child
 // process and no thread of the queue is left.
@@ -75,6 +74,16 @@ std::set<std::string> FilesIn(const std::string& folder)
   return names;
 }
 
+// The names of `all` that `some` lacks, joined with blanks.
+std::string Without(const std::set<std::string>& all, const std::set<std::string>& some)
+{
+  std::string names;
+  for (const std::string& name : all)
+    if (some.count(name) == 0)
+      names += (names.empty() ? "" : " ") + name;
+  return names;
+}
+
 size_t CountThreads()
 {
   return FilesIn("/proc/self/task").size();
@@ -144,7 +153,7 @@ TEST(kxConversionQueueSoakTest, EveryJobEndsOnceAndLeavesOnlyTheOutputsOfItsSucc
       kxJobInfo job;
       job.mInputPath = random() % 16 == 0 ? outputs + "missing.tif" : input;
       job.mFileConverter = KX_CONVERTER;
-      // One image, or two of which the second does not exist in the input.
+      // One output, or two: one converter run each.
       const std::string name = outputs + "job" + std::to_string(i);
       job.mOutputFiles = {name + ".vxf"};
       if (random() % 16 == 0)
@@ -194,11 +203,13 @@ TEST(kxConversionQueueSoakTest, EveryJobEndsOnceAndLeavesOnlyTheOutputsOfItsSucc
         expectedOutputs.insert(output.substr(outputs.size()));
     }
     else
-      ++outcomes[job.mErrorText == "conversion was cancelled" ? "cancelled" : "failed"];
+      ++outcomes["failed (" + job.mErrorText + ")"];
   }
   outcomes["taken back"] = static_cast<int>(takenBack.size());
   EXPECT_EQ(finals.size() + takenBack.size(), count);
-  EXPECT_EQ(FilesIn(outputs), expectedOutputs);
+  const std::set<std::string> present = FilesIn(outputs);
+  EXPECT_EQ(Without(present, expectedOutputs), "") << "left behind";
+  EXPECT_EQ(Without(expectedOutputs, present), "") << "outputs of successes missing";
   EXPECT_EQ(FilesIn(temp ? temp : "/tmp"), tempBefore);
   EXPECT_TRUE(Children().empty());
   EXPECT_EQ(CountThreads(), threadsBefore);
