@@ -203,7 +203,7 @@ TEST(kxConversionQueueSoakTest, EveryJobEndsOnceAndLeavesOnlyTheOutputsOfItsSucc
         expectedOutputs.insert(output.substr(outputs.size()));
     }
     else
-      ++outcomes["failed (" + job.mErrorText + ")"];
+      ++outcomes["failed (" + job.mErrorText.substr(0, job.mErrorText.find(':')) + ")"];
   }
   outcomes["taken back"] = static_cast<int>(takenBack.size());
   EXPECT_EQ(finals.size() + takenBack.size(), count);
