@@ -11,6 +11,7 @@
 #include "kxImageInspector.h"
 #include "kxInterruptedException.h"
 #include "kxProgress.h"
+#include "kxTimeoutException.h"
 #include "kxVoximaFileConverterApplicationKeyScope.h"
 
 // One converter pass over a list of paths: its own keys inside the scope of
@@ -161,16 +162,28 @@ void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& 
   cInputFile entry;
   entry.SetInputPath(path);
   std::vector<kxImageDescriptor> descriptors;
+  kxString failure;
   try
   {
     descriptors = kxImageInspector::GetImageDescriptors(pass.mCache, path);
+  }
+  catch (const kxTimeoutException& e)
+  {
+    // The converter hung on this input: failed, with the reason.
+    failure = e.GetDescription();
   }
   catch (const kxException&)
   {
     // Not described: no reader, listed as unknown below.
   }
   entry.SetImageDescriptors(descriptors);
-  if (!entry.GetReader())
+  if (!failure.empty())
+  {
+    entry.SetOutputPath("File failed!");
+    entry.SetOutputState(3);
+    entry.SetOutputMessage(failure);
+  }
+  else if (!entry.GetReader())
   {
     entry.SetOutputPath("Unknown input file type!");
     entry.SetOutputState(3);

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <sstream>
 
 #include "kxCrashReporter.h"
 #include "kxDeferCall.h"
@@ -18,6 +20,7 @@
 #include "kxProcessRunner.h"
 #include "kxStringTools.h"
 #include "kxSysInfo.h"
+#include "kxTimeoutException.h"
 #include "kxValueText.h"
 #include "kxXmlTree.h"
 
@@ -112,7 +115,10 @@ public:
   {
     // The child exited or crashed: its unanswered inputs get a run of their own.
     Ended,
-    // Timed out, flooded or cancelled: its unanswered inputs are not described.
+    // The child stayed silent: the input it was describing fails, the rest
+    // get a run of their own.
+    Silent,
+    // Flooded or cancelled: its unanswered inputs are not described.
     Stopped,
     NotStarted
   };
@@ -288,11 +294,10 @@ public:
       return cEnd::NotStarted;
     // A flood or a cancel leaves the rest unread; a silent child's last
     // document may still be whole.
-    if (!end.mStopped)
-      reader.Finish();
-    if (end.mStopped || end.mOutcome == kxProcessRunner::OutcomeTimedOut)
+    if (end.mStopped)
       return cEnd::Stopped;
-    return cEnd::Ended;
+    reader.Finish();
+    return end.mOutcome == kxProcessRunner::OutcomeTimedOut ? cEnd::Silent : cEnd::Ended;
   }
 
   // Describes the inputs with as few children as the rules allow: more than
@@ -301,7 +306,7 @@ public:
   // list file that cannot be written sends its inputs to the command line.
   static void DescribeInputs(const std::vector<kxString>& inputs, const kxString& formatId,
                              const kxString& program, const cCancel& cancel,
-                             cDescriptorMap& descriptors)
+                             cDescriptorMap& descriptors, cFailureMap& failures)
   {
     std::vector<kxString> listable, onCommandLine;
     for (const kxString& input : inputs)
@@ -317,7 +322,7 @@ public:
         kxStringList arguments = GetDescriptorOptions(formatId);
         arguments.push_back(listFile);
         arguments.push_back("-mi");
-        if (!RunAndSettle(program, arguments, listable, cancel, descriptors))
+        if (!RunAndSettle(program, arguments, listable, cancel, descriptors, failures))
           return;
         listable.clear();
       }
@@ -330,21 +335,41 @@ public:
     {
       kxStringList arguments = GetDescriptorOptions(formatId);
       arguments.insert(arguments.end(), group.begin(), group.end());
-      if (!RunAndSettle(program, arguments, group, cancel, descriptors))
+      if (!RunAndSettle(program, arguments, group, cancel, descriptors, failures))
         return;
     }
   }
 
-  // Runs one child; a stopped child's unanswered inputs are remembered as
-  // not described. False when the work is to end (cancelled).
+  // Runs one child. A stopped child's unanswered inputs are remembered as
+  // not described. A silent one was describing the first input it had not
+  // answered, in the order given: that input fails, and the others stay
+  // unanswered, so each gets a run of its own (and its own time-out) when it
+  // is looked up. False when the work is to end (cancelled).
   static bool RunAndSettle(const kxString& program, const kxStringList& arguments,
                            const std::vector<kxString>& inputs, const cCancel& cancel,
-                           cDescriptorMap& descriptors)
+                           cDescriptorMap& descriptors, cFailureMap& failures)
   {
-    if (RunImageDescriptors(program, arguments, cancel, descriptors) == cEnd::Stopped)
+    const cEnd end = RunImageDescriptors(program, arguments, cancel, descriptors);
+    if (end == cEnd::Stopped)
       for (const kxString& input : inputs)
         descriptors.emplace(input, std::vector<kxImageDescriptor>());
+    if (end == cEnd::Silent)
+    {
+      const auto described = std::find_if(inputs.begin(), inputs.end(), [&descriptors](const kxString& input) {
+        return descriptors.count(input) == 0;
+      });
+      if (described != inputs.end())
+        failures.emplace(*described, GetSilenceText());
+    }
     return !(cancel && cancel());
+  }
+
+  // "the converter stopped answering after 120 s", with the configured time.
+  static kxString GetSilenceText()
+  {
+    std::ostringstream text;
+    text << "the converter stopped answering after " << GetSilenceTimeout().count() / 1000.0 << " s";
+    return text.str();
   }
 
   // The whole standard output of a child, lines joined without separator;
@@ -366,7 +391,7 @@ kxImageInspector::cCacheImpl::cCacheImpl(const std::vector<kxString>& inputs, cC
   if (inputs.empty())
     return;
   const kxString program = converterPath.empty() ? GetDefaultConverterPath() : converterPath;
-  cImpl::DescribeInputs(inputs, "", program, mCancel, mDescriptors);
+  cImpl::DescribeInputs(inputs, "", program, mCancel, mDescriptors, mFailures);
   // The routing of an input follows the converter that described it.
   for (auto& [path, list] : mDescriptors)
     for (kxImageDescriptor& descriptor : list)
@@ -376,6 +401,9 @@ kxImageInspector::cCacheImpl::cCacheImpl(const std::vector<kxString>& inputs, cC
 bool kxImageInspector::cCacheImpl::Find(const kxString& path,
                                         std::vector<kxImageDescriptor>& descriptors)
 {
+  const auto failed = mFailures.find(path);
+  if (failed != mFailures.end())
+    throw kxTimeoutException(failed->second);
   const auto [entry, added] = mDescriptors.emplace(path, std::vector<kxImageDescriptor>());
   descriptors = entry->second;
   return !added;
@@ -415,10 +443,13 @@ std::vector<kxImageDescriptor> kxImageInspector::AnalyseFile(const kxString& pat
                                                              const kxString& formatId)
 {
   cDescriptorMap descriptors;
-  cImpl::DescribeInputs({path}, formatId, GetDefaultConverterPath(), cancel, descriptors);
-  if (descriptors.empty())
-    return {};
-  return descriptors.begin()->second;
+  cFailureMap failures;
+  cImpl::DescribeInputs({path}, formatId, GetDefaultConverterPath(), cancel, descriptors, failures);
+  if (!descriptors.empty())
+    return descriptors.begin()->second;
+  if (!failures.empty())
+    throw kxTimeoutException(failures.begin()->second);
+  return {};
 }
 
 kxString kxImageInspector::GetDefaultConverterPath()

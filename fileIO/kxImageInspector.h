@@ -19,8 +19,11 @@
 // and blocks it until the child has ended.
 //
 // A child that stays silent for the silence time-out (preference
-// FileConverter/SilenceTimeout in milliseconds, default 120000), or floods
-// its standard output, is ended and reaped; the inputs it had not answered
+// FileConverter/SilenceTimeout in milliseconds, default 120000) is ended and
+// reaped. The input it was describing, the first it had not answered, fails:
+// looking it up throws kxTimeoutException with the reason. Its other
+// unanswered inputs get a one-file run each, with a time-out of its own. A
+// child that floods its standard output is ended too; its unanswered inputs
 // count as not described (an empty list, no second run). A child that exits
 // or crashes leaves its unanswered inputs to a one-file run each.
 class kxImageInspector
@@ -33,6 +36,8 @@ public:
   using cCancel = std::function<bool()>;
   // Input path (compared byte by byte) to the descriptors of its answer.
   using cDescriptorMap = std::map<kxString, std::vector<kxImageDescriptor>>;
+  // Input path to the reason it failed.
+  using cFailureMap = std::map<kxString, kxString>;
 
   class cImpl;
 
@@ -45,11 +50,13 @@ public:
 
     // True, with the list, when the answers covered `path`. After one lookup
     // the path always has an entry: an uncovered path is remembered with an
-    // empty list, and a later lookup gives true with that list.
+    // empty list, and a later lookup gives true with that list. Throws
+    // kxTimeoutException for the input a silent converter was describing.
     bool Find(const kxString& path, std::vector<kxImageDescriptor>& descriptors);
 
   private:
     cDescriptorMap mDescriptors;
+    cFailureMap mFailures;
     cCancel mCancel;
   };
 
@@ -62,13 +69,14 @@ public:
   static cCache CreateCache(const std::list<kxString>& inputs, cCancel cancel,
                             const kxString& converterPath);
   // The cache's answer for the path, else a one-file run of the default
-  // converter.
+  // converter. Both throw kxTimeoutException when the input failed.
   static std::vector<kxImageDescriptor> GetImageDescriptors(const cCache& cache,
                                                             const kxString& path);
   static bool GetCachedImageDescriptors(const cCache& cache, const kxString& path,
                                         std::vector<kxImageDescriptor>& descriptors);
   // One run of the default converter for this input; the first answer,
-  // whatever path it names.
+  // whatever path it names. Throws kxTimeoutException when the converter
+  // fell silent before it answered.
   static std::vector<kxImageDescriptor> AnalyseFile(const kxString& path, cCancel cancel,
                                                     const kxString& formatId);
   // "VoximaConvert" in the folder of the running program.

@@ -74,36 +74,62 @@ std::string ToColor(const std::string& text)
   return color;
 }
 
+// The reader's state follows the element stack: an element is taken only
+// inside the element it belongs to, and text only as the content of the
+// innermost open element. An OME document nested anywhere else (inside a
+// UUID, say) is content of no interest.
 struct cParser
 {
+  enum class cRole
+  {
+    Other,
+    Root,
+    Image,
+    Pixels,
+    TiffData,
+    Uuid
+  };
+
   kxOmeXml mResult;
-  std::vector<std::string> mStack;
-  bool mInUuid = false;
+  std::vector<cRole> mStack;
+
+  cRole Role(const std::string& name, cRole parent) const
+  {
+    if (mStack.empty())
+      return name == "OME" ? cRole::Root : cRole::Other;
+    if (parent == cRole::Root && name == "Image")
+      return cRole::Image;
+    if (parent == cRole::Image && name == "Pixels")
+      return cRole::Pixels;
+    if (parent == cRole::Pixels && name == "TiffData")
+      return cRole::TiffData;
+    if (parent == cRole::TiffData && name == "UUID")
+      return cRole::Uuid;
+    return cRole::Other;
+  }
 
   void Start(const char* rawName, const char** rawAttributes)
   {
-    std::string name = LocalName(rawName);
-    std::string parent = mStack.empty() ? "" : mStack.back();
-    mStack.push_back(name);
+    const std::string name = LocalName(rawName);
+    const cRole parent = mStack.empty() ? cRole::Other : mStack.back();
+    const cRole role = Role(name, parent);
+    const bool root = mStack.empty();
+    mStack.push_back(role);
     auto attributes = ToMap(rawAttributes);
-    if (mStack.size() == 1)
+    if (root)
     {
-      if (name == "OME")
-        mResult.mValid = true;
+      mResult.mValid = role == cRole::Root;
       mResult.mUuid = attributes["UUID"];
       return;
     }
-    if (name == "BinaryOnly" && parent == "OME")
+    // Every role below the root has its image, and every UUID its TiffData.
+    switch (role)
     {
-      mResult.mBinaryOnly = true;
-      mResult.mMetadataFile = attributes["MetadataFile"];
-    }
-    else if (name == "Image" && parent == "OME")
-    {
+    case cRole::Image:
       mResult.mImages.emplace_back();
       mResult.mImages.back().mName = attributes["Name"];
-    }
-    else if (name == "Pixels" && parent == "Image" && !mResult.mImages.empty())
+      break;
+    case cRole::Pixels:
     {
       kxOmeXml::cImage& image = mResult.mImages.back();
       image.mHasPixels = kxParseCount(attributes["SizeX"], image.mSizeX) &&
@@ -115,18 +141,9 @@ struct cParser
       image.mVoxelY = PhysicalSize(attributes, "PhysicalSizeY");
       image.mVoxelZ = PhysicalSize(attributes, "PhysicalSizeZ");
       image.mTimeIncrement = TimeIncrement(attributes);
+      break;
     }
-    else if (name == "Channel" && parent == "Pixels" && !mResult.mImages.empty())
-    {
-      kxOmeXml::cChannel channel;
-      channel.mName = attributes["Name"];
-      channel.mColor = ToColor(attributes["Color"]);
-      uint64_t samples = 1;
-      if (attributes.count("SamplesPerPixel") && kxParseCount(attributes["SamplesPerPixel"], samples))
-        channel.mSamplesPerPixel = static_cast<uint32_t>(std::min<uint64_t>(samples, 65535));
-      mResult.mImages.back().mChannels.push_back(channel);
-    }
-    else if (name == "TiffData" && parent == "Pixels" && !mResult.mImages.empty())
+    case cRole::TiffData:
     {
       kxOmeXml::cTiffData data;
       data.mHasIfd = kxParseCount(attributes["IFD"], data.mIfd);
@@ -135,24 +152,38 @@ struct cParser
       kxParseCount(attributes["FirstT"], data.mFirstT);
       data.mHasPlaneCount = kxParseCount(attributes["PlaneCount"], data.mPlaneCount);
       mResult.mImages.back().mTiffData.push_back(data);
+      break;
     }
-    else if (name == "UUID" && parent == "TiffData" && !mResult.mImages.empty() &&
-             !mResult.mImages.back().mTiffData.empty())
-    {
+    case cRole::Uuid:
       mResult.mImages.back().mTiffData.back().mFileName = attributes["FileName"];
-      mInUuid = true;
+      break;
+    case cRole::Other:
+      if (parent == cRole::Root && name == "BinaryOnly")
+      {
+        mResult.mBinaryOnly = true;
+        mResult.mMetadataFile = attributes["MetadataFile"];
+      }
+      else if (parent == cRole::Pixels && name == "Channel")
+      {
+        kxOmeXml::cChannel channel;
+        channel.mName = attributes["Name"];
+        channel.mColor = ToColor(attributes["Color"]);
+        uint64_t samples = 1;
+        if (attributes.count("SamplesPerPixel") && kxParseCount(attributes["SamplesPerPixel"], samples))
+          channel.mSamplesPerPixel = static_cast<uint32_t>(std::min<uint64_t>(samples, 65535));
+        mResult.mImages.back().mChannels.push_back(channel);
+      }
+      break;
+    case cRole::Root:
+      break;
     }
   }
 
-  void End()
-  {
-    mStack.pop_back();
-    mInUuid = false;
-  }
+  void End() { mStack.pop_back(); }
 
   void Text(const char* text, int length)
   {
-    if (mInUuid)
+    if (!mStack.empty() && mStack.back() == cRole::Uuid)
       mResult.mImages.back().mTiffData.back().mUuid.append(text, static_cast<size_t>(length));
   }
 };

@@ -29,9 +29,10 @@
 // from the input's own text: each line "TAG name SX SY SZ EX EY EZ [format]"
 // is one image (TAG is IMAGE for the default converter, PLUGIN for the
 // plug-in one); anything without such lines, and anything but a readable
-// regular file, is unreadable. Conversion mode writes the output through its
-// temporary name and speaks the progress protocol; an input holding a line
-// SLOW converts until it is ended. --fileformats lists TIFF and PNG.
+// regular file, is unreadable; an input holding a line HANG makes it fall
+// silent when it comes to that input. Conversion mode writes the output
+// through its temporary name and speaks the progress protocol; an input
+// holding a line SLOW converts until it is ended. --fileformats lists TIFF and PNG.
 inline kxString kxWriteFakeConverter(const kxString& folder, const kxString& name, const kxString& tag)
 {
   const kxString path = folder + name;
@@ -68,6 +69,7 @@ inline kxString kxWriteFakeConverter(const kxString& folder, const kxString& nam
             "  exit 0\n"
             "fi\n"
             "describe() {\n"
+            "  if [ -f \"$1\" ] && grep -q '^HANG' \"$1\"; then exec sleep 60; fi\n"
             "  printf '<?xml version=\"1.0\" encoding=\"UTF-8\"?>\\n<Images>\\n<File path=\"%s\"/>\\n' \"$1\"\n"
             "  if [ -f \"$1\" ] && [ -r \"$1\" ]; then\n"
             "    i=0\n"

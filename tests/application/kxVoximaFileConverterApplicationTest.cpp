@@ -41,6 +41,32 @@ TEST_F(kxCoreTest, AddFilesListsReadableAndUnreadableInputsWithTheirTexts)
   EXPECT_GE(mCore->mUpdates, 1);
 }
 
+TEST_F(kxCoreTest, AConverterHangingOnOneInputFailsOnlyThatInput)
+{
+  mCore->SetPreference("FileConverter", "SilenceTimeout", "2000");
+  mCore->ApplyPreferences();
+  kxStringList paths;
+  for (int i = 0; i < 30; ++i)
+    paths.push_back(Input("in" + std::to_string(i) + ".tif", i == 17 ? "HANG\n" : kxImageLine("in")));
+  mCore->AddFiles(paths);
+
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 30u);
+  std::map<kxString, uint64_t> rows;
+  for (uint64_t row = 0; row < 30; ++row)
+    rows[mCore->GetInputPath(row)] = row;
+  for (int i = 0; i < 30; ++i)
+  {
+    const uint64_t row = rows.at(paths[static_cast<size_t>(i)]);
+    if (i == 17)
+    {
+      EXPECT_EQ(mCore->GetOutputPath(row), "File failed!");
+      EXPECT_EQ(mCore->GetOutputInfoText(row), "File failed.\nthe converter stopped answering after 2 s");
+    }
+    else
+      EXPECT_EQ(mCore->GetOutputPath(row), mData + "in" + std::to_string(i) + ".vxf") << i;
+  }
+}
+
 TEST_F(kxCoreTest, OutputNamesNeverCollideAcrossCallsAndListedInputsAreSkipped)
 {
   const kxString a = Input("a.tif", kxImageLine("a"));

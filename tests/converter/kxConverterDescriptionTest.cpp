@@ -1,6 +1,6 @@
 // The format decision from page 0's description: OME-XML and ImageJ text
 // that contradict the pages fall back to plain TIFF, and -if restricts the
-// formats tried.
+// formats tried. OME elements nested where they do not belong are ignored.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,8 @@ struct cRow
   std::vector<std::string> mOptions;
   // One entry per expected image: format, DataSizeV, ExtentMax, dataSetName, imageIndex.
   std::vector<std::array<std::string, 5>> mImages;
+  uint32_t mWidth = 6;
+  uint32_t mHeight = 4;
   // Resolution tags (32-bit floats) in pixels per centimetre, 0 for none.
   double mResolutionPerCm = 0;
 };
@@ -41,6 +43,16 @@ std::ostream& operator<<(std::ostream& stream, const cRow& row)
 }
 
 const std::string mPixels4 = "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"";
+// A 2 x 2 single-page OME-TIFF whose TiffData/UUID holds other elements:
+// they are content of the UUID, never images of the file.
+std::string NestedInUuid(const std::string& uuid)
+{
+  const std::string pixels =
+      "<Pixels SizeX=\"2\" SizeY=\"2\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" DimensionOrder=\"XYZCT\" Type=\"uint8\">";
+  return "<OME><Image>" + pixels + "<TiffData><UUID>" + uuid + "</UUID></TiffData></Pixels></Image></OME>";
+}
+const std::array<std::string, 5> mNestedImage = {"OME-TIFF", "2 2 1 1 1", "0 0 0", "image", "0"};
+
 const std::string mImageJ = "ImageJ=1.54f\nimages=4\nchannels=2\nslices=2\nunit=um\nspacing=1.5\n";
 
 const cRow mRows[] = {
@@ -60,6 +72,13 @@ const cRow mRows[] = {
     {"ome_bad_order", Ome(OmeImage("c", "DimensionOrder=\"XYQCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"", "")), 4, {},
      {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
     {"ome_not_well_formed", "<OME><Image><Pixels></OME>", 4, {}, {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+    {"ome_nested_in_uuid", NestedInUuid("<OME><Image>x</Image></OME>"), 1, {}, {mNestedImage}, 2, 2},
+    {"ome_text_around_nested", NestedInUuid("urn:a<OME><Image Name=\"inner\">x</Image></OME>b"), 1, {}, {mNestedImage}, 2, 2},
+    {"ome_whole_image_in_uuid",
+     NestedInUuid("<OME><Image Name=\"phantom\"><Pixels SizeX=\"2\" SizeY=\"2\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" "
+                  "DimensionOrder=\"XYZCT\" Type=\"uint8\"><TiffData IFD=\"0\"/></Pixels></Image></OME>"),
+     1, {}, {mNestedImage}, 2, 2},
+    {"ome_tiffdata_in_uuid", NestedInUuid("<TiffData><UUID>x</UUID></TiffData>"), 1, {}, {mNestedImage}, 2, 2},
     {"ome_unit_pixel", Ome(OmeImage("p", mPixels4 + " PhysicalSizeX=\"1\" PhysicalSizeXUnit=\"pixel\" PhysicalSizeZ=\"-2\"", "")), 4, {},
      {{"OME-TIFF", "6 4 2 2 1", "0 0 0", "p", "0"}}},
     {"imagej", mImageJ, 4, {}, {{"ImageJ TIFF", "6 4 2 2 1", "0 0 3", "image", "0"}}},
@@ -69,10 +88,10 @@ const cRow mRows[] = {
     {"imagej_not_ome", mImageJ, 4, {"-if", "OmeTiff"}, {}},
     // Float tags mean their shortest decimal: 0.2 and 0.1 pixels per µm are 5 and 10 µm, 0.3 per cm 33333.33 µm.
     {"imagej_resolution_0_2", "ImageJ=1.54f\nimages=1\nunit=um\n", 1, {},
-     {{"ImageJ TIFF", "6 4 1 1 1", "30 20 0", "image", "0"}}, 0.2},
+     {{"ImageJ TIFF", "6 4 1 1 1", "30 20 0", "image", "0"}}, 6, 4, 0.2},
     {"imagej_resolution_0_1", "ImageJ=1.54f\nimages=1\nunit=micron\n", 1, {},
-     {{"ImageJ TIFF", "6 4 1 1 1", "60 40 0", "image", "0"}}, 0.1},
-    {"cm_resolution_0_3", "", 1, {}, {{"TIFF", "6 4 1 1 1", "200000 133333.333 0", "image", "0"}}, 0.3},
+     {{"ImageJ TIFF", "6 4 1 1 1", "60 40 0", "image", "0"}}, 6, 4, 0.1},
+    {"cm_resolution_0_3", "", 1, {}, {{"TIFF", "6 4 1 1 1", "200000 133333.333 0", "image", "0"}}, 6, 4, 0.3},
     {"plain_not_imagej", "", 4, {"-if", "ImageJTiff"}, {}},
     {"unknown_format_id", "", 4, {"-if", "Png"}, {}},
 };
@@ -87,8 +106,8 @@ TEST_P(kxConverterDescriptionTest, DecidesFormatFromContent)
   const cRow& row = GetParam();
   std::string path = kxTestSandbox::MakeFolder(row.mName) + "image.tif";
   kxTestTiffWriter writer;
-  writer.mWidth = 6;
-  writer.mHeight = 4;
+  writer.mWidth = row.mWidth;
+  writer.mHeight = row.mHeight;
   writer.mPages = row.mPages;
   writer.mDescription = row.mDescription;
   writer.mResolutionPerCm = row.mResolutionPerCm;

@@ -9,6 +9,7 @@
 #include "kxApplicationUnit.h"
 #include "kxApplicationUnitImpl.h"
 #include "kxImageInspector.h"
+#include "kxTimeoutException.h"
 
 namespace
 {
@@ -37,6 +38,20 @@ void UseSilenceTimeout(int milliseconds)
 {
   kxImageInspector::SetPreferences(kxSectionContainer(
       {{"FileConverter", {{"SilenceTimeout", std::to_string(milliseconds)}}}}));
+}
+
+// The reason of the kxTimeoutException that `lookUp` throws; "" without one.
+kxString TimeoutReason(const std::function<void()>& lookUp)
+{
+  try
+  {
+    lookUp();
+  }
+  catch (const kxTimeoutException& e)
+  {
+    return e.GetDescription();
+  }
+  return "";
 }
 
 class kxImageInspectorTest : public testing::Test
@@ -217,21 +232,36 @@ TEST_F(kxImageInspectorTest, AnswerUnderAnotherSpellingIsRunAgainAlone)
   EXPECT_EQ(mConverter.GetCallCount(), 3);
 }
 
-TEST_F(kxImageInspectorTest, SilentConverterIsEndedAndItsInputsAreNotDescribed)
+TEST_F(kxImageInspectorTest, SilentConverterFailsTheInputItWasDescribingAndTheRestRunAlone)
 {
-  UseSilenceTimeout(300);
+  UseSilenceTimeout(2000);
+  const std::vector<kxString> inputs = {"/d/a.tif", "/d/b.tif", "/d/c.tif"};
   mConverter.SetAnswer(0, kxAnswer("/d/a.tif"));
   mConverter.SetBehaviour(0, "hang");
+  mConverter.SetAnswer(1, kxAnswer("/d/c.tif", {"alone"}));
   const auto start = std::chrono::steady_clock::now();
-  kxImageInspector::cCache cache =
-      kxImageInspector::CreateCache(std::vector<kxString>{"/d/a.tif", "/d/b.tif"}, {}, "");
+  kxImageInspector::cCache cache = kxImageInspector::CreateCache(inputs, {}, "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
   EXPECT_EQ(kill(mConverter.GetProcessId(0), 0), -1);
   EXPECT_EQ(errno, ESRCH);
   EXPECT_EQ(kxImageInspector::GetImageDescriptors(cache, "/d/a.tif").size(), 1u);
-  EXPECT_TRUE(kxImageInspector::GetImageDescriptors(cache, "/d/b.tif").empty());
+  // b was being described when the converter fell silent: failed, not run again.
+  const auto lookUpB = [&cache] { kxImageInspector::GetImageDescriptors(cache, "/d/b.tif"); };
+  EXPECT_EQ(TimeoutReason(lookUpB), "the converter stopped answering after 2 s");
+  EXPECT_EQ(TimeoutReason(lookUpB), "the converter stopped answering after 2 s");
   EXPECT_EQ(mConverter.GetCallCount(), 1);
+  const std::vector<kxImageDescriptor> c = kxImageInspector::GetImageDescriptors(cache, "/d/c.tif");
+  ASSERT_EQ(mConverter.GetCallCount(), 2);
+  EXPECT_EQ(Tail(mConverter.GetArguments(1), 4), std::vector<kxString>{"/d/c.tif"});
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0].mDataSetName, "alone");
+
+  // A one-file run that falls silent fails its input with the configured time.
+  UseSilenceTimeout(200);
+  mConverter.SetBehaviour(2, "hang");
+  EXPECT_EQ(TimeoutReason([] { kxImageInspector::AnalyseFile("/d/b.tif", {}, ""); }),
+            "the converter stopped answering after 0.2 s");
 }
 
 TEST_F(kxImageInspectorTest, FloodingConverterIsEndedAndItsInputsAreNotDescribed)

@@ -14,6 +14,7 @@
 #include "kxInterruptedException.h"
 #include "kxNoSuchSectionException.h"
 #include "kxNotSupportedException.h"
+#include "kxTimeoutException.h"
 
 namespace
 {
@@ -43,6 +44,7 @@ TEST(kxException, EveryClassCarriesItsNameAndDescriptionAndIsCaughtAsTheBase)
     Make<kxInterruptedException>("kxInterrupted"),
     Make<kxNoSuchSectionException>("kxNoSuchSection"),
     Make<kxNotSupportedException>("kxNotSupported"),
+    Make<kxTimeoutException>("kxTimeout"),
   };
   for (const auto& thrower : throwers)
   {
