@@ -14,7 +14,9 @@
 # the 1-minute load average (/proc/loadavg) before each run: on a loaded
 # machine the ratios are what can be compared, not the seconds.
 # The peer and the stack maker come from KX_PEER_FOLDER (default: the shared
-# bench folder next to the checkout). Needs setup-convert-bench.sh once.
+# bench folder next to the checkout), the zlib limit from KX_ZLIB_LIMIT
+# (default: kxZlibLimit of the converter's build). Needs
+# setup-convert-bench.sh once.
 set -euo pipefail
 
 usage="usage: convert-bench.sh CONVERTER [WORK_FOLDER] [--with-4gib]"
@@ -31,6 +33,7 @@ runs=${KX_BENCH_RUNS:-3}
 thread_counts=${KX_BENCH_THREADS:-1 4 8}
 sizes=${KX_BENCH_SIZES:-256m 1g}
 python=/usr/bin/python3
+zlib_limit=$(realpath "${KX_ZLIB_LIMIT:-$(dirname "$converter")/../bench/kxZlibLimit}")
 mkdir -p "$work"
 
 load() { cut -d' ' -f1 /proc/loadavg; }
@@ -98,7 +101,7 @@ bench_one() { # NAME
   row "$1" peer-gzip2 1 "$bytes"
 
   for threads in $thread_counts; do
-    measure clean "$python" "$here/zlib-limit.py" "$input" "$threads" 2
+    measure clean "$zlib_limit" "$input" "$threads"
     # The tool times the deflate alone; its own figure replaces the process's.
     summarise $(cut -d' ' -f1 "$work/stdout.txt")
     seconds[zlib$threads]=$median
