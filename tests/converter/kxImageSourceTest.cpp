@@ -97,9 +97,6 @@ const cLayoutRow mLayoutRows[] = {
     {"rgb_planar_strips", Writer([](kxTestTiffWriter& w) { w.mSamples = 3; w.mSeparate = true; }), kxElementType::UInt8, 1, 3, 1, mPageZ},
     {"rgb_planar_tiles", Writer([](kxTestTiffWriter& w) { w.mSamples = 3; w.mSeparate = true; w.mTile = 16; w.mCompression = 5; }),
      kxElementType::UInt8, 1, 3, 1, mPageZ},
-    // More one-row strips than the band cache holds: evicted bands are reused.
-    {"bands_beyond_the_cache", Writer([](kxTestTiffWriter& w) { w.mPages = 2; w.mHeight = 300; w.mRowsPerStrip = 1; w.mBits = 16; w.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) { return x + 40.0 * y + 20000.0 * page; }; }),
-     kxElementType::UInt16, 2, 1, 1, mPageZ},
     {"pages_are_z", Writer([](kxTestTiffWriter& w) { w.mPages = 4; w.mRowsPerStrip = 23; }), kxElementType::UInt8, 4, 1, 1, mPageZ},
     // ImageJ hyperstack: page = c + C * (z + Z * t).
     {"imagej_czt", Writer([](kxTestTiffWriter& w) { w.mPages = 12; w.mBits = 16; w.mDescription = "ImageJ=1.54f\nimages=12\nchannels=2\nslices=3\nframes=2\n"; }),
@@ -114,7 +111,9 @@ const cLayoutRow mLayoutRows[] = {
                         "<Channel ID=\"Channel:0:0\" Name=\"DAPI\" Color=\"65535\"/><Channel ID=\"Channel:0:1\" Name=\"GFP\"/>"
                         "<TiffData/></Pixels></Image></OME>";
      }),
-     kxElementType::UInt8, 3, 2, 1, [](uint64_t z, uint64_t c, uint64_t) { return std::make_pair(uint32_t(c + 2 * z), 0u); }},
+     kxElementType::UInt8, 3, 2, 1, [](uint64_t z, uint64_t c, uint64_t) { return std::make_pair(uint32_t(c + 2 * z), 0u); }},    // More one-row strips than the band cache holds: evicted bands are reused.
+    {"bands_beyond_the_cache", Writer([](kxTestTiffWriter& w) { w.mPages = 2; w.mHeight = 300; w.mRowsPerStrip = 1; w.mBits = 16; w.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) { return x + 40.0 * y + 20000.0 * page; }; }),
+     kxElementType::UInt16, 2, 1, 1, mPageZ},
 };
 
 class kxImageSourceLayoutTest : public testing::TestWithParam<cLayoutRow>
