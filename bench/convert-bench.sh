@@ -1,70 +1,148 @@
 #!/bin/bash
-# Whole-program conversion speed and memory, ours against the peer converter
-# and against cp, measured in one run on the same inputs (page cache warm).
+# Whole-program conversion speed and memory, ours against the peer converter,
+# against cp followed by sync of the copy, and against zlib deflating the same
+# input on as many threads as ours compresses with; measured in one run on the
+# same inputs (page cache warm).
 #
 # usage: convert-bench.sh CONVERTER [WORK_FOLDER] [--with-4gib]
 #   CONVERTER      the built VoximaConvert
 #   WORK_FOLDER    where inputs and outputs go (default: a new folder in /tmp)
 #   --with-4gib    also convert a 4 GiB stack for peak memory (slow to make)
+# KX_BENCH_RUNS runs per figure (default 3), KX_BENCH_THREADS the converter's
+# thread counts (default "1 4 8"), KX_BENCH_SIZES the stacks (default
+# "256m 1g"). Every figure is the median of its runs with their range, and
+# the 1-minute load average (/proc/loadavg) before each run: on a loaded
+# machine the ratios are what can be compared, not the seconds.
 # The peer and the stack maker come from KX_PEER_FOLDER (default: the shared
-# bench folder next to the checkout). Needs setup-convert-bench.sh once.
+# bench folder next to the checkout), the zlib limit from KX_ZLIB_LIMIT
+# (default: kxZlibLimit of the converter's build). Needs
+# setup-convert-bench.sh once.
 set -euo pipefail
 
-converter=$(realpath "${1:?usage: convert-bench.sh CONVERTER [WORK_FOLDER] [--with-4gib]}")
-work=${2:-$(mktemp -d /tmp/convert-bench.XXXXXX)}
+usage="usage: convert-bench.sh CONVERTER [WORK_FOLDER] [--with-4gib]"
+converter=$(realpath "${1:?$usage}")
+work=$(mktemp -d /tmp/convert-bench.XXXXXX)
+[ $# -ge 2 ] && [ "$2" != --with-4gib ] && work=$2
 big=no
 for argument in "$@"; do
   [ "$argument" = --with-4gib ] && big=yes
 done
-peer=${KX_PEER_FOLDER:-$(dirname "$(realpath "$0")")/../../shared/bench}
+here=$(dirname "$(realpath "$0")")
+peer=${KX_PEER_FOLDER:-$here/../../shared/bench}
+runs=${KX_BENCH_RUNS:-3}
+thread_counts=${KX_BENCH_THREADS:-1 4 8}
+sizes=${KX_BENCH_SIZES:-256m 1g}
+python=/usr/bin/python3
+zlib_limit=$(realpath "${KX_ZLIB_LIMIT:-$(dirname "$converter")/../bench/kxZlibLimit}")
 mkdir -p "$work"
 
-# Runs a command under /usr/bin/time; prints "SECONDS PEAK_RSS_KIB".
-measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > /dev/null 2> "$work/stderr.txt" ||
-    { echo "failed: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
-  cat "$work/time.txt"
+load() { cut -d' ' -f1 /proc/loadavg; }
+bytes_of() { stat -L -c %s "$1"; }
+
+# Runs "PREPARE; COMMAND" $runs times, timing COMMAND under /usr/bin/time.
+# Sets median, low, high (seconds), rss (largest peak RSS, MiB) and loads.
+measure() { # PREPARE COMMAND...
+  local prepare=$1 times=() run
+  shift
+  rss=0
+  loads=""
+  : > "$work/stdout.txt"
+  for ((run = 0; run < runs; run++)); do
+    eval "$prepare"
+    loads+="$(load) "
+    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >> "$work/stdout.txt" 2> "$work/stderr.txt" ||
+      { echo "failed: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
+    read -r seconds kib < "$work/time.txt"
+    times+=("$seconds")
+    rss=$((kib / 1024 > rss ? kib / 1024 : rss))
+  done
+  summarise "${times[@]}"
 }
 
-make_stack() { # NAME X Y Z
-  [ -f "$work/$1.tif" ] || /usr/bin/python3 "$peer/make-stack.py" "$work/$1.tif" "$2" "$3" "$4" > /dev/null
+# Sets median, low and high of the given seconds.
+summarise() {
+  local sorted
+  sorted=$(printf '%s\n' "$@" | sort -g)
+  low=$(head -n 1 <<< "$sorted")
+  high=$(tail -n 1 <<< "$sorted")
+  median=$(awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }' <<< "$sorted")
 }
 
 rate() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? b / 1e6 / s : 0) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-printf "%-12s %-22s %9s %9s %12s\n" input run seconds "MB/s" "peak RSS MiB"
-bench_one() { # NAME
-  local input="$work/$1.tif" bytes
-  bytes=$(stat -c %s "$input")
-  cat "$input" > /dev/null
-  local row
-  declare -A seconds
-  for run in ours-gzip2 peer-gzip2 ours-none cp; do
-    rm -f "$work/out.vxf" "$work/out.h5" "$work/copy.tif"
-    case $run in
-      ours-gzip2) row=$(measure "$converter" --convert -i "$input" -o "$work/out.vxf" --compression 2) ;;
-      peer-gzip2) row=$(measure /usr/bin/python3 "$peer/peer-convert.py" "$input" "$work/out.h5" 2) ;;
-      ours-none) row=$(measure "$converter" --convert -i "$input" -o "$work/out.vxf" --compression 0) ;;
-      cp) row=$(measure cp "$input" "$work/copy.tif") ;;
-    esac
-    seconds[$run]=${row% *}
-    printf "%-12s %-22s %9s %9s %12s\n" "$1" "$run" "${row% *}" "$(rate "$bytes" "${row% *}")" \
-      "$((${row#* } / 1024))"
-  done
-  echo "$1: ours is $(ratio "${seconds[peer-gzip2]}" "${seconds[ours-gzip2]}")x the peer at gzip 2;" \
-    "ours at compression 0 runs at $(awk -v c="${seconds[cp]}" -v o="${seconds[ours-none]}" \
-    'BEGIN { printf "%.0f", (o > 0 ? 100 * c / o : 0) }') % of cp speed"
-  rm -f "$work/out.vxf" "$work/out.h5" "$work/copy.tif"
+# One table row; MB/s is of the input.
+row() { # INPUT RUN THREADS BYTES
+  printf "%-9s %-12s %7s %8s %15s %7s %8s  %s\n" "$1" "$2" "$3" "$median" "$low-$high" \
+    "$(rate "$4" "$median")" "$rss" "$loads"
 }
 
-make_stack stack256m 1024 1024 128
-bench_one stack256m
-make_stack stack1g 1024 1024 512
-bench_one stack1g
+make_stack() { # NAME X Y Z
+  [ -f "$work/$1.tif" ] || "$python" "$peer/make-stack.py" "$work/$1.tif" "$2" "$3" "$4" > /dev/null
+}
+
+clean() { rm -f "$work/out.vxf" "$work/out.h5" "$work/copy.tif"; }
+
+bench_one() { # NAME
+  local input="$work/$1.tif" bytes pyramid threads
+  bytes=$(bytes_of "$input")
+  cat "$input" > /dev/null
+  declare -A seconds
+  echo
+  printf "%-9s %-12s %7s %8s %15s %7s %8s  %s\n" input run threads "median s" "range s" "MB/s" "RSS MiB" \
+    "load before each run"
+
+  measure clean sh -c 'cp "$1" "$2" && sync "$2"' cp "$input" "$work/copy.tif"
+  seconds[cp]=$median
+  row "$1" cp+sync 1 "$bytes"
+
+  measure clean "$python" "$peer/peer-convert.py" "$input" "$work/out.h5" 2
+  seconds[peer]=$median
+  row "$1" peer-gzip2 1 "$bytes"
+
+  for threads in $thread_counts; do
+    measure clean "$zlib_limit" "$input" "$threads"
+    # The tool times the deflate alone; its own figure replaces the process's.
+    summarise $(cut -d' ' -f1 "$work/stdout.txt")
+    seconds[zlib$threads]=$median
+    row "$1" zlib-2 "$threads" "$bytes"
+
+    measure clean "$converter" --convert -i "$input" -o "$work/out.vxf" --compression 2 --threads "$threads"
+    seconds[gzip$threads]=$median
+    row "$1" ours-gzip2 "$threads" "$bytes"
+
+    measure clean "$converter" --convert -i "$input" -o "$work/out.vxf" --compression 0 --threads "$threads"
+    seconds[none$threads]=$median
+    pyramid=$(ratio "$(bytes_of "$work/out.vxf")" "$bytes")
+    row "$1" ours-none "$threads" "$bytes"
+  done
+  clean
+
+  echo "$1: the pyramid makes ${pyramid}x the input's bytes"
+  for threads in $thread_counts; do
+    # ours deflates the pyramid's bytes, zlib the input's alone.
+    echo "$1, $threads threads: gzip 2 at" \
+      "$(ratio "$(awk -v z="${seconds[zlib$threads]}" -v p="$pyramid" 'BEGIN { print z * p }')" \
+        "${seconds[gzip$threads]}") of zlib level 2 on $threads threads," \
+      "$(ratio "${seconds[peer]}" "${seconds[gzip$threads]}")x the peer;" \
+      "compression 0 at $(ratio "$(awk -v c="${seconds[cp]}" -v p="$pyramid" 'BEGIN { print c * p }')" \
+        "${seconds[none$threads]}") of cp+sync (pyramid bytes counted)"
+  done
+}
+
+for size in $sizes; do
+  case $size in
+    256m) make_stack stack256m 1024 1024 128 && bench_one stack256m ;;
+    1g) make_stack stack1g 1024 1024 512 && bench_one stack1g ;;
+    *) echo "unknown size $size (256m, 1g)" >&2; exit 2 ;;
+  esac
+done
 if [ $big = yes ]; then
   make_stack stack4g 2048 2048 512
-  row=$(measure "$converter" --convert -i "$work/stack4g.tif" -o "$work/out.vxf" --compression 2)
-  echo "stack4g: ours at gzip 2 in ${row% *} s, peak RSS $((${row#* } / 1024)) MiB"
-  rm -f "$work/out.vxf"
+  runs=1
+  measure clean "$converter" --convert -i "$work/stack4g.tif" -o "$work/out.vxf" --compression 2
+  echo "stack4g: ours at gzip 2 in $median s, peak RSS $rss MiB, load $loads"
+  measure clean "$converter" --convert -i "$work/stack4g.tif" -o "$work/out.vxf" --compression 0
+  echo "stack4g: ours at compression 0 in $median s, peak RSS $rss MiB, load $loads"
+  clean
 fi

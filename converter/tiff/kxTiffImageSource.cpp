@@ -16,6 +16,9 @@ namespace
 {
 // Decoded bands kept between calls, and open files.
 constexpr uint64_t mBandBudgetBytes = 64ull << 20;
+// libtiff chops uncompressed strips into bands of a few rows; tens of
+// thousands of them would make every band a cold allocation and the index slow.
+constexpr size_t mMaxBands = 256;
 constexpr size_t mMaxOpenFiles = 32;
 
 float HalfToFloat(uint16_t half)
@@ -249,7 +252,7 @@ const kxTiffImageSource::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint
   }
 
   TIFF* tiff = file.mTiff->GetHandle();
-  auto band = std::make_unique<cBand>();
+  std::unique_ptr<cBand> band = mSpareBand ? std::move(mSpareBand) : std::make_unique<cBand>();
   band->mFile = file.mIndex;
   band->mPage = page;
   band->mSamplePlane = samplePlane;
@@ -324,11 +327,12 @@ const kxTiffImageSource::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint
   mBandBytes += band->mData.size();
   mBands.push_front(std::move(band));
   mBandIndex[key] = mBands.begin();
-  while (mBands.size() > 1 && mBandBytes > mBandBudgetBytes)
+  while (mBands.size() > 1 && (mBandBytes > mBandBudgetBytes || mBands.size() > mMaxBands))
   {
     const cBand& oldest = *mBands.back();
     mBandIndex.erase(cBandKey(oldest.mFile, oldest.mPage, oldest.mSamplePlane, oldest.mFirstRow));
     mBandBytes -= oldest.mData.size();
+    mSpareBand = std::move(mBands.back());
     mBands.pop_back();
   }
   return *mBands.front();

@@ -46,4 +46,7 @@ private:
   std::list<std::unique_ptr<cBand>> mBands;
   std::map<cBandKey, std::list<std::unique_ptr<cBand>>::iterator> mBandIndex;
   uint64_t mBandBytes = 0;
+  // The last band evicted, reused for the next one: a fresh buffer per strip
+  // costs an allocation and page faults on every band.
+  std::unique_ptr<cBand> mSpareBand;
 };

@@ -128,6 +128,8 @@ public:
       ++mRunning;
       kxConversionJob::cSettings settings;
       settings.mPluginsPath = mPluginsPath;
+      // The children running at once share the cores: about one compression
+      // thread per core in all, at least one each.
       settings.mThreads = static_cast<int32_t>(std::max<uint64_t>(1, std::thread::hardware_concurrency() / mThreads));
       settings.mSilenceTimeout = mSilenceTimeout;
       auto cancel = entry->mCancel;

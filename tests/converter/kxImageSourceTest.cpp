@@ -112,6 +112,9 @@ const cLayoutRow mLayoutRows[] = {
                         "<TiffData/></Pixels></Image></OME>";
      }),
      kxElementType::UInt8, 3, 2, 1, [](uint64_t z, uint64_t c, uint64_t) { return std::make_pair(uint32_t(c + 2 * z), 0u); }},
+    // More one-row strips than the band cache holds: evicted bands are reused.
+    {"bands_beyond_the_cache", Writer([](kxTestTiffWriter& w) { w.mPages = 2; w.mHeight = 300; w.mRowsPerStrip = 1; w.mBits = 16; w.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) { return x + 40.0 * y + 20000.0 * page; }; }),
+     kxElementType::UInt16, 2, 1, 1, mPageZ},
 };
 
 class kxImageSourceLayoutTest : public testing::TestWithParam<cLayoutRow>

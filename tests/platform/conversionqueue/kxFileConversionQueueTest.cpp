@@ -290,6 +290,54 @@ TEST_F(kxFileConversionQueueTest, RunsJobsInParallelUpToTheThreadCount)
     EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
 }
 
+struct cThreadBudgetRow
+{
+  const char* mName;
+  // Jobs the queue runs at once; 0 stands for the number of cores.
+  uint64_t mParallelJobs;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cThreadBudgetRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxQueueThreadBudgetTest : public kxFileConversionQueueTest, public testing::WithParamInterface<cThreadBudgetRow>
+{
+};
+
+// All children together get about one compression thread per core, at
+// least one each: --threads is max(1, cores / parallel jobs).
+TEST_P(kxQueueThreadBudgetTest, SplitsTheCoresAmongTheParallelJobs)
+{
+  const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const uint64_t parallel = GetParam().mParallelJobs == 0 ? cores : GetParam().mParallelJobs;
+  kxFileConversionQueue queue;
+  queue.SetNumberOfThreads(parallel);
+  const std::string converter = Converter(kxFakeConverter::Succeed());
+  for (const char* name : {"a.vxf", "b.vxf", "c.vxf"})
+    queue.Add(MakeJob(converter, {name}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+
+  const uint64_t expected = std::max<uint64_t>(1, cores / parallel);
+  EXPECT_LE(expected * parallel, std::max(cores, parallel));
+  std::istringstream calls(kxReadTestFile(mFolder + "calls"));
+  int children = 0;
+  for (std::string call; std::getline(calls, call); ++children)
+  {
+    const std::size_t at = call.find(" --threads ");
+    ASSERT_NE(at, std::string::npos) << call;
+    EXPECT_EQ(std::stoull(call.substr(at + 11)), expected) << call;
+  }
+  EXPECT_EQ(children, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(ParallelJobs, kxQueueThreadBudgetTest,
+                         testing::Values(cThreadBudgetRow{"one_job", 1}, cThreadBudgetRow{"three_jobs", 3},
+                                         cThreadBudgetRow{"one_job_per_core", 0},
+                                         cThreadBudgetRow{"more_jobs_than_cores", 64}),
+                         [](const testing::TestParamInfo<cThreadBudgetRow>& info) { return info.param.mName; });
+
 TEST_F(kxFileConversionQueueTest, CapsTheThreadCount)
 {
   kxFileConversionQueue queue;
