@@ -119,9 +119,11 @@ TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
     EXPECT_EQ(voxel->background().color(), valid ? QColor(0, 255, 0, 50) : QColor(255, 0, 0, 50));
     EXPECT_EQ(voxel->foreground().color(), QColor(255, 255, 255, 255));
     if (images.size() == 1)
+    {
       EXPECT_TRUE(voxel->toolTip().startsWith(valid ? "Voxel size is valid.\n\nImage 1: "
                                                     : "Voxel size is invalid.\n\nImage 1: "))
         << voxel->toolTip().toStdString();
+    }
   }
   mApplication.RemoveAllFiles();
 }
