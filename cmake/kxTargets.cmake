@@ -53,9 +53,16 @@ endfunction()
 # kx_precompile_headers(<target>)
 # Precompiles, for a target of several sources, the system headers (standard
 # library, Qt, Boost, GoogleTest) that at least two of its sources include:
-# parsing them once per target instead of once per source is most of the
-# build time saved.
-option(KX_PRECOMPILE_HEADERS "Precompile each target's common system headers" ON)
+# parsing them once per target instead of once per source saves a fifth to a
+# third of a source's compile time with clang. gcc reads the whole of such a
+# header (100 MB and more here) into every source, which costs what it saves,
+# so it is on for clang only.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(KX_PRECOMPILE_HEADERS_DEFAULT ON)
+else()
+  set(KX_PRECOMPILE_HEADERS_DEFAULT OFF)
+endif()
+option(KX_PRECOMPILE_HEADERS "Precompile each target's common system headers" ${KX_PRECOMPILE_HEADERS_DEFAULT})
 function(kx_precompile_headers target)
   if(NOT KX_PRECOMPILE_HEADERS)
     return()
