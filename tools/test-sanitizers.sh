@@ -5,8 +5,12 @@
 #   build-tsan: ThreadSanitizer, the tests of the threads, locks, usage and log
 #               folders and of the observers (found by folder, so new test
 #               files join by themselves).
-# A finding ends the test with a failure. The packages come from
-# tools/install-deps.sh (run by tools/test.sh first).
+# A finding ends the test with a failure. Warnings are errors here too. Each
+# tree builds only what its tests run: no benchmarks, no header checks and no
+# fuzz targets (tools/test.sh builds and runs those). The code is optimised
+# as the sanitizers advise (-O1) with line tables only, which the reports
+# need for their file and line. The packages come from tools/install-deps.sh
+# (run by tools/test.sh first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${KX_JOBS:-$(nproc)}"
@@ -20,12 +24,14 @@ configure() {
   shift 2
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
-    -DKX_BUILD_BENCH=OFF \
+    -DKX_BUILD_BENCH=OFF -DKX_BUILD_FUZZ=OFF -DKX_WERROR=ON \
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
-    "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags"
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$optimise" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$optimise" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$flags -fuse-ld=lld" "-DCMAKE_SHARED_LINKER_FLAGS=$flags -fuse-ld=lld"
 }
 
 common="-fno-omit-frame-pointer -fno-sanitize-recover=all"
+optimise="-O1 -gline-tables-only -DNDEBUG"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
@@ -33,9 +39,8 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # which runs the test programs to list their tests.
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan-suppressions.txt:print_suppressions=0"
 
-# Address and undefined behaviour: everything, every test, and every header
-# compiled on its own by clang too.
-configure build-asan "-fsanitize=address,undefined $common" -DKX_HEADER_CHECK=ON
+# Address and undefined behaviour: everything the tests run, every test.
+configure build-asan "-fsanitize=address,undefined $common"
 cmake --build build-asan --parallel "$jobs"
 (cd build-asan && ctest --output-on-failure --parallel "$jobs" --timeout 600)
 

@@ -16,6 +16,7 @@
 #include "kxSyntheticImageSource.h"
 #include "kxTemporaryOutputPath.h"
 #include "kxTestSandbox.h"
+#include "kxTestUser.h"
 #include "kxVxfTestReader.h"
 
 namespace
@@ -276,15 +277,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(kxConversionModeTest, FailsCleanlyInAFolderItCannotWrite)
 {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "permissions do not bind the superuser";
-  }
   const std::string locked = kxTestSandbox::MakeFolder("locked");
   chmod(locked.c_str(), 0500);
-  const cRun run = Convert({"-i", mInput, "-o", locked + "out.vxf"}, mOpener.Get());
+  kxTestUser::RunAsOrdinaryUser({locked}, [&] {
+    const cRun run = Convert({"-i", mInput, "-o", locked + "out.vxf"}, mOpener.Get());
+    EXPECT_EQ(run.mStatus, 1);
+    ASSERT_FALSE(run.mLines.empty());
+    EXPECT_EQ(run.mLines.back().rfind("error cannot create " + locked + "out.vxf.part-", 0), 0u) << run.mLines.back();
+  });
   chmod(locked.c_str(), 0700);
-  EXPECT_EQ(run.mStatus, 1);
-  EXPECT_EQ(run.mLines.back().rfind("error cannot create " + locked + "out.vxf.part-", 0), 0u) << run.mLines.back();
   EXPECT_TRUE(kxListTestFolder(locked).empty());
 }
 

@@ -25,6 +25,7 @@
 #include "kxFileTestSupport.h"
 #include "kxObserver.h"
 #include "kxTestSandbox.h"
+#include "kxTestUser.h"
 #include "kxTestWait.h"
 
 namespace
@@ -457,14 +458,16 @@ TEST_F(kxFileConversionQueueTest, ASilentFailureRemovesOnlyTheOutputsOwnTemporar
 
 TEST_F(kxFileConversionQueueTest, ReadOnlyOutputFolderFailsTheJob)
 {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "the superuser writes into read-only folders";
-  kxFileConversionQueue queue;
+  const std::string converter = Converter(kxFakeConverter::Succeed());
   ::chmod(mOutputs.c_str(), 0555);
-  queue.Add(MakeJob(Converter(kxFakeConverter::Succeed()), {"a.vxf"}));
-  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+  kxTestUser::RunAsOrdinaryUser({mFolder, mOutputs}, [&] {
+    kxFileConversionQueue queue;
+    queue.Add(MakeJob(converter, {"a.vxf"}));
+    ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+    EXPECT_NE(queue.GetJobs()[0].mErrorText.find("output folder is not writable: "), std::string::npos)
+      << queue.GetJobs()[0].mErrorText;
+  });
   ::chmod(mOutputs.c_str(), 0755);
-  EXPECT_NE(queue.GetJobs()[0].mErrorText.find("output folder is not writable: "), std::string::npos);
   EXPECT_TRUE(FilesIn(mOutputs).empty());
 }
 

@@ -13,6 +13,7 @@
 #include "kxLogger.h"
 #include "kxScopedTimeZone.h"
 #include "kxTestSandbox.h"
+#include "kxTestUser.h"
 
 namespace
 {
@@ -249,12 +250,12 @@ TEST(kxFileToolsFiles, WritabilityProbeLeavesTheFolderAsItWas)
 
 TEST(kxFileToolsFiles, WritabilityOfAReadOnlyFolder)
 {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "the superuser writes into read-only folders";
   const std::string folder = kxTestSandbox::MakeFolder("readonly");
   ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-  EXPECT_FALSE(kxFileTools::IsDirectoryWritable(folder));
-  EXPECT_FALSE(kxFileTools::CanOpenForWriting(folder + "x"));
+  kxTestUser::RunAsOrdinaryUser({folder}, [&] {
+    EXPECT_FALSE(kxFileTools::IsDirectoryWritable(folder));
+    EXPECT_FALSE(kxFileTools::CanOpenForWriting(folder + "x"));
+  });
   chmod(folder.c_str(), 0755);
   EXPECT_TRUE(stdfs::is_empty(folder));
 }

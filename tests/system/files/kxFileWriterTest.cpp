@@ -16,6 +16,7 @@
 #include "kxFileTestSupport.h"
 #include "kxFileTools.h"
 #include "kxTestSandbox.h"
+#include "kxTestUser.h"
 
 namespace
 {
@@ -51,9 +52,6 @@ class kxFileWriterTableTest : public testing::TestWithParam<cWriterCase>
 TEST_P(kxFileWriterTableTest, WritesCommitsAndLeavesNoTemporary)
 {
   const cWriterCase& c = GetParam();
-  // Root may write anything: the read-only rows would not hold.
-  if (c.mBefore == cBefore::ReadOnlyFile && ::geteuid() == 0)
-    GTEST_SKIP() << "runs as root";
   const std::string folder = kxTestSandbox::MakeFolder("writer");
   const std::string path = folder + "target";
   if (c.mBefore == cBefore::Folder)
@@ -66,13 +64,18 @@ TEST_P(kxFileWriterTableTest, WritesCommitsAndLeavesNoTemporary)
     kxWriteTestFile(path, "old");
   if (c.mBefore == cBefore::ReadOnlyFile)
     stdfs::permissions(path, stdfs::perms::owner_read);
-  {
+  const auto write = [&] {
     kxFileWriter writer(path, c.mMode);
     ASSERT_EQ(writer.IsOpen(), c.mOpens);
     EXPECT_EQ(writer.Write("new", 3), c.mOpens);
     EXPECT_EQ(writer.Commit(), c.mCommits);
     EXPECT_EQ(writer.FoundExistingFile(), c.mFoundExisting);
-  }
+  };
+  // Root may write anything: the read-only rows run as an ordinary user.
+  if (c.mBefore == cBefore::ReadOnlyFile)
+    kxTestUser::RunAsOrdinaryUser({folder}, write);
+  else
+    write();
   if (c.mBefore == cBefore::Folder)
     EXPECT_TRUE(stdfs::is_directory(path));
   else if (c.mBefore == cBefore::Pipe)

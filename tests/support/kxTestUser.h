@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Runs a part of a test as an ordinary user, so that permission checks bind
+// even when the tests run as root (as in CI).
+class kxTestUser
+{
+public:
+  // The user id a root test run drops to.
+  static constexpr unsigned cNobody = 65534;
+
+  // Runs body directly when this process is no superuser. Otherwise body runs
+  // in a forked child that takes the nobody user's ids; the given sandbox
+  // folders and what lies in them belong to that user meanwhile. The child's
+  // failed expectations fail the test. Where the ids cannot be dropped, the
+  // test is skipped with the reason.
+  static void RunAsOrdinaryUser(const std::vector<std::string>& ownFolders, const std::function<void()>& body);
+};
