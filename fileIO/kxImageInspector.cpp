@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "kxConverterClient.h"
 #include "kxCrashReporter.h"
 #include "kxDeferCall.h"
 #include "kxEnv.h"
@@ -14,7 +15,6 @@
 #include "kxFileConverterInstallations.h"
 #include "kxFileTools.h"
 #include "kxImagePropertiesXmlParser.h"
-#include "kxLogger.h"
 #include "kxProcessRunner.h"
 #include "kxStringTools.h"
 #include "kxSysInfo.h"
@@ -52,23 +52,9 @@ bool HasLineBreak(const kxString& path)
 }
 
 // Crashes of the converter reach the same handler as the program's own.
-void AddCrashHandlerPipe(kxStringList& arguments)
+kxConverterClient MakeClient(const kxString& program)
 {
-  const kxString pipe = kxCrashReporter::GetHandlerPipe();
-  if (!pipe.empty())
-  {
-    arguments.push_back("--crash-reporter-handler-pipe");
-    arguments.push_back(pipe);
-  }
-}
-
-void AddPluginsFolder(kxStringList& arguments)
-{
-  if (!PluginsFolder().empty())
-  {
-    arguments.push_back("-frp");
-    arguments.push_back(PluginsFolder());
-  }
+  return kxConverterClient(program, {kxCrashReporter::GetHandlerPipe(), PluginsFolder()});
 }
 }  // namespace
 
@@ -177,21 +163,6 @@ public:
     return true;
   }
 
-  // "-d -l none [--crash-reporter-handler-pipe NAME] [-frp DIR] [-if ID] -i".
-  static kxStringList GetDescriptorOptions(const kxString& formatId)
-  {
-    kxStringList arguments = {"-d", "-l", "none"};
-    AddCrashHandlerPipe(arguments);
-    AddPluginsFolder(arguments);
-    if (!formatId.empty())
-    {
-      arguments.push_back("-if");
-      arguments.push_back(formatId);
-    }
-    arguments.push_back("-i");
-    return arguments;
-  }
-
   // The paths, one per line, in a file created exclusively under the
   // per-process unique name. "" when it cannot be written completely.
   static kxString WriteListFile(const std::vector<kxString>& inputs)
@@ -233,41 +204,32 @@ public:
     return path;
   }
 
-  static void Trace(const kxString& program, const kxStringList& arguments)
-  {
-    kxString line = "kxImageInspector::cImpl::StartProcess " + program;
-    for (const kxString& argument : arguments)
-      line += " " + argument;
-    kxLogger::LogDebug(line);
-  }
-
-  // Runs one child. `onLine` gets each line of its standard output and
-  // answers false when the child is to be ended; the cancel callback is asked
-  // after each line. An exception on the way counts as a child not started.
+  // Runs one child through `run`, which starts it with the settings given.
+  // `onLine` gets each line of its standard output and answers false when
+  // the child is to be ended; the cancel callback is asked after each line.
+  // An exception on the way counts as a child not started.
   struct cRunEnd
   {
     kxProcessRunner::cOutcome mOutcome;
     bool mStopped;
   };
 
-  static cRunEnd RunChild(const kxString& program, const kxStringList& arguments,
-                          const cCancel& cancel,
+  using cStart = std::function<kxProcessRunner::cResult(kxProcessRunner::cRequest)>;
+
+  static cRunEnd RunChild(const cStart& run, const cCancel& cancel,
                           const std::function<bool(const kxString&)>& onLine)
   {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     kxProcessRunner::cRequest request;
-    request.mProgram = program;
-    request.mArguments = arguments;
     request.mSilenceTimeout = GetSilenceTimeout();
     request.mCancel = stop;
     request.mOnOutputLine = [&onLine, &cancel, &stop](const kxString& line) {
       if (!stop->load() && (!onLine(line) || (cancel && cancel())))
         stop->store(true);
     };
-    Trace(program, arguments);
     try
     {
-      return {kxProcessRunner::Run(request).mOutcome, stop->load()};
+      return {run(request).mOutcome, stop->load()};
     }
     catch (const std::exception&)
     {
@@ -276,11 +238,11 @@ public:
   }
 
   // One child whose answers go into `descriptors` as they arrive.
-  static cEnd RunImageDescriptors(const kxString& program, const kxStringList& arguments,
-                                  const cCancel& cancel, cDescriptorMap& descriptors)
+  static cEnd RunImageDescriptors(const cStart& run, const cCancel& cancel,
+                                  cDescriptorMap& descriptors)
   {
     cAnswerReader reader(descriptors);
-    const cRunEnd end = RunChild(program, arguments, cancel, [&reader](const kxString& line) {
+    const cRunEnd end = RunChild(run, cancel, [&reader](const kxString& line) {
       reader.AddLine(line);
       return !reader.IsFlooded();
     });
@@ -303,6 +265,7 @@ public:
                              const kxString& program, const cCancel& cancel,
                              cDescriptorMap& descriptors)
   {
+    const kxConverterClient client = MakeClient(program);
     std::vector<kxString> listable, onCommandLine;
     for (const kxString& input : inputs)
       (HasLineBreak(input) ? onCommandLine : listable).push_back(input);
@@ -314,10 +277,10 @@ public:
       if (!listFile.empty())
       {
         const kxDeferCall removeListFile([listFile] { kxFileTools::Remove(listFile); });
-        kxStringList arguments = GetDescriptorOptions(formatId);
-        arguments.push_back(listFile);
-        arguments.push_back("-mi");
-        if (!RunAndSettle(program, arguments, listable, cancel, descriptors))
+        const cStart run = [&](kxProcessRunner::cRequest settings) {
+          return client.DescribeList(listFile, formatId, std::move(settings));
+        };
+        if (!RunAndSettle(run, listable, cancel, descriptors))
           return;
         listable.clear();
       }
@@ -328,20 +291,20 @@ public:
                             source->begin() + std::min(source->size(), first + kMaxArgumentInputs));
     for (const std::vector<kxString>& group : groups)
     {
-      kxStringList arguments = GetDescriptorOptions(formatId);
-      arguments.insert(arguments.end(), group.begin(), group.end());
-      if (!RunAndSettle(program, arguments, group, cancel, descriptors))
+      const cStart run = [&](kxProcessRunner::cRequest settings) {
+        return client.Describe(group, formatId, std::move(settings));
+      };
+      if (!RunAndSettle(run, group, cancel, descriptors))
         return;
     }
   }
 
   // Runs one child; a stopped child's unanswered inputs are remembered as
   // not described. False when the work is to end (cancelled).
-  static bool RunAndSettle(const kxString& program, const kxStringList& arguments,
-                           const std::vector<kxString>& inputs, const cCancel& cancel,
-                           cDescriptorMap& descriptors)
+  static bool RunAndSettle(const cStart& run, const std::vector<kxString>& inputs,
+                           const cCancel& cancel, cDescriptorMap& descriptors)
   {
-    if (RunImageDescriptors(program, arguments, cancel, descriptors) == cEnd::Stopped)
+    if (RunImageDescriptors(run, cancel, descriptors) == cEnd::Stopped)
       for (const kxString& input : inputs)
         descriptors.emplace(input, std::vector<kxImageDescriptor>());
     return !(cancel && cancel());
@@ -349,10 +312,9 @@ public:
 
   // The whole standard output of a child, lines joined without separator;
   // false when it could not be started.
-  static bool ReadWholeOutput(const kxString& program, const kxStringList& arguments,
-                              const cCancel& cancel, kxString& output)
+  static bool ReadWholeOutput(const cStart& run, const cCancel& cancel, kxString& output)
   {
-    return RunChild(program, arguments, cancel, [&output](const kxString& line) {
+    return RunChild(run, cancel, [&output](const kxString& line) {
              output += line;
              return output.size() <= kMaxPendingBytes;
            }).mOutcome != kxProcessRunner::OutcomeNotStarted;
@@ -432,10 +394,12 @@ kxString kxImageInspector::GetFileFormatsXml(cCancel cancel)
   const kxString program = GetDefaultConverterPath();
   if (!kxFileTools::Exists(program))
     return "";
-  kxStringList arguments = {"--fileformats"};
-  AddCrashHandlerPipe(arguments);
+  const kxConverterClient client = MakeClient(program);
   kxString output;
-  if (!cImpl::ReadWholeOutput(program, arguments, cancel, output))
+  const cImpl::cStart run = [&client](kxProcessRunner::cRequest settings) {
+    return client.ReadFileFormats(std::move(settings));
+  };
+  if (!cImpl::ReadWholeOutput(run, cancel, output))
     return "";
   return output;
 }
@@ -479,12 +443,12 @@ std::vector<kxSectionContainer> kxImageInspector::GetMetaData(const kxString& pa
   std::vector<kxSectionContainer> images;
   if (!kxFileTools::Exists(converterPath))
     return images;
-  kxStringList arguments = {"--metadata", "-l", "none", "-i", path};
-  AddCrashHandlerPipe(arguments);
-  AddPluginsFolder(arguments);
-
+  const kxConverterClient client = MakeClient(converterPath);
+  const cImpl::cStart run = [&](kxProcessRunner::cRequest settings) {
+    return client.ReadMetadata(path, std::move(settings));
+  };
   kxString text;
-  const auto end = cImpl::RunChild(converterPath, arguments, cancel, [&text](const kxString& line) {
+  const auto end = cImpl::RunChild(run, cancel, [&text](const kxString& line) {
     text += kxReplaceAll(line.substr(0, line.find('\0')), "\r", "\n") + "\n";
     return text.size() <= kMaxPendingBytes;
   });
@@ -540,11 +504,12 @@ std::set<kxString> kxImageInspector::GetFormats(cCancel cancel)
   {
     if (!kxFileTools::Exists(program))
       continue;
-    kxStringList arguments = {"--formats"};
-    AddCrashHandlerPipe(arguments);
-    AddPluginsFolder(arguments);
+    const kxConverterClient client = MakeClient(program);
+    const cImpl::cStart run = [&client](kxProcessRunner::cRequest settings) {
+      return client.ReadFormats(std::move(settings));
+    };
     kxString output;
-    if (!cImpl::ReadWholeOutput(program, arguments, cancel, output))
+    if (!cImpl::ReadWholeOutput(run, cancel, output))
       continue;
     for (const kxString& id : kxSplit(output, " ", true))
       formats.insert(id);
