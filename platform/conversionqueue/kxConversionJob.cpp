@@ -1,6 +1,5 @@
 #include "kxConversionJob.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,16 +8,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 
+#include "kxConverterClient.h"
+#include "kxConverterProtocol.h"
 #include "kxFileReaderImpl.h"
 #include "kxOutputPathParts.h"
 #include "kxProcessRunner.h"
-#include "kxStringConvert.h"
 #include "kxStringTools.h"
 #include "kxTemporaryOutputPath.h"
 
@@ -38,25 +35,6 @@ kxString kxOneLine(kxString text)
     text.resize(end);
   }
   return text;
-}
-
-// "progress read=R write=W" with R and W decimal; anything else is no progress.
-bool kxParseProgressLine(const kxString& line, int32_t& read, int32_t& write)
-{
-  std::istringstream stream(line);
-  kxString word, readField, writeField, rest;
-  if (!(stream >> word >> readField >> writeField) || word != "progress" || (stream >> rest))
-    return false;
-  auto parse = [](const kxString& field, const kxString& key, int32_t& value) {
-    if (!kxStartsWith(field, key) || field.size() == key.size() || field.size() > key.size() + 3)
-      return false;
-    for (size_t i = key.size(); i < field.size(); ++i)
-      if (field[i] < '0' || field[i] > '9')
-        return false;
-    value = std::min(100, std::atoi(field.c_str() + key.size()));
-    return true;
-  };
-  return parse(readField, "read=", read) && parse(writeField, "write=", write);
 }
 
 // What a file is now, to tell whether a child replaced or created it.
@@ -97,80 +75,13 @@ bool kxIsSameFile(const kxString& path1, const kxString& path2)
   return info1.st_dev == info2.st_dev && info1.st_ino == info2.st_ino;
 }
 
-kxString kxReadWholeFile(const kxString& path)
+// Removes the temporary a failed child left: the one it names after its own
+// process id, and no other (another process may be writing one of the same
+// output).
+void kxRemoveTemporary(const kxString& output, pid_t child)
 {
-  std::ifstream stream(path, std::ios::binary);
-  return kxString(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-// The process id of this process's child whose arguments end in `arguments`
-// (the runner does not report it), or 0. The converter names its temporary
-// after its own id, so this is what finds a killed child's leftover.
-pid_t kxFindChild(const kxStringList& arguments)
-{
-  kxString tail;
-  for (const kxString& argument : arguments)
-    tail += argument + '\0';
-  DIR* tasks = ::opendir("/proc/self/task");
-  if (!tasks)
-    return 0;
-  pid_t found = 0;
-  while (dirent* task = ::readdir(tasks))
-  {
-    if (task->d_name[0] == '.')
-      continue;
-    std::istringstream children(kxReadWholeFile(kxString("/proc/self/task/") + task->d_name + "/children"));
-    pid_t child = 0;
-    while (found == 0 && children >> child)
-    {
-      kxString commandLine = kxReadWholeFile("/proc/" + std::to_string(child) + "/cmdline");
-      if (commandLine.size() > tail.size() && kxEndsWith(commandLine, tail) &&
-          commandLine[commandLine.size() - tail.size() - 1] == '\0')
-        found = child;
-    }
-    if (found != 0)
-      break;
-  }
-  ::closedir(tasks);
-  return found;
-}
-
-// The temporaries of `output` in its folder: the names the converter gives
-// it under some process id.
-std::set<kxString> kxFindTemporaries(const kxString& output)
-{
-  std::set<kxString> found;
-  DIR* directory = ::opendir(kxFolderOf(output).c_str());
-  if (!directory)
-    return found;
-  while (dirent* entry = ::readdir(directory))
-  {
-    const kxString entryName = entry->d_name;
-    const size_t mark = entryName.rfind(".part-");
-    if (mark == kxString::npos || mark + 6 == entryName.size() ||
-        entryName.find_first_not_of("0123456789", mark + 6) != kxString::npos)
-      continue;
-    // An id too large for the type comes back different and is not taken.
-    const kxString path = kxGetTemporaryOutputPath(output, std::strtoll(entryName.c_str() + mark + 6, nullptr, 10));
-    if (kxNameOf(path) == entryName)
-      found.insert(path);
-  }
-  ::closedir(directory);
-  return found;
-}
-
-// Removes the temporary a failed child left: the one named after its id when
-// it was seen alive, else any that appeared for this output while it ran (no
-// other conversion of this queue writes the same output meanwhile).
-void kxRemoveTemporaries(const kxString& output, const std::set<kxString>& before, pid_t child)
-{
-  const std::set<kxString> candidates =
-      child > 0 ? std::set<kxString>{kxGetTemporaryOutputPath(output, child)} : kxFindTemporaries(output);
-  kxStringList leftovers;
-  for (const kxString& path : candidates)
-    if (!before.count(path))
-      leftovers.push_back(path);
-  kxConversionJob::RemoveFiles(leftovers);
+  if (child > 0)
+    kxConversionJob::RemoveFiles({kxGetTemporaryOutputPath(output, child)});
 }
 
 kxString kxTemporaryFolder()
@@ -260,29 +171,24 @@ kxString kxCheckJob(const kxJobInfo& job)
   return "";
 }
 
-kxStringList kxMakeArguments(const kxJobInfo& job, size_t image, const kxString& layoutFile,
-                             const kxConversionJob::cSettings& settings)
+kxConverterProtocol::cConversion kxMakeConversion(const kxJobInfo& job, size_t image, const kxString& layoutFile,
+                                                  const kxConversionJob::cSettings& settings)
 {
-  kxStringList arguments = {"--convert", "-i", job.mInputPath, "-o", job.mOutputFiles[image]};
+  kxConverterProtocol::cConversion conversion;
+  conversion.mInput = job.mInputPath;
+  conversion.mOutput = job.mOutputFiles[image];
   // Series members hold one image each.
-  int32_t index = 0;
   if (layoutFile.empty() && image < job.mImageDescriptors.size())
-    index = std::max(0, job.mImageDescriptors[image].mImageIndex);
-  arguments.insert(arguments.end(), {"--image", std::to_string(index)});
-  if (!layoutFile.empty())
-    arguments.insert(arguments.end(), {"--layout", layoutFile});
-  const kxVector3& voxel = job.mVoxelSize;
-  if (voxel.x != 0.0f || voxel.y != 0.0f || voxel.z != 0.0f)
-    arguments.insert(arguments.end(),
-                     {"--voxel-size", kxToString(voxel.x, int16_t{-1}), kxToString(voxel.y, int16_t{-1}),
-                      kxToString(voxel.z, int16_t{-1})});
-  arguments.insert(arguments.end(), {"--compression", std::to_string(job.mCompression)});
-  if (!job.mLogFilePath.empty())
-    arguments.insert(arguments.end(), {"--log", job.mLogFilePath});
-  arguments.insert(arguments.end(), {"--threads", std::to_string(settings.mThreads)});
-  if (!settings.mPluginsPath.empty())
-    arguments.insert(arguments.end(), {"-frp", settings.mPluginsPath});
-  return arguments;
+    conversion.mImageIndex = std::max(0, job.mImageDescriptors[image].mImageIndex);
+  conversion.mLayoutFile = layoutFile;
+  conversion.mVoxelSize[0] = job.mVoxelSize.x;
+  conversion.mVoxelSize[1] = job.mVoxelSize.y;
+  conversion.mVoxelSize[2] = job.mVoxelSize.z;
+  conversion.mCompression = job.mCompression;
+  conversion.mLogFile = job.mLogFilePath;
+  conversion.mThreads = static_cast<uint32_t>(std::max(1, settings.mThreads));
+  conversion.mPluginsFolder = settings.mPluginsPath;
+  return conversion;
 }
 
 // Job progress over all images: (100 k + p) / n.
@@ -371,46 +277,29 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
     }
 
     kxProcessRunner::cRequest request;
-    request.mProgram = job.mFileConverter;
-    request.mArguments = kxMakeArguments(job, image, layoutFile, settings);
     request.mSilenceTimeout = settings.mSilenceTimeout;
     request.mCancel = cancel;
     // Protocol lines are short; a longer one is cut rather than collected.
     request.mMaxOutputBytes = 64 * 1024;
 
     const cFileIdentity before = cFileIdentity::Of(output);
-    const std::set<kxString> temporariesBefore = kxFindTemporaries(output);
-    kxString lastError;
-    bool done = false;
-    bool firstLine = true;
-    pid_t child = 0;
-    request.mOnOutputLine = [&](const kxString& line) {
-      if (firstLine)
-      {
-        // Seen here before it creates its temporary, unless it already ended.
-        firstLine = false;
-        child = kxFindChild(request.mArguments);
-      }
-      int32_t read = 0, write = 0;
-      if (kxParseProgressLine(line, read, write))
-      {
-        kxJobInfo::cImageProgress& progress = job.mImageProgress[image];
-        if (read == progress.mRead && write == progress.mWrite)
-          return;
-        progress.mRead = read;
-        progress.mWrite = write;
-        const uint8_t oldRead = job.mReadProgress.GetProgress(), oldWrite = job.mWriteProgress.GetProgress();
-        kxSetJobProgress(job);
-        if (onProgress && (oldRead != job.mReadProgress.GetProgress() || oldWrite != job.mWriteProgress.GetProgress()))
-          onProgress(job);
-      }
-      else if (kxStartsWith(line, "error "))
-        lastError = kxOneLine(line.substr(6));
-      else if (line == "done")
-        done = true;
+    const auto onImageProgress = [&](int32_t read, int32_t write) {
+      kxJobInfo::cImageProgress& progress = job.mImageProgress[image];
+      if (read == progress.mRead && write == progress.mWrite)
+        return;
+      progress.mRead = read;
+      progress.mWrite = write;
+      const uint8_t oldRead = job.mReadProgress.GetProgress(), oldWrite = job.mWriteProgress.GetProgress();
+      kxSetJobProgress(job);
+      if (onProgress && (oldRead != job.mReadProgress.GetProgress() || oldWrite != job.mWriteProgress.GetProgress()))
+        onProgress(job);
     };
 
-    kxProcessRunner::cResult result = kxProcessRunner::Run(request);
+    const kxConverterClient::cConversionEnd end = kxConverterClient(job.mFileConverter)
+        .Convert(kxMakeConversion(job, image, layoutFile, settings), request, onImageProgress);
+    const kxProcessRunner::cResult& result = end.mResult;
+    const kxString lastError = kxOneLine(end.mErrorText);
+    const bool done = end.mDone;
     if (!layoutFile.empty())
       ::unlink(layoutFile.c_str());
 
@@ -424,7 +313,7 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
       kxSetJobProgress(job);
       continue;
     }
-    kxRemoveTemporaries(output, temporariesBefore, child);
+    kxRemoveTemporary(output, end.mProcessId);
     // Renamed into place but not finished: nothing of this job may stay.
     if (written)
       outcome.mWrittenFiles.push_back(output);

@@ -441,18 +441,22 @@ INSTANTIATE_TEST_SUITE_P(
         cBadJob{"EndsWithoutDone", "echo 'progress read=0 write=0'\nexit 0", kxKeep, "converter ended without writing"}),
     [](const testing::TestParamInfo<cBadJob>& info) { return std::string(info.param.mName); });
 
-// A converter that fails before saying a word is never found by its id, so the
-// folder is searched: what appeared under the output's own temporary name
-// goes, another output's temporary whose name only begins alike stays.
-TEST_F(kxFileConversionQueueTest, ASilentFailureRemovesOnlyTheOutputsOwnTemporary)
+// A converter that fails before saying a word still has the id the runner
+// reported: its own temporary goes. A temporary of the same output that
+// another process made meanwhile stays, and so does another output's whose
+// name only begins alike.
+TEST_F(kxFileConversionQueueTest, ASilentFailureRemovesOnlyItsChildsTemporary)
 {
   kxFileConversionQueue queue;
-  queue.Add(MakeJob(Converter("echo partial > \"$tmp\"\necho other > \"${out%.vxf}.part-$$\"\nexit 3"), {"a.vxf"}));
+  queue.Add(MakeJob(Converter("echo partial > \"$tmp\"\necho other > \"${out%.vxf}.part-$$\"\n"
+                              "echo another > \"$out.part-$(($$ + 1))\"\nexit 3"),
+                    {"a.vxf"}));
   ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
   EXPECT_EQ(queue.GetJobs()[0].mErrorText, "converter exited with status 3");
   const std::set<std::string> left = FilesIn(mOutputs);
-  ASSERT_EQ(left.size(), 1u);
+  ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left.begin()->rfind("a.part-", 0), 0u) << *left.begin();
+  EXPECT_EQ(left.rbegin()->rfind("a.vxf.part-", 0), 0u) << *left.rbegin();
 }
 
 TEST_F(kxFileConversionQueueTest, ReadOnlyOutputFolderFailsTheJob)
