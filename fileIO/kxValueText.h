@@ -25,7 +25,3 @@ kxString kxJoinIntVector(const std::vector<int32_t>& values);
 kxString kxJoinUInt64Vector(const std::vector<uint64_t>& values);
 // "x y z", each fixed-point with 3 decimals.
 kxString kxVector3ToString(float x, float y, float z);
-
-// XML attribute text: the markup characters and the white space that a
-// parser would fold into blanks (TAB, LF, CR) as character references.
-kxString kxEscapeXmlAttribute(const kxString& text);
