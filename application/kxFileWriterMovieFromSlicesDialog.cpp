@@ -65,6 +65,7 @@ kxString kxFileWriterMovieFromSlicesDialog::GetFrameRateText() const
 
 void kxFileWriterMovieFromSlicesDialog::SetFrameRateText(const kxString& text)
 {
+  // The keeping form: a text without a number leaves the last rate.
   kxStringToFloat(text, mFrameRate);
   UpdateView();
 }

@@ -13,6 +13,8 @@
 bool kxStringToBool(const kxString& text);
 void kxStringToBool(const kxString& text, bool& value);
 uint64_t kxStringToUInt64(const kxString& text);
+// 0 for a text without a number; kxStringToFloat(text, value) of
+// kxStringConvert.h keeps the value instead.
 float kxStringToFloat(const kxString& text);
 
 // Split at " "; each piece read as a signed 32-bit number, an empty piece as 0.
