@@ -33,12 +33,6 @@ const kxColorTable& kxChannelColorTable::GetColors() const
   return mColors;
 }
 
-const kxChannelColorTable& kxGetChannelColorTable()
-{
-  static const kxChannelColorTable table;
-  return table;
-}
-
 kxString kxGetColorHintName(int32_t hint)
 {
   if (hint < 0 || hint > 2)

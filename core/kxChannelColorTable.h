@@ -22,9 +22,6 @@ private:
   kxColorTable mColors;
 };
 
-// The process-wide table from which image channels take their default colour.
-const kxChannelColorTable& kxGetChannelColorTable();
-
 // Names of the colour hints 0 "ColorDefaultHint", 1 "ColorLUTHint" and
 // 2 "ColorEmissionHint"; "" for any other hint.
 kxString kxGetColorHintName(int32_t hint);

@@ -232,11 +232,6 @@ float kxColorInfo::GetRangeMax() const
   return mRangeMax;
 }
 
-float kxColorInfo::GetRangeWidth() const
-{
-  return mRangeMax - mRangeMin;
-}
-
 float kxColorInfo::GetLimitMin() const
 {
   return mLimitMin;
@@ -245,11 +240,6 @@ float kxColorInfo::GetLimitMin() const
 float kxColorInfo::GetLimitMax() const
 {
   return mLimitMax;
-}
-
-float kxColorInfo::GetLimitWidth() const
-{
-  return mLimitMax - mLimitMin;
 }
 
 void kxColorInfo::SetRangeFromType(kxDataType type)

@@ -55,10 +55,8 @@ public:
   void SetLimits(float first, float second);
   float GetRangeMin() const;
   float GetRangeMax() const;
-  float GetRangeWidth() const;
   float GetLimitMin() const;
   float GetLimitMax() const;
-  float GetLimitWidth() const;
   // Range 0..GetTypeMax for UInt8, UInt16 and UInt32, 0..1 for Float; other
   // types throw kxNotSupportedException.
   void SetRangeFromType(kxDataType type);

@@ -6,9 +6,15 @@
 #include "kxNotSupportedException.h"
 #include "kxString.h"
 
-// The one implementation behind a static facade, not owned. It is installed
-// on the GUI thread before other threads start and only read afterwards, so
-// reads take no lock; the atomic keeps them well-defined all the same.
+// The one process-wide object behind a static facade or a model. A slot is
+// filled in one of two ways and never both:
+// - a facade Installs an object it does not own and Gets it, or fails;
+// - a model Replaces its object and owns it: the previous one is deleted, and
+//   Find gives null when none is there.
+// It is filled on the GUI thread before other threads start and only read
+// afterwards, so reads take no lock; the atomic keeps them well-defined all
+// the same. Nothing is deleted at exit: the owner of an owned object deletes
+// it with Replace(nullptr) while its toolkit still runs.
 template <class T>
 class kxInstalledImpl
 {
@@ -19,6 +25,8 @@ public:
     : mFacade(facade), mInstaller(installer)
   {
   }
+  // An owned slot, which reports no failures.
+  constexpr kxInstalledImpl() : kxInstalledImpl("", "") {}
 
   kxInstalledImpl(const kxInstalledImpl&) = delete;
   kxInstalledImpl& operator=(const kxInstalledImpl&) = delete;
@@ -43,6 +51,17 @@ public:
       throw kxNotSupportedException(mFacade + kxString(operation) + ": No Implementation found.");
     return *impl;
   }
+
+  // Stores `impl` and deletes the object it replaces, unless that is `impl`
+  // itself.
+  void Replace(T* impl)
+  {
+    T* previous = mImpl.exchange(impl);
+    if (previous != impl)
+      delete previous;
+  }
+
+  T* Find() const { return mImpl.load(std::memory_order_acquire); }
 
 private:
   std::atomic<T*> mImpl{nullptr};

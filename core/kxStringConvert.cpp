@@ -26,12 +26,14 @@ kxString WriteFloating(double value, int16_t precision, int generalDigits)
   return stream.str();
 }
 
+// True when the text began with a number of the target's kind.
 template <class T>
-void ReadNumber(const kxString& text, T& value)
+bool ReadNumber(const kxString& text, T& value)
 {
   std::istringstream stream(text);
   stream.imbue(std::locale::classic());
   stream >> value;
+  return !stream.fail();
 }
 
 // 8-bit targets go through a 32-bit intermediate so that "65" is a number and
@@ -181,4 +183,11 @@ void kxFromString(const kxString& text, kxVector3& value)
     stream >> value.y;
   if (stream)
     stream >> value.z;
+}
+
+void kxStringToFloat(const kxString& text, float& value)
+{
+  float read = 0.0f;
+  if (ReadNumber(text, read))
+    value = read;
 }

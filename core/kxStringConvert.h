@@ -44,6 +44,11 @@ void kxFromString(const kxString& text, double& value);
 // Three floats separated by white space; stops at the first that is missing.
 void kxFromString(const kxString& text, kxVector3& value);
 
+// The other rule for unreadable text: the target keeps its value when the text
+// does not begin with a number (a stream extraction would store 0). For entry
+// fields, where a half-typed text must not wipe the value.
+void kxStringToFloat(const kxString& text, float& value);
+
 // Converter object held by typed XML attributes.
 template <class T>
 class kxStringConvert

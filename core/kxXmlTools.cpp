@@ -27,6 +27,29 @@ bool GetConverted(const kxXmlAttributeList& attributes, const kxString& name, T&
   return true;
 }
 
+// One pass, so "&" of an entity written here is never escaped again.
+kxString Escape(const kxString& text, bool attribute)
+{
+  kxString escaped;
+  escaped.reserve(text.size());
+  for (char character : text)
+  {
+    switch (character)
+    {
+    case '&': escaped += "&amp;"; break;
+    case '<': escaped += "&lt;"; break;
+    case '>': escaped += "&gt;"; break;
+    case '"': escaped += "&quot;"; break;
+    case '\'': escaped += attribute ? "'" : "&apos;"; break;
+    case '\t': escaped += attribute ? "&#9;" : "\t"; break;
+    case '\n': escaped += attribute ? "&#10;" : "\n"; break;
+    case '\r': escaped += attribute ? "&#13;" : "\r"; break;
+    default: escaped += character; break;
+    }
+  }
+  return escaped;
+}
+
 void AppendAttributes(kxString& result, const kxXmlAttributeList& attributes)
 {
   for (size_t k = 0; k + 1 < attributes.size(); k += 2)
@@ -36,11 +59,12 @@ void AppendAttributes(kxString& result, const kxXmlAttributeList& attributes)
 
 kxString kxXmlEscape(const kxString& text)
 {
-  kxString result = kxReplaceAll(text, "&", "&amp;");
-  result = kxReplaceAll(result, "<", "&lt;");
-  result = kxReplaceAll(result, ">", "&gt;");
-  result = kxReplaceAll(result, "\"", "&quot;");
-  return kxReplaceAll(result, "'", "&apos;");
+  return Escape(text, false);
+}
+
+kxString kxXmlEscapeAttribute(const kxString& text)
+{
+  return Escape(text, true);
 }
 
 kxString kxXmlUnescape(const kxString& text)

@@ -17,6 +17,11 @@ using kxXmlAttributeList = std::vector<kxString>;
 
 // "&" first, then "<", ">", '"' and "'" become entities.
 kxString kxXmlEscape(const kxString& text);
+// Text for a double-quoted attribute value: "&", "<", ">" and '"' as entities,
+// and the white space a parser would fold into blanks (TAB, LF, CR) as
+// character references, so that a file name survives the round trip. The
+// apostrophe stays as it is.
+kxString kxXmlEscapeAttribute(const kxString& text);
 // Undoes kxXmlEscape: "&amp;" is replaced last, so "&amp;lt;" gives "&lt;".
 kxString kxXmlUnescape(const kxString& text);
 // "<![CDATA[", the text, "]]>" and a line feed.

@@ -136,11 +136,6 @@ void kxProgressStatusBarQt::ShowProgress()
     SetMessage(display->GetText());
 }
 
-bool kxProgressStatusBarQt::IsProgressRunning() const
-{
-  return mRunning;
-}
-
 void kxProgressStatusBarQt::on_mProgressCancelPushButton_clicked()
 {
   mCancelRequested = true;

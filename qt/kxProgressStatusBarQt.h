@@ -38,8 +38,6 @@ public:
   void UpdateProgress();
   void HideProgress();
   void ShowProgress();
-  // True from the first step of an operation until it ended or was cancelled.
-  bool IsProgressRunning() const;
 
 signals:
   void SignalProgressRunning(bool running);

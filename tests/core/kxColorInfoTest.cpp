@@ -18,10 +18,8 @@ TEST(kxColorInfo, DefaultsShowInTheInfoText)
                                 "Opacity = 1.000\n"
                                 "BaseColor = 1.00000000 1.00000000 1.00000000\n"
                                 "Table = \n");
-  EXPECT_FLOAT_EQ(info.GetRangeWidth(), 255.0f);
   EXPECT_EQ(info.GetLimitMin(), std::numeric_limits<float>::max());
   EXPECT_EQ(info.GetLimitMax(), std::numeric_limits<float>::max());
-  EXPECT_EQ(info.GetLimitWidth(), 0.0f);
   EXPECT_EQ(info.GetGamma(), 1.0f);
 }
 
@@ -175,11 +173,9 @@ TEST(kxColorInfo, RangeAndLimitsOrderAndWidenTheirEnds)
     info.SetRange(c.mFirst, c.mSecond);
     EXPECT_FLOAT_EQ(info.GetRangeMin(), c.mMin) << c.mFirst << " " << c.mSecond;
     EXPECT_FLOAT_EQ(info.GetRangeMax(), c.mMax) << c.mFirst << " " << c.mSecond;
-    EXPECT_FLOAT_EQ(info.GetRangeWidth(), c.mMax - c.mMin) << c.mFirst << " " << c.mSecond;
     info.SetLimits(c.mFirst, c.mSecond);
     EXPECT_FLOAT_EQ(info.GetLimitMin(), c.mMin) << c.mFirst << " " << c.mSecond;
     EXPECT_FLOAT_EQ(info.GetLimitMax(), c.mMax) << c.mFirst << " " << c.mSecond;
-    EXPECT_FLOAT_EQ(info.GetLimitWidth(), c.mMax - c.mMin) << c.mFirst << " " << c.mSecond;
   }
 }
 
@@ -198,7 +194,6 @@ TEST(kxColorInfo, RangeFromDataType)
     info.SetRangeFromType(c.first);
     EXPECT_EQ(info.GetRangeMin(), 0.0f) << kxToString(c.first);
     EXPECT_EQ(info.GetRangeMax(), c.second) << kxToString(c.first);
-    EXPECT_EQ(info.GetRangeWidth(), c.second) << kxToString(c.first);
   }
 
   kxColorInfo info;
@@ -267,7 +262,6 @@ TEST(kxColorInfo, RandomizeMakesATableOrABaseColour)
     kxExpectInUnitRange(color);
   EXPECT_EQ(info.GetRangeMin(), 2.0f);
   EXPECT_EQ(info.GetRangeMax(), 5.0f);
-  EXPECT_EQ(info.GetRangeWidth(), 3.0f);
   EXPECT_EQ(info.GetGamma(), 1.0f);
   EXPECT_NE(info.GetInfoText().find("Opacity = 1.000\n"), kxString::npos);
 

@@ -19,7 +19,7 @@ TEST(kxColorRGB, TextWithPrecision)
 
 TEST(kxChannelColorTable, DefaultsAndLastColourBeyondTheEnd)
 {
-  const kxChannelColorTable& table = kxGetChannelColorTable();
+  const kxChannelColorTable table;
   const kxColorRGB expected[] = {kxRed, kxGreen, kxBlue, kxWhite, kxWhite};
   const uint64_t channels[] = {0, 1, 2, 3, 7};
   for (int i = 0; i < 5; ++i)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kxSAXExpat.h"
+#include "kxTestRowName.h"
 
 namespace
 {
@@ -56,14 +57,7 @@ struct cEventCase
   std::vector<std::string> mEvents;
 };
 
-void PrintTo(const cEventCase& c, std::ostream* stream)
-{
-  *stream << c.mName;
-}
-
-class kxSAXExpatEvents : public testing::TestWithParam<cEventCase>
-{
-};
+using kxSAXExpatEvents = testing::TestWithParam<cEventCase>;
 
 const cEventCase gEventCases[] = {
   {"TextDirectlyInsideOnly", "<a>x<b>y</b>z</a>", {"start a", "start b", "end b 'y'", "end a 'xz'"}},
@@ -78,7 +72,7 @@ const cEventCase gEventCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, kxSAXExpatEvents, testing::ValuesIn(gEventCases),
-                         [](const testing::TestParamInfo<cEventCase>& info) { return info.param.mName; });
+                         kxTestRowName());
 
 TEST_P(kxSAXExpatEvents, InOneCallAndSplitAnywhere)
 {
@@ -106,14 +100,7 @@ struct cMalformedCase
   const char* mDocumentError;
 };
 
-void PrintTo(const cMalformedCase& c, std::ostream* stream)
-{
-  *stream << c.mName;
-}
-
-class kxSAXExpatMalformed : public testing::TestWithParam<cMalformedCase>
-{
-};
+using kxSAXExpatMalformed = testing::TestWithParam<cMalformedCase>;
 
 const cMalformedCase gMalformedCases[] = {
   {"Empty", "", "", "no element found"},
@@ -136,7 +123,7 @@ const cMalformedCase gMalformedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, kxSAXExpatMalformed, testing::ValuesIn(gMalformedCases),
-                         [](const testing::TestParamInfo<cMalformedCase>& info) { return info.param.mName; });
+                         kxTestRowName());
 
 TEST_P(kxSAXExpatMalformed, StreamedParseReportsOnlyWhatIsWrongAlready)
 {

@@ -11,6 +11,7 @@
 #include "kxException.h"
 #include "kxObserver.h"
 #include "kxSubject.h"
+#include "kxTestRowName.h"
 #include "kxXmlAttrT.h"
 #include "kxXmlTagStr.h"
 #include "kxXmlTagT.h"
@@ -167,14 +168,7 @@ struct cMalformedCase
   const char* mError;
 };
 
-void PrintTo(const cMalformedCase& c, std::ostream* stream)
-{
-  *stream << c.mName;
-}
-
-class kxXmlTagMalformed : public testing::TestWithParam<cMalformedCase>
-{
-};
+using kxXmlTagMalformed = testing::TestWithParam<cMalformedCase>;
 
 const cMalformedCase gMalformedCases[] = {
   {"Empty", "", "no element found"},
@@ -191,7 +185,7 @@ const cMalformedCase gMalformedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, kxXmlTagMalformed, testing::ValuesIn(gMalformedCases),
-                         [](const testing::TestParamInfo<cMalformedCase>& info) { return info.param.mName; });
+                         kxTestRowName());
 
 TEST_P(kxXmlTagMalformed, ThrowsTheParserMessageAndReadsTheNextDocument)
 {

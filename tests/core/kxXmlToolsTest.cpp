@@ -36,6 +36,13 @@ TEST(kxXmlTools, EscapeAndUnescape)
   EXPECT_EQ(kxXmlUnescape("&unknown; &amp"), "&unknown; &amp");
 }
 
+TEST(kxXmlTools, AttributeTextKeepsWhiteSpaceAndTheApostrophe)
+{
+  EXPECT_EQ(kxXmlEscapeAttribute("a<b & \"c\" > it's"), "a&lt;b &amp; &quot;c&quot; &gt; it's");
+  EXPECT_EQ(kxXmlEscapeAttribute("tab\tline\nreturn\r"), "tab&#9;line&#10;return&#13;");
+  EXPECT_EQ(kxXmlEscape("tab\tline\n"), "tab\tline\n");
+}
+
 TEST(kxXmlTools, ElementsAndTags)
 {
   const cList x1 = {"x", "1"};

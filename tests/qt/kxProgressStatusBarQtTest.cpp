@@ -71,7 +71,6 @@ TEST_F(kxProgressStatusBarQtTest, ACancelClickDuringWorkInterruptsIt)
   ASSERT_EQ(2, running.count());
   EXPECT_TRUE(running.at(0).at(0).toBool());
   EXPECT_FALSE(running.at(1).at(0).toBool());
-  EXPECT_FALSE(mBar.IsProgressRunning());
 }
 
 TEST_F(kxProgressStatusBarQtTest, AStaleClickNeverCancelsTheNextRun)
