@@ -180,7 +180,7 @@ void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& 
   if (!failure.empty())
   {
     entry.SetOutputPath("File failed!");
-    entry.SetOutputState(3);
+    entry.SetOutputState(cFileInfo::StateFailed);
     entry.SetOutputMessage(failure);
   }
   else if (!entry.GetReader())
