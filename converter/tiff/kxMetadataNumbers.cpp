@@ -1,4 +1,4 @@
-#include "kxNumberText.h"
+#include "kxMetadataNumbers.h"
 
 #include <charconv>
 #include <cmath>
