@@ -1,10 +1,12 @@
 #include "kxFileWriterMovieFromSlicesDialog.h"
 
-#include "kxModelImplementation.h"
+#include "kxInstalledImpl.h"
 #include "kxStringConvert.h"
-#include "kxStringToFloat.h"
 
-using kxMovieImplementation = kxModelImplementation<kxFileWriterMovieFromSlicesDialog>;
+namespace
+{
+kxInstalledImpl<kxFileWriterMovieFromSlicesDialog> gImplementation;
+} // namespace
 
 kxFileWriterMovieFromSlicesDialog::~kxFileWriterMovieFromSlicesDialog() = default;
 
@@ -63,6 +65,7 @@ kxString kxFileWriterMovieFromSlicesDialog::GetFrameRateText() const
 
 void kxFileWriterMovieFromSlicesDialog::SetFrameRateText(const kxString& text)
 {
+  // The keeping form: a text without a number leaves the last rate.
   kxStringToFloat(text, mFrameRate);
   UpdateView();
 }
@@ -94,16 +97,16 @@ void kxFileWriterMovieFromSlicesDialog::SetCodecIndex(int32_t index)
 
 kxFileWriterMovieFromSlicesDialog* kxFileWriterMovieFromSlicesDialog::GetImplementation()
 {
-  return kxMovieImplementation::Get();
+  return gImplementation.Find();
 }
 
 void kxFileWriterMovieFromSlicesDialog::SetImplementation(
   kxFileWriterMovieFromSlicesDialog* implementation)
 {
-  kxMovieImplementation::Set(implementation);
+  gImplementation.Replace(implementation);
 }
 
 void kxFileWriterMovieFromSlicesDialog::DeleteImplementation()
 {
-  kxMovieImplementation::Delete();
+  gImplementation.Replace(nullptr);
 }

@@ -2,12 +2,11 @@
 
 #include <utility>
 
-#include "kxModelImplementation.h"
-
-using kxCellRImplementation = kxModelImplementation<kxFileWriterOlympusCellRDialog>;
+#include "kxInstalledImpl.h"
 
 namespace
 {
+kxInstalledImpl<kxFileWriterOlympusCellRDialog> gImplementation;
 const char kVersion11[] = "1.1";
 const char kVersion12[] = "1.2";
 } // namespace
@@ -55,16 +54,16 @@ void kxFileWriterOlympusCellRDialog::SetVersion12()
 
 kxFileWriterOlympusCellRDialog* kxFileWriterOlympusCellRDialog::GetImplementation()
 {
-  return kxCellRImplementation::Get();
+  return gImplementation.Find();
 }
 
 void kxFileWriterOlympusCellRDialog::SetImplementation(
   kxFileWriterOlympusCellRDialog* implementation)
 {
-  kxCellRImplementation::Set(implementation);
+  gImplementation.Replace(implementation);
 }
 
 void kxFileWriterOlympusCellRDialog::DeleteImplementation()
 {
-  kxCellRImplementation::Delete();
+  gImplementation.Replace(nullptr);
 }

@@ -2,9 +2,12 @@
 
 #include <utility>
 
-#include "kxModelImplementation.h"
+#include "kxInstalledImpl.h"
 
-using kxOmeTiffImplementation = kxModelImplementation<kxFileWriterOmeTiffDialog>;
+namespace
+{
+kxInstalledImpl<kxFileWriterOmeTiffDialog> gImplementation;
+} // namespace
 
 kxFileWriterOmeTiffDialog::~kxFileWriterOmeTiffDialog() = default;
 
@@ -59,15 +62,15 @@ void kxFileWriterOmeTiffDialog::SetTiles(bool tiles)
 
 kxFileWriterOmeTiffDialog* kxFileWriterOmeTiffDialog::GetImplementation()
 {
-  return kxOmeTiffImplementation::Get();
+  return gImplementation.Find();
 }
 
 void kxFileWriterOmeTiffDialog::SetImplementation(kxFileWriterOmeTiffDialog* implementation)
 {
-  kxOmeTiffImplementation::Set(implementation);
+  gImplementation.Replace(implementation);
 }
 
 void kxFileWriterOmeTiffDialog::DeleteImplementation()
 {
-  kxOmeTiffImplementation::Delete();
+  gImplementation.Replace(nullptr);
 }

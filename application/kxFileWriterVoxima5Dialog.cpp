@@ -1,9 +1,12 @@
 #include "kxFileWriterVoxima5Dialog.h"
 
 #include "kxDefaultPreferences.h"
-#include "kxModelImplementation.h"
+#include "kxInstalledImpl.h"
 
-using kxVoxima5Implementation = kxModelImplementation<kxFileWriterVoxima5Dialog>;
+namespace
+{
+kxInstalledImpl<kxFileWriterVoxima5Dialog> gImplementation;
+} // namespace
 
 kxFileWriterVoxima5Dialog::kxFileWriterVoxima5Dialog() : mCompressionMethod(kxDefaultCompressionCode)
 {
@@ -52,15 +55,15 @@ void kxFileWriterVoxima5Dialog::SetSecondFlag(bool flag)
 
 kxFileWriterVoxima5Dialog* kxFileWriterVoxima5Dialog::GetImplementation()
 {
-  return kxVoxima5Implementation::Get();
+  return gImplementation.Find();
 }
 
 void kxFileWriterVoxima5Dialog::SetImplementation(kxFileWriterVoxima5Dialog* implementation)
 {
-  kxVoxima5Implementation::Set(implementation);
+  gImplementation.Replace(implementation);
 }
 
 void kxFileWriterVoxima5Dialog::DeleteImplementation()
 {
-  kxVoxima5Implementation::Delete();
+  gImplementation.Replace(nullptr);
 }

@@ -107,13 +107,13 @@ void kxVoximaFileConverterApplication::cInputFile::CreateReader(
   }
   catch (const kxException& e)
   {
-    mInputInfo.mState = 3;
+    mInputInfo.mState = cFileInfo::StateFailed;
     mInputInfo.mMessage = e.GetDescription();
     kxCountExtensionOnce(extension, "NumberOfFilesFormatUnknown", unknownExtensions);
   }
   catch (...)
   {
-    mInputInfo.mState = 3;
+    mInputInfo.mState = cFileInfo::StateFailed;
     mInputInfo.mMessage = "Unknown Exception";
   }
 }
@@ -201,7 +201,8 @@ void kxVoximaFileConverterApplication::cInputFile::SetImageDescriptors(
 
 bool kxVoximaFileConverterApplication::cInputFile::IsReady() const
 {
-  return mInputInfo.mState == 0 && mOutputInfo.mState == 0 && mReader;
+  return mInputInfo.mState == cFileInfo::StateReady && mOutputInfo.mState == cFileInfo::StateReady &&
+         mReader;
 }
 
 const kxJobInfo& kxVoximaFileConverterApplication::cInputFile::GetJob() const { return mJob; }
@@ -271,13 +272,13 @@ kxString kxVoximaFileConverterApplication::GetStateText(int32_t state)
 {
   switch (state)
   {
-  case 0:
+  case cFileInfo::StateReady:
     return "File is ready.";
-  case 1:
+  case cFileInfo::StateProcessing:
     return "File is being processed.";
-  case 2:
+  case cFileInfo::StateSucceeded:
     return "File succeeded.";
-  case 3:
+  case cFileInfo::StateFailed:
     return "File failed.";
   default:
     return "";

@@ -51,9 +51,17 @@ public:
   public:
     virtual ~cFileInfo();
 
+    // The values are the job status codes and are stored as they stand.
+    enum cState : int32_t
+    {
+      StateReady = 0,
+      StateProcessing = 1,
+      StateSucceeded = 2,
+      StateFailed = 3
+    };
+
     kxString mMessage;
-    // 0 ready, 1 being processed, 2 succeeded, 3 failed.
-    int32_t mState = 0;
+    int32_t mState = StateReady;
   };
 
   // One entry of the input list. Copies share the reader.
@@ -81,7 +89,7 @@ public:
     std::vector<kxJobInfo::cImageSize> GetImageSizes();
     // Replaces the descriptors and makes the reader again.
     void SetImageDescriptors(const std::vector<kxImageDescriptor>& descriptors);
-    // Input and output states are 0 and a reader exists.
+    // Input and output states are ready and a reader exists.
     bool IsReady() const;
 
     const kxJobInfo& GetJob() const;

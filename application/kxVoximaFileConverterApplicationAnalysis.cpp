@@ -180,13 +180,13 @@ void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& 
   if (!failure.empty())
   {
     entry.SetOutputPath("File failed!");
-    entry.SetOutputState(3);
+    entry.SetOutputState(cFileInfo::StateFailed);
     entry.SetOutputMessage(failure);
   }
   else if (!entry.GetReader())
   {
     entry.SetOutputPath("Unknown input file type!");
-    entry.SetOutputState(3);
+    entry.SetOutputState(cFileInfo::StateFailed);
     entry.SetOutputMessage(entry.GetOutputPath());
   }
   else
@@ -205,7 +205,7 @@ void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& 
     catch (const kxException& e)
     {
       entry.SetOutputPath("File failed!");
-      entry.SetOutputState(3);
+      entry.SetOutputState(cFileInfo::StateFailed);
       entry.SetOutputMessage(e.GetDescription());
     }
   }
@@ -239,15 +239,15 @@ void kxVoximaFileConverterApplication::Route(cInputFile& entry, cPass& pass)
   const kxString converter = kxFileTools::GetBaseName(entry.GetJob().mFileConverter);
   auto wantsAnother = [&]() {
     const kxString wish = pass.GetWish(entry.GetJob().mFileFormat);
-    return entry.GetOutputState() == 3 || (!wish.empty() && wish != converter);
+    return entry.GetOutputState() == cFileInfo::StateFailed || (!wish.empty() && wish != converter);
   };
   const cInputFile* previous = pass.FindPrevious(entry.GetInputPath());
-  if (!previous || previous->GetOutputState() == 3)
+  if (!previous || previous->GetOutputState() == cFileInfo::StateFailed)
   {
     (wantsAnother() ? pass.mDeferred : pass.mNewEntries).push_back(std::move(entry));
     return;
   }
-  if (entry.GetOutputState() == 3)
+  if (entry.GetOutputState() == cFileInfo::StateFailed)
     pass.mNewEntries.push_back(*previous);
   else if (pass.GetWish(previous->GetJob().mFileFormat) == converter)
     pass.mNewEntries.push_back(std::move(entry));
@@ -284,7 +284,7 @@ void kxVoximaFileConverterApplication::AppendEntry(std::vector<cInputFile>& targ
     for (const kxString& file : added)
       scope.ForgetOutput(MakePathKey(file));
     entry.SetOutputPath("File failed!");
-    entry.SetOutputState(3);
+    entry.SetOutputState(cFileInfo::StateFailed);
     entry.SetOutputMessage(e.GetDescription());
     files.clear();
   }

@@ -174,7 +174,7 @@ void kxVoximaFileConverterApplication::RetargetOutputsToInputFolders()
   for (uint64_t index = 0; index < mInputFiles.size(); ++index)
   {
     const cInputFile& entry = mInputFiles[index];
-    if (entry.GetOutputState() != 0)
+    if (entry.GetOutputState() != cFileInfo::StateReady)
       continue;
     SetOutputPath(index, kxFileTools::ToNativePath(
                              kxFileTools::AddTrailingSeparator(kxFileTools::GetParentPath(entry.GetInputPath())) +
@@ -190,7 +190,7 @@ bool kxVoximaFileConverterApplication::RetargetOutputsToSpecialFolder()
   for (uint64_t index = 0; index < mInputFiles.size(); ++index)
   {
     const cInputFile& entry = mInputFiles[index];
-    if (entry.GetOutputState() != 0)
+    if (entry.GetOutputState() != cFileInfo::StateReady)
       continue;
     const kxString name = kxFileTools::GetFileName(entry.GetOutputPath());
     SetOutputPath(index, folder.empty() ? name
@@ -205,7 +205,7 @@ void kxVoximaFileConverterApplication::NormalizeOutputExtensions()
   for (uint64_t index = 0; index < mInputFiles.size(); ++index)
   {
     const cInputFile& entry = mInputFiles[index];
-    if (entry.GetOutputState() == 0)
+    if (entry.GetOutputState() == cFileInfo::StateReady)
       SetOutputPath(index, kxFileTools::GetPathWithoutExtension(entry.GetOutputPath()) + "." +
                                GetOutputExtension());
   }

@@ -14,8 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "kxEnv.h"
 #include "kxBenchEnvFactory.h"
+#include "kxConverterClient.h"
+#include "kxEnv.h"
 #include "kxEnvFactory.h"
 #include "kxEnvImplBase.h"
 #include "kxImageInspector.h"
@@ -124,10 +125,7 @@ void BM_ConverterAloneWithListFile(benchmark::State& state)
   const kxString& list = ListFile();
   for (auto _ : state)
   {
-    kxProcessRunner::cRequest request;
-    request.mProgram = converter;
-    request.mArguments = {"-d", "-l", "none", "-i", list, "-mi"};
-    benchmark::DoNotOptimize(kxProcessRunner::Run(request).mStandardOutput.size());
+    benchmark::DoNotOptimize(kxConverterClient(converter).DescribeList(list, "", {}).mStandardOutput.size());
   }
 }
 
@@ -137,10 +135,8 @@ const kxString& StoredAnswerConverter()
 {
   static const kxString path = [] {
     const kxString& list = ListFile();
-    kxProcessRunner::cRequest request;
-    request.mProgram = ConverterPath();
-    request.mArguments = {"-d", "-l", "none", "-i", list, "-mi"};
-    std::ofstream(list + ".answer", std::ios::binary) << kxProcessRunner::Run(request).mStandardOutput;
+    std::ofstream(list + ".answer", std::ios::binary)
+        << kxConverterClient(ConverterPath()).DescribeList(list, "", {}).mStandardOutput;
     const kxString script = list + ".sh";
     std::ofstream(script) << "#!/bin/sh\nexec cat '" << list << ".answer'\n";
     chmod(script.c_str(), 0755);

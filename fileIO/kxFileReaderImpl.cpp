@@ -1,12 +1,11 @@
 #include "kxFileReaderImpl.h"
 
-#include <sstream>
-
 #include "kxArgumentException.h"
 #include "kxChannelColorTable.h"
 #include "kxFileTools.h"
 #include "kxStringTools.h"
 #include "kxValueText.h"
+#include "kxXmlTools.h"
 
 namespace
 {
@@ -25,14 +24,6 @@ void RequireFive(const std::vector<uint64_t>& list, const char* operation)
   if (list.size() != kDimensions)
     throw kxArgumentException(kxString("kxFileReaderImpl::") + operation +
                               ": expected 5 entries, got " + std::to_string(list.size()));
-}
-
-uint64_t ReadIndex(const kxString& text)
-{
-  uint64_t value = 0;
-  std::istringstream stream(text);
-  stream >> value;
-  return stream.fail() ? 0 : value;
 }
 }  // namespace
 
@@ -334,7 +325,7 @@ kxString kxFileReaderImpl::WriteFileSeriesLayout(const kxFileSeriesLayout& layou
   kxString text = "<FileSeriesLayout>";
   for (const auto& [name, indices] : layout)
   {
-    text += "\n<ImageIndex name=\"" + kxEscapeXmlAttribute(name) + "\"";
+    text += "\n<ImageIndex name=\"" + kxXmlEscapeAttribute(name) + "\"";
     for (size_t axis = 0; axis < kDimensions; ++axis)
     {
       const uint64_t index = axis < indices.size() ? indices[axis] : 0;
@@ -371,7 +362,7 @@ bool kxFileReaderImpl::cFileLayoutXmlParser::OnStartElement(const kxString& name
     return false;
   std::vector<uint64_t> indices;
   for (size_t axis = 0; axis < kDimensions; ++axis)
-    indices.push_back(ReadIndex(attributes[2 * (axis + 1) + 1]));
+    indices.push_back(kxStringToUInt64(attributes[2 * (axis + 1) + 1]));
   mLayout[attributes[1]] = indices;
   return true;
 }

@@ -7,6 +7,7 @@
 #include "kxDefaultFileSeriesDelimiters.h"
 #include "kxEventLogger.h"
 #include "kxFileTools.h"
+#include "kxInstalledImpl.h"
 #include "kxPreferencesApplication.h"
 #include "kxSeriesList.h"
 #include "kxSeriesNameTools.h"
@@ -17,7 +18,7 @@ namespace
 {
 constexpr uint64_t kLargest = std::numeric_limits<uint64_t>::max();
 
-kxFileReaderSeriesAdjustable2Dialog* sInstance = nullptr;
+kxInstalledImpl<kxFileReaderSeriesAdjustable2Dialog> gInstance;
 
 uint64_t SaturatingIncrement(uint64_t value)
 {
@@ -106,17 +107,14 @@ bool kxFileReaderSeriesAdjustable2Dialog::IsAlternateRow(uint32_t row, uint32_t)
 
 kxFileReaderSeriesAdjustable2Dialog* kxFileReaderSeriesAdjustable2Dialog::GetInstance()
 {
-  if (!sInstance)
-    sInstance = new kxFileReaderSeriesAdjustable2Dialog();
-  return sInstance;
+  if (!gInstance.Find())
+    gInstance.Replace(new kxFileReaderSeriesAdjustable2Dialog());
+  return gInstance.Find();
 }
 
 void kxFileReaderSeriesAdjustable2Dialog::SetInstance(kxFileReaderSeriesAdjustable2Dialog* instance)
 {
-  if (instance == sInstance)
-    return;
-  delete sInstance;
-  sInstance = instance;
+  gInstance.Replace(instance);
 }
 
 void kxFileReaderSeriesAdjustable2Dialog::DeleteInstance()

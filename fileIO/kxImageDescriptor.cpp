@@ -1,7 +1,5 @@
 #include "kxImageDescriptor.h"
 
-#include <sstream>
-
 #include "kxFileReaderImpl.h"
 #include "kxFileTools.h"
 #include "kxStringConvert.h"
@@ -32,7 +30,7 @@ bool kxReadImageDescriptor(const kxXmlTree& element, kxString& imagePath,
   if (!imageIndex.empty())
   {
     int32_t value = -1;
-    std::istringstream(imageIndex) >> value;
+    kxFromString(imageIndex, value);
     descriptor.mImageIndex = value;
   }
   descriptor.mIsNative = kxStringToBool(element.GetAttribute("isNative"));

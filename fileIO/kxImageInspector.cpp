@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <sstream>
 
+#include "kxConverterClient.h"
 #include "kxCrashReporter.h"
 #include "kxDeferCall.h"
 #include "kxEnv.h"
@@ -16,7 +17,6 @@
 #include "kxFileConverterInstallations.h"
 #include "kxFileTools.h"
 #include "kxImagePropertiesXmlParser.h"
-#include "kxLogger.h"
 #include "kxProcessRunner.h"
 #include "kxStringTools.h"
 #include "kxSysInfo.h"
@@ -55,23 +55,9 @@ bool HasLineBreak(const kxString& path)
 }
 
 // Crashes of the converter reach the same handler as the program's own.
-void AddCrashHandlerPipe(kxStringList& arguments)
+kxConverterClient MakeClient(const kxString& program)
 {
-  const kxString pipe = kxCrashReporter::GetHandlerPipe();
-  if (!pipe.empty())
-  {
-    arguments.push_back("--crash-reporter-handler-pipe");
-    arguments.push_back(pipe);
-  }
-}
-
-void AddPluginsFolder(kxStringList& arguments)
-{
-  if (!PluginsFolder().empty())
-  {
-    arguments.push_back("-frp");
-    arguments.push_back(PluginsFolder());
-  }
+  return kxConverterClient(program, {kxCrashReporter::GetHandlerPipe(), PluginsFolder()});
 }
 }  // namespace
 
@@ -183,21 +169,6 @@ public:
     return true;
   }
 
-  // "-d -l none [--crash-reporter-handler-pipe NAME] [-frp DIR] [-if ID] -i".
-  static kxStringList GetDescriptorOptions(const kxString& formatId)
-  {
-    kxStringList arguments = {"-d", "-l", "none"};
-    AddCrashHandlerPipe(arguments);
-    AddPluginsFolder(arguments);
-    if (!formatId.empty())
-    {
-      arguments.push_back("-if");
-      arguments.push_back(formatId);
-    }
-    arguments.push_back("-i");
-    return arguments;
-  }
-
   // The paths, one per line, in a file created exclusively under the
   // per-process unique name. "" when it cannot be written completely.
   static kxString WriteListFile(const std::vector<kxString>& inputs)
@@ -239,41 +210,32 @@ public:
     return path;
   }
 
-  static void Trace(const kxString& program, const kxStringList& arguments)
-  {
-    kxString line = "kxImageInspector::cImpl::StartProcess " + program;
-    for (const kxString& argument : arguments)
-      line += " " + argument;
-    kxLogger::LogDebug(line);
-  }
-
-  // Runs one child. `onLine` gets each line of its standard output and
-  // answers false when the child is to be ended; the cancel callback is asked
-  // after each line. An exception on the way counts as a child not started.
+  // Runs one child through `run`, which starts it with the settings given.
+  // `onLine` gets each line of its standard output and answers false when
+  // the child is to be ended; the cancel callback is asked after each line.
+  // An exception on the way counts as a child not started.
   struct cRunEnd
   {
     kxProcessRunner::cOutcome mOutcome;
     bool mStopped;
   };
 
-  static cRunEnd RunChild(const kxString& program, const kxStringList& arguments,
-                          const cCancel& cancel,
+  using cStart = std::function<kxProcessRunner::cResult(kxProcessRunner::cRequest)>;
+
+  static cRunEnd RunChild(const cStart& run, const cCancel& cancel,
                           const std::function<bool(const kxString&)>& onLine)
   {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     kxProcessRunner::cRequest request;
-    request.mProgram = program;
-    request.mArguments = arguments;
     request.mSilenceTimeout = GetSilenceTimeout();
     request.mCancel = stop;
     request.mOnOutputLine = [&onLine, &cancel, &stop](const kxString& line) {
       if (!stop->load() && (!onLine(line) || (cancel && cancel())))
         stop->store(true);
     };
-    Trace(program, arguments);
     try
     {
-      return {kxProcessRunner::Run(request).mOutcome, stop->load()};
+      return {run(request).mOutcome, stop->load()};
     }
     catch (const std::exception&)
     {
@@ -282,11 +244,11 @@ public:
   }
 
   // One child whose answers go into `descriptors` as they arrive.
-  static cEnd RunImageDescriptors(const kxString& program, const kxStringList& arguments,
-                                  const cCancel& cancel, cDescriptorMap& descriptors)
+  static cEnd RunImageDescriptors(const cStart& run, const cCancel& cancel,
+                                  cDescriptorMap& descriptors)
   {
     cAnswerReader reader(descriptors);
-    const cRunEnd end = RunChild(program, arguments, cancel, [&reader](const kxString& line) {
+    const cRunEnd end = RunChild(run, cancel, [&reader](const kxString& line) {
       reader.AddLine(line);
       return !reader.IsFlooded();
     });
@@ -308,6 +270,7 @@ public:
                              const kxString& program, const cCancel& cancel,
                              cDescriptorMap& descriptors, cFailureMap& failures)
   {
+    const kxConverterClient client = MakeClient(program);
     std::vector<kxString> listable, onCommandLine;
     for (const kxString& input : inputs)
       (HasLineBreak(input) ? onCommandLine : listable).push_back(input);
@@ -319,10 +282,10 @@ public:
       if (!listFile.empty())
       {
         const kxDeferCall removeListFile([listFile] { kxFileTools::Remove(listFile); });
-        kxStringList arguments = GetDescriptorOptions(formatId);
-        arguments.push_back(listFile);
-        arguments.push_back("-mi");
-        if (!RunAndSettle(program, arguments, listable, cancel, descriptors, failures))
+        const cStart run = [&](kxProcessRunner::cRequest settings) {
+          return client.DescribeList(listFile, formatId, std::move(settings));
+        };
+        if (!RunAndSettle(run, listable, cancel, descriptors, failures))
           return;
         listable.clear();
       }
@@ -333,9 +296,10 @@ public:
                             source->begin() + std::min(source->size(), first + kMaxArgumentInputs));
     for (const std::vector<kxString>& group : groups)
     {
-      kxStringList arguments = GetDescriptorOptions(formatId);
-      arguments.insert(arguments.end(), group.begin(), group.end());
-      if (!RunAndSettle(program, arguments, group, cancel, descriptors, failures))
+      const cStart run = [&](kxProcessRunner::cRequest settings) {
+        return client.Describe(group, formatId, std::move(settings));
+      };
+      if (!RunAndSettle(run, group, cancel, descriptors, failures))
         return;
     }
   }
@@ -345,11 +309,11 @@ public:
   // answered, in the order given: that input fails, and the others stay
   // unanswered, so each gets a run of its own (and its own time-out) when it
   // is looked up. False when the work is to end (cancelled).
-  static bool RunAndSettle(const kxString& program, const kxStringList& arguments,
-                           const std::vector<kxString>& inputs, const cCancel& cancel,
-                           cDescriptorMap& descriptors, cFailureMap& failures)
+  static bool RunAndSettle(const cStart& run, const std::vector<kxString>& inputs,
+                           const cCancel& cancel, cDescriptorMap& descriptors,
+                           cFailureMap& failures)
   {
-    const cEnd end = RunImageDescriptors(program, arguments, cancel, descriptors);
+    const cEnd end = RunImageDescriptors(run, cancel, descriptors);
     if (end == cEnd::Stopped)
       for (const kxString& input : inputs)
         descriptors.emplace(input, std::vector<kxImageDescriptor>());
@@ -374,10 +338,9 @@ public:
 
   // The whole standard output of a child, lines joined without separator;
   // false when it could not be started.
-  static bool ReadWholeOutput(const kxString& program, const kxStringList& arguments,
-                              const cCancel& cancel, kxString& output)
+  static bool ReadWholeOutput(const cStart& run, const cCancel& cancel, kxString& output)
   {
-    return RunChild(program, arguments, cancel, [&output](const kxString& line) {
+    return RunChild(run, cancel, [&output](const kxString& line) {
              output += line;
              return output.size() <= kMaxPendingBytes;
            }).mOutcome != kxProcessRunner::OutcomeNotStarted;
@@ -463,10 +426,12 @@ kxString kxImageInspector::GetFileFormatsXml(cCancel cancel)
   const kxString program = GetDefaultConverterPath();
   if (!kxFileTools::Exists(program))
     return "";
-  kxStringList arguments = {"--fileformats"};
-  AddCrashHandlerPipe(arguments);
+  const kxConverterClient client = MakeClient(program);
   kxString output;
-  if (!cImpl::ReadWholeOutput(program, arguments, cancel, output))
+  const cImpl::cStart run = [&client](kxProcessRunner::cRequest settings) {
+    return client.ReadFileFormats(std::move(settings));
+  };
+  if (!cImpl::ReadWholeOutput(run, cancel, output))
     return "";
   return output;
 }
@@ -510,12 +475,12 @@ std::vector<kxSectionContainer> kxImageInspector::GetMetaData(const kxString& pa
   std::vector<kxSectionContainer> images;
   if (!kxFileTools::Exists(converterPath))
     return images;
-  kxStringList arguments = {"--metadata", "-l", "none", "-i", path};
-  AddCrashHandlerPipe(arguments);
-  AddPluginsFolder(arguments);
-
+  const kxConverterClient client = MakeClient(converterPath);
+  const cImpl::cStart run = [&](kxProcessRunner::cRequest settings) {
+    return client.ReadMetadata(path, std::move(settings));
+  };
   kxString text;
-  const auto end = cImpl::RunChild(converterPath, arguments, cancel, [&text](const kxString& line) {
+  const auto end = cImpl::RunChild(run, cancel, [&text](const kxString& line) {
     text += kxReplaceAll(line.substr(0, line.find('\0')), "\r", "\n") + "\n";
     return text.size() <= kMaxPendingBytes;
   });
@@ -571,11 +536,12 @@ std::set<kxString> kxImageInspector::GetFormats(cCancel cancel)
   {
     if (!kxFileTools::Exists(program))
       continue;
-    kxStringList arguments = {"--formats"};
-    AddCrashHandlerPipe(arguments);
-    AddPluginsFolder(arguments);
+    const kxConverterClient client = MakeClient(program);
+    const cImpl::cStart run = [&client](kxProcessRunner::cRequest settings) {
+      return client.ReadFormats(std::move(settings));
+    };
     kxString output;
-    if (!cImpl::ReadWholeOutput(program, arguments, cancel, output))
+    if (!cImpl::ReadWholeOutput(run, cancel, output))
       continue;
     for (const kxString& id : kxSplit(output, " ", true))
       formats.insert(id);

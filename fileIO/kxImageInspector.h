@@ -13,8 +13,8 @@
 #include "kxString.h"
 
 // Driver of the external converter. The program never opens an input image
-// itself: it runs the converter (through kxProcessRunner, an argument vector,
-// never a shell) and reads the descriptor answers it prints, one XML document
+// itself: it runs the converter (through kxConverterClient, an argument
+// vector, never a shell) and reads the descriptor answers it prints, one XML document
 // per input. Static operations only; everything runs on the calling thread
 // and blocks it until the child has ended.
 //

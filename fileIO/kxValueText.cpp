@@ -1,7 +1,5 @@
 #include "kxValueText.h"
 
-#include <sstream>
-
 #include "kxContainerConvert.h"
 #include "kxStringConvert.h"
 #include "kxStringTools.h"
@@ -39,9 +37,8 @@ std::vector<T> ParseList(const kxString& text)
   for (const kxString& piece : kxSplit(text, " "))
   {
     T value = 0;
-    std::istringstream stream(piece);
-    stream >> value;
-    values.push_back(stream.fail() ? T(0) : value);
+    kxFromString(piece, value);
+    values.push_back(value);
   }
   return values;
 }
@@ -70,25 +67,4 @@ kxString kxJoinUInt64Vector(const std::vector<uint64_t>& values)
 kxString kxVector3ToString(float x, float y, float z)
 {
   return kxToString(kxVector3{x, y, z});
-}
-
-kxString kxEscapeXmlAttribute(const kxString& text)
-{
-  kxString escaped;
-  escaped.reserve(text.size());
-  for (char character : text)
-  {
-    switch (character)
-    {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\t': escaped += "&#9;"; break;
-      case '\n': escaped += "&#10;"; break;
-      case '\r': escaped += "&#13;"; break;
-      default: escaped += character; break;
-    }
-  }
-  return escaped;
 }

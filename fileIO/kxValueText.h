@@ -13,6 +13,8 @@
 bool kxStringToBool(const kxString& text);
 void kxStringToBool(const kxString& text, bool& value);
 uint64_t kxStringToUInt64(const kxString& text);
+// 0 for a text without a number; kxStringToFloat(text, value) of
+// kxStringConvert.h keeps the value instead.
 float kxStringToFloat(const kxString& text);
 
 // Split at " "; each piece read as a signed 32-bit number, an empty piece as 0.
@@ -25,7 +27,3 @@ kxString kxJoinIntVector(const std::vector<int32_t>& values);
 kxString kxJoinUInt64Vector(const std::vector<uint64_t>& values);
 // "x y z", each fixed-point with 3 decimals.
 kxString kxVector3ToString(float x, float y, float z);
-
-// XML attribute text: the markup characters and the white space that a
-// parser would fold into blanks (TAB, LF, CR) as character references.
-kxString kxEscapeXmlAttribute(const kxString& text);

@@ -1,7 +1,6 @@
 #include "kxVoxelSize.h"
 
 #include <cmath>
-#include <sstream>
 
 #include "kxNoSuchParameterException.h"
 #include "kxStringConvert.h"
@@ -157,8 +156,7 @@ std::pair<kxVector3, kxVector3> kxVoxelSize::FromParameters(const kxSectionConta
 
   if (section.HasParameter("ForcedVoxelSize"))
   {
-    std::istringstream stream(section.GetParameter("ForcedVoxelSize"));
-    stream >> forced.x >> forced.y >> forced.z;
+    kxFromString(section.GetParameter("ForcedVoxelSize"), forced);
     forced = {FiniteOrZero(forced.x), FiniteOrZero(forced.y), FiniteOrZero(forced.z)};
   }
 

@@ -46,7 +46,7 @@ cmake --build build-asan --parallel "$jobs"
 
 # Threads: only the test programs that hold the concurrent code.
 tsanFolders=(tests/system/threads tests/system/locks tests/system/usage tests/system/log)
-tsanFiles=(tests/core/kxObserverTest.cpp)
+tsanFiles=(tests/core/observers/kxObserverTest.cpp)
 suites="$( { find "${tsanFolders[@]}" -name '*.cpp'
              printf '%s\n' "${tsanFiles[@]}"; } |
            xargs -r sed -n 's/^\(TEST\|TEST_F\|TEST_P\|TYPED_TEST\)(\([A-Za-z0-9_]*\),.*/\2/p' |

@@ -60,5 +60,5 @@ kxContextHelpTarget kxContextHelpIDLookupTable::Lookup(const kxString& id) const
   const kxString scheme = kxToLower(found->second.substr(0, 8));
   if (scheme.compare(0, 7, "http://") != 0 && scheme != "https://")
     return {};
-  return {found->second, 2};
+  return {found->second, kxContextHelpTarget::KindWebAddress};
 }

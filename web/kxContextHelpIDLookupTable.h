@@ -5,12 +5,19 @@
 
 #include "kxString.h"
 
-// What a context-help lookup found: kind 2 a web address of the online help,
-// 0 nothing (kind 1, a local page, belongs to the help window).
+// What a context-help lookup found: a web address of the online help, or
+// nothing (a local page belongs to the help window).
 struct kxContextHelpTarget
 {
+  enum cKind : int32_t
+  {
+    KindNone = 0,
+    KindLocalPage = 1,
+    KindWebAddress = 2
+  };
+
   kxString target;
-  int32_t kind = 0;
+  int32_t kind = KindNone;
 };
 
 // The online help topics of this program version, fetched from the help-topic

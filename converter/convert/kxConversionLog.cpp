@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "kxConversionReporter.h"
+#include "kxConverterProtocol.h"
 
 kxConversionLog::~kxConversionLog()
 {
@@ -31,7 +31,7 @@ void kxConversionLog::Write(const char* level, const std::string& text)
   char stamp[40];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
   const std::string line = std::string(stamp) + " VoximaConvert[" + std::to_string(getpid()) + "] " + level + " " +
-                           kxConversionReporter::Sanitize(text) + "\n";
+                           kxConverterProtocol::SanitizeText(text) + "\n";
   // A short or failed write costs a log line, never the conversion.
   if (::write(mFile, line.data(), line.size()) < 0) {
     return;

@@ -16,6 +16,7 @@
 #include "kxConversionLog.h"
 #include "kxConversionOptions.h"
 #include "kxConversionReporter.h"
+#include "kxConverterProtocol.h"
 #include "kxFileException.h"
 #include "kxFileIOException.h"
 #include "kxTemporaryOutputPath.h"
@@ -36,7 +37,7 @@ extern "C" void OnSignal(int signal)
   if (gHasTemporary != 0) {
     unlink(gTemporaryPath);
   }
-  _exit(128 + signal);
+  _exit(kxConverterProtocol::kExitSignalBase + signal);
 }
 
 void InstallSignalHandlers()
@@ -180,8 +181,8 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
   kxConversionOptions options;
   std::string problem;
   if (!kxConversionOptions::Parse(arguments, options, problem)) {
-    std::fprintf(err, "%s\n%s", problem.c_str(), kxConversionOptions::GetUsage());
-    return 2;
+    std::fprintf(err, "%s\n%s", problem.c_str(), kxConverterProtocol::GetConversionUsage());
+    return kxConverterProtocol::kExitUsage;
   }
   InstallSignalHandlers();
   kxConversionReporter reporter(out);
@@ -271,7 +272,7 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
     const std::string reason = GetReason(error);
     log.Write("ERROR", reason);
     reporter.Error(reason);
-    return 1;
+    return kxConverterProtocol::kExitFailure;
   }
 
   try {
@@ -296,5 +297,5 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
                       FormatVoxelSize(geometry.mVoxelSizeZ) + " um, " + FormatNumber(megabytesIn) + " MB in, " +
                       FormatNumber(megabytesOut) + " MB out, " + FormatNumber(seconds) + " s, " +
                       FormatNumber(seconds > 0 ? megabytesIn / seconds : 0) + " MB/s");
-  return 0;
+  return kxConverterProtocol::kExitSuccess;
 }

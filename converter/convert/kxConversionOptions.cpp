@@ -8,17 +8,21 @@
 
 #include <unistd.h>
 
+#include "kxConverterProtocol.h"
+
 namespace
 {
+using P = kxConverterProtocol;
+
 const uint32_t kMaxThreads = 256;
 
 // Values each option takes.
 const std::map<std::string, int>& GetOptionArity()
 {
   static const std::map<std::string, int> arity = {
-    {"-i", 1},           {"-o", 1},       {"--image", 1}, {"--layout", 1},
-    {"--voxel-size", 3}, {"--compression", 1}, {"--threads", 1}, {"--log", 1},
-    {"-l", 1},           {"--crash-reporter-handler-pipe", 1}, {"-frp", 1}};
+    {P::kInput, 1},      {P::kOutput, 1},      {P::kImage, 1},   {P::kLayout, 1},
+    {P::kVoxelSize, 3},  {P::kCompression, 1}, {P::kThreads, 1}, {P::kLog, 1},
+    {P::kLevel, 1},      {P::kCrashHandlerPipe, 1}, {P::kPluginsFolder, 1}};
   return arity;
 }
 
@@ -81,65 +85,52 @@ bool kxConversionOptions::Parse(const std::vector<std::string>& arguments, kxCon
       return false;
     };
     int64_t number = 0;
-    if (name == "-i") {
+    if (name == P::kInput) {
       options.mInput = value;
-    } else if (name == "-o") {
+    } else if (name == P::kOutput) {
       options.mOutput = value;
-    } else if (name == "--image") {
+    } else if (name == P::kImage) {
       if (!ParseInteger(value, 0, INT64_MAX, number)) {
         return invalid(value);
       }
       options.mImageIndex = number;
-    } else if (name == "--layout") {
+    } else if (name == P::kLayout) {
       options.mLayoutFile = value;
-    } else if (name == "--voxel-size") {
+    } else if (name == P::kVoxelSize) {
       double* targets[3] = {&options.mVoxelSizeX, &options.mVoxelSizeY, &options.mVoxelSizeZ};
       for (int axis = 0; axis < 3; ++axis) {
         if (!ParseVoxelSize(arguments[i + 1 + axis], *targets[axis])) {
           return invalid(arguments[i + 1 + axis]);
         }
       }
-    } else if (name == "--compression") {
+    } else if (name == P::kCompression) {
       if (!ParseInteger(value, INT32_MIN, INT32_MAX, number)) {
         return invalid(value);
       }
       options.mCompression = static_cast<int32_t>(number);
-    } else if (name == "--threads") {
+    } else if (name == P::kThreads) {
       if (!ParseInteger(value, 1, kMaxThreads, number)) {
         return invalid(value);
       }
       options.mThreads = static_cast<uint32_t>(number);
-    } else if (name == "--log") {
+    } else if (name == P::kLog) {
       options.mLogFile = value;
     }
     i += 1 + found->second;
   }
-  for (const char* required : {"-i", "-o"}) {
+  for (const char* required : {P::kInput, P::kOutput}) {
     if (seen.count(required) == 0) {
       problem = std::string("Missing argument for ") + required;
       return false;
     }
   }
   if (options.mInput.empty() || options.mOutput.empty()) {
-    problem = std::string("Missing argument for ") + (options.mInput.empty() ? "-i" : "-o");
+    problem = std::string("Missing argument for ") + (options.mInput.empty() ? P::kInput : P::kOutput);
     return false;
   }
   if (!options.mLayoutFile.empty() && options.mImageIndex != 0) {
-    problem = "Invalid argument for --image: " + std::to_string(options.mImageIndex) + " (a layout needs image 0)";
+    problem = std::string("Invalid argument for ") + P::kImage + ": " + std::to_string(options.mImageIndex) + " (a layout needs image 0)";
     return false;
   }
   return true;
-}
-
-const char* kxConversionOptions::GetUsage()
-{
-  return "Usage:\n"
-         "  VoximaConvert --convert -i INPUT -o OUTPUT [--image K] [--layout FILE]\n"
-         "                [--voxel-size X Y Z] [--compression CODE] [--threads N] [--log FILE]\n"
-         "  --image K             image index of INPUT (0); must be 0 with --layout\n"
-         "  --layout FILE         FileSeriesLayout text naming the files of a series\n"
-         "  --voxel-size X Y Z    voxel size in um; 0 keeps the file's value\n"
-         "  --compression CODE    0 none, 1-9 gzip, 11-19 shuffle + gzip, 21 LZ4, 31 shuffle + LZ4 (2)\n"
-         "  --threads N           compression threads, 1-256 (online CPUs)\n"
-         "  --log FILE            append log lines to FILE\n";
 }

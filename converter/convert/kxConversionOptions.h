@@ -29,6 +29,4 @@ struct kxConversionOptions
   // false and sets `problem` to "Unknown option: X", "Missing argument for
   // X", "Invalid argument for X: V" or "Option given twice: X".
   static bool Parse(const std::vector<std::string>& arguments, kxConversionOptions& options, std::string& problem);
-
-  static const char* GetUsage();
 };

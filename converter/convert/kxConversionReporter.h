@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <string>
 
-// Conversion mode's standard-output protocol, one flushed line each:
-// "progress read=R write=W" (on change, at most ten a second), "warning
-// TEXT", "error TEXT" and "done".
+// Prints conversion mode's output lines (kxConverterProtocol), one flushed
+// line each; progress only on change and at most ten lines a second.
 class kxConversionReporter
 {
 public:
@@ -18,10 +17,6 @@ public:
   void Warning(const std::string& text);
   void Error(const std::string& text);
   void Done();
-
-  // One line of valid UTF-8 of at most 1000 bytes: CR, LF, TAB and other
-  // control bytes become blanks, bytes that are not UTF-8 become "?".
-  static std::string Sanitize(const std::string& text);
 
 private:
   void PrintLine(const std::string& line);

@@ -12,6 +12,7 @@
 #include <H5public.h>
 #include <tiffio.h>
 
+#include "kxConverterProtocol.h"
 #include "kxDescribeAnswer.h"
 #include "kxSeriesDetector.h"
 #include "kxTiffInspector.h"
@@ -22,27 +23,18 @@
 
 namespace
 {
-const char* const mUsage =
-    "Usage:\n"
-    "  VoximaConvert -d [-l LEVEL] [-if FORMATID] -i INPUT...\n"
-    "  VoximaConvert -d [-l LEVEL] [-if FORMATID] -i LISTFILE -mi\n"
-    "  VoximaConvert --metadata [-l LEVEL] -i INPUT\n"
-    "  VoximaConvert --fileformats | --formats | --version | --help\n"
-    "  VoximaConvert --convert -i INPUT -o OUTPUT [--image K] [--layout FILE] [--voxel-size X Y Z]\n"
-    "                [--compression CODE] [--threads N] [--log FILE]\n"
-    "Every mode accepts and ignores --crash-reporter-handler-pipe NAME and -frp DIR.\n"
-    "LEVEL: none, error, warning, info, debug.\n";
+using P = kxConverterProtocol;
 
 int UsageError(const std::string& message)
 {
-  std::fprintf(stderr, "%s\n%s", message.c_str(), mUsage);
-  return 2;
+  std::fprintf(stderr, "%s\n%s", message.c_str(), P::GetUsage());
+  return P::kExitUsage;
 }
 
 // Options shared by the modes; `inputs` receives what follows "-i".
 struct cOptions
 {
-  std::string mLevel = "warning";
+  std::string mLevel = P::kLevelWarning;
   std::string mFormatId;
   bool mHasInput = false;
   std::vector<std::string> mInputs;
@@ -56,16 +48,16 @@ int ParseOptions(int argc, char** argv, bool describe, bool allowInput, cOptions
   for (int i = 2; i < argc; ++i)
   {
     std::string option = argv[i];
-    bool takesValue = option == "-l" || option == "--crash-reporter-handler-pipe" || option == "-frp" ||
-                      (option == "-if" && describe) || (option == "-i" && allowInput);
+    bool takesValue = option == P::kLevel || option == P::kCrashHandlerPipe || option == P::kPluginsFolder ||
+                      (option == P::kFormatId && describe) || (option == P::kInput && allowInput);
     if (!takesValue)
       return UsageError("Unknown option: " + option);
-    if (option == "-i" && describe)
+    if (option == P::kInput && describe)
     {
       options.mHasInput = true;
       for (int k = i + 1; k < argc; ++k)
         options.mInputs.push_back(argv[k]);
-      if (options.mInputs.size() == 2 && options.mInputs[1] == "-mi")
+      if (options.mInputs.size() == 2 && options.mInputs[1] == P::kListFile)
       {
         options.mInputs.pop_back();
         options.mListFile = true;
@@ -75,26 +67,26 @@ int ParseOptions(int argc, char** argv, bool describe, bool allowInput, cOptions
     if (i + 1 >= argc)
       return UsageError("Missing argument for " + option);
     std::string value = argv[++i];
-    if (option == "-l")
+    if (option == P::kLevel)
       options.mLevel = value;
-    else if (option == "-if")
+    else if (option == P::kFormatId)
       options.mFormatId = value;
-    else if (option == "-i")
+    else if (option == P::kInput)
     {
       if (options.mHasInput)
-        return UsageError("Unknown option: -i");
+        return UsageError("Unknown option: " + option);
       options.mHasInput = true;
       options.mInputs.push_back(value);
     }
   }
   if (allowInput && options.mInputs.empty())
-    return UsageError("Missing argument for -i");
-  return 0;
+    return UsageError(std::string("Missing argument for ") + P::kInput);
+  return P::kExitSuccess;
 }
 
 bool ShowsNotes(const std::string& level)
 {
-  return level == "warning" || level == "info" || level == "debug";
+  return level == P::kLevelWarning || level == P::kLevelInfo || level == P::kLevelDebug;
 }
 
 void PrintNotes(const kxTiffInspector& inspector, const cOptions& options, size_t& printed)
@@ -182,7 +174,7 @@ int kxRunDescribe(int argc, char** argv)
     if (!ReadListFile(options.mInputs[0], inputs))
     {
       std::fprintf(stderr, "Cannot read the input list %s\n", options.mInputs[0].c_str());
-      return 1;
+      return P::kExitFailure;
     }
   }
   std::string converterPath = GetExecutablePath();
@@ -197,7 +189,7 @@ int kxRunDescribe(int argc, char** argv)
     WriteAll(kxDescribeAnswer::BuildDocument(input, images, isSeries ? &series : nullptr, converterPath));
     PrintNotes(inspector, options, printed);
   }
-  return 0;
+  return P::kExitSuccess;
 }
 
 int kxRunMetadata(int argc, char** argv)
@@ -214,7 +206,7 @@ int kxRunMetadata(int argc, char** argv)
   WriteAll(kxDescribeAnswer::BuildMetadata(images, isSeries ? &series : nullptr));
   size_t printed = 0;
   PrintNotes(inspector, options, printed);
-  return 0;
+  return P::kExitSuccess;
 }
 
 int kxRunFileFormats(int argc, char** argv)
@@ -223,7 +215,7 @@ int kxRunFileFormats(int argc, char** argv)
   if (int status = ParseOptions(argc, argv, false, false, options))
     return status;
   WriteAll(kxGetFileFormatsText());
-  return 0;
+  return P::kExitSuccess;
 }
 
 int kxRunFormats(int argc, char** argv)
@@ -232,7 +224,7 @@ int kxRunFormats(int argc, char** argv)
   if (int status = ParseOptions(argc, argv, false, false, options))
     return status;
   WriteAll(kxGetFormatIdsText());
-  return 0;
+  return P::kExitSuccess;
 }
 
 int kxRunVersion(int argc, char** argv)
@@ -247,13 +239,13 @@ int kxRunVersion(int argc, char** argv)
   std::printf("Voxima Convert %s (TIFF, BigTIFF, ImageJ TIFF, OME-TIFF; libtiff %s; HDF5 %u.%u.%u)\n",
               KX_CONVERTER_VERSION, tiffVersion.c_str(), major, minor, release);
   std::fflush(stdout);
-  return 0;
+  return P::kExitSuccess;
 }
 
 int kxRunHelp(int argc, char** argv)
 {
-  WriteAll(mUsage);
-  return 0;
+  WriteAll(P::GetUsage());
+  return P::kExitSuccess;
 }
 
 int kxRefuseOption(const char* option)

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "kxNumberText.h"
+#include "kxMetadataNumbers.h"
 
 namespace
 {

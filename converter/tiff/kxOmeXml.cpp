@@ -11,7 +11,7 @@
 #include <expat.h>
 
 #include "kxLengthUnit.h"
-#include "kxNumberText.h"
+#include "kxMetadataNumbers.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <expat.h>
 
-#include "kxNumberText.h"
+#include "kxMetadataNumbers.h"
 
 namespace
 {

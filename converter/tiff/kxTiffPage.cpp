@@ -2,7 +2,7 @@
 
 #include <tiffio.h>
 
-#include "kxNumberText.h"
+#include "kxMetadataNumbers.h"
 #include "kxTiffFile.h"
 
 namespace

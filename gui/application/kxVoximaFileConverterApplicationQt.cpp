@@ -335,8 +335,3 @@ const QColor& kxVoximaFileConverterApplicationQt::GetSuccessColor() const
 {
   return mSuccessColor;
 }
-
-const QColor& kxVoximaFileConverterApplicationQt::GetFailureColor() const
-{
-  return mFailureColor;
-}

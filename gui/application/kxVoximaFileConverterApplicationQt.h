@@ -77,7 +77,6 @@ public:
 
   kxVoximaFileConverterMainWindowQt* GetMainWindow() const;
   const QColor& GetSuccessColor() const;
-  const QColor& GetFailureColor() const;
 
 private:
   void RequestEnd(int exitCode);

@@ -60,6 +60,6 @@ void kxConnectWebService()
     if (!table)
       return "";
     const kxContextHelpTarget found = table->Lookup(topic);
-    return found.kind == 2 ? found.target : kxString();
+    return found.kind == kxContextHelpTarget::KindWebAddress ? found.target : kxString();
   });
 }

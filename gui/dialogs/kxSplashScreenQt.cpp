@@ -76,11 +76,6 @@ void kxSplashScreenQt::SetShowEnabled(bool enabled)
   mShowEnabled = enabled;
 }
 
-bool kxSplashScreenQt::IsShowEnabled() const
-{
-  return mShowEnabled;
-}
-
 void kxSplashScreenQt::ShowMessage(const kxString& picturePath, const kxString& programName,
                                    const kxString& programVersion, const kxString& webUrl,
                                    const kxString& webText, const kxString& emailUrl,

@@ -33,7 +33,6 @@ public:
   static kxSplashScreenQt* GetInstance();
 
   void SetShowEnabled(bool enabled);
-  bool IsShowEnabled() const;
   // Fills the template and shows the window over `parent` (a top-level
   // window when null); does nothing until SetShowEnabled(true). The window
   // keeps the flags it has when it is re-parented.

@@ -12,13 +12,8 @@
 // The executable of the newest installed "VoximaConvertBioformats"; "" when
 // none is installed.
 kxString kxFindInstalledConverter(const kxStringAsync::cCancel& cancel);
-// The standard output of `executable --version`; "" on any failure.
+// The version text of the converter `executable`, run in the temporary
+// folder, every line ended by "\n". Failing to start, a non-zero exit, the
+// time-out (the child is killed and reaped) and the cancel flag all give "".
 kxString kxQueryConverterVersion(const kxString& executable, const kxStringAsync::cCancel& cancel,
                                  std::chrono::milliseconds timeout);
-// Runs the executable through the process runner in the temporary folder,
-// standard error drained and dropped, and returns its standard output with
-// every line ended by "\n". Failing to start, a non-zero exit, the time-out
-// (the child is killed and reaped) and the cancel flag all give "".
-kxString kxRunAndReadOutput(const kxString& executable, const kxStringList& arguments,
-                            const kxStringAsync::cCancel& cancel,
-                            std::chrono::milliseconds timeout);

@@ -467,6 +467,8 @@ kxProcessRunner::cResult kxProcessRunner::Run(const cRequest& request)
                       request.mMaxOutputBytes, nullptr, &result.mOutputTruncated);
   try
   {
+    if (request.mOnStarted)
+      request.mOnStarted(pid);
     Supervise(request, child, outputStream, errorStream, result);
   }
   catch (...)

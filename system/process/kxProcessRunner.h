@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "kxString.h"
 #include "kxStringTools.h"
 
@@ -69,6 +71,11 @@ public:
     // callback throw, the child is killed and reaped and the exception
     // passes on.
     std::function<void(const kxString& line)> mOnOutputLine;
+    // When set, called on the runner's thread with the child's process id
+    // once the program runs (after exec), before any output is handed over.
+    // The id names the child until Run returns; should the callback throw,
+    // the child is killed and reaped and the exception passes on.
+    std::function<void(pid_t processId)> mOnStarted;
     // Standard error is collected only when asked; otherwise it is drained
     // and dropped.
     bool mCollectStandardError = false;

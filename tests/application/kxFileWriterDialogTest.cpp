@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +6,8 @@
 #include "kxFileWriterOlympusCellRDialog.h"
 #include "kxFileWriterOmeTiffDialog.h"
 #include "kxFileWriterVoxima5Dialog.h"
-#include "kxStringToFloat.h"
+#include "kxStringConvert.h"
+#include "kxTestRowName.h"
 
 namespace
 {
@@ -98,18 +98,12 @@ namespace
 {
 struct cFactorCase
 {
+  const char* mName;
   float mQuality;
   int64_t mFactor;
 };
 
-void PrintTo(const cFactorCase& c, std::ostream* stream)
-{
-  *stream << c.mQuality;
-}
-
-class kxMovieCompressionFactorTest : public testing::TestWithParam<cFactorCase>
-{
-};
+using kxMovieCompressionFactorTest = testing::TestWithParam<cFactorCase>;
 } // namespace
 
 TEST_P(kxMovieCompressionFactorTest, IsCutTowardZeroInSinglePrecision)
@@ -120,9 +114,12 @@ TEST_P(kxMovieCompressionFactorTest, IsCutTowardZeroInSinglePrecision)
 }
 
 INSTANTIATE_TEST_SUITE_P(Qualities, kxMovieCompressionFactorTest,
-                         testing::Values(cFactorCase{0.95f, 5}, cFactorCase{1.0f, 0},
-                                         cFactorCase{0.9f, 10}, cFactorCase{0.0f, 100},
-                                         cFactorCase{1.1f, -9}));
+                         testing::Values(cFactorCase{"Default", 0.95f, 5},
+                                         cFactorCase{"Full", 1.0f, 0},
+                                         cFactorCase{"PointNine", 0.9f, 10},
+                                         cFactorCase{"Zero", 0.0f, 100},
+                                         cFactorCase{"AboveOne", 1.1f, -9}),
+                         kxTestRowName());
 
 TEST(kxFileWriterDialogTest, QualityAboveOneShowsANegativeFactorNotAWrappedOne)
 {
@@ -153,19 +150,13 @@ namespace
 {
 struct cVersionCase
 {
+  const char* mName;
   const char* mVersion;
   bool mIs11;
   bool mIs12;
 };
 
-void PrintTo(const cVersionCase& c, std::ostream* stream)
-{
-  *stream << '"' << c.mVersion << '"';
-}
-
-class kxCellRVersionTest : public testing::TestWithParam<cVersionCase>
-{
-};
+using kxCellRVersionTest = testing::TestWithParam<cVersionCase>;
 } // namespace
 
 TEST_P(kxCellRVersionTest, ComparesTheWholeText)
@@ -177,11 +168,12 @@ TEST_P(kxCellRVersionTest, ComparesTheWholeText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, kxCellRVersionTest,
-                         testing::Values(cVersionCase{"1.1", true, false},
-                                         cVersionCase{"1.2", false, true},
-                                         cVersionCase{"1.1 ", false, false},
-                                         cVersionCase{"1.10", false, false},
-                                         cVersionCase{"", false, false}));
+                         testing::Values(cVersionCase{"Version11", "1.1", true, false},
+                                         cVersionCase{"Version12", "1.2", false, true},
+                                         cVersionCase{"TrailingBlank", "1.1 ", false, false},
+                                         cVersionCase{"Version110", "1.10", false, false},
+                                         cVersionCase{"Empty", "", false, false}),
+                         kxTestRowName());
 
 TEST(kxFileWriterDialogTest, CellRVersionButtonsStoreTheirTexts)
 {
@@ -239,18 +231,12 @@ namespace
 {
 struct cFloatCase
 {
+  const char* mName;
   const char* mText;
   float mValue;
 };
 
-void PrintTo(const cFloatCase& c, std::ostream* stream)
-{
-  *stream << '"' << c.mText << '"';
-}
-
-class kxStringToFloatTest : public testing::TestWithParam<cFloatCase>
-{
-};
+using kxStringToFloatTest = testing::TestWithParam<cFloatCase>;
 } // namespace
 
 TEST_P(kxStringToFloatTest, ReadsTheLeadingNumberOrKeepsTheTarget)
@@ -266,7 +252,11 @@ TEST_P(kxStringToFloatTest, ReadsTheLeadingNumberOrKeepsTheTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, kxStringToFloatTest,
-                         testing::Values(cFloatCase{"", 24.0f}, cFloatCase{"fps 30", 24.0f},
-                                         cFloatCase{"-", 24.0f}, cFloatCase{"  12.5", 12.5f},
-                                         cFloatCase{"30 fps", 30.0f}, cFloatCase{"1e2", 100.0f},
-                                         cFloatCase{"-0.25x", -0.25f}));
+                         testing::Values(cFloatCase{"Empty", "", 24.0f},
+                                         cFloatCase{"WordFirst", "fps 30", 24.0f},
+                                         cFloatCase{"SignOnly", "-", 24.0f},
+                                         cFloatCase{"LeadingBlanks", "  12.5", 12.5f},
+                                         cFloatCase{"WordAfter", "30 fps", 30.0f},
+                                         cFloatCase{"Exponent", "1e2", 100.0f},
+                                         cFloatCase{"NegativeFraction", "-0.25x", -0.25f}),
+                         kxTestRowName());

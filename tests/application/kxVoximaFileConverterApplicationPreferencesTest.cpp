@@ -1,13 +1,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <ostream>
 
 #include <gtest/gtest.h>
 
 #include "kxDefaultPreferences.h"
 #include "kxPreferenceRemoval.h"
 #include "kxPreferencesApplication.h"
+#include "kxTestRowName.h"
 #include "kxVersionApplication.h"
 #include "kxVoximaFileConverterApplication.h"
 
@@ -130,14 +130,10 @@ namespace
 // A preference text and what the core reads from it.
 struct cTextCase
 {
+  const char* mName;
   const char* mText;
   int64_t mValue;
 };
-
-void PrintTo(const cTextCase& c, std::ostream* stream)
-{
-  *stream << '"' << c.mText << '"';
-}
 
 class kxCorePreferenceTextTest : public kxCorePreferencesTest,
                                  public testing::WithParamInterface<cTextCase>
@@ -154,11 +150,14 @@ TEST_P(kxCoreNumberOfThreadsTest, ReadsTheCountOrOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, kxCoreNumberOfThreadsTest,
-                         testing::Values(cTextCase{"0", 1}, cTextCase{"", 1},
-                                         cTextCase{"abc", 1}, cTextCase{"-", 1},
-                                         cTextCase{" 8", 8}, cTextCase{"-8", 8},
-                                         cTextCase{"---8", 8}, cTextCase{"3a", 3},
-                                         cTextCase{"16", 16}));
+                         testing::Values(cTextCase{"Zero", "0", 1}, cTextCase{"Empty", "", 1},
+                                         cTextCase{"Letters", "abc", 1}, cTextCase{"Minus", "-", 1},
+                                         cTextCase{"LeadingBlank", " 8", 8},
+                                         cTextCase{"Negative", "-8", 8},
+                                         cTextCase{"ManyMinus", "---8", 8},
+                                         cTextCase{"TrailingLetter", "3a", 3},
+                                         cTextCase{"Sixteen", "16", 16}),
+                         kxTestRowName());
 
 TEST_F(kxCorePreferencesTest, AMissingThreadCountGivesOneThread)
 {
@@ -172,11 +171,12 @@ TEST_P(kxCoreCompressionTest, MapsTheNameToItsCodeOrTheDefault)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, kxCoreCompressionTest,
-                         testing::Values(cTextCase{"eCompressionAlgorithmNone", 0},
-                                         cTextCase{"eCompressionAlgorithmShuffleLZ4", 31},
-                                         cTextCase{"eCompressionAlgorithmGzipLevel2", 2},
-                                         cTextCase{"eCompressionAlgorithmUnknown", 2},
-                                         cTextCase{"", 2}));
+                         testing::Values(cTextCase{"None", "eCompressionAlgorithmNone", 0},
+                                         cTextCase{"ShuffleLZ4", "eCompressionAlgorithmShuffleLZ4", 31},
+                                         cTextCase{"GzipLevel2", "eCompressionAlgorithmGzipLevel2", 2},
+                                         cTextCase{"Unknown", "eCompressionAlgorithmUnknown", 2},
+                                         cTextCase{"Empty", "", 2}),
+                         kxTestRowName());
 
 TEST_F(kxCorePreferencesTest, AMissingCompressionKeyGivesTheDefaultCode)
 {

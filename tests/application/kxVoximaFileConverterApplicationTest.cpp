@@ -7,6 +7,7 @@
 #include "kxCoreTestSupport.h"
 #include "kxFileFormatConverterChoice.h"
 #include "kxFileTools.h"
+#include "kxTestRowName.h"
 
 namespace
 {
@@ -250,11 +251,6 @@ struct cFolderCase
   const char* mError;  // "" when the jobs are queued
 };
 
-void PrintTo(const cFolderCase& folderCase, std::ostream* stream)
-{
-  *stream << folderCase.mName;
-}
-
 class kxCoreFolderTest : public kxCoreTest, public testing::WithParamInterface<cFolderCase>
 {
 };
@@ -305,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                     cFolderCase{"MissingSpecialFolderIsCreated", "made/deeper", false, ""},
                     cFolderCase{"SecondFolderUnusable", "", true, "The entered directory is not writable!"},
                     cFolderCase{"DoubleSlash", "//", false, "The entered directory seems to be invalid!"}),
-    [](const testing::TestParamInfo<cFolderCase>& info) { return info.param.mName; });
+    kxTestRowName());
 
 TEST_F(kxCoreTest, RemovingKeepsTheSelectionInsideTheList)
 {
@@ -407,3 +403,32 @@ TEST_F(kxCoreTest, AFolderIsListedInNaturalOrderWhateverTheOrderOfCreation)
   EXPECT_EQ(listed, (kxStringList{"Img1.tif", "img1.tif", "img02.tif", "img2.tif", "img9.tif",
                                   "img10.tif"}));
 }
+
+namespace
+{
+// The state values are stored and shared with the queue's job status codes.
+struct cStateCase
+{
+  const char* mName;
+  int32_t mState;
+  int32_t mPublished;
+  const char* mText;
+};
+
+using kxCoreStateTextTest = testing::TestWithParam<cStateCase>;
+}  // namespace
+
+TEST_P(kxCoreStateTextTest, KeepsItsValueAndText)
+{
+  EXPECT_EQ(GetParam().mState, GetParam().mPublished);
+  EXPECT_EQ(cCore::GetStateText(GetParam().mState), GetParam().mText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  States, kxCoreStateTextTest,
+  testing::Values(cStateCase{"Ready", cCore::cFileInfo::StateReady, 0, "File is ready."},
+                  cStateCase{"Processing", cCore::cFileInfo::StateProcessing, 1, "File is being processed."},
+                  cStateCase{"Succeeded", cCore::cFileInfo::StateSucceeded, 2, "File succeeded."},
+                  cStateCase{"Failed", cCore::cFileInfo::StateFailed, 3, "File failed."},
+                  cStateCase{"Unknown", 7, 7, ""}),
+  kxTestRowName());

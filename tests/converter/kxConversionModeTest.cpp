@@ -14,7 +14,6 @@
 #include "kxConversionMode.h"
 #include "kxConversionReporter.h"
 #include "kxSyntheticImageSource.h"
-#include "kxTemporaryOutputPath.h"
 #include "kxTestSandbox.h"
 #include "kxTestUser.h"
 #include "kxVxfTestReader.h"
@@ -378,18 +377,6 @@ TEST_F(kxConversionChildTest, SigkillMidWriteLeavesNothingUnderTheFinalName)
   EXPECT_TRUE(std::regex_match(*left.begin(), std::regex(R"(out\.vxf\.part-\d+)"))) << *left.begin();
 }
 
-TEST(kxConversionReporterTest, SanitizesTextToOneBoundedLineOfUtf8)
-{
-  EXPECT_EQ(kxConversionReporter::Sanitize("a\tb\r\nc\x01"), "a b  c ");
-  EXPECT_EQ(kxConversionReporter::Sanitize("caf\xC3\xA9 \xFF\xC3"), "caf\xC3\xA9 ??");
-  // Overlong and surrogate forms are not UTF-8.
-  EXPECT_EQ(kxConversionReporter::Sanitize("\xC0\xAF\xED\xA0\x80"), "?????");
-  // 999 bytes and a 2-byte character: the character does not fit.
-  const std::string cut = kxConversionReporter::Sanitize(std::string(999, 'x') + "\xC3\xA9" + "tail");
-  EXPECT_EQ(cut, std::string(999, 'x'));
-  EXPECT_EQ(kxConversionReporter::Sanitize(std::string(1200, 'y')).size(), 1000u);
-}
-
 TEST(kxConversionReporterTest, PrintsProgressOnChangeAtMostTenTimesASecond)
 {
   char* text = nullptr;
@@ -406,20 +393,5 @@ TEST(kxConversionReporterTest, PrintsProgressOnChangeAtMostTenTimesASecond)
   std::fclose(out);
   EXPECT_EQ(std::string(text, size), "progress read=0 write=0\nprogress read=3 write=1\nprogress read=100 write=100\n");
   free(text);
-}
-
-TEST(kxTemporaryOutputPathTest, AppendsThePidAndShortensLongNamesAtACharacterBoundary)
-{
-  EXPECT_EQ(kxGetTemporaryOutputPath("/data/out.vxf", 4711), "/data/out.vxf.part-4711");
-  EXPECT_EQ(kxGetTemporaryOutputPath("out.vxf", 1), "out.vxf.part-1");
-  const std::string ascii = kxGetTemporaryOutputPath("/d/" + std::string(300, 'a'), 12345);
-  EXPECT_EQ(ascii, "/d/" + std::string(244, 'a') + ".part-12345");
-  // 2-byte characters: cut after a whole one, never inside.
-  std::string wide;
-  for (int i = 0; i < 150; ++i) {
-    wide += "\xC3\xA9";
-  }
-  EXPECT_EQ(kxGetTemporaryOutputPath("/d/" + wide, 12345), "/d/" + wide.substr(0, 244) + ".part-12345");
-  EXPECT_EQ(kxGetTemporaryOutputPath("/d/a" + wide, 12345), "/d/a" + wide.substr(0, 242) + ".part-12345");
 }
 } // namespace

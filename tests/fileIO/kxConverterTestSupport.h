@@ -14,6 +14,7 @@
 #include "kxTestSandbox.h"
 #include "kxTestSysInfo.h"
 #include "kxValueText.h"
+#include "kxXmlTools.h"
 
 // System information whose temporary folder lies in the sandbox.
 class kxSandboxSysInfo : public kxTestSysInfo
@@ -142,14 +143,14 @@ private:
 inline kxString kxAnswer(const kxString& path, const std::vector<kxString>& dataSets = {"one"})
 {
   kxString text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Images>\n<File path=\"" +
-                  kxEscapeXmlAttribute(path) + "\"/>\n";
+                  kxXmlEscapeAttribute(path) + "\"/>\n";
   int index = 0;
   for (const kxString& name : dataSets)
-    text += "<Image path=\"" + kxEscapeXmlAttribute(path) + "\" dataSetName=\"" + name +
+    text += "<Image path=\"" + kxXmlEscapeAttribute(path) + "\" dataSetName=\"" + name +
             "\" imageIndex=\"" + std::to_string(index++) +
             "\" fileformat=\"TIFF\" fileconverter=\"/elsewhere/VoximaConvert\" "
             "DimensionSequence=\"0 1 2 3 4\" DataSizeV=\"4 3 2 1 1\" ExtentMin=\"0 0 0\" "
             "ExtentMax=\"4 3 0\" ForcedVoxelSize=\"0 0 0\">\n<FilesDependencies>\n"
-            "<Dependency value=\"" + kxEscapeXmlAttribute(path) + "\"/>\n</FilesDependencies>\n</Image>\n";
+            "<Dependency value=\"" + kxXmlEscapeAttribute(path) + "\"/>\n</FilesDependencies>\n</Image>\n";
   return text + "</Images>\n";
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kxFileReaderImpl.h"
+#include "kxTestRowName.h"
 
 namespace
 {
@@ -42,14 +43,7 @@ struct cLayoutParseCase
   kxFileSeriesLayout mExpected;
 };
 
-void PrintTo(const cLayoutParseCase& value, std::ostream* stream)
-{
-  *stream << value.mName;
-}
-
-class kxFileSeriesLayoutParse : public testing::TestWithParam<cLayoutParseCase>
-{
-};
+using kxFileSeriesLayoutParse = testing::TestWithParam<cLayoutParseCase>;
 
 TEST_P(kxFileSeriesLayoutParse, ReadsImageIndexElements)
 {
@@ -78,4 +72,4 @@ INSTANTIATE_TEST_SUITE_P(
                          "<FileSeriesLayout><ImageIndex name=\"a\" x=\"1\" y=\"0\" z=\"0\" c=\"0\" "
                          "t=\"0\"/><ImageIndex name=<broken",
                          {{"a", {1, 0, 0, 0, 0}}}}),
-    [](const testing::TestParamInfo<cLayoutParseCase>& info) { return info.param.mName; });
+    kxTestRowName());

@@ -17,6 +17,7 @@
 //                   byte, and exits with 0
 //   env NAME        writes the value of NAME (or "<unset>") and a line feed
 //   pwd             writes the working folder and a line feed
+//   pid             writes its process id and a line feed
 // An unknown step exits with 99.
 
 #include <csignal>
@@ -127,6 +128,8 @@ int main(int argc, char** argv)
       WriteAll(STDOUT_FILENO, std::string(found ? found : "<unset>") + "\n");
       ++i;
     }
+    else if (step == "pid")
+      WriteAll(STDOUT_FILENO, std::to_string(::getpid()) + "\n");
     else if (step == "pwd")
     {
       char folder[PATH_MAX];

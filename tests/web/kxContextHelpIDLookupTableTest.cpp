@@ -33,10 +33,10 @@ TEST_F(kxContextHelpIDLookupTableTest, LooksUpOnlyWebAddressesOfExactIds)
   EXPECT_THAT(LoggedPaths(),
               ElementsAre("/activation/acti_interface.html", "/help/topics?version=10.2"));
   EXPECT_EQ(table.Lookup("kxprusagedataqt").target, "https://help.example/usage");
-  EXPECT_EQ(table.Lookup("kxprusagedataqt").kind, 2);
-  EXPECT_EQ(table.Lookup("kxsettings").kind, 2);
-  EXPECT_EQ(table.Lookup("kxPRUsageDataQt").kind, 0);
-  EXPECT_EQ(table.Lookup("kxlocal").kind, 0);
+  EXPECT_EQ(table.Lookup("kxprusagedataqt").kind, kxContextHelpTarget::KindWebAddress);
+  EXPECT_EQ(table.Lookup("kxsettings").kind, kxContextHelpTarget::KindWebAddress);
+  EXPECT_EQ(table.Lookup("kxPRUsageDataQt").kind, kxContextHelpTarget::KindNone);
+  EXPECT_EQ(table.Lookup("kxlocal").kind, kxContextHelpTarget::KindNone);
   EXPECT_EQ(table.Lookup("kxprogram").target, "");
 }
 
@@ -46,23 +46,23 @@ TEST_F(kxContextHelpIDLookupTableTest, DirectoryWithoutRedirectorUsesTheBuiltInP
       {{"/activation/acti_interface.html", {mService->MakeDirectory({"helptopics_redirector_url"})}},
        {"/wda/interfaces/public/helptopics_redirector.cfm", {"kxabout=https://help.example/a\n"}}}));
   const kxContextHelpIDLookupTable table(true);
-  EXPECT_EQ(table.Lookup("kxabout").kind, 2);
+  EXPECT_EQ(table.Lookup("kxabout").kind, kxContextHelpTarget::KindWebAddress);
 }
 
 TEST_F(kxContextHelpIDLookupTableTest, UnreachableHelpHostGivesNoTopic)
 {
   mService->Reset(mService->MakeService({{"/help/topics", {}}}));
   const kxContextHelpIDLookupTable table(true);
-  EXPECT_EQ(table.Lookup("kxprusagedataqt").kind, 0);
-  EXPECT_EQ(table.Lookup("networkerror").kind, 0);
+  EXPECT_EQ(table.Lookup("kxprusagedataqt").kind, kxContextHelpTarget::KindNone);
+  EXPECT_EQ(table.Lookup("networkerror").kind, kxContextHelpTarget::KindNone);
 }
 
 // The process-wide loader loads once: the two tests below rely on ctest
 // running every test in a process of its own.
 TEST_F(kxContextHelpIDLookupTableTest, WaitingGetLoadsOnceOnTheCallingThread)
 {
-  EXPECT_EQ(kxContextHelpIDLookupTableAsync::Get(false)->Lookup("kxprusagedataqt").kind, 0);
-  EXPECT_EQ(kxContextHelpIDLookupTableAsync::Get(true)->Lookup("kxprusagedataqt").kind, 2);
+  EXPECT_EQ(kxContextHelpIDLookupTableAsync::Get(false)->Lookup("kxprusagedataqt").kind, kxContextHelpTarget::KindNone);
+  EXPECT_EQ(kxContextHelpIDLookupTableAsync::Get(true)->Lookup("kxprusagedataqt").kind, kxContextHelpTarget::KindWebAddress);
   kxContextHelpIDLookupTableAsync::StartLoading();
   kxContextHelpIDLookupTableAsync::StopLoading();
   EXPECT_EQ(mService->GetLog().size(), 2u);
@@ -76,6 +76,6 @@ TEST_F(kxContextHelpIDLookupTableTest, StopAbortsAStalledLoadQuickly)
   const auto start = std::chrono::steady_clock::now();
   kxContextHelpIDLookupTableAsync::StopLoading();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-  EXPECT_EQ(kxContextHelpIDLookupTableAsync::Get(false)->Lookup("kxprusagedataqt").kind, 0);
+  EXPECT_EQ(kxContextHelpIDLookupTableAsync::Get(false)->Lookup("kxprusagedataqt").kind, kxContextHelpTarget::KindNone);
 }
 } // namespace

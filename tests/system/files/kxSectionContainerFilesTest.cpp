@@ -8,6 +8,7 @@
 #include "kxException.h"
 #include "kxSectionContainer.h"
 #include "kxSectionContainerFiles.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 
 namespace
@@ -32,14 +33,7 @@ struct cPathCase
   bool mKept;
 };
 
-void PrintTo(const cPathCase& c, std::ostream* os)
-{
-  *os << c.mName;
-}
-
-class kxSectionContainerPathTest : public testing::TestWithParam<cPathCase>
-{
-};
+using kxSectionContainerPathTest = testing::TestWithParam<cPathCase>;
 } // namespace
 
 TEST_P(kxSectionContainerPathTest, KeepsOnlyAStoredPathThatExists)
@@ -70,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                   // The existence test throws for a path that climbs above the root.
                   cPathCase{"Untestable", true, "/../outside", false},
                   cPathCase{"Absent", false, "", false}),
-  [](const testing::TestParamInfo<cPathCase>& info) { return info.param.mName; });
+  kxTestRowName());
 
 TEST(kxSectionContainer, XmlFileRoundTrip)
 {

@@ -7,6 +7,7 @@
 #include "kxRegistry.h"
 #include "kxSectionContainer.h"
 #include "kxSettingsStoreFake.h"
+#include "kxTestRowName.h"
 
 namespace
 {
@@ -101,12 +102,6 @@ struct cCounterCase
   cLayer mUserCountersAfter;
 };
 
-// Rows print as their names.
-void PrintTo(const cCounterCase& c, std::ostream* os)
-{
-  *os << c.mName;
-}
-
 class kxRegistryCounterTest : public kxRegistryTest,
                               public testing::WithParamInterface<cCounterCase>
 {
@@ -141,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     cCounterCase{"OtherKeyRaised", {{"Settings/Other", "1"}}, {}, "7", {}},
     cCounterCase{"TextAfterTheNumberIsIgnored", {{"Settings/User", " 3 times"}},
                  {{"Settings/User", "3"}}, "7", {{"Settings/User", "3"}}}),
-  [](const testing::TestParamInfo<cCounterCase>& info) { return info.param.mName; });
+  kxTestRowName());
 
 TEST_F(kxRegistryTest, ResetAllDropsEveryUserValueOnce)
 {
@@ -232,12 +227,6 @@ struct cSearchCase
   kxString mFound;
 };
 
-// Rows print as their names.
-void PrintTo(const cSearchCase& c, std::ostream* os)
-{
-  *os << c.mName;
-}
-
 class kxRegistrySearchTest : public kxRegistryTest,
                              public testing::WithParamInterface<cSearchCase>
 {
@@ -272,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"3.0 prealpha", "2.20"}, "3.0 prealpha"},
     cSearchCase{"NothingBelowThree", 3, 0, kxRegistry::cSearchStart::PreviousVersion,
                 {"2.20", "3.0"}, ""}),
-  [](const testing::TestParamInfo<cSearchCase>& info) { return info.param.mName; });
+  kxTestRowName());
 
 TEST_F(kxRegistryTest, SearchProbesEveryCandidateInOrder)
 {
@@ -328,15 +317,7 @@ struct cRepairCase
   kxString mReport;
 };
 
-// Rows print as their names.
-void PrintTo(const cRepairCase& c, std::ostream* os)
-{
-  *os << c.mName;
-}
-
-class kxRegistryRepairTest : public testing::TestWithParam<cRepairCase>
-{
-};
+using kxRegistryRepairTest = testing::TestWithParam<cRepairCase>;
 } // namespace
 
 TEST_P(kxRegistryRepairTest, FillsOnlyEmptyValues)
@@ -358,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
     cRepairCase{"ValueKept", "mine", "Key", "value", "mine", "No registry errors detected."},
     cRepairCase{"StatisticsKeyNeverFilled", "", "DisableStatistics_Usage", "true", "",
                 "No registry errors detected."}),
-  [](const testing::TestParamInfo<cRepairCase>& info) { return info.param.mName; });
+  kxTestRowName());
 
 TEST(kxRegistry, EmptyReferenceRepairsNothing)
 {

@@ -13,6 +13,7 @@
 #include "kxSectionContainer.h"
 #include "kxStandardPaths.h"
 #include "kxStyleSheetManager.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 
 namespace
@@ -38,14 +39,7 @@ struct cThemeCase
   cTheme mExpected;
 };
 
-void PrintTo(const cThemeCase& c, std::ostream* os)
-{
-  *os << c.mName;
-}
-
-class kxStyleSheetManagerThemeTest : public testing::TestWithParam<cThemeCase>
-{
-};
+using kxStyleSheetManagerThemeTest = testing::TestWithParam<cThemeCase>;
 } // namespace
 
 TEST_P(kxStyleSheetManagerThemeTest, ChoosesTheThemeTheValueNames)
@@ -84,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                {"MyDarkTheme", "{styles}MyDarkTheme/style.qss", true}},
     cThemeCase{"CustomLowerCase", "{styles}mydark/style.qss",
                {"mydark", "{styles}mydark/style.qss", false}}),
-  [](const testing::TestParamInfo<cThemeCase>& info) { return info.param.mName; });
+  kxTestRowName());
 
 TEST(kxStyleSheetManager, WithoutTheValueTheDefaultIsDark)
 {

@@ -238,6 +238,30 @@ TEST_F(kxProcessRunnerTest, ThrowingLineCallbackStillReapsTheChild)
   EXPECT_THROW(kxProcessRunner::Run(request), std::runtime_error);
 }
 
+TEST_F(kxProcessRunnerTest, ReportsTheChildsProcessIdBeforeItsOutput)
+{
+  kxProcessRunner::cRequest request = FakeChild({"pid", "out", "after"});
+  kxStringList events;
+  request.mOnStarted = [&](pid_t child) { events.push_back("started " + std::to_string(child)); };
+  request.mOnOutputLine = [&](const kxString& line) { events.push_back(line); };
+  ASSERT_TRUE(kxProcessRunner::Run(request).IsSuccess());
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0], "started " + events[1]);
+  EXPECT_EQ(events[2], "after");
+
+  request.mProgram = "/no-such-folder/no-such-program";
+  events.clear();
+  EXPECT_EQ(kxProcessRunner::Run(request).mOutcome, kxProcessRunner::OutcomeNotStarted);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(kxProcessRunnerTest, ThrowingStartCallbackStillReapsTheChild)
+{
+  kxProcessRunner::cRequest request = FakeChild({"hang"});
+  request.mOnStarted = [](pid_t) { throw std::runtime_error("stop"); };
+  EXPECT_THROW(kxProcessRunner::Run(request), std::runtime_error);
+}
+
 TEST_F(kxProcessRunnerTest, ArgumentsArriveByteForByte)
 {
   const kxStringList arguments = {"plain",      "two words", "\"quoted\"",  "it's",

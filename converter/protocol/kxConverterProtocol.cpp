@@ -1,0 +1,277 @@
+#include "kxConverterProtocol.h"
+
+#include <charconv>
+
+namespace
+{
+const char* const kProgressWord = "progress";
+const char* const kReadField = "read=";
+const char* const kWriteField = "write=";
+const char* const kWarningWord = "warning";
+const char* const kErrorWord = "error";
+const char* const kDoneWord = "done";
+// A share has at most this many digits ("100").
+const std::size_t kMaxShareDigits = 3;
+
+using cArguments = std::vector<std::string>;
+
+void AddPair(cArguments& arguments, const char* option, const std::string& value)
+{
+  if (!value.empty()) {
+    arguments.push_back(option);
+    arguments.push_back(value);
+  }
+}
+
+// "-d -l none [pipe] [-frp] [-if] -i".
+cArguments MakeDescribeStart(const kxConverterProtocol::cHostOptions& host, const std::string& formatId)
+{
+  cArguments arguments = {kxConverterProtocol::kDescribe, kxConverterProtocol::kLevel,
+                          kxConverterProtocol::kLevelNone};
+  AddPair(arguments, kxConverterProtocol::kCrashHandlerPipe, host.mCrashHandlerPipe);
+  AddPair(arguments, kxConverterProtocol::kPluginsFolder, host.mPluginsFolder);
+  AddPair(arguments, kxConverterProtocol::kFormatId, formatId);
+  arguments.push_back(kxConverterProtocol::kInput);
+  return arguments;
+}
+
+// Shortest text that reads back as the same float, in the C locale.
+std::string FormatFloat(float value)
+{
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+// Reads the decimal share after `field` at `position`, up to `end`.
+bool ParseShare(const std::string& line, std::size_t position, std::size_t end, int& share)
+{
+  if (end <= position || end - position > kMaxShareDigits) {
+    return false;
+  }
+  int value = 0;
+  for (std::size_t i = position; i < end; ++i) {
+    if (line[i] < '0' || line[i] > '9') {
+      return false;
+    }
+    value = value * 10 + (line[i] - '0');
+  }
+  share = value > 100 ? 100 : value;
+  return true;
+}
+
+// "progress read=R write=W", single blanks, nothing after.
+bool ParseProgress(const std::string& line, int& read, int& write)
+{
+  const std::string start = std::string(kProgressWord) + " " + kReadField;
+  const std::string middle = std::string(" ") + kWriteField;
+  if (line.compare(0, start.size(), start) != 0) {
+    return false;
+  }
+  const std::size_t separator = line.find(middle, start.size());
+  return separator != std::string::npos && ParseShare(line, start.size(), separator, read) &&
+         ParseShare(line, separator + middle.size(), line.size(), write);
+}
+
+// The text after "WORD ", or false.
+bool ParseText(const std::string& line, const char* word, std::string& text)
+{
+  const std::string start = std::string(word) + " ";
+  if (line.compare(0, start.size(), start) != 0) {
+    return false;
+  }
+  text = line.substr(start.size());
+  return true;
+}
+
+// Length of the valid UTF-8 sequence at `text[i]`, 0 when it is not one.
+std::size_t GetSequenceLength(const std::string& text, std::size_t i)
+{
+  const auto lead = static_cast<unsigned char>(text[i]);
+  std::size_t length = 0;
+  uint32_t code = 0;
+  if (lead < 0x80) {
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) {
+    return 0;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto byte = static_cast<unsigned char>(text[i + k]);
+    if ((byte & 0xC0) != 0x80) {
+      return 0;
+    }
+    code = (code << 6) | (byte & 0x3F);
+  }
+  const uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return 0;
+  }
+  return length;
+}
+} // namespace
+
+std::vector<std::string> kxConverterProtocol::MakeDescribeArguments(const cHostOptions& host,
+                                                                    const std::string& formatId,
+                                                                    const std::vector<std::string>& inputs)
+{
+  cArguments arguments = MakeDescribeStart(host, formatId);
+  arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+  return arguments;
+}
+
+std::vector<std::string> kxConverterProtocol::MakeDescribeListArguments(const cHostOptions& host,
+                                                                        const std::string& formatId,
+                                                                        const std::string& listFile)
+{
+  cArguments arguments = MakeDescribeStart(host, formatId);
+  arguments.push_back(listFile);
+  arguments.push_back(kListFile);
+  return arguments;
+}
+
+std::vector<std::string> kxConverterProtocol::MakeFileFormatsArguments(const cHostOptions& host)
+{
+  cArguments arguments = {kFileFormats};
+  AddPair(arguments, kCrashHandlerPipe, host.mCrashHandlerPipe);
+  return arguments;
+}
+
+std::vector<std::string> kxConverterProtocol::MakeFormatsArguments(const cHostOptions& host)
+{
+  cArguments arguments = {kFormats};
+  AddPair(arguments, kCrashHandlerPipe, host.mCrashHandlerPipe);
+  AddPair(arguments, kPluginsFolder, host.mPluginsFolder);
+  return arguments;
+}
+
+std::vector<std::string> kxConverterProtocol::MakeMetadataArguments(const cHostOptions& host,
+                                                                    const std::string& input)
+{
+  cArguments arguments = {kMetadata, kLevel, kLevelNone, kInput, input};
+  AddPair(arguments, kCrashHandlerPipe, host.mCrashHandlerPipe);
+  AddPair(arguments, kPluginsFolder, host.mPluginsFolder);
+  return arguments;
+}
+
+std::vector<std::string> kxConverterProtocol::MakeVersionArguments()
+{
+  return {kVersion};
+}
+
+std::vector<std::string> kxConverterProtocol::MakeConversionArguments(const cConversion& conversion)
+{
+  cArguments arguments = {kConvert, kInput, conversion.mInput, kOutput, conversion.mOutput,
+                          kImage, std::to_string(conversion.mImageIndex)};
+  AddPair(arguments, kLayout, conversion.mLayoutFile);
+  const float* voxel = conversion.mVoxelSize;
+  if (voxel[0] != 0.0f || voxel[1] != 0.0f || voxel[2] != 0.0f) {
+    arguments.insert(arguments.end(), {kVoxelSize, FormatFloat(voxel[0]), FormatFloat(voxel[1]), FormatFloat(voxel[2])});
+  }
+  arguments.insert(arguments.end(), {kCompression, std::to_string(conversion.mCompression)});
+  AddPair(arguments, kLog, conversion.mLogFile);
+  if (conversion.mThreads > 0) {
+    arguments.insert(arguments.end(), {kThreads, std::to_string(conversion.mThreads)});
+  }
+  AddPair(arguments, kPluginsFolder, conversion.mPluginsFolder);
+  return arguments;
+}
+
+std::string kxConverterProtocol::FormatProgressLine(int read, int write)
+{
+  return std::string(kProgressWord) + " " + kReadField + std::to_string(read) + " " + kWriteField +
+         std::to_string(write);
+}
+
+std::string kxConverterProtocol::FormatWarningLine(const std::string& text)
+{
+  return std::string(kWarningWord) + " " + SanitizeText(text);
+}
+
+std::string kxConverterProtocol::FormatErrorLine(const std::string& text)
+{
+  return std::string(kErrorWord) + " " + SanitizeText(text);
+}
+
+std::string kxConverterProtocol::FormatDoneLine()
+{
+  return kDoneWord;
+}
+
+kxConverterProtocol::cLine kxConverterProtocol::ParseLine(const std::string& line)
+{
+  cLine parsed;
+  if (ParseProgress(line, parsed.mRead, parsed.mWrite)) {
+    parsed.mKind = cLineKind::Progress;
+  } else if (ParseText(line, kWarningWord, parsed.mText)) {
+    parsed.mKind = cLineKind::Warning;
+  } else if (ParseText(line, kErrorWord, parsed.mText)) {
+    parsed.mKind = cLineKind::Error;
+  } else if (line == kDoneWord) {
+    parsed.mKind = cLineKind::Done;
+  } else {
+    parsed = cLine();
+  }
+  return parsed;
+}
+
+std::string kxConverterProtocol::SanitizeText(const std::string& text)
+{
+  std::string clean;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = GetSequenceLength(text, i);
+    std::string piece;
+    if (length == 0) {
+      piece = "?";
+      i += 1;
+    } else if (length == 1 && static_cast<unsigned char>(text[i]) < 0x20) {
+      piece = " ";
+      i += 1;
+    } else {
+      piece = text.substr(i, length);
+      i += length;
+    }
+    if (clean.size() + piece.size() > kMaxTextBytes) {
+      break;
+    }
+    clean += piece;
+  }
+  return clean;
+}
+
+const char* kxConverterProtocol::GetUsage()
+{
+  return "Usage:\n"
+         "  VoximaConvert -d [-l LEVEL] [-if FORMATID] -i INPUT...\n"
+         "  VoximaConvert -d [-l LEVEL] [-if FORMATID] -i LISTFILE -mi\n"
+         "  VoximaConvert --metadata [-l LEVEL] -i INPUT\n"
+         "  VoximaConvert --fileformats | --formats | --version | --help\n"
+         "  VoximaConvert --convert -i INPUT -o OUTPUT [--image K] [--layout FILE] [--voxel-size X Y Z]\n"
+         "                [--compression CODE] [--threads N] [--log FILE]\n"
+         "Every mode accepts and ignores --crash-reporter-handler-pipe NAME and -frp DIR.\n"
+         "LEVEL: none, error, warning, info, debug.\n";
+}
+
+const char* kxConverterProtocol::GetConversionUsage()
+{
+  return "Usage:\n"
+         "  VoximaConvert --convert -i INPUT -o OUTPUT [--image K] [--layout FILE]\n"
+         "                [--voxel-size X Y Z] [--compression CODE] [--threads N] [--log FILE]\n"
+         "  --image K             image index of INPUT (0); must be 0 with --layout\n"
+         "  --layout FILE         FileSeriesLayout text naming the files of a series\n"
+         "  --voxel-size X Y Z    voxel size in um; 0 keeps the file's value\n"
+         "  --compression CODE    0 none, 1-9 gzip, 11-19 shuffle + gzip, 21 LZ4, 31 shuffle + LZ4 (2)\n"
+         "  --threads N           compression threads, 1-256 (online CPUs)\n"
+         "  --log FILE            append log lines to FILE\n";
+}

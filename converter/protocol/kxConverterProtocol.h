@@ -1,0 +1,169 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The interface of the converter program VoximaConvert, written down once.
+// The converter parses its command line and prints its lines with these
+// names and functions; the program, its probes and its conversion queue
+// build their command lines and read the answers with the same ones, so the
+// two sides cannot drift apart.
+//
+// Command lines: an argument vector (never a shell); the first argument is
+// the mode; options are case-sensitive. A bracketed pair is sent whole or
+// not at all.
+//   -d -l none [--crash-reporter-handler-pipe NAME] [-frp DIR] [-if FORMATID] -i IN1 ... INn
+//       Describe: one XML document per input on standard output. Every
+//       argument after -i is an input, except that exactly two arguments
+//       after -i with the second -mi name a list file (one input per line).
+//   --fileformats [--crash-reporter-handler-pipe NAME]
+//       The format-list document.
+//   --formats [--crash-reporter-handler-pipe NAME] [-frp DIR]
+//       One line: the format ids separated by single blanks.
+//   --metadata -l none -i IN [--crash-reporter-handler-pipe NAME] [-frp DIR]
+//       One <Image> element per image of IN.
+//   --version
+//       One line naming the converter and its library versions.
+//   --help
+//       The usage on standard output.
+//   --convert -i INPUT -o OUTPUT [--image K] [--layout FILE] [--voxel-size X Y Z]
+//             [--compression CODE] [--threads N] [--log FILE]
+//       Converts image K of INPUT (or the series a layout file names) into
+//       the .vxf file OUTPUT, written under kxGetTemporaryOutputPath(OUTPUT,
+//       converter's pid) and renamed when complete. Options in any order,
+//       each at most once.
+// -l LEVEL sets the diagnostics on standard error (the program sends none);
+// --crash-reporter-handler-pipe and -frp are accepted everywhere and ignored;
+// -if reads every input as that format only (never sent by the program).
+//
+// Output lines of conversion mode, one each, ended by LF and flushed; a
+// reader ignores any other line:
+//   progress read=R write=W   shares 0-100 of planes read and chunks written
+//   warning TEXT              the conversion goes on
+//   error TEXT                once, just before a non-zero exit
+//   done                      the last line of a success
+// TEXT is one line of UTF-8 of at most 1000 bytes (SanitizeText).
+//
+// Exit status: kExitSuccess, kExitFailure (the work failed), kExitUsage (bad
+// command line) or kExitSignalBase + N after signal N. A conversion counts
+// as a success only with kExitSuccess, a "done" line and OUTPUT in place.
+class kxConverterProtocol
+{
+public:
+  kxConverterProtocol() = delete;
+
+  // Modes: the first argument.
+  static constexpr const char* kDescribe = "-d";
+  static constexpr const char* kMetadata = "--metadata";
+  static constexpr const char* kFileFormats = "--fileformats";
+  static constexpr const char* kFormats = "--formats";
+  static constexpr const char* kVersion = "--version";
+  static constexpr const char* kHelp = "--help";
+  static constexpr const char* kConvert = "--convert";
+
+  // Options of the describe modes.
+  static constexpr const char* kLevel = "-l";
+  static constexpr const char* kCrashHandlerPipe = "--crash-reporter-handler-pipe";
+  static constexpr const char* kPluginsFolder = "-frp";
+  static constexpr const char* kFormatId = "-if";
+  static constexpr const char* kInput = "-i";
+  static constexpr const char* kListFile = "-mi";
+
+  // Values of -l.
+  static constexpr const char* kLevelNone = "none";
+  static constexpr const char* kLevelError = "error";
+  static constexpr const char* kLevelWarning = "warning";
+  static constexpr const char* kLevelInfo = "info";
+  static constexpr const char* kLevelDebug = "debug";
+
+  // Options of conversion mode besides kInput (and the ignored kLevel,
+  // kCrashHandlerPipe and kPluginsFolder).
+  static constexpr const char* kOutput = "-o";
+  static constexpr const char* kImage = "--image";
+  static constexpr const char* kLayout = "--layout";
+  static constexpr const char* kVoxelSize = "--voxel-size";
+  static constexpr const char* kCompression = "--compression";
+  static constexpr const char* kThreads = "--threads";
+  static constexpr const char* kLog = "--log";
+
+  static constexpr int kExitSuccess = 0;
+  static constexpr int kExitFailure = 1;
+  static constexpr int kExitUsage = 2;
+  static constexpr int kExitSignalBase = 128;
+
+  // Longest TEXT of a warning or error line, in bytes.
+  static constexpr std::size_t kMaxTextBytes = 1000;
+
+  // The pairs the program may add to a describe-side command line; "" leaves
+  // a pair out.
+  struct cHostOptions
+  {
+    std::string mCrashHandlerPipe;
+    std::string mPluginsFolder;
+  };
+
+  // One conversion child's command line.
+  struct cConversion
+  {
+    std::string mInput;
+    std::string mOutput;
+    int64_t mImageIndex = 0;
+    // "" converts image mImageIndex of mInput alone.
+    std::string mLayoutFile;
+    // Micrometres; 0 keeps the file's value, all three 0 send no option.
+    float mVoxelSize[3] = {0, 0, 0};
+    int32_t mCompression = 2;
+    // 0 leaves the count to the converter (online CPUs).
+    uint32_t mThreads = 0;
+    std::string mLogFile;
+    std::string mPluginsFolder;
+  };
+
+  static std::vector<std::string> MakeDescribeArguments(const cHostOptions& host, const std::string& formatId,
+                                                        const std::vector<std::string>& inputs);
+  static std::vector<std::string> MakeDescribeListArguments(const cHostOptions& host, const std::string& formatId,
+                                                            const std::string& listFile);
+  static std::vector<std::string> MakeFileFormatsArguments(const cHostOptions& host);
+  static std::vector<std::string> MakeFormatsArguments(const cHostOptions& host);
+  static std::vector<std::string> MakeMetadataArguments(const cHostOptions& host, const std::string& input);
+  static std::vector<std::string> MakeVersionArguments();
+  static std::vector<std::string> MakeConversionArguments(const cConversion& conversion);
+
+  enum class cLineKind
+  {
+    // Not a line of the protocol; readers skip it.
+    Other,
+    Progress,
+    Warning,
+    Error,
+    Done
+  };
+
+  struct cLine
+  {
+    cLineKind mKind = cLineKind::Other;
+    // Progress only; a share above 100 reads as 100.
+    int mRead = 0;
+    int mWrite = 0;
+    // Warning and error: the text after the keyword and its blank.
+    std::string mText;
+  };
+
+  static std::string FormatProgressLine(int read, int write);
+  // The text goes through SanitizeText.
+  static std::string FormatWarningLine(const std::string& text);
+  static std::string FormatErrorLine(const std::string& text);
+  static std::string FormatDoneLine();
+  // One line without its line feed.
+  static cLine ParseLine(const std::string& line);
+
+  // The usage the converter prints for --help and after a bad command line,
+  // and the one of conversion mode.
+  static const char* GetUsage();
+  static const char* GetConversionUsage();
+
+  // One line of valid UTF-8 of at most kMaxTextBytes: CR, LF, TAB and other
+  // control bytes become blanks, bytes that are not UTF-8 become "?".
+  static std::string SanitizeText(const std::string& text);
+};

@@ -1,0 +1,335 @@
+#include "kxConversionJob.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#include "kxConverterClient.h"
+#include "kxConverterProtocol.h"
+#include "kxFileReaderImpl.h"
+#include "kxOutputPathParts.h"
+#include "kxProcessRunner.h"
+#include "kxStringTools.h"
+#include "kxTemporaryOutputPath.h"
+
+namespace
+{
+const size_t kxMaxTextBytes = 1000;
+
+// One line of at most kxMaxTextBytes, cut at a UTF-8 character boundary.
+kxString kxOneLine(kxString text)
+{
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+  if (text.size() > kxMaxTextBytes)
+  {
+    size_t end = kxMaxTextBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+      --end;
+    text.resize(end);
+  }
+  return text;
+}
+
+// What a file is now, to tell whether a child replaced or created it.
+struct cFileIdentity
+{
+  bool mExists = false;
+  dev_t mDevice = 0;
+  ino_t mInode = 0;
+  int64_t mSize = 0;
+  int64_t mModified = 0;
+
+  static cFileIdentity Of(const kxString& path)
+  {
+    cFileIdentity identity;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
+      return identity;
+    identity.mExists = true;
+    identity.mDevice = info.st_dev;
+    identity.mInode = info.st_ino;
+    identity.mSize = info.st_size;
+    identity.mModified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return identity;
+  }
+
+  bool operator==(const cFileIdentity& other) const
+  {
+    return mExists == other.mExists && mDevice == other.mDevice && mInode == other.mInode && mSize == other.mSize &&
+           mModified == other.mModified;
+  }
+};
+
+bool kxIsSameFile(const kxString& path1, const kxString& path2)
+{
+  struct stat info1, info2;
+  if (::stat(path1.c_str(), &info1) != 0 || ::stat(path2.c_str(), &info2) != 0)
+    return false;
+  return info1.st_dev == info2.st_dev && info1.st_ino == info2.st_ino;
+}
+
+// Removes the temporary a failed child left: the one it names after its own
+// process id, and no other (another process may be writing one of the same
+// output).
+void kxRemoveTemporary(const kxString& output, pid_t child)
+{
+  if (child > 0)
+    kxConversionJob::RemoveFiles({kxGetTemporaryOutputPath(output, child)});
+}
+
+kxString kxTemporaryFolder()
+{
+  const char* folder = std::getenv("TMPDIR");
+  kxString path = folder && *folder ? folder : "/tmp";
+  if (path.back() != '/')
+    path += '/';
+  return path;
+}
+
+// Writes the layout text to a new file only this user can read; "" on failure.
+kxString kxWriteLayoutFile(const kxString& text, int64_t jobId, size_t image)
+{
+  static std::atomic<uint64_t> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt)
+  {
+    kxString path = kxTemporaryFolder() + "kxlayout-" + std::to_string(::getpid()) + "-" + std::to_string(jobId) + "-" +
+                    std::to_string(image) + "-" + std::to_string(counter++) + ".xml";
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+    {
+      if (errno == EEXIST)
+        continue;
+      return "";
+    }
+    size_t written = 0;
+    while (written < text.size())
+    {
+      ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
+      if (count < 0 && errno == EINTR)
+        continue;
+      if (count <= 0)
+        break;
+      written += static_cast<size_t>(count);
+    }
+    bool closed = ::close(descriptor) == 0;
+    if (written == text.size() && closed)
+      return path;
+    ::unlink(path.c_str());
+    return "";
+  }
+  return "";
+}
+
+// The user's layout of image k, else the one the converter described.
+kxString kxGetLayoutText(const kxJobInfo& job, size_t image)
+{
+  if (!job.mFileSeriesLayouts.empty())
+    return job.mFileSeriesLayouts[image];
+  if (image < job.mImageDescriptors.size() && !job.mImageDescriptors[image].mFileSeriesLayout.empty())
+    return kxFileReaderImpl::WriteFileSeriesLayout(job.mImageDescriptors[image].mFileSeriesLayout);
+  return "";
+}
+
+// Why the job cannot start, or "".
+kxString kxCheckJob(const kxJobInfo& job)
+{
+  if (job.mFileConverter.empty())
+    return "no converter is set for the job";
+  if (::access(job.mFileConverter.c_str(), X_OK) != 0)
+    return "converter not found: " + job.mFileConverter;
+  struct stat input;
+  if (::stat(job.mInputPath.c_str(), &input) != 0 || !S_ISREG(input.st_mode) || ::access(job.mInputPath.c_str(), R_OK) != 0)
+    return "input file cannot be read: " + job.mInputPath;
+  if (job.mOutputFiles.empty())
+    return "the job has no output files";
+  if (!job.mFileSeriesLayouts.empty() && job.mFileSeriesLayouts.size() != job.mOutputFiles.size())
+    return "the job has " + std::to_string(job.mFileSeriesLayouts.size()) + " file-series layouts for " +
+           std::to_string(job.mOutputFiles.size()) + " output files";
+  std::set<kxString> names;
+  for (const kxString& output : job.mOutputFiles)
+  {
+    if (output.empty() || output.back() == '/')
+      return "an output file has no name";
+    if (!names.insert(output).second)
+      return "output file is named twice: " + output;
+    if (output == job.mInputPath || kxIsSameFile(output, job.mInputPath))
+      return "output file is the input file: " + output;
+    const kxString folder = kxFolderOf(output);
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return "output folder does not exist: " + folder;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+      return "output folder is not writable: " + folder;
+  }
+  return "";
+}
+
+kxConverterProtocol::cConversion kxMakeConversion(const kxJobInfo& job, size_t image, const kxString& layoutFile,
+                                                  const kxConversionJob::cSettings& settings)
+{
+  kxConverterProtocol::cConversion conversion;
+  conversion.mInput = job.mInputPath;
+  conversion.mOutput = job.mOutputFiles[image];
+  // Series members hold one image each.
+  if (layoutFile.empty() && image < job.mImageDescriptors.size())
+    conversion.mImageIndex = std::max(0, job.mImageDescriptors[image].mImageIndex);
+  conversion.mLayoutFile = layoutFile;
+  conversion.mVoxelSize[0] = job.mVoxelSize.x;
+  conversion.mVoxelSize[1] = job.mVoxelSize.y;
+  conversion.mVoxelSize[2] = job.mVoxelSize.z;
+  conversion.mCompression = job.mCompression;
+  conversion.mLogFile = job.mLogFilePath;
+  conversion.mThreads = static_cast<uint32_t>(std::max(1, settings.mThreads));
+  conversion.mPluginsFolder = settings.mPluginsPath;
+  return conversion;
+}
+
+// Job progress over all images: (100 k + p) / n.
+void kxSetJobProgress(kxJobInfo& job)
+{
+  const size_t count = job.mImageProgress.size();
+  int64_t read = 0, write = 0;
+  for (const kxJobInfo::cImageProgress& image : job.mImageProgress)
+  {
+    read += image.mRead;
+    write += image.mWrite;
+  }
+  job.mReadProgress = kxJobProgress(static_cast<uint32_t>(read / static_cast<int64_t>(count)));
+  job.mWriteProgress = kxJobProgress(static_cast<uint32_t>(write / static_cast<int64_t>(count)));
+}
+
+// The failure text of a finished child.
+kxString kxDescribeFailure(const kxProcessRunner::cResult& result, const kxString& lastError,
+                           const kxConversionJob::cSettings& settings, const kxString& converter)
+{
+  switch (result.mOutcome)
+  {
+  case kxProcessRunner::OutcomeCancelled:
+    return "conversion was cancelled";
+  case kxProcessRunner::OutcomeNotStarted:
+    return "converter could not be started: " + converter;
+  case kxProcessRunner::OutcomeTimedOut:
+  {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << "converter sent nothing for " << settings.mSilenceTimeout.count() / 1000.0 << " s";
+    return text.str();
+  }
+  default:
+    break;
+  }
+  if (!lastError.empty())
+    return lastError;
+  if (result.mOutcome == kxProcessRunner::OutcomeKilledBySignal)
+  {
+    kxString text = "converter was killed by signal " + std::to_string(result.mSignal);
+    if (const char* name = ::sigdescr_np(result.mSignal))
+      text += kxString(" (") + name + ")";
+    return text;
+  }
+  return "converter exited with status " + std::to_string(result.mExitCode);
+}
+} // namespace
+
+kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& settings,
+                                              const std::shared_ptr<std::atomic<bool>>& cancel,
+                                              const cProgressCallback& onProgress)
+{
+  cResult outcome;
+  job.mThreads = std::max(1, settings.mThreads);
+  job.mCurrentImage = 0;
+  job.mImageProgress.assign(std::max<size_t>(job.mOutputFiles.size(), 1), kxJobInfo::cImageProgress());
+  kxSetJobProgress(job);
+
+  auto fail = [&](const kxString& text) {
+    RemoveFiles(outcome.mWrittenFiles);
+    outcome.mWrittenFiles.clear();
+    outcome.mErrorText = kxOneLine(text);
+    return outcome;
+  };
+
+  kxString problem = kxCheckJob(job);
+  if (!problem.empty())
+    return fail(problem);
+
+  for (size_t image = 0; image < job.mOutputFiles.size(); ++image)
+  {
+    if (cancel && *cancel)
+      return fail("conversion was cancelled");
+    const kxString& output = job.mOutputFiles[image];
+    job.mCurrentImage = static_cast<int32_t>(image);
+    job.mImageProgress[image].mStatus = kxJobInfo::StatusProcessing;
+
+    kxString layoutFile;
+    const kxString layout = kxGetLayoutText(job, image);
+    if (!layout.empty())
+    {
+      layoutFile = kxWriteLayoutFile(layout, job.mJobId, image);
+      if (layoutFile.empty())
+        return fail("layout file could not be written in " + kxTemporaryFolder());
+    }
+
+    kxProcessRunner::cRequest request;
+    request.mSilenceTimeout = settings.mSilenceTimeout;
+    request.mCancel = cancel;
+    // Protocol lines are short; a longer one is cut rather than collected.
+    request.mMaxOutputBytes = 64 * 1024;
+
+    const cFileIdentity before = cFileIdentity::Of(output);
+    const auto onImageProgress = [&](int32_t read, int32_t write) {
+      kxJobInfo::cImageProgress& progress = job.mImageProgress[image];
+      if (read == progress.mRead && write == progress.mWrite)
+        return;
+      progress.mRead = read;
+      progress.mWrite = write;
+      const uint8_t oldRead = job.mReadProgress.GetProgress(), oldWrite = job.mWriteProgress.GetProgress();
+      kxSetJobProgress(job);
+      if (onProgress && (oldRead != job.mReadProgress.GetProgress() || oldWrite != job.mWriteProgress.GetProgress()))
+        onProgress(job);
+    };
+
+    const kxConverterClient::cConversionEnd end = kxConverterClient(job.mFileConverter)
+        .Convert(kxMakeConversion(job, image, layoutFile, settings), request, onImageProgress);
+    const kxProcessRunner::cResult& result = end.mResult;
+    const kxString lastError = kxOneLine(end.mErrorText);
+    const bool done = end.mDone;
+    if (!layoutFile.empty())
+      ::unlink(layoutFile.c_str());
+
+    const cFileIdentity after = cFileIdentity::Of(output);
+    const bool written = after.mExists && !(after == before);
+    if (result.IsSuccess() && done && after.mExists)
+    {
+      if (written)
+        outcome.mWrittenFiles.push_back(output);
+      job.mImageProgress[image] = {100, 100, kxJobInfo::StatusSucceeded};
+      kxSetJobProgress(job);
+      continue;
+    }
+    kxRemoveTemporary(output, end.mProcessId);
+    // Renamed into place but not finished: nothing of this job may stay.
+    if (written)
+      outcome.mWrittenFiles.push_back(output);
+    job.mImageProgress[image].mStatus = kxJobInfo::StatusFailed;
+    kxString text = cancel && *cancel ? kxString("conversion was cancelled")
+                                      : kxDescribeFailure(result, lastError, settings, job.mFileConverter);
+    if (result.IsSuccess() && lastError.empty() && !(cancel && *cancel))
+      text = "converter ended without writing " + output;
+    return fail(text);
+  }
+  outcome.mSucceeded = true;
+  return outcome;
+}
+
+void kxConversionJob::RemoveFiles(const kxStringList& files)
+{
+  for (const kxString& file : files)
+    ::unlink(file.c_str());
+}

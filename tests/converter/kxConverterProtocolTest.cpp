@@ -1,0 +1,234 @@
+#include "kxConverterProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include "kxConversionOptions.h"
+#include "kxTemporaryOutputPath.h"
+
+namespace
+{
+using P = kxConverterProtocol;
+using cLineKind = P::cLineKind;
+using cArguments = std::vector<std::string>;
+
+// One output line in both directions: what the converter prints for the
+// fields, and what the readers take from that line.
+struct cLineCase
+{
+  const char* mName;
+  cLineKind mKind;
+  int mRead;
+  int mWrite;
+  std::string mText;
+  std::string mLine;
+};
+
+std::string Format(const cLineCase& row)
+{
+  switch (row.mKind) {
+  case cLineKind::Progress:
+    return P::FormatProgressLine(row.mRead, row.mWrite);
+  case cLineKind::Warning:
+    return P::FormatWarningLine(row.mText);
+  case cLineKind::Error:
+    return P::FormatErrorLine(row.mText);
+  case cLineKind::Done:
+    return P::FormatDoneLine();
+  case cLineKind::Other:
+    break;
+  }
+  return "";
+}
+
+using kxConverterProtocolLineTest = testing::TestWithParam<cLineCase>;
+
+TEST_P(kxConverterProtocolLineTest, FormatsAndParsesBack)
+{
+  const cLineCase& row = GetParam();
+  EXPECT_EQ(Format(row), row.mLine);
+  const P::cLine parsed = P::ParseLine(row.mLine);
+  EXPECT_EQ(parsed.mKind, row.mKind);
+  EXPECT_EQ(parsed.mRead, row.mKind == cLineKind::Progress ? row.mRead : 0);
+  EXPECT_EQ(parsed.mWrite, row.mKind == cLineKind::Progress ? row.mWrite : 0);
+  // A sent text comes back as it was sanitized.
+  EXPECT_EQ(parsed.mText, P::SanitizeText(row.mText));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Lines, kxConverterProtocolLineTest,
+  testing::Values(cLineCase{"first_progress", cLineKind::Progress, 0, 0, "", "progress read=0 write=0"},
+                  cLineCase{"progress", cLineKind::Progress, 4, 17, "", "progress read=4 write=17"},
+                  cLineCase{"last_progress", cLineKind::Progress, 100, 100, "", "progress read=100 write=100"},
+                  cLineCase{"warning", cLineKind::Warning, 0, 0, "voxel size unknown on Z", "warning voxel size unknown on Z"},
+                  cLineCase{"error", cLineKind::Error, 0, 0, "compression code 41 is not supported",
+                            "error compression code 41 is not supported"},
+                  cLineCase{"error_keeps_inner_blanks", cLineKind::Error, 0, 0, " a  b ", "error  a  b "},
+                  cLineCase{"error_without_text", cLineKind::Error, 0, 0, "", "error "},
+                  cLineCase{"error_over_lines", cLineKind::Error, 0, 0, "disk\tis\r\nfull", "error disk is  full"},
+                  cLineCase{"done", cLineKind::Done, 0, 0, "", "done"}),
+  [](const testing::TestParamInfo<cLineCase>& info) { return std::string(info.param.mName); });
+
+struct cOtherLineCase
+{
+  const char* mName;
+  std::string mLine;
+};
+
+using kxConverterProtocolOtherLineTest = testing::TestWithParam<cOtherLineCase>;
+
+// Readers skip what is not a protocol line; a near miss must not count as
+// progress, an error or the end.
+TEST_P(kxConverterProtocolOtherLineTest, IsNoProtocolLine)
+{
+  const P::cLine parsed = P::ParseLine(GetParam().mLine);
+  EXPECT_EQ(parsed.mKind, cLineKind::Other);
+  EXPECT_EQ(parsed.mText, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Malformed, kxConverterProtocolOtherLineTest,
+  testing::Values(cOtherLineCase{"empty", ""}, cOtherLineCase{"progress_alone", "progress"},
+                  cOtherLineCase{"progress_without_write", "progress read=1"},
+                  cOtherLineCase{"progress_empty_share", "progress read=1 write="},
+                  cOtherLineCase{"progress_not_a_number", "progress read=x write=1"},
+                  cOtherLineCase{"progress_negative", "progress read=-1 write=1"},
+                  cOtherLineCase{"progress_four_digits", "progress read=1000 write=1"},
+                  cOtherLineCase{"progress_swapped", "progress write=1 read=1"},
+                  cOtherLineCase{"progress_double_blank", "progress read=1  write=1"},
+                  cOtherLineCase{"progress_trailing_word", "progress read=1 write=1 more"},
+                  cOtherLineCase{"progress_capital", "Progress read=1 write=1"},
+                  cOtherLineCase{"done_with_blank", "done "}, cOtherLineCase{"done_leading_blank", " done"},
+                  cOtherLineCase{"done_carriage_return", "done\r"}, cOtherLineCase{"error_alone", "error"},
+                  cOtherLineCase{"errors", "errors occurred"}, cOtherLineCase{"warning_alone", "warning"},
+                  cOtherLineCase{"log_style", "warning: tag 270 unreadable"}),
+  [](const testing::TestParamInfo<cOtherLineCase>& info) { return std::string(info.param.mName); });
+
+TEST(kxConverterProtocolTest, ReadsAShareAbove100As100)
+{
+  const P::cLine parsed = P::ParseLine("progress read=150 write=999");
+  EXPECT_EQ(parsed.mKind, cLineKind::Progress);
+  EXPECT_EQ(parsed.mRead, 100);
+  EXPECT_EQ(parsed.mWrite, 100);
+}
+
+struct cCommandCase
+{
+  const char* mName;
+  cArguments mArguments;
+  cArguments mExpected;
+};
+
+using kxConverterProtocolCommandTest = testing::TestWithParam<cCommandCase>;
+
+TEST_P(kxConverterProtocolCommandTest, BuildsTheCommandLine)
+{
+  EXPECT_EQ(GetParam().mArguments, GetParam().mExpected);
+}
+
+const P::cHostOptions kNoHost;
+const P::cHostOptions kHost{"pipe", "/plugins"};
+
+P::cConversion MakeFullConversion()
+{
+  P::cConversion conversion;
+  conversion.mInput = "-in.tif";
+  conversion.mOutput = "/out/a b.vxf";
+  conversion.mLayoutFile = "/tmp/layout.xml";
+  conversion.mVoxelSize[0] = 0.1f;
+  conversion.mVoxelSize[2] = 2.5f;
+  conversion.mCompression = 13;
+  conversion.mThreads = 3;
+  conversion.mLogFile = "/log.txt";
+  conversion.mPluginsFolder = "/plugins";
+  return conversion;
+}
+
+P::cConversion MakeImageConversion()
+{
+  P::cConversion conversion;
+  conversion.mInput = "in.tif";
+  conversion.mOutput = "out.vxf";
+  conversion.mImageIndex = 7;
+  return conversion;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  CommandLines, kxConverterProtocolCommandTest,
+  testing::Values(
+    cCommandCase{"describe", P::MakeDescribeArguments(kNoHost, "", {"a.tif"}),
+                 {"-d", "-l", "none", "-i", "a.tif"}},
+    cCommandCase{"describe_with_host_and_format", P::MakeDescribeArguments(kHost, "Tiff", {"a.tif", "b.tif"}),
+                 {"-d", "-l", "none", "--crash-reporter-handler-pipe", "pipe", "-frp", "/plugins", "-if", "Tiff", "-i",
+                  "a.tif", "b.tif"}},
+    cCommandCase{"describe_list", P::MakeDescribeListArguments(kHost, "", "/tmp/list.txt"),
+                 {"-d", "-l", "none", "--crash-reporter-handler-pipe", "pipe", "-frp", "/plugins", "-i", "/tmp/list.txt",
+                  "-mi"}},
+    cCommandCase{"file_formats_without_plugins", P::MakeFileFormatsArguments(kHost),
+                 {"--fileformats", "--crash-reporter-handler-pipe", "pipe"}},
+    cCommandCase{"formats", P::MakeFormatsArguments(kHost),
+                 {"--formats", "--crash-reporter-handler-pipe", "pipe", "-frp", "/plugins"}},
+    cCommandCase{"formats_alone", P::MakeFormatsArguments(kNoHost), {"--formats"}},
+    cCommandCase{"metadata", P::MakeMetadataArguments(kHost, "x.tif"),
+                 {"--metadata", "-l", "none", "-i", "x.tif", "--crash-reporter-handler-pipe", "pipe", "-frp", "/plugins"}},
+    cCommandCase{"version", P::MakeVersionArguments(), {"--version"}},
+    cCommandCase{"conversion_of_an_image", P::MakeConversionArguments(MakeImageConversion()),
+                 {"--convert", "-i", "in.tif", "-o", "out.vxf", "--image", "7", "--compression", "2"}},
+    cCommandCase{"conversion_with_everything", P::MakeConversionArguments(MakeFullConversion()),
+                 {"--convert", "-i", "-in.tif", "-o", "/out/a b.vxf", "--image", "0", "--layout", "/tmp/layout.xml",
+                  "--voxel-size", "0.1", "0", "2.5", "--compression", "13", "--log", "/log.txt", "--threads", "3", "-frp",
+                  "/plugins"}}),
+  [](const testing::TestParamInfo<cCommandCase>& info) { return std::string(info.param.mName); });
+
+// What the program sends is what the converter's own parser reads.
+TEST(kxConverterProtocolTest, ConversionArgumentsReadBackThroughTheConvertersParser)
+{
+  for (const P::cConversion& sent : {MakeFullConversion(), MakeImageConversion()}) {
+    const cArguments arguments = P::MakeConversionArguments(sent);
+    ASSERT_EQ(arguments.front(), P::kConvert);
+    kxConversionOptions read;
+    std::string problem;
+    ASSERT_TRUE(kxConversionOptions::Parse(cArguments(arguments.begin() + 1, arguments.end()), read, problem))
+      << problem;
+    EXPECT_EQ(read.mInput, sent.mInput);
+    EXPECT_EQ(read.mOutput, sent.mOutput);
+    EXPECT_EQ(read.mImageIndex, sent.mImageIndex);
+    EXPECT_EQ(read.mLayoutFile, sent.mLayoutFile);
+    // The voxel size travels as the shortest text of the float.
+    EXPECT_EQ(static_cast<float>(read.mVoxelSizeX), sent.mVoxelSize[0]);
+    EXPECT_EQ(static_cast<float>(read.mVoxelSizeY), sent.mVoxelSize[1]);
+    EXPECT_EQ(static_cast<float>(read.mVoxelSizeZ), sent.mVoxelSize[2]);
+    EXPECT_EQ(read.mCompression, sent.mCompression);
+    if (sent.mThreads > 0) {
+      EXPECT_EQ(read.mThreads, sent.mThreads);
+    }
+    EXPECT_EQ(read.mLogFile, sent.mLogFile);
+  }
+}
+
+TEST(kxConverterProtocolTest, SanitizesTextToOneBoundedLineOfUtf8)
+{
+  EXPECT_EQ(kxConverterProtocol::SanitizeText("a\tb\r\nc\x01"), "a b  c ");
+  EXPECT_EQ(kxConverterProtocol::SanitizeText("caf\xC3\xA9 \xFF\xC3"), "caf\xC3\xA9 ??");
+  // Overlong and surrogate forms are not UTF-8.
+  EXPECT_EQ(kxConverterProtocol::SanitizeText("\xC0\xAF\xED\xA0\x80"), "?????");
+  // 999 bytes and a 2-byte character: the character does not fit.
+  const std::string cut = kxConverterProtocol::SanitizeText(std::string(999, 'x') + "\xC3\xA9" + "tail");
+  EXPECT_EQ(cut, std::string(999, 'x'));
+  EXPECT_EQ(kxConverterProtocol::SanitizeText(std::string(1200, 'y')).size(), 1000u);
+}
+
+TEST(kxTemporaryOutputPathTest, AppendsThePidAndShortensLongNamesAtACharacterBoundary)
+{
+  EXPECT_EQ(kxGetTemporaryOutputPath("/data/out.vxf", 4711), "/data/out.vxf.part-4711");
+  EXPECT_EQ(kxGetTemporaryOutputPath("out.vxf", 1), "out.vxf.part-1");
+  const std::string ascii = kxGetTemporaryOutputPath("/d/" + std::string(300, 'a'), 12345);
+  EXPECT_EQ(ascii, "/d/" + std::string(244, 'a') + ".part-12345");
+  // 2-byte characters: cut after a whole one, never inside.
+  std::string wide;
+  for (int i = 0; i < 150; ++i) {
+    wide += "\xC3\xA9";
+  }
+  EXPECT_EQ(kxGetTemporaryOutputPath("/d/" + wide, 12345), "/d/" + wide.substr(0, 244) + ".part-12345");
+  EXPECT_EQ(kxGetTemporaryOutputPath("/d/a" + wide, 12345), "/d/a" + wide.substr(0, 242) + ".part-12345");
+}
+} // namespace

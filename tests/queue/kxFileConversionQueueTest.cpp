@@ -1,0 +1,713 @@
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kxFakeConverter.h"
+#include "kxFileReaderImpl.h"
+#include "kxFileConversionQueue.h"
+#include "kxFileTestSupport.h"
+#include "kxObserver.h"
+#include "kxTestSandbox.h"
+#include "kxTestUser.h"
+#include "kxTestWait.h"
+
+namespace
+{
+using namespace std::chrono_literals;
+
+// Everything the queue's subjects said, in order.
+class cRecorder : public kxObserver
+{
+public:
+  explicit cRecorder(kxFileConversionQueue& queue) : mQueue(queue)
+  {
+    AttachSubject(queue.GetSubjectProgress());
+    AttachSubject(queue.GetSubjectConversionAdded());
+    AttachSubject(queue.GetSubjectQueueChanged());
+    AttachSubject(queue.GetProgressRunningSubject());
+  }
+  ~cRecorder() override { DetachAll(); }
+
+  void OnUpdate(kxSubject* subject) override
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (subject == mQueue.GetSubjectProgress())
+      mProgress.push_back(mQueue.GetSubjectProgress()->GetJobInfo());
+    else if (subject == mQueue.GetSubjectConversionAdded())
+      mAdded.push_back(mQueue.GetSubjectConversionAdded()->GetJobInfo());
+    else if (subject == mQueue.GetSubjectQueueChanged())
+      ++mQueueChanged;
+    else if (subject == mQueue.GetProgressRunningSubject())
+      mRunning.push_back(mQueue.GetProgressRunningSubject()->GetValue());
+  }
+
+  // Final status notifications per job id.
+  std::map<int64_t, int> CountFinals() const
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::map<int64_t, int> counts;
+    for (const kxJobInfo& job : mProgress)
+      if (job.mStatus == kxJobInfo::StatusSucceeded || job.mStatus == kxJobInfo::StatusFailed)
+        ++counts[job.mJobId];
+    return counts;
+  }
+
+  std::vector<kxJobInfo> Progress() const
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mProgress;
+  }
+
+  size_t CountAll() const
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mProgress.size() + mAdded.size() + mRunning.size() + mQueueChanged;
+  }
+
+  kxFileConversionQueue& mQueue;
+  mutable std::mutex mMutex;
+  std::vector<kxJobInfo> mProgress;
+  std::vector<kxJobInfo> mAdded;
+  std::vector<bool> mRunning;
+  int mQueueChanged = 0;
+};
+
+bool Exists(const std::string& path)
+{
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::set<std::string> FilesIn(const std::string& folder)
+{
+  std::set<std::string> names;
+  if (DIR* directory = ::opendir(folder.c_str()))
+  {
+    while (dirent* entry = ::readdir(directory))
+      if (entry->d_name[0] != '.')
+        names.insert(entry->d_name);
+    ::closedir(directory);
+  }
+  return names;
+}
+
+bool AllFinished(const kxFileConversionQueue& queue)
+{
+  auto jobs = queue.GetJobs();
+  return std::all_of(jobs.begin(), jobs.end(), [](const kxJobInfo& job) {
+    return job.mStatus == kxJobInfo::StatusSucceeded || job.mStatus == kxJobInfo::StatusFailed;
+  });
+}
+
+class kxFileConversionQueueTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    static int counter = 0;
+    mFolder = kxTestSandbox::MakeFolder("queue" + std::to_string(++counter));
+    mOutputs = kxTestSandbox::MakeFolder("queue" + std::to_string(counter) + "/out");
+    mInput = mFolder + "input.tif";
+    std::ofstream(mInput) << "pixels";
+  }
+
+  kxJobInfo MakeJob(const std::string& converter, std::vector<std::string> outputs) const
+  {
+    kxJobInfo job;
+    job.mInputPath = mInput;
+    job.mFileConverter = converter;
+    for (const std::string& output : outputs)
+      job.mOutputFiles.push_back(mOutputs + output);
+    job.mOutputPath = job.mOutputFiles.empty() ? "" : job.mOutputFiles.front();
+    return job;
+  }
+
+  std::string Converter(const std::string& body, const std::string& name = "convert")
+  {
+    return kxFakeConverter::Write(mFolder, name, body);
+  }
+
+  std::string mFolder;
+  std::string mOutputs;
+  std::string mInput;
+};
+
+TEST_F(kxFileConversionQueueTest, ConvertsJobsInQueueOrderWithOneFinalStatusEach)
+{
+  kxFileConversionQueue queue;
+  cRecorder recorder(queue);
+  const std::string converter = Converter(kxFakeConverter::Succeed());
+  for (const char* name : {"a.vxf", "b.vxf", "c.vxf"})
+    queue.Add(MakeJob(converter, {name}));
+  ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 3; }));
+
+  auto jobs = queue.GetJobs();
+  ASSERT_EQ(jobs.size(), 3u);
+  std::vector<int64_t> started;
+  for (const kxJobInfo& job : recorder.Progress())
+    if (job.mStatus == kxJobInfo::StatusProcessing && job.mReadProgress.GetProgress() == 0)
+      started.push_back(job.mJobId);
+  std::vector<int64_t> ids;
+  for (const kxJobInfo& job : jobs)
+  {
+    ids.push_back(job.mJobId);
+    EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
+    EXPECT_EQ(job.mReadProgress.GetProgress(), 100);
+    EXPECT_EQ(kxReadTestFile(job.mOutputFiles[0]), "converted\n");
+  }
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()).size(), 3u);
+  EXPECT_EQ(started, ids);
+  EXPECT_EQ(FilesIn(mOutputs), (std::set<std::string>{"a.vxf", "b.vxf", "c.vxf"}));
+  for (const auto& [id, count] : recorder.CountFinals())
+    EXPECT_EQ(count, 1) << "job " << id;
+
+  ASSERT_EQ(recorder.mAdded.size(), 3u);
+  EXPECT_EQ(recorder.mAdded[0].mJobId, ids[0]);
+  EXPECT_EQ(recorder.mAdded[0].mStatus, kxJobInfo::StatusReady);
+  ASSERT_TRUE(kxWaitUntil([&] {
+    std::lock_guard<std::mutex> lock(recorder.mMutex);
+    return !recorder.mRunning.empty() && !recorder.mRunning.back();
+  }));
+  EXPECT_TRUE(recorder.mRunning.front());
+}
+
+TEST_F(kxFileConversionQueueTest, PassesTheJobToTheConverter)
+{
+  kxFileConversionQueue queue;
+  queue.SetFileReaderPluginsPath("/plugins");
+  const std::string converter =
+      Converter("cat \"$layout\" >> \"" + mFolder + "layouts\"; echo \"$layout\" >> \"" + mFolder + "layoutnames\"\n" +
+                kxFakeConverter::Succeed());
+  kxJobInfo job = MakeJob(converter, {"one.vxf", "two.vxf"});
+  job.mFileSeriesLayouts = {"<FileSeriesLayout>1</FileSeriesLayout>", "<FileSeriesLayout>2</FileSeriesLayout>"};
+  job.mVoxelSize = {0.5f, 0.0f, 2.0f};
+  job.mCompression = 21;
+  job.mLogFilePath = mFolder + "log.txt";
+  queue.Add(job);
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+  ASSERT_EQ(queue.GetJobs()[0].mStatus, kxJobInfo::StatusSucceeded) << queue.GetJobs()[0].mErrorText;
+
+  const std::string calls = kxReadTestFile(mFolder + "calls");
+  const std::string threads = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+  for (const char* output : {"one.vxf", "two.vxf"})
+    EXPECT_NE(calls.find("--convert -i " + mInput + " -o " + mOutputs + output + " --image 0 --layout "),
+              std::string::npos)
+        << calls;
+  EXPECT_NE(calls.find(" --voxel-size 0.5 0 2 --compression 21 --log " + mFolder + "log.txt --threads " + threads +
+                       " -frp /plugins\n"),
+            std::string::npos)
+      << calls;
+  EXPECT_EQ(kxReadTestFile(mFolder + "layouts"), job.mFileSeriesLayouts[0] + job.mFileSeriesLayouts[1]);
+  // The layout files are gone after their child.
+  std::istringstream names(kxReadTestFile(mFolder + "layoutnames"));
+  for (std::string name; std::getline(names, name);)
+    EXPECT_FALSE(Exists(name)) << name;
+}
+
+TEST_F(kxFileConversionQueueTest, TakesImageIndexAndLayoutFromTheDescriptors)
+{
+  kxFileConversionQueue queue;
+  const std::string converter =
+      Converter("[ -n \"$layout\" ] && cat \"$layout\" > \"" + mFolder + "layout\"\n" + kxFakeConverter::Succeed());
+  kxJobInfo job = MakeJob(converter, {"0.vxf", "1.vxf", "2.vxf", "3.vxf"});
+  job.mImageDescriptors.resize(3);
+  job.mImageDescriptors[0].mImageIndex = 4;
+  job.mImageDescriptors[1].mImageIndex = -1;
+  job.mImageDescriptors[2].mImageIndex = 5;
+  job.mImageDescriptors[2].mFileSeriesLayout = {{"a_Z0.tif", {0, 0, 0, 0, 0}}, {"a_Z1.tif", {0, 0, 1, 0, 0}}};
+  queue.Add(job);
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+  ASSERT_EQ(queue.GetJobs()[0].mStatus, kxJobInfo::StatusSucceeded) << queue.GetJobs()[0].mErrorText;
+
+  std::istringstream calls(kxReadTestFile(mFolder + "calls"));
+  std::vector<std::string> images;
+  for (std::string line; std::getline(calls, line);)
+  {
+    size_t at = line.find("--image ");
+    images.push_back(line.substr(at, line.find(" --compression") - at));
+  }
+  ASSERT_EQ(images.size(), 4u);
+  EXPECT_EQ(images[0], "--image 4");
+  EXPECT_EQ(images[1], "--image 0");
+  EXPECT_EQ(images[2].substr(0, 18), "--image 0 --layout");
+  EXPECT_EQ(images[3], "--image 0");
+  EXPECT_EQ(kxReadTestFile(mFolder + "layout"),
+            kxFileReaderImpl::WriteFileSeriesLayout(job.mImageDescriptors[2].mFileSeriesLayout));
+}
+
+TEST_F(kxFileConversionQueueTest, ConvertsWithTheRealConverter)
+{
+  const std::string input = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-16b.tiff";
+  if (!Exists(input))
+    GTEST_SKIP() << "no test images";
+  kxFileConversionQueue queue;
+  kxJobInfo job = MakeJob(KX_CONVERTER, {"real.vxf"});
+  job.mInputPath = input;
+  queue.Add(job);
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+  const kxJobInfo done = queue.GetJobs()[0];
+  EXPECT_EQ(done.mStatus, kxJobInfo::StatusSucceeded) << done.mErrorText;
+  EXPECT_EQ(done.mWriteProgress.GetProgress(), 100);
+  EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"real.vxf"});
+}
+
+TEST_F(kxFileConversionQueueTest, RunsJobsInParallelUpToTheThreadCount)
+{
+  kxFileConversionQueue queue;
+  queue.SetNumberOfThreads(3);
+  cRecorder recorder(queue);
+  // Each child waits until all three run at once.
+  const std::string converter = Converter("touch \"$out.started\"\n"
+                                          "n=0\n"
+                                          "while [ \"$(ls '" +
+                                          mOutputs +
+                                          "' | grep -c started)\" -lt 3 ]; do\n"
+                                          "  n=$((n + 1)); [ $n -gt 400 ] && { echo 'error alone'; exit 1; }\n"
+                                          "  sleep 0.02\n"
+                                          "done\n" +
+                                          kxFakeConverter::Succeed());
+  for (const char* name : {"a.vxf", "b.vxf", "c.vxf"})
+    queue.Add(MakeJob(converter, {name}));
+  ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 3; }));
+  for (const kxJobInfo& job : queue.GetJobs())
+    EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
+}
+
+struct cThreadBudgetRow
+{
+  const char* mName;
+  // Jobs the queue runs at once; 0 stands for the number of cores.
+  uint64_t mParallelJobs;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cThreadBudgetRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxQueueThreadBudgetTest : public kxFileConversionQueueTest, public testing::WithParamInterface<cThreadBudgetRow>
+{
+};
+
+// All children together get about one compression thread per core, at
+// least one each: --threads is max(1, cores / parallel jobs).
+TEST_P(kxQueueThreadBudgetTest, SplitsTheCoresAmongTheParallelJobs)
+{
+  const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const uint64_t parallel = GetParam().mParallelJobs == 0 ? cores : GetParam().mParallelJobs;
+  kxFileConversionQueue queue;
+  queue.SetNumberOfThreads(parallel);
+  const std::string converter = Converter(kxFakeConverter::Succeed());
+  for (const char* name : {"a.vxf", "b.vxf", "c.vxf"})
+    queue.Add(MakeJob(converter, {name}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+
+  const uint64_t expected = std::max<uint64_t>(1, cores / parallel);
+  EXPECT_LE(expected * parallel, std::max(cores, parallel));
+  std::istringstream calls(kxReadTestFile(mFolder + "calls"));
+  int children = 0;
+  for (std::string call; std::getline(calls, call); ++children)
+  {
+    const std::size_t at = call.find(" --threads ");
+    ASSERT_NE(at, std::string::npos) << call;
+    EXPECT_EQ(std::stoull(call.substr(at + 11)), expected) << call;
+  }
+  EXPECT_EQ(children, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(ParallelJobs, kxQueueThreadBudgetTest,
+                         testing::Values(cThreadBudgetRow{"one_job", 1}, cThreadBudgetRow{"three_jobs", 3},
+                                         cThreadBudgetRow{"one_job_per_core", 0},
+                                         cThreadBudgetRow{"more_jobs_than_cores", 64}),
+                         [](const testing::TestParamInfo<cThreadBudgetRow>& info) { return info.param.mName; });
+
+TEST_F(kxFileConversionQueueTest, CapsTheThreadCount)
+{
+  kxFileConversionQueue queue;
+  queue.SetNumberOfThreads(0);
+  EXPECT_EQ(queue.GetNumberOfThreads(), 1u);
+  queue.SetNumberOfThreads(UINT64_MAX);
+  EXPECT_EQ(queue.GetNumberOfThreads(), kxFileConversionQueue::kxMaxParallelJobs);
+}
+
+// One bad job fails with a one-line reason, leaves nothing, and the queue goes
+// on with the next job.
+struct cBadJob
+{
+  const char* mName;
+  const char* mConverterBody;
+  // Changes the job before it is added.
+  void (*mPrepare)(kxJobInfo& job, const std::string& folder);
+  const char* mReason;
+};
+
+class kxFileConversionQueueBadJobTest : public kxFileConversionQueueTest, public testing::WithParamInterface<cBadJob>
+{
+};
+
+TEST_P(kxFileConversionQueueBadJobTest, FailsAloneAndLeavesNothing)
+{
+  const cBadJob& bad = GetParam();
+  kxFileConversionQueue queue;
+  cRecorder recorder(queue);
+  const std::string good = Converter(kxFakeConverter::Succeed(), "good");
+  kxJobInfo job = MakeJob(Converter(bad.mConverterBody), {"first.vxf", "second.vxf"});
+  bad.mPrepare(job, mFolder);
+  // Another writer's temporary is not this job's to remove.
+  std::ofstream(mOutputs + "first.vxf.part-1") << "someone else";
+  queue.Add(job);
+  queue.Add(MakeJob(good, {"next.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 2; }));
+
+  auto jobs = queue.GetJobs();
+  EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusFailed);
+  EXPECT_NE(jobs[0].mErrorText.find(bad.mReason), std::string::npos) << jobs[0].mErrorText;
+  EXPECT_EQ(jobs[0].mErrorText.find('\n'), std::string::npos);
+  EXPECT_EQ(jobs[1].mStatus, kxJobInfo::StatusSucceeded) << jobs[1].mErrorText;
+  EXPECT_EQ(FilesIn(mOutputs), (std::set<std::string>{"first.vxf.part-1", "next.vxf"}));
+  EXPECT_TRUE(Exists(mInput));
+  for (const auto& [id, count] : recorder.CountFinals())
+    EXPECT_EQ(count, 1) << "job " << id;
+}
+
+void kxKeep(kxJobInfo&, const std::string&)
+{
+}
+
+const char* const kxSucceedBody = "echo 'progress read=0 write=0'\necho converted > \"$tmp\"\nmv \"$tmp\" \"$out\"\necho done";
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, kxFileConversionQueueBadJobTest,
+    testing::Values(
+        cBadJob{"MissingConverter", "",
+                [](kxJobInfo& job, const std::string& folder) { job.mFileConverter = folder + "nothing"; },
+                "converter not found: "},
+        cBadJob{"MissingInput", kxSucceedBody,
+                [](kxJobInfo& job, const std::string& folder) { job.mInputPath = folder + "missing.tif"; },
+                "input file cannot be read: "},
+        cBadJob{"FolderAsInput", kxSucceedBody,
+                [](kxJobInfo& job, const std::string& folder) { job.mInputPath = folder; },
+                "input file cannot be read: "},
+        cBadJob{"MissingOutputFolder", kxSucceedBody,
+                [](kxJobInfo& job, const std::string& folder) { job.mOutputFiles[1] = folder + "no/such/x.vxf"; },
+                "output folder does not exist: "},
+        cBadJob{"OutputIsInput", kxSucceedBody,
+                [](kxJobInfo& job, const std::string&) { job.mOutputFiles[1] = job.mInputPath; },
+                "output file is the input file: "},
+        cBadJob{"OutputNamedTwice", kxSucceedBody,
+                [](kxJobInfo& job, const std::string&) { job.mOutputFiles[1] = job.mOutputFiles[0]; },
+                "output file is named twice: "},
+        cBadJob{"NoOutputs", kxSucceedBody, [](kxJobInfo& job, const std::string&) { job.mOutputFiles.clear(); },
+                "the job has no output files"},
+        cBadJob{"LayoutCountDiffers", kxSucceedBody,
+                [](kxJobInfo& job, const std::string&) { job.mFileSeriesLayouts = {"<FileSeriesLayout/>"}; },
+                "the job has 1 file-series layouts for 2 output files"},
+        cBadJob{"UnsupportedCompression",
+                "echo 'progress read=0 write=0'\n"
+                "[ \"$comp\" = 41 ] && { echo \"error compression code $comp is not supported\"; exit 1; }\n"
+                "mv \"$tmp\" \"$out\"; echo done",
+                [](kxJobInfo& job, const std::string&) { job.mCompression = 41; },
+                "compression code 41 is not supported"},
+        cBadJob{"ErrorLineOfSecondImage",
+                "echo 'progress read=0 write=0'\n"
+                "echo partial > \"$tmp\"\n"
+                "if [ \"${out##*/}\" = second.vxf ]; then rm \"$tmp\"; echo 'warning nearly'; echo 'error disk\tis full'; exit 1; fi\n"
+                "mv \"$tmp\" \"$out\"; echo done",
+                kxKeep, "disk is full"},
+        cBadJob{"ExitStatusWithoutText", "echo 'progress read=0 write=0'\necho partial > \"$tmp\"\nexit 3", kxKeep,
+                "converter exited with status 3"},
+        cBadJob{"CrashLeavesTemporary", "echo 'progress read=0 write=0'\necho partial > \"$tmp\"\nkill -SEGV $$", kxKeep,
+                "converter was killed by signal 11"},
+        cBadJob{"KilledAfterRename",
+                "echo 'progress read=0 write=0'\necho x > \"$tmp\"\nmv \"$tmp\" \"$out\"\nkill -KILL $$", kxKeep,
+                "converter was killed by signal 9"},
+        cBadJob{"EndsWithoutDone", "echo 'progress read=0 write=0'\nexit 0", kxKeep, "converter ended without writing"}),
+    [](const testing::TestParamInfo<cBadJob>& info) { return std::string(info.param.mName); });
+
+// A converter that fails before saying a word still has the id the runner
+// reported: its own temporary goes. A temporary of the same output that
+// another process made meanwhile stays, and so does another output's whose
+// name only begins alike.
+TEST_F(kxFileConversionQueueTest, ASilentFailureRemovesOnlyItsChildsTemporary)
+{
+  kxFileConversionQueue queue;
+  queue.Add(MakeJob(Converter("echo partial > \"$tmp\"\necho other > \"${out%.vxf}.part-$$\"\n"
+                              "echo another > \"$out.part-$(($$ + 1))\"\nexit 3"),
+                    {"a.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+  EXPECT_EQ(queue.GetJobs()[0].mErrorText, "converter exited with status 3");
+  const std::set<std::string> left = FilesIn(mOutputs);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left.begin()->rfind("a.part-", 0), 0u) << *left.begin();
+  EXPECT_EQ(left.rbegin()->rfind("a.vxf.part-", 0), 0u) << *left.rbegin();
+}
+
+TEST_F(kxFileConversionQueueTest, ReadOnlyOutputFolderFailsTheJob)
+{
+  const std::string converter = Converter(kxFakeConverter::Succeed());
+  ::chmod(mOutputs.c_str(), 0555);
+  kxTestUser::RunAsOrdinaryUser({mFolder, mOutputs}, [&] {
+    kxFileConversionQueue queue;
+    queue.Add(MakeJob(converter, {"a.vxf"}));
+    ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+    EXPECT_NE(queue.GetJobs()[0].mErrorText.find("output folder is not writable: "), std::string::npos)
+      << queue.GetJobs()[0].mErrorText;
+  });
+  ::chmod(mOutputs.c_str(), 0755);
+  EXPECT_TRUE(FilesIn(mOutputs).empty());
+}
+
+TEST_F(kxFileConversionQueueTest, ReportsTheProgressOfSeveralImagesInOrder)
+{
+  kxFileConversionQueue queue;
+  cRecorder recorder(queue);
+  queue.Add(MakeJob(Converter(kxFakeConverter::Slow(0.2)), {"0.vxf", "1.vxf", "2.vxf", "3.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+  EXPECT_EQ(FilesIn(mOutputs), (std::set<std::string>{"0.vxf", "1.vxf", "2.vxf", "3.vxf"}));
+
+  std::vector<int> reads;
+  for (const kxJobInfo& job : recorder.Progress())
+    reads.push_back(job.mReadProgress.GetProgress());
+  EXPECT_TRUE(std::is_sorted(reads.begin(), reads.end()));
+  // (100 k + p) / n: the second image at half way is (100 + 50) / 4.
+  EXPECT_NE(std::find(reads.begin(), reads.end(), 37), reads.end());
+  EXPECT_EQ(reads.back(), 100);
+}
+
+TEST_F(kxFileConversionQueueTest, CancelAtRandomMomentsEndsEveryJobOnceAndLeavesNoPartialFile)
+{
+  kxFileConversionQueue queue;
+  queue.SetNumberOfThreads(2);
+  cRecorder recorder(queue);
+  const std::string converter = Converter(kxFakeConverter::Slow(0.3));
+  const int count = 12;
+  for (int i = 0; i < count; ++i)
+    queue.Add(MakeJob(converter, {"j" + std::to_string(i) + "a.vxf", "j" + std::to_string(i) + "b.vxf"}));
+  std::mt19937 random(20240618);
+  std::uniform_int_distribution<int> pause(0, 400);
+  while (!AllFinished(queue))
+  {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+    queue.CancelRunning();
+  }
+
+  auto finals = recorder.CountFinals();
+  EXPECT_EQ(finals.size(), static_cast<size_t>(count));
+  for (const auto& [id, times] : finals)
+    EXPECT_EQ(times, 1) << "job " << id;
+  std::set<std::string> expected;
+  for (const kxJobInfo& job : queue.GetJobs())
+  {
+    if (job.mStatus == kxJobInfo::StatusSucceeded)
+      expected.insert(job.mOutputFiles.begin(), job.mOutputFiles.end());
+    else
+      EXPECT_EQ(job.mErrorText, "conversion was cancelled");
+  }
+  std::set<std::string> present;
+  for (const std::string& name : FilesIn(mOutputs))
+    present.insert(mOutputs + name);
+  EXPECT_EQ(present, expected);
+}
+
+TEST_F(kxFileConversionQueueTest, CancelAndRemoveQueuedReturnsTheUnconvertedJobsInOrder)
+{
+  kxFileConversionQueue queue;
+  cRecorder recorder(queue);
+  const std::string done = Converter(kxFakeConverter::Succeed(), "done");
+  const std::string hang = Converter(kxFakeConverter::Hang(), "hang");
+  queue.Add(MakeJob(done, {"done.vxf"}));
+  // The first image finishes, the second hangs with its temporary written.
+  const std::string twoStep = Converter("if [ \"${out##*/}\" = r0.vxf ]; then\n" + kxFakeConverter::Succeed() + "else\n" +
+                                            kxFakeConverter::Hang() + "fi",
+                                        "twostep");
+  queue.Add(MakeJob(twoStep, {"r0.vxf", "r1.vxf"}));
+  queue.Add(MakeJob(hang, {"q.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 3; })); // done, r0, the temporary of r1
+  const auto finalsBefore = recorder.CountFinals();
+  const int changedBefore = recorder.mQueueChanged;
+
+  auto returned = queue.CancelRunningAndRemoveQueued();
+  ASSERT_EQ(returned.size(), 2u);
+  EXPECT_EQ(returned[0].mOutputFiles[0], mOutputs + "r0.vxf");
+  EXPECT_EQ(returned[1].mOutputFiles[0], mOutputs + "q.vxf");
+  for (const kxJobInfo& job : returned)
+    EXPECT_EQ(job.mStatus, kxJobInfo::StatusReady);
+  EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"done.vxf"});
+  ASSERT_EQ(queue.GetJobs().size(), 1u);
+  EXPECT_EQ(queue.GetJobs()[0].mStatus, kxJobInfo::StatusSucceeded);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(recorder.CountFinals(), finalsBefore);
+  EXPECT_EQ(recorder.mQueueChanged, changedBefore + 1);
+  std::lock_guard<std::mutex> lock(recorder.mMutex);
+  EXPECT_FALSE(recorder.mRunning.back());
+}
+
+TEST_F(kxFileConversionQueueTest, RemoveProcessedKeepsRunningAndWaitingJobs)
+{
+  kxFileConversionQueue queue;
+  cRecorder recorder(queue);
+  queue.SetNumberOfThreads(2);
+  queue.Add(MakeJob(Converter(kxFakeConverter::Succeed(), "ok"), {"ok.vxf"}));
+  queue.Add(MakeJob(Converter("echo 'error no'; exit 1", "bad"), {"bad.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 2; }));
+  const std::string hang = Converter(kxFakeConverter::Hang(), "hang");
+  queue.Add(MakeJob(hang, {"running.vxf"}));
+  queue.SetNumberOfThreads(1);
+  queue.Add(MakeJob(hang, {"waiting.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 2; })); // ok.vxf and a temporary
+
+  queue.RemoveProcessed();
+  auto jobs = queue.GetJobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusProcessing);
+  EXPECT_EQ(jobs[1].mStatus, kxJobInfo::StatusReady);
+  EXPECT_EQ(recorder.mQueueChanged, 1);
+  queue.CancelRunningAndRemoveQueued();
+}
+
+TEST_F(kxFileConversionQueueTest, ShutdownDropsQueuedJobsEndsChildrenAndFallsSilent)
+{
+  auto queue = std::make_unique<kxFileConversionQueue>();
+  cRecorder recorder(*queue);
+  const std::string hang = Converter("echo $$ > \"$out.pid\"\n" + kxFakeConverter::Hang());
+  for (const char* name : {"a.vxf", "b.vxf", "c.vxf"})
+    queue->Add(MakeJob(hang, {name}));
+  ASSERT_TRUE(kxWaitUntil([&] { return Exists(mOutputs + "a.vxf.pid") && FilesIn(mOutputs).size() == 2; }));
+  const std::string pid = kxReadTestFile(mOutputs + "a.vxf.pid");
+  ::unlink((mOutputs + "a.vxf.pid").c_str());
+
+  queue->Shutdown();
+  const size_t heard = recorder.CountAll();
+  EXPECT_FALSE(Exists("/proc/" + pid.substr(0, pid.size() - 1))) << "child not reaped";
+  EXPECT_TRUE(FilesIn(mOutputs).empty());
+  auto jobs = queue->GetJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusFailed);
+  queue->Add(MakeJob(hang, {"late.vxf"}));
+  queue->CancelRunningAndRemoveQueued();
+  queue->RemoveProcessed();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(recorder.CountAll(), heard);
+  EXPECT_EQ(queue->GetJobs().size(), 0u);
+  EXPECT_TRUE(FilesIn(mOutputs).empty());
+}
+
+// The process-wide queue stops at exit: the running child is ended and
+// reaped, its temporary removed, and exit does not wait for the job.
+TEST_F(kxFileConversionQueueTest, TheProcessQueueStopsAtExit)
+{
+  const std::string hang = Converter("echo $$ > '" + mFolder + "pid'\n" + kxFakeConverter::Hang());
+  EXPECT_EXIT(
+      {
+        kxFileConversionQueue::Init(nullptr, nullptr);
+        kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+        if (!queue || queue != kxFileConversionQueue::GetInstance())
+          std::_Exit(2);
+        queue->Add(MakeJob(hang, {"a.vxf"}));
+        queue->Add(MakeJob(hang, {"b.vxf"}));
+        if (!kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; }))
+          std::_Exit(3);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  const std::string pid = kxReadTestFile(mFolder + "pid");
+  ASSERT_FALSE(pid.empty());
+  EXPECT_FALSE(Exists("/proc/" + pid.substr(0, pid.size() - 1)));
+  EXPECT_TRUE(FilesIn(mOutputs).empty());
+}
+
+TEST_F(kxFileConversionQueueTest, EndsAConverterThatFallsSilent)
+{
+  kxFileConversionQueue queue(300ms);
+  queue.Add(MakeJob(Converter(kxFakeConverter::Hang()), {"a.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+  auto job = queue.GetJobs()[0];
+  EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(job.mErrorText, "converter sent nothing for 0.3 s");
+  EXPECT_TRUE(FilesIn(mOutputs).empty());
+}
+
+TEST_F(kxFileConversionQueueTest, AFloodingConverterCostsOnlyChangedProgress)
+{
+  kxFileConversionQueue queue;
+  cRecorder recorder(queue);
+  queue.Add(MakeJob(Converter("yes 'progress read=3 write=1' | head -n 200000\n"
+                              "yes 'noise' | head -n 100000\n"
+                              "head -c 3000000 /dev/zero | tr '\\0' x; echo\n" +
+                              kxFakeConverter::Succeed()),
+                    {"a.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+  EXPECT_EQ(queue.GetJobs()[0].mStatus, kxJobInfo::StatusSucceeded) << queue.GetJobs()[0].mErrorText;
+  EXPECT_LT(recorder.Progress().size(), 10u);
+}
+
+TEST_F(kxFileConversionQueueTest, RefusesASecondJobWritingTheSameOutput)
+{
+  kxFileConversionQueue queue;
+  queue.SetNumberOfThreads(2);
+  cRecorder recorder(queue);
+  const std::string slow = Converter(kxFakeConverter::Slow(0.5));
+  queue.Add(MakeJob(slow, {"same.vxf"}));
+  kxJobInfo second = MakeJob(slow, {"other.vxf"});
+  // Another spelling of the same file.
+  second.mOutputFiles.push_back(mOutputs + "./same.vxf");
+  queue.Add(second);
+  ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 2; }));
+  auto jobs = queue.GetJobs();
+  EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusSucceeded) << jobs[0].mErrorText;
+  EXPECT_EQ(jobs[1].mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(jobs[1].mErrorText, "output file is being written by another conversion: " + mOutputs + "./same.vxf");
+  EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"same.vxf"});
+}
+
+// An observer that detaches in its destructor while workers notify: no call
+// may reach it once it is gone.
+TEST_F(kxFileConversionQueueTest, ObserversComeAndGoWhileJobsRun)
+{
+  struct cShortLived : kxObserver
+  {
+    explicit cShortLived(kxSubject* subject) { AttachSubject(subject); }
+    ~cShortLived() override
+    {
+      DetachAll();
+      mAlive = false;
+    }
+    void OnUpdate(kxSubject*) override
+    {
+      EXPECT_TRUE(mAlive);
+      mCalls.push_back(1);
+    }
+    std::atomic<bool> mAlive{true};
+    std::vector<int> mCalls;
+  };
+  kxFileConversionQueue queue;
+  queue.SetNumberOfThreads(4);
+  const std::string converter = Converter(kxFakeConverter::Slow(0.2));
+  for (int i = 0; i < 8; ++i)
+    queue.Add(MakeJob(converter, {std::to_string(i) + ".vxf"}));
+  while (!AllFinished(queue))
+  {
+    auto observer = std::make_unique<cShortLived>(queue.GetSubjectProgress());
+    auto running = std::make_unique<cShortLived>(queue.GetProgressRunningSubject());
+    std::this_thread::sleep_for(1ms);
+  }
+}
+} // namespace
