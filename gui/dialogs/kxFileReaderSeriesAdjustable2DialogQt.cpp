@@ -154,7 +154,15 @@ void kxFileReaderSeriesAdjustable2DialogQt::UpdateTable()
     columnLabels << QString::fromStdString(GetColumnLabel(column));
   table->setVerticalHeaderLabels(rowLabels);
   table->setHorizontalHeaderLabels(columnLabels);
-  const QColor alternate = palette().color(QPalette::AlternateBase);
+  // The tint of every other block is the table's own text colour over its
+  // base, so the names stay readable in a dark and a light theme alike (the
+  // dialog's palette does not follow the style sheet).
+  table->ensurePolished();
+  const QColor base = table->palette().color(QPalette::Base);
+  const QColor text = table->palette().color(QPalette::Text);
+  const auto mix = [](int from, int to) { return from + (to - from) * 15 / 100; };
+  const QColor alternate(mix(base.red(), text.red()), mix(base.green(), text.green()),
+                         mix(base.blue(), text.blue()));
   for (int row = 0; row < rows; ++row)
     for (int column = 0; column < columns; ++column)
     {

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "kxDataApplicationPreferences.h"
+#include "../kxGuiTestSupport.h"
 #include "kxDialogTestSupport.h"
 #include "kxFileReaderSeriesAdjustable2DialogQt.h"
 #include "kxStringConvert.h"
@@ -212,3 +214,35 @@ TEST_F(kxSeriesDialogQtTest, AHugeLayoutShowsABoundedTableAndSaysSo)
                                             " rows and 1 of 1 columns are shown.");
 }
 } // namespace
+
+// Every other block of the arrangement is tinted; its names read in a dark
+// theme as in the platform's light one.
+TEST_F(kxSeriesDialogQtTest, TintedBlocksReadInDarkAndLightThemes)
+{
+  for (const char* sheet : {"QTableWidget { background-color: #19232D; color: #E0E1E3; }", ""})
+  {
+    qApp->setStyleSheet(sheet);
+    const kxString folder = kxTestSandbox::MakeFolder("tint");
+    for (const char* name : {"p_z1_c1.tif", "p_z2_c1.tif", "p_z1_c2.tif", "p_z2_c2.tif"})
+      kxWriteTestFile(folder + name, "");
+    cDialog dialog(nullptr);
+    dialog.SetInputFile(folder + "p_z1_c1.tif", nullptr);
+    dialog.UpdateView();
+    auto* table = Child<QTableWidget>(dialog, "mFileArrangementTableWidget");
+    table->clearSelection();
+    const QImage image = table->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int tinted = 0;
+    for (int row = 0; row < table->rowCount(); ++row)
+      for (int column = 0; column < table->columnCount(); ++column)
+      {
+        QTableWidgetItem* item = table->item(row, column);
+        if (item->background().style() == Qt::NoBrush)
+          continue;
+        ++tinted;
+        const kxPaintedCell cell = kxMeasureCell(image, table->visualItemRect(item));
+        EXPECT_GE(cell.mContrast, 4.5) << "sheet \"" << sheet << "\" row " << row;
+      }
+    EXPECT_GT(tinted, 0) << sheet;
+  }
+  qApp->setStyleSheet("");
+}
