@@ -17,6 +17,7 @@
 #include "kxFileConverterInstallations.h"
 #include "kxFileTools.h"
 #include "kxImagePropertiesXmlParser.h"
+#include "kxPrivateFile.h"
 #include "kxProcessRunner.h"
 #include "kxStringTools.h"
 #include "kxSysInfo.h"
@@ -185,29 +186,10 @@ public:
     {
       return "";
     }
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (file < 0)
-      return "";
     kxString text;
     for (const kxString& input : inputs)
       text += input + "\n";
-    size_t written = 0;
-    while (written < text.size())
-    {
-      const ssize_t count = ::write(file, text.data() + written, text.size() - written);
-      if (count < 0 && errno == EINTR)
-        continue;
-      if (count <= 0)
-        break;
-      written += static_cast<size_t>(count);
-    }
-    const bool closed = ::close(file) == 0;
-    if (written != text.size() || !closed)
-    {
-      ::unlink(path.c_str());
-      return "";
-    }
-    return path;
+    return kxPrivateFile::WriteNew(path, text) == 0 ? path : "";
   }
 
   // Runs one child through `run`, which starts it with the settings given.

@@ -15,6 +15,7 @@
 #include "kxConverterProtocol.h"
 #include "kxFileReaderImpl.h"
 #include "kxOutputPathParts.h"
+#include "kxPrivateFile.h"
 #include "kxProcessRunner.h"
 #include "kxStringTools.h"
 #include "kxTemporaryOutputPath.h"
@@ -101,28 +102,10 @@ kxString kxWriteLayoutFile(const kxString& text, int64_t jobId, size_t image)
   {
     kxString path = kxTemporaryFolder() + "kxlayout-" + std::to_string(::getpid()) + "-" + std::to_string(jobId) + "-" +
                     std::to_string(image) + "-" + std::to_string(counter++) + ".xml";
-    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-    {
-      if (errno == EEXIST)
-        continue;
-      return "";
-    }
-    size_t written = 0;
-    while (written < text.size())
-    {
-      ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
-      if (count < 0 && errno == EINTR)
-        continue;
-      if (count <= 0)
-        break;
-      written += static_cast<size_t>(count);
-    }
-    bool closed = ::close(descriptor) == 0;
-    if (written == text.size() && closed)
-      return path;
-    ::unlink(path.c_str());
-    return "";
+    const int error = kxPrivateFile::WriteNew(path, text);
+    if (error == EEXIST)
+      continue;
+    return error == 0 ? path : "";
   }
   return "";
 }

@@ -68,6 +68,7 @@ void kxVoximaFileConverterMainWindowQt::on_mOutputSpecialFolderLineEdit_textChan
   UpdateFileTable();
 }
 
+// The folder was taken on every keystroke (textChanged): nothing is left to do.
 void kxVoximaFileConverterMainWindowQt::on_mOutputSpecialFolderLineEdit_editingFinished() {}
 
 void kxVoximaFileConverterMainWindowQt::on_mOutputSpecialFolderBrowsePushButton_clicked()

@@ -56,6 +56,32 @@ int kxPrivateFile::CreateNew(const std::string& nativePath)
   return KeepOrClose(descriptor, descriptor >= 0 && ::fchmod(descriptor, cFileMode) == 0);
 }
 
+int kxPrivateFile::WriteNew(const std::string& nativePath, const std::string& text)
+{
+  const int descriptor = CreateNew(nativePath);
+  if (descriptor < 0)
+    return errno;
+  size_t written = 0;
+  int error = 0;
+  while (written < text.size())
+  {
+    const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+    {
+      error = count < 0 ? errno : ENOSPC;
+      break;
+    }
+    written += static_cast<size_t>(count);
+  }
+  if (::close(descriptor) != 0 && error == 0)
+    error = errno;
+  if (error != 0)
+    ::unlink(nativePath.c_str());
+  return error;
+}
+
 int kxPrivateFile::OpenForAppending(const std::string& nativePath)
 {
   const int created = CreateNew(nativePath);

@@ -19,6 +19,10 @@ public:
   // A new file with mode 0600, opened for writing; -1 when anything of that
   // name exists or it cannot be made.
   static int CreateNew(const std::string& nativePath);
+  // Creates the file as CreateNew does and writes the whole text into it;
+  // 0, or the errno of the step that failed (EEXIST: the name was taken).
+  // A file that could not be written whole is removed.
+  static int WriteNew(const std::string& nativePath, const std::string& text);
   // Opens this user's regular file for appending (giving it mode 0600), or
   // creates it as CreateNew does; -1 for a link, another user's entry or
   // anything else.
