@@ -5,7 +5,6 @@
 
 #include <QElapsedTimer>
 #include <QThread>
-#include <QWindow>
 
 #include "kxApplicationQt.h"
 #include "kxApplicationUnit.h"
@@ -234,11 +233,12 @@ void kxVoximaFileConverterApplicationQt::ShowMainWindow()
   // The analysis of the command line's inputs keeps the event loop from
   // running; without a paint now the window stays black until it ends. The
   // window system exposes the window asynchronously; one it never exposes
-  // (minimised, say) is not waited for long.
-  QWindow* window = mMainWindow->windowHandle();
+  // (minimised, say) is not waited for long. The widget's mapped flag, not the
+  // window's exposed flag, is what lets a repaint through: after a hide the
+  // exposed flag stays set until the server's unmap arrives.
   QElapsedTimer waited;
   waited.start();
-  while (window && !window->isExposed() && waited.elapsed() < 2000)
+  while (!mMainWindow->testAttribute(Qt::WA_Mapped) && waited.elapsed() < 2000)
   {
     processEvents(QEventLoop::ExcludeUserInputEvents);
     QThread::msleep(1);

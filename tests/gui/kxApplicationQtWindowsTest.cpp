@@ -131,13 +131,14 @@ public:
 
 // The start-up analyses the command line's inputs right after showing the
 // window, with no event loop running: the window must have its first frame
-// by then, not a black one.
+// by then, not a black one. Showing it again right after a hide, before the
+// server's unmap has arrived, is the hard case: the window still reads as
+// exposed while its widgets no longer are.
 TEST(kxApplicationQtWindowsTest, ShowingTheMainWindowPaintsItBeforeReturning)
 {
   kxVoximaFileConverterApplicationQt& application = kxTestApplication();
   kxVoximaFileConverterMainWindowQt* window = application.GetMainWindow();
   window->hide();
-  QCoreApplication::processEvents();
   kxPaintCounter counter;
   window->installEventFilter(&counter);
   application.ShowMainWindow();
