@@ -16,7 +16,7 @@
 
 namespace
 {
-struct cRow
+struct cDataRow
 {
   const char* mFile;
   // "" for an unreadable input (File element only).
@@ -28,12 +28,12 @@ struct cRow
   int mDependencies;
 };
 
-std::ostream& operator<<(std::ostream& stream, const cRow& row)
+std::ostream& operator<<(std::ostream& stream, const cDataRow& row)
 {
   return stream << row.mFile;
 }
 
-const cRow mRows[] = {
+const cDataRow mDataRows[] = {
     {"basic/10ct_32bit_128.tiff", "TIFF", "128 128 1 1 1", 0, 0, 0, 1, 1},
     {"basic/16bit.MM.cropped.tif", "TIFF", "64 64 1 1 1", 0, 0, 0, 1, 1},
     {"basic/minisblack-1c-16b.tiff", "TIFF", "157 151 1 1 1", 0, 0, 0, 1, 1},
@@ -127,7 +127,7 @@ double Voxel(const std::string& extentMax, const std::string& sizes, int axis)
   return extent[axis] / count[axis];
 }
 
-class kxConverterTestDataTest : public testing::TestWithParam<cRow>
+class kxConverterTestDataTest : public testing::TestWithParam<cDataRow>
 {
 };
 } // namespace
@@ -139,14 +139,14 @@ TEST(kxConverterTestDataFolderTest, EveryFileHasARow)
   if (files.empty())
     GTEST_SKIP() << "no test data at " << DataFolder();
   std::set<std::string> rows;
-  for (const cRow& row : mRows)
+  for (const cDataRow& row : mDataRows)
     rows.insert(row.mFile);
   EXPECT_EQ(files, rows);
 }
 
 TEST_P(kxConverterTestDataTest, AnswersManifestValues)
 {
-  const cRow& row = GetParam();
+  const cDataRow& row = GetParam();
   std::string path = DataFolder() + row.mFile;
   struct stat info;
   if (stat(path.c_str(), &info) != 0)
@@ -184,4 +184,4 @@ TEST_P(kxConverterTestDataTest, AnswersManifestValues)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Manifest, kxConverterTestDataTest, testing::ValuesIn(mRows));
+INSTANTIATE_TEST_SUITE_P(Manifest, kxConverterTestDataTest, testing::ValuesIn(mDataRows));

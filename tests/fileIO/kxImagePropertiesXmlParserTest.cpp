@@ -23,7 +23,7 @@ kxString Image(const kxString& children)
   return "<MetaData><Image>" + children + "</Image></MetaData>";
 }
 
-kxSectionContainer Parse(const kxString& text)
+kxSectionContainer ParseProperties(const kxString& text)
 {
   Units();
   kxImagePropertiesXmlParser parser;
@@ -34,7 +34,7 @@ kxSectionContainer Parse(const kxString& text)
 
 TEST(kxImagePropertiesXmlParser, SortsSizesByTheDimensionSequence)
 {
-  const kxSectionContainer p = Parse(Image(
+  const kxSectionContainer p = ParseProperties(Image(
       "<ImplReaderDescription>OME-TIFF</ImplReaderDescription>"
       "<BaseNumberOfDataSets>2</BaseNumberOfDataSets><BaseActiveDataSetIndex>1"
       "</BaseActiveDataSetIndex><BaseForcedVoxelSize/><ImplSeriesConfigurable>1"
@@ -62,14 +62,14 @@ TEST(kxImagePropertiesXmlParser, SortsSizesByTheDimensionSequence)
 
 TEST(kxImagePropertiesXmlParser, WritesMemoryInWholeOrFractionalMegabytes)
 {
-  kxSectionContainer p = Parse(Image("<ImplDataType>UInt8</ImplDataType>"
+  kxSectionContainer p = ParseProperties(Image("<ImplDataType>UInt8</ImplDataType>"
                                      "<ImplDataSizeV>100 100 1 1 1</ImplDataSizeV>"));
   EXPECT_EQ(p.GetParameter("Info", "MB Total"),
             Units().FormatValue(10000.0f / 1048576.0f, 0, -2) + " MB");
   EXPECT_EQ(p.GetParameter("Info", "VoxelSize"), "? x ? x ? [" + Units().GetUnitText(2, true) + "]");
 
   // 600,000 bytes per time point, 10 time points.
-  p = Parse(Image("<ImplDataType>UInt8</ImplDataType>"
+  p = ParseProperties(Image("<ImplDataType>UInt8</ImplDataType>"
                   "<ImplDataSizeV>600 1000 1 1 10</ImplDataSizeV>"));
   EXPECT_EQ(p.GetParameter("Info", "MB per timepoint"),
             Units().FormatValue(600000.0f / 1048576.0f, 0, -2) + " [MB]");
@@ -79,7 +79,7 @@ TEST(kxImagePropertiesXmlParser, WritesMemoryInWholeOrFractionalMegabytes)
 
 TEST(kxImagePropertiesXmlParser, ReadsParameterSectionsAndTheirUnit)
 {
-  const kxSectionContainer p = Parse(Image(
+  const kxSectionContainer p = ParseProperties(Image(
       "<ImplParameters>mOrphan = dropped\n[kxImage]\nmName = Cells\nmUnit = nm\n"
       "[kxChannel 1]\nmName = GFP\n = no key\n</ImplParameters>"
       "<ImplDataSizeV>10 10 10 2 1</ImplDataSizeV><ImplExtendMax>1000 1000 1000</ImplExtendMax>"));
@@ -101,7 +101,7 @@ TEST(kxImagePropertiesXmlParser, ReadsParameterSectionsAndTheirUnit)
 TEST(kxImagePropertiesXmlParser, KeepsSceneAndObjectsAndLogsBrokenText)
 {
   const kxSectionContainer p =
-      Parse("<MetaData><Scene><ReaderDescription>Scene format</ReaderDescription></Scene>"
+      ParseProperties("<MetaData><Scene><ReaderDescription>Scene format</ReaderDescription></Scene>"
             "<Objects><Spot id=\"1\"/></Objects></MetaData>");
   EXPECT_FALSE(p.HasSection("ConfigurationsInfo"));
   EXPECT_EQ(p.GetParameter("Info", "FileFormat"), "Scene format");

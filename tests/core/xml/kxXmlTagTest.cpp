@@ -161,16 +161,16 @@ TEST(kxXmlTag, ChildWithAGrandchildOfTheSameName)
   EXPECT_EQ(outerEnd.mCount, 1);
 }
 
-struct cMalformedCase
+struct cMalformedTagCase
 {
   const char* mName;
   const char* mXml;
   const char* mError;
 };
 
-using kxXmlTagMalformed = testing::TestWithParam<cMalformedCase>;
+using kxXmlTagMalformed = testing::TestWithParam<cMalformedTagCase>;
 
-const cMalformedCase gMalformedCases[] = {
+const cMalformedTagCase gMalformedTagCases[] = {
   {"Empty", "", "no element found"},
   {"OnlyWhitespace", " \n", "no element found"},
   {"CutAfterStartTag", "<t a=\"1\">", "no element found"},
@@ -184,12 +184,12 @@ const cMalformedCase gMalformedCases[] = {
   {"BrokenUtf8", "<t a=\"\xC3\"/>", "not well-formed (invalid token)"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, kxXmlTagMalformed, testing::ValuesIn(gMalformedCases),
+INSTANTIATE_TEST_SUITE_P(Cases, kxXmlTagMalformed, testing::ValuesIn(gMalformedTagCases),
                          kxTestRowName());
 
 TEST_P(kxXmlTagMalformed, ThrowsTheParserMessageAndReadsTheNextDocument)
 {
-  const cMalformedCase& c = GetParam();
+  const cMalformedTagCase& c = GetParam();
   cWatchedTag watched;
   try
   {

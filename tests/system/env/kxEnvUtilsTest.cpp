@@ -22,7 +22,7 @@ namespace
 const kxSectionContainer gStored({{"Version", {{"ApplicationName", "Voxima"}}}});
 const kxSectionContainer gWritten({{"Settings", {{"StyleSheet", "dark"}}}});
 
-const std::vector<kxFacadeOperation<kxMockEnvUtilsImpl>>& GetOperations()
+const std::vector<kxFacadeOperation<kxMockEnvUtilsImpl>>& GetUtilsOperations()
 {
   using M = kxMockEnvUtilsImpl;
   static const std::vector<kxFacadeOperation<kxMockEnvUtilsImpl>> operations = {
@@ -108,7 +108,7 @@ const std::vector<kxFacadeOperation<kxMockEnvUtilsImpl>>& GetOperations()
   return operations;
 }
 
-kxMockEnvUtilsImpl& InstallMock()
+kxMockEnvUtilsImpl& InstallUtilsMock()
 {
   return kxInstallMock<kxMockEnvUtilsImpl>(&kxEnvUtils::SetEnvUtilsImpl);
 }
@@ -118,7 +118,7 @@ kxMockEnvUtilsImpl& InstallMock()
 TEST(kxEnvUtils, EveryOperationFailsWithItsNameWhileNothingIsInstalled)
 {
   kxEnvUtils::SetEnvUtilsImpl(nullptr);
-  for (const auto& operation : GetOperations())
+  for (const auto& operation : GetUtilsOperations())
   {
     SCOPED_TRACE(operation.mName);
     EXPECT_EQ(kxFailureOf(operation.mCall),
@@ -130,14 +130,14 @@ TEST(kxEnvUtils, EveryOperationFailsWithItsNameWhileNothingIsInstalled)
 
 TEST(kxEnvUtils, EveryOperationReachesItsOwnOperationOfTheImplementation)
 {
-  kxExpectEachForwarded(InstallMock(), GetOperations());
+  kxExpectEachForwarded(InstallUtilsMock(), GetUtilsOperations());
 }
 
 TEST(kxEnvUtils, TheFirstImplementationStaysAndADifferentOneIsRefusedOnStandardError)
 {
   StrictMock<kxMockEnvUtilsImpl> other;
   kxMockEnvUtilsImpl* first = nullptr;
-  EXPECT_EQ(kxCaptureStandardError([&] { first = &InstallMock(); }), "");
+  EXPECT_EQ(kxCaptureStandardError([&] { first = &InstallUtilsMock(); }), "");
   EXPECT_EQ(kxCaptureStandardError([&] { kxEnvUtils::SetEnvUtilsImpl(first); }), "");
   std::ostringstream refusal;
   refusal << "void kxEnvUtils::SetEnvUtilsImpl(" << static_cast<const void*>(&other)
@@ -164,7 +164,7 @@ TEST(kxEnvUtils, DevelopmentRootIsTheExecutableFolderUpToTheSourceTree)
     {"/opt/voxima/bin", "/"},
     {"", "/"},
   };
-  kxMockEnvUtilsImpl& mock = InstallMock();
+  kxMockEnvUtilsImpl& mock = InstallUtilsMock();
   for (const auto& testCase : cases)
   {
     SCOPED_TRACE(testCase.mExecutablePath);

@@ -24,9 +24,6 @@ namespace fs = std::filesystem;
 // these tests rely on ctest running every test in a process of its own.
 namespace
 {
-const int32_t kWrite = kxFileHandle::WriteLock;
-const int32_t kRead = kxFileHandle::ReadLock;
-
 class kxFileLockDeletionQueueTest : public testing::Test
 {
 protected:

@@ -29,9 +29,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const int32_t kWrite = kxFileHandle::WriteLock;
-const int32_t kRead = kxFileHandle::ReadLock;
-
 // kxLockHelper with pipes on its standard input and output.
 class cHelper
 {

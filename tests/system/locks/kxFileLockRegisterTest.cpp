@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 namespace
 {
 using cLockEntry = kxFileLockRegister::cLockEntry;
-const int32_t kWrite = kxFileHandle::WriteLock;
-const int32_t kRead = kxFileHandle::ReadLock;
 
 kxFileLockRegister& Register()
 {

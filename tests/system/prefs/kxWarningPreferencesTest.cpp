@@ -11,7 +11,7 @@
 
 namespace
 {
-kxSectionContainer& Live()
+kxSectionContainer& LiveContainer()
 {
   return *kxPreferencesApplication::GetInstance()->GetSectionContainer();
 }
@@ -19,13 +19,13 @@ kxSectionContainer& Live()
 // Live preferences holding a "Warnings" section with `values`.
 void StoreWarnings(const std::map<kxString, kxString>& values)
 {
-  Live() = kxSectionContainer({{"Warnings", values}});
+  LiveContainer() = kxSectionContainer({{"Warnings", values}});
 }
 } // namespace
 
 TEST(kxWarningPreferences, WithoutTheSectionNothingIsAskedAndNothingIsStored)
 {
-  Live() = kxSectionContainer({{"Settings", {{"0_show", "true"}}}});
+  LiveContainer() = kxSectionContainer({{"Settings", {{"0_show", "true"}}}});
   kxWarningPreferences warnings;
   EXPECT_FALSE(warnings.GetShow(0));
   EXPECT_EQ(warnings.GetLimit(0), 0u);
@@ -35,7 +35,7 @@ TEST(kxWarningPreferences, WithoutTheSectionNothingIsAskedAndNothingIsStored)
   warnings.SetLimit(0, 5);
   warnings.SetMessage(0, "Continue?");
   warnings.ShowAll();
-  EXPECT_FALSE(Live().HasSection("Warnings"));
+  EXPECT_FALSE(LiveContainer().HasSection("Warnings"));
   EXPECT_FALSE(warnings.GetShow(0));
 }
 
@@ -72,7 +72,7 @@ TEST(kxWarningPreferences, DefaultsFillTheSectionAndReadBack)
   EXPECT_EQ(std::distance(section.Begin(), section.End()), 10);
   EXPECT_EQ(section.GetParameter("5_show"), "false");
 
-  Live() = defaults;
+  LiveContainer() = defaults;
   kxWarningPreferences warnings;
   EXPECT_EQ(warnings.GetLimit(kxWarningPreferences::Triangles), 10000000u);
   EXPECT_TRUE(warnings.GetShow(kxWarningPreferences::Cylinders));
@@ -107,16 +107,16 @@ TEST(kxWarningPreferences, SettersStoreIntoAnExistingSection)
   warnings.SetLimit(0, uint64_t(1) << 40);
   warnings.SetShow(1, false);
   warnings.SetMessage(-1, "Go on?\n\n Really?");
-  EXPECT_EQ(Live().GetParameter("Warnings", "0_limit"), "1099511627776");
-  EXPECT_EQ(Live().GetParameter("Warnings", "1_show"), "false");
-  EXPECT_EQ(Live().GetParameter("Warnings", "-1_message"), "Go on?\n\n Really?");
+  EXPECT_EQ(LiveContainer().GetParameter("Warnings", "0_limit"), "1099511627776");
+  EXPECT_EQ(LiveContainer().GetParameter("Warnings", "1_show"), "false");
+  EXPECT_EQ(LiveContainer().GetParameter("Warnings", "-1_message"), "Go on?\n\n Really?");
   EXPECT_EQ(warnings.GetLimit(0), uint64_t(1) << 40);
   EXPECT_EQ(warnings.GetMessage(-1), "Go on?\n\n Really?");
 
   warnings.ShowAll();
   for (const char* key : {"0_show", "1_show", "2_show"})
-    EXPECT_EQ(Live().GetParameter("Warnings", key), "true") << key;
-  EXPECT_EQ(Live().GetParameter("Warnings", "7_show"), "false");
+    EXPECT_EQ(LiveContainer().GetParameter("Warnings", key), "true") << key;
+  EXPECT_EQ(LiveContainer().GetParameter("Warnings", "7_show"), "false");
 }
 
 TEST(kxWarningPreferences, ARaisedLimitHoldsForTheRunWhateverIsStored)
@@ -128,11 +128,11 @@ TEST(kxWarningPreferences, ARaisedLimitHoldsForTheRunWhateverIsStored)
   kxWarningPreferences warnings;
   EXPECT_EQ(warnings.GetLimit(1), 35000u);
   warnings.SetLimit(1, 100);
-  EXPECT_EQ(Live().GetParameter("Warnings", "1_limit"), "100");
+  EXPECT_EQ(LiveContainer().GetParameter("Warnings", "1_limit"), "100");
   EXPECT_EQ(warnings.GetLimit(1), 35000u);
   // Other ids still read the store; the raised limit is never stored.
   EXPECT_EQ(warnings.GetLimit(0), 500u);
   warnings.SetCachedLimit(1, 40000);
   EXPECT_EQ(warnings.GetLimit(1), 40000u);
-  EXPECT_EQ(Live().GetParameter("Warnings", "1_limit"), "100");
+  EXPECT_EQ(LiveContainer().GetParameter("Warnings", "1_limit"), "100");
 }

@@ -20,6 +20,10 @@
 #include "kxMockEnv.h"
 #include "kxTestSysInfo.h"
 
+// The two lock kinds under short names, for the tests' tables.
+inline constexpr int32_t kWrite = kxFileHandle::WriteLock;
+inline constexpr int32_t kRead = kxFileHandle::ReadLock;
+
 // Makes the environment's system information report this process's real id,
 // as the lock names need it.
 inline void kxInstallLockTestEnvironment()
