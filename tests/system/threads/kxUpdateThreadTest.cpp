@@ -109,8 +109,10 @@ TEST_F(kxUpdateThreadTest, SuccessDeliversFullProgressThenFinishedInOneCall)
                [this](float fraction) { mDelivered.push_back("progress " + std::to_string(fraction)); },
                nullptr);
   mThread.Cancel(true);
-  // Cancelled before delivery: nothing arrives.
-  EXPECT_EQ(0u, mBridge->Drain());
+  // Cancelled before delivery: nothing arrives. The job may have finished and
+  // queued its delivery before the cancel; the bridge then runs it, and it
+  // must find itself cancelled.
+  mBridge->Drain();
   EXPECT_TRUE(mDelivered.empty());
   mThread.Post([] {}, Finished("job"),
                [this](float fraction) { mDelivered.push_back("progress " + std::to_string(fraction)); },
