@@ -185,6 +185,9 @@ TEST(kxConversionQueueSoakTest, EveryJobEndsOnceAndLeavesOnlyTheOutputsOfItsSucc
       }
     }
     ASSERT_TRUE(kxWaitUntil([&queue] { return Unfinished(queue) == 0; }, 60s));
+    // A job's final status is stored before it is announced: wait for the
+    // announcements too. One that never comes shows in the count below.
+    kxWaitUntil([&] { return observer.Get().size() + takenBack.size() >= count; }, 10s);
     queue.RemoveProcessed();
     finals = observer.Get();
   }
