@@ -1,14 +1,17 @@
 #include "kxConversionMode.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,47 +29,165 @@
 
 namespace
 {
-// What the signal handler removes; set before the temporary file exists.
-char gTemporaryPath[PATH_MAX];
+// What the signal handler removes: the temporary's name in the output
+// folder, registered before the file can exist.
+int gFolder = -1;
+char gTemporaryName[NAME_MAX + 1];
 volatile sig_atomic_t gHasTemporary = 0;
 
-const int kCaughtSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+// Every signal that ends the process by default and comes from outside it:
+// a cancel, a closed terminal or pipe, a timer, a batch system's CPU limit.
+// SIGXFSZ is ignored instead, so that a file-size limit fails the write and
+// is reported. Faults (SIGSEGV, SIGBUS, SIGABRT, ...) keep their default: a
+// crash stays one, and the queue removes a crashed converter's temporary.
+// Real-time signals end it too and are added where the set is made.
+const int kCaughtSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,   SIGUSR1,
+                              SIGUSR2, SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGSTKFLT, SIGPWR};
+
+sigset_t GetCaughtSignals()
+{
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : kCaughtSignals) {
+    sigaddset(&signals, signal);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    sigaddset(&signals, signal);
+  }
+  return signals;
+}
 
 extern "C" void OnSignal(int signal)
 {
   if (gHasTemporary != 0) {
-    unlink(gTemporaryPath);
+    unlinkat(gFolder, gTemporaryName, 0);
   }
   _exit(kxConverterProtocol::kExitSignalBase + signal);
 }
 
-void InstallSignalHandlers()
+// A system error in the words of the other failure texts.
+std::string GetSystemError(int error)
 {
-  struct sigaction action{};
-  action.sa_handler = OnSignal;
-  sigfillset(&action.sa_mask);
-  for (const int signal : kCaughtSignals) {
-    sigaction(signal, &action, nullptr);
+  std::string text = std::strerror(error);
+  if (!text.empty()) {
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   }
-  // A file-size limit then fails the write (and is reported and cleaned up)
-  // instead of killing the converter with its temporary in place.
-  signal(SIGXFSZ, SIG_IGN);
+  return text;
 }
 
-void SetTemporaryPath(const std::string& path)
+std::string GetFolder(const std::string& path)
 {
-  gHasTemporary = 0;
-  if (path.size() >= sizeof gTemporaryPath) {
-    throw kxFileException("kxConversionMode::Run: output path is too long");
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
   }
-  std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
-  gHasTemporary = 1;
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void ClearTemporaryPath()
+// The temporary file of the run. The output folder is opened first and the
+// file is created, removed and renamed through it, so that a folder moved
+// away during the conversion keeps no temporary. The name is registered for
+// the signal handler together with the creation, and it is owned from then
+// on: a creation that fails half-way (HDF5 failing on an exactly full disk)
+// leaves nothing.
+class cTemporaryOutput
 {
-  gHasTemporary = 0;
-}
+public:
+  cTemporaryOutput(const std::string& output, pid_t processId)
+    : mPath(kxGetTemporaryOutputPath(output, processId)), mName(mPath.substr(mPath.rfind('/') + 1))
+  {
+    const std::string folder = GetFolder(output);
+    mFolder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (mFolder < 0) {
+      throw kxFileException("kxConversionMode::Run: output folder does not exist: " + folder);
+    }
+  }
+
+  ~cTemporaryOutput()
+  {
+    Remove();
+    if (mFile >= 0) {
+      close(mFile);
+    }
+    close(mFolder);
+  }
+
+  cTemporaryOutput(const cTemporaryOutput&) = delete;
+  cTemporaryOutput& operator=(const cTemporaryOutput&) = delete;
+
+  const std::string& GetPath() const { return mPath; }
+  int GetFile() const { return mFile; }
+
+  // Creates the file exclusively: no existing file or link is followed.
+  void Create()
+  {
+    if (mName.size() >= sizeof gTemporaryName) {
+      throw kxFileException("kxConversionMode::Run: cannot create " + mPath + ": " + GetSystemError(ENAMETOOLONG));
+    }
+    // No signal between the creation and its registration.
+    const sigset_t caught = GetCaughtSignals();
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &caught, &previous);
+    mFile = openat(mFolder, mName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int error = errno;
+    if (mFile >= 0) {
+      gFolder = mFolder;
+      std::memcpy(gTemporaryName, mName.c_str(), mName.size() + 1);
+      gHasTemporary = 1;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (mFile < 0) {
+      throw kxFileException("kxConversionMode::Run: cannot create " + mPath + ": " + GetSystemError(error));
+    }
+  }
+
+  void Sync()
+  {
+    if (fsync(mFile) != 0) {
+      throw kxFileIOException("kxConversionMode::Run: cannot sync the output: " + GetSystemError(errno));
+    }
+  }
+
+  // Gives the file the name `output` unless something has that name by now.
+  void MoveTo(const std::string& output)
+  {
+    int error = 0;
+    if (renameat2(mFolder, mName.c_str(), AT_FDCWD, output.c_str(), RENAME_NOREPLACE) != 0) {
+      error = errno;
+      // A file system without the flag: a new link never replaces either.
+      if (error == EINVAL || error == ENOSYS) {
+        error = linkat(mFolder, mName.c_str(), AT_FDCWD, output.c_str(), 0) == 0 ? 0 : errno;
+        if (error == 0) {
+          unlinkat(mFolder, mName.c_str(), 0);
+        }
+      }
+    }
+    if (error == EEXIST) {
+      throw kxFileIOException("kxConversionMode::Run: " + kxConverterProtocol::FormatOutputExistsText(output));
+    }
+    if (error != 0) {
+      throw kxFileIOException("kxConversionMode::Run: cannot rename the output: " + GetSystemError(error));
+    }
+    gHasTemporary = 0;
+    mOwned = false;
+  }
+
+private:
+  void Remove()
+  {
+    if (mFile >= 0 && mOwned) {
+      unlinkat(mFolder, mName.c_str(), 0);
+      gHasTemporary = 0;
+      mOwned = false;
+    }
+  }
+
+  std::string mPath;
+  std::string mName;
+  int mFolder = -1;
+  int mFile = -1;
+  bool mOwned = true;
+};
 
 // The reason of an exception without its "kxClass::Operation: " origin.
 std::string GetReason(const std::exception& error)
@@ -78,11 +199,6 @@ std::string GetReason(const std::exception& error)
     return text.substr(separator + 2);
   }
   return text;
-}
-
-std::string GetSystemError(int error)
-{
-  return std::strerror(error);
 }
 
 std::string ReadLayoutFile(const std::string& path)
@@ -99,15 +215,6 @@ std::string ReadLayoutFile(const std::string& path)
   return text.str();
 }
 
-std::string GetFolder(const std::string& path)
-{
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string MakeAbsolute(const std::string& path)
 {
   if (!path.empty() && path[0] == '/') {
@@ -117,28 +224,27 @@ std::string MakeAbsolute(const std::string& path)
   return getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/" + path : path;
 }
 
-// The output folder must exist, and OUTPUT must not be any file the
-// conversion reads.
+// OUTPUT must not be any file the conversion reads, nor any file at all: a
+// conversion never replaces one, and one that would fail at its end fails
+// now.
 void CheckOutput(const std::string& output, const std::vector<std::string>& inputs)
 {
-  const std::string folder = GetFolder(output);
-  struct stat status{};
-  if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    throw kxFileException("kxConversionMode::Run: output folder does not exist: " + folder);
-  }
   struct stat target{};
-  if (stat(output.c_str(), &target) != 0) {
+  if (lstat(output.c_str(), &target) != 0) {
     return;
   }
-  if (S_ISDIR(target.st_mode)) {
-    throw kxFileException("kxConversionMode::Run: output is a folder: " + output);
-  }
-  for (const std::string& input : inputs) {
-    struct stat source{};
-    if (stat(input.c_str(), &source) == 0 && source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
-      throw kxFileException("kxConversionMode::Run: output is the same file as the input " + input);
+  if (stat(output.c_str(), &target) == 0) {
+    if (S_ISDIR(target.st_mode)) {
+      throw kxFileException("kxConversionMode::Run: output is a folder: " + output);
+    }
+    for (const std::string& input : inputs) {
+      struct stat source{};
+      if (stat(input.c_str(), &source) == 0 && source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
+        throw kxFileException("kxConversionMode::Run: output is the same file as the input " + input);
+      }
     }
   }
+  throw kxFileException("kxConversionMode::Run: " + kxConverterProtocol::FormatOutputExistsText(output));
 }
 
 void SyncPath(const std::string& path, int flags, const std::string& what)
@@ -173,18 +279,31 @@ std::string FormatVoxelSize(double value)
 }
 } // namespace
 
-int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxImageSourceOpener& open,
-                          std::FILE* out, std::FILE* err)
+void kxConversionMode::SetUpProcess()
 {
   // Ends with the queue thread that started it.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
+  struct sigaction action{};
+  action.sa_handler = OnSignal;
+  sigfillset(&action.sa_mask);
+  const sigset_t caught = GetCaughtSignals();
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&caught, signal) == 1) {
+      sigaction(signal, &action, nullptr);
+    }
+  }
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxImageSourceOpener& open,
+                          std::FILE* out, std::FILE* err)
+{
   kxConversionOptions options;
   std::string problem;
   if (!kxConversionOptions::Parse(arguments, options, problem)) {
     std::fprintf(err, "%s\n%s", problem.c_str(), kxConverterProtocol::GetConversionUsage());
     return kxConverterProtocol::kExitUsage;
   }
-  InstallSignalHandlers();
   kxConversionReporter reporter(out);
   reporter.Progress(0, 0, true);
   kxConversionLog log;
@@ -205,8 +324,7 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
   };
 
   const auto started = std::chrono::steady_clock::now();
-  std::string temporary;
-  bool created = false;
+  std::unique_ptr<cTemporaryOutput> temporary;
   kxImageGeometry geometry;
   try {
     if (!kxVxfChunkCodec::IsCodeSupported(options.mCompression)) {
@@ -217,6 +335,7 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
     std::unique_ptr<kxImageSource> source = open(options.mInput, options.mImageIndex, layoutText, warn);
     geometry = source->GetGeometry();
 
+    temporary = std::make_unique<cTemporaryOutput>(options.mOutput, getpid());
     std::vector<std::string> inputs = geometry.mFiles;
     inputs.push_back(options.mInput);
     if (!options.mLayoutFile.empty()) {
@@ -238,16 +357,14 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
       }
     }
 
-    temporary = kxGetTemporaryOutputPath(options.mOutput, getpid());
-    SetTemporaryPath(temporary);
     kxVxfWriter::cSettings settings;
     settings.mCompression = options.mCompression;
     settings.mThreads = options.mThreads;
     settings.mSourcePath = MakeAbsolute(options.mInput);
     settings.mImageIndex = options.mImageIndex;
+    temporary->Create();
     {
-      kxVxfWriter writer(temporary, geometry, settings);
-      created = true;
+      kxVxfWriter writer(temporary->GetFile(), temporary->GetPath(), geometry, settings);
       try {
         writer.Write(*source, [&](const kxVxfWriter::cProgress& progress) {
           reporter.Progress(GetPercent(progress.mBandsRead, progress.mBandsTotal),
@@ -258,17 +375,11 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
         throw kxFileIOException("kxConversionMode::Run: " + GetReason(error) + ": " + options.mOutput);
       }
     }
-    SyncPath(temporary, O_RDONLY | O_NOFOLLOW, "the output");
-    if (rename(temporary.c_str(), options.mOutput.c_str()) != 0) {
-      throw kxFileIOException("kxConversionMode::Run: cannot rename the output: " + GetSystemError(errno));
-    }
-    ClearTemporaryPath();
-    created = false;
+    temporary->Sync();
+    temporary->MoveTo(options.mOutput);
+    temporary.reset();
   } catch (const std::exception& error) {
-    if (created) {
-      unlink(temporary.c_str());
-    }
-    ClearTemporaryPath();
+    temporary.reset();
     const std::string reason = GetReason(error);
     log.Write("ERROR", reason);
     reporter.Error(reason);

@@ -13,14 +13,19 @@ using kxImageSourceOpener = std::function<std::unique_ptr<kxImageSource>(
   const std::string& input, int64_t imageIndex, const std::string& layoutText, const kxWarningCallback& warn)>;
 
 // Conversion mode: converts one image of INPUT into the .vxf file OUTPUT,
-// written under OUTPUT.part-PID and renamed only when complete. Returns the
-// exit status: 0 done, 1 failed (an "error" line was printed and nothing is
-// left under either name), 2 bad command line. A caught signal removes the
-// temporary file and ends the process with 128 + N.
+// written under OUTPUT.part-PID and renamed only when complete and only
+// while no file has that name. Returns the exit status: 0 done, 1 failed (an
+// "error" line was printed and nothing is left under either name), 2 bad
+// command line.
 class kxConversionMode
 {
 public:
   kxConversionMode() = delete;
+
+  // The process-wide part, left to the converter's main: the process ends
+  // with its parent, and a terminating signal removes the temporary file of
+  // a running Run and ends the process with 128 + N.
+  static void SetUpProcess();
 
   // `arguments` are those after "--convert"; the protocol goes to `out`,
   // the usage of a bad command line to `err`.

@@ -209,6 +209,11 @@ std::string kxConverterProtocol::FormatDoneLine()
   return kDoneWord;
 }
 
+std::string kxConverterProtocol::FormatOutputExistsText(const std::string& output)
+{
+  return "output exists: " + output;
+}
+
 kxConverterProtocol::cLine kxConverterProtocol::ParseLine(const std::string& line)
 {
   cLine parsed;

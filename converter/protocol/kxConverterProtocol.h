@@ -155,6 +155,9 @@ public:
   static std::string FormatWarningLine(const std::string& text);
   static std::string FormatErrorLine(const std::string& text);
   static std::string FormatDoneLine();
+  // The TEXT of the error line when OUTPUT exists by the time the converter
+  // would put its file there: it never replaces a file.
+  static std::string FormatOutputExistsText(const std::string& output);
   // One line without its line feed.
   static cLine ParseLine(const std::string& line);
 

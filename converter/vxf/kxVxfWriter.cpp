@@ -202,7 +202,11 @@ struct cLevelState
 class kxVxfWriter::cImpl
 {
 public:
-  cImpl(const std::string& path, const kxImageGeometry& geometry, const cSettings& settings)
+  // Creates `path` exclusively, or fills the empty file it names;
+  // `name` names the file in errors. (A flag argument would be an H5F_ACC_
+  // macro, which starts the library before H5dont_atexit below.)
+  cImpl(const std::string& path, bool exclusive, const std::string& name, const kxImageGeometry& geometry,
+        const cSettings& settings)
     : mGeometry(geometry), mSettings(settings), mLevels(kxPlanVxfLevels(geometry)),
       mCodec(settings.mCompression, kxGetElementSize(geometry.mType)),
       mElementSize(kxGetElementSize(geometry.mType))
@@ -223,9 +227,10 @@ public:
     SilenceHdf5OnThisThread();
     cHid access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
     H5Pset_fclose_degree(access.Get(), H5F_CLOSE_STRONG);
-    mFile = cHid(H5Fcreate(path.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, access.Get()), H5Fclose);
+    mFile = cHid(H5Fcreate(path.c_str(), exclusive ? H5F_ACC_EXCL : H5F_ACC_TRUNC, H5P_DEFAULT, access.Get()),
+                 H5Fclose);
     if (mFile.Get() < 0) {
-      throw kxFileException("kxVxfWriter::kxVxfWriter: cannot create " + path + ": " + TakeHdf5Failure().mReason);
+      throw kxFileException("kxVxfWriter::kxVxfWriter: cannot create " + name + ": " + TakeHdf5Failure().mReason);
     }
   }
 
@@ -430,7 +435,15 @@ private:
 };
 
 kxVxfWriter::kxVxfWriter(const std::string& path, const kxImageGeometry& geometry, const cSettings& settings)
-  : mImpl(std::make_unique<cImpl>(path, geometry, settings))
+  : mImpl(std::make_unique<cImpl>(path, true, path, geometry, settings))
+{
+}
+
+kxVxfWriter::kxVxfWriter(int file, const std::string& name, const kxImageGeometry& geometry,
+                         const cSettings& settings)
+  // HDF5 opens files by name only: this name reaches the open file itself,
+  // whatever has become of the name it was created under.
+  : mImpl(std::make_unique<cImpl>("/proc/self/fd/" + std::to_string(file), false, name, geometry, settings))
 {
 }
 

@@ -1,9 +1,18 @@
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
+
+#include <climits>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -61,6 +70,19 @@ struct cOpener
   }
 };
 
+// Every name in a folder with the bytes it holds (a link: where it points).
+std::map<std::string, std::string> ReadFolder(const std::string& folder)
+{
+  std::map<std::string, std::string> files;
+  for (const std::string& name : kxListTestFolder(folder)) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink((folder + name).c_str(), target, sizeof target);
+    files[name] = length >= 0 ? "-> " + std::string(target, static_cast<std::size_t>(length))
+                              : kxReadWholeTestFile(folder + name);
+  }
+  return files;
+}
+
 cRun Convert(const std::vector<std::string>& arguments, const kxImageSourceOpener& open)
 {
   char* outText = nullptr;
@@ -106,7 +128,6 @@ protected:
 
 TEST_F(kxConversionModeTest, WritesTheFileUnderItsNameOnlyWhenCompleteAndSaysDone)
 {
-  std::ofstream(mOutput) << "an older file";
   mOpener.mWarnings = {"1 position\tof the series is empty\n"};
   const cRun run = Convert(Arguments({"--compression", "13", "--voxel-size", "0.5", "0", "0"}), mOpener.Get());
 
@@ -208,8 +229,7 @@ TEST_P(kxConversionFailureTest, FailsWithOneErrorLineAndLeavesNothing)
   std::string output = mOutput;
   cSetup setup{mFolder, mInput, output, mOpener};
   const std::string expected = GetParam().mPrepare(setup);
-  const std::set<std::string> before = kxListTestFolder(mFolder);
-  const std::string inputBefore = kxReadWholeTestFile(mInput);
+  const std::map<std::string, std::string> before = ReadFolder(mFolder);
   std::vector<std::string> arguments = {"-i", mInput, "-o", output};
   arguments.insert(arguments.end(), GetParam().mExtra.begin(), GetParam().mExtra.end());
 
@@ -218,8 +238,7 @@ TEST_P(kxConversionFailureTest, FailsWithOneErrorLineAndLeavesNothing)
   ASSERT_FALSE(run.mLines.empty());
   EXPECT_EQ(run.mLines.front(), "progress read=0 write=0");
   EXPECT_EQ(run.mLines.back(), "error " + expected);
-  EXPECT_EQ(kxListTestFolder(mFolder), before);
-  EXPECT_EQ(kxReadWholeTestFile(mInput), inputBefore);
+  EXPECT_EQ(ReadFolder(mFolder), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,6 +286,16 @@ INSTANTIATE_TEST_SUITE_P(
                };
                return std::string("page 4 cannot be read");
              }},
+    cFailure{"OutputExists", {},
+             [](cSetup& setup) {
+               std::ofstream(setup.mOutput) << "an older file";
+               return "output exists: " + setup.mOutput;
+             }},
+    cFailure{"OutputIsADanglingLink", {},
+             [](cSetup& setup) {
+               symlink((setup.mFolder + "nowhere.vxf").c_str(), setup.mOutput.c_str());
+               return "output exists: " + setup.mOutput;
+             }},
     cFailure{"ExistingOutputKept", {"--compression", "10"},
              [](cSetup& setup) {
                std::ofstream(setup.mOutput) << "an older file";
@@ -286,6 +315,64 @@ TEST_F(kxConversionModeTest, FailsCleanlyInAFolderItCannotWrite)
   });
   chmod(locked.c_str(), 0700);
   EXPECT_TRUE(kxListTestFolder(locked).empty());
+}
+
+TEST_F(kxConversionModeTest, NeverReplacesAFileThatAppearsDuringTheConversion)
+{
+  mOpener.mOnBand = [this](uint64_t band) {
+    if (band == 10) {
+      std::ofstream(mOutput) << "made meanwhile";
+    }
+  };
+  const cRun run = Convert(Arguments(), mOpener.Get());
+  EXPECT_EQ(run.mStatus, 1);
+  ASSERT_FALSE(run.mLines.empty());
+  EXPECT_EQ(run.mLines.back(), "error output exists: " + mOutput);
+  EXPECT_EQ(ReadFolder(mFolder), (std::map<std::string, std::string>{{"in.tif", "input"}, {"out.vxf", "made meanwhile"}}));
+}
+
+TEST_F(kxConversionModeTest, AnOutputFolderMovedAwayKeepsNoTemporary)
+{
+  const std::string outputFolder = mFolder + "out/";
+  ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
+  mOpener.mOnBand = [this](uint64_t band) {
+    if (band == 10) {
+      rename((mFolder + "out").c_str(), (mFolder + "moved").c_str());
+    }
+  };
+  const cRun run = Convert({"-i", mInput, "-o", outputFolder + "out.vxf"}, mOpener.Get());
+  EXPECT_EQ(run.mStatus, 1);
+  ASSERT_FALSE(run.mLines.empty());
+  EXPECT_EQ(run.mLines.back(), "error cannot rename the output: no such file or directory");
+  EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "moved"}));
+  EXPECT_TRUE(kxListTestFolder(mFolder + "moved").empty());
+}
+
+extern "C" void IgnoreTestSignal(int) {}
+
+// The process-wide set-up is main's: a caller of Run keeps its own.
+TEST_F(kxConversionModeTest, LeavesTheProcessSignalSetUpAlone)
+{
+  const int signals[] = {SIGTERM, SIGINT, SIGPIPE, SIGUSR1, SIGXCPU, SIGXFSZ};
+  std::map<int, struct sigaction> previous;
+  struct sigaction mine{};
+  mine.sa_handler = IgnoreTestSignal;
+  for (const int signal : signals) {
+    sigaction(signal, &mine, &previous[signal]);
+  }
+  int deathSignal = -1;
+  prctl(PR_GET_PDEATHSIG, &deathSignal);
+
+  const cRun run = Convert(Arguments(), mOpener.Get());
+  EXPECT_EQ(run.mStatus, 0) << run.mError;
+  for (const int signal : signals) {
+    struct sigaction now{};
+    sigaction(signal, &previous[signal], &now);
+    EXPECT_EQ(now.sa_handler, &IgnoreTestSignal) << strsignal(signal);
+  }
+  int deathSignalAfter = -1;
+  prctl(PR_GET_PDEATHSIG, &deathSignalAfter);
+  EXPECT_EQ(deathSignalAfter, deathSignal);
 }
 
 TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
@@ -310,8 +397,8 @@ TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
 }
 
 // The conversion runs in a forked child (a death test of the default "fast"
-// style, which shares this test's folders) so that it can be limited,
-// signalled or killed.
+// style, which shares this test's folders) set up as the converter's main
+// sets up its process, so that it can be limited, signalled or killed.
 class kxConversionChildTest : public kxConversionModeTest
 {
 protected:
@@ -325,6 +412,7 @@ protected:
   // standard error, where the death test's pattern sees it.
   [[noreturn]] void ConvertAndExit(std::vector<std::string> extra)
   {
+    kxConversionMode::SetUpProcess();
     _exit(kxConversionMode::Run(Arguments(extra), mOpener.Get(), stderr, stderr));
   }
 
@@ -351,16 +439,121 @@ TEST_F(kxConversionChildTest, AFullDiskFailsTheConversionAndRemovesTheTemporary)
   EXPECT_TRUE(LeftOutputs().empty());
 }
 
-TEST_F(kxConversionChildTest, SigtermMidWriteRemovesTheTemporaryAndExitsWith143)
+struct cSignal
 {
-  mOpener.mOnBand = [](uint64_t band) {
+  const char* mName;
+  int mSignal;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cSignal& row)
+{
+  return stream << row.mName;
+}
+
+class kxConversionSignalTest : public kxConversionChildTest, public testing::WithParamInterface<cSignal>
+{
+};
+
+// A cancel, a closed terminal or pipe, a timer, a batch system's CPU limit:
+// whatever ends the converter from outside takes its temporary with it.
+TEST_P(kxConversionSignalTest, MidWriteRemovesTheTemporaryAndExitsWith128PlusTheSignal)
+{
+  const int signal = GetParam().mSignal;
+  mOpener.mOnBand = [signal](uint64_t band) {
     if (band == 600) {
-      raise(SIGTERM);
+      raise(signal);
     }
   };
-  EXPECT_EXIT(ConvertAndExit({"--compression", "1"}), testing::ExitedWithCode(128 + SIGTERM), "");
+  EXPECT_EXIT(ConvertAndExit({"--compression", "1"}), testing::ExitedWithCode(128 + signal), "");
   EXPECT_TRUE(LeftOutputs().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+  Signals, kxConversionSignalTest,
+  testing::Values(cSignal{"SIGHUP", SIGHUP}, cSignal{"SIGINT", SIGINT}, cSignal{"SIGQUIT", SIGQUIT},
+                  cSignal{"SIGPIPE", SIGPIPE}, cSignal{"SIGALRM", SIGALRM}, cSignal{"SIGTERM", SIGTERM},
+                  cSignal{"SIGUSR1", SIGUSR1}, cSignal{"SIGUSR2", SIGUSR2}, cSignal{"SIGPOLL", SIGPOLL},
+                  cSignal{"SIGPROF", SIGPROF}, cSignal{"SIGVTALRM", SIGVTALRM}, cSignal{"SIGXCPU", SIGXCPU},
+                  cSignal{"SIGSTKFLT", SIGSTKFLT}, cSignal{"SIGPWR", SIGPWR}, cSignal{"SIGRTMIN", SIGRTMIN},
+                  cSignal{"SIGRTMAX", SIGRTMAX}),
+  [](const testing::TestParamInfo<cSignal>& info) { return std::string(info.param.mName); });
+
+// File systems that cannot rename without replacing answer the flag with
+// EINVAL, kernels without the call with ENOSYS: a link takes its place.
+struct cRenameRefusal
+{
+  const char* mName;
+  int mError;
+  // A file takes the output's name during the conversion.
+  bool mOutputAppears;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cRenameRefusal& row)
+{
+  return stream << row.mName;
+}
+
+// Makes every renameat2 of this process fail with `error`.
+bool RefuseRenameat2(int error)
+{
+  sock_filter program[] = {
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(error)),
+    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+class kxConversionRenameRefusalTest : public kxConversionChildTest, public testing::WithParamInterface<cRenameRefusal>
+{
+};
+
+TEST_P(kxConversionRenameRefusalTest, LinksTheFileUnderItsNameWithoutReplacing)
+{
+  if (GetParam().mOutputAppears) {
+    mOpener.mOnBand = [this](uint64_t band) {
+      if (band == 10) {
+        std::ofstream(mOutput) << "made meanwhile";
+      }
+    };
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!RefuseRenameat2(GetParam().mError)) {
+      _exit(100);
+    }
+    std::FILE* out = std::fopen((mFolder + "protocol").c_str(), "w");
+    _exit(kxConversionMode::Run(Arguments(), mOpener.Get(), out, out));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 100) {
+    GTEST_SKIP() << "no system call filter here";
+  }
+  const std::vector<std::string> lines = SplitLines(kxReadWholeTestFile(mFolder + "protocol"));
+  ASSERT_FALSE(lines.empty());
+  if (GetParam().mOutputAppears) {
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(lines.back(), "error output exists: " + mOutput);
+    EXPECT_EQ(kxReadWholeTestFile(mOutput), "made meanwhile");
+  } else {
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(lines.back(), "done");
+    EXPECT_EQ(kxReadVxfTestLevel(mOutput, 0).mShape, (std::array<hsize_t, 5>{1, 1, 40, 600, 1000}));
+  }
+  EXPECT_EQ(LeftOutputs(), (std::set<std::string>{"out.vxf", "protocol"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, kxConversionRenameRefusalTest,
+                         testing::Values(cRenameRefusal{"FlagNotSupported", EINVAL, false},
+                                         cRenameRefusal{"FlagNotSupportedAndOutputAppears", EINVAL, true},
+                                         cRenameRefusal{"CallMissing", ENOSYS, false},
+                                         cRenameRefusal{"CallMissingAndOutputAppears", ENOSYS, true}),
+                         [](const testing::TestParamInfo<cRenameRefusal>& info) { return std::string(info.param.mName); });
 
 TEST_F(kxConversionChildTest, SigkillMidWriteLeavesNothingUnderTheFinalName)
 {

@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <cmath>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -150,6 +152,67 @@ TEST(kxConversionProgramTest, ACancelledConversionLeavesNoFile)
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif"}));
 }
 
+// The converter's main sets the process up: a batch system's CPU limit
+// signal ends it like a cancel does.
+TEST(kxConversionProgramTest, ACpuLimitSignalLeavesNoFile)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("cpulimit");
+  WriteStack(folder + "in.tif", 1024, 512, 64);
+
+  kxProcessRunner::cRequest request;
+  request.mProgram = kxConverterRun::GetConverterPath();
+  request.mArguments = {"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf", "--compression", "9",
+                        "--threads", "1"};
+  request.mTimeout = std::chrono::seconds(120);
+  pid_t converter = -1;
+  request.mOnStarted = [&](pid_t processId) { converter = processId; };
+  bool sawWriting = false;
+  request.mOnOutputLine = [&](const std::string& line) {
+    if (!sawWriting && line.rfind("progress ", 0) == 0 && line.find("write=0") == std::string::npos) {
+      sawWriting = true;
+      kill(converter, SIGXCPU);
+    }
+  };
+  const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
+  EXPECT_TRUE(sawWriting);
+  EXPECT_EQ(result.mOutcome, kxProcessRunner::OutcomeExited) << result.mErrorText;
+  EXPECT_EQ(result.mExitCode, 128 + SIGXCPU);
+  EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif"}));
+}
+
+TEST(kxConversionProgramTest, NeverTouchesAnExistingOutput)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("existing");
+  WriteStack(folder + "in.tif", 64, 32, 2);
+  std::ofstream(folder + "out.vxf") << "the user's file";
+  const kxConverterRun run = kxConverterRun::Run({"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf"});
+  EXPECT_EQ(run.mExitCode, 1);
+  EXPECT_EQ(LastLine(run.mOutput), "error output exists: " + folder + "out.vxf");
+  EXPECT_EQ(kxReadWholeTestFile(folder + "out.vxf"), "the user's file");
+  EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif", "out.vxf"}));
+}
+
+TEST(kxConversionProgramTest, OfTwoRunsToOneOutputExactlyOneSucceeds)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("race");
+  WriteStack(folder + "in.tif", 512, 256, 16);
+  const std::vector<std::string> arguments = {"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf",
+                                              "--threads", "1"};
+  kxConverterRun second;
+  std::thread secondRun([&] { second = kxConverterRun::Run(arguments); });
+  const kxConverterRun first = kxConverterRun::Run(arguments);
+  secondRun.join();
+
+  std::multiset<int> statuses = {first.mExitCode, second.mExitCode};
+  ASSERT_EQ(statuses, (std::multiset<int>{0, 1})) << first.mOutput << second.mOutput;
+  const kxConverterRun& winner = first.mExitCode == 0 ? first : second;
+  const kxConverterRun& loser = first.mExitCode == 0 ? second : first;
+  EXPECT_EQ(LastLine(winner.mOutput), "done");
+  EXPECT_EQ(LastLine(loser.mOutput), "error output exists: " + folder + "out.vxf");
+  EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif", "out.vxf"}));
+  EXPECT_EQ(kxReadVxfTestLevel(folder + "out.vxf", 0).mShape, (std::array<hsize_t, 5>{1, 1, 16, 256, 512}));
+}
+
 TEST(kxConversionProgramTest, AnUnreadableInputFailsWithAnErrorLine)
 {
   const std::string folder = kxTestSandbox::MakeFolder("unreadable");
@@ -169,6 +232,8 @@ struct cWriteLimit
 {
   const char* mName;
   const char* mCause;
+  // The limit leaves no room for the file's first bytes: creating it fails.
+  bool mAtCreation;
   // Runs in a forked child before the converter starts; returns why the
   // limit cannot be set up there, "" when it is in place.
   std::string (*mApply)(const std::string& outputFolder);
@@ -209,11 +274,43 @@ std::string MountTinyFileSystem(const std::string& outputFolder)
   return "";
 }
 
-std::string LimitFileSize(const std::string&)
+// The tiny file system with no byte left: a filler takes it all and stays
+// open, unlinked, in the child.
+std::string FillTinyFileSystem(const std::string& outputFolder)
+{
+  const std::string skipped = MountTinyFileSystem(outputFolder);
+  if (!skipped.empty()) {
+    return skipped;
+  }
+  const std::string filler = outputFolder + "filler";
+  const int file = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (file < 0 || unlink(filler.c_str()) != 0) {
+    return std::string("cannot make a filler: ") + std::strerror(errno);
+  }
+  const std::string block(4096, 'x');
+  while (write(file, block.data(), block.size()) > 0) {
+  }
+  while (write(file, block.data(), 1) > 0) {
+  }
+  return errno == ENOSPC ? "" : std::string("cannot fill the file system: ") + std::strerror(errno);
+}
+
+std::string SetFileSizeLimit(rlim_t bytes)
 {
   rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = 256 * 1024;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = bytes;
   return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "" : std::string("setrlimit: ") + std::strerror(errno);
+}
+
+std::string LimitFileSize(const std::string&)
+{
+  return SetFileSizeLimit(256 * 1024);
+}
+
+std::string AllowNoFileSize(const std::string&)
+{
+  return SetFileSizeLimit(0);
 }
 
 class kxConversionWriteLimitTest : public testing::TestWithParam<cWriteLimit>
@@ -238,6 +335,11 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
     }
     const kxConverterRun run = kxConverterRun::Run(
       {"--convert", "-i", folder + "in.tif", "-o", outputFolder + "out.vxf", "--compression", "0"});
+    // Room again for what the child leaves.
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &limit);
     std::ofstream(folder + "status") << run.mExitCode;
     std::ofstream(folder + "stdout") << run.mOutput;
     std::ofstream(folder + "stderr") << run.mError;
@@ -256,14 +358,22 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
   const std::string output = kxReadWholeTestFile(folder + "stdout");
   const std::string error = kxReadWholeTestFile(folder + "stderr");
   EXPECT_EQ(kxReadWholeTestFile(folder + "status"), "1") << output << error;
-  EXPECT_EQ(LastLine(output), std::string("error ") + GetParam().mCause + ": " + outputFolder + "out.vxf");
+  const std::string line = LastLine(output);
+  if (GetParam().mAtCreation) {
+    EXPECT_EQ(line.rfind("error cannot create " + outputFolder + "out.vxf.part-", 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.rfind(": ")), std::string(": ") + GetParam().mCause) << line;
+  } else {
+    EXPECT_EQ(line, std::string("error ") + GetParam().mCause + ": " + outputFolder + "out.vxf");
+  }
   EXPECT_EQ(error.find("HDF5"), std::string::npos) << error;
   EXPECT_EQ(kxReadWholeTestFile(folder + "left"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, kxConversionWriteLimitTest,
-                         testing::Values(cWriteLimit{"TinyFileSystem", "no space left on device", MountTinyFileSystem},
-                                         cWriteLimit{"FileSizeLimit", "file too large", LimitFileSize}),
+                         testing::Values(cWriteLimit{"TinyFileSystem", "no space left on device", false, MountTinyFileSystem},
+                                         cWriteLimit{"FullFileSystem", "no space left on device", true, FillTinyFileSystem},
+                                         cWriteLimit{"FileSizeLimit", "file too large", false, LimitFileSize},
+                                         cWriteLimit{"ZeroFileSizeLimit", "file too large", true, AllowNoFileSize}),
                          [](const testing::TestParamInfo<cWriteLimit>& info) { return std::string(info.param.mName); });
 
 // Damaged copies of real and written files: a conversion never passes off
