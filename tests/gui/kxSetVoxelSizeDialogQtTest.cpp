@@ -1,4 +1,5 @@
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -120,4 +121,16 @@ TEST(kxSetVoxelSizeDialogQtTest, CancelGivesNoSize)
   kxSetVoxelSizeDialogQt dialog(kxMakeAggregate({{0.5f, 0.5f, 2.0f}}), nullptr);
   dialog.findChild<QDialogButtonBox*>("mButtonBox")->button(QDialogButtonBox::Cancel)->click();
   EXPECT_FALSE(dialog.GetVoxelSize().has_value());
+}
+
+// The form is laid out by the fonts at hand: no label is cut short.
+TEST(kxSetVoxelSizeDialogQtTest, EveryLabelReadsWhole)
+{
+  kxSetVoxelSizeDialogQt dialog(kxMakeAggregate({{0.5f, 0.5f, 2.0f}}), nullptr);
+  dialog.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.findChild<QLabel*>("mVoxelSizeLabel")->text(), "Voxel Size [µm]:");
+  for (QLabel* label : dialog.findChildren<QLabel*>())
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
+  dialog.reject();
 }
