@@ -118,8 +118,16 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
   kxImageInspector::cCache cache = kxImageInspector::CreateCache(paths, {}, converterPath);
   cPass pass(targetScope, std::move(cache), deferred, previous, GetPreferences(), pluginUsable);
   std::lock_guard<kxRecursiveMutex> lock(mListMutex);
-  for (const kxString& path : paths)
-    AnalyzeFile(path, pass);
+  {
+    // A step per path: a folder's nested analysis fills only its path's
+    // share of the pass, not the whole bar.
+    kxProgress progress(paths.size(), "", true);
+    for (const kxString& path : paths)
+    {
+      AnalyzeFile(path, pass);
+      progress.Increment(1);
+    }
+  }
   for (cInputFile& entry : pass.mNewEntries)
     AppendEntry(target, targetScope, std::move(entry));
 }

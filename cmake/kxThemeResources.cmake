@@ -1,7 +1,8 @@
 # The program's themes as the resource "kxthemes": the dark sheet and its images
-# from the system's qdarkstyle package (python3-qdarkstyle), the dark-blue sheet
-# derived from it at build time, and our own native sheet. The dark sheet refers
-# to its images as ":/qss_icons/dark/rc/<name>", the paths they get here.
+# from the system's qdarkstyle package (python3-qdarkstyle) with our own rules
+# after it, the dark-blue sheet derived from that at build time, and our own
+# native sheet. The dark sheet refers to its images as
+# ":/qss_icons/dark/rc/<name>", the paths they get here.
 #
 # kx_add_theme_resources(<target>) compiles the resource into the target and
 # puts the package's licence next to the program.
@@ -22,10 +23,16 @@ function(kx_add_theme_resources target)
   set(styles ${PROJECT_SOURCE_DIR}/resources/gui/styles)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/themes)
   add_custom_command(
+    OUTPUT ${out}/darkstyle.qss
+    COMMAND ${KX_SYSTEM_PYTHON3} ${styles}/kxJoinStyleSheets.py ${out}/darkstyle.qss
+            ${dark}/darkstyle.qss ${styles}/kxDarkStyleAdditions.qss
+    DEPENDS ${styles}/kxJoinStyleSheets.py ${dark}/darkstyle.qss ${styles}/kxDarkStyleAdditions.qss
+    COMMENT "Adding our rules to the dark style sheet")
+  add_custom_command(
     OUTPUT ${out}/darkbluestyle.qss
-    COMMAND ${KX_SYSTEM_PYTHON3} ${styles}/kxDeriveDarkBlueStyle.py ${dark}/darkstyle.qss
+    COMMAND ${KX_SYSTEM_PYTHON3} ${styles}/kxDeriveDarkBlueStyle.py ${out}/darkstyle.qss
             ${out}/darkbluestyle.qss
-    DEPENDS ${styles}/kxDeriveDarkBlueStyle.py ${dark}/darkstyle.qss
+    DEPENDS ${styles}/kxDeriveDarkBlueStyle.py ${out}/darkstyle.qss
     COMMENT "Deriving the dark-blue style sheet")
 
   file(GLOB images RELATIVE ${dark} CONFIGURE_DEPENDS ${dark}/rc/*.png)
@@ -35,7 +42,7 @@ function(kx_add_theme_resources target)
   endforeach()
   file(CONFIGURE OUTPUT ${out}/kxthemes.qrc CONTENT [[<RCC>
   <qresource prefix="/qdarkstyle">
-    <file alias="darkstyle.qss">@dark@/darkstyle.qss</file>
+    <file alias="darkstyle.qss">@out@/darkstyle.qss</file>
   </qresource>
   <qresource prefix="/qdarkbluestyle">
     <file alias="darkbluestyle.qss">@out@/darkbluestyle.qss</file>

@@ -154,6 +154,7 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
   mMainWindow->RestoreGeometry();
   mMainWindow->RequestUserInterfaceUpdate();
   ShowMainWindow();
+  mMainWindowShown = true;
   if (!inputs.empty())
     AddFilesLocked(inputs);
 
@@ -180,7 +181,9 @@ kxVoximaFileConverterApplicationQt::~kxVoximaFileConverterApplicationQt()
         stopHelp();
     });
   RunShutdownStep("lock files", [] { kxFileLockRegister::Shutdown(); });
-  if (mMainWindow)
+  // A start that ended before the window showed (help, version, a bad option)
+  // leaves the stored geometry alone.
+  if (mMainWindow && mMainWindowShown)
     RunShutdownStep("window geometry", [this] { mMainWindow->SaveGeometry(); });
   RunShutdownStep("writer dialogs", [] {
     kxFileWriterVoxima5Dialog::DeleteImplementation();

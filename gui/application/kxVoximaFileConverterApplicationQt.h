@@ -101,4 +101,6 @@ private:
   int mRequestedExitCode = 0;
   bool mHelpLoadingStarted = false;
   bool mUsageDataStarted = false;
+  // Only a window the user saw has a geometry worth keeping.
+  bool mMainWindowShown = false;
 };

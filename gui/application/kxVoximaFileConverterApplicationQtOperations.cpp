@@ -166,7 +166,15 @@ void kxVoximaFileConverterApplicationQt::EditVoxelSizes(const std::vector<uint64
                                 kxApplicationQt::GetMainWidget());
   if (dialog.exec() != QDialog::Accepted)
     return;
-  if (const std::optional<kxVector3> size = dialog.GetVoxelSize())
-    for (uint64_t row : rows)
-      SetVoxelSize(row, size->x, size->y, size->z);
+  const std::optional<kxSetVoxelSizeDialogQt::cSize> size = dialog.GetVoxelSize();
+  if (!size)
+    return;
+  // An axis left as shown keeps each row's own size, an earlier entry too.
+  for (uint64_t row : rows)
+    if (const cInputFile* input = GetInputFile(row))
+    {
+      const kxVector3 current = input->GetVoxelSize();
+      SetVoxelSize(row, (*size)[0].value_or(current.x), (*size)[1].value_or(current.y),
+                   (*size)[2].value_or(current.z));
+    }
 }

@@ -134,22 +134,27 @@ void kxSetVoxelSizeDialogQt::SetLineEditColour(QLineEdit* lineEdit, bool accepta
                             .arg(colour.alpha()));
 }
 
-float kxSetVoxelSizeDialogQt::ParseValue(const QString& text, const cVoxelSizeValidator& validator)
+kxSetVoxelSizeDialogQt::cAxisSize kxSetVoxelSizeDialogQt::ParseValue(
+  const QString& text, const cVoxelSizeValidator& validator)
 {
-  if (text == "*" || text.isEmpty() || text == validator.GetUntouchedText())
+  // The shown text may be a rounded copy of the current size: left as it is,
+  // it must not replace it.
+  if (text == "*" || text == validator.GetUntouchedText())
+    return std::nullopt;
+  if (text.isEmpty())
     return 0.0f;
   bool ok = false;
   const double value = validator.ToDouble(text, &ok);
   return ok ? static_cast<float>(value) : 0.0f;
 }
 
-std::optional<kxVector3> kxSetVoxelSizeDialogQt::GetVoxelSize() const
+std::optional<kxSetVoxelSizeDialogQt::cSize> kxSetVoxelSizeDialogQt::GetVoxelSize() const
 {
   if (!mAccepted || !IsValid())
     return std::nullopt;
-  return kxVector3{ParseValue(mUi->mInputX->text(), mValidators[0]),
-                   ParseValue(mUi->mInputY->text(), mValidators[1]),
-                   ParseValue(mUi->mInputZ->text(), mValidators[2])};
+  return cSize{ParseValue(mUi->mInputX->text(), mValidators[0]),
+               ParseValue(mUi->mInputY->text(), mValidators[1]),
+               ParseValue(mUi->mInputZ->text(), mValidators[2])};
 }
 
 void kxSetVoxelSizeDialogQt::on_mInputX_textChanged(const QString&)

@@ -8,7 +8,6 @@
 #include <QDialog>
 
 #include "kxNumberFieldValidator.h"
-#include "kxVector3.h"
 #include "kxVoxelSize.h"
 
 namespace Ui
@@ -18,9 +17,9 @@ class kxSetVoxelSizeDialogQtClass;
 class QLineEdit;
 
 // Asks for the voxel size of one or more inputs. An axis every image knows is
-// prefilled and may stay as it is (the result then carries 0 on it: keep the
-// files' values); an axis with a missing value needs a positive size. Text
-// that is none stays in its field, marked, and keeps Save disabled.
+// prefilled and may stay as it is (the result then leaves each input's
+// current size on it); an axis with a missing value needs a positive size.
+// Text that is none stays in its field, marked, and keeps Save disabled.
 class kxSetVoxelSizeDialogQt : public QDialog
 {
   Q_OBJECT
@@ -32,7 +31,7 @@ public:
     State validate(QString& text, int& position) const override;
     void SetAcceptStar(bool accept);
     void SetAcceptEmpty(bool accept);
-    // The prefilled text; left as it is, it means "keep the files' values".
+    // The prefilled text; left as it is, it means "keep the current sizes".
     void SetUntouchedText(const QString& text);
     const QString& GetUntouchedText() const;
 
@@ -42,6 +41,11 @@ public:
     QString mUntouchedText;
   };
 
+  // One axis of the entered size: no value leaves each input's current size
+  // on it, 0 gives each input its file's own size, anything else is the size.
+  using cAxisSize = std::optional<float>;
+  using cSize = std::array<cAxisSize, 3>;
+
   kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize, const QColor& validColor,
                          const QColor& invalidColor, QWidget* parent);
   kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize, QWidget* parent);
@@ -49,13 +53,13 @@ public:
 
   // The entered size after Save; none after Cancel or with an entry that is
   // not acceptable.
-  std::optional<kxVector3> GetVoxelSize() const;
+  std::optional<cSize> GetVoxelSize() const;
   bool IsValid() const;
   bool IsAxisValid(int axis) const;
   void UpdateSaveButton();
   void SetLineEditColour(QLineEdit* lineEdit, bool acceptable);
-  // 0 for "*", an empty text and the untouched prefilled text.
-  static float ParseValue(const QString& text, const cVoxelSizeValidator& validator);
+  // No value for "*" and the untouched prefilled text, 0 for an empty text.
+  static cAxisSize ParseValue(const QString& text, const cVoxelSizeValidator& validator);
 
   QLineEdit* GetLineEdit(int axis) const;
 

@@ -7,6 +7,8 @@
 #include "kxCoreTestSupport.h"
 #include "kxFileFormatConverterChoice.h"
 #include "kxFileTools.h"
+#include "kxProgress.h"
+#include "kxProgressDisplay.h"
 #include "kxTestRowName.h"
 
 namespace
@@ -402,6 +404,56 @@ TEST_F(kxCoreTest, AFolderIsListedInNaturalOrderWhateverTheOrderOfCreation)
     listed.push_back(kxFileTools::GetFileName(mCore->GetInputPath(i)));
   EXPECT_EQ(listed, (kxStringList{"Img1.tif", "img1.tif", "img02.tif", "img2.tif", "img9.tif",
                                   "img10.tif"}));
+}
+
+namespace
+{
+// Shown, so that it reports; remembers the value and text of every update.
+class kxAnalysisProgressRecorder : public kxProgressDisplay
+{
+public:
+  kxAnalysisProgressRecorder() : kxProgressDisplay(0, 1000) { Show(); }
+
+  std::vector<std::pair<int32_t, kxString>> mUpdates;
+
+protected:
+  void OnUpdate() override { mUpdates.emplace_back(GetValue(), GetText()); }
+};
+}  // namespace
+
+// Folders are analysed inside the pass over the paths the user gave: the bar
+// stays short of full until the last path is done.
+TEST_F(kxCoreTest, AnalysisProgressIsFullOnlyAtTheEnd)
+{
+  kxStringList paths;
+  for (const char* name : {"first", "second"})
+  {
+    const kxString folder = kxTestSandbox::MakeFolder(name);
+    for (const char* file : {"a.tif", "b.tif"})
+      kxWriteTestFile(folder + file, kxImageLine(file));
+    paths.push_back(folder);
+  }
+  paths.push_back(Input("last.tif", kxImageLine("last")));
+  kxAnalysisProgressRecorder recorder;
+  kxProgressDisplay* previous = kxProgress::GetCurrentDisplay();
+  kxProgress::SetCurrentDisplay(&recorder);
+  mCore->AddFiles(paths);
+  kxProgress::SetCurrentDisplay(previous);
+
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 5u);
+  ASSERT_FALSE(recorder.mUpdates.empty());
+  EXPECT_EQ(recorder.mUpdates.back().first, 1000);
+  int32_t last = 0;
+  for (const auto& [value, text] : recorder.mUpdates)
+  {
+    EXPECT_GE(value, last) << text;
+    last = value;
+    // A folder's own analysis shows as a nested step.
+    if (text.find(" / ") != kxString::npos)
+    {
+      EXPECT_LT(value, 1000) << text;
+    }
+  }
 }
 
 namespace

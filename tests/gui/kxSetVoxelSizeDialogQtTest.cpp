@@ -1,4 +1,5 @@
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -26,8 +27,9 @@ struct cTypedCase
   bool mAxisSet;
   const char* mTyped;
   bool mSaveEnabled;
-  // X of the result after Save; 0 keeps the files' value.
-  float mStored;
+  // X of the result after Save: none keeps each input's current size, 0
+  // gives back the file's own.
+  std::optional<float> mStored;
 };
 
 class kxVoxelSizeTypedTest : public testing::TestWithParam<cTypedCase>
@@ -50,11 +52,12 @@ TEST_P(kxVoxelSizeTypedTest, KeepsTheTextAndStoresOnlyPositiveSizes)
   EXPECT_EQ(x->styleSheet(), row.mSaveEnabled ? "QLineEdit { background: rgba(0, 255, 0, 50); }"
                                               : "QLineEdit { background: rgba(255, 0, 0, 50); }");
   kxSaveButton(dialog)->click();
-  const std::optional<kxVector3> size = dialog.GetVoxelSize();
+  const std::optional<kxSetVoxelSizeDialogQt::cSize> size = dialog.GetVoxelSize();
   ASSERT_EQ(size.has_value(), row.mSaveEnabled);
   if (size)
   {
-    EXPECT_FLOAT_EQ(size->x, row.mStored);
+    EXPECT_EQ((*size)[0].has_value(), row.mStored.has_value());
+    EXPECT_FLOAT_EQ((*size)[0].value_or(-1.0f), row.mStored.value_or(-1.0f));
   }
 }
 
@@ -64,19 +67,20 @@ INSTANTIATE_TEST_SUITE_P(
                   cTypedCase{"Comma", false, "1,5", true, 1.5f},
                   cTypedCase{"CommaBeforeAFractionOfThreeDigits", false, "0,125", true, 0.125f},
                   cTypedCase{"Exponent", false, "1e-3", true, 0.001f},
-                  cTypedCase{"CommaThatMayGroup", false, "1,500", false, 0.0f},
-                  cTypedCase{"PointAndComma", false, "1,000.5", false, 0.0f},
-                  cTypedCase{"TwoCommas", false, "1,2,5", false, 0.0f},
-                  cTypedCase{"Negative", false, "-0.25", false, 0.0f},
-                  cTypedCase{"Zero", false, "0,0", false, 0.0f},
-                  cTypedCase{"Letters", false, "abc", false, 0.0f},
-                  cTypedCase{"StarForAMissingAxis", false, "*", false, 0.0f},
-                  cTypedCase{"StarKeepsTheFiles", true, "*", true, 0.0f},
-                  cTypedCase{"EmptyKeepsTheFiles", true, "", true, 0.0f},
+                  cTypedCase{"CommaThatMayGroup", false, "1,500", false, std::nullopt},
+                  cTypedCase{"PointAndComma", false, "1,000.5", false, std::nullopt},
+                  cTypedCase{"TwoCommas", false, "1,2,5", false, std::nullopt},
+                  cTypedCase{"Negative", false, "-0.25", false, std::nullopt},
+                  cTypedCase{"Zero", false, "0,0", false, std::nullopt},
+                  cTypedCase{"Letters", false, "abc", false, std::nullopt},
+                  cTypedCase{"StarForAMissingAxis", false, "*", false, std::nullopt},
+                  cTypedCase{"StarKeepsTheCurrentSizes", true, "*", true, std::nullopt},
+                  cTypedCase{"TheShownTextKeepsTheCurrentSizes", true, "0.500", true, std::nullopt},
+                  cTypedCase{"EmptyGivesBackTheFiles", true, "", true, 0.0f},
                   cTypedCase{"CommaOverAKnownAxis", true, "2,5", true, 2.5f}),
   [](const testing::TestParamInfo<cTypedCase>& info) { return info.param.mName; });
 
-TEST(kxSetVoxelSizeDialogQtTest, PrefilledAxesMayStayAndKeepTheFilesValues)
+TEST(kxSetVoxelSizeDialogQtTest, PrefilledAxesMayStayAndKeepTheCurrentSizes)
 {
   kxSetVoxelSizeDialogQt dialog(kxMakeAggregate({{0.32456f, 0.5f, 2.0f}}), nullptr);
   EXPECT_EQ(dialog.GetLineEdit(0)->text(), "0.325");
@@ -86,12 +90,10 @@ TEST(kxSetVoxelSizeDialogQtTest, PrefilledAxesMayStayAndKeepTheFilesValues)
   EXPECT_EQ(dialog.GetLineEdit(0)->styleSheet(), "QLineEdit { background: rgba(0, 255, 0, 50); }");
   EXPECT_FALSE(dialog.GetVoxelSize().has_value());
   kxSaveButton(dialog)->click();
-  const std::optional<kxVector3> size = dialog.GetVoxelSize();
+  const std::optional<kxSetVoxelSizeDialogQt::cSize> size = dialog.GetVoxelSize();
   ASSERT_TRUE(size.has_value());
-  // Untouched entries keep each file's exact value, not a rounded copy.
-  EXPECT_EQ(size->x, 0.0f);
-  EXPECT_EQ(size->y, 0.0f);
-  EXPECT_EQ(size->z, 0.0f);
+  // Untouched entries keep each exact size, not a rounded copy.
+  EXPECT_EQ(*size, (kxSetVoxelSizeDialogQt::cSize{std::nullopt, std::nullopt, std::nullopt}));
 }
 
 TEST(kxSetVoxelSizeDialogQtTest, AMissingAxisNeedsAPositiveSize)
@@ -109,11 +111,9 @@ TEST(kxSetVoxelSizeDialogQtTest, AMissingAxisNeedsAPositiveSize)
   EXPECT_TRUE(kxSaveButton(dialog)->isEnabled());
   dialog.GetLineEdit(1)->setText("0.75");
   kxSaveButton(dialog)->click();
-  const std::optional<kxVector3> size = dialog.GetVoxelSize();
+  const std::optional<kxSetVoxelSizeDialogQt::cSize> size = dialog.GetVoxelSize();
   ASSERT_TRUE(size.has_value());
-  EXPECT_FLOAT_EQ(size->x, 0.3f);
-  EXPECT_FLOAT_EQ(size->y, 0.75f);
-  EXPECT_EQ(size->z, 0.0f);
+  EXPECT_EQ(*size, (kxSetVoxelSizeDialogQt::cSize{0.3f, 0.75f, std::nullopt}));
 }
 
 TEST(kxSetVoxelSizeDialogQtTest, CancelGivesNoSize)
@@ -121,4 +121,16 @@ TEST(kxSetVoxelSizeDialogQtTest, CancelGivesNoSize)
   kxSetVoxelSizeDialogQt dialog(kxMakeAggregate({{0.5f, 0.5f, 2.0f}}), nullptr);
   dialog.findChild<QDialogButtonBox*>("mButtonBox")->button(QDialogButtonBox::Cancel)->click();
   EXPECT_FALSE(dialog.GetVoxelSize().has_value());
+}
+
+// The form is laid out by the fonts at hand: no label is cut short.
+TEST(kxSetVoxelSizeDialogQtTest, EveryLabelReadsWhole)
+{
+  kxSetVoxelSizeDialogQt dialog(kxMakeAggregate({{0.5f, 0.5f, 2.0f}}), nullptr);
+  dialog.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.findChild<QLabel*>("mVoxelSizeLabel")->text(), "Voxel Size [µm]:");
+  for (QLabel* label : dialog.findChildren<QLabel*>())
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
+  dialog.reject();
 }

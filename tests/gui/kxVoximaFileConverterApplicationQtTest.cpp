@@ -4,8 +4,10 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -104,13 +106,22 @@ INSTANTIATE_TEST_SUITE_P(Memories, kxDataCacheSizeTest,
                          });
 
 // The real program with a request to end during start-up: it prints, ends
-// with the code and never shows its window (it would wait for the user).
+// with the code and never shows its window (it would wait for the user), and
+// the window's stored place is still there for the next start.
 TEST_P(kxCommandLineTest, EndsWithItsExitCodeAndTexts)
 {
   const cCommandLineCase& row = GetParam();
+  const QString config = QString::fromStdString(kxTestSandbox::MakeFolder(std::string("config-") + row.mName));
+  const QString settingsFile = config + QCoreApplication::organizationName() + "/" +
+                               QCoreApplication::applicationName() + ".conf";
+  QWidget placed;
+  placed.setGeometry(200, 150, 1280, 900);
+  const QString geometry = QString::fromLatin1(placed.saveGeometry().toBase64());
+  QSettings(settingsFile, QSettings::IniFormat).setValue("MainWindow/Geometry", geometry);
   QProcess program;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("XDG_CONFIG_HOME", config);
   program.setProcessEnvironment(environment);
   program.start(KX_PROGRAM_PATH, row.mArguments);
   ASSERT_TRUE(program.waitForFinished(60000)) << row.mName;
@@ -123,6 +134,8 @@ TEST_P(kxCommandLineTest, EndsWithItsExitCodeAndTexts)
   // The web client and the first-run dialog are linked in and registered.
   EXPECT_FALSE(error.contains("Error: Element self registration failed!"))
     << error.toStdString();
+  EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value("MainWindow/Geometry").toString().toStdString(),
+            geometry.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(

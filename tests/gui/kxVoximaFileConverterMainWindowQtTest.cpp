@@ -229,6 +229,17 @@ TEST_P(kxThemeTest, RowTextIsReadableOnTheStatusColours)
       EXPECT_TRUE(valid ? green > red : red > green) << rows[row];
     }
   }
+
+  // The unknown voxel sizes bring up the warning below the table.
+  ASSERT_TRUE(mForm.mWarningLabel->isVisible());
+  const kxPaintedCell warning = kxMeasureCell(
+    mForm.mWarningLabel->grab().toImage().convertToFormat(QImage::Format_RGB32),
+    mForm.mWarningLabel->rect());
+  std::cout << GetParam().mName << " warning: text #"
+            << QColor(warning.mText).name().mid(1).toStdString() << " on #"
+            << QColor(warning.mBackground).name().mid(1).toStdString() << ", " << warning.mContrast
+            << ":1\n";
+  EXPECT_GE(warning.mContrast, 4.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
