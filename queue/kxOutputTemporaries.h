@@ -1,16 +1,16 @@
 #pragma once
 
-#include <cstdint>
 #include <map>
-#include <utility>
-#include <vector>
+#include <set>
 
 #include "kxString.h"
 
 // The converter's temporaries ("NAME.part-PID", see kxTemporaryOutputPath.h)
 // in output folders: each folder is read once, when first asked about. A
 // temporary means a conversion to that name runs, perhaps in another process,
-// or one was cut off by a crash; either way the name is not free.
+// or one was cut off by a crash; either way the name is not free. A
+// temporary whose name was shortened to fit names no output for certain (all
+// names alike up to the cut share it) and takes none.
 class kxOutputTemporaries
 {
 public:
@@ -19,7 +19,6 @@ public:
   bool HasTemporaryOf(const kxString& output);
 
 private:
-  // Per folder: the file names that end in ".part-" and digits, with the
-  // process id they name.
-  std::map<kxString, std::vector<std::pair<kxString, int64_t>>> mFolders;
+  // Per folder: the file names that temporaries there stand for.
+  std::map<kxString, std::set<kxString>> mFolders;
 };
