@@ -21,6 +21,7 @@
 #include "kxVoxelSize.h"
 #include "kxVoximaConvertFileReader.h"
 
+class kxOutputTemporaries;
 class kxSubjectFileConvertInfo;
 
 // The toolkit-neutral heart of the converter: the list of input files with
@@ -239,7 +240,7 @@ public:
   // The image's name fit for a file name; "" without one.
   static kxString MakeImageNameSuffix(const kxSectionContainer& parameters);
   // Sets the output path and rebuilds the output files from it; a file name
-  // that another entry uses or that exists on disk is moved to a free one.
+  // that is taken (see FindFreeOutputName) is moved to a free one.
   void SetOutputPath(uint64_t index, const kxString& path);
   void RefreshOutputPaths();
   void RetargetOutputsToInputFolders();
@@ -323,8 +324,16 @@ private:
   // Appends unless the input is listed already; output names taken in the
   // scope are moved to free ones; the entry's keys join the scope.
   void AppendEntry(std::vector<cInputFile>& target, cKeyScope& scope, cInputFile entry);
-  // The first of base.vxf, base_1.vxf, ... that no scope holds and no file
-  // or folder on disk has. Throws kxException when the disk cannot tell.
+  // SetOutputPath, reading the converter temporaries through `temporaries`,
+  // which a batch of entries shares.
+  void ApplyOutputPath(uint64_t index, const kxString& path, kxOutputTemporaries& temporaries);
+  // Whether an output name may not be handed out: a scope holds it, a file
+  // or folder on disk has it, a queued or running job writes it, or a
+  // converter writes it now (its temporary, perhaps another process's).
+  // Throws kxException when the disk cannot tell.
+  bool IsOutputTaken(const kxString& name, cKeyScope& scope) const;
+  // The first of base.vxf, base_1.vxf, ... that is not taken. Throws
+  // kxException when the disk cannot tell.
   kxString FindFreeOutputName(const kxString& base, cKeyScope& scope) const;
   void ForgetKeys(const cInputFile& entry);
   // Erases the entry and keeps the current index inside the list; the

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "kxOutputTemporaries.h"
 #include "kxVoximaFileConverterApplication.h"
 
 // The input and output keys one analysis pass, or the input list itself,
@@ -11,10 +12,16 @@
 class kxVoximaFileConverterApplication::cKeyScope
 {
 public:
-  cKeyScope(std::multiset<kxString>& inputs, std::multiset<kxString>& outputs, const cKeyScope* parent)
-      : mInputs(inputs), mOutputs(outputs), mParent(parent)
+  // The converter temporaries on disk are read once for the outermost scope
+  // and its inner ones, or for everyone who shares `temporaries`.
+  cKeyScope(std::multiset<kxString>& inputs, std::multiset<kxString>& outputs, const cKeyScope* parent,
+            kxOutputTemporaries* temporaries = nullptr)
+      : mInputs(inputs), mOutputs(outputs), mParent(parent),
+        mTemporaries(temporaries ? temporaries : parent ? parent->mTemporaries : &mOwnTemporaries)
   {
   }
+  cKeyScope(const cKeyScope&) = delete;
+  cKeyScope& operator=(const cKeyScope&) = delete;
 
   bool HasInput(const kxString& key) const
   {
@@ -36,12 +43,15 @@ public:
   }
   // The first free-name candidate worth trying for `base` in this scope.
   uint64_t& GetNextCandidate(const kxString& base) { return mNextCandidates[base]; }
+  kxOutputTemporaries& GetTemporaries() { return *mTemporaries; }
 
 private:
   std::multiset<kxString>& mInputs;
   std::multiset<kxString>& mOutputs;
   const cKeyScope* mParent;
   std::map<kxString, uint64_t> mNextCandidates;
+  kxOutputTemporaries mOwnTemporaries;
+  kxOutputTemporaries* mTemporaries;
 };
 
 // Removes one occurrence of `key`.

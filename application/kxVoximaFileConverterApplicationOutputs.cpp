@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "kxException.h"
+#include "kxFileConversionQueue.h"
 #include "kxFileTools.h"
+#include "kxOutputTemporaries.h"
 #include "kxVoximaFileConverterApplicationKeyScope.h"
 
 kxString kxVoximaFileConverterApplication::GetOutputExtension()
@@ -123,6 +125,13 @@ kxString kxVoximaFileConverterApplication::MakeImageNameSuffix(const kxSectionCo
 
 void kxVoximaFileConverterApplication::SetOutputPath(uint64_t index, const kxString& path)
 {
+  kxOutputTemporaries temporaries;
+  ApplyOutputPath(index, path, temporaries);
+}
+
+void kxVoximaFileConverterApplication::ApplyOutputPath(uint64_t index, const kxString& path,
+                                                       kxOutputTemporaries& temporaries)
+{
   if (index >= mInputFiles.size())
     return;
   cInputFile& entry = mInputFiles[index];
@@ -134,7 +143,7 @@ void kxVoximaFileConverterApplication::SetOutputPath(uint64_t index, const kxStr
     kxForgetKey(mOutputPathKeys, MakePathKey(file));
   const kxString dotExtension = "." + GetOutputExtension();
   kxStringList files;
-  cKeyScope scope(mInputPathKeys, mOutputPathKeys, nullptr);
+  cKeyScope scope(mInputPathKeys, mOutputPathKeys, nullptr, &temporaries);
   for (const kxString& base :
        MakeOutputFileNames(kxFileTools::GetPathWithoutExtension(path), entry.GetReader().get(),
                            entry.GetInputPath()))
@@ -144,7 +153,7 @@ void kxVoximaFileConverterApplication::SetOutputPath(uint64_t index, const kxStr
     {
       try
       {
-        if (scope.HasOutput(MakePathKey(file)) || kxFileTools::Exists(file))
+        if (IsOutputTaken(file, scope))
           file = FindFreeOutputName(base, scope);
       }
       catch (const kxException&)
@@ -163,22 +172,25 @@ void kxVoximaFileConverterApplication::SetOutputPath(uint64_t index, const kxStr
 
 void kxVoximaFileConverterApplication::RefreshOutputPaths()
 {
+  kxOutputTemporaries temporaries;
   for (uint64_t index = 0; index < mInputFiles.size(); ++index)
-    SetOutputPath(index, mInputFiles[index].GetOutputPath());
+    ApplyOutputPath(index, mInputFiles[index].GetOutputPath(), temporaries);
 }
 
 void kxVoximaFileConverterApplication::RetargetOutputsToInputFolders()
 {
   if (IsSpecialOutputFolder())
     return;
+  kxOutputTemporaries temporaries;
   for (uint64_t index = 0; index < mInputFiles.size(); ++index)
   {
     const cInputFile& entry = mInputFiles[index];
     if (entry.GetOutputState() != cFileInfo::StateReady)
       continue;
-    SetOutputPath(index, kxFileTools::ToNativePath(
+    ApplyOutputPath(index, kxFileTools::ToNativePath(
                              kxFileTools::AddTrailingSeparator(kxFileTools::GetParentPath(entry.GetInputPath())) +
-                             kxFileTools::GetFileName(entry.GetOutputPath())));
+                             kxFileTools::GetFileName(entry.GetOutputPath())),
+                    temporaries);
   }
 }
 
@@ -187,28 +199,42 @@ bool kxVoximaFileConverterApplication::RetargetOutputsToSpecialFolder()
   if (IsSameFolderOutput())
     return false;
   const kxString folder = GetSpecialOutputFolder();
+  kxOutputTemporaries temporaries;
   for (uint64_t index = 0; index < mInputFiles.size(); ++index)
   {
     const cInputFile& entry = mInputFiles[index];
     if (entry.GetOutputState() != cFileInfo::StateReady)
       continue;
     const kxString name = kxFileTools::GetFileName(entry.GetOutputPath());
-    SetOutputPath(index, folder.empty() ? name
-                                        : kxFileTools::ToNativePath(
-                                              kxFileTools::AddTrailingSeparator(folder) + name));
+    ApplyOutputPath(index,
+                    folder.empty() ? name
+                                   : kxFileTools::ToNativePath(kxFileTools::AddTrailingSeparator(folder) + name),
+                    temporaries);
   }
   return true;
 }
 
 void kxVoximaFileConverterApplication::NormalizeOutputExtensions()
 {
+  kxOutputTemporaries temporaries;
   for (uint64_t index = 0; index < mInputFiles.size(); ++index)
   {
     const cInputFile& entry = mInputFiles[index];
     if (entry.GetOutputState() == cFileInfo::StateReady)
-      SetOutputPath(index, kxFileTools::GetPathWithoutExtension(entry.GetOutputPath()) + "." +
-                               GetOutputExtension());
+      ApplyOutputPath(index, kxFileTools::GetPathWithoutExtension(entry.GetOutputPath()) + "." + GetOutputExtension(),
+                      temporaries);
   }
+}
+
+bool kxVoximaFileConverterApplication::IsOutputTaken(const kxString& name, cKeyScope& scope) const
+{
+  if (scope.HasOutput(MakePathKey(name)) || kxFileTools::Exists(name))
+    return true;
+  // Names handed out before Start stay taken while the queue works on them.
+  if (const kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance())
+    if (queue->IsOutputPending(name))
+      return true;
+  return scope.GetTemporaries().HasTemporaryOf(name);
 }
 
 kxString kxVoximaFileConverterApplication::FindFreeOutputName(const kxString& base,
@@ -222,7 +248,7 @@ kxString kxVoximaFileConverterApplication::FindFreeOutputName(const kxString& ba
   for (uint64_t candidate = next;; ++candidate)
   {
     const kxString name = base + (candidate == 0 ? kxString() : "_" + std::to_string(candidate)) + dotExtension;
-    if (!scope.HasOutput(MakePathKey(name)) && !kxFileTools::Exists(name))
+    if (!IsOutputTaken(name, scope))
     {
       next = candidate + 1;
       return name;

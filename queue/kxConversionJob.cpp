@@ -1,5 +1,6 @@
 #include "kxConversionJob.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,35 +39,12 @@ kxString kxOneLine(kxString text)
   return text;
 }
 
-// What a file is now, to tell whether a child replaced or created it.
-struct cFileIdentity
+// Anything under that name, a dangling link too.
+bool kxEntryExists(const kxString& path)
 {
-  bool mExists = false;
-  dev_t mDevice = 0;
-  ino_t mInode = 0;
-  int64_t mSize = 0;
-  int64_t mModified = 0;
-
-  static cFileIdentity Of(const kxString& path)
-  {
-    cFileIdentity identity;
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0)
-      return identity;
-    identity.mExists = true;
-    identity.mDevice = info.st_dev;
-    identity.mInode = info.st_ino;
-    identity.mSize = info.st_size;
-    identity.mModified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return identity;
-  }
-
-  bool operator==(const cFileIdentity& other) const
-  {
-    return mExists == other.mExists && mDevice == other.mDevice && mInode == other.mInode && mSize == other.mSize &&
-           mModified == other.mModified;
-  }
-};
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
 
 bool kxIsSameFile(const kxString& path1, const kxString& path2)
 {
@@ -94,20 +72,41 @@ kxString kxTemporaryFolder()
   return path;
 }
 
+const char* const kxLayoutPrefix = "kxlayout-";
+const char* const kxLayoutExtension = ".xml";
+
 // Writes the layout text to a new file only this user can read; "" on failure.
+// The name begins with the process id, so that a later run can tell the
+// files a killed process left.
 kxString kxWriteLayoutFile(const kxString& text, int64_t jobId, size_t image)
 {
   static std::atomic<uint64_t> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt)
   {
-    kxString path = kxTemporaryFolder() + "kxlayout-" + std::to_string(::getpid()) + "-" + std::to_string(jobId) + "-" +
-                    std::to_string(image) + "-" + std::to_string(counter++) + ".xml";
+    kxString path = kxTemporaryFolder() + kxLayoutPrefix + std::to_string(::getpid()) + "-" + std::to_string(jobId) +
+                    "-" + std::to_string(image) + "-" + std::to_string(counter++) + kxLayoutExtension;
     const int error = kxPrivateFile::WriteNew(path, text);
     if (error == EEXIST)
       continue;
     return error == 0 ? path : "";
   }
   return "";
+}
+
+// The process id a layout file's name begins with; 0 for any other name.
+pid_t kxLayoutWriter(const kxString& name)
+{
+  const size_t prefix = std::char_traits<char>::length(kxLayoutPrefix);
+  const size_t extension = std::char_traits<char>::length(kxLayoutExtension);
+  if (name.compare(0, prefix, kxLayoutPrefix) != 0 || name.size() < prefix + extension ||
+      name.compare(name.size() - extension, extension, kxLayoutExtension) != 0)
+    return 0;
+  const size_t dash = name.find('-', prefix);
+  const kxString digits = name.substr(prefix, dash == kxString::npos ? kxString::npos : dash - prefix);
+  if (dash == kxString::npos || digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != kxString::npos)
+    return 0;
+  return static_cast<pid_t>(std::stol(digits));
 }
 
 // The user's layout of image k, else the one the converter described.
@@ -249,6 +248,10 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
     const kxString& output = job.mOutputFiles[image];
     job.mCurrentImage = static_cast<int32_t>(image);
     job.mImageProgress[image].mStatus = kxJobInfo::StatusProcessing;
+    // Made by another conversion, perhaps in another process, or by the user
+    // after the name was chosen.
+    if (kxEntryExists(output))
+      return fail("output exists: " + output);
 
     kxString layoutFile;
     const kxString layout = kxGetLayoutText(job, image);
@@ -265,8 +268,10 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
     // Protocol lines are short; a longer one is cut rather than collected.
     request.mMaxOutputBytes = 64 * 1024;
 
-    const cFileIdentity before = cFileIdentity::Of(output);
+    // The converter reports 100 only once its file is in place.
+    bool renamed = false;
     const auto onImageProgress = [&](int32_t read, int32_t write) {
+      renamed = renamed || (read == 100 && write == 100);
       kxJobInfo::cImageProgress& progress = job.mImageProgress[image];
       if (read == progress.mRead && write == progress.mWrite)
         return;
@@ -286,19 +291,19 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
     if (!layoutFile.empty())
       ::unlink(layoutFile.c_str());
 
-    const cFileIdentity after = cFileIdentity::Of(output);
-    const bool written = after.mExists && !(after == before);
-    if (result.IsSuccess() && done && after.mExists)
+    const bool present = kxEntryExists(output);
+    if (result.IsSuccess() && done && present)
     {
-      if (written)
-        outcome.mWrittenFiles.push_back(output);
+      outcome.mWrittenFiles.push_back(output);
       job.mImageProgress[image] = {100, 100, kxJobInfo::StatusSucceeded};
       kxSetJobProgress(job);
       continue;
     }
     kxRemoveTemporary(output, end.mProcessId);
-    // Renamed into place but not finished: nothing of this job may stay.
-    if (written)
+    // Renamed into place but not finished: nothing of this job may stay. A
+    // file that appeared without the child's word is another writer's, the
+    // one the child refused to replace.
+    if (renamed && present)
       outcome.mWrittenFiles.push_back(output);
     job.mImageProgress[image].mStatus = kxJobInfo::StatusFailed;
     kxString text = cancel && *cancel ? kxString("conversion was cancelled")
@@ -315,4 +320,29 @@ void kxConversionJob::RemoveFiles(const kxStringList& files)
 {
   for (const kxString& file : files)
     ::unlink(file.c_str());
+}
+
+void kxConversionJob::RemoveLeftLayoutFiles()
+{
+  const kxString folder = kxTemporaryFolder();
+  const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0)
+    return;
+  DIR* entries = ::fdopendir(directory);
+  if (!entries)
+  {
+    ::close(directory);
+    return;
+  }
+  while (const dirent* entry = ::readdir(entries))
+  {
+    const pid_t writer = kxLayoutWriter(entry->d_name);
+    // A process that still runs, this user's or another's, may still need it.
+    if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH)
+      continue;
+    struct stat info;
+    if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && kxPrivateFile::IsOwnRegularFile(info))
+      ::unlinkat(directory, entry->d_name, 0);
+  }
+  ::closedir(entries);
 }

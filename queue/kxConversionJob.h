@@ -9,8 +9,10 @@
 
 // Converts one job: one converter child per output image, in order, each in
 // conversion mode. Reads the child's progress lines as they arrive and keeps
-// the job's progress fields. A job that fails or is cancelled leaves nothing
-// under its output names that its children wrote, and no temporary file.
+// the job's progress fields. An existing file is never written over: an
+// output that exists when its child would start fails the job. A job that
+// fails or is cancelled leaves nothing under its output names that its
+// children wrote, and no temporary file; what another writer put there stays.
 class kxConversionJob
 {
 public:
@@ -46,4 +48,9 @@ public:
 
   // Removes the given files; missing ones are ignored.
   static void RemoveFiles(const kxStringList& files);
+
+  // Removes the layout files in the temporary folder that processes of this
+  // user left when they were killed: regular files of this user, never a
+  // link, named after a process that no longer runs.
+  static void RemoveLeftLayoutFiles();
 };

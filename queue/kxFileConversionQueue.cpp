@@ -45,6 +45,8 @@ public:
     bool mRunning = false;
     // Taken back by CancelRunningAndRemoveQueued: it gets no final status.
     bool mWithdrawn = false;
+    // Its outputs in mPendingOutputs (kxOutputKey); empty once released.
+    std::vector<kxString> mPendingKeys;
   };
 
   explicit cImpl(std::chrono::milliseconds silenceTimeout) : mSilenceTimeout(silenceTimeout) {}
@@ -59,6 +61,14 @@ public:
     if (mRunning >= mThreads)
       return mEntries.end();
     return std::find_if(mEntries.begin(), mEntries.end(), [&](const cEntry& entry) { return IsStartable(entry); });
+  }
+
+  // The entry's names are free again. Called with mMutex held; idempotent.
+  void ReleaseOutputs(cEntry& entry)
+  {
+    for (const kxString& key : entry.mPendingKeys)
+      mPendingOutputs.erase(mPendingOutputs.find(key));
+    entry.mPendingKeys.clear();
   }
 
   // Called with mMutex held.
@@ -113,6 +123,7 @@ public:
       {
         job.mStatus = kxJobInfo::StatusFailed;
         job.mErrorText = "output file is being written by another conversion: " + conflict;
+        ReleaseOutputs(*entry);
         kxJobInfo final = job;
         lock.unlock();
         NotifyProgress(final);
@@ -160,6 +171,7 @@ public:
       lock.lock();
       for (const kxString& key : keys)
         mBusyOutputs.erase(key);
+      ReleaseOutputs(*entry);
       --mRunning;
       entry->mRunning = false;
       if (entry->mWithdrawn)
@@ -201,6 +213,8 @@ public:
   std::vector<std::thread> mWorkers;
   // Outputs of the running jobs (kxOutputKey).
   std::set<kxString> mBusyOutputs;
+  // Outputs of the queued and running jobs, once per job (kxOutputKey).
+  std::multiset<kxString> mPendingOutputs;
   uint64_t mThreads = 1;
   uint64_t mRunning = 0;
   kxString mPluginsPath;
@@ -223,6 +237,7 @@ void kxFileConversionQueue::Init(kxEnvImpl*, kxEnvUtilsImpl*)
   std::lock_guard<std::mutex> lock(kxInstanceMutex);
   if (kxInstance)
     return;
+  kxConversionJob::RemoveLeftLayoutFiles();
   kxInstance = new kxFileConversionQueue();
   // Never deleted (observers may still hold its subjects), but stopped before
   // the process's own objects go away.
@@ -270,6 +285,10 @@ void kxFileConversionQueue::SetFileReaderPluginsPath(const kxString& path)
 void kxFileConversionQueue::Add(const kxJobInfo& job)
 {
   kxJobInfo added = job;
+  // The keys read the disk: before the lock.
+  std::vector<kxString> keys;
+  for (const kxString& output : added.mOutputFiles)
+    keys.push_back(kxOutputKey(output));
   {
     std::lock_guard<std::mutex> lock(mImpl->mMutex);
     if (mImpl->mShutdown)
@@ -281,7 +300,11 @@ void kxFileConversionQueue::Add(const kxJobInfo& job)
     added.mImageProgress.clear();
     added.mReadProgress = kxJobProgress();
     added.mWriteProgress = kxJobProgress();
-    mImpl->mEntries.push_back(cImpl::cEntry{added, nullptr});
+    cImpl::cEntry entry;
+    entry.mJob = added;
+    mImpl->mPendingOutputs.insert(keys.begin(), keys.end());
+    entry.mPendingKeys = std::move(keys);
+    mImpl->mEntries.push_back(std::move(entry));
   }
   // Announced before it can start, so that no observer hears of its progress
   // before it hears of the job.
@@ -328,6 +351,7 @@ std::vector<kxJobInfo> kxFileConversionQueue::CancelRunningAndRemoveQueued()
         continue;
       }
       jobs.push_back(entry->mJob);
+      mImpl->ReleaseOutputs(*entry);
       entry = mImpl->mEntries.erase(entry);
     }
   }
@@ -345,6 +369,13 @@ std::vector<kxJobInfo> kxFileConversionQueue::GetJobs() const
   for (const cImpl::cEntry& entry : mImpl->mEntries)
     jobs.push_back(entry.mJob);
   return jobs;
+}
+
+bool kxFileConversionQueue::IsOutputPending(const kxString& output) const
+{
+  const kxString key = kxOutputKey(output);
+  std::lock_guard<std::mutex> lock(mImpl->mMutex);
+  return mImpl->mPendingOutputs.count(key) != 0;
 }
 
 void kxFileConversionQueue::RemoveProcessed()
@@ -366,8 +397,11 @@ void kxFileConversionQueue::Shutdown()
   {
     std::lock_guard<std::mutex> lock(mImpl->mMutex);
     mImpl->mShutdown = true;
-    mImpl->mEntries.remove_if([](const cImpl::cEntry& entry) {
-      return !entry.mRunning && entry.mJob.mStatus == kxJobInfo::StatusReady;
+    mImpl->mEntries.remove_if([&](cImpl::cEntry& entry) {
+      if (entry.mRunning || entry.mJob.mStatus != kxJobInfo::StatusReady)
+        return false;
+      mImpl->ReleaseOutputs(entry);
+      return true;
     });
     for (cImpl::cEntry& entry : mImpl->mEntries)
       if (entry.mRunning)

@@ -22,7 +22,8 @@ class kxEnvUtilsImpl;
 class kxFileConversionQueue
 {
 public:
-  // The process-wide queue; shut down at process exit.
+  // The process-wide queue; shut down at process exit. Removes the layout
+  // files that earlier runs of this user left when they were killed.
   static void Init(kxEnvImpl* env, kxEnvUtilsImpl* envUtils);
   // Null before Init.
   static kxFileConversionQueue* GetInstance();
@@ -50,6 +51,9 @@ public:
   std::vector<kxJobInfo> CancelRunningAndRemoveQueued();
   // A copy of every job in queue order.
   std::vector<kxJobInfo> GetJobs() const;
+  // Whether a queued or running job is to write `output`: its name stays
+  // taken until that job ends or is taken back.
+  bool IsOutputPending(const kxString& output) const;
   // Drops the succeeded and failed jobs, then notifies queue-changed.
   void RemoveProcessed();
 

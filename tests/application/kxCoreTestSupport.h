@@ -31,8 +31,10 @@
 // plug-in one); anything without such lines, and anything but a readable
 // regular file, is unreadable; an input holding a line HANG makes it fall
 // silent when it comes to that input. Conversion mode writes the output
-// through its temporary name and speaks the progress protocol; an input
-// holding a line SLOW converts until it is ended. --fileformats lists TIFF and PNG.
+// through its temporary name, never replacing an existing file, and speaks
+// the progress protocol; an input holding a line SLOW converts until it is
+// ended, one holding "WAIT path" until that path exists. --fileformats
+// lists TIFF and PNG.
 inline kxString kxWriteFakeConverter(const kxString& folder, const kxString& name, const kxString& tag)
 {
   const kxString path = folder + name;
@@ -63,7 +65,14 @@ inline kxString kxWriteFakeConverter(const kxString& folder, const kxString& nam
             "  if grep -q '^SLOW' \"$inp\"; then\n"
             "    while :; do echo 'progress read=10 write=5'; sleep 0.05; done\n"
             "  fi\n"
-            "  mv \"$tmp\" \"$out\"\n"
+            "  wait=$(sed -n 's/^WAIT //p' \"$inp\")\n"
+            "  if [ -n \"$wait\" ]; then\n"
+            "    while [ ! -e \"$wait\" ]; do echo 'progress read=10 write=5'; sleep 0.02; done\n"
+            "  fi\n"
+            "  if ! ln \"$tmp\" \"$out\" 2>/dev/null; then\n"
+            "    rm -f \"$tmp\"; echo \"error output exists: $out\"; exit 1\n"
+            "  fi\n"
+            "  rm -f \"$tmp\"\n"
             "  echo 'progress read=100 write=100'\n"
             "  echo done\n"
             "  exit 0\n"

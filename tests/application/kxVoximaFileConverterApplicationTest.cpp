@@ -9,6 +9,7 @@
 #include "kxFileTools.h"
 #include "kxProgress.h"
 #include "kxProgressDisplay.h"
+#include "kxTemporaryOutputPath.h"
 #include "kxTestRowName.h"
 
 namespace
@@ -222,6 +223,97 @@ TEST_F(kxCoreTest, StartConvertsTheReadyEntriesAndCancelAllReturnsTheUnconverted
   EXPECT_NE(mCore->GetInputFile(1)->GetReader(), nullptr);
   EXPECT_FALSE(kxFileTools::Exists(mData + "slow.vxf"));
   EXPECT_TRUE(kxWaitUntil([&] { return mCore->mHidden > 0; }));
+}
+
+struct cTakenNameRow
+{
+  const char* mName;
+  // What holds the name in the output folder when B is listed.
+  enum cHolder
+  {
+    QueuedJob,
+    AnotherProgramsChild,
+  } mHolder;
+};
+
+class kxCoreTakenNameTest : public kxCoreTest, public testing::WithParamInterface<cTakenNameRow>
+{
+};
+
+// A name is taken while something is to write it, though no file has it
+// yet: a job this program queued, or another program's converter (seen by
+// its temporary).
+TEST_P(kxCoreTakenNameTest, ANameBeingWrittenIsNotHandedOutAgain)
+{
+  const kxString out = kxTestSandbox::MakeFolder("out");
+  mCore->SetSpecialOutputFolder(out);
+  mCore->UseSpecialOutputFolder();
+  const kxString a = kxTestSandbox::MakeFolder("A") + "cells.tif";
+  const kxString b = kxTestSandbox::MakeFolder("B") + "cells.tif";
+  kxWriteTestFile(a, kxImageLine("a"));
+  kxWriteTestFile(b, kxImageLine("b"));
+  if (GetParam().mHolder == cTakenNameRow::QueuedJob)
+  {
+    // One worker, busy with another input: A waits in the queue.
+    mCore->SetPreference("Graphics", "NumberOfThreads", "1");
+    mCore->ApplyPreferences();
+    mCore->AddFiles({Input("busy.tif", "SLOW\n" + kxImageLine("busy")), a});
+    ASSERT_EQ(mCore->GetOutputPath(1), out + "cells.vxf");
+    mCore->StartAll();
+  }
+  else
+    kxWriteTestFile(kxGetTemporaryOutputPath(out + "cells.vxf", 4242), "another program's");
+
+  mCore->AddFiles({b});
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 1u);
+  EXPECT_EQ(mCore->GetOutputPath(0), out + "cells_1.vxf");
+  EXPECT_FALSE(kxFileTools::Exists(out + "cells.vxf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, kxCoreTakenNameTest,
+    testing::Values(cTakenNameRow{"queued_job", cTakenNameRow::QueuedJob},
+                    cTakenNameRow{"another_programs_child", cTakenNameRow::AnotherProgramsChild}),
+    kxTestRowName());
+
+// Two program windows that listed one name before either started: the
+// converter refuses to replace what the other put in place, and the job
+// fails with that reason; the other's file stays.
+TEST_F(kxCoreTest, OfTwoProgramsWritingOneNameOneFailsAndTheOthersFileStays)
+{
+  const kxString out = kxTestSandbox::MakeFolder("out");
+  mCore->SetSpecialOutputFolder(out);
+  mCore->UseSpecialOutputFolder();
+  const kxString release = mData + "release";
+  const kxString a = kxTestSandbox::MakeFolder("A") + "cells.tif";
+  kxWriteTestFile(a, "WAIT " + release + "\n" + kxImageLine("a"));
+  mCore->AddFiles({a});
+  ASSERT_EQ(mCore->GetOutputPath(0), out + "cells.vxf");
+  // The other window, a queue of its own, named its input alike.
+  kxFileConversionQueue other;
+  kxJobInfo theirs;
+  theirs.mInputPath = Input("cells.tif", kxImageLine("b"));
+  theirs.mFileConverter = mConverter;
+  theirs.mOutputPath = out + "cells.vxf";
+  theirs.mOutputFiles = {theirs.mOutputPath};
+
+  mCore->StartAll();
+  // Our child writes its temporary and waits; theirs then finishes first.
+  ASSERT_TRUE(kxWaitUntil([&] {
+    for (const kxString& name : kxFileTools::GetFiles(out))
+      if (name.rfind("cells.vxf.part-", 0) == 0)
+        return true;
+    return false;
+  }));
+  other.Add(theirs);
+  ASSERT_TRUE(kxWaitUntil([&] { return other.GetJobs()[0].mStatus == kxJobInfo::StatusSucceeded; }));
+  kxWriteTestFile(release, "");
+  ASSERT_TRUE(WaitForQueue());
+
+  const kxJobInfo ours = kxFileConversionQueue::GetInstance()->GetJobs()[0];
+  EXPECT_EQ(ours.mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(ours.mErrorText, "output exists: " + out + "cells.vxf");
+  EXPECT_EQ(kxReadTestFile(out + "cells.vxf"), "converted " + theirs.mInputPath + " image 0 voxel 0 0 0\n");
 }
 
 TEST_F(kxCoreTest, TheUsersVoxelSizeReachesTheQueueOnlyWhereItChangesTheFiles)

@@ -31,12 +31,18 @@ std::string kxFakeConverter::Write(const std::string& folder, const std::string&
   return path;
 }
 
+std::string kxFakeConverter::Place()
+{
+  return "if ! ln \"$tmp\" \"$out\" 2>/dev/null; then rm -f \"$tmp\"; echo \"error output exists: $out\"; exit 1; fi\n"
+         "rm -f \"$tmp\"\n";
+}
+
 std::string kxFakeConverter::Succeed()
 {
   return "echo 'progress read=0 write=0'\n"
          "echo converted > \"$tmp\"\n"
-         "echo 'progress read=50 write=40'\n"
-         "mv \"$tmp\" \"$out\"\n"
+         "echo 'progress read=50 write=40'\n" +
+         Place() +
          "echo 'progress read=100 write=100'\n"
          "echo done\n";
 }
@@ -55,7 +61,7 @@ std::string kxFakeConverter::Slow(double seconds)
   return "echo 'progress read=0 write=0'\n"
          "echo partial > \"$tmp\"\n"
          "i=1\n"
-         "while [ $i -le " +
+         "while [ $i -lt " +
          std::to_string(steps) +
          " ]; do\n"
          "  sleep " +
@@ -63,7 +69,6 @@ std::string kxFakeConverter::Slow(double seconds)
          " </dev/null >/dev/null 2>&1\n"
          "  echo \"progress read=$((i * 10)) write=$((i * 10))\"\n"
          "  i=$((i + 1))\n"
-         "done\n"
-         "mv \"$tmp\" \"$out\"\n"
-         "echo done\n";
+         "done\n" +
+         Place() + "echo 'progress read=100 write=100'\necho done\n";
 }

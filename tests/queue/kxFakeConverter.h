@@ -13,9 +13,13 @@ public:
   static std::string Write(const std::string& folder, const std::string& name, const std::string& body);
 
   // Ready-made bodies.
+  // Moves $tmp to $out as the converter does, never replacing: an existing
+  // $out ends the run with "error output exists: $out", exit 1.
+  static std::string Place();
   static std::string Succeed();
   // Writes its temporary, then waits to be ended.
   static std::string Hang();
-  // Progress lines over about `seconds`, its temporary present meanwhile.
+  // Progress lines over about `seconds`, its temporary present meanwhile;
+  // 100 once its output is in place.
   static std::string Slow(double seconds);
 };

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kxConversionJob.h"
 #include "kxFakeConverter.h"
 #include "kxFileReaderImpl.h"
 #include "kxFileConversionQueue.h"
@@ -437,7 +439,9 @@ INSTANTIATE_TEST_SUITE_P(
         cBadJob{"CrashLeavesTemporary", "echo 'progress read=0 write=0'\necho partial > \"$tmp\"\nkill -SEGV $$", kxKeep,
                 "converter was killed by signal 11"},
         cBadJob{"KilledAfterRename",
-                "echo 'progress read=0 write=0'\necho x > \"$tmp\"\nmv \"$tmp\" \"$out\"\nkill -KILL $$", kxKeep,
+                "echo 'progress read=0 write=0'\necho x > \"$tmp\"\nmv \"$tmp\" \"$out\"\n"
+                "echo 'progress read=100 write=100'\nkill -KILL $$",
+                kxKeep,
                 "converter was killed by signal 9"},
         cBadJob{"EndsWithoutDone", "echo 'progress read=0 write=0'\nexit 0", kxKeep, "converter ended without writing"}),
     [](const testing::TestParamInfo<cBadJob>& info) { return std::string(info.param.mName); });
@@ -676,6 +680,128 @@ TEST_F(kxFileConversionQueueTest, RefusesASecondJobWritingTheSameOutput)
   EXPECT_EQ(jobs[1].mStatus, kxJobInfo::StatusFailed);
   EXPECT_EQ(jobs[1].mErrorText, "output file is being written by another conversion: " + mOutputs + "./same.vxf");
   EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"same.vxf"});
+}
+
+// What the free-name search asks: the outputs of queued and running jobs,
+// however spelled, are taken until their job ends or is taken back.
+TEST_F(kxFileConversionQueueTest, OutputsOfQueuedAndRunningJobsStayTakenUntilTheyEnd)
+{
+  kxFileConversionQueue queue;
+  const std::string hang = Converter(kxFakeConverter::Hang(), "hang");
+  const std::string succeed = Converter(kxFakeConverter::Succeed(), "succeed");
+  const auto taken = [&](const std::vector<std::string>& names) {
+    std::vector<bool> answers;
+    for (const std::string& name : names)
+      answers.push_back(queue.IsOutputPending(mOutputs + name));
+    return answers;
+  };
+  queue.Add(MakeJob(hang, {"running.vxf"}));
+  queue.Add(MakeJob(succeed, {"queued.vxf", "second.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; })); // the running child's temporary
+  EXPECT_EQ(taken({"running.vxf", "queued.vxf", "./second.vxf", "other.vxf"}),
+            (std::vector<bool>{true, true, true, false}));
+
+  queue.CancelRunning();
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+  EXPECT_EQ(queue.GetJobs()[1].mStatus, kxJobInfo::StatusSucceeded) << queue.GetJobs()[1].mErrorText;
+  EXPECT_EQ(taken({"running.vxf", "queued.vxf", "second.vxf"}), (std::vector<bool>{false, false, false}));
+
+  queue.Add(MakeJob(hang, {"again.vxf"}));
+  queue.Add(MakeJob(succeed, {"later.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 3; })); // and again.vxf's temporary
+  queue.CancelRunningAndRemoveQueued();
+  EXPECT_EQ(taken({"again.vxf", "later.vxf"}), (std::vector<bool>{false, false}));
+}
+
+struct cForeignOutputRow
+{
+  const char* mName;
+  // The file is there before the job is added; else it appears while the
+  // child runs.
+  bool mBeforeStart;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cForeignOutputRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxQueueForeignOutputTest : public kxFileConversionQueueTest,
+                                 public testing::WithParamInterface<cForeignOutputRow>
+{
+};
+
+// A file that another writer put under an output name, before the child
+// starts (the user, after the name was chosen) or while it runs (another
+// program window), is never replaced and never removed: the job fails with
+// the reason, and what it wrote itself goes.
+TEST_P(kxQueueForeignOutputTest, IsNeitherReplacedNorRemoved)
+{
+  const std::string theirs = mOutputs + "second.vxf";
+  if (GetParam().mBeforeStart)
+    std::ofstream(theirs) << "theirs\n";
+  const std::string converter =
+      Converter((GetParam().mBeforeStart ? std::string() : "[ \"$out\" = '" + theirs + "' ] && echo theirs > \"$out\"\n") +
+                kxFakeConverter::Succeed());
+  kxFileConversionQueue queue;
+  queue.Add(MakeJob(converter, {"first.vxf", "second.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+
+  const kxJobInfo job = queue.GetJobs()[0];
+  EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(job.mErrorText, "output exists: " + theirs);
+  EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"second.vxf"});
+  EXPECT_EQ(kxReadTestFile(theirs), "theirs\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, kxQueueForeignOutputTest,
+                         testing::Values(cForeignOutputRow{"before_the_child_starts", true},
+                                         cForeignOutputRow{"while_the_child_runs", false}),
+                         [](const testing::TestParamInfo<cForeignOutputRow>& info) { return info.param.mName; });
+
+// The layout files that a killed run left in the temporary folder go at the
+// next start; nothing that a running process, another user or a link holds.
+TEST_F(kxFileConversionQueueTest, RemovesTheLayoutFilesOfKilledRuns)
+{
+  const pid_t gone = ::fork();
+  if (gone == 0)
+    ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const char* folder = std::getenv("TMPDIR");
+  ASSERT_NE(folder, nullptr);
+  const std::string tmp = std::string(folder) + "/";
+  const std::string dead = "kxlayout-" + std::to_string(gone) + "-";
+  const std::string target = mFolder + "target.xml";
+  std::ofstream(target) << "kept";
+  std::map<std::string, bool> removed = {
+      {dead + "3-0-0.xml", true},
+      {dead + "3-1-7.xml", true},
+      {"kxlayout-" + std::to_string(::getpid()) + "-1-0-0.xml", false},
+      {"kxlayout-" + std::to_string(::getppid()) + "-1-0-0.xml", false},
+      {"kxlayout-x" + std::to_string(gone) + "-1-0-0.xml", false},
+      {dead + "4-0-0.txt", false},
+      {dead + "link.xml", false},
+  };
+  for (const auto& [name, expected] : removed)
+    if (name != dead + "link.xml")
+      std::ofstream(tmp + name) << "<FileSeriesLayout/>";
+  ASSERT_EQ(::symlink(target.c_str(), (tmp + dead + "link.xml").c_str()), 0);
+  if (::geteuid() == 0)
+  {
+    const std::string foreign = dead + "5-0-0.xml";
+    std::ofstream(tmp + foreign) << "<FileSeriesLayout/>";
+    ASSERT_EQ(::chown((tmp + foreign).c_str(), kxTestUser::cNobody, kxTestUser::cNobody), 0);
+    removed[foreign] = false;
+  }
+
+  kxConversionJob::RemoveLeftLayoutFiles();
+  for (const auto& [name, expected] : removed)
+  {
+    EXPECT_EQ(!Exists(tmp + name), expected) << name;
+    ::unlink((tmp + name).c_str());
+  }
+  EXPECT_EQ(kxReadTestFile(target), "kept");
 }
 
 // An observer that detaches in its destructor while workers notify: no call

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "kxString.h"
+
+// The converter's temporaries ("NAME.part-PID", see kxTemporaryOutputPath.h)
+// in output folders: each folder is read once, when first asked about. A
+// temporary means a conversion to that name runs, perhaps in another process,
+// or one was cut off by a crash; either way the name is not free. A
+// temporary whose name was shortened to fit names no output for certain (all
+// names alike up to the cut share it) and takes none.
+class kxOutputTemporaries
+{
+public:
+  // Whether a temporary of `output` lies in its folder. An unreadable or
+  // missing folder holds none.
+  bool HasTemporaryOf(const kxString& output);
+
+private:
+  // Per folder: the file names that temporaries there stand for.
+  std::map<kxString, std::set<kxString>> mFolders;
+};
