@@ -31,8 +31,9 @@ using cLock = std::lock_guard<kxRecursiveMutex>;
 // Free names tried when an earlier run's file is set aside.
 constexpr int cSetAsideAttempts = 100;
 
-// When this process started, on the coarse clock that stamps files, so that
-// every file this run writes is stamped at this time or later.
+// The start of this run, taken as the program loads (before it can write a
+// usage file) on the coarse clock that stamps files, so that every file this
+// run writes is stamped at this time or later.
 const timespec gRunStart = [] {
   timespec now = {};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
@@ -175,7 +176,9 @@ void kxEventLogger::SetAsideEarlierRunFile(const kxString& path)
       !IsFromEarlierRun(info))
     return;
   const size_t slash = native.rfind('/');
-  const size_t dot = native.find('.', slash == std::string::npos ? 0 : slash + 1);
+  size_t dot = native.rfind('.');
+  if (dot != std::string::npos && slash != std::string::npos && dot < slash)
+    dot = std::string::npos;
   const std::string head = native.substr(0, dot);
   const std::string extension = dot == std::string::npos ? std::string() : native.substr(dot);
   for (int n = 1; n <= cSetAsideAttempts; ++n)
