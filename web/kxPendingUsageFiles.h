@@ -15,9 +15,12 @@ struct kxPendingUsageFile
   int32_t kind;
 };
 
-// The finished runs' usage files: this user's own regular files. This
-// process's files, files of running instances and any other entry (a link,
-// another user's file) are left out; the last are logged.
+// The finished runs' usage files: this user's own regular files with no
+// other name. This run's files, files of running instances and any other
+// entry (a link, another user's file) are left out; the last are logged.
+// Files of this process's id are this run's unless they were last changed
+// before it started; such a file under this run's name is set aside first
+// (kxEventLogger::SetAsideEarlierRunFile).
 std::vector<kxPendingUsageFile> kxFindPendingUsageFiles(kxSysInfo& info);
 // Removes them (best effort).
 void kxDeletePendingUsageFiles();

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include <unistd.h>
 
@@ -14,9 +16,11 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include "kxLogger.h"
 #include "kxPrivateFile.h"
 #include "kxSectionContainer.h"
 #include "kxStringTools.h"
+#include "kxTrustedPath.h"
 
 namespace
 {
@@ -34,32 +38,71 @@ kxString FirstFolder(const char* variable, const kxString& fallback)
   return first.empty() ? fallback : first;
 }
 
+// What the store makes is writable by its owner alone, whatever the umask.
+// The user's folders are the user's alone, as the desktop's rule for what an
+// application makes there asks; they also hold the proxy settings, which
+// may carry credentials, in a file of mode 0600.
+constexpr mode_t cUserFolderMode = 0700;
+constexpr mode_t cSystemFolderMode = 0755;
+constexpr mode_t cSettingsFileMode = 0644;
+
+// Settings steer what the program runs (a forced setting may name the
+// converter), so a file that anybody but the user and root could have
+// written, or that lies in such a folder, is neither read nor written. Each
+// such entry is reported once per run: a migration search alone probes
+// hundreds of names in one folder.
+bool IsTrustedSettingsFile(const kxString& path)
+{
+  static std::mutex reportedMutex;
+  static std::set<kxString> reported;
+  const kxString folder = QFileInfo(ToQ(path)).absolutePath().toStdString();
+  for (const kxString& entry : {folder, path})
+  {
+    kxString reason;
+    if (kxTrustedPath::IsTrusted(entry, reason))
+      continue;
+    const std::lock_guard<std::mutex> lock(reportedMutex);
+    if (reported.insert(entry).second)
+      kxLogger::LogWarning("Ignoring the settings in " + entry + ": it " + reason + ".");
+    return false;
+  }
+  return true;
+}
+
+// The scope's settings of that application; null when they are not to be
+// trusted.
 std::unique_ptr<QSettings> OpenSettings(const kxString& organisation, const kxString& application,
                                         int scope)
 {
-  auto settings = std::make_unique<QSettings>(
-    ToQ(kxEnvUtilsImplQt::GetSettingsFilePath(organisation, application, scope)),
-    QSettings::NativeFormat);
+  const kxString path = kxEnvUtilsImplQt::GetSettingsFilePath(organisation, application, scope);
+  if (!IsTrustedSettingsFile(path))
+    return nullptr;
+  auto settings = std::make_unique<QSettings>(ToQ(path), QSettings::NativeFormat);
   settings->setIniCodec("UTF-8");
   return settings;
 }
 
-// The user's proxy settings may hold credentials: their folder and file are
-// made the user's alone (0700, 0600) whatever the umask before QSettings
-// first writes, which keeps an existing file's permissions when it replaces
-// it. Other settings keep the desktop's usual, umask-based modes.
-void PrepareSettingsFile(const kxString& organisation, const kxString& application, int scope)
+// Opens the settings for writing. Their folders and file are made first with
+// the store's modes, since QSettings would make them with the umask's and
+// keeps an existing file's permissions when it replaces the file.
+std::unique_ptr<QSettings> OpenSettingsForWriting(const kxString& organisation,
+                                                  const kxString& application, int scope)
 {
-  if (application != "Proxy" || scope != kxEnvUtilsImplQt::UserScope)
-    return;
+  const bool user = scope == kxEnvUtilsImplQt::UserScope;
   const kxString path = kxEnvUtilsImplQt::GetSettingsFilePath(organisation, application, scope);
-  const QString folder = QFileInfo(ToQ(path)).absolutePath();
-  QDir().mkpath(QFileInfo(folder).absolutePath());
-  if (!kxPrivateFile::MakeFolder(folder.toStdString()))
-    return;
-  const int descriptor = kxPrivateFile::CreateNew(path);
-  if (descriptor >= 0)
-    ::close(descriptor);
+  if (kxTrustedPath::MakeFolders(QFileInfo(ToQ(path)).absolutePath().toStdString(),
+                                 user ? cUserFolderMode : cSystemFolderMode))
+  {
+    if (user && application == "Proxy")
+    {
+      const int descriptor = kxPrivateFile::CreateNew(path);
+      if (descriptor >= 0)
+        ::close(descriptor);
+    }
+    else
+      kxTrustedPath::MakeFile(path, cSettingsFileMode);
+  }
+  return OpenSettings(organisation, application, scope);
 }
 
 // The INI format reads an unquoted value with commas (as an administrator
@@ -140,7 +183,8 @@ bool kxEnvUtilsImplQt::HasVoximaSettings(const kxString& organisation,
                                          const kxString& application)
 {
   const auto settings = OpenSettings(organisation, application, UserScope);
-  return settings->contains("Version/ApplicationName") || settings->contains("Version/Application");
+  return settings &&
+         (settings->contains("Version/ApplicationName") || settings->contains("Version/Application"));
 }
 
 kxSectionContainer kxEnvUtilsImplQt::ReadFromSystemSettings(const kxString& organisation,
@@ -274,7 +318,8 @@ void kxEnvUtilsImplQt::ShowInExplorer(const kxString& path)
 kxString kxEnvUtilsImplQt::ReadSettingsValue(const kxString& key, const kxString& organisation,
                                              const kxString& application, int scope)
 {
-  return ToText(OpenSettings(organisation, application, scope)->value(ToQ(key), QString()));
+  const auto settings = OpenSettings(organisation, application, scope);
+  return settings ? ToText(settings->value(ToQ(key), QString())) : kxString();
 }
 
 kxSectionContainer kxEnvUtilsImplQt::ReadSettingsIntoContainer(const kxString& organisation,
@@ -283,6 +328,8 @@ kxSectionContainer kxEnvUtilsImplQt::ReadSettingsIntoContainer(const kxString& o
 {
   kxSectionContainer container;
   const auto settings = OpenSettings(organisation, application, scope);
+  if (!settings)
+    return container;
   for (const QString& stored : settings->allKeys())
   {
     const kxStringList pieces = kxSplit(stored.toStdString(), "/");
@@ -298,16 +345,17 @@ void kxEnvUtilsImplQt::WriteSettingsValue(const kxString& key, const kxString& v
                                           const kxString& organisation,
                                           const kxString& application, int scope)
 {
-  PrepareSettingsFile(organisation, application, scope);
-  OpenSettings(organisation, application, scope)->setValue(ToQ(key), ToQ(value));
+  if (const auto settings = OpenSettingsForWriting(organisation, application, scope))
+    settings->setValue(ToQ(key), ToQ(value));
 }
 
 void kxEnvUtilsImplQt::WriteContainerIntoSettings(const kxSectionContainer& container,
                                                   const kxString& organisation,
                                                   const kxString& application, int scope)
 {
-  PrepareSettingsFile(organisation, application, scope);
-  const auto settings = OpenSettings(organisation, application, scope);
+  const auto settings = OpenSettingsForWriting(organisation, application, scope);
+  if (!settings)
+    return;
   settings->clear();
   for (auto section = container.Begin(); section != container.End(); ++section)
     for (auto entry = section->second->Begin(); entry != section->second->End(); ++entry)
@@ -317,13 +365,16 @@ void kxEnvUtilsImplQt::WriteContainerIntoSettings(const kxSectionContainer& cont
 void kxEnvUtilsImplQt::RemoveSettingsKey(const kxString& key, const kxString& organisation,
                                          const kxString& application, int scope)
 {
-  OpenSettings(organisation, application, scope)->remove(ToQ(key));
+  if (const auto settings = OpenSettings(organisation, application, scope))
+    settings->remove(ToQ(key));
 }
 
 void kxEnvUtilsImplQt::ExportSettingsToIni(const kxString& path, const kxString& organisation,
                                            const kxString& application, int scope)
 {
   const auto settings = OpenSettings(organisation, application, scope);
+  if (!settings)
+    return;
   QSettings file(ToQ(path), QSettings::IniFormat);
   file.setIniCodec("UTF-8");
   for (const QString& key : settings->allKeys())

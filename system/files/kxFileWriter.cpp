@@ -17,11 +17,11 @@ namespace
 // unlikely with 64 random bits.
 constexpr int cTemporaryAttempts = 16;
 
-int OpenForWriting(const std::string& nativePath, int flags)
+int OpenForWriting(const std::string& nativePath, int flags, mode_t permissionLimit)
 {
   int descriptor = -1;
   do
-    descriptor = ::open(nativePath.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666);
+    descriptor = ::open(nativePath.c_str(), O_WRONLY | O_CLOEXEC | flags, 0666 & permissionLimit);
   while (descriptor < 0 && errno == EINTR);
   return descriptor;
 }
@@ -50,18 +50,18 @@ std::string MakeTemporaryName(const std::string& nativePath)
 }
 } // namespace
 
-kxFileWriter::kxFileWriter(const kxString& path, cMode mode)
+kxFileWriter::kxFileWriter(const kxString& path, cMode mode, mode_t permissionLimit)
     : mPath(kxFileTools::ToFilesystemPath(path)), mMode(mode)
 {
   switch (mode)
   {
     case ModeTruncate:
       mWrittenPath = mPath;
-      mDescriptor = OpenForWriting(mPath, O_CREAT | O_TRUNC);
+      mDescriptor = OpenForWriting(mPath, O_CREAT | O_TRUNC, permissionLimit);
       break;
     case ModeCreateNew:
       mWrittenPath = mPath;
-      mDescriptor = OpenForWriting(mPath, O_CREAT | O_EXCL);
+      mDescriptor = OpenForWriting(mPath, O_CREAT | O_EXCL, permissionLimit);
       break;
     case ModeAppendPrivate:
       // An appended file is never the writer's to remove.
@@ -86,12 +86,13 @@ kxFileWriter::kxFileWriter(const kxString& path, cMode mode)
       {
         mWrittenPath = MakeTemporaryName(mPath);
         mDescriptor = isPrivate ? kxPrivateFile::CreateNew(mWrittenPath)
-                                : OpenForWriting(mWrittenPath, O_CREAT | O_EXCL | O_NOFOLLOW);
+                                : OpenForWriting(mWrittenPath, O_CREAT | O_EXCL | O_NOFOLLOW,
+                                                 permissionLimit);
         if (mDescriptor < 0 && errno != EEXIST)
           break;
       }
       if (regular && !isPrivate && mDescriptor >= 0)
-        ::fchmod(mDescriptor, existing.st_mode & 07777);
+        ::fchmod(mDescriptor, existing.st_mode & permissionLimit & 07777);
       break;
     }
   }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include <sys/types.h>
+
 #include "kxString.h"
 
 // A file written through its own descriptor, for the writers that must learn
@@ -39,8 +41,11 @@ public:
     ModeReplacePrivate
   };
 
-  // Throws as ToFilesystemPath does, before anything is created.
-  kxFileWriter(const kxString& path, cMode mode);
+  // Throws as ToFilesystemPath does, before anything is created. In the
+  // modes that are not private, `permissionLimit` holds the permission bits
+  // that the file may have at most: a new file gets them less the umask's,
+  // a file replaced on commit keeps its own less those outside the limit.
+  kxFileWriter(const kxString& path, cMode mode, mode_t permissionLimit = 07777);
   kxFileWriter(const kxFileWriter&) = delete;
   kxFileWriter& operator=(const kxFileWriter&) = delete;
   ~kxFileWriter();

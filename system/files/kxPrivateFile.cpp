@@ -39,11 +39,12 @@ bool IsPrivateFile(const std::string& nativePath, struct stat& info, kxString& r
     reason = "it cannot be found";
     return false;
   }
-  if (kxPrivateFile::IsOwnRegularFile(info) && (info.st_mode & 07777) == cFileMode)
+  if (kxPrivateFile::IsOwnSoleFile(info) && (info.st_mode & 07777) == cFileMode)
     return true;
   reason = S_ISLNK(info.st_mode)        ? "it is a link"
            : !S_ISREG(info.st_mode)     ? "it is no regular file"
            : info.st_uid != ::geteuid() ? "it belongs to another user"
+           : info.st_nlink != 1         ? "it has other names (hard links)"
                                         : "its mode is not 0600";
   return false;
 }
@@ -90,7 +91,7 @@ int kxPrivateFile::OpenForAppending(const std::string& nativePath)
   // O_NONBLOCK: a pipe put there must not stall the writer in open.
   const int descriptor = OpenRetrying(nativePath, O_WRONLY | O_APPEND | O_NONBLOCK);
   struct stat info = {};
-  const bool own = descriptor >= 0 && ::fstat(descriptor, &info) == 0 && IsOwnRegularFile(info);
+  const bool own = descriptor >= 0 && ::fstat(descriptor, &info) == 0 && IsOwnSoleFile(info);
   // An own file made before under a looser umask becomes private too.
   return KeepOrClose(descriptor, own && ::fcntl(descriptor, F_SETFL, O_APPEND) == 0 &&
                                    ::fchmod(descriptor, cFileMode) == 0);
@@ -105,7 +106,7 @@ bool kxPrivateFile::ReadAll(const std::string& nativePath, std::string& content,
   const int descriptor = OpenRetrying(nativePath, O_RDONLY | O_NONBLOCK);
   struct stat opened = {};
   if (descriptor < 0 || ::fstat(descriptor, &opened) != 0 || opened.st_dev != checked.st_dev ||
-      opened.st_ino != checked.st_ino || !IsOwnRegularFile(opened) ||
+      opened.st_ino != checked.st_ino || !IsOwnSoleFile(opened) ||
       (opened.st_mode & 07777) != cFileMode)
   {
     KeepOrClose(descriptor, false);
@@ -134,6 +135,11 @@ bool kxPrivateFile::ReadAll(const std::string& nativePath, std::string& content,
 bool kxPrivateFile::IsOwnRegularFile(const struct stat& info)
 {
   return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+bool kxPrivateFile::IsOwnSoleFile(const struct stat& info)
+{
+  return IsOwnRegularFile(info) && info.st_nlink == 1;
 }
 
 bool kxPrivateFile::MakeFolder(const std::string& nativePath)

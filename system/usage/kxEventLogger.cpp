@@ -1,14 +1,21 @@
 #include "kxEventLogger.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "kxEnvProducts.h"
 #include "kxEventLoggerImpl.h"
 #include "kxFileTools.h"
 #include "kxFileWriter.h"
+#include "kxPrivateFile.h"
 #include "kxSingleton.h"
 #include "kxStringConvert.h"
 #include "kxSysInfo.h"
@@ -20,6 +27,18 @@ namespace
 const char* const kSingletonKey = "kxEventLogger";
 
 using cLock = std::lock_guard<kxRecursiveMutex>;
+
+// Free names tried when an earlier run's file is set aside.
+constexpr int cSetAsideAttempts = 100;
+
+// The start of this run, taken as the program loads (before it can write a
+// usage file) on the coarse clock that stamps files, so that every file this
+// run writes is stamped at this time or later.
+const timespec gRunStart = [] {
+  timespec now = {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}();
 
 // Appends to the file, creating it when missing; a file that cannot be
 // opened (in the shared temporary folder: a link or another user's entry
@@ -128,12 +147,49 @@ void kxEventLogger::DeleteLogFile()
 {
   try
   {
+    // An earlier run's log is not this run's to delete.
     const kxString path = Instance()->GetLogFilePath();
+    SetAsideEarlierRunFile(path);
     if (kxFileTools::Exists(path))
       kxFileTools::Remove(path);
   }
   catch (const std::exception&)
   {
+  }
+}
+
+bool kxEventLogger::IsFromEarlierRun(const struct stat& info)
+{
+  return info.st_mtim.tv_sec < gRunStart.tv_sec ||
+         (info.st_mtim.tv_sec == gRunStart.tv_sec && info.st_mtim.tv_nsec < gRunStart.tv_nsec);
+}
+
+void kxEventLogger::SetAsideEarlierRunFile(const kxString& path)
+{
+  // Under the logger's mutex: the log is never set aside between the check
+  // and the write of an event, nor a file of this run by the upload pass.
+  kxEventLogger* logger = Instance();
+  cLock lock(logger->mMutex);
+  const std::string native = kxFileTools::ToFilesystemPath(path);
+  struct stat info = {};
+  if (::lstat(native.c_str(), &info) != 0 || !kxPrivateFile::IsOwnRegularFile(info) ||
+      !IsFromEarlierRun(info))
+    return;
+  const size_t slash = native.rfind('/');
+  size_t dot = native.rfind('.');
+  if (dot != std::string::npos && slash != std::string::npos && dot < slash)
+    dot = std::string::npos;
+  const std::string head = native.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? std::string() : native.substr(dot);
+  for (int n = 1; n <= cSetAsideAttempts; ++n)
+  {
+    const std::string aside = head + "-" + std::to_string(n) + extension;
+    int moved = ::renameat2(AT_FDCWD, native.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+    // A file system that cannot rename without replacing can still link.
+    if (moved != 0 && errno == EINVAL)
+      moved = ::link(native.c_str(), aside.c_str()) == 0 ? ::unlink(native.c_str()) : -1;
+    if (moved == 0 || errno != EEXIST)
+      return;
   }
 }
 
@@ -199,6 +255,7 @@ void kxEventLogger::WriteEvent(const kxString& name, int32_t type, const kxStrin
   const kxString line = now.ToText() + "\t" + GetEventTypeName(type) + "\t\"" + name +
                         "\"\t\"" + text + "\"\n";
   const kxString path = GetLogFilePath();
+  SetAsideEarlierRunFile(path);
   if (!kxFileTools::Exists(path))
     AppendToFile(path, "application=" + GetApplicationName() + "\n" + "user=" + userId + "\n" +
                            GetSystemDescription() + "\n");

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 
+#include <sys/stat.h>
+
 #include "kxRecursiveMutex.h"
 #include "kxString.h"
 
@@ -59,6 +61,16 @@ public:
   static kxString GetLogDirectory();
   // Removes this run's log; the next event starts a new one with a header.
   static void DeleteLogFile();
+
+  // Where every run gets the same process id (a process-id namespace), a
+  // file under this run's name may be an earlier run's. Tells them apart: a
+  // file last changed before this process started is not this run's.
+  static bool IsFromEarlierRun(const struct stat& info);
+  // Moves an earlier run's file of this user under one of this run's usage
+  // file names aside, to the free name "<name less extension>-<n>.<extension>",
+  // so that this run neither appends to it nor replaces it and the upload
+  // pass takes it. Anything else under that name stays.
+  static void SetAsideEarlierRunFile(const kxString& path);
 
   // The anonymous usage ID; throws as kxGetUsageId.
   static kxString GetUserId();

@@ -276,6 +276,8 @@ void kxUsageDataStore::WriteJsonFile()
                           kxToString(info->GetProcessId()) + ".json";
     const kxString path = kxFileTools::ToNativePath(
       kxFileTools::AddTrailingSeparator(kxEventLogger::GetLogDirectory()) + name);
+    // An earlier run's document under this name is left for the upload.
+    kxEventLogger::SetAsideEarlierRunFile(path);
     std::cout << "Saving usage data to " << path << '\n';
     std::cout.flush();
     // The folder may be the shared temporary folder: the file is replaced

@@ -1,6 +1,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <QDir>
 
 #include <gmock/gmock.h>
@@ -22,8 +24,11 @@ void DeclineWebServiceUse()
 {
   const std::string folder = std::string(std::getenv("XDG_CONFIG_DIRS")) + "/Tarnhold";
   QDir().mkpath(QString::fromStdString(folder));
-  std::ofstream(folder + "/Voxima File Converter x64 10.2.ForcedSettings.conf")
-    << "[DataCollection]\nUsageDataEnabled=false\n";
+  const std::string file = folder + "/Voxima File Converter x64 10.2.ForcedSettings.conf";
+  std::ofstream(file) << "[DataCollection]\nUsageDataEnabled=false\n";
+  // Settings that others could change are not read, whatever the umask.
+  ::chmod(folder.c_str(), 0755);
+  ::chmod(file.c_str(), 0644);
   setenv("KX_WEB_SERVICE_HOST", "127.0.0.1:1", 1);
 }
 } // namespace

@@ -177,6 +177,26 @@ TEST_F(kxUploadThreadQtTest, OnlyFinishedRunsFilesAreUploadedAndRemoved)
   EXPECT_NE(GetPreference("DataCollection", "UsageDataUploadTime"), "");
 }
 
+// Where every run gets the same process id, an earlier run's files carry
+// this run's id: their time tells them apart, and they are uploaded.
+TEST_F(kxUploadThreadQtTest, AnEarlierRunsFilesUnderThisRunsIdAreUploaded)
+{
+  SetPreference("DataCollection", "UsageDataEnabled", "true");
+  const kxString log = MakeUsageFile(kStem + "-4321.log", "earlier run's events\n");
+  const kxString summary = MakeUsageFile(kStem + "-4321.json", "{\"run\":\"earlier\"}");
+  kxStampAsEarlierRun(log);
+  kxStampAsEarlierRun(summary);
+  kxUsageDataUploaderQt usage(nullptr);
+  RunPass(usage);
+
+  std::vector<kxString> bodies;
+  for (const auto& post : Posts())
+    bodies.push_back(post.body);
+  EXPECT_THAT(bodies, UnorderedElementsAre(HasSubstr("earlier run's events\n"),
+                                           HasSubstr("{\"run\":\"earlier\"}")));
+  EXPECT_TRUE(std::filesystem::is_empty(mFolder));
+}
+
 TEST_F(kxUploadThreadQtTest, FailedUploadKeepsTheSourceAndStoresNoTime)
 {
   SetPreference("DataCollection", "UsageDataEnabled", "true");

@@ -4,13 +4,21 @@
 #include <QCoreApplication>
 #include <QSettings>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "kxEnvUtils.h"
 #include "kxEnvUtilsImplQt.h"
+#include "kxFileTestSupport.h"
+#include "kxLogger.h"
 #include "kxPrivateFileTestSupport.h"
 #include "kxRegistry.h"
+#include "kxScopedEnvironmentVariable.h"
 #include "kxSectionContainer.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 
 namespace
@@ -37,10 +45,15 @@ protected:
                                                  kxEnvUtilsImplQt::SystemScope);
   }
 
+  // A settings file as the user or an administrator writes one: writable
+  // by the owner alone, whatever the umask of the test.
   static void WriteFile(const kxString& path, const std::string& content)
   {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0755);
     std::ofstream(path) << content;
+    ::chmod(path.c_str(), 0644);
   }
 
   static kxSectionContainer Container(
@@ -178,38 +191,124 @@ TEST_F(kxEnvUtilsImplQtTest, ShortFormsUseTheApplicationsOwnNames)
 
 struct cModeCase
 {
+  const char* mName;
+  int mScope;
   const char* mApplication;
-  int mFileMode;
+  // What the store makes: the scope's folder (missing before), the
+  // organisation's folder in it and the settings file.
+  int mScopeFolderMode;
   int mFolderMode;
+  int mFileMode;
+  friend void PrintTo(const cModeCase& row, std::ostream* os) { *os << row.mName; }
 };
 
 class kxSettingsModeTest : public testing::TestWithParam<cModeCase>
 {
 };
 
-// The proxy settings may hold credentials; other settings keep the desktop's
-// usual modes, which follow the umask.
-TEST_P(kxSettingsModeTest, CredentialsAloneAreTheUsersWhateverTheUmask)
+// Another user who could change a settings file could make a run of the
+// program (as root too) do their bidding. The user's folders are the user's
+// alone: they hold the proxy settings, which may carry credentials.
+TEST_P(kxSettingsModeTest, WhatTheStoreMakesOnlyItsOwnerMayChangeWhateverTheUmask)
 {
+  const cModeCase& row = GetParam();
+  const bool user = row.mScope == kxEnvUtilsImplQt::UserScope;
+  const std::string scopeFolder = kxTestSandbox::MakeFolder("scope") + "config";
+  const kxScopedEnvironmentVariable variable(user ? "XDG_CONFIG_HOME" : "XDG_CONFIG_DIRS",
+                                             scopeFolder.c_str());
   const kxScopedUmask umask(0);
   kxEnvUtilsImplQt store;
-  store.WriteToUserSettings("HttpProxyServer/Name", "proxy.example", kOrganisation,
-                            GetParam().mApplication);
-  const kxString path = kxEnvUtilsImplQt::GetSettingsFilePath(
-    kOrganisation, GetParam().mApplication, kxEnvUtilsImplQt::UserScope);
-  EXPECT_EQ(kxGetFileMode(path), GetParam().mFileMode);
-  EXPECT_EQ(kxGetFileMode(std::filesystem::path(path).parent_path()), GetParam().mFolderMode);
-  EXPECT_EQ(store.ReadFromUserSettings("HttpProxyServer/Name", kOrganisation,
-                                       GetParam().mApplication),
-            "proxy.example");
+  if (user)
+    store.WriteToUserSettings("HttpProxyServer/Name", "proxy.example", kOrganisation,
+                              row.mApplication);
+  else
+    store.WriteToSystemSettings("HttpProxyServer/Name", "proxy.example", kOrganisation,
+                                row.mApplication);
+
+  const kxString path =
+    kxEnvUtilsImplQt::GetSettingsFilePath(kOrganisation, row.mApplication, row.mScope);
+  EXPECT_EQ(kxGetFileMode(scopeFolder), row.mScopeFolderMode);
+  EXPECT_EQ(kxGetFileMode(std::filesystem::path(path).parent_path()), row.mFolderMode);
+  EXPECT_EQ(kxGetFileMode(path), row.mFileMode);
+  const kxString read =
+    user ? store.ReadFromUserSettings("HttpProxyServer/Name", kOrganisation, row.mApplication)
+         : store.ReadFromSystemSettings("HttpProxyServer/Name", kOrganisation, row.mApplication);
+  EXPECT_EQ(read, "proxy.example");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, kxSettingsModeTest,
-                         testing::Values(cModeCase{"Proxy", 0600, 0700},
-                                         cModeCase{"Preferences", 0666, 0777}),
-                         [](const testing::TestParamInfo<cModeCase>& info) {
-                           return std::string(info.param.mApplication);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+  Files, kxSettingsModeTest,
+  testing::Values(
+    cModeCase{"UserProxy", kxEnvUtilsImplQt::UserScope, "Proxy", 0700, 0700, 0600},
+    cModeCase{"UserPreferences", kxEnvUtilsImplQt::UserScope, "Preferences", 0700, 0700, 0644},
+    cModeCase{"SystemProxy", kxEnvUtilsImplQt::SystemScope, "Proxy", 0755, 0755, 0644},
+    cModeCase{"SystemForced", kxEnvUtilsImplQt::SystemScope, "Preferences.ForcedSettings", 0755,
+              0755, 0644}),
+  kxTestRowName());
+
+struct cUntrustedCase
+{
+  const char* mName;
+  // The folder is the entry not to be trusted, else the file.
+  bool mFolder;
+  int mMode;
+  // The entry belongs to another user.
+  bool mOtherOwner;
+  friend void PrintTo(const cUntrustedCase& row, std::ostream* os) { *os << row.mName; }
+};
+
+class kxUntrustedSettingsTest : public testing::TestWithParam<cUntrustedCase>
+{
+};
+
+// Another local user plants forced settings that name their own program: a
+// file or folder that anybody but the user and root can change is neither
+// read nor written, and the warning names it.
+TEST_P(kxUntrustedSettingsTest, IsNeitherReadNorWrittenAndTheWarningNamesIt)
+{
+  const cUntrustedCase& row = GetParam();
+  if (row.mOtherOwner && ::geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string scopeFolder = kxTestSandbox::MakeFolder("system") + "xdg";
+  const kxScopedEnvironmentVariable variable("XDG_CONFIG_DIRS", scopeFolder.c_str());
+  const kxString application = "Voxima File Converter x64 10.2.ForcedSettings";
+  const kxString path = kxEnvUtilsImplQt::GetSettingsFilePath(kOrganisation, application,
+                                                              kxEnvUtilsImplQt::SystemScope);
+  const std::string folder = std::filesystem::path(path).parent_path();
+  const std::string planted = "[Converter]\nPlugin=/home/other/run.sh\n";
+  std::filesystem::create_directories(folder);
+  std::ofstream(path) << planted;
+  ::chmod(folder.c_str(), 0755);
+  ::chmod(path.c_str(), 0644);
+  const std::string entry = row.mFolder ? folder : path;
+  ASSERT_EQ(::chmod(entry.c_str(), static_cast<mode_t>(row.mMode)), 0);
+  if (row.mOtherOwner)
+  {
+    ASSERT_EQ(::chown(entry.c_str(), kxOtherUserId, kxOtherUserId), 0);
+  }
+
+  kxLogger::StartCapture(kxLogger::LevelWarning);
+  kxEnvUtilsImplQt store;
+  EXPECT_TRUE(store.ReadFromSystemSettings(kOrganisation, application).IsEmpty());
+  EXPECT_EQ(store.ReadFromSystemSettings("Converter/Plugin", kOrganisation, application), "");
+  store.WriteToSystemSettings("Converter/Plugin", "own", kOrganisation, application);
+  kxLogger::StopCapture(kxLogger::LevelWarning);
+
+  EXPECT_EQ(kxReadTestFile(path), planted);
+  EXPECT_THAT(kxLogger::GetCapturedLines(kxLogger::LevelWarning),
+              testing::Contains(testing::HasSubstr("Ignoring the settings in " + entry + ":")));
+  kxLogger::ClearCapturedLines(kxLogger::LevelWarning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Entries, kxUntrustedSettingsTest,
+  testing::Values(cUntrustedCase{"FileWritableByGroup", false, 0664, false},
+                  cUntrustedCase{"FileWritableByOthers", false, 0646, false},
+                  cUntrustedCase{"FolderWritableByGroup", true, 0775, false},
+                  cUntrustedCase{"FolderWritableByOthers", true, 0777, false},
+                  cUntrustedCase{"FileOfAnotherUser", false, 0644, true},
+                  cUntrustedCase{"FolderOfAnotherUser", true, 0755, true}),
+  kxTestRowName());
 
 TEST(kxEnvUtilsImplQtResourceTest, TextModeTurnsLineEndsIntoNewlinesAndRawModeKeepsBytes)
 {

@@ -36,25 +36,30 @@ inline int kxGetFileMode(const std::string& path)
 enum class kxPlanted
 {
   LinkToVictim,
+  // Another name of the victim's file; anyone may make one where the kernel
+  // does not protect hard links (fs.protected_hardlinks=0).
+  HardLinkToVictim,
   OtherUsersFile
 };
 
 // The user who owns nothing of this test.
 constexpr uid_t kxOtherUserId = 65534;
 
-// Plants `kind` at `path` and returns the file whose content `content` must
-// stay as it is: the link's target `victim`, or the planted file itself.
-// Giving a file away needs root; "" without it.
+// Plants `kind` at `path` and returns the file whose content `content` and
+// mode `mode` must stay as they are: the link's target `victim`, or the
+// planted file itself. Giving a file away needs root; "" without it.
 inline std::string kxPlant(kxPlanted kind, const std::string& path, const std::string& victim,
-                           const std::string& content)
+                           const std::string& content, mode_t mode = 0600)
 {
-  const std::string kept = kind == kxPlanted::LinkToVictim ? victim : path;
+  const std::string kept = kind == kxPlanted::OtherUsersFile ? path : victim;
   if (kind == kxPlanted::OtherUsersFile && ::geteuid() != 0)
     return "";
   std::ofstream(kept, std::ios::binary | std::ios::trunc) << content;
-  ::chmod(kept.c_str(), 0600);
+  ::chmod(kept.c_str(), mode);
   if (kind == kxPlanted::LinkToVictim)
     std::filesystem::create_symlink(victim, path);
+  else if (kind == kxPlanted::HardLinkToVictim)
+    std::filesystem::create_hard_link(victim, path);
   else if (::chown(path.c_str(), kxOtherUserId, kxOtherUserId) != 0)
     return "";
   return kept;
@@ -68,6 +73,7 @@ struct kxPlantedCase
 };
 
 inline const kxPlantedCase kxPlantedCases[] = {{"LinkToVictim", kxPlanted::LinkToVictim},
+                                               {"HardLinkToVictim", kxPlanted::HardLinkToVictim},
                                                {"OtherUsersFile", kxPlanted::OtherUsersFile}};
 
 inline void PrintTo(const kxPlantedCase& row, std::ostream* stream)

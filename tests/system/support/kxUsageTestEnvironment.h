@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <regex>
 
 #include <gmock/gmock.h>
@@ -50,4 +53,13 @@ inline kxString kxWithoutEventTimes(const kxString& log)
 {
   return std::regex_replace(log, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t)"),
                             "TIME\t");
+}
+
+// Stamps the file as last changed an hour ago, before this process started:
+// what an earlier run with the same process id left (in a process-id
+// namespace every run gets the same id).
+inline void kxStampAsEarlierRun(const std::string& path)
+{
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
+                                           std::chrono::hours(1));
 }

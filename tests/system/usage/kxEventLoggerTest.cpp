@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -171,7 +172,8 @@ TEST_P(kxEventLoggerPlantedTest, NeverWritesIntoAnEntryPlantedUnderTheLogName)
 {
   const kxString folder = kxTestSandbox::MakeFolder("usage");
   const kxString victim = kxTestSandbox::MakeFolder("victim") + "victim.txt";
-  const std::string kept = kxPlant(GetParam().mPlanted, folder + kLogName, victim, "victim\n");
+  const std::string kept =
+    kxPlant(GetParam().mPlanted, folder + kLogName, victim, "victim\n", 0640);
   if (kept.empty())
     GTEST_SKIP() << "giving a file to another user needs root";
   cTestHook hook(folder);
@@ -179,11 +181,33 @@ TEST_P(kxEventLoggerPlantedTest, NeverWritesIntoAnEntryPlantedUnderTheLogName)
   kxEventLogger::SetEnabled(true);
   kxEventLogger::LogEvent("Event", 4, "");
   EXPECT_EQ(kxReadTestFile(kept), "victim\n");
-  EXPECT_EQ(kxGetFileMode(kept), 0600);
+  EXPECT_EQ(kxGetFileMode(kept), 0640);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, kxEventLoggerPlantedTest,
                          testing::ValuesIn(kxPlantedCases), kxPlantedCaseName);
+
+// Where every run gets the same process id, the log under this run's name
+// may be an earlier run's: it is kept whole for the upload, and this run
+// starts a log of its own.
+TEST_F(kxEventLoggerTest, AnEarlierRunsLogUnderThisRunsNameIsSetAsideNotAppendedTo)
+{
+  const kxString folder = kxTestSandbox::MakeFolder("usage");
+  std::ofstream(folder + kLogName) << "earlier run\n";
+  std::filesystem::create_directory(folder + "VoximaFileConverterUsageData-000064-4321-1.log");
+  kxStampAsEarlierRun(folder + kLogName);
+  cTestHook hook(folder);
+  kxEventLogger::SetImpl(&hook);
+  kxEventLogger::SetEnabled(true);
+  kxEventLogger::LogEvent("Event", 4, "");
+  kxEventLogger::LogEvent("Second", 4, "");
+
+  EXPECT_EQ(kxReadTestFile(folder + "VoximaFileConverterUsageData-000064-4321-2.log"),
+            "earlier run\n");
+  EXPECT_EQ(Header("Converter 10.2.0") + "TIME\tCustomEvent\t\"Event\"\t\"\"\n" +
+              "TIME\tCustomEvent\t\"Second\"\t\"\"\n",
+            kxWithoutEventTimes(kxReadTestFile(folder + kLogName)));
+}
 
 TEST_F(kxEventLoggerTest, KeepsTheFirstHookAndItsFolderForTheRun)
 {

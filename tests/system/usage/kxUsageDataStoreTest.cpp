@@ -275,6 +275,20 @@ TEST_F(kxUsageDataStoreSaveTest, WritesTheDocumentForTheUserAloneWhateverTheUmas
   EXPECT_EQ(kxGetFileMode(JsonPath()), 0600);
 }
 
+// Where every run gets the same process id, the document under this run's
+// name may be an earlier run's: it is kept for the upload, not replaced.
+TEST_F(kxUsageDataStoreSaveTest, AnEarlierRunsDocumentUnderThisRunsNameIsSetAside)
+{
+  std::ofstream(JsonPath()) << "{\"run\":\"earlier\"}";
+  kxStampAsEarlierRun(JsonPath());
+  kxEventLogger::SetEnabled(true);
+  Save();
+  const kxString aside = kxUsageTestSysInfo::GetTempFolder() + "VoximaFileConverterUsageData-000064-" +
+                         kxToString(kxUsageTestSysInfo::kProcessId) + "-1.json";
+  EXPECT_EQ(kxReadTestFile(aside), "{\"run\":\"earlier\"}");
+  EXPECT_EQ(Printed(kxUsageDataStore::ToJson()), kxReadTestFile(JsonPath()));
+}
+
 class kxUsageDataStorePlantedTest : public kxUsageDataStoreSaveTest,
                                     public testing::WithParamInterface<kxPlantedCase>
 {
@@ -285,13 +299,13 @@ class kxUsageDataStorePlantedTest : public kxUsageDataStoreSaveTest,
 TEST_P(kxUsageDataStorePlantedTest, NeverWritesIntoAnEntryPlantedUnderTheDocumentName)
 {
   const kxString victim = kxTestSandbox::MakeFolder("victim") + "victim.txt";
-  const std::string kept = kxPlant(GetParam().mPlanted, JsonPath(), victim, "victim\n");
+  const std::string kept = kxPlant(GetParam().mPlanted, JsonPath(), victim, "victim\n", 0640);
   if (kept.empty())
     GTEST_SKIP() << "giving a file to another user needs root";
   kxEventLogger::SetEnabled(true);
   Save();
   EXPECT_EQ(kxReadTestFile(kept), "victim\n");
-  EXPECT_EQ(kxGetFileMode(kept), 0600);
+  EXPECT_EQ(kxGetFileMode(kept), 0640);
   EXPECT_EQ(std::filesystem::is_symlink(JsonPath()), GetParam().mPlanted == kxPlanted::LinkToVictim);
 }
 

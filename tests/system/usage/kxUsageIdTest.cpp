@@ -15,6 +15,7 @@
 
 #include "kxException.h"
 #include "kxFileException.h"
+#include "kxPrivateFileTestSupport.h"
 #include "kxScopedEnvironmentVariable.h"
 #include "kxTestSandbox.h"
 #include "kxTestStandardPaths.h"
@@ -142,6 +143,20 @@ TEST(kxUsageId, NewIdsAreDistinctRandomVersion4Texts)
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 500u);
+}
+
+// Nobody but the user may change the ID, whatever the umask; an ID file
+// that others could write becomes the user's alone when it is replaced.
+TEST_F(kxUsageIdTest, TheFileAndTheFoldersMadeForItAreWritableByTheUserAlone)
+{
+  const kxScopedUmask umask(0);
+  kxGetUsageId();
+  EXPECT_EQ(kxGetFileMode(mFolder), 0700);
+  EXPECT_EQ(kxGetFileMode(mFile), 0644);
+  WriteFile(mFile, "not an id");
+  chmod(mFile.c_str(), 0666);
+  kxGetUsageId();
+  EXPECT_EQ(kxGetFileMode(mFile), 0644);
 }
 
 TEST_F(kxUsageIdTest, TheFileSitsBesideTheApplicationDataFolder)
