@@ -3,8 +3,34 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace
+{
+// Whether the group is the owner's private group: named after the owner, the
+// owner's primary group and listing nobody else. Desktops give users such a
+// group and the umask 002, so their own files are group-writable without
+// anybody else being able to write them.
+bool IsPrivateGroupOf(gid_t groupId, uid_t owner)
+{
+  const passwd* user = ::getpwuid(owner);
+  if (user == nullptr || user->pw_gid != groupId)
+    return false;
+  const std::string userName = user->pw_name;
+  const struct group* entry = ::getgrgid(groupId);
+  if (entry == nullptr || userName != entry->gr_name)
+    return false;
+  for (char** member = entry->gr_mem; *member != nullptr; ++member)
+  {
+    if (userName != *member)
+      return false;
+  }
+  return true;
+}
+} // namespace
 
 bool kxTrustedPath::IsTrusted(const std::string& nativePath, kxString& reason)
 {
@@ -21,7 +47,8 @@ bool kxTrustedPath::IsTrusted(const std::string& nativePath, kxString& reason)
     reason = "belongs to another user";
     return false;
   }
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+  if ((info.st_mode & S_IWOTH) != 0 ||
+      ((info.st_mode & S_IWGRP) != 0 && !IsPrivateGroupOf(info.st_gid, info.st_uid)))
   {
     reason = "is writable by other users";
     return false;

@@ -17,7 +17,8 @@ public:
   kxTrustedPath() = delete;
 
   // Whether the entry (links followed) belongs to this user or root and
-  // neither its group nor others may write it. A missing entry holds nothing
+  // neither others nor a group other than the owner's private one may write
+  // it. A missing entry holds nothing
   // and is trusted. `reason` tells why not, as "<path> <reason>" reads.
   static bool IsTrusted(const std::string& nativePath, kxString& reason);
   // Makes the folder and its missing parents, each with `mode` at most (the

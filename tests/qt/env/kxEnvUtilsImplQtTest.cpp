@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,29 +248,51 @@ INSTANTIATE_TEST_SUITE_P(
               0755, 0644}),
   kxTestRowName());
 
-struct cUntrustedCase
+// Who, besides the mode, may write the entry.
+enum class cWriter
 {
-  const char* mName;
-  // The folder is the entry not to be trusted, else the file.
-  bool mFolder;
-  int mMode;
-  // The entry belongs to another user.
-  bool mOtherOwner;
-  friend void PrintTo(const cUntrustedCase& row, std::ostream* os) { *os << row.mName; }
+  OwnerAndOwnGroup, // the user's own group, as the entry was made
+  OtherGroup,       // a group of other users
+  OtherOwner        // another user owns it
 };
 
-class kxUntrustedSettingsTest : public testing::TestWithParam<cUntrustedCase>
+struct cSettingsEntryCase
+{
+  const char* mName;
+  // The folder is the entry looked at, else the file.
+  bool mFolder;
+  int mMode;
+  cWriter mWriter;
+  bool mTrusted;
+  friend void PrintTo(const cSettingsEntryCase& row, std::ostream* os) { *os << row.mName; }
+};
+
+class kxSettingsEntryTrustTest : public testing::TestWithParam<cSettingsEntryCase>
 {
 };
+
+// Whether the user's private group may write a file: it is named after the
+// user, is the user's primary group and lists nobody else.
+bool kxHasPrivateGroup()
+{
+  const passwd* user = ::getpwuid(::geteuid());
+  const struct group* entry = user != nullptr ? ::getgrgid(user->pw_gid) : nullptr;
+  return entry != nullptr && std::string(entry->gr_name) == user->pw_name &&
+         (entry->gr_mem[0] == nullptr ||
+          (std::string(entry->gr_mem[0]) == user->pw_name && entry->gr_mem[1] == nullptr));
+}
 
 // Another local user plants forced settings that name their own program: a
 // file or folder that anybody but the user and root can change is neither
-// read nor written, and the warning names it.
-TEST_P(kxUntrustedSettingsTest, IsNeitherReadNorWrittenAndTheWarningNamesIt)
+// read nor written, and the warning names it. The user's own private group
+// writing it is no other user.
+TEST_P(kxSettingsEntryTrustTest, IsReadOnlyWhenNobodyElseCanWriteIt)
 {
-  const cUntrustedCase& row = GetParam();
-  if (row.mOtherOwner && ::geteuid() != 0)
-    GTEST_SKIP() << "giving a file to another user needs root";
+  const cSettingsEntryCase& row = GetParam();
+  if (row.mWriter != cWriter::OwnerAndOwnGroup && ::geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user or group needs root";
+  if (row.mWriter == cWriter::OwnerAndOwnGroup && (row.mMode & S_IWGRP) != 0 && !kxHasPrivateGroup())
+    GTEST_SKIP() << "this user's primary group is shared with other users";
   const std::string scopeFolder = kxTestSandbox::MakeFolder("system") + "xdg";
   const kxScopedEnvironmentVariable variable("XDG_CONFIG_DIRS", scopeFolder.c_str());
   const kxString application = "Voxima File Converter x64 10.2.ForcedSettings";
@@ -282,32 +306,49 @@ TEST_P(kxUntrustedSettingsTest, IsNeitherReadNorWrittenAndTheWarningNamesIt)
   ::chmod(path.c_str(), 0644);
   const std::string entry = row.mFolder ? folder : path;
   ASSERT_EQ(::chmod(entry.c_str(), static_cast<mode_t>(row.mMode)), 0);
-  if (row.mOtherOwner)
+  if (row.mWriter == cWriter::OtherOwner)
   {
     ASSERT_EQ(::chown(entry.c_str(), kxOtherUserId, kxOtherUserId), 0);
+  }
+  else if (row.mWriter == cWriter::OtherGroup)
+  {
+    ASSERT_EQ(::chown(entry.c_str(), static_cast<uid_t>(-1), kxOtherUserId), 0);
   }
 
   kxLogger::StartCapture(kxLogger::LevelWarning);
   kxEnvUtilsImplQt store;
-  EXPECT_TRUE(store.ReadFromSystemSettings(kOrganisation, application).IsEmpty());
-  EXPECT_EQ(store.ReadFromSystemSettings("Converter/Plugin", kOrganisation, application), "");
-  store.WriteToSystemSettings("Converter/Plugin", "own", kOrganisation, application);
+  const kxString plugin = store.ReadFromSystemSettings("Converter/Plugin", kOrganisation, application);
   kxLogger::StopCapture(kxLogger::LevelWarning);
-
-  EXPECT_EQ(kxReadTestFile(path), planted);
-  EXPECT_THAT(kxLogger::GetCapturedLines(kxLogger::LevelWarning),
-              testing::Contains(testing::HasSubstr("Ignoring the settings in " + entry + ":")));
+  const auto warning = testing::Contains(testing::HasSubstr("Ignoring the settings in " + entry + ":"));
+  if (row.mTrusted)
+  {
+    EXPECT_EQ(plugin, "/home/other/run.sh");
+    EXPECT_THAT(kxLogger::GetCapturedLines(kxLogger::LevelWarning), testing::Not(warning));
+  }
+  else
+  {
+    kxLogger::StartCapture(kxLogger::LevelWarning);
+    EXPECT_TRUE(store.ReadFromSystemSettings(kOrganisation, application).IsEmpty());
+    store.WriteToSystemSettings("Converter/Plugin", "own", kOrganisation, application);
+    kxLogger::StopCapture(kxLogger::LevelWarning);
+    EXPECT_EQ(plugin, "");
+    EXPECT_EQ(kxReadTestFile(path), planted);
+    EXPECT_THAT(kxLogger::GetCapturedLines(kxLogger::LevelWarning), warning);
+  }
   kxLogger::ClearCapturedLines(kxLogger::LevelWarning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Entries, kxUntrustedSettingsTest,
-  testing::Values(cUntrustedCase{"FileWritableByGroup", false, 0664, false},
-                  cUntrustedCase{"FileWritableByOthers", false, 0646, false},
-                  cUntrustedCase{"FolderWritableByGroup", true, 0775, false},
-                  cUntrustedCase{"FolderWritableByOthers", true, 0777, false},
-                  cUntrustedCase{"FileOfAnotherUser", false, 0644, true},
-                  cUntrustedCase{"FolderOfAnotherUser", true, 0755, true}),
+  Entries, kxSettingsEntryTrustTest,
+  testing::Values(
+    cSettingsEntryCase{"FileWritableByAnotherGroup", false, 0664, cWriter::OtherGroup, false},
+    cSettingsEntryCase{"FileWritableByOthers", false, 0646, cWriter::OwnerAndOwnGroup, false},
+    cSettingsEntryCase{"FolderWritableByAnotherGroup", true, 0775, cWriter::OtherGroup, false},
+    cSettingsEntryCase{"FolderWritableByOthers", true, 0777, cWriter::OwnerAndOwnGroup, false},
+    cSettingsEntryCase{"FileOfAnotherUser", false, 0644, cWriter::OtherOwner, false},
+    cSettingsEntryCase{"FolderOfAnotherUser", true, 0755, cWriter::OtherOwner, false},
+    cSettingsEntryCase{"FileWritableByOwnPrivateGroup", false, 0664, cWriter::OwnerAndOwnGroup, true},
+    cSettingsEntryCase{"FolderWritableByOwnPrivateGroup", true, 0775, cWriter::OwnerAndOwnGroup, true}),
   kxTestRowName());
 
 TEST(kxEnvUtilsImplQtResourceTest, TextModeTurnsLineEndsIntoNewlinesAndRawModeKeepsBytes)
