@@ -78,12 +78,13 @@ void kxFileReaderSeriesAdjustable2DialogQt::FitIntoScreen()
                      outer.right() - inner.right(), outer.bottom() - inner.bottom());
   }
   const QRect area = screen->availableGeometry().marginsRemoved(frame);
-  resize(mFormSize.boundedTo(area.size()).expandedTo(minimumSizeHint()));
-  QRect placed(QPoint(), size());
+  QRect placed(QPoint(), mFormSize.boundedTo(area.size()).expandedTo(minimumSizeHint()));
   placed.moveCenter(over && over->isVisible() ? over->geometry().center() : area.center());
   placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
   placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
-  move(placed.topLeft() - QPoint(frame.left(), frame.top()));
+  // The inner rectangle: a window manager then places the frame around it,
+  // where placing the frame itself may be off by its border.
+  setGeometry(placed);
 }
 
 kxMousePointer* kxFileReaderSeriesAdjustable2DialogQt::GetMousePointer()
