@@ -157,6 +157,24 @@ void kxFileReaderSeriesAdjustable2Dialog::Setup(const kxString& path, const std:
   }
 }
 
+kxFileReaderSeriesAdjustable2Dialog::cArrangement kxFileReaderSeriesAdjustable2Dialog::GetArrangement() const
+{
+  return {mLayoutMode, mCounterDimensions, mEntries};
+}
+
+void kxFileReaderSeriesAdjustable2Dialog::SetArrangement(const cArrangement& arrangement)
+{
+  if (arrangement.mCounterDimensions.size() != mCounterDimensions.size())
+    return;
+  mCounterDimensions = arrangement.mCounterDimensions;
+  mEntries = arrangement.mEntries;
+  mLayoutMode = arrangement.mLayoutMode == 0 && !mTooManyMissingFiles ? 0 : 1;
+  if (mLayoutMode == 0)
+    StoreLayoutWithDelimiter();
+  else
+    StoreLayoutWithoutDelimiter();
+}
+
 void kxFileReaderSeriesAdjustable2Dialog::GuessCounterDimensions()
 {
   const kxSectionContainer* preferences = kxPreferencesApplication::GetInstance()->GetSectionContainer();

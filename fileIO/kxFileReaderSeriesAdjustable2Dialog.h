@@ -25,6 +25,15 @@ public:
   // The five indices X, Y, Z, C, T of a file to its path, for one image.
   using cFileMap = std::map<std::array<uint64_t, 5>, kxString>;
   using cSizes = std::array<uint64_t, 5>;
+  // What the user chose: the mode and the dimensions of the counters and
+  // of the entries. A reader keeps the one it accepted, so that the next
+  // adjustment shows it instead of a fresh guess.
+  struct cArrangement
+  {
+    int32_t mLayoutMode = 0;
+    std::vector<kxSeriesDimension> mCounterDimensions;
+    std::vector<kxSeriesDimensionEntry> mEntries;
+  };
 
   kxFileReaderSeriesAdjustable2Dialog();
   virtual ~kxFileReaderSeriesAdjustable2Dialog();
@@ -56,6 +65,11 @@ public:
   // computes counters, layouts and entries; no refresh.
   void SetInputFile(const kxString& path, kxFileReaderSeriesFileCheck* fileCheck);
   void SetInputFileAndSeries(const kxString& path, const std::set<kxString>& fileNames);
+  cArrangement GetArrangement() const;
+  // Applies an arrangement to the listed series and rebuilds its layouts;
+  // one made for other counters is ignored, and the layout with delimiter
+  // is not taken up while too many files are missing for it. No refresh.
+  void SetArrangement(const cArrangement& arrangement);
 
   void SetTilingXYEnabled(bool enabled);
   bool IsTilingXYEnabled() const;

@@ -294,6 +294,10 @@ bool kxVoximaConvertFileReader::AdjustFileSeries()
   kxFileReaderSeriesFileCheck check(impl.get());
   kxFileReaderSeriesAdjustable2Dialog* model = kxFileReaderSeriesAdjustable2Dialog::GetInstance();
   model->SetInputFile(impl->GetFileImageId().GetFileName(), &check);
+  // Reopened, the model shows what is in effect, so that OK without a
+  // change keeps it.
+  if (mSeriesArrangement)
+    model->SetArrangement(*mSeriesArrangement);
 
   kxVector3 computed;
   if (model->IsVoxelSizeEnabled())
@@ -311,6 +315,7 @@ bool kxVoximaConvertFileReader::AdjustFileSeries()
   if (layouts.empty())
     return false;
   impl->SetFileSeriesLayouts(layouts);
+  mSeriesArrangement = model->GetArrangement();
   if (model->IsVoxelSizeEnabled())
   {
     const std::vector<float> chosen = model->GetVoxelSizeVector();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "kxFileMetaDataReader.h"
+#include "kxFileReaderSeriesAdjustable2Dialog.h"
 #include "kxFileReaderImpl.h"
 #include "kxImageDescriptor.h"
 
@@ -68,7 +70,8 @@ public:
   bool NeedsConfiguration() override;
   // Shows a series-configurable input in the process-wide series model; an
   // accepted adjustment replaces the layouts (one image per layout) and the
-  // forced voxel size. The reader's level is restored on every way out.
+  // forced voxel size. The series model shows the arrangement accepted last,
+  // if any. The reader's level is restored on every way out.
   bool AdjustFileSeries() override;
   // Computed from the active image's extents and sizes.
   kxVector3 GetVoxelSize() override;
@@ -90,4 +93,6 @@ public:
 private:
   kxVector3 mForcedVoxelSize;
   std::shared_ptr<cFileReaderImpl> mImpl;
+  // The arrangement that made the current layouts.
+  std::optional<kxFileReaderSeriesAdjustable2Dialog::cArrangement> mSeriesArrangement;
 };

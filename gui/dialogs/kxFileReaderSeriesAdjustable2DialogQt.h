@@ -14,8 +14,10 @@ class QSpinBox;
 // assign each counter of the file names to a dimension (with or without
 // delimiters) and the voxel size, and writes every change into the model at
 // once. The reading-sequence table shows at most cMaxTableRows rows and
-// cMaxTableColumns columns and says so when a layout is larger. GUI thread
-// only; made once at start-up and never deleted.
+// cMaxTableColumns columns and says so when a layout is larger. On a screen
+// smaller than the form the window shrinks to the screen and its contents
+// scroll above the buttons. GUI thread only; made once at start-up and
+// never deleted.
 class kxFileReaderSeriesAdjustable2DialogQt : public kxQDialogQt,
                                               public kxFileReaderSeriesAdjustable2Dialog
 {
@@ -71,8 +73,12 @@ private:
   void UpdateNameRow();
   void UpdateEntries();
   void UpdateTable();
+  // The form's size where the screen of the parent window has room for it,
+  // else that screen's free area; placed over the parent window.
+  void FitIntoScreen();
 
   Ui::kxFileReaderSeriesAdjustable2DialogQtClass mForm;
+  QSize mFormSize;
   std::array<QLabel*, 11> mNameLabels;
   std::array<QComboBox*, 10> mIndexCombos;
   std::array<QLabel*, 10> mSizeLabels;

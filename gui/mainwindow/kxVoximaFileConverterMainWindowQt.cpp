@@ -186,6 +186,18 @@ static QString kxVoxelComponentText(float value)
   return value == 0.0f ? QString("?") : QString::fromStdString(kxToString(value, 3));
 }
 
+// The status text of a row's input or output; on an invalid row "File is
+// ready." gives way to the voxel-size verdict.
+static QString kxRowStatusTip(const kxString& info, bool valid, const QString& verdict)
+{
+  const QString text = QString::fromStdString(info);
+  const QString ready = QString::fromStdString(
+    kxVoximaFileConverterApplication::GetStateText(kxVoximaFileConverterApplication::cFileInfo::StateReady));
+  if (valid || verdict.isEmpty() || !text.startsWith(ready))
+    return text;
+  return verdict + text.mid(ready.size());
+}
+
 void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
 {
   QTableWidget* table = mUi->mFileTableWidget;
@@ -220,11 +232,6 @@ void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
     const kxStringList outputs = mApplication->GetOutputFiles(i);
 
     const int row = static_cast<int>(i);
-    auto* input = new QTableWidgetItem(QString::fromStdString(mApplication->GetInputPath(i)));
-    input->setToolTip(QString::fromStdString(mApplication->GetInputInfoText(i)));
-    auto* output = new QTableWidgetItem(QString::fromStdString(mApplication->GetOutputPath(i)));
-    output->setToolTip(QString::fromStdString(mApplication->GetOutputInfoText(i)));
-
     const QString voxelText = QString::fromStdString(aggregate.GetX().ToString() + ", " +
                                                      aggregate.GetY().ToString() + ", " +
                                                      aggregate.GetZ().ToString());
@@ -252,6 +259,11 @@ void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
                .arg(kxVoxelComponentText(voxelSizes[j].y))
                .arg(kxVoxelComponentText(voxelSizes[j].z));
     }
+    const QString verdict = tip.section('\n', 0, 0);
+    auto* input = new QTableWidgetItem(QString::fromStdString(mApplication->GetInputPath(i)));
+    input->setToolTip(kxRowStatusTip(mApplication->GetInputInfoText(i), valid, verdict));
+    auto* output = new QTableWidgetItem(QString::fromStdString(mApplication->GetOutputPath(i)));
+    output->setToolTip(kxRowStatusTip(mApplication->GetOutputInfoText(i), valid, verdict));
     auto* voxel = new QTableWidgetItem(voxelText);
     voxel->setToolTip(tip);
     auto* converterItem =

@@ -94,6 +94,14 @@ void kxFloatLineEditUnitQt::SetUnitVisible(bool visible)
   UpdateDisplay();
 }
 
+void kxFloatLineEditUnitQt::SetZeroShownEmpty(bool empty)
+{
+  if (empty == mZeroShownEmpty)
+    return;
+  mZeroShownEmpty = empty;
+  UpdateDisplay();
+}
+
 void kxFloatLineEditUnitQt::UpdateDisplay()
 {
   const kxApplicationUnit& units = kxApplicationUnit::GetInstance();
@@ -107,13 +115,14 @@ void kxFloatLineEditUnitQt::UpdateDisplay()
   mValidator->setTop(top);
   mForm.mUnitLabel->setText(QString::fromStdString(units.GetQuantityUnitText(mUnitKind, true)));
   mForm.mUnitLabel->setVisible(mUnitKind != 0 && mShowUnit);
-  mForm.mValueLineEdit->setText(FormatDisplayValue());
+  mForm.mValueLineEdit->setText(mZeroShownEmpty && mValue == 0.0f ? QString() : FormatDisplayValue());
   UpdateValidityStyle();
 }
 
 bool kxFloatLineEditUnitQt::UpdateValidityStyle()
 {
-  const bool acceptable = mForm.mValueLineEdit->hasAcceptableInput();
+  const bool unknown = mZeroShownEmpty && mValue == 0.0f && mForm.mValueLineEdit->text().isEmpty();
+  const bool acceptable = unknown || mForm.mValueLineEdit->hasAcceptableInput();
   mForm.mValueLineEdit->setStyleSheet(kxNumberFieldStyleSheet("QLineEdit", acceptable));
   return acceptable;
 }

@@ -37,6 +37,9 @@ public:
   void SetMinimum(float minimum);
   void SetMaximum(float maximum);
   void SetUnitVisible(bool visible);
+  // For a value where 0 means unknown: 0 shows as an empty field, which is
+  // not marked invalid.
+  void SetZeroShownEmpty(bool empty);
   void UpdateDisplay();
   // True, with a plain border, when the text is acceptable.
   bool UpdateValidityStyle();
@@ -64,4 +67,5 @@ private:
   QLocale mLocale;
   kxNumberFieldValidator* mValidator;
   bool mShowUnit = true;
+  bool mZeroShownEmpty = false;
 };

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -21,10 +22,14 @@ public:
     ++mShown;
     mInputSeen = GetInputFile();
     mVoxelSizeSeen = GetVoxelSizeVector();
+    mArrangementSeen = GetArrangement();
+    mLayoutsSeen = GetFileSeriesLayouts();
     if (mThrow)
       throw std::runtime_error("view failed");
     if (mSplit)
       SetCounterDimension(0, kxSeriesDimensionF);
+    if (mEdit)
+      mEdit(*this);
     if (!mVoxelSize.empty())
       SetVoxelSize(mVoxelSize);
     if (mDropLayouts)
@@ -37,9 +42,12 @@ public:
   bool mDropLayouts = false;
   bool mThrow = false;
   std::vector<float> mVoxelSize;
+  std::function<void(cModel&)> mEdit;
   int mShown = 0;
   kxString mInputSeen;
   std::vector<float> mVoxelSizeSeen;
+  cModel::cArrangement mArrangementSeen;
+  std::vector<kxFileSeriesLayout> mLayoutsSeen;
 };
 
 class kxFileSeriesAdjustmentTest : public ::testing::Test
@@ -90,6 +98,52 @@ TEST_F(kxFileSeriesAdjustmentTest, AcceptedSplitMakesOneImagePerLayout)
     EXPECT_EQ(reader.GetImpl().GetDescriptors()[i].mImagePath, mFiles[i]);
   EXPECT_EQ(reader.GetFileFormat(), "TIFF (series)");
 }
+
+struct cArrangementCase
+{
+  const char* mName;
+  std::function<void(cModel&)> mEdit;
+  int32_t mLayoutMode;
+};
+
+class kxReopenedAdjustmentTest : public kxFileSeriesAdjustmentTest,
+                                 public ::testing::WithParamInterface<cArrangementCase>
+{
+};
+
+// Reopened, the model shows what the reader holds instead of the guess, and
+// OK without a change keeps it.
+TEST_P(kxReopenedAdjustmentTest, ShowsTheAcceptedArrangementAndOkKeepsIt)
+{
+  kxVoximaConvertFileReader reader(mFiles[0], {Series(true)});
+  mView->mEdit = GetParam().mEdit;
+  ASSERT_TRUE(reader.AdjustFileSeries());
+  const cModel::cArrangement accepted = mView->GetArrangement();
+  const std::vector<kxFileSeriesLayout> layouts = reader.GetFileSeriesLayouts();
+  const uint64_t images = reader.GetNumberOfImages();
+
+  mView->mEdit = nullptr;
+  ASSERT_TRUE(reader.AdjustFileSeries());
+  EXPECT_EQ(mView->mArrangementSeen.mLayoutMode, GetParam().mLayoutMode);
+  EXPECT_EQ(mView->mArrangementSeen.mCounterDimensions, accepted.mCounterDimensions);
+  EXPECT_EQ(mView->mArrangementSeen.mEntries, accepted.mEntries);
+  EXPECT_EQ(mView->mLayoutsSeen, layouts);
+  EXPECT_EQ(reader.GetFileSeriesLayouts(), layouts);
+  EXPECT_EQ(reader.GetNumberOfImages(), images);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrangements, kxReopenedAdjustmentTest,
+    ::testing::Values(
+        cArrangementCase{"SplitCounter",
+                         [](cModel& model) { model.SetCounterDimension(0, kxSeriesDimensionF); }, 0},
+        cArrangementCase{"EntriesWithoutDelimiter",
+                         [](cModel& model) {
+                           model.UseLayoutWithoutDelimiter();
+                           model.SetEntryDimension(0, model.DimensionToChoice(kxSeriesDimensionT));
+                         },
+                         1}),
+    [](const ::testing::TestParamInfo<cArrangementCase>& info) { return info.param.mName; });
 
 TEST_F(kxFileSeriesAdjustmentTest, NonSeriesInputLeavesTheModelAlone)
 {

@@ -130,6 +130,13 @@ TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
                                                     : "Voxel size is invalid.\n\nImage 1: "))
         << voxel->toolTip().toStdString();
     }
+    // An invalid row is not ready: its input and output say why.
+    const QString status = valid ? "File is ready." : voxel->toolTip().section('\n', 0, 0);
+    for (int column : {0, 1})
+    {
+      const QString tip = mForm.mFileTableWidget->item(static_cast<int>(row), column)->toolTip();
+      EXPECT_EQ(tip.section('\n', 0, 0), status) << row << " " << column;
+    }
   }
   mApplication.RemoveAllFiles();
 }

@@ -1,10 +1,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -16,7 +23,9 @@
 #include "../kxGuiTestSupport.h"
 #include "kxDialogTestSupport.h"
 #include "kxFileReaderSeriesAdjustable2DialogQt.h"
+#include "kxFloatLineEditUnitQt.h"
 #include "kxStringConvert.h"
+#include "kxVoximaConvertFileReader.h"
 
 namespace
 {
@@ -74,6 +83,22 @@ T* Child(QWidget& dialog, const QString& name)
 QComboBox* IndexCombo(QWidget& dialog, int k)
 {
   return Child<QComboBox>(dialog, QString("mIndexComboBox%1").arg(k));
+}
+
+QPushButton* Button(QWidget& dialog, QDialogButtonBox::StandardButton which)
+{
+  return Child<QDialogButtonBox>(dialog, "mOkCancelButtonBox")->button(which);
+}
+
+QRect GlobalRect(const QWidget* widget)
+{
+  return QRect(widget->mapToGlobal(QPoint()), widget->size());
+}
+
+bool IsControl(QWidget* widget)
+{
+  return qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
+         qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QLineEdit*>(widget);
 }
 
 class kxSeriesDialogQtTest : public testing::Test
@@ -197,6 +222,137 @@ TEST_F(kxSeriesDialogQtTest, CancelAndEscapeEndTheDialogWithoutLogging)
   kxAnswerNextModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
   EXPECT_FALSE(dialog.Execute());
   EXPECT_THAT(kxEventLogReader::Read(), testing::Not(testing::HasSubstr("FileSeriesAdjustments")));
+}
+
+// The offscreen screen (800 x 600) is smaller than the form: the window
+// shrinks into the screen over its parent, OK and Cancel stay on it, and the
+// contents scroll so that every control can be brought into view.
+TEST_F(kxSeriesDialogQtTest, OnASmallScreenEveryControlCanBeReached)
+{
+  QWidget parent;
+  parent.setGeometry(40, 30, 720, 520);
+  parent.show();
+  auto* dialog = new cDialog(&parent);
+  dialog->SetVoxelSizeEnabled(true);
+  dialog->SetInputFile(MakeTwelveCounterSeries(), nullptr);
+  int checked = 0;
+  kxAnswerNextModal([&](QWidget* modal) {
+    const QRect area = modal->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(modal->frameGeometry()));
+    EXPECT_TRUE(modal->frameGeometry().contains(parent.geometry().center()));
+    auto* scroll = Child<QScrollArea>(*modal, "mContentsScrollArea");
+    for (QWidget* control : modal->findChildren<QWidget*>())
+    {
+      if (!IsControl(control) || !control->isVisibleTo(modal))
+        continue;
+      ++checked;
+      QRect shown = GlobalRect(control);
+      if (scroll->widget()->isAncestorOf(control))
+      {
+        // Scrolled into view: whole, or as much as the view holds.
+        scroll->ensureWidgetVisible(control, 0, 0);
+        const QRect view = GlobalRect(scroll->viewport());
+        shown = GlobalRect(control);
+        const bool fits = shown.width() <= view.width() && shown.height() <= view.height();
+        EXPECT_TRUE(fits ? view.contains(shown) : view.intersects(shown))
+            << control->objectName().toStdString();
+        shown &= view;
+      }
+      EXPECT_TRUE(area.contains(shown)) << control->objectName().toStdString();
+    }
+    for (auto which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel})
+      EXPECT_TRUE(area.contains(GlobalRect(Button(*modal, which))));
+    Button(*modal, QDialogButtonBox::Cancel)->click();
+  });
+  EXPECT_FALSE(dialog->Execute());
+  EXPECT_GT(checked, 10);
+}
+
+// Reopened after a split, the window shows the split the reader holds, and
+// OK without a change keeps the two images.
+TEST_F(kxSeriesDialogQtTest, ReopenedAfterASplitItShowsTheSplitAndOkKeepsIt)
+{
+  kxDataApplicationPreferences::SetValue("FileLoading", "EnableTilingXY", "false");
+  auto* dialog = new cDialog(nullptr);
+  kxFileReaderSeriesAdjustable2Dialog::SetInstance(dialog);
+  const kxString input = MakeSeries("reopen", {1, 2, 3}, {1, 2});
+  kxImageDescriptor descriptor;
+  descriptor.mImagePath = input;
+  descriptor.mIsSeriesConfigurable = true;
+  for (const QFileInfo& file : QFileInfo(QString::fromStdString(input)).dir().entryInfoList(QDir::Files))
+    descriptor.mDependentFiles.push_back(file.filePath().toStdString());
+  kxVoximaConvertFileReader reader(input, {descriptor});
+
+  kxAnswerNextModal([dialog](QWidget*) {
+    emit IndexCombo(*dialog, 2)->activated(4);
+    Button(*dialog, QDialogButtonBox::Ok)->click();
+  });
+  ASSERT_TRUE(reader.AdjustFileSeries());
+  ASSERT_EQ(reader.GetNumberOfImages(), 2u);
+  const std::vector<kxFileSeriesLayout> layouts = reader.GetFileSeriesLayouts();
+
+  QString shown;
+  kxAnswerNextModal([dialog, &shown](QWidget*) {
+    shown = IndexCombo(*dialog, 2)->currentText();
+    Button(*dialog, QDialogButtonBox::Ok)->click();
+  });
+  ASSERT_TRUE(reader.AdjustFileSeries());
+  EXPECT_EQ(shown, "F (Split)");
+  EXPECT_EQ(reader.GetNumberOfImages(), 2u);
+  EXPECT_EQ(reader.GetFileSeriesLayouts(), layouts);
+  kxFileReaderSeriesAdjustable2Dialog::DeleteInstance();
+}
+
+// A voxel size the files do not give (0) leaves its field empty.
+TEST_F(kxSeriesDialogQtTest, AnUnknownVoxelSizeLeavesItsFieldEmpty)
+{
+  cDialog dialog(nullptr);
+  dialog.SetVoxelSizeEnabled(true);
+  dialog.SetInputFile(MakeSeries("voxel", {1, 2}, {1}), nullptr);
+  dialog.SetVoxelSize({2.0f, 2.0f, 0.0f});
+  auto text = [&dialog](const char* name) {
+    return Child<kxFloatLineEditUnitQt>(dialog, name)->findChild<QLineEdit*>("mValueLineEdit")->text();
+  };
+  EXPECT_FALSE(text("mVoxelSizeXLineEdit").isEmpty());
+  EXPECT_TRUE(text("mVoxelSizeZLineEdit").isEmpty());
+}
+
+// The summary titles stand whole above their texts in every theme.
+TEST_F(kxSeriesDialogQtTest, SummaryTitlesAreNotCoveredByTheirTexts)
+{
+  for (const char* sheet : {":/qdarkstyle/darkstyle.qss", ":/qnativestyle/nativestyle.qss", ""})
+  {
+    QFile file(sheet);
+    qApp->setStyleSheet(file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
+    ASSERT_TRUE(*sheet == 0 || file.isOpen()) << sheet;
+    cDialog dialog(nullptr);
+    dialog.SetInputFile(MakeSeries("summary", {1, 2}, {1}), nullptr);
+    dialog.UpdateView();
+    dialog.show();
+    const std::pair<const char*, const char*> boxes[] = {
+        {"mNamesWithDelimiterSummaryGroupBox", "mSummaryLabel"},
+        {"mNamesWithoutDelimiterGroupBox", "mDimensionsFileUsedLabel"}};
+    for (int tab : {0, 1})
+    {
+      Child<QTabWidget>(dialog, "mDimensionsTabWidget")->setCurrentIndex(tab);
+      QCoreApplication::processEvents();
+      auto* box = Child<QGroupBox>(dialog, boxes[tab].first);
+      QStyleOptionGroupBox option;
+      option.initFrom(box);
+      option.text = box->title();
+      option.textAlignment = box->alignment();
+      option.lineWidth = 1;
+      option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+      const QRect title =
+          box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+      const QFontMetrics metrics(box->font());
+      EXPECT_GE(title.width(), metrics.horizontalAdvance(box->title())) << sheet;
+      EXPECT_GE(title.height(), metrics.height()) << sheet;
+      EXPECT_FALSE(title.intersects(Child<QLabel>(dialog, boxes[tab].second)->geometry()))
+          << sheet << " " << boxes[tab].first;
+    }
+  }
+  qApp->setStyleSheet("");
 }
 
 TEST_F(kxSeriesDialogQtTest, AHugeLayoutShowsABoundedTableAndSaysSo)

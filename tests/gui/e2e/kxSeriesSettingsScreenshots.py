@@ -4,8 +4,11 @@
 Runs the converter program twice in a fresh profile with a numbered plane
 series on its command line: once in the default theme, once in the native
 theme. In the first run it clicks the series row and "Settings..." with real
-input events and waits for the "Series Reading Sequence" dialog. Saves the
-main window of both runs and the dialog as PNG files.
+input events and waits for the "Series Reading Sequence" dialog, which must
+lie whole on the screen. There it splits the channel counter with the
+keyboard and leaves with OK, opens the dialog again and leaves it with Escape. Saves
+the main window of both runs and the dialog as PNG files: as opened, split,
+and reopened (which must show the split).
 
 Nothing is read out of the program: the row is found by its tinted
 background, the Settings button by what the selection enables. Every wait is
@@ -127,6 +130,29 @@ def find_window(name):
 
 def click(window, x, y):
     run(["xdotool", "mousemove", "--window", window, "--sync", str(x), str(y), "click", "1"])
+
+
+def frame_rect(window):
+    """(left, top, right, bottom) of the window with its frame, on the root."""
+    info = {}
+    for line in run(["xwininfo", "-id", window]).decode().splitlines():
+        name, _, value = line.strip().partition(":")
+        info[name] = value.strip()
+    x = int(info["Absolute upper-left X"])
+    y = int(info["Absolute upper-left Y"])
+    width, height = int(info["Width"]), int(info["Height"])
+    extents = run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"]).decode()
+    left, right, top, bottom = ([int(v) for v in extents.split("=")[1].split(",")]
+                                if "=" in extents else (0, 0, 0, 0))
+    return x - left, y - top, x + width + right, y + height + bottom
+
+
+def check_on_screen(window, what):
+    width, height = [int(v) for v in run(["xdotool", "getdisplaygeometry"]).split()]
+    left, top, right, bottom = frame_rect(window)
+    if left < 0 or top < 0 or right > width or bottom > height:
+        raise Failure("%s reaches off the %dx%d screen: %s" % (what, width, height,
+                                                              (left, top, right, bottom)))
 
 
 def park_pointer():
@@ -275,6 +301,24 @@ def open_series_dialog(window, row, out):
     dialog = wait_for("the series dialog", lambda: find_window("^" + DIALOG_TITLE))
     park_pointer()
     save_window(dialog, os.path.join(out, "series-dialog.png"))
+    check_on_screen(dialog, "the series dialog")
+    # A click into the path field at the top; the channel counter's box (the
+    # second) is three steps on. "F" picks "F (Split)", Return is OK.
+    run(["xdotool", "windowactivate", "--sync", dialog])
+    click(dialog, 60, 40)
+    run(["xdotool", "key", "--delay", "100", "Tab", "Tab", "Tab", "F"])
+    save_window(dialog, os.path.join(out, "series-dialog-split.png"))
+    run(["xdotool", "key", "Return"])
+    wait_for("the series dialog to close", lambda: not find_window("^" + DIALOG_TITLE))
+    park_pointer()
+    save_window(window, os.path.join(out, "main-window-split.png"))
+
+    # The table was drawn anew: select the row again, then "Settings...".
+    click(window, left + 40, (top + bottom) // 2)
+    click(window, (button[0] + button[1]) // 2, (button[2] + button[3]) // 2)
+    dialog = wait_for("the reopened series dialog", lambda: find_window("^" + DIALOG_TITLE))
+    park_pointer()
+    save_window(dialog, os.path.join(out, "series-dialog-reopened.png"))
     run(["xdotool", "windowactivate", "--sync", dialog, "key", "Escape"])
     wait_for("the series dialog to close", lambda: not find_window("^" + DIALOG_TITLE))
 
@@ -287,7 +331,7 @@ def main():
     parser.add_argument("--sandbox", required=True, help="folder of the profiles and logs")
     parser.add_argument("--settings-name", required=True, help="application name in the settings store")
     arguments = parser.parse_args()
-    for tool in ("openbox", "xdotool", "import", "xprop"):
+    for tool in ("openbox", "xdotool", "import", "xprop", "xwininfo"):
         if not shutil.which(tool):
             print("missing", tool)
             return 77

@@ -183,3 +183,19 @@ INSTANTIATE_TEST_SUITE_P(
                   cTypedCase{"GermanPoint", QLocale::German, "1.5", false, 7.0f},
                   cTypedCase{"GermanGroup", QLocale::German, "1.000,5", false, 7.0f}),
   [](const testing::TestParamInfo<cTypedCase>& info) { return info.param.mName; });
+
+// Where 0 stands for an unknown value the field is empty, not "0,00", and
+// not marked; a typed value shows as usual and 0 empties it again.
+TEST_F(kxFloatLineEditUnitQtTest, UnknownZeroShowsAnEmptyUnmarkedField)
+{
+  mField.SetZeroShownEmpty(true);
+  mField.SetValue(0.0f, kLength);
+  EXPECT_TRUE(mEdit->text().isEmpty());
+  EXPECT_EQ("QLineEdit { }", mEdit->styleSheet().toStdString());
+  Type("2,5");
+  QTest::keyClick(mEdit, Qt::Key_Return);
+  EXPECT_FLOAT_EQ(2.5f, mField.GetValue());
+  EXPECT_EQ("2,50", mEdit->text().toStdString());
+  mField.SetValue(0.0f, kLength);
+  EXPECT_TRUE(mEdit->text().isEmpty());
+}
