@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -19,10 +21,23 @@ struct kxTiffFile::cState
   const uint8_t* mData = nullptr;
   uint64_t mSize = 0;
   uint64_t mPosition = 0;
+  // File input: read through one window of the file, so that libtiff's many
+  // small reads (directories, strips chopped into a few rows) cost one system
+  // call per window instead of a seek and a read each.
+  int mDescriptor = -1;
+  std::vector<uint8_t> mWindow;
+  uint64_t mWindowStart = 0;
+  uint64_t mWindowLength = 0;
+  uint64_t mWindowBytes = 0;
 };
 
 namespace
 {
+// Bytes fetched at once from a file; reads at least as large as the window
+// bypass it.
+constexpr uint64_t mMinWindowBytes = 64ull << 10;
+constexpr uint64_t mMaxWindowBytes = 1ull << 20;
+
 int RecordError(TIFF*, void* userData, const char* module, const char* format, va_list arguments)
 {
   auto* state = static_cast<kxTiffFile::cState*>(userData);
@@ -70,7 +85,7 @@ tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t size)
   return static_cast<tmsize_t>(count);
 }
 
-tmsize_t MemoryWrite(thandle_t, void*, tmsize_t)
+tmsize_t NoWrite(thandle_t, void*, tmsize_t)
 {
   return 0;
 }
@@ -96,15 +111,107 @@ toff_t MemorySize(thandle_t handle)
   return static_cast<kxTiffFile::cState*>(handle)->mSize;
 }
 
-int MemoryMap(thandle_t, void**, toff_t*)
+int NoMap(thandle_t, void**, toff_t*)
 {
   return 0;
 }
 
-void MemoryUnmap(thandle_t, void*, toff_t)
+void NoUnmap(thandle_t, void*, toff_t)
 {
 }
+
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+int64_t ReadFully(int descriptor, uint64_t offset, uint8_t* target, uint64_t size)
+{
+  uint64_t done = 0;
+  while (done < size)
+  {
+    ssize_t count = pread(descriptor, target + done, size - done, static_cast<off_t>(offset + done));
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count < 0)
+      return -1;
+    if (count == 0)
+      break;
+    done += static_cast<uint64_t>(count);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t ReadThroughWindow(kxTiffFile::cState& state, uint64_t offset, uint8_t* target, uint64_t size)
+{
+  uint64_t windowEnd = state.mWindowStart + state.mWindowLength;
+  if (offset >= state.mWindowStart && offset < windowEnd && size <= windowEnd - offset)
+  {
+    std::memcpy(target, state.mWindow.data() + (offset - state.mWindowStart), size);
+    return static_cast<int64_t>(size);
+  }
+  // Reading on where the window ends widens it; a jump elsewhere (the next
+  // directory of a file whose pages lie far apart) narrows it again, so that
+  // scattered small reads do not each copy a wide window.
+  bool onward = state.mWindowLength > 0 && offset >= state.mWindowStart && offset <= windowEnd;
+  state.mWindowBytes = onward ? std::min(state.mWindowBytes * 4, mMaxWindowBytes) : mMinWindowBytes;
+  if (size >= state.mWindowBytes)
+    return ReadFully(state.mDescriptor, offset, target, size);
+  if (state.mWindow.size() < state.mWindowBytes)
+    state.mWindow.resize(state.mWindowBytes);
+  state.mWindowLength = 0;
+  int64_t count = ReadFully(state.mDescriptor, offset, state.mWindow.data(), state.mWindowBytes);
+  if (count < 0)
+    return -1;
+  state.mWindowStart = offset;
+  state.mWindowLength = static_cast<uint64_t>(count);
+  uint64_t served = std::min(size, state.mWindowLength);
+  std::memcpy(target, state.mWindow.data(), served);
+  return static_cast<int64_t>(served);
+}
+
+tmsize_t FileRead(thandle_t handle, void* buffer, tmsize_t size)
+{
+  auto* state = static_cast<kxTiffFile::cState*>(handle);
+  if (size <= 0)
+    return 0;
+  int64_t count = ReadThroughWindow(*state, state->mPosition, static_cast<uint8_t*>(buffer),
+                                     static_cast<uint64_t>(size));
+  if (count > 0)
+    state->mPosition += static_cast<uint64_t>(count);
+  return static_cast<tmsize_t>(count);
+}
+
+toff_t FileSeek(thandle_t handle, toff_t offset, int whence)
+{
+  auto* state = static_cast<kxTiffFile::cState*>(handle);
+  uint64_t base = 0;
+  if (whence == SEEK_CUR)
+    base = state->mPosition;
+  else if (whence == SEEK_END)
+  {
+    struct stat info;
+    if (fstat(state->mDescriptor, &info) != 0)
+      return static_cast<toff_t>(-1);
+    base = static_cast<uint64_t>(info.st_size);
+  }
+  uint64_t target = base + offset;
+  if (target < base || target > static_cast<uint64_t>(INT64_MAX))
+    return static_cast<toff_t>(-1);
+  state->mPosition = target;
+  return target;
+}
+
+int FileClose(thandle_t)
+{
+  return 0;
+}
+
+toff_t FileSize(thandle_t handle)
+{
+  struct stat info;
+  if (fstat(static_cast<kxTiffFile::cState*>(handle)->mDescriptor, &info) != 0)
+    return 0;
+  return static_cast<toff_t>(info.st_size);
+}
 } // namespace
+
 
 kxTiffFile::kxTiffFile(const std::string& path) : mState(std::make_unique<cState>())
 {
@@ -112,10 +219,17 @@ kxTiffFile::kxTiffFile(const std::string& path) : mState(std::make_unique<cState
   struct stat info;
   if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     return;
+  mState->mDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (mState->mDescriptor < 0)
+    return;
+  if (fstat(mState->mDescriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    return;
   mState->mFileSize = static_cast<uint64_t>(info.st_size);
   TIFFOpenOptions* options = MakeOptions(mState.get());
-  // "m": no memory mapping, so a file truncated behind our back cannot fault.
-  mState->mTiff = TIFFOpenExt(path.c_str(), "rm", options);
+  // "m": no memory mapping, so a file truncated behind our back cannot fault;
+  // a read past its new end comes back short and fails the strip.
+  mState->mTiff = TIFFClientOpenExt(path.c_str(), "rm", mState.get(), FileRead, NoWrite, FileSeek, FileClose,
+                                    FileSize, NoMap, NoUnmap, options);
   TIFFOpenOptionsFree(options);
 }
 
@@ -126,8 +240,8 @@ kxTiffFile::kxTiffFile(const uint8_t* data, uint64_t size) : mState(std::make_un
   mState->mSize = size;
   mState->mFileSize = size;
   TIFFOpenOptions* options = MakeOptions(mState.get());
-  mState->mTiff = TIFFClientOpenExt("memory", "rm", mState.get(), MemoryRead, MemoryWrite, MemorySeek,
-                                    MemoryClose, MemorySize, MemoryMap, MemoryUnmap, options);
+  mState->mTiff = TIFFClientOpenExt("memory", "rm", mState.get(), MemoryRead, NoWrite, MemorySeek,
+                                    MemoryClose, MemorySize, NoMap, NoUnmap, options);
   TIFFOpenOptionsFree(options);
 }
 
@@ -135,6 +249,15 @@ kxTiffFile::~kxTiffFile()
 {
   if (mState->mTiff)
     TIFFClose(mState->mTiff);
+  if (mState->mDescriptor >= 0)
+    close(mState->mDescriptor);
+}
+
+int64_t kxTiffFile::Read(uint64_t offset, void* target, uint64_t size)
+{
+  if (mState->mDescriptor < 0)
+    return -1;
+  return ReadThroughWindow(*mState, offset, static_cast<uint8_t*>(target), size);
 }
 
 bool kxTiffFile::IsOpen() const

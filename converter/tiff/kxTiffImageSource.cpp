@@ -1,8 +1,5 @@
 #include "kxTiffImageSource.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -140,14 +137,8 @@ struct kxTiffImageSource::cOpenFile
   std::unique_ptr<kxTiffFile> mTiff;
   std::map<uint64_t, cPageLayout> mLayouts;
   int64_t mCurrentPage = -1;
-  // Raw planes are read past libtiff; -1 until the first such read.
-  int mDescriptor = -1;
-
-  ~cOpenFile()
-  {
-    if (mDescriptor >= 0)
-      close(mDescriptor);
-  }
+  // Directory offsets of pages 0, 1, ... as far as the chain was followed.
+  std::vector<uint64_t> mPageOffsets;
 };
 
 kxTiffImageSource::kxTiffImageSource(kxTiffImageModel model)
@@ -182,15 +173,39 @@ kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
   return *mFiles.emplace(file, std::move(open)).first->second;
 }
 
+void kxTiffImageSource::GoToPage(cOpenFile& file, uint64_t page)
+{
+  // Going to a page by number walks the chain from page 0 each time, which
+  // makes a stack cost the square of its pages: pages already passed are
+  // gone to by their offset, later ones by reading on from the last known.
+  TIFF* tiff = file.mTiff->GetHandle();
+  std::vector<uint64_t>& offsets = file.mPageOffsets;
+  if (offsets.empty())
+    offsets.push_back(TIFFCurrentDirOffset(tiff));
+  uint64_t known = std::min<uint64_t>(page, offsets.size() - 1);
+  if (file.mCurrentPage != static_cast<int64_t>(known))
+  {
+    file.mCurrentPage = -1;
+    if (!TIFFSetSubDirectory(tiff, offsets[known]))
+      throw std::runtime_error("page " + std::to_string(known) + " cannot be read");
+    file.mCurrentPage = static_cast<int64_t>(known);
+  }
+  while (offsets.size() <= page)
+  {
+    file.mCurrentPage = -1;
+    if (TIFFLastDirectory(tiff) || TIFFReadDirectory(tiff) != 1)
+      throw std::runtime_error("page " + std::to_string(page) + " is not in the file");
+    offsets.push_back(TIFFCurrentDirOffset(tiff));
+    file.mCurrentPage = static_cast<int64_t>(offsets.size() - 1);
+  }
+}
+
 const kxTiffImageSource::cPageLayout& kxTiffImageSource::SelectPage(cOpenFile& file, uint64_t page)
 {
   TIFF* tiff = file.mTiff->GetHandle();
   if (file.mCurrentPage != static_cast<int64_t>(page))
   {
-    file.mCurrentPage = -1;
-    if (page > UINT32_MAX || !TIFFSetDirectory(tiff, static_cast<tdir_t>(page)))
-      throw std::runtime_error("page " + std::to_string(page) + " is not in the file");
-    file.mCurrentPage = static_cast<int64_t>(page);
+    GoToPage(file, page);
     uint16_t photometric = 0;
     uint16_t compression = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
@@ -345,24 +360,22 @@ void kxTiffImageSource::ReadRawRows(uint64_t plane, uint32_t sample, uint64_t fi
   const cPageLayout& layout = SelectPage(file, 0);
   uint32_t bytes = layout.mBits / 8;
   uint64_t rowBytes = static_cast<uint64_t>(layout.mWidth) * layout.mSamples * bytes;
-  std::vector<uint8_t> row(rowBytes);
-  if (file.mDescriptor < 0)
-    file.mDescriptor = open(mModel.mPlaneFiles[0].c_str(), O_RDONLY | O_CLOEXEC);
-  if (file.mDescriptor < 0)
-    throw std::runtime_error("cannot open " + mModel.mPlaneFiles[0]);
+  // The rows of a plane lie back to back: one read for all of them.
+  mRawRows.resize(rowBytes * rowCount);
+  uint64_t offset = mModel.mRawOffset + plane * mModel.mRawPlaneBytes + firstRow * rowBytes;
+  if (file.mTiff->Read(offset, mRawRows.data(), mRawRows.size()) != static_cast<int64_t>(mRawRows.size()))
+    throw InputEnds(plane, mModel.GetPlaneCount(), mModel.mPlaneFiles[0]);
   bool swapped = TIFFIsByteSwapped(file.mTiff->GetHandle()) != 0;
   for (uint64_t r = 0; r < rowCount; ++r)
   {
-    uint64_t offset = mModel.mRawOffset + plane * mModel.mRawPlaneBytes + (firstRow + r) * rowBytes;
-    if (pread(file.mDescriptor, row.data(), rowBytes, static_cast<off_t>(offset)) != static_cast<ssize_t>(rowBytes))
-      throw InputEnds(plane, mModel.GetPlaneCount(), mModel.mPlaneFiles[0]);
+    uint8_t* row = mRawRows.data() + r * rowBytes;
     if (swapped)
       for (uint64_t x = 0; x < layout.mWidth; ++x)
       {
-        uint8_t* element = row.data() + (x * layout.mSamples + sample) * bytes;
+        uint8_t* element = row + (x * layout.mSamples + sample) * bytes;
         std::reverse(element, element + bytes);
       }
-    ConvertRow(row.data(), layout.mSamples, sample, layout.mBits, layout.mFormat, layout.mWidth,
+    ConvertRow(row, layout.mSamples, sample, layout.mBits, layout.mFormat, layout.mWidth,
                target + r * layout.mWidth * mElementSize);
   }
 }

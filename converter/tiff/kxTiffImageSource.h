@@ -32,6 +32,7 @@ private:
   struct cOpenFile;
 
   cOpenFile& OpenFile(uint32_t file);
+  void GoToPage(cOpenFile& file, uint64_t page);
   const cPageLayout& SelectPage(cOpenFile& file, uint64_t page);
   const cBand& GetBand(cOpenFile& file, uint64_t page, const cPageLayout& layout, uint32_t sample, uint64_t row);
   void ReadRawRows(uint64_t plane, uint32_t sample, uint64_t firstRow, uint64_t rowCount, uint8_t* target);
@@ -49,4 +50,6 @@ private:
   // The last band evicted, reused for the next one: a fresh buffer per strip
   // costs an allocation and page faults on every band.
   std::unique_ptr<cBand> mSpareBand;
+  // Stored rows of raw planes, before conversion.
+  std::vector<uint8_t> mRawRows;
 };
