@@ -114,6 +114,9 @@ struct kxTiffImageSource::cPageLayout
   bool mTiled = false;
   // Through libtiff's RGBA reader (YCbCr that the JPEG codec does not convert).
   bool mRgba = false;
+  // Uncompressed strips, read from the file without libtiff: only the rows
+  // asked for, however large a strip is.
+  bool mStored = false;
   uint32_t mBandHeight = 0;
   uint32_t mTileWidth = 0;
 };
@@ -232,6 +235,10 @@ const kxTiffImageSource::cPageLayout& kxTiffImageSource::SelectPage(cOpenFile& f
   layout.mSeparate = planar == PLANARCONFIG_SEPARATE && layout.mSamples > 1;
   layout.mTiled = TIFFIsTiled(tiff) != 0;
   layout.mRgba = photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG;
+  uint16_t fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
+  // libtiff reverses the bits of every byte of the other fill order.
+  layout.mStored = compression == COMPRESSION_NONE && !layout.mTiled && !layout.mRgba && fillOrder == FILLORDER_MSB2LSB;
   if (layout.mTiled)
   {
     uint32_t tileHeight = 0;
@@ -353,6 +360,66 @@ const kxTiffImageSource::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint
   return *mBands.front();
 }
 
+void kxTiffImageSource::ReadStoredRows(cOpenFile& file, const cPageLayout& layout, uint32_t sample,
+                                       uint64_t firstRow, uint64_t rowCount, uint8_t* target)
+{
+  TIFF* tiff = file.mTiff->GetHandle();
+  uint32_t samplePlane = layout.mSeparate ? sample : 0;
+  uint32_t samples = layout.mSeparate ? 1 : layout.mSamples;
+  uint64_t rowBytes = (static_cast<uint64_t>(layout.mWidth) * samples * layout.mBits + 7) / 8;
+  uint32_t elementBytes = layout.mBits / 8;
+  bool swapped = TIFFIsByteSwapped(tiff) && elementBytes > 1;
+  // Rows that are the target's elements already are read into it; others are
+  // kept until the next call, which asks for the next channel of the same
+  // rows when pixels hold several samples.
+  bool inPlace = samples == 1 && !swapped && layout.mBits == mElementSize * 8;
+  cStoredKey key(file.mIndex, layout.mPage, samplePlane, firstRow, rowCount);
+  bool kept = !inPlace && mStoredValid && mStoredKey == key;
+  uint8_t* stored = target;
+  if (!inPlace)
+  {
+    if (!kept)
+      mStoredRows.resize(rowBytes * rowCount);
+    stored = mStoredRows.data();
+  }
+  if (!kept)
+  {
+    mStoredValid = false;
+    std::string failure = "page " + std::to_string(layout.mPage) + " cannot be read";
+    uint64_t stripsPerPlane = (layout.mHeight + layout.mBandHeight - 1) / layout.mBandHeight;
+    for (uint64_t r = 0; r < rowCount;)
+    {
+      uint64_t row = firstRow + r;
+      uint64_t inStrip = row % layout.mBandHeight;
+      uint64_t stripRows = std::min<uint64_t>(layout.mBandHeight, layout.mHeight - (row - inStrip));
+      auto strip = static_cast<uint32_t>(samplePlane * stripsPerPlane + row / layout.mBandHeight);
+      int error = 0;
+      uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, strip, &error);
+      uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, strip, &error);
+      if (error || bytes / rowBytes < stripRows)
+        throw cUndecodable(failure);
+      uint64_t count = std::min(rowCount - r, stripRows - inStrip);
+      uint64_t size = count * rowBytes;
+      if (file.mTiff->Read(offset + inStrip * rowBytes, stored + r * rowBytes, size) != static_cast<int64_t>(size))
+        throw cUndecodable(failure);
+      r += count;
+    }
+    if (swapped)
+      for (uint8_t* element = stored; element < stored + rowCount * rowBytes; element += elementBytes)
+        std::reverse(element, element + elementBytes);
+    if (!inPlace)
+    {
+      mStoredKey = key;
+      mStoredValid = true;
+    }
+  }
+  if (inPlace)
+    return;
+  for (uint64_t r = 0; r < rowCount; ++r)
+    ConvertRow(stored + r * rowBytes, samples, layout.mSeparate ? 0 : sample, layout.mBits, layout.mFormat,
+               layout.mWidth, target + r * layout.mWidth * mElementSize);
+}
+
 void kxTiffImageSource::ReadRawRows(uint64_t plane, uint32_t sample, uint64_t firstRow, uint64_t rowCount,
                                     uint8_t* target)
 {
@@ -413,6 +480,18 @@ void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fi
   catch (const std::runtime_error& error)
   {
     throw std::runtime_error(MissingPlane(z, c, t, path + ": " + error.what()));
+  }
+  if (layout->mStored)
+  {
+    try
+    {
+      ReadStoredRows(file, *layout, sample, firstRow, rowCount, out);
+    }
+    catch (const cUndecodable&)
+    {
+      throw InputEnds(plane, mModel.GetPlaneCount(), path);
+    }
+    return;
   }
   uint32_t bits = layout->mRgba ? 8 : layout->mBits;
   uint16_t format = layout->mRgba ? SAMPLEFORMAT_UINT : layout->mFormat;

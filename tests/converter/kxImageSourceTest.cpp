@@ -112,9 +112,14 @@ const cLayoutRow mLayoutRows[] = {
                         "<TiffData/></Pixels></Image></OME>";
      }),
      kxElementType::UInt8, 3, 2, 1, [](uint64_t z, uint64_t c, uint64_t) { return std::make_pair(uint32_t(c + 2 * z), 0u); }},
-    // More one-row strips than the band cache holds: evicted bands are reused.
-    {"bands_beyond_the_cache", Writer([](kxTestTiffWriter& w) { w.mPages = 2; w.mHeight = 300; w.mRowsPerStrip = 1; w.mBits = 16; w.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) { return x + 40.0 * y + 20000.0 * page; }; }),
+    // More one-row strips than the band cache of decoded strips holds: evicted bands are reused.
+    {"bands_beyond_the_cache", Writer([](kxTestTiffWriter& w) { w.mPages = 2; w.mHeight = 300; w.mRowsPerStrip = 1; w.mBits = 16; w.mCompression = 8; w.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) { return x + 40.0 * y + 20000.0 * page; }; }),
      kxElementType::UInt16, 2, 1, 1, mPageZ},
+    // Big-endian samples of uncompressed strips, which are read past libtiff.
+    {"uint16_big_endian", Writer([](kxTestTiffWriter& w) { w.mBits = 16; w.mBigEndian = true; w.mRowsPerStrip = 5; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return x * 1000.0 + y; }; }),
+     kxElementType::UInt16, 1, 1, 1, mPageZ},
+    {"rgb_float64_big_endian", Writer([](kxTestTiffWriter& w) { w.mSamples = 3; w.mBits = 64; w.mSampleFormat = 3; w.mBigEndian = true; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t s) { return x * 0.5 - y * 1e3 + s * 1e5; }; }),
+     kxElementType::Float32, 1, 3, 1, mPageZ},
 };
 
 class kxImageSourceLayoutTest : public testing::TestWithParam<cLayoutRow>
@@ -136,12 +141,13 @@ TEST_P(kxImageSourceLayoutTest, ReadsStoredValuesInBands)
   ASSERT_EQ(geometry.mSizeC, row.mC);
   ASSERT_EQ(geometry.mSizeT, row.mT);
   ASSERT_EQ(geometry.mChannels.size(), row.mC);
-  // The writer's order: T, C, Z, bands of up to 16 rows (the last one short).
+  // Bands of up to 16 rows (the last one short), channels innermost: the
+  // same rows are asked for once per channel, and pages are gone back to.
   const uint64_t bandRows = 16;
   for (uint64_t t = 0; t < row.mT; ++t)
-    for (uint64_t c = 0; c < row.mC; ++c)
-      for (uint64_t z = 0; z < row.mZ; ++z)
-        for (uint64_t first = 0; first < geometry.mSizeY; first += bandRows)
+    for (uint64_t z = 0; z < row.mZ; ++z)
+      for (uint64_t first = 0; first < geometry.mSizeY; first += bandRows)
+        for (uint64_t c = 0; c < row.mC; ++c)
         {
           uint64_t count = std::min(bandRows, geometry.mSizeY - first);
           std::vector<uint8_t> band(count * geometry.mSizeX * kxGetElementSize(geometry.mType));
