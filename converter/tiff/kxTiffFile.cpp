@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -21,14 +22,22 @@ struct kxTiffFile::cState
   const uint8_t* mData = nullptr;
   uint64_t mSize = 0;
   uint64_t mPosition = 0;
-  // File input: read through one window of the file, so that libtiff's many
-  // small reads (directories, strips chopped into a few rows) cost one system
-  // call per window instead of a seek and a read each.
+  // File input, read through a few windows of the file, so that libtiff's
+  // many small reads (directories, values they point to, strips chopped into
+  // a few rows) cost one system call per window instead of a seek and a read
+  // each.
+  struct cWindow
+  {
+    // Grows to the widest the window has been.
+    std::vector<uint8_t> mData;
+    uint64_t mBytes = 0;
+    uint64_t mStart = 0;
+    uint64_t mLength = 0;
+    uint64_t mLastUse = 0;
+  };
   int mDescriptor = -1;
-  std::vector<uint8_t> mWindow;
-  uint64_t mWindowStart = 0;
-  uint64_t mWindowLength = 0;
-  uint64_t mWindowBytes = 0;
+  std::array<cWindow, 4> mWindows;
+  uint64_t mUseCount = 0;
 };
 
 namespace
@@ -140,29 +149,45 @@ int64_t ReadFully(int descriptor, uint64_t offset, uint8_t* target, uint64_t siz
 
 int64_t ReadThroughWindow(kxTiffFile::cState& state, uint64_t offset, uint8_t* target, uint64_t size)
 {
-  uint64_t windowEnd = state.mWindowStart + state.mWindowLength;
-  if (offset >= state.mWindowStart && offset < windowEnd && size <= windowEnd - offset)
+  kxTiffFile::cState::cWindow* refill = &state.mWindows[0];
+  bool onward = false;
+  for (kxTiffFile::cState::cWindow& window : state.mWindows)
   {
-    std::memcpy(target, state.mWindow.data() + (offset - state.mWindowStart), size);
-    return static_cast<int64_t>(size);
+    uint64_t end = window.mStart + window.mLength;
+    if (offset >= window.mStart && offset < end && size <= end - offset)
+    {
+      std::memcpy(target, window.mData.data() + (offset - window.mStart), size);
+      window.mLastUse = ++state.mUseCount;
+      return static_cast<int64_t>(size);
+    }
+    if (onward)
+      continue;
+    // Reading on where a window ends widens it; other reads take the least
+    // recently used window at the narrowest, so that scattered small reads
+    // do not each copy a wide window.
+    if (window.mLength > 0 && offset >= window.mStart && offset <= end)
+    {
+      refill = &window;
+      onward = true;
+    }
+    else if (window.mLastUse < refill->mLastUse)
+      refill = &window;
   }
-  // Reading on where the window ends widens it; a jump elsewhere (the next
-  // directory of a file whose pages lie far apart) narrows it again, so that
-  // scattered small reads do not each copy a wide window.
-  bool onward = state.mWindowLength > 0 && offset >= state.mWindowStart && offset <= windowEnd;
-  state.mWindowBytes = onward ? std::min(state.mWindowBytes * 4, mMaxWindowBytes) : mMinWindowBytes;
-  if (size >= state.mWindowBytes)
+  uint64_t bytes = onward ? std::min<uint64_t>(refill->mBytes * 4, mMaxWindowBytes) : mMinWindowBytes;
+  if (size >= bytes)
     return ReadFully(state.mDescriptor, offset, target, size);
-  if (state.mWindow.size() < state.mWindowBytes)
-    state.mWindow.resize(state.mWindowBytes);
-  state.mWindowLength = 0;
-  int64_t count = ReadFully(state.mDescriptor, offset, state.mWindow.data(), state.mWindowBytes);
+  if (refill->mData.size() < bytes)
+    refill->mData.resize(bytes);
+  refill->mBytes = bytes;
+  refill->mLength = 0;
+  int64_t count = ReadFully(state.mDescriptor, offset, refill->mData.data(), bytes);
   if (count < 0)
     return -1;
-  state.mWindowStart = offset;
-  state.mWindowLength = static_cast<uint64_t>(count);
-  uint64_t served = std::min(size, state.mWindowLength);
-  std::memcpy(target, state.mWindow.data(), served);
+  refill->mStart = offset;
+  refill->mLength = static_cast<uint64_t>(count);
+  refill->mLastUse = ++state.mUseCount;
+  uint64_t served = std::min(size, refill->mLength);
+  std::memcpy(target, refill->mData.data(), served);
   return static_cast<int64_t>(served);
 }
 
@@ -185,12 +210,7 @@ toff_t FileSeek(thandle_t handle, toff_t offset, int whence)
   if (whence == SEEK_CUR)
     base = state->mPosition;
   else if (whence == SEEK_END)
-  {
-    struct stat info;
-    if (fstat(state->mDescriptor, &info) != 0)
-      return static_cast<toff_t>(-1);
-    base = static_cast<uint64_t>(info.st_size);
-  }
+    base = state->mFileSize;
   uint64_t target = base + offset;
   if (target < base || target > static_cast<uint64_t>(INT64_MAX))
     return static_cast<toff_t>(-1);
@@ -203,12 +223,11 @@ int FileClose(thandle_t)
   return 0;
 }
 
+// The size when opened: libtiff asks for it on every directory, and a file
+// cut shorter since then fails on its short reads all the same.
 toff_t FileSize(thandle_t handle)
 {
-  struct stat info;
-  if (fstat(static_cast<kxTiffFile::cState*>(handle)->mDescriptor, &info) != 0)
-    return 0;
-  return static_cast<toff_t>(info.st_size);
+  return static_cast<kxTiffFile::cState*>(handle)->mFileSize;
 }
 } // namespace
 
