@@ -158,6 +158,12 @@ const kxImageGeometry& kxTiffImageSource::GetGeometry() const
   return mModel.mGeometry;
 }
 
+void kxTiffImageSource::CloseFiles()
+{
+  mFiles.clear();
+  mFileUse.clear();
+}
+
 kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
 {
   mFileUse.remove(file);

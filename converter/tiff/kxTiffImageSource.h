@@ -28,6 +28,8 @@ public:
 
   const kxImageGeometry& GetGeometry() const override;
   void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount, void* target) override;
+  // Closes the open files; they are opened again when read.
+  void CloseFiles();
 
 private:
   struct cPageLayout;

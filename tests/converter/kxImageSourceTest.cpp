@@ -1,8 +1,11 @@
 // Pixel values read through the image-source seam, per element type and
 // storage layout, and numbered series read through their layout text.
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -296,6 +299,53 @@ TEST(kxSeriesImageSourceTest, LaterFileInNameOrderWinsAPosition)
   std::vector<uint16_t> row(5);
   source->ReadRows(0, 0, 0, 0, 1, row.data());
   EXPECT_EQ(row[0], 2000);
+}
+
+TEST(kxSeriesImageSourceTest, ReadsMoreMembersThanTheProcessMayOpenFiles)
+{
+  std::string folder = kxTestSandbox::MakeFolder("many");
+  const int members = 160;
+  std::vector<std::string> entries;
+  for (int file = 0; file < members; ++file)
+  {
+    kxTestTiffWriter writer;
+    writer.mWidth = 3;
+    writer.mHeight = 2;
+    writer.mBits = 16;
+    writer.mValue = [file](uint32_t x, uint32_t y, uint32_t, uint32_t) { return 10.0 * file + 3 * y + x; };
+    std::string name = folder + "m" + std::to_string(1000 + file) + ".tif";
+    writer.Write(name);
+    entries.push_back(Entry(name, file, 0));
+  }
+  std::unique_ptr<kxImageSource> source = kxOpenImageSource(folder + "m1000.tif", 0, Layout(entries), nullptr);
+  // Room for the files already open and a hundred more.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = 100;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+  {
+    (void)entry;
+    ++lowered.rlim_cur;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<uint16_t> plane(6);
+  std::string failure;
+  for (int z = 0; z < members && failure.empty(); ++z)
+  {
+    try
+    {
+      source->ReadRows(0, 0, static_cast<uint64_t>(z), 0, 2, plane.data());
+      if (plane[5] != 10 * z + 5)
+        failure = "plane " + std::to_string(z) + " reads " + std::to_string(plane[5]);
+    }
+    catch (const std::runtime_error& error)
+    {
+      failure = error.what();
+    }
+  }
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(failure, "");
 }
 
 struct cBadLayoutRow
