@@ -72,5 +72,9 @@ void ReadStack(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(ReadStack)->Arg(COMPRESSION_NONE)->Arg(COMPRESSION_ADOBE_DEFLATE)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadStack)
+    ->Arg(COMPRESSION_NONE)
+    ->Arg(COMPRESSION_ADOBE_DEFLATE)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();

@@ -231,7 +231,6 @@ toff_t FileSize(thandle_t handle)
 }
 } // namespace
 
-
 kxTiffFile::kxTiffFile(const std::string& path) : mState(std::make_unique<cState>())
 {
   SilenceGlobalHandlers();
