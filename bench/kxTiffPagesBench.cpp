@@ -6,6 +6,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,30 @@ namespace
 {
 constexpr uint32_t kSide = 16;
 
-const std::string& Folder()
+// A folder of its own for inputs and output, removed when the run ends.
+struct cFolder
 {
-  static const std::string folder = [] {
+  std::string mPath;
+
+  cFolder()
+  {
     const char* temp = getenv("TMPDIR");
     std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/kxTiffPagesBench-XXXXXX";
-    return mkdtemp(pattern.data()) ? pattern + "/" : std::string();
-  }();
-  return folder;
+    if (mkdtemp(pattern.data()))
+      mPath = pattern + "/";
+  }
+  ~cFolder()
+  {
+    std::error_code ignored;
+    if (!mPath.empty())
+      std::filesystem::remove_all(mPath, ignored);
+  }
+};
+
+const std::string& Folder()
+{
+  static const cFolder folder;
+  return folder.mPath;
 }
 
 // The stack of `pages` pages, written once per run.

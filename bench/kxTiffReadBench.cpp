@@ -6,6 +6,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,31 @@ constexpr uint32_t kSide = 1024;
 constexpr uint32_t kPlanes = 128;
 constexpr uint32_t kBandRows = 16;
 
+// A folder of its own for the inputs, removed when the run ends.
+struct cFolder
+{
+  std::string mPath;
+
+  cFolder()
+  {
+    const char* temp = getenv("TMPDIR");
+    std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/kxTiffReadBench-XXXXXX";
+    if (mkdtemp(pattern.data()))
+      mPath = pattern + "/";
+  }
+  ~cFolder()
+  {
+    std::error_code ignored;
+    if (!mPath.empty())
+      std::filesystem::remove_all(mPath, ignored);
+  }
+};
+
 // The stack stored with `compression`, written once per run.
 std::string Stack(uint16_t compression)
 {
-  static const std::string folder = [] {
-    const char* temp = getenv("TMPDIR");
-    std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/kxTiffReadBench-XXXXXX";
-    return mkdtemp(pattern.data()) ? pattern + "/" : std::string();
-  }();
-  const std::string path = folder + "stack" + std::to_string(compression) + ".tif";
+  static const cFolder folder;
+  const std::string path = folder.mPath + "stack" + std::to_string(compression) + ".tif";
   if (access(path.c_str(), F_OK) == 0)
     return path;
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
