@@ -8,6 +8,12 @@
 #include "kxTiffImageSource.h"
 #include "kxTiffInspector.h"
 
+namespace
+{
+// Members whose files stay open: more than a row of blocks of any likely mosaic.
+constexpr size_t mMaxOpenMembers = 64;
+} // namespace
+
 kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::string& layoutText,
                                          const kxWarningCallback& warn)
 {
@@ -82,6 +88,21 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
 
 kxSeriesImageSource::~kxSeriesImageSource() = default;
 
+kxTiffImageSource& kxSeriesImageSource::Use(kxTiffImageSource& member)
+{
+  if (mOpenMembers.empty() || mOpenMembers.front() != &member)
+  {
+    mOpenMembers.remove(&member);
+    mOpenMembers.push_front(&member);
+    if (mOpenMembers.size() > mMaxOpenMembers)
+    {
+      mOpenMembers.back()->CloseFiles();
+      mOpenMembers.pop_back();
+    }
+  }
+  return member;
+}
+
 const kxImageGeometry& kxSeriesImageSource::GetGeometry() const
 {
   return mGeometry;
@@ -117,11 +138,12 @@ void kxSeriesImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t 
       }
       if (mBlock[0] == mGeometry.mSizeX)
       {
-        member->second->ReadRows(t % mBlock[4], c % mBlock[3], z % mBlock[2], rowInBlock, count, segment);
+        Use(*member->second).ReadRows(t % mBlock[4], c % mBlock[3], z % mBlock[2], rowInBlock, count, segment);
         continue;
       }
       mRowBuffer.resize(count * blockRowBytes);
-      member->second->ReadRows(t % mBlock[4], c % mBlock[3], z % mBlock[2], rowInBlock, count, mRowBuffer.data());
+      Use(*member->second).ReadRows(t % mBlock[4], c % mBlock[3], z % mBlock[2], rowInBlock, count,
+                                    mRowBuffer.data());
       for (uint64_t r = 0; r < count; ++r)
         std::memcpy(segment + r * rowBytes + blockX * blockRowBytes, mRowBuffer.data() + r * blockRowBytes,
                     blockRowBytes);

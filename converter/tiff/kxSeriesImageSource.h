@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,10 +27,16 @@ public:
   void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount, void* target) override;
 
 private:
+  // Keeps the files of the most recently read members open and closes the
+  // others: a series may have more members than a process may open files.
+  kxTiffImageSource& Use(kxTiffImageSource& member);
+
   kxImageGeometry mGeometry;
   // Block sizes X, Y, Z, C, T.
   std::array<uint64_t, 5> mBlock{};
   // Block position to member.
   std::map<std::array<uint64_t, 5>, std::unique_ptr<kxTiffImageSource>> mMembers;
+  // Members whose files may be open, most recently read first.
+  std::list<kxTiffImageSource*> mOpenMembers;
   std::vector<uint8_t> mRowBuffer;
 };

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -19,10 +22,31 @@ struct kxTiffFile::cState
   const uint8_t* mData = nullptr;
   uint64_t mSize = 0;
   uint64_t mPosition = 0;
+  // File input, read through a few windows of the file, so that libtiff's
+  // many small reads (directories, values they point to, strips chopped into
+  // a few rows) cost one system call per window instead of a seek and a read
+  // each.
+  struct cWindow
+  {
+    // Grows to the widest the window has been.
+    std::vector<uint8_t> mData;
+    uint64_t mBytes = 0;
+    uint64_t mStart = 0;
+    uint64_t mLength = 0;
+    uint64_t mLastUse = 0;
+  };
+  int mDescriptor = -1;
+  std::array<cWindow, 4> mWindows;
+  uint64_t mUseCount = 0;
 };
 
 namespace
 {
+// Bytes fetched at once from a file; reads at least as large as the window
+// bypass it.
+constexpr uint64_t mMinWindowBytes = 64ull << 10;
+constexpr uint64_t mMaxWindowBytes = 1ull << 20;
+
 int RecordError(TIFF*, void* userData, const char* module, const char* format, va_list arguments)
 {
   auto* state = static_cast<kxTiffFile::cState*>(userData);
@@ -70,7 +94,7 @@ tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t size)
   return static_cast<tmsize_t>(count);
 }
 
-tmsize_t MemoryWrite(thandle_t, void*, tmsize_t)
+tmsize_t NoWrite(thandle_t, void*, tmsize_t)
 {
   return 0;
 }
@@ -96,13 +120,114 @@ toff_t MemorySize(thandle_t handle)
   return static_cast<kxTiffFile::cState*>(handle)->mSize;
 }
 
-int MemoryMap(thandle_t, void**, toff_t*)
+int NoMap(thandle_t, void**, toff_t*)
 {
   return 0;
 }
 
-void MemoryUnmap(thandle_t, void*, toff_t)
+void NoUnmap(thandle_t, void*, toff_t)
 {
+}
+
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+int64_t ReadFully(int descriptor, uint64_t offset, uint8_t* target, uint64_t size)
+{
+  uint64_t done = 0;
+  while (done < size)
+  {
+    ssize_t count = pread(descriptor, target + done, size - done, static_cast<off_t>(offset + done));
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count < 0)
+      return -1;
+    if (count == 0)
+      break;
+    done += static_cast<uint64_t>(count);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t ReadThroughWindow(kxTiffFile::cState& state, uint64_t offset, uint8_t* target, uint64_t size)
+{
+  kxTiffFile::cState::cWindow* refill = &state.mWindows[0];
+  bool onward = false;
+  for (kxTiffFile::cState::cWindow& window : state.mWindows)
+  {
+    uint64_t end = window.mStart + window.mLength;
+    if (offset >= window.mStart && offset < end && size <= end - offset)
+    {
+      std::memcpy(target, window.mData.data() + (offset - window.mStart), size);
+      window.mLastUse = ++state.mUseCount;
+      return static_cast<int64_t>(size);
+    }
+    if (onward)
+      continue;
+    // Reading on where a window ends widens it; other reads take the least
+    // recently used window at the narrowest, so that scattered small reads
+    // do not each copy a wide window.
+    if (window.mLength > 0 && offset >= window.mStart && offset <= end)
+    {
+      refill = &window;
+      onward = true;
+    }
+    else if (window.mLastUse < refill->mLastUse)
+      refill = &window;
+  }
+  uint64_t bytes = onward ? std::min<uint64_t>(refill->mBytes * 4, mMaxWindowBytes) : mMinWindowBytes;
+  if (size >= bytes)
+    return ReadFully(state.mDescriptor, offset, target, size);
+  if (refill->mData.size() < bytes)
+    refill->mData.resize(bytes);
+  refill->mBytes = bytes;
+  refill->mLength = 0;
+  int64_t count = ReadFully(state.mDescriptor, offset, refill->mData.data(), bytes);
+  if (count < 0)
+    return -1;
+  refill->mStart = offset;
+  refill->mLength = static_cast<uint64_t>(count);
+  refill->mLastUse = ++state.mUseCount;
+  uint64_t served = std::min(size, refill->mLength);
+  std::memcpy(target, refill->mData.data(), served);
+  return static_cast<int64_t>(served);
+}
+
+tmsize_t FileRead(thandle_t handle, void* buffer, tmsize_t size)
+{
+  auto* state = static_cast<kxTiffFile::cState*>(handle);
+  if (size <= 0)
+    return 0;
+  int64_t count = ReadThroughWindow(*state, state->mPosition, static_cast<uint8_t*>(buffer),
+                                     static_cast<uint64_t>(size));
+  if (count > 0)
+    state->mPosition += static_cast<uint64_t>(count);
+  return static_cast<tmsize_t>(count);
+}
+
+toff_t FileSeek(thandle_t handle, toff_t offset, int whence)
+{
+  auto* state = static_cast<kxTiffFile::cState*>(handle);
+  uint64_t base = 0;
+  if (whence == SEEK_CUR)
+    base = state->mPosition;
+  else if (whence == SEEK_END)
+    base = state->mFileSize;
+  uint64_t target = base + offset;
+  if (target < base || target > static_cast<uint64_t>(INT64_MAX))
+    return static_cast<toff_t>(-1);
+  state->mPosition = target;
+  return target;
+}
+
+int FileClose(thandle_t)
+{
+  return 0;
+}
+
+// The size when opened: libtiff asks for it on every directory, and a file
+// cut shorter since then fails on its short reads all the same.
+toff_t FileSize(thandle_t handle)
+{
+  return static_cast<kxTiffFile::cState*>(handle)->mFileSize;
 }
 } // namespace
 
@@ -112,10 +237,17 @@ kxTiffFile::kxTiffFile(const std::string& path) : mState(std::make_unique<cState
   struct stat info;
   if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     return;
+  mState->mDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (mState->mDescriptor < 0)
+    return;
+  if (fstat(mState->mDescriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    return;
   mState->mFileSize = static_cast<uint64_t>(info.st_size);
   TIFFOpenOptions* options = MakeOptions(mState.get());
-  // "m": no memory mapping, so a file truncated behind our back cannot fault.
-  mState->mTiff = TIFFOpenExt(path.c_str(), "rm", options);
+  // "m": no memory mapping, so a file truncated behind our back cannot fault;
+  // a read past its new end comes back short and fails the strip.
+  mState->mTiff = TIFFClientOpenExt(path.c_str(), "rm", mState.get(), FileRead, NoWrite, FileSeek, FileClose,
+                                    FileSize, NoMap, NoUnmap, options);
   TIFFOpenOptionsFree(options);
 }
 
@@ -126,8 +258,8 @@ kxTiffFile::kxTiffFile(const uint8_t* data, uint64_t size) : mState(std::make_un
   mState->mSize = size;
   mState->mFileSize = size;
   TIFFOpenOptions* options = MakeOptions(mState.get());
-  mState->mTiff = TIFFClientOpenExt("memory", "rm", mState.get(), MemoryRead, MemoryWrite, MemorySeek,
-                                    MemoryClose, MemorySize, MemoryMap, MemoryUnmap, options);
+  mState->mTiff = TIFFClientOpenExt("memory", "rm", mState.get(), MemoryRead, NoWrite, MemorySeek,
+                                    MemoryClose, MemorySize, NoMap, NoUnmap, options);
   TIFFOpenOptionsFree(options);
 }
 
@@ -135,6 +267,15 @@ kxTiffFile::~kxTiffFile()
 {
   if (mState->mTiff)
     TIFFClose(mState->mTiff);
+  if (mState->mDescriptor >= 0)
+    close(mState->mDescriptor);
+}
+
+int64_t kxTiffFile::Read(uint64_t offset, void* target, uint64_t size)
+{
+  if (mState->mDescriptor < 0)
+    return -1;
+  return ReadThroughWindow(*mState, offset, static_cast<uint8_t*>(target), size);
 }
 
 bool kxTiffFile::IsOpen() const

@@ -9,6 +9,8 @@ typedef struct tiff TIFF;
 // One TIFF opened read-only through libtiff with every safeguard the
 // converter needs against hostile files: diagnostics are recorded instead of
 // printed, single allocations are capped, and only regular files are opened.
+// A file is read with pread through a few windows of up to 1 MiB each that
+// widen while reading goes on where it stopped, never through a memory map.
 class kxTiffFile
 {
 public:
@@ -32,6 +34,11 @@ public:
   void ClearErrors();
   // The first recorded error text, "" when none.
   const std::string& GetFirstError() const;
+
+  // Reads up to `size` bytes at `offset` of a file through the same windows
+  // as libtiff; fewer only at the end of the file, -1 on an error or for a TIFF
+  // in memory.
+  int64_t Read(uint64_t offset, void* target, uint64_t size);
 
   // True when the bytes begin with a TIFF or BigTIFF header.
   static bool HasTiffMagic(const std::string& path);

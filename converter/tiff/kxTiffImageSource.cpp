@@ -1,8 +1,5 @@
 #include "kxTiffImageSource.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -117,6 +114,9 @@ struct kxTiffImageSource::cPageLayout
   bool mTiled = false;
   // Through libtiff's RGBA reader (YCbCr that the JPEG codec does not convert).
   bool mRgba = false;
+  // Uncompressed strips, read from the file without libtiff: only the rows
+  // asked for, however large a strip is.
+  bool mStored = false;
   uint32_t mBandHeight = 0;
   uint32_t mTileWidth = 0;
 };
@@ -140,14 +140,8 @@ struct kxTiffImageSource::cOpenFile
   std::unique_ptr<kxTiffFile> mTiff;
   std::map<uint64_t, cPageLayout> mLayouts;
   int64_t mCurrentPage = -1;
-  // Raw planes are read past libtiff; -1 until the first such read.
-  int mDescriptor = -1;
-
-  ~cOpenFile()
-  {
-    if (mDescriptor >= 0)
-      close(mDescriptor);
-  }
+  // Directory offsets of pages 0, 1, ... as far as the chain was followed.
+  std::vector<uint64_t> mPageOffsets;
 };
 
 kxTiffImageSource::kxTiffImageSource(kxTiffImageModel model)
@@ -162,6 +156,12 @@ kxTiffImageSource::~kxTiffImageSource() = default;
 const kxImageGeometry& kxTiffImageSource::GetGeometry() const
 {
   return mModel.mGeometry;
+}
+
+void kxTiffImageSource::CloseFiles()
+{
+  mFiles.clear();
+  mFileUse.clear();
 }
 
 kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
@@ -182,15 +182,39 @@ kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
   return *mFiles.emplace(file, std::move(open)).first->second;
 }
 
+void kxTiffImageSource::GoToPage(cOpenFile& file, uint64_t page)
+{
+  // Going to a page by number walks the chain from page 0 each time, which
+  // makes a stack cost the square of its pages: pages already passed are
+  // gone to by their offset, later ones by reading on from the last known.
+  TIFF* tiff = file.mTiff->GetHandle();
+  std::vector<uint64_t>& offsets = file.mPageOffsets;
+  if (offsets.empty())
+    offsets.push_back(TIFFCurrentDirOffset(tiff));
+  uint64_t known = std::min<uint64_t>(page, offsets.size() - 1);
+  if (file.mCurrentPage != static_cast<int64_t>(known))
+  {
+    file.mCurrentPage = -1;
+    if (!TIFFSetSubDirectory(tiff, offsets[known]))
+      throw std::runtime_error("page " + std::to_string(known) + " cannot be read");
+    file.mCurrentPage = static_cast<int64_t>(known);
+  }
+  while (offsets.size() <= page)
+  {
+    file.mCurrentPage = -1;
+    if (TIFFLastDirectory(tiff) || TIFFReadDirectory(tiff) != 1)
+      throw std::runtime_error("page " + std::to_string(page) + " is not in the file");
+    offsets.push_back(TIFFCurrentDirOffset(tiff));
+    file.mCurrentPage = static_cast<int64_t>(offsets.size() - 1);
+  }
+}
+
 const kxTiffImageSource::cPageLayout& kxTiffImageSource::SelectPage(cOpenFile& file, uint64_t page)
 {
   TIFF* tiff = file.mTiff->GetHandle();
   if (file.mCurrentPage != static_cast<int64_t>(page))
   {
-    file.mCurrentPage = -1;
-    if (page > UINT32_MAX || !TIFFSetDirectory(tiff, static_cast<tdir_t>(page)))
-      throw std::runtime_error("page " + std::to_string(page) + " is not in the file");
-    file.mCurrentPage = static_cast<int64_t>(page);
+    GoToPage(file, page);
     uint16_t photometric = 0;
     uint16_t compression = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
@@ -217,6 +241,10 @@ const kxTiffImageSource::cPageLayout& kxTiffImageSource::SelectPage(cOpenFile& f
   layout.mSeparate = planar == PLANARCONFIG_SEPARATE && layout.mSamples > 1;
   layout.mTiled = TIFFIsTiled(tiff) != 0;
   layout.mRgba = photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG;
+  uint16_t fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
+  // libtiff reverses the bits of every byte of the other fill order.
+  layout.mStored = compression == COMPRESSION_NONE && !layout.mTiled && !layout.mRgba && fillOrder == FILLORDER_MSB2LSB;
   if (layout.mTiled)
   {
     uint32_t tileHeight = 0;
@@ -338,6 +366,66 @@ const kxTiffImageSource::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint
   return *mBands.front();
 }
 
+void kxTiffImageSource::ReadStoredRows(cOpenFile& file, const cPageLayout& layout, uint32_t sample,
+                                       uint64_t firstRow, uint64_t rowCount, uint8_t* target)
+{
+  TIFF* tiff = file.mTiff->GetHandle();
+  uint32_t samplePlane = layout.mSeparate ? sample : 0;
+  uint32_t samples = layout.mSeparate ? 1 : layout.mSamples;
+  uint64_t rowBytes = (static_cast<uint64_t>(layout.mWidth) * samples * layout.mBits + 7) / 8;
+  uint32_t elementBytes = layout.mBits / 8;
+  bool swapped = TIFFIsByteSwapped(tiff) && elementBytes > 1;
+  // Rows that are the target's elements already are read into it; others are
+  // kept until the next call, which asks for the next channel of the same
+  // rows when pixels hold several samples.
+  bool inPlace = samples == 1 && !swapped && layout.mBits == mElementSize * 8;
+  cStoredKey key(file.mIndex, layout.mPage, samplePlane, firstRow, rowCount);
+  bool kept = !inPlace && mStoredValid && mStoredKey == key;
+  uint8_t* stored = target;
+  if (!inPlace)
+  {
+    if (!kept)
+      mStoredRows.resize(rowBytes * rowCount);
+    stored = mStoredRows.data();
+  }
+  if (!kept)
+  {
+    mStoredValid = false;
+    std::string failure = "page " + std::to_string(layout.mPage) + " cannot be read";
+    uint64_t stripsPerPlane = (layout.mHeight + layout.mBandHeight - 1) / layout.mBandHeight;
+    for (uint64_t r = 0; r < rowCount;)
+    {
+      uint64_t row = firstRow + r;
+      uint64_t inStrip = row % layout.mBandHeight;
+      uint64_t stripRows = std::min<uint64_t>(layout.mBandHeight, layout.mHeight - (row - inStrip));
+      auto strip = static_cast<uint32_t>(samplePlane * stripsPerPlane + row / layout.mBandHeight);
+      int error = 0;
+      uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, strip, &error);
+      uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, strip, &error);
+      if (error || bytes / rowBytes < stripRows)
+        throw cUndecodable(failure);
+      uint64_t count = std::min(rowCount - r, stripRows - inStrip);
+      uint64_t size = count * rowBytes;
+      if (file.mTiff->Read(offset + inStrip * rowBytes, stored + r * rowBytes, size) != static_cast<int64_t>(size))
+        throw cUndecodable(failure);
+      r += count;
+    }
+    if (swapped)
+      for (uint8_t* element = stored; element < stored + rowCount * rowBytes; element += elementBytes)
+        std::reverse(element, element + elementBytes);
+    if (!inPlace)
+    {
+      mStoredKey = key;
+      mStoredValid = true;
+    }
+  }
+  if (inPlace)
+    return;
+  for (uint64_t r = 0; r < rowCount; ++r)
+    ConvertRow(stored + r * rowBytes, samples, layout.mSeparate ? 0 : sample, layout.mBits, layout.mFormat,
+               layout.mWidth, target + r * layout.mWidth * mElementSize);
+}
+
 void kxTiffImageSource::ReadRawRows(uint64_t plane, uint32_t sample, uint64_t firstRow, uint64_t rowCount,
                                     uint8_t* target)
 {
@@ -345,24 +433,22 @@ void kxTiffImageSource::ReadRawRows(uint64_t plane, uint32_t sample, uint64_t fi
   const cPageLayout& layout = SelectPage(file, 0);
   uint32_t bytes = layout.mBits / 8;
   uint64_t rowBytes = static_cast<uint64_t>(layout.mWidth) * layout.mSamples * bytes;
-  std::vector<uint8_t> row(rowBytes);
-  if (file.mDescriptor < 0)
-    file.mDescriptor = open(mModel.mPlaneFiles[0].c_str(), O_RDONLY | O_CLOEXEC);
-  if (file.mDescriptor < 0)
-    throw std::runtime_error("cannot open " + mModel.mPlaneFiles[0]);
+  // The rows of a plane lie back to back: one read for all of them.
+  mRawRows.resize(rowBytes * rowCount);
+  uint64_t offset = mModel.mRawOffset + plane * mModel.mRawPlaneBytes + firstRow * rowBytes;
+  if (file.mTiff->Read(offset, mRawRows.data(), mRawRows.size()) != static_cast<int64_t>(mRawRows.size()))
+    throw InputEnds(plane, mModel.GetPlaneCount(), mModel.mPlaneFiles[0]);
   bool swapped = TIFFIsByteSwapped(file.mTiff->GetHandle()) != 0;
   for (uint64_t r = 0; r < rowCount; ++r)
   {
-    uint64_t offset = mModel.mRawOffset + plane * mModel.mRawPlaneBytes + (firstRow + r) * rowBytes;
-    if (pread(file.mDescriptor, row.data(), rowBytes, static_cast<off_t>(offset)) != static_cast<ssize_t>(rowBytes))
-      throw InputEnds(plane, mModel.GetPlaneCount(), mModel.mPlaneFiles[0]);
+    uint8_t* row = mRawRows.data() + r * rowBytes;
     if (swapped)
       for (uint64_t x = 0; x < layout.mWidth; ++x)
       {
-        uint8_t* element = row.data() + (x * layout.mSamples + sample) * bytes;
+        uint8_t* element = row + (x * layout.mSamples + sample) * bytes;
         std::reverse(element, element + bytes);
       }
-    ConvertRow(row.data(), layout.mSamples, sample, layout.mBits, layout.mFormat, layout.mWidth,
+    ConvertRow(row, layout.mSamples, sample, layout.mBits, layout.mFormat, layout.mWidth,
                target + r * layout.mWidth * mElementSize);
   }
 }
@@ -400,6 +486,18 @@ void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fi
   catch (const std::runtime_error& error)
   {
     throw std::runtime_error(MissingPlane(z, c, t, path + ": " + error.what()));
+  }
+  if (layout->mStored)
+  {
+    try
+    {
+      ReadStoredRows(file, *layout, sample, firstRow, rowCount, out);
+    }
+    catch (const cUndecodable&)
+    {
+      throw InputEnds(plane, mModel.GetPlaneCount(), path);
+    }
+    return;
   }
   uint32_t bits = layout->mRgba ? 8 : layout->mBits;
   uint16_t format = layout->mRgba ? SAMPLEFORMAT_UINT : layout->mFormat;

@@ -150,6 +150,11 @@ const std::vector<kxTiffImageModel>& kxTiffInspector::Describe(const std::string
   // Only the OME and ImageJ readers look at the description.
   std::string description;
   const std::vector<kxTiffPage>& pages = GetPages(input, ome || imageJ ? &description : nullptr);
+  // Conversion fails on such a file; describing it with the pages before the
+  // break alone would pass the rest off as never there.
+  if (!pages.empty() && pages.back().mChainBroken)
+    mNotes.push_back(input + ": the file ends early: no page after page " + std::to_string(pages.back().mIndex + 1) +
+                     " can be read");
   if (!pages.empty())
   {
     bool done = ome && DescribeOme(input, description, images);

@@ -1,6 +1,12 @@
 // The format decision from page 0's description: OME-XML and ImageJ text
 // that contradict the pages fall back to plain TIFF, and -if restricts the
 // formats tried. OME elements nested where they do not belong are ignored.
+// A page chain that breaks off is described as far as it goes, with a warning.
+
+#include <tiffio.h>
+
+#include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +14,7 @@
 #include "kxConverterRun.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
+#include "kxVxfTestReader.h"
 
 namespace
 {
@@ -134,3 +141,56 @@ TEST_P(kxConverterDescriptionTest, DecidesFormatFromContent)
 
 INSTANTIATE_TEST_SUITE_P(Descriptions, kxConverterDescriptionTest, testing::ValuesIn(mRows),
                          [](const testing::TestParamInfo<cRow>& info) { return std::string(info.param.mName); });
+
+namespace
+{
+struct cCutChainRow
+{
+  const char* mName;
+  // Where page 2's next-directory offset is made to point, given the file size.
+  uint32_t (*mNext)(uint32_t fileSize);
+};
+
+std::ostream& operator<<(std::ostream& stream, const cCutChainRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxCutPageChainTest : public testing::TestWithParam<cCutChainRow>
+{
+};
+} // namespace
+
+TEST_P(kxCutPageChainTest, DescribesThePagesBeforeTheBreakAndWarnsThatTheFileEndsEarly)
+{
+  const std::string path = kxTestSandbox::MakeFolder(GetParam().mName) + "stack.tif";
+  kxTestTiffWriter writer;
+  writer.mPages = 6;
+  writer.Write(path);
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  ASSERT_TRUE(TIFFSetDirectory(tiff, 2));
+  const uint64_t directory = TIFFCurrentDirOffset(tiff);
+  TIFFClose(tiff);
+  std::string bytes = kxReadWholeTestFile(path);
+  uint16_t entries = 0;
+  std::memcpy(&entries, bytes.data() + directory, 2);
+  const uint32_t next = GetParam().mNext(static_cast<uint32_t>(bytes.size()));
+  std::memcpy(&bytes[directory + 2 + 12u * entries], &next, 4);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  kxConverterRun run = kxConverterRun::Run({"-d", "-i", path});
+  ASSERT_EQ(run.mExitCode, 0) << run.mError;
+  std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
+  ASSERT_EQ(documents.size(), 1u);
+  ASSERT_EQ(documents[0].mImages.size(), 1u) << run.mOutput;
+  EXPECT_EQ(documents[0].mImages[0].mAttributes["DataSizeV"], "7 5 3 1 1");
+  EXPECT_NE(run.mError.find("warning: " + path + ": the file ends early: no page after page 3 can be read\n"),
+            std::string::npos)
+      << run.mError;
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, kxCutPageChainTest,
+                         testing::Values(cCutChainRow{"past_the_end", [](uint32_t size) { return size + 4096; }},
+                                         cCutChainRow{"into_the_header", [](uint32_t) { return uint32_t(2); }}),
+                         [](const testing::TestParamInfo<cCutChainRow>& info) { return std::string(info.param.mName); });

@@ -1,8 +1,11 @@
 // Pixel values read through the image-source seam, per element type and
 // storage layout, and numbered series read through their layout text.
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -112,9 +115,14 @@ const cLayoutRow mLayoutRows[] = {
                         "<TiffData/></Pixels></Image></OME>";
      }),
      kxElementType::UInt8, 3, 2, 1, [](uint64_t z, uint64_t c, uint64_t) { return std::make_pair(uint32_t(c + 2 * z), 0u); }},
-    // More one-row strips than the band cache holds: evicted bands are reused.
-    {"bands_beyond_the_cache", Writer([](kxTestTiffWriter& w) { w.mPages = 2; w.mHeight = 300; w.mRowsPerStrip = 1; w.mBits = 16; w.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) { return x + 40.0 * y + 20000.0 * page; }; }),
+    // More one-row strips than the band cache of decoded strips holds: evicted bands are reused.
+    {"bands_beyond_the_cache", Writer([](kxTestTiffWriter& w) { w.mPages = 2; w.mHeight = 300; w.mRowsPerStrip = 1; w.mBits = 16; w.mCompression = 8; w.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) { return x + 40.0 * y + 20000.0 * page; }; }),
      kxElementType::UInt16, 2, 1, 1, mPageZ},
+    // Big-endian samples of uncompressed strips, which are read past libtiff.
+    {"uint16_big_endian", Writer([](kxTestTiffWriter& w) { w.mBits = 16; w.mBigEndian = true; w.mRowsPerStrip = 5; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return x * 1000.0 + y; }; }),
+     kxElementType::UInt16, 1, 1, 1, mPageZ},
+    {"rgb_float64_big_endian", Writer([](kxTestTiffWriter& w) { w.mSamples = 3; w.mBits = 64; w.mSampleFormat = 3; w.mBigEndian = true; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t s) { return x * 0.5 - y * 1e3 + s * 1e5; }; }),
+     kxElementType::Float32, 1, 3, 1, mPageZ},
 };
 
 class kxImageSourceLayoutTest : public testing::TestWithParam<cLayoutRow>
@@ -136,12 +144,13 @@ TEST_P(kxImageSourceLayoutTest, ReadsStoredValuesInBands)
   ASSERT_EQ(geometry.mSizeC, row.mC);
   ASSERT_EQ(geometry.mSizeT, row.mT);
   ASSERT_EQ(geometry.mChannels.size(), row.mC);
-  // The writer's order: T, C, Z, bands of up to 16 rows (the last one short).
+  // Bands of up to 16 rows (the last one short), channels innermost: the
+  // same rows are asked for once per channel, and pages are gone back to.
   const uint64_t bandRows = 16;
   for (uint64_t t = 0; t < row.mT; ++t)
-    for (uint64_t c = 0; c < row.mC; ++c)
-      for (uint64_t z = 0; z < row.mZ; ++z)
-        for (uint64_t first = 0; first < geometry.mSizeY; first += bandRows)
+    for (uint64_t z = 0; z < row.mZ; ++z)
+      for (uint64_t first = 0; first < geometry.mSizeY; first += bandRows)
+        for (uint64_t c = 0; c < row.mC; ++c)
         {
           uint64_t count = std::min(bandRows, geometry.mSizeY - first);
           std::vector<uint8_t> band(count * geometry.mSizeX * kxGetElementSize(geometry.mType));
@@ -290,6 +299,53 @@ TEST(kxSeriesImageSourceTest, LaterFileInNameOrderWinsAPosition)
   std::vector<uint16_t> row(5);
   source->ReadRows(0, 0, 0, 0, 1, row.data());
   EXPECT_EQ(row[0], 2000);
+}
+
+TEST(kxSeriesImageSourceTest, ReadsMoreMembersThanTheProcessMayOpenFiles)
+{
+  std::string folder = kxTestSandbox::MakeFolder("many");
+  const int members = 160;
+  std::vector<std::string> entries;
+  for (int file = 0; file < members; ++file)
+  {
+    kxTestTiffWriter writer;
+    writer.mWidth = 3;
+    writer.mHeight = 2;
+    writer.mBits = 16;
+    writer.mValue = [file](uint32_t x, uint32_t y, uint32_t, uint32_t) { return 10.0 * file + 3 * y + x; };
+    std::string name = folder + "m" + std::to_string(1000 + file) + ".tif";
+    writer.Write(name);
+    entries.push_back(Entry(name, file, 0));
+  }
+  std::unique_ptr<kxImageSource> source = kxOpenImageSource(folder + "m1000.tif", 0, Layout(entries), nullptr);
+  // Room for the files already open and a hundred more.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = 100;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+  {
+    (void)entry;
+    ++lowered.rlim_cur;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<uint16_t> plane(6);
+  std::string failure;
+  for (int z = 0; z < members && failure.empty(); ++z)
+  {
+    try
+    {
+      source->ReadRows(0, 0, static_cast<uint64_t>(z), 0, 2, plane.data());
+      if (plane[5] != 10 * z + 5)
+        failure = "plane " + std::to_string(z) + " reads " + std::to_string(plane[5]);
+    }
+    catch (const std::runtime_error& error)
+    {
+      failure = error.what();
+    }
+  }
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(failure, "");
 }
 
 struct cBadLayoutRow

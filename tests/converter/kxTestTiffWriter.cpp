@@ -64,7 +64,8 @@ std::vector<uint8_t> Pack(const kxTestTiffWriter& writer, uint32_t page, int sam
 
 void kxTestTiffWriter::Write(const std::string& path) const
 {
-  TIFF* tiff = TIFFOpen(path.c_str(), mBigTiff ? "w8" : "w");
+  std::string mode = std::string("w") + (mBigTiff ? "8" : "") + (mBigEndian ? "b" : "");
+  TIFF* tiff = TIFFOpen(path.c_str(), mode.c_str());
   if (!tiff)
     throw std::runtime_error("cannot create " + path);
   for (uint32_t page = 0; page < mPages; ++page)

@@ -22,6 +22,8 @@ struct kxTestTiffWriter
   // Three-sample JPEG pages stored as YCbCr (lossy).
   bool mYCbCr = false;
   bool mBigTiff = false;
+  // Motorola byte order instead of the machine's.
+  bool mBigEndian = false;
   std::string mDescription;
   // Pixels per centimetre, 0 for none.
   double mResolutionPerCm = 0;
