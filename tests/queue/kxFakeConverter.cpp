@@ -33,8 +33,9 @@ std::string kxFakeConverter::Write(const std::string& folder, const std::string&
 
 std::string kxFakeConverter::Place()
 {
-  return "if ! ln \"$tmp\" \"$out\" 2>/dev/null; then rm -f \"$tmp\"; echo \"error output exists: $out\"; exit 1; fi\n"
-         "rm -f \"$tmp\"\n";
+  // One rename that never replaces, as the converter's: no moment shows both names.
+  return "mv -n \"$tmp\" \"$out\"\n"
+         "if [ -e \"$tmp\" ]; then rm -f \"$tmp\"; echo \"error output exists: $out\"; exit 1; fi\n";
 }
 
 std::string kxFakeConverter::Succeed()
