@@ -1,79 +1,39 @@
 #include "kxConversionJob.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 
 #include "kxConverterClient.h"
 #include "kxConverterProtocol.h"
+#include "kxEnvProducts.h"
+#include "kxException.h"
 #include "kxFileReaderImpl.h"
+#include "kxFileTools.h"
 #include "kxOutputPathParts.h"
 #include "kxPrivateFile.h"
 #include "kxProcessRunner.h"
 #include "kxStringTools.h"
+#include "kxSysInfo.h"
 #include "kxTemporaryOutputPath.h"
 
 namespace
 {
-const size_t kxMaxTextBytes = 1000;
-
-// One line of at most kxMaxTextBytes, cut at a UTF-8 character boundary.
-kxString kxOneLine(kxString text)
-{
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
-  if (text.size() > kxMaxTextBytes)
-  {
-    size_t end = kxMaxTextBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-      --end;
-    text.resize(end);
-  }
-  return text;
-}
-
-// What a file is now, to tell whether a child replaced or created it.
-struct cFileIdentity
-{
-  bool mExists = false;
-  dev_t mDevice = 0;
-  ino_t mInode = 0;
-  int64_t mSize = 0;
-  int64_t mModified = 0;
-
-  static cFileIdentity Of(const kxString& path)
-  {
-    cFileIdentity identity;
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0)
-      return identity;
-    identity.mExists = true;
-    identity.mDevice = info.st_dev;
-    identity.mInode = info.st_ino;
-    identity.mSize = info.st_size;
-    identity.mModified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    return identity;
-  }
-
-  bool operator==(const cFileIdentity& other) const
-  {
-    return mExists == other.mExists && mDevice == other.mDevice && mInode == other.mInode && mSize == other.mSize &&
-           mModified == other.mModified;
-  }
-};
-
 bool kxIsSameFile(const kxString& path1, const kxString& path2)
 {
-  struct stat info1, info2;
-  if (::stat(path1.c_str(), &info1) != 0 || ::stat(path2.c_str(), &info2) != 0)
+  try
+  {
+    return kxFileTools::Exists(path1) && kxFileTools::Exists(path2) && kxFileTools::IsSamePath(path1, path2);
+  }
+  catch (const kxException&)
+  {
     return false;
-  return info1.st_dev == info2.st_dev && info1.st_ino == info2.st_ino;
+  }
 }
 
 // Removes the temporary a failed child left: the one it names after its own
@@ -85,24 +45,32 @@ void kxRemoveTemporary(const kxString& output, pid_t child)
     kxConversionJob::RemoveFiles({kxGetTemporaryOutputPath(output, child)});
 }
 
+// The system's temporary folder ending in "/"; "" without system information.
 kxString kxTemporaryFolder()
 {
-  const char* folder = std::getenv("TMPDIR");
-  kxString path = folder && *folder ? folder : "/tmp";
-  if (path.back() != '/')
-    path += '/';
-  return path;
+  try
+  {
+    const kxString folder = kxCreateSysInfo()->GetTempPath();
+    return folder.empty() ? folder : kxFileTools::AddTrailingSeparator(folder);
+  }
+  catch (const kxException&)
+  {
+    return kxString();
+  }
 }
 
-// Writes the layout text to a new file only this user can read; "" on failure.
-kxString kxWriteLayoutFile(const kxString& text, int64_t jobId, size_t image)
+// Writes the layout text to a new file in `folder` that only this user can
+// read; "" on failure.
+kxString kxWriteLayoutFile(const kxString& folder, const kxString& text, int64_t jobId, size_t image)
 {
   static std::atomic<uint64_t> counter{0};
+  if (folder.empty())
+    return "";
   for (int attempt = 0; attempt < 100; ++attempt)
   {
-    kxString path = kxTemporaryFolder() + "kxlayout-" + std::to_string(::getpid()) + "-" + std::to_string(jobId) + "-" +
+    kxString path = folder + "kxlayout-" + std::to_string(::getpid()) + "-" + std::to_string(jobId) + "-" +
                     std::to_string(image) + "-" + std::to_string(counter++) + ".xml";
-    const int error = kxPrivateFile::WriteNew(path, text);
+    const int error = kxPrivateFile::WriteNew(kxFileTools::ToFilesystemPath(path), text);
     if (error == EEXIST)
       continue;
     return error == 0 ? path : "";
@@ -125,10 +93,9 @@ kxString kxCheckJob(const kxJobInfo& job)
 {
   if (job.mFileConverter.empty())
     return "no converter is set for the job";
-  if (::access(job.mFileConverter.c_str(), X_OK) != 0)
+  if (!kxFileTools::HasAccess(job.mFileConverter, kxFileTools::AccessExecute))
     return "converter not found: " + job.mFileConverter;
-  struct stat input;
-  if (::stat(job.mInputPath.c_str(), &input) != 0 || !S_ISREG(input.st_mode) || ::access(job.mInputPath.c_str(), R_OK) != 0)
+  if (!kxFileTools::IsRegularFile(job.mInputPath) || !kxFileTools::HasAccess(job.mInputPath, kxFileTools::AccessRead))
     return "input file cannot be read: " + job.mInputPath;
   if (job.mOutputFiles.empty())
     return "the job has no output files";
@@ -145,10 +112,9 @@ kxString kxCheckJob(const kxJobInfo& job)
     if (output == job.mInputPath || kxIsSameFile(output, job.mInputPath))
       return "output file is the input file: " + output;
     const kxString folder = kxFolderOf(output);
-    struct stat info;
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (!kxFileTools::IsDirectory(folder))
       return "output folder does not exist: " + folder;
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    if (!kxFileTools::HasAccess(folder, kxFileTools::AccessWrite | kxFileTools::AccessExecute))
       return "output folder is not writable: " + folder;
   }
   return "";
@@ -234,7 +200,7 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
   auto fail = [&](const kxString& text) {
     RemoveFiles(outcome.mWrittenFiles);
     outcome.mWrittenFiles.clear();
-    outcome.mErrorText = kxOneLine(text);
+    outcome.mErrorText = kxConverterProtocol::SanitizeText(text);
     return outcome;
   };
 
@@ -254,9 +220,10 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
     const kxString layout = kxGetLayoutText(job, image);
     if (!layout.empty())
     {
-      layoutFile = kxWriteLayoutFile(layout, job.mJobId, image);
+      const kxString folder = kxTemporaryFolder();
+      layoutFile = kxWriteLayoutFile(folder, layout, job.mJobId, image);
       if (layoutFile.empty())
-        return fail("layout file could not be written in " + kxTemporaryFolder());
+        return fail("layout file could not be written in " + (folder.empty() ? "the temporary folder" : folder));
     }
 
     kxProcessRunner::cRequest request;
@@ -265,7 +232,7 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
     // Protocol lines are short; a longer one is cut rather than collected.
     request.mMaxOutputBytes = 64 * 1024;
 
-    const cFileIdentity before = cFileIdentity::Of(output);
+    const kxFileTools::cIdentity before = kxFileTools::GetIdentity(output);
     const auto onImageProgress = [&](int32_t read, int32_t write) {
       kxJobInfo::cImageProgress& progress = job.mImageProgress[image];
       if (read == progress.mRead && write == progress.mWrite)
@@ -281,13 +248,13 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
     const kxConverterClient::cConversionEnd end = kxConverterClient(job.mFileConverter)
         .Convert(kxMakeConversion(job, image, layoutFile, settings), request, onImageProgress);
     const kxProcessRunner::cResult& result = end.mResult;
-    const kxString lastError = kxOneLine(end.mErrorText);
+    const kxString lastError = kxConverterProtocol::SanitizeText(end.mErrorText);
     const bool done = end.mDone;
     if (!layoutFile.empty())
-      ::unlink(layoutFile.c_str());
+      kxFileTools::Remove(layoutFile);
 
-    const cFileIdentity after = cFileIdentity::Of(output);
-    const bool written = after.mExists && !(after == before);
+    const kxFileTools::cIdentity after = kxFileTools::GetIdentity(output);
+    const bool written = after.mExists && after != before;
     if (result.IsSuccess() && done && after.mExists)
     {
       if (written)
@@ -314,5 +281,5 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
 void kxConversionJob::RemoveFiles(const kxStringList& files)
 {
   for (const kxString& file : files)
-    ::unlink(file.c_str());
+    kxFileTools::Remove(file);
 }
