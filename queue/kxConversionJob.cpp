@@ -24,11 +24,18 @@
 
 namespace
 {
+// Also through a link: a symbolic one resolves to the same path, a hard one
+// shares the inode.
 bool kxIsSameFile(const kxString& path1, const kxString& path2)
 {
   try
   {
-    return kxFileTools::Exists(path1) && kxFileTools::Exists(path2) && kxFileTools::IsSamePath(path1, path2);
+    if (!kxFileTools::Exists(path1) || !kxFileTools::Exists(path2))
+      return false;
+    const kxFileTools::cIdentity identity1 = kxFileTools::GetIdentity(path1);
+    const kxFileTools::cIdentity identity2 = kxFileTools::GetIdentity(path2);
+    return kxFileTools::IsSamePath(path1, path2) ||
+           (identity1.mDevice == identity2.mDevice && identity1.mInode == identity2.mInode);
   }
   catch (const kxException&)
   {
