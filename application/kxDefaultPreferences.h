@@ -1,12 +1,6 @@
 #pragma once
 
-#include <cstdint>
-
 #include "kxSectionContainer.h"
-
-// Gzip level 2: the native writer's compression code wherever no other is
-// chosen.
-constexpr int32_t kxDefaultCompressionCode = 2;
 
 // Every section and key the program knows, each with its built-in default.
 // The application core merges it into the live preferences before the stored

@@ -1,6 +1,6 @@
 #include "kxFileWriterVoxima5Dialog.h"
 
-#include "kxDefaultPreferences.h"
+#include "kxCompressionAlgorithm.h"
 #include "kxInstalledImpl.h"
 
 namespace

@@ -286,7 +286,8 @@ public:
   // Graphics/NumberOfThreads with leading minus signs dropped; at least 1.
   uint64_t GetNumberOfThreads() const;
   // The code of FileSaving/Voxima5CompressionMethod; the default code when
-  // the name is missing or unknown.
+  // the name is missing or unknown, or names a code the converter cannot
+  // write (logged as a warning).
   int32_t GetCompressionMethod() const;
   // The six lists FileLoading/FileSeriesDelimitersX ... F by dimension index
   // 0..5; a missing key gives an empty list, not the built-in one.

@@ -6,6 +6,7 @@
 #include "kxDefaultPreferences.h"
 #include "kxFileConversionQueue.h"
 #include "kxImageInspector.h"
+#include "kxLogger.h"
 #include "kxProgramVersion.h"
 #include "kxStringConvert.h"
 
@@ -111,8 +112,17 @@ uint64_t kxVoximaFileConverterApplication::GetNumberOfThreads() const
 int32_t kxVoximaFileConverterApplication::GetCompressionMethod() const
 {
   kxCompressionAlgorithm algorithm(kxDefaultCompressionCode);
-  kxCompressionAlgorithmFromName(GetPreference("FileSaving", "Voxima5CompressionMethod"),
-                                 algorithm);
+  const kxString name = GetPreference("FileSaving", "Voxima5CompressionMethod");
+  kxCompressionAlgorithmFromName(name, algorithm);
+  // Decided here, before any job starts: the converter would refuse the
+  // code and fail every job.
+  if (!kxIsCompressionSupported(algorithm))
+  {
+    kxLogger::LogWarning("The stored compression algorithm " + name +
+                         " cannot be written; converting with " +
+                         kxCompressionAlgorithmToName(kxCompressionAlgorithm(kxDefaultCompressionCode)) + " instead");
+    return kxDefaultCompressionCode;
+  }
   return algorithm.GetCode();
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "kxBestEffortUsage.h"
+#include "kxCompressionAlgorithm.h"
 #include "kxDefaultFileSeriesDelimiters.h"
 #include "kxException.h"
 #include "kxFileTools.h"
@@ -169,11 +170,11 @@ void kxVoximaFileConverterApplication::RecordSeriesDelimiterUsage(const kxJobInf
 
 void kxVoximaFileConverterApplication::RecordCompressionUsage(const kxJobInfo& job)
 {
-  const int32_t code = job.mCompression;
-  if (code == 21 || code == 31)
+  const kxCompressionAlgorithm algorithm(job.mCompression);
+  if (kxIsCompressionLZ4(algorithm))
     kxRecordSession("NumberOfFilesConvertedWithCompressionLZ4", 1, kxUsageDataStore::Increment);
-  else if ((code >= 1 && code <= 9) || (code >= 11 && code <= 19))
+  else if (kxIsCompressionGzip(algorithm))
     kxRecordSession("NumberOfFilesConvertedWithGzip", 1, kxUsageDataStore::Increment);
-  else if (code == 0)
+  else if (kxIsCompressionNone(algorithm))
     kxRecordSession("NumberOfFilesConvertedWithCompressionOff", 1, kxUsageDataStore::Increment);
 }

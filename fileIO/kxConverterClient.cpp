@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "kxLogger.h"
+#include "kxRunAndReadOutput.h"
 
 using P = kxConverterProtocol;
 
@@ -40,9 +41,7 @@ kxConverterClient::cResult kxConverterClient::ReadFormats(cRequest settings) con
 
 kxString kxConverterClient::ReadVersion(cRequest settings) const
 {
-  settings.mProgram = mProgram;
-  settings.mArguments = P::MakeVersionArguments();
-  return kxProcessRunner::ReadOutput(settings);
+  return kxRunAndReadOutput(mProgram, P::MakeVersionArguments(), {}, std::move(settings));
 }
 
 kxConverterClient::cConversionEnd kxConverterClient::Convert(const kxConverterProtocol::cConversion& conversion,

@@ -35,7 +35,8 @@ public:
   cResult ReadMetadata(const kxString& input, cRequest settings) const;
   cResult ReadFileFormats(cRequest settings) const;
   cResult ReadFormats(cRequest settings) const;
-  // The version text, every line ended by "\n"; "" when the run failed.
+  // The version text, every line ended by "\n", run as kxRunAndReadOutput
+  // runs it (in the temporary folder); "" when the run failed.
   kxString ReadVersion(cRequest settings) const;
 
   struct cConversionEnd

@@ -6,52 +6,44 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 
 #include "kxConverterClient.h"
 #include "kxConverterProtocol.h"
+#include "kxEnvProducts.h"
+#include "kxException.h"
 #include "kxFileReaderImpl.h"
+#include "kxFileTools.h"
 #include "kxOutputPathParts.h"
 #include "kxPrivateFile.h"
 #include "kxProcessRunner.h"
 #include "kxStringTools.h"
+#include "kxSysInfo.h"
 #include "kxTemporaryOutputPath.h"
 
 namespace
 {
-const size_t kxMaxTextBytes = 1000;
-
-// One line of at most kxMaxTextBytes, cut at a UTF-8 character boundary.
-kxString kxOneLine(kxString text)
-{
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
-  if (text.size() > kxMaxTextBytes)
-  {
-    size_t end = kxMaxTextBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-      --end;
-    text.resize(end);
-  }
-  return text;
-}
-
-// Anything under that name, a dangling link too.
-bool kxEntryExists(const kxString& path)
-{
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
+// Also through a link: a symbolic one resolves to the same path, a hard one
+// shares the inode.
 bool kxIsSameFile(const kxString& path1, const kxString& path2)
 {
-  struct stat info1, info2;
-  if (::stat(path1.c_str(), &info1) != 0 || ::stat(path2.c_str(), &info2) != 0)
+  try
+  {
+    if (!kxFileTools::Exists(path1) || !kxFileTools::Exists(path2))
+      return false;
+    const kxFileTools::cIdentity identity1 = kxFileTools::GetIdentity(path1);
+    const kxFileTools::cIdentity identity2 = kxFileTools::GetIdentity(path2);
+    return kxFileTools::IsSamePath(path1, path2) ||
+           (identity1.mDevice == identity2.mDevice && identity1.mInode == identity2.mInode);
+  }
+  catch (const kxException&)
+  {
     return false;
-  return info1.st_dev == info2.st_dev && info1.st_ino == info2.st_ino;
+  }
 }
 
 // Removes the temporary a failed child left: the one it names after its own
@@ -65,27 +57,33 @@ void kxRemoveTemporary(const kxString& output, pid_t child)
 
 kxString kxTemporaryFolder()
 {
-  const char* folder = std::getenv("TMPDIR");
-  kxString path = folder && *folder ? folder : "/tmp";
-  if (path.back() != '/')
-    path += '/';
-  return path;
+  try
+  {
+    const kxString folder = kxCreateSysInfo()->GetTempPath();
+    return folder.empty() ? folder : kxFileTools::AddTrailingSeparator(folder);
+  }
+  catch (const kxException&)
+  {
+    return kxString();
+  }
 }
 
 const char* const kxLayoutPrefix = "kxlayout-";
 const char* const kxLayoutExtension = ".xml";
 
-// Writes the layout text to a new file only this user can read; "" on failure.
-// The name begins with the process id, so that a later run can tell the
-// files a killed process left.
-kxString kxWriteLayoutFile(const kxString& text, int64_t jobId, size_t image)
+// Writes the layout text to a new file in `folder` that only this user can
+// read; "" on failure. The name begins with the process id, so that a later
+// run can tell the files a killed process left.
+kxString kxWriteLayoutFile(const kxString& folder, const kxString& text, int64_t jobId, size_t image)
 {
   static std::atomic<uint64_t> counter{0};
+  if (folder.empty())
+    return "";
   for (int attempt = 0; attempt < 100; ++attempt)
   {
-    kxString path = kxTemporaryFolder() + kxLayoutPrefix + std::to_string(::getpid()) + "-" + std::to_string(jobId) +
+    kxString path = folder + kxLayoutPrefix + std::to_string(::getpid()) + "-" + std::to_string(jobId) +
                     "-" + std::to_string(image) + "-" + std::to_string(counter++) + kxLayoutExtension;
-    const int error = kxPrivateFile::WriteNew(path, text);
+    const int error = kxPrivateFile::WriteNew(kxFileTools::ToFilesystemPath(path), text);
     if (error == EEXIST)
       continue;
     return error == 0 ? path : "";
@@ -233,7 +231,7 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
   auto fail = [&](const kxString& text) {
     RemoveFiles(outcome.mWrittenFiles);
     outcome.mWrittenFiles.clear();
-    outcome.mErrorText = kxOneLine(text);
+    outcome.mErrorText = kxConverterProtocol::SanitizeText(text);
     return outcome;
   };
 
@@ -250,16 +248,17 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
     job.mImageProgress[image].mStatus = kxJobInfo::StatusProcessing;
     // Made by another conversion, perhaps in another process, or by the user
     // after the name was chosen.
-    if (kxEntryExists(output))
+    if (kxFileTools::GetIdentity(output).mExists)
       return fail("output exists: " + output);
 
     kxString layoutFile;
     const kxString layout = kxGetLayoutText(job, image);
     if (!layout.empty())
     {
-      layoutFile = kxWriteLayoutFile(layout, job.mJobId, image);
+      const kxString folder = kxTemporaryFolder();
+      layoutFile = kxWriteLayoutFile(folder, layout, job.mJobId, image);
       if (layoutFile.empty())
-        return fail("layout file could not be written in " + kxTemporaryFolder());
+        return fail("layout file could not be written in " + (folder.empty() ? "the temporary folder" : folder));
     }
 
     kxProcessRunner::cRequest request;
@@ -286,12 +285,12 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
     const kxConverterClient::cConversionEnd end = kxConverterClient(job.mFileConverter)
         .Convert(kxMakeConversion(job, image, layoutFile, settings), request, onImageProgress);
     const kxProcessRunner::cResult& result = end.mResult;
-    const kxString lastError = kxOneLine(end.mErrorText);
+    const kxString lastError = kxConverterProtocol::SanitizeText(end.mErrorText);
     const bool done = end.mDone;
     if (!layoutFile.empty())
-      ::unlink(layoutFile.c_str());
+      kxFileTools::Remove(layoutFile);
 
-    const bool present = kxEntryExists(output);
+    const bool present = kxFileTools::GetIdentity(output).mExists;
     if (result.IsSuccess() && done && present)
     {
       outcome.mWrittenFiles.push_back(output);
@@ -319,7 +318,7 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
 void kxConversionJob::RemoveFiles(const kxStringList& files)
 {
   for (const kxString& file : files)
-    ::unlink(file.c_str());
+    kxFileTools::Remove(file);
 }
 
 void kxConversionJob::RemoveLeftLayoutFiles()

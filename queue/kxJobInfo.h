@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "kxCompressionAlgorithm.h"
 #include "kxImageDescriptor.h"
 #include "kxJobProgress.h"
 #include "kxString.h"
@@ -63,7 +64,7 @@ public:
   kxString mLogFilePath;
   kxJobProgress mReadProgress;
   kxJobProgress mWriteProgress;
-  int32_t mCompression = 2;
+  int32_t mCompression = kxDefaultCompressionCode;
   // Compression threads given to each converter run (queue).
   int32_t mThreads = 0;
   // Per output image (queue).

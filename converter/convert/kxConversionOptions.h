@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kxCompressionAlgorithm.h"
+
 // The command line of conversion mode:
 //   --convert -i INPUT -o OUTPUT [--image K] [--layout FILE] [--voxel-size X Y Z]
 //             [--compression CODE] [--threads N] [--log FILE]
@@ -21,7 +23,7 @@ struct kxConversionOptions
   double mVoxelSizeZ = 0;
   // Any integer; whether the writer supports it is checked later (a
   // failure, not a bad command line).
-  int32_t mCompression = 2;
+  int32_t mCompression = kxDefaultCompressionCode;
   uint32_t mThreads = 1;
   std::string mLogFile;
 

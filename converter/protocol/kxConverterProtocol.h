@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kxCompressionAlgorithm.h"
+
 // The interface of the converter program VoximaConvert, written down once.
 // The converter parses its command line and prints its lines with these
 // names and functions; the program, its probes and its conversion queue
@@ -113,7 +115,7 @@ public:
     std::string mLayoutFile;
     // Micrometres; 0 keeps the file's value, all three 0 send no option.
     float mVoxelSize[3] = {0, 0, 0};
-    int32_t mCompression = 2;
+    int32_t mCompression = kxDefaultCompressionCode;
     // 0 leaves the count to the converter (online CPUs).
     uint32_t mThreads = 0;
     std::string mLogFile;

@@ -6,6 +6,7 @@
 #include <lz4.h>
 #include <zlib.h>
 
+#include "kxCompressionAlgorithm.h"
 #include "kxFileIOException.h"
 #include "kxNotSupportedException.h"
 
@@ -93,14 +94,15 @@ kxVxfChunkCodec::kxVxfChunkCodec(int32_t code, uint32_t elementSize) : mElementS
   if (!IsCodeSupported(code)) {
     throw kxNotSupportedException("kxVxfChunkCodec::kxVxfChunkCodec: compression code " + std::to_string(code) + " is not supported");
   }
-  mShuffle = code >= 11 && code != 21;
-  mDeflateLevel = code <= 9 ? code : (code <= 19 ? code - 10 : 0);
-  mLZ4 = code == 21 || code == 31;
+  const kxCompressionAlgorithm algorithm(code);
+  mShuffle = kxIsCompressionShuffle(algorithm);
+  mDeflateLevel = kxGetCompressionGzipLevel(algorithm);
+  mLZ4 = kxIsCompressionLZ4(algorithm);
 }
 
 bool kxVxfChunkCodec::IsCodeSupported(int32_t code)
 {
-  return (code >= 0 && code <= 9) || (code >= 11 && code <= 19) || code == 21 || code == 31;
+  return kxIsCompressionSupported(kxCompressionAlgorithm(code));
 }
 
 bool kxVxfChunkCodec::IsIdentity() const

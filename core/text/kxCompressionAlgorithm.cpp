@@ -77,6 +77,11 @@ bool kxIsCompressionShuffle(const kxCompressionAlgorithm& algorithm)
   return (code >= 11 && code <= 19) || code == 31;
 }
 
+bool kxIsCompressionSupported(const kxCompressionAlgorithm& algorithm)
+{
+  return kxIsCompressionNone(algorithm) || kxIsCompressionGzip(algorithm) || kxIsCompressionLZ4(algorithm);
+}
+
 int32_t kxGetCompressionGzipLevel(const kxCompressionAlgorithm& algorithm)
 {
   int32_t code = algorithm.GetCode();

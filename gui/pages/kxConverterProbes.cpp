@@ -1,12 +1,7 @@
 #include "kxConverterProbes.h"
 
-#include <memory>
-
 #include "kxConverterClient.h"
-#include "kxEnv.h"
-#include "kxEnvFactory.h"
 #include "kxInstalledVersion.h"
-#include "kxSysInfo.h"
 
 kxString kxFindInstalledConverter(const kxStringAsync::cCancel&)
 {
@@ -17,11 +12,9 @@ kxString kxFindInstalledConverter(const kxStringAsync::cCancel&)
 kxString kxQueryConverterVersion(const kxString& executable, const kxStringAsync::cCancel& cancel,
                                  std::chrono::milliseconds timeout)
 {
-  kxConverterClient::cRequest request;
-  request.mTimeout = timeout;
-  request.mTerminateGrace = std::chrono::milliseconds(200);
-  request.mCancel = cancel;
-  const std::unique_ptr<kxSysInfo> sysInfo(kxEnv::GetFactory()->CreateSysInfo());
-  request.mWorkingFolder = sysInfo->GetTempPath();
-  return kxConverterClient(executable).ReadVersion(request);
+  kxConverterClient::cRequest limits;
+  limits.mTimeout = timeout;
+  limits.mTerminateGrace = std::chrono::milliseconds(200);
+  limits.mCancel = cancel;
+  return kxConverterClient(executable).ReadVersion(limits);
 }

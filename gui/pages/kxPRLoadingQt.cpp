@@ -51,7 +51,7 @@ void kxPRLoadingQt::LoadFromPreferences()
 {
   if (!mPreferences)
     return;
-  kxCompressionAlgorithm compression(2);
+  kxCompressionAlgorithm compression(kxDefaultCompressionCode);
   kxCompressionAlgorithmFromName(
       mPreferences->GetParameter("FileSaving", "Voxima5CompressionMethod"), compression);
   if (kxIsCompressionNone(compression))

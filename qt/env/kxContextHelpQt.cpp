@@ -47,13 +47,23 @@ kxContextHelpQt::kxContextHelpQt(QWidget* widget, kxContextHelpInterface* topicS
   }
 }
 
-void kxContextHelpQt::OnContextHelp()
+kxString kxContextHelpQt::GetTopic() const
 {
   kxString topic = mWidget->metaObject()->className();
   const kxString suffix = mTopicSource ? mTopicSource->GetContextHelpTopic() : kxString();
   if (!suffix.empty())
     topic += "_" + suffix;
-  ShowHelpTopic(topic);
+  return topic;
+}
+
+kxString kxContextHelpQt::GetLocalPage(const kxString& topic)
+{
+  return "html/manual/" + kxToLower(topic) + ".html";
+}
+
+void kxContextHelpQt::OnContextHelp()
+{
+  ShowHelpTopic(GetTopic());
 }
 
 void kxContextHelpQt::OnPopUpContextMenu(const QPoint& position)
@@ -70,7 +80,7 @@ void kxContextHelpQt::ShowHelpTopic(const kxString& topic)
     target.mTarget = TopicLookup()(lowered);
   target.mKind = target.mTarget.empty() ? NothingFound : WebAddress;
   if (target.mKind == NothingFound)
-    target = cHelpTarget{"html/manual/" + lowered + ".html", LocalDocument};
+    target = cHelpTarget{GetLocalPage(lowered), LocalDocument};
   OpenHelpTarget(target);
 }
 

@@ -46,6 +46,12 @@ public:
   // (right click); otherwise into a pop-up menu of its own.
   kxContextHelpQt(QWidget* widget, kxContextHelpInterface* topicSource, bool actionsMenu);
 
+  // The window's class name, with "_" and its topic suffix when it has one.
+  kxString GetTopic() const;
+  // The page beside the program that a topic opens when the online table
+  // lacks it: "html/manual/" + the lower-cased topic + ".html".
+  static kxString GetLocalPage(const kxString& topic);
+
   void ShowHelpTopic(const kxString& topic);
   // True when the target was opened. Only http and https addresses are
   // handed to the desktop; any other address counts as failed.

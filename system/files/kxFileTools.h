@@ -132,6 +132,8 @@ public:
   // description when the file system fails otherwise than by a missing path.
   static bool Exists(const kxString& path);
   static bool IsDirectory(const kxString& path);
+  // Links followed.
+  static bool IsRegularFile(const kxString& path);
   // A folder without entries or a file of size 0.
   static bool IsEmpty(const kxString& path);
   // Throws kxException with the filesystem library's text (missing path,
@@ -148,6 +150,32 @@ public:
   static bool HasPermissions(const kxString& path, uint16_t mask);
   static bool IsReadable(const kxString& path);
   static bool IsWritable(const kxString& path);
+  // What this process may do with the path as the kernel decides it for the
+  // real user and groups (not the permission bits alone: root reads
+  // anything); false when the path is missing.
+  enum cAccess : int32_t
+  {
+    AccessExecute = 1,
+    AccessWrite = 2,
+    AccessRead = 4
+  };
+  // `access`: one or more cAccess bits, all of which must be granted.
+  static bool HasAccess(const kxString& path, int32_t access);
+  // What is at the path now, links not followed. Equal identities are the
+  // same file unchanged, as far as its inode, size and modification time (to
+  // the nanosecond) tell; every missing path has the same identity.
+  struct cIdentity
+  {
+    bool mExists = false;
+    uint64_t mDevice = 0;
+    uint64_t mInode = 0;
+    int64_t mSize = 0;
+    int64_t mModified = 0;
+
+    bool operator==(const cIdentity& other) const;
+    bool operator!=(const cIdentity& other) const { return !(*this == other); }
+  };
+  static cIdentity GetIdentity(const kxString& path);
   // Names (not paths) of the regular files or folders directly in `folder`,
   // links followed, in the file system's order. Empty for anything but a
   // folder; a listing that fails part-way gives the names found until then.

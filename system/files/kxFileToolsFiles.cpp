@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "kxException.h"
 #include "kxFileException.h"
@@ -120,6 +121,12 @@ bool kxFileTools::IsDirectory(const kxString& path)
   return fs::is_directory(ToFilesystemPath(path), error);
 }
 
+bool kxFileTools::IsRegularFile(const kxString& path)
+{
+  std::error_code error;
+  return fs::is_regular_file(ToFilesystemPath(path), error);
+}
+
 bool kxFileTools::IsEmpty(const kxString& path)
 {
   std::error_code error;
@@ -187,6 +194,33 @@ bool kxFileTools::IsReadable(const kxString& path)
 bool kxFileTools::IsWritable(const kxString& path)
 {
   return HasPermissions(path, 0222);
+}
+
+bool kxFileTools::HasAccess(const kxString& path, int32_t access)
+{
+  const int mode = ((access & AccessRead) ? R_OK : 0) | ((access & AccessWrite) ? W_OK : 0) |
+                   ((access & AccessExecute) ? X_OK : 0);
+  return ::access(ToFilesystemPath(path).c_str(), mode == 0 ? F_OK : mode) == 0;
+}
+
+bool kxFileTools::cIdentity::operator==(const cIdentity& other) const
+{
+  return mExists == other.mExists && mDevice == other.mDevice && mInode == other.mInode &&
+         mSize == other.mSize && mModified == other.mModified;
+}
+
+kxFileTools::cIdentity kxFileTools::GetIdentity(const kxString& path)
+{
+  cIdentity identity;
+  struct stat info;
+  if (::lstat(ToFilesystemPath(path).c_str(), &info) != 0)
+    return identity;
+  identity.mExists = true;
+  identity.mDevice = static_cast<uint64_t>(info.st_dev);
+  identity.mInode = static_cast<uint64_t>(info.st_ino);
+  identity.mSize = static_cast<int64_t>(info.st_size);
+  identity.mModified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  return identity;
 }
 
 std::list<kxString> kxFileTools::GetFiles(const kxString& folder)

@@ -478,14 +478,3 @@ kxProcessRunner::cResult kxProcessRunner::Run(const cRequest& request)
   }
   return result;
 }
-
-kxString kxProcessRunner::ReadOutput(const cRequest& request)
-{
-  const cResult result = Run(request);
-  if (!result.IsSuccess())
-    return kxString();
-  kxString output = result.mStandardOutput;
-  if (!output.empty() && output.back() != '\n')
-    output += '\n';
-  return output;
-}

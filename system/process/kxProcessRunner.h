@@ -101,7 +101,4 @@ public:
   };
 
   static cResult Run(const cRequest& request);
-  // Runs the request for its standard output, each line ended by "\n"; any
-  // failure, a non-zero exit included, gives "".
-  static kxString ReadOutput(const cRequest& request);
 };

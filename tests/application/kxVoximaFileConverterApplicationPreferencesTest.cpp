@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kxCompressionAlgorithm.h"
 #include "kxDefaultPreferences.h"
+#include "kxLogger.h"
 #include "kxPreferenceRemoval.h"
 #include "kxPreferencesApplication.h"
 #include "kxTestRowName.h"
@@ -175,8 +177,24 @@ INSTANTIATE_TEST_SUITE_P(Names, kxCoreCompressionTest,
                                          cTextCase{"ShuffleLZ4", "eCompressionAlgorithmShuffleLZ4", 31},
                                          cTextCase{"GzipLevel2", "eCompressionAlgorithmGzipLevel2", 2},
                                          cTextCase{"Unknown", "eCompressionAlgorithmUnknown", 2},
+                                         cTextCase{"NotWritable", "eCompressionAlgorithmDynamicRange", 2},
                                          cTextCase{"Empty", "", 2}),
                          kxTestRowName());
+
+// A stored algorithm the converter cannot write is replaced before any job
+// is made, and the log names it.
+TEST_F(kxCorePreferencesTest, AStoredAlgorithmTheConverterCannotWriteIsNamedInTheLog)
+{
+  mCore->SetPreference("FileSaving", "Voxima5CompressionMethod", "eCompressionAlgorithmDynamicRange");
+  kxLogger::ClearCapturedLines(kxLogger::LevelWarning);
+  kxLogger::StartCapture(kxLogger::LevelWarning);
+  EXPECT_EQ(mCore->GetCompressionMethod(), kxDefaultCompressionCode);
+  kxLogger::StopCapture(kxLogger::LevelWarning);
+  const kxStringList& lines = kxLogger::GetCapturedLines(kxLogger::LevelWarning);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("eCompressionAlgorithmDynamicRange"), kxString::npos) << lines[0];
+  EXPECT_NE(lines[0].find("eCompressionAlgorithmGzipLevel2"), kxString::npos) << lines[0];
+}
 
 TEST_F(kxCorePreferencesTest, AMissingCompressionKeyGivesTheDefaultCode)
 {

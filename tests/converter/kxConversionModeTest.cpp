@@ -23,6 +23,7 @@
 #include "kxConversionMode.h"
 #include "kxConversionReporter.h"
 #include "kxSyntheticImageSource.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestUser.h"
 #include "kxVxfTestReader.h"
@@ -159,6 +160,7 @@ TEST_F(kxConversionModeTest, WritesTheFileUnderItsNameOnlyWhenCompleteAndSaysDon
 
 struct cBadCommandLine
 {
+  const char* mName;
   std::vector<std::string> mArguments;
   std::string mProblem;
 };
@@ -179,21 +181,27 @@ TEST_P(kxConversionCommandLineTest, RefusesWithStatus2AndTheUsage)
 
 INSTANTIATE_TEST_SUITE_P(
   Table, kxConversionCommandLineTest,
-  testing::Values(cBadCommandLine{{"-i", "a", "-o", "b", "--fast"}, "Unknown option: --fast"},
-                  cBadCommandLine{{"-i", "a", "-o"}, "Missing argument for -o"},
-                  cBadCommandLine{{"-o", "b.vxf"}, "Missing argument for -i"},
-                  cBadCommandLine{{"-i", "a", "-o", "b", "--voxel-size", "1", "2"}, "Missing argument for --voxel-size"},
-                  cBadCommandLine{{"-i", "a", "-i", "c", "-o", "b"}, "Option given twice: -i"},
-                  cBadCommandLine{{"-i", "a", "-o", "b", "--threads", "0"}, "Invalid argument for --threads: 0"},
-                  cBadCommandLine{{"-i", "a", "-o", "b", "--threads", "257"}, "Invalid argument for --threads: 257"},
-                  cBadCommandLine{{"-i", "a", "-o", "b", "--image", "-1"}, "Invalid argument for --image: -1"},
-                  cBadCommandLine{{"-i", "a", "-o", "b", "--compression", "2x"}, "Invalid argument for --compression: 2x"},
-                  cBadCommandLine{{"-i", "a", "-o", "b", "--voxel-size", "1", "-2", "1"},
+  testing::Values(cBadCommandLine{"UnknownOption", {"-i", "a", "-o", "b", "--fast"}, "Unknown option: --fast"},
+                  cBadCommandLine{"OutputWithoutValue", {"-i", "a", "-o"}, "Missing argument for -o"},
+                  cBadCommandLine{"NoInput", {"-o", "b.vxf"}, "Missing argument for -i"},
+                  cBadCommandLine{"VoxelSizeShort", {"-i", "a", "-o", "b", "--voxel-size", "1", "2"},
+                                  "Missing argument for --voxel-size"},
+                  cBadCommandLine{"InputTwice", {"-i", "a", "-i", "c", "-o", "b"}, "Option given twice: -i"},
+                  cBadCommandLine{"NoThreads", {"-i", "a", "-o", "b", "--threads", "0"},
+                                  "Invalid argument for --threads: 0"},
+                  cBadCommandLine{"TooManyThreads", {"-i", "a", "-o", "b", "--threads", "257"},
+                                  "Invalid argument for --threads: 257"},
+                  cBadCommandLine{"NegativeImage", {"-i", "a", "-o", "b", "--image", "-1"},
+                                  "Invalid argument for --image: -1"},
+                  cBadCommandLine{"CompressionNotANumber", {"-i", "a", "-o", "b", "--compression", "2x"},
+                                  "Invalid argument for --compression: 2x"},
+                  cBadCommandLine{"NegativeVoxelSize", {"-i", "a", "-o", "b", "--voxel-size", "1", "-2", "1"},
                                   "Invalid argument for --voxel-size: -2"},
-                  cBadCommandLine{{"-i", "a", "-o", "b", "--voxel-size", "1", "nan", "1"},
+                  cBadCommandLine{"VoxelSizeNotANumber", {"-i", "a", "-o", "b", "--voxel-size", "1", "nan", "1"},
                                   "Invalid argument for --voxel-size: nan"},
-                  cBadCommandLine{{"-i", "a", "-o", "b", "--layout", "l.xml", "--image", "1"},
-                                  "Invalid argument for --image: 1 (a layout needs image 0)"}));
+                  cBadCommandLine{"LayoutWithImageOne", {"-i", "a", "-o", "b", "--layout", "l.xml", "--image", "1"},
+                                  "Invalid argument for --image: 1 (a layout needs image 0)"}),
+  kxTestRowName());
 
 TEST_F(kxConversionModeTest, AcceptsAndIgnoresTheProgramsCommonOptions)
 {

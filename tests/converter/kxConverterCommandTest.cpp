@@ -13,6 +13,7 @@
 #include "kxAnswerReader.h"
 #include "kxConverterCommands.h"
 #include "kxConverterRun.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
 #include "kxVxfTestReader.h"
@@ -41,6 +42,7 @@ void ExpectOneTagPerLine(const std::string& output)
 
 struct cUsageRow
 {
+  const char* mName;
   std::vector<std::string> mArguments;
   std::string mError;
 };
@@ -59,14 +61,16 @@ TEST_P(kxConverterUsageTest, RefusesWithStatusTwoAndNoAnswer)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, kxConverterUsageTest,
-    testing::Values(cUsageRow{{"-d", "-l", "none"}, "Missing argument for -i"},
-                    cUsageRow{{"-d", "-l", "none", "-i"}, "Missing argument for -i"},
-                    cUsageRow{{"-d", "-x", "-i", "a.tif"}, "Unknown option: -x"},
-                    cUsageRow{{"-d", "-l"}, "Missing argument for -l"},
-                    cUsageRow{{"--metadata", "-l", "none"}, "Missing argument for -i"},
-                    cUsageRow{{"--fileformats", "-i", "a.tif"}, "Unknown option: -i"},
-                    cUsageRow{{"--convert", "-i", "a.tif"}, "Missing argument for -o"},
-                    cUsageRow{{"-D"}, "Unknown option: -D"}, cUsageRow{{}, "Unknown option: "}));
+    testing::Values(cUsageRow{"DescribeWithoutInput", {"-d", "-l", "none"}, "Missing argument for -i"},
+                    cUsageRow{"InputWithoutValue", {"-d", "-l", "none", "-i"}, "Missing argument for -i"},
+                    cUsageRow{"UnknownOption", {"-d", "-x", "-i", "a.tif"}, "Unknown option: -x"},
+                    cUsageRow{"LogLevelWithoutValue", {"-d", "-l"}, "Missing argument for -l"},
+                    cUsageRow{"MetadataWithoutInput", {"--metadata", "-l", "none"}, "Missing argument for -i"},
+                    cUsageRow{"FileFormatsWithInput", {"--fileformats", "-i", "a.tif"}, "Unknown option: -i"},
+                    cUsageRow{"ConvertWithoutOutput", {"--convert", "-i", "a.tif"}, "Missing argument for -o"},
+                    cUsageRow{"UnknownMode", {"-D"}, "Unknown option: -D"},
+                    cUsageRow{"NoArguments", {}, "Unknown option: "}),
+    kxTestRowName());
 
 TEST(kxConverterCommandTest, ListModesPrintTheirFixedTexts)
 {

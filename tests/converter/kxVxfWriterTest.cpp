@@ -152,7 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                   cPlanCase{1024, 1024, 64, 0.1, 0.5, {{64, 1024, 1024}, {64, 512, 512}, {64, 256, 256}}},
                   // Unknown steps never squash Z; a single plane stays one.
                   cPlanCase{1024, 1024, 64, 0.1, 0, {{64, 1024, 1024}, {64, 512, 512}, {64, 256, 256}}},
-                  cPlanCase{600, 10, 1, 0.1, 0.01, {{1, 10, 600}, {1, 5, 300}, {1, 3, 150}}}));
+                  cPlanCase{600, 10, 1, 0.1, 0.01, {{1, 10, 600}, {1, 5, 300}, {1, 3, 150}}}),
+  [](const testing::TestParamInfo<cPlanCase>& info) {
+    const cPlanCase& row = info.param;
+    return "x" + std::to_string(row.mX) + "_y" + std::to_string(row.mY) + "_z" + std::to_string(row.mZ) + "_dz" +
+           std::to_string(std::lround(row.mVoxelZ * 1000)) + "nm";
+  });
 
 TEST(kxVxfReducePlaneTest, AveragesBlocksRoundingHalvesAwayFromZero)
 {
@@ -221,7 +226,10 @@ TEST_P(kxVxfPyramidValuesTest, EachLevelIsTheBlockMeanOfTheOneBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, kxVxfPyramidValuesTest,
-                         testing::Values(kxElementType::UInt16, kxElementType::Int8, kxElementType::Float32));
+                         testing::Values(kxElementType::UInt16, kxElementType::Int8, kxElementType::Float32),
+                         [](const testing::TestParamInfo<kxElementType>& info) {
+                           return "type" + std::to_string(static_cast<int>(info.param));
+                         });
 
 TEST(kxVxfWriterTest, WritesTheMarkersAndTheMetadataDocument)
 {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kxConverterTestSupport.h"
 #include "kxTestSandbox.h"
 
 namespace
@@ -77,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(kxConverterClientTest, ReadsTheVersionTextOfASuccessOnly)
 {
+  kxInstallSandboxSysInfo(kxTestSandbox::MakeFolder("temp"));
   EXPECT_EQ(kxConverterClient(WriteConverter("version", "out 'Voxima Convert 1.0'", "echoargs")).ReadVersion(Settings()),
             "Voxima Convert 1.0\n" + kxString(P::kVersion) + "\n");
   EXPECT_EQ(kxConverterClient(WriteConverter("failing", "out 'Voxima Convert 1.0' exit 1", "")).ReadVersion(Settings()),

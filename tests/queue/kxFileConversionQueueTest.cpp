@@ -29,6 +29,7 @@
 #include "kxTestSandbox.h"
 #include "kxTestUser.h"
 #include "kxTestWait.h"
+#include "kxUsageTestEnvironment.h"
 
 namespace
 {
@@ -123,6 +124,8 @@ class kxFileConversionQueueTest : public testing::Test
 protected:
   void SetUp() override
   {
+    // The jobs' layout files go to the environment's temporary folder.
+    kxInstallUsageTestEnvironment();
     static int counter = 0;
     mFolder = kxTestSandbox::MakeFolder("queue" + std::to_string(++counter));
     mOutputs = kxTestSandbox::MakeFolder("queue" + std::to_string(counter) + "/out");
@@ -250,6 +253,7 @@ TEST_F(kxFileConversionQueueTest, TakesImageIndexAndLayoutFromTheDescriptors)
   EXPECT_EQ(images[0], "--image 4");
   EXPECT_EQ(images[1], "--image 0");
   EXPECT_EQ(images[2].substr(0, 18), "--image 0 --layout");
+  EXPECT_EQ(images[2].find(" " + kxUsageTestSysInfo::GetTempFolder() + "kxlayout-"), 18u) << images[2];
   EXPECT_EQ(images[3], "--image 0");
   EXPECT_EQ(kxReadTestFile(mFolder + "layout"),
             kxFileReaderImpl::WriteFileSeriesLayout(job.mImageDescriptors[2].mFileSeriesLayout));

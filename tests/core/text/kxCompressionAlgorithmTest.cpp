@@ -119,15 +119,16 @@ TEST(kxCompressionAlgorithm, PredicatesClassifyCodes)
     bool mLZ4;
     bool mShuffle;
     int32_t mGzipLevel;
+    bool mSupported;
   };
   const cCase cases[] = {
-    {0, true, false, false, false, 0},   {1, false, true, false, false, 1},
-    {9, false, true, false, false, 9},   {10, false, false, false, false, 0},
-    {11, false, true, false, true, 1},   {15, false, true, false, true, 5},
-    {19, false, true, false, true, 9},   {20, false, false, false, false, 0},
-    {21, false, false, true, false, 0},  {22, false, false, false, false, 0},
-    {31, false, false, true, true, 0},   {41, false, false, false, false, 0},
-    {-1, false, false, false, false, 0}, {-11, false, false, false, false, 0},
+    {0, true, false, false, false, 0, true},     {1, false, true, false, false, 1, true},
+    {9, false, true, false, false, 9, true},     {10, false, false, false, false, 0, false},
+    {11, false, true, false, true, 1, true},     {15, false, true, false, true, 5, true},
+    {19, false, true, false, true, 9, true},     {20, false, false, false, false, 0, false},
+    {21, false, false, true, false, 0, true},    {22, false, false, false, false, 0, false},
+    {31, false, false, true, true, 0, true},     {41, false, false, false, false, 0, false},
+    {-1, false, false, false, false, 0, false},  {-11, false, false, false, false, 0, false},
   };
   for (const auto& c : cases)
   {
@@ -137,5 +138,6 @@ TEST(kxCompressionAlgorithm, PredicatesClassifyCodes)
     EXPECT_EQ(kxIsCompressionLZ4(algorithm), c.mLZ4) << c.mCode;
     EXPECT_EQ(kxIsCompressionShuffle(algorithm), c.mShuffle) << c.mCode;
     EXPECT_EQ(kxGetCompressionGzipLevel(algorithm), c.mGzipLevel) << c.mCode;
+    EXPECT_EQ(kxIsCompressionSupported(algorithm), c.mSupported) << c.mCode;
   }
 }

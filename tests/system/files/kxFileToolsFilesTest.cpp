@@ -95,25 +95,28 @@ TEST(kxFileToolsFiles, Queries)
   stdfs::create_directory(folder + "emptyFolder");
   stdfs::create_symlink(folder + "full", folder + "link");
   stdfs::create_symlink(folder + "gone", folder + "dangling");
+  ASSERT_EQ(::mkfifo((folder + "fifo").c_str(), 0600), 0);
   struct cCase
   {
     std::string mPath;
-    bool mExists, mIsDirectory, mIsEmpty;
+    bool mExists, mIsDirectory, mIsRegularFile, mIsEmpty;
   };
   const cCase cases[] = {
-    {folder + "missing", false, false, false},
-    {folder + "full", true, false, false},
-    {folder + "empty", true, false, true},
-    {folder + "emptyFolder", true, true, true},
-    {folder + "emptyFolder/", true, true, true},
-    {folder, true, true, false},
-    {folder + "link", true, false, false},
-    {folder + "dangling", false, false, false},
+    {folder + "missing", false, false, false, false},
+    {folder + "full", true, false, true, false},
+    {folder + "empty", true, false, true, true},
+    {folder + "emptyFolder", true, true, false, true},
+    {folder + "emptyFolder/", true, true, false, true},
+    {folder, true, true, false, false},
+    {folder + "link", true, false, true, false},
+    {folder + "dangling", false, false, false, false},
+    {folder + "fifo", true, false, false, false},
   };
   for (const cCase& row : cases)
   {
     EXPECT_EQ(kxFileTools::Exists(row.mPath), row.mExists) << row.mPath;
     EXPECT_EQ(kxFileTools::IsDirectory(row.mPath), row.mIsDirectory) << row.mPath;
+    EXPECT_EQ(kxFileTools::IsRegularFile(row.mPath), row.mIsRegularFile) << row.mPath;
     EXPECT_EQ(kxFileTools::IsEmpty(row.mPath), row.mIsEmpty) << row.mPath;
     EXPECT_EQ(kxFileTools::SetHidden(row.mPath), row.mExists) << row.mPath;
   }
@@ -134,6 +137,44 @@ TEST(kxFileToolsFiles, Permissions)
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   EXPECT_TRUE(kxFileTools::HasPermissions(path, 0047));
   EXPECT_FALSE(kxFileTools::HasPermissions(path, 0007));
+}
+
+// The kernel's answer for the user, where the permission bits alone say
+// nothing about who asks.
+TEST(kxFileToolsFiles, AccessIsWhatTheUserMayDo)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("access");
+  kxWriteTestFile(folder + "writeOnly", "x");
+  kxWriteTestFile(folder + "program", "x");
+  ASSERT_EQ(chmod((folder + "writeOnly").c_str(), 0266), 0);
+  ASSERT_EQ(chmod((folder + "program").c_str(), 0544), 0);
+  kxTestUser::RunAsOrdinaryUser({folder}, [&] {
+    using F = kxFileTools;
+    EXPECT_TRUE(F::HasAccess(folder + "writeOnly", F::AccessWrite));
+    EXPECT_FALSE(F::HasAccess(folder + "writeOnly", F::AccessRead));
+    EXPECT_FALSE(F::HasAccess(folder + "writeOnly", F::AccessRead | F::AccessWrite));
+    EXPECT_TRUE(F::HasAccess(folder + "program", F::AccessRead | F::AccessExecute));
+    EXPECT_FALSE(F::HasAccess(folder + "program", F::AccessWrite));
+    EXPECT_FALSE(F::HasAccess(folder + "missing", F::AccessRead));
+  });
+}
+
+TEST(kxFileToolsFiles, IdentityTellsAReplacedOrChangedFile)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("identity");
+  const std::string path = folder + "file";
+  EXPECT_EQ(kxFileTools::GetIdentity(path), kxFileTools::cIdentity());
+  kxWriteTestFile(path, "same");
+  const kxFileTools::cIdentity first = kxFileTools::GetIdentity(path);
+  EXPECT_TRUE(first.mExists);
+  EXPECT_EQ(kxFileTools::GetIdentity(path), first);
+  // The same bytes renamed into place within the same second: another file.
+  kxWriteTestFile(folder + "new", "same");
+  stdfs::rename(folder + "new", path);
+  const kxFileTools::cIdentity replaced = kxFileTools::GetIdentity(path);
+  EXPECT_NE(replaced, first);
+  kxWriteTestFile(path, "longer");
+  EXPECT_NE(kxFileTools::GetIdentity(path), replaced);
 }
 
 TEST(kxFileToolsFiles, ListingsGiveNamesOfFilesOrFolders)

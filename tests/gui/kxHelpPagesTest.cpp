@@ -1,0 +1,63 @@
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "kxContextHelpQt.h"
+#include "kxFileReaderSeriesAdjustable2Dialog.h"
+#include "kxFileReaderSeriesAdjustable2DialogQt.h"
+#include "kxGuiTestSupport.h"
+#include "kxVoximaFileConverterApplicationQt.h"
+#include "kxVoximaFileConverterMainWindowQt.h"
+
+namespace
+{
+// The local pages that "Show Help" of `window` and of the widgets inside it
+// (not of other windows it owns) would open.
+void kxCollectHelpPages(QWidget* window, std::set<kxString>& pages)
+{
+  QList<QWidget*> widgets = window->findChildren<QWidget*>();
+  widgets.prepend(window);
+  for (QWidget* widget : widgets)
+  {
+    if (widget->window() != window)
+      continue;
+    for (QAction* action : widget->actions())
+      if (auto* help = qobject_cast<kxContextHelpQt*>(action->parent()))
+        pages.insert(kxContextHelpQt::GetLocalPage(help->GetTopic()));
+  }
+}
+
+// Every window the program shows has the page of its help topic beside the
+// program, and every page shipped belongs to one of them.
+TEST(kxHelpPagesTest, EveryWindowsHelpTopicHasItsPageBesideTheProgram)
+{
+  kxVoximaFileConverterApplicationQt& application = kxTestApplication();
+  std::set<kxString> pages;
+  kxCollectHelpPages(application.GetMainWindow(), pages);
+  auto* series =
+      dynamic_cast<kxFileReaderSeriesAdjustable2DialogQt*>(kxFileReaderSeriesAdjustable2Dialog::GetInstance());
+  ASSERT_NE(series, nullptr);
+  kxCollectHelpPages(series, pages);
+  kxAnswerNextModal([&pages](QWidget* modal) {
+    kxCollectHelpPages(modal, pages);
+    static_cast<QDialog*>(modal)->reject();
+  });
+  application.ShowPreferences("Settings");
+
+  for (const char* page : {"html/manual/kxtreepropertysheetqt_preferences.html",
+                           "html/manual/kxvoximafileconverterpreferencesdialogqt.html",
+                           "html/manual/kxfilereaderseriesadjustable2dialogqt.html"})
+    EXPECT_EQ(pages.count(page), 1u) << page;
+  const QDir program(QCoreApplication::applicationDirPath());
+  for (const kxString& page : pages)
+    EXPECT_TRUE(QFileInfo(program.filePath(QString::fromStdString(page))).isFile()) << page;
+  for (const QString& shipped : QDir(KX_HELP_PAGES_FOLDER).entryList({"*.html"}, QDir::Files))
+    EXPECT_EQ(pages.count("html/manual/" + shipped.toStdString()), 1u) << shipped.toStdString() << " has no window";
+}
+} // namespace
