@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -247,11 +248,9 @@ uint64_t GetAvailableMemory()
 {
   uint64_t available = UINT64_MAX;
   std::ifstream info("/proc/meminfo");
-  std::string name;
-  uint64_t kibibytes = 0;
-  std::string unit;
-  while (info >> name >> kibibytes >> unit) {
-    if (name == "MemAvailable:") {
+  for (std::string line; std::getline(info, line);) {
+    unsigned long long kibibytes = 0;
+    if (std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kibibytes) == 1) {
       available = kibibytes * 1024;
       break;
     }
@@ -289,8 +288,9 @@ public:
         geometry.mSizeT == 0) {
       throw kxArgumentException("kxVxfWriter::kxVxfWriter: the image is empty");
     }
-    // Every slab and band size below derives from these products.
-    MultiplyChecked(MultiplyChecked(MultiplyChecked(geometry.mSizeX, geometry.mSizeY), 16 * mElementSize),
+    // Every slab and band size below derives from these products: the
+    // slabs of all levels together take less than 64 planes.
+    MultiplyChecked(MultiplyChecked(MultiplyChecked(geometry.mSizeX, geometry.mSizeY), 64 * mElementSize),
                     MultiplyChecked(geometry.mSizeZ, MultiplyChecked(geometry.mSizeC, geometry.mSizeT)));
     PlanSlabs();
     // A file whose close failed (a full disk) stays registered inside HDF5

@@ -13,8 +13,8 @@
 // Writes one image into a new .vxf file (HDF5): every resolution level built
 // while the input streams in once, chunks cut, reduced and compressed on
 // worker threads and stored pre-filtered by one thread, the metadata
-// document last. Memory stays at one slab per level (a chunk's planes, in
-// bands of rows where whole planes would not fit the slab budget) plus the
+// document last. Memory stays at one slab of a chunk's planes per level, in
+// bands of rows where whole planes would not fit the slab budget, plus the
 // chunks in flight, whatever the size of the input.
 class kxVxfWriter
 {
