@@ -16,7 +16,7 @@ const kxVxfBytes& kxVxfChunkPipeline::cChunk::GetStored(const kxVxfChunkCodec& c
 
 kxVxfChunkPipeline::kxVxfChunkPipeline(const kxVxfChunkCodec& codec, uint32_t threads, cStoreFunction store)
   : mCodec(codec), mStore(std::move(store)),
-    mMaxInFlight(std::min<std::size_t>(2 * std::max<uint32_t>(threads, 1) + 2, kMaxChunksInFlight))
+    mMaxInFlight(GetMaxChunksInFlight(threads))
 {
   if (!mCodec.IsIdentity()) {
     for (uint32_t i = 0; i < std::max<uint32_t>(threads, 1); ++i) {
@@ -77,6 +77,11 @@ void kxVxfChunkPipeline::Finish(const std::function<void()>& poll)
 uint64_t kxVxfChunkPipeline::GetStoredCount() const
 {
   return mStored.load();
+}
+
+std::size_t kxVxfChunkPipeline::GetMaxChunksInFlight(uint32_t threads)
+{
+  return std::min<std::size_t>(2 * std::max<uint32_t>(threads, 1) + 2, kMaxChunksInFlight);
 }
 
 void kxVxfChunkPipeline::RunWorker()

@@ -54,6 +54,9 @@ public:
 
   uint64_t GetStoredCount() const;
 
+  // The most chunks in flight at once with `threads` encoders.
+  static std::size_t GetMaxChunksInFlight(uint32_t threads);
+
 private:
   void RunWorker();
   void RunStore();

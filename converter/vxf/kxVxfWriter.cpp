@@ -2,9 +2,14 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <new>
 #include <utility>
+
+#include <sys/resource.h>
 
 #include <hdf5.h>
 
@@ -14,6 +19,7 @@
 #include "kxVxfChunkCodec.h"
 #include "kxVxfChunkPipeline.h"
 #include "kxVxfReducePlane.h"
+#include "kxVxfTaskPool.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "chunks are stored as they lie in memory and the files are little-endian");
@@ -21,7 +27,10 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 namespace
 {
 const H5Z_filter_t kFilterLZ4 = 32004;
+// Rows per read from the source.
 const uint64_t kBandRows = 16;
+// Rows of the next level that one reduction task writes.
+const uint64_t kReduceStripeRows = 64;
 
 // Owns one HDF5 identifier.
 class cHid
@@ -186,17 +195,85 @@ uint64_t MultiplyChecked(uint64_t a, uint64_t b)
 }
 
 // One level while the image streams in: its dataset and the slab of planes
-// that its next row of chunks is cut from.
+// and rows that its chunks are cut from. A slab holds one chunk's planes
+// (a block of Z) and a band of rows, which for small planes is the whole
+// plane; each band of level k + 1 is reduced from whole bands of level k.
 struct cLevelState
 {
   kxVxfLevel mLevel;
   cHid mDataset;
   kxVxfBytes mSlab;
+  // Rows of a full band, and the bytes between the planes of the slab.
+  uint64_t mBandRows = 0;
   uint64_t mPlaneBytes = 0;
-  // Planes held in the slab and the Z of the first of them.
-  uint64_t mSlabPlanes = 0;
-  uint64_t mSlabFirstZ = 0;
+  // The block in the slab: its first plane and row and its extent.
+  uint64_t mFirstZ = 0;
+  uint64_t mPlanes = 0;
+  uint64_t mFirstRow = 0;
+  uint64_t mRows = 0;
 };
+
+uint64_t DivideRoundedUp(uint64_t value, uint64_t divisor)
+{
+  return value / divisor + (value % divisor != 0 ? 1 : 0);
+}
+
+// Rows per band of each level when level 0 reads bands of `rows` rows:
+// level k takes rows >> k, never less than its chunk height nor more than
+// its height, so every band of a level is made of whole bands of the level
+// before it.
+std::vector<uint64_t> GetBandRows(const std::vector<kxVxfLevel>& levels, uint64_t rows)
+{
+  std::vector<uint64_t> bandRows;
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    const uint64_t shifted = k < 64 ? rows >> k : 0;
+    bandRows.push_back(std::min(std::max(shifted, levels[k].mChunk[3]), levels[k].mShape[3]));
+  }
+  return bandRows;
+}
+
+uint64_t GetSlabBytes(const std::vector<kxVxfLevel>& levels, const std::vector<uint64_t>& bandRows,
+                      uint32_t elementSize)
+{
+  uint64_t bytes = 0;
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    bytes += levels[k].mChunk[2] * bandRows[k] * levels[k].mShape[4] * elementSize;
+  }
+  return bytes;
+}
+
+// What the process may still take: the smaller of the memory the system
+// has available and the limits on its address space and data.
+uint64_t GetAvailableMemory()
+{
+  uint64_t available = UINT64_MAX;
+  std::ifstream info("/proc/meminfo");
+  for (std::string line; std::getline(info, line);) {
+    unsigned long long kibibytes = 0;
+    if (std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kibibytes) == 1) {
+      available = kibibytes * 1024;
+      break;
+    }
+  }
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      available = std::min<uint64_t>(available, limit.rlim_cur);
+    }
+  }
+  return available;
+}
+
+[[noreturn]] void ThrowNotEnoughMemory(uint64_t needed, uint64_t available)
+{
+  const uint64_t mebibyte = 1 << 20;
+  std::string text = "kxVxfWriter::kxVxfWriter: not enough memory: the conversion needs " +
+                     std::to_string(DivideRoundedUp(needed, mebibyte)) + " MiB";
+  if (available != UINT64_MAX) {
+    text += ", " + std::to_string(available / mebibyte) + " MiB are available";
+  }
+  throw kxArgumentException(text);
+}
 } // namespace
 
 class kxVxfWriter::cImpl
@@ -215,9 +292,11 @@ public:
         geometry.mSizeT == 0) {
       throw kxArgumentException("kxVxfWriter::kxVxfWriter: the image is empty");
     }
-    // Every slab and band size below derives from these products.
-    MultiplyChecked(MultiplyChecked(MultiplyChecked(geometry.mSizeX, geometry.mSizeY), 16 * mElementSize),
+    // Every slab and band size below derives from these products: the
+    // slabs of all levels together take less than 64 planes.
+    MultiplyChecked(MultiplyChecked(MultiplyChecked(geometry.mSizeX, geometry.mSizeY), 64 * mElementSize),
                     MultiplyChecked(geometry.mSizeZ, MultiplyChecked(geometry.mSizeC, geometry.mSizeT)));
+    PlanSlabs();
     // A file whose close failed (a full disk) stays registered inside HDF5
     // with freed state, and the library's exit-time clean-up would close it
     // a second time and crash. Every file is closed here, so that clean-up
@@ -238,8 +317,8 @@ public:
   {
     CreateLayout();
     cProgress counts;
-    counts.mBandsTotal = mGeometry.mSizeT * mGeometry.mSizeC * mGeometry.mSizeZ *
-                         ((mGeometry.mSizeY + kBandRows - 1) / kBandRows);
+    counts.mBandsTotal =
+      mGeometry.mSizeT * mGeometry.mSizeC * mGeometry.mSizeZ * DivideRoundedUp(mGeometry.mSizeY, kBandRows);
     for (const cLevelState& state : mStates) {
       counts.mChunksTotal += state.mLevel.GetChunkCount();
     }
@@ -256,27 +335,29 @@ public:
         Check(H5Dwrite_chunk(datasets[chunk.mLevel], H5P_DEFAULT, 0, offset, stored.size(), stored.data()),
               "cannot write a chunk");
       });
+    mTasks = std::make_unique<kxVxfTaskPool>(mSettings.mThreads);
     const auto report = [&] {
       counts.mChunksWritten = mPipeline->GetStoredCount();
       progress(counts);
     };
     report();
 
-    cLevelState& first = mStates.front();
+    // Blocks are taken in the Z blocks and bands of the last level, each made
+    // of whole blocks of the level before it, so every level needs one slab.
+    const std::size_t top = mStates.size() - 1;
+    const kxVxfLevel& last = mStates[top].mLevel;
     for (uint64_t t = 0; t < mGeometry.mSizeT; ++t) {
       for (uint64_t c = 0; c < mGeometry.mSizeC; ++c) {
-        for (uint64_t z = 0; z < mGeometry.mSizeZ; ++z) {
-          uint8_t* plane = first.mSlab.data() + first.mSlabPlanes * first.mPlaneBytes;
-          for (uint64_t row = 0; row < mGeometry.mSizeY; row += kBandRows) {
-            const uint64_t rows = std::min(kBandRows, mGeometry.mSizeY - row);
-            source.ReadRows(t, c, z, row, rows, plane + row * mGeometry.mSizeX * mElementSize);
-            ++counts.mBandsRead;
+        for (uint64_t z = 0; z < last.mShape[2]; z += last.mChunk[2]) {
+          for (uint64_t row = 0; row < last.mShape[3]; row += mStates[top].mBandRows) {
+            FillSlab(top, t, c, z, row, source, counts, report);
+            EmitSlab(top, t, c);
             report();
           }
-          AddPlane(0, t, c, report);
         }
       }
     }
+    mTasks.reset();
     mPipeline->Finish(report);
     report();
     mPipeline.reset();
@@ -290,6 +371,40 @@ public:
   }
 
 private:
+  // Chooses the band height and takes the slabs before the file exists:
+  // planes as tall as fit in the slab budget, bands of a chunk's height
+  // where they do not; an input whose smallest bands do not fit in the
+  // memory left fails here, before anything is written.
+  void PlanSlabs()
+  {
+    uint64_t rows = mLevels.front().mChunk[3];
+    while (rows < mGeometry.mSizeY &&
+           GetSlabBytes(mLevels, GetBandRows(mLevels, 2 * rows), mElementSize) <= mSettings.mSlabBytes) {
+      rows *= 2;
+    }
+    const std::vector<uint64_t> bandRows = GetBandRows(mLevels, rows);
+    const uint64_t chunkBytes = mLevels.front().GetChunkElementCount() * mElementSize;
+    const uint64_t chunkBuffers =
+      2 * kxVxfChunkPipeline::GetMaxChunksInFlight(mSettings.mThreads) + mSettings.mThreads;
+    const uint64_t needed = GetSlabBytes(mLevels, bandRows, mElementSize) + chunkBuffers * chunkBytes;
+    const uint64_t available = GetAvailableMemory();
+    if (needed > available) {
+      ThrowNotEnoughMemory(needed, available);
+    }
+    try {
+      for (std::size_t k = 0; k < mLevels.size(); ++k) {
+        cLevelState state;
+        state.mLevel = mLevels[k];
+        state.mBandRows = bandRows[k];
+        state.mPlaneBytes = bandRows[k] * mLevels[k].mShape[4] * mElementSize;
+        state.mSlab.resize(mLevels[k].mChunk[2] * state.mPlaneBytes);
+        mStates.push_back(std::move(state));
+      }
+    } catch (const std::bad_alloc&) {
+      ThrowNotEnoughMemory(needed, available);
+    }
+  }
+
   void CreateLayout()
   {
     const int32_t version = 1;
@@ -310,8 +425,7 @@ private:
       cHid creation(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
       Check(H5Pset_chunk(creation.Get(), 5, chunk), "cannot set the chunks");
       DeclareFilters(creation.Get());
-      cLevelState state;
-      state.mLevel = level;
+      cLevelState& state = mStates[k];
       state.mDataset = cHid(Check(H5Dcreate2(mLevelsGroup.Get(), std::to_string(k).c_str(),
                                              GetFileType(mGeometry.mType), space.Get(), H5P_DEFAULT,
                                              creation.Get(), H5P_DEFAULT),
@@ -321,9 +435,6 @@ private:
       const auto known = [](double size) { return size > 0 ? size : std::nan(""); };
       const double voxelSize[3] = {known(level.mVoxelSizeZ), known(level.mVoxelSizeY), known(level.mVoxelSizeX)};
       WriteAttribute(state.mDataset.Get(), "voxel_size_um", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, 3, voxelSize);
-      state.mPlaneBytes = level.mShape[3] * level.mShape[4] * mElementSize;
-      state.mSlab.resize(level.mChunk[2] * state.mPlaneBytes);
-      mStates.push_back(std::move(state));
     }
   }
 
@@ -342,65 +453,118 @@ private:
     }
   }
 
-  // The slab of level k gained a plane; a full slab (or the last planes of a
-  // stack) becomes chunks and the planes of level k + 1.
-  void AddPlane(std::size_t k, uint64_t t, uint64_t c, const std::function<void()>& report)
+  // Fills the slab of level k with the block of planes from `firstZ` and
+  // the band of rows from `firstRow`: read from the source at level 0,
+  // else reduced from the blocks of level k - 1 that cover it, each of
+  // those emitted once complete.
+  void FillSlab(std::size_t k, uint64_t t, uint64_t c, uint64_t firstZ, uint64_t firstRow, kxImageSource& source,
+                cProgress& counts, const std::function<void()>& report)
   {
     cLevelState& state = mStates[k];
-    ++state.mSlabPlanes;
-    const bool lastOfStack = state.mSlabFirstZ + state.mSlabPlanes == state.mLevel.mShape[2];
-    if (state.mSlabPlanes < state.mLevel.mChunk[2] && !lastOfStack) {
+    const kxVxfLevel& level = state.mLevel;
+    state.mFirstZ = firstZ;
+    state.mPlanes = std::min(level.mChunk[2], level.mShape[2] - firstZ);
+    state.mFirstRow = firstRow;
+    state.mRows = std::min(state.mBandRows, level.mShape[3] - firstRow);
+    if (k == 0) {
+      const uint64_t rowBytes = level.mShape[4] * mElementSize;
+      for (uint64_t p = 0; p < state.mPlanes; ++p) {
+        uint8_t* plane = state.mSlab.data() + p * state.mPlaneBytes;
+        for (uint64_t row = 0; row < state.mRows; row += kBandRows) {
+          source.ReadRows(t, c, firstZ + p, firstRow + row, std::min(kBandRows, state.mRows - row),
+                          plane + row * rowBytes);
+          ++counts.mBandsRead;
+          report();
+        }
+      }
       return;
     }
-    EmitChunks(state, k, t, c, report);
-    if (k + 1 < mStates.size()) {
-      cLevelState& next = mStates[k + 1];
-      const uint64_t step = next.mLevel.mHalvesZ ? 2 : 1;
-      for (uint64_t p = 0; p < state.mSlabPlanes; p += step) {
-        const uint8_t* a = state.mSlab.data() + p * state.mPlaneBytes;
-        const uint8_t* b = step == 2 && p + 1 < state.mSlabPlanes ? a + state.mPlaneBytes : nullptr;
-        kxReduceVxfPlane(mGeometry.mType, a, b, state.mLevel.mShape[4], state.mLevel.mShape[3],
-                         next.mSlab.data() + next.mSlabPlanes * next.mPlaneBytes);
-        AddPlane(k + 1, t, c, report);
+    const cLevelState& previous = mStates[k - 1];
+    const uint64_t zStep = level.mHalvesZ ? 2 : 1;
+    const uint64_t zEnd = std::min(zStep * (firstZ + state.mPlanes), previous.mLevel.mShape[2]);
+    const uint64_t rowEnd = std::min(2 * (firstRow + state.mRows), previous.mLevel.mShape[3]);
+    for (uint64_t z = zStep * firstZ; z < zEnd; z += previous.mLevel.mChunk[2]) {
+      for (uint64_t row = 2 * firstRow; row < rowEnd; row += previous.mBandRows) {
+        FillSlab(k - 1, t, c, z, row, source, counts, report);
+        EmitSlab(k - 1, t, c);
+        report();
       }
     }
-    state.mSlabFirstZ = lastOfStack ? 0 : state.mSlabFirstZ + state.mSlabPlanes;
-    state.mSlabPlanes = 0;
   }
 
-  void EmitChunks(const cLevelState& state, std::size_t k, uint64_t t, uint64_t c,
-                  const std::function<void()>& report)
+  // Cuts the slab of level k into chunks for the pipeline and reduces it
+  // into the slab of level k + 1, spread over the task threads.
+  void EmitSlab(std::size_t k, uint64_t t, uint64_t c)
+  {
+    const cLevelState& state = mStates[k];
+    const kxVxfLevel& level = state.mLevel;
+    const uint64_t chunkColumns = DivideRoundedUp(level.mShape[4], level.mChunk[4]);
+    const uint64_t chunks = DivideRoundedUp(state.mRows, level.mChunk[3]) * chunkColumns;
+    // Stripes of the next level's rows, for each of its planes.
+    uint64_t planes = 0;
+    uint64_t stripes = 0;
+    if (k + 1 < mStates.size()) {
+      planes = mStates[k + 1].mLevel.mHalvesZ ? DivideRoundedUp(state.mPlanes, 2) : state.mPlanes;
+      stripes = DivideRoundedUp(state.mRows, 2 * kReduceStripeRows);
+    }
+    mTasks->Run(chunks + planes * stripes, [&](std::size_t index) {
+      if (index < chunks) {
+        CutChunk(state, k, t, c, index / chunkColumns * level.mChunk[3], index % chunkColumns * level.mChunk[4]);
+      } else {
+        Reduce(k, (index - chunks) / stripes, (index - chunks) % stripes);
+      }
+    });
+  }
+
+  // The chunk at row `y0` of the slab's band and at column `x0`.
+  void CutChunk(const cLevelState& state, std::size_t k, uint64_t t, uint64_t c, uint64_t y0, uint64_t x0)
   {
     const kxVxfLevel& level = state.mLevel;
-    const uint64_t sizeY = level.mShape[3];
     const uint64_t sizeX = level.mShape[4];
     const uint64_t chunkZ = level.mChunk[2];
     const uint64_t chunkY = level.mChunk[3];
     const uint64_t chunkX = level.mChunk[4];
+    const uint64_t rows = std::min(chunkY, state.mRows - y0);
+    const uint64_t columns = std::min(chunkX, sizeX - x0);
     const std::size_t chunkBytes = level.GetChunkElementCount() * mElementSize;
-    for (uint64_t y0 = 0; y0 < sizeY; y0 += chunkY) {
-      for (uint64_t x0 = 0; x0 < sizeX; x0 += chunkX) {
-        const uint64_t rows = std::min(chunkY, sizeY - y0);
-        const uint64_t columns = std::min(chunkX, sizeX - x0);
-        kxVxfChunkPipeline::cChunkPtr chunk = mPipeline->Acquire();
-        chunk->mLevel = k;
-        chunk->mOffset = {t, c, state.mSlabFirstZ, y0, x0};
-        chunk->mRaw.resize(chunkBytes);
-        // Edge chunks are stored whole; the part outside the level is zero.
-        if (rows < chunkY || columns < chunkX || state.mSlabPlanes < chunkZ) {
-          std::memset(chunk->mRaw.data(), 0, chunkBytes);
-        }
-        for (uint64_t p = 0; p < state.mSlabPlanes; ++p) {
-          for (uint64_t row = 0; row < rows; ++row) {
-            std::memcpy(chunk->mRaw.data() + ((p * chunkY + row) * chunkX) * mElementSize,
-                        state.mSlab.data() + p * state.mPlaneBytes + ((y0 + row) * sizeX + x0) * mElementSize,
-                        columns * mElementSize);
-          }
-        }
-        mPipeline->Submit(std::move(chunk));
-        report();
+    kxVxfChunkPipeline::cChunkPtr chunk = mPipeline->Acquire();
+    chunk->mLevel = k;
+    chunk->mOffset = {t, c, state.mFirstZ, state.mFirstRow + y0, x0};
+    chunk->mRaw.resize(chunkBytes);
+    // Edge chunks are stored whole; the part outside the level is zero.
+    if (rows < chunkY || columns < chunkX || state.mPlanes < chunkZ) {
+      std::memset(chunk->mRaw.data(), 0, chunkBytes);
+    }
+    for (uint64_t p = 0; p < state.mPlanes; ++p) {
+      for (uint64_t row = 0; row < rows; ++row) {
+        std::memcpy(chunk->mRaw.data() + ((p * chunkY + row) * chunkX) * mElementSize,
+                    state.mSlab.data() + p * state.mPlaneBytes + ((y0 + row) * sizeX + x0) * mElementSize,
+                    columns * mElementSize);
       }
     }
+    mPipeline->Submit(std::move(chunk));
+  }
+
+  // One stripe of rows of one plane of level k + 1, from the slab of level
+  // k: its block starts at an even plane and row inside the next one's.
+  void Reduce(std::size_t k, uint64_t plane, uint64_t stripe)
+  {
+    const cLevelState& state = mStates[k];
+    cLevelState& next = mStates[k + 1];
+    const uint64_t sizeX = state.mLevel.mShape[4];
+    const uint64_t zStep = next.mLevel.mHalvesZ ? 2 : 1;
+    const uint64_t p = zStep * plane;
+    const uint8_t* a = state.mSlab.data() + p * state.mPlaneBytes;
+    const uint8_t* b = zStep == 2 && p + 1 < state.mPlanes ? a + state.mPlaneBytes : nullptr;
+    const uint64_t firstRow = 2 * kReduceStripeRows * stripe;
+    const uint64_t rows = std::min(2 * kReduceStripeRows, state.mRows - firstRow);
+    const uint64_t rowBytes = sizeX * mElementSize;
+    const uint64_t targetPlane = state.mFirstZ / zStep + plane - next.mFirstZ;
+    const uint64_t targetRow = (state.mFirstRow + firstRow) / 2 - next.mFirstRow;
+    kxReduceVxfPlane(mGeometry.mType, a + firstRow * rowBytes, b != nullptr ? b + firstRow * rowBytes : nullptr,
+                     sizeX, rows,
+                     next.mSlab.data() + targetPlane * next.mPlaneBytes +
+                       targetRow * next.mLevel.mShape[4] * mElementSize);
   }
 
   void WriteMetadata()
@@ -432,6 +596,7 @@ private:
   cHid mLevelsGroup;
   std::vector<cLevelState> mStates;
   std::unique_ptr<kxVxfChunkPipeline> mPipeline;
+  std::unique_ptr<kxVxfTaskPool> mTasks;
 };
 
 kxVxfWriter::kxVxfWriter(const std::string& path, const kxImageGeometry& geometry, const cSettings& settings)

@@ -11,10 +11,11 @@
 #include "kxVxfMetadata.h"
 
 // Writes one image into a new .vxf file (HDF5): every resolution level built
-// while the input streams in once, chunks compressed on worker threads and
-// stored pre-filtered by one thread, the metadata document last. Memory
-// stays at about one chunk slab (16 planes) per level plus the chunks in
-// flight, whatever the size of the input.
+// while the input streams in once, chunks cut, reduced and compressed on
+// worker threads and stored pre-filtered by one thread, the metadata
+// document last. Memory stays at one slab of a chunk's planes per level, in
+// bands of rows where whole planes would not fit the slab budget, plus the
+// chunks in flight, whatever the size of the input.
 class kxVxfWriter
 {
 public:
@@ -22,8 +23,11 @@ public:
   {
     // A code of kxVxfChunkCodec::IsCodeSupported.
     int32_t mCompression = 2;
-    // Compression threads.
+    // Threads that compress, and that cut and reduce the slabs.
     uint32_t mThreads = 1;
+    // What the slabs of all levels may take together; planes too large for
+    // it are read in bands of rows, down to a chunk's height.
+    uint64_t mSlabBytes = 256ull << 20;
     // Where the image came from, for the metadata document.
     std::string mSourcePath;
     int64_t mImageIndex = 0;
@@ -43,7 +47,9 @@ public:
   // alone) with the levels of `geometry`, whose voxel sizes are the ones to
   // store. Throws kxFileException when the file cannot be created,
   // kxNotSupportedException for an unsupported compression code and
-  // kxArgumentException for an empty or oversized image.
+  // kxArgumentException for an empty or oversized image, and for one whose
+  // slabs need more memory than is available ("not enough memory: the
+  // conversion needs N MiB, ..."), before the file is created.
   kxVxfWriter(const std::string& path, const kxImageGeometry& geometry, const cSettings& settings);
   // Fills `file`, an empty regular file that the caller created, keeps open
   // while writing and removes when this fails; `name` names it in errors.
@@ -54,7 +60,8 @@ public:
   kxVxfWriter(const kxVxfWriter&) = delete;
   kxVxfWriter& operator=(const kxVxfWriter&) = delete;
 
-  // Reads every plane of `source` once (T, C, Z order, bands of 16 rows),
+  // Reads every row of `source` once (T, C order, then blocks of a chunk's
+  // planes and bands of rows, in reads of 16 rows),
   // writes all levels and the metadata and closes the file. Throws
   // kxFileIOException when writing fails and passes on the source's errors.
   void Write(kxImageSource& source, const cProgressCallback& progress);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -79,6 +80,87 @@ TEST(kxConversionProgramTest, ConvertsATiffStackVoxelForVoxel)
   }
   EXPECT_EQ(mismatches, 0u);
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif", "out.vxf"}));
+}
+
+// Values constant on blocks of 512 x 512, so that every level of the
+// pyramid (down to 256 x 256) is the same image, scaled.
+uint16_t GetBlockValue(uint64_t x, uint64_t y, uint64_t page)
+{
+  return static_cast<uint16_t>((x / 512 + 3 * (y / 512) + 7 * page) % 200);
+}
+
+// Rows of plane z of level k (`size` wide and high) of a 16-bit .vxf that
+// differ from the block values scaled by 2^k.
+std::size_t CountMismatchingRows(const std::string& path, int k, hsize_t z, hsize_t size)
+{
+  const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  const hid_t dataset = H5Dopen2(file, ("levels/" + std::to_string(k)).c_str(), H5P_DEFAULT);
+  const hid_t space = H5Dget_space(dataset);
+  const hsize_t start[5] = {0, 0, z, 0, 0};
+  const hsize_t count[5] = {1, 1, 1, size, size};
+  H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr);
+  const hid_t memory = H5Screate_simple(5, count, nullptr);
+  std::vector<uint16_t> plane(size * size, 1);
+  const herr_t read = H5Dread(dataset, H5T_NATIVE_UINT16, memory, space, H5P_DEFAULT, plane.data());
+  H5Sclose(memory);
+  H5Sclose(space);
+  H5Dclose(dataset);
+  H5Fclose(file);
+  if (read < 0) {
+    return size;
+  }
+  std::size_t mismatches = 0;
+  std::vector<uint16_t> expected(size);
+  for (hsize_t y = 0; y < size; ++y) {
+    const hsize_t run = 512 >> k;
+    for (hsize_t x = 0; x < size; x += run) {
+      std::fill_n(expected.begin() + x, run, GetBlockValue(x << k, y << k, z));
+    }
+    mismatches += std::memcmp(expected.data(), plane.data() + y * size, size * sizeof(uint16_t)) != 0;
+  }
+  return mismatches;
+}
+
+TEST(kxConversionProgramTest, ConvertsPlanesTooLargeToHoldWhole)
+{
+  // Two 8192 x 8192 16-bit planes (256 MiB, deflated to little) are read
+  // in bands of rows.
+  const std::string folder = kxTestSandbox::MakeFolder("large");
+  const uint32_t size = 8192;
+  const uint32_t stripRows = 256;
+  TIFF* tiff = TIFFOpen((folder + "in.tif").c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  std::vector<uint16_t> strip(size * stripRows);
+  for (uint32_t page = 0; page < 2; ++page) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, size);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, size);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, stripRows);
+    for (uint32_t y0 = 0; y0 < size; y0 += stripRows) {
+      for (uint32_t y = 0; y < stripRows; ++y) {
+        for (uint32_t x = 0; x < size; x += 512) {
+          std::fill_n(strip.begin() + y * size + x, 512, GetBlockValue(x, y0 + y, page));
+        }
+      }
+      ASSERT_GE(TIFFWriteEncodedStrip(tiff, y0 / stripRows, strip.data(),
+                                      static_cast<tmsize_t>(strip.size() * sizeof(uint16_t))), 0);
+    }
+    ASSERT_TRUE(TIFFWriteDirectory(tiff));
+  }
+  TIFFClose(tiff);
+
+  const kxConverterRun run = kxConverterRun::Run(
+    {"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf", "--compression", "1", "--threads", "3"}, 300);
+  ASSERT_EQ(run.mExitCode, 0) << run.mOutput << run.mError;
+  ASSERT_EQ(kxCountVxfTestLevels(folder + "out.vxf"), 6);
+  for (int k = 0; k < 6; ++k) {
+    for (hsize_t z = 0; z < 2; ++z) {
+      EXPECT_EQ(CountMismatchingRows(folder + "out.vxf", k, z, size >> k), 0u) << "level " << k << ", plane " << z;
+    }
+  }
 }
 
 TEST(kxConversionProgramTest, StoresTheVoxelSizeTheResolutionTagsMean)

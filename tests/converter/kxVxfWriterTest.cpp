@@ -3,11 +3,13 @@
 
 #include <cmath>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include "kxArgumentException.h"
 #include "kxFileException.h"
 #include "kxSyntheticImageSource.h"
 #include "kxTestSandbox.h"
@@ -19,12 +21,13 @@
 namespace
 {
 std::string WriteSynthetic(const std::string& path, const kxImageGeometry& geometry, int32_t code,
-                           uint32_t threads = 3)
+                           uint32_t threads = 3, uint64_t slabBytes = kxVxfWriter::cSettings().mSlabBytes)
 {
   kxSyntheticImageSource source(geometry);
   kxVxfWriter::cSettings settings;
   settings.mCompression = code;
   settings.mThreads = threads;
+  settings.mSlabBytes = slabBytes;
   settings.mSourcePath = "/data/a.tif";
   kxVxfWriter writer(path, geometry, settings);
   writer.Write(source, [](const kxVxfWriter::cProgress&) {});
@@ -230,6 +233,88 @@ INSTANTIATE_TEST_SUITE_P(Types, kxVxfPyramidValuesTest,
                          [](const testing::TestParamInfo<kxElementType>& info) {
                            return "type" + std::to_string(static_cast<int>(info.param));
                          });
+
+struct cBandCase
+{
+  const char* mName;
+  uint64_t mSizeZ;
+  // 0.02 halves Z (finer than half of X's 0.1), 0 never does.
+  double mVoxelZ;
+  // 0: bands of a chunk's height; 8 MB: bands of 512 rows at level 0.
+  uint64_t mSlabBytes;
+  // (Z, Y, X) per level.
+  std::vector<std::array<hsize_t, 3>> mShapes;
+};
+
+class kxVxfBandTest : public testing::TestWithParam<cBandCase>
+{
+};
+
+TEST_P(kxVxfBandTest, BandsOfRowsGiveThePyramidOfWholePlanes)
+{
+  // Bands end inside every level but the last, some after an odd row
+  // (level 2 has 275 rows), and Z blocks of 16 planes end inside the stack.
+  const cBandCase& row = GetParam();
+  kxImageGeometry geometry = kxMakeSyntheticGeometry(300, 1100, row.mSizeZ, 1, 1, kxElementType::UInt16);
+  geometry.mVoxelSizeX = geometry.mVoxelSizeY = 0.1;
+  geometry.mVoxelSizeZ = row.mVoxelZ;
+  const std::string path =
+    WriteSynthetic(kxTestSandbox::MakeFolder("bands") + "b.vxf", geometry, 1, 3, row.mSlabBytes);
+  ASSERT_EQ(kxCountVxfTestLevels(path), static_cast<int>(row.mShapes.size()));
+
+  kxVxfTestLevel previous = kxReadVxfTestLevel(path, 0);
+  std::size_t mismatches = 0;
+  for (hsize_t z = 0; z < row.mSizeZ; ++z) {
+    for (hsize_t y = 0; y < 1100; ++y) {
+      for (hsize_t x = 0; x < 300; ++x) {
+        mismatches += previous.At(0, 0, z, y, x) != kxSyntheticImageSource::GetValue(geometry.mType, 0, 0, z, y, x);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u) << "level 0";
+  for (std::size_t k = 1; k < row.mShapes.size(); ++k) {
+    const kxVxfTestLevel level = kxReadVxfTestLevel(path, static_cast<int>(k));
+    const std::array<hsize_t, 3>& shape = row.mShapes[k];
+    ASSERT_EQ(level.mShape, (std::array<hsize_t, 5>{1, 1, shape[0], shape[1], shape[2]})) << "level " << k;
+    const bool halvesZ = level.mShape[2] != previous.mShape[2];
+    mismatches = 0;
+    for (hsize_t z = 0; z < shape[0]; ++z) {
+      for (hsize_t y = 0; y < shape[1]; ++y) {
+        for (hsize_t x = 0; x < shape[2]; ++x) {
+          mismatches += level.At(0, 0, z, y, x) != ReferenceMean(previous, halvesZ, true, 0, 0, z, y, x);
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0u) << "level " << k;
+    previous = level;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Slabs, kxVxfBandTest,
+  testing::Values(
+    cBandCase{"ChunkHighHalvingZ", 40, 0.02, 0, {{40, 1100, 300}, {20, 550, 150}, {10, 275, 75}, {5, 138, 38}}},
+    cBandCase{"ChunkHighKeepingZ", 18, 0, 0, {{18, 1100, 300}, {18, 550, 150}, {18, 275, 75}, {18, 138, 38}}},
+    cBandCase{"TallerHalvingZ", 40, 0.02, 8000000, {{40, 1100, 300}, {20, 550, 150}, {10, 275, 75}, {5, 138, 38}}}),
+  [](const testing::TestParamInfo<cBandCase>& info) { return std::string(info.param.mName); });
+
+TEST(kxVxfWriterTest, RefusesAnImageTooWideForTheMemoryBeforeCreatingTheFile)
+{
+  // One band of a chunk's height is 512 GiB.
+  const kxImageGeometry geometry = kxMakeSyntheticGeometry(1ull << 31, 300, 1, 1, 1, kxElementType::UInt8);
+  const std::string folder = kxTestSandbox::MakeFolder("memory");
+  try {
+    WriteSynthetic(folder + "w.vxf", geometry, 2);
+    FAIL() << "no error";
+  } catch (const kxArgumentException& error) {
+    std::smatch match;
+    const std::string text = error.what();
+    ASSERT_TRUE(std::regex_search(text, match, std::regex("not enough memory: the conversion needs ([0-9]+) MiB")))
+      << text;
+    EXPECT_GT(std::stoull(match[1]), 512u * 1024u);
+  }
+  EXPECT_TRUE(kxListTestFolder(folder).empty());
+}
 
 TEST(kxVxfWriterTest, WritesTheMarkersAndTheMetadataDocument)
 {

@@ -1,0 +1,76 @@
+#include "kxVxfTaskPool.h"
+
+kxVxfTaskPool::kxVxfTaskPool(uint32_t threads)
+{
+  for (uint32_t i = 1; i < threads; ++i) {
+    mThreads.emplace_back([this] { RunThread(); });
+  }
+}
+
+kxVxfTaskPool::~kxVxfTaskPool()
+{
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mStopping = true;
+  }
+  mChanged.notify_all();
+  for (std::thread& thread : mThreads) {
+    thread.join();
+  }
+}
+
+void kxVxfTaskPool::Run(std::size_t count, const std::function<void(std::size_t index)>& task)
+{
+  std::unique_lock<std::mutex> lock(mMutex);
+  mTask = &task;
+  mCount = count;
+  mNext = 0;
+  mError = nullptr;
+  if (!mThreads.empty() && count > 1) {
+    mChanged.notify_all();
+  }
+  Drain(lock);
+  mChanged.wait(lock, [this] { return mRunning == 0; });
+  mTask = nullptr;
+  if (mError != nullptr) {
+    std::exception_ptr error = mError;
+    mError = nullptr;
+    std::rethrow_exception(error);
+  }
+}
+
+void kxVxfTaskPool::RunThread()
+{
+  std::unique_lock<std::mutex> lock(mMutex);
+  for (;;) {
+    mChanged.wait(lock, [this] { return mStopping || (mTask != nullptr && mNext < mCount && mError == nullptr); });
+    if (mStopping) {
+      return;
+    }
+    Drain(lock);
+  }
+}
+
+void kxVxfTaskPool::Drain(std::unique_lock<std::mutex>& lock)
+{
+  while (mNext < mCount && mError == nullptr) {
+    const std::size_t index = mNext++;
+    const std::function<void(std::size_t)>& task = *mTask;
+    ++mRunning;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      task(index);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    --mRunning;
+    if (error != nullptr && mError == nullptr) {
+      mError = error;
+    }
+  }
+  if (mRunning == 0) {
+    mChanged.notify_all();
+  }
+}
