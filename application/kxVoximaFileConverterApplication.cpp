@@ -1,6 +1,7 @@
 #include "kxVoximaFileConverterApplication.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "kxBestEffortUsage.h"
@@ -434,7 +435,19 @@ kxString kxVoximaFileConverterApplication::GetInputInfoText(uint64_t index) cons
   if (index >= mInputFiles.size())
     return "";
   const cInputFile& entry = mInputFiles[index];
-  return entry.GetInfoText(entry.GetInputInfo(), entry.GetFileNames());
+  kxString text = entry.GetInfoText(entry.GetInputInfo(), entry.GetFileNames());
+  // What the converter could not read of the input; every image of it says
+  // the same, so each text is given once.
+  std::set<kxString> said;
+  for (const kxImageDescriptor& descriptor : entry.GetJob().mImageDescriptors)
+    for (kxString warning : descriptor.mWarnings)
+    {
+      if (warning.empty() || !said.insert(warning).second)
+        continue;
+      warning[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(warning[0])));
+      text += "\n" + warning + (warning.back() == '.' ? "" : ".");
+    }
+  return text;
 }
 
 kxString kxVoximaFileConverterApplication::GetOutputInfoText(uint64_t index) const

@@ -186,6 +186,7 @@ public:
   // Nothing happens outside the list or for an input that is no series.
   void ApplyFileSeriesSettings(uint64_t index);
   void ApplyCurrentFileSeriesSettings();
+  // The input's status text ends with a line per warning of its answer.
   kxString GetInputInfoText(uint64_t index) const;
   kxString GetOutputInfoText(uint64_t index) const;
   void RemoveFile(uint64_t index);

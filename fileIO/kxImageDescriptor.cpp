@@ -53,6 +53,8 @@ bool kxReadImageDescriptor(const kxXmlTree& element, kxString& imagePath,
       if (!dependency->GetName().empty() && dependency->GetName()[0] != '<')
         descriptor.mDependentFiles.push_back(dependency->GetAttribute("value"));
   }
+  for (const kxXmlTree::cPointer& warning : element.GetChildren("Warning"))
+    descriptor.mWarnings.push_back(warning->GetAttribute("text"));
   return true;
 }
 

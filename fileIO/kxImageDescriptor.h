@@ -29,6 +29,9 @@ struct kxImageDescriptor
   kxVector3 mExtentMin;
   kxVector3 mExtentMax;
   kxVector3 mForcedVoxelSize;
+  // What the converter could not read of the input ("the file ends early:
+  // ..."), one text per "Warning" child; the image is still convertible.
+  std::vector<kxString> mWarnings;
 };
 
 // Reads one descriptor answer (root "Images"): one record per "Image" child,

@@ -101,7 +101,10 @@ std::string kxDescribeAnswer::BuildDocument(const std::string& input, const std:
     text += "<FilesDependencies>\n";
     for (const std::string& file : *values.mFiles)
       text += "<Dependency value=\"" + kxEscapeAttribute(file) + "\"/>\n";
-    text += "</FilesDependencies>\n</Image>\n";
+    text += "</FilesDependencies>\n";
+    for (const std::string& warning : image.mWarnings)
+      text += "<Warning text=\"" + kxEscapeAttribute(warning) + "\"/>\n";
+    text += "</Image>\n";
   }
   text += "</Images>\n";
   return text;

@@ -21,7 +21,12 @@ std::unique_ptr<kxImageSource> kxOpenImageSource(const std::string& input, int64
     throw std::runtime_error(input + " is not a readable image");
   for (const kxTiffImageModel& image : images)
     if (image.mImageIndex == imageIndex)
+    {
+      if (warn)
+        for (const std::string& warning : image.mWarnings)
+          warn(warning);
       return std::make_unique<kxTiffImageSource>(image);
+    }
   throw std::runtime_error(input + " has no convertible image " + std::to_string(imageIndex));
 }
 

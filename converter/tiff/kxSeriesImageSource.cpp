@@ -32,6 +32,9 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
     if (images.size() != 1 || !images[0].mSeriesCapable || images[0].mImageIndex != 0)
       throw std::runtime_error("series file " + name + " is not a readable TIFF with one image");
     const kxTiffImageModel& image = images[0];
+    if (warn)
+      for (const std::string& warning : image.mWarnings)
+        warn(name + ": " + warning);
     if (!first)
       first = &image;
     const kxImageGeometry& a = image.mGeometry;

@@ -44,9 +44,9 @@ struct kxTiffImageModel
   uint64_t mRawPlaneBytes = 0;
   // A plain TIFF or ImageJ TIFF image (the kind that can form a file series).
   bool mSeriesCapable = false;
-  // The IFD chain breaks right after the image's last page: the file held
-  // more planes, which cannot be read.
-  bool mCut = false;
+  // What the input holds but cannot be read, said along with the image (the
+  // file ends early). The image stands for the part that can be read.
+  std::vector<std::string> mWarnings;
 
   uint64_t GetChannelPlaneCount() const { return mChannelSamples.size(); }
   uint64_t GetPlaneCount() const { return mGeometry.mSizeZ * GetChannelPlaneCount() * mGeometry.mSizeT; }

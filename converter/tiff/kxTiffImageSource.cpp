@@ -79,14 +79,13 @@ void ConvertRow(const uint8_t* source, uint32_t samples, uint32_t sample, uint32
   }
 }
 
-// A page or strip that the file describes but that cannot be read: the
-// planes from there on are lost, and a conversion must not pass off the
-// ones before as the whole image. `plane` counts from 0, `planes` is 0 when
-// the file does not tell how many it had.
+// A page or strip that the description promised but that cannot be read:
+// the planes from there on are lost, and a conversion must not pass off the
+// ones before as the whole image. `plane` counts from 0.
 std::runtime_error InputEnds(uint64_t plane, uint64_t planes, const std::string& path)
 {
-  return std::runtime_error("input ends at plane " + std::to_string(plane + 1) +
-                            (planes > 0 ? " of " + std::to_string(planes) : "") + ": " + path);
+  return std::runtime_error("input ends at plane " + std::to_string(plane + 1) + " of " + std::to_string(planes) +
+                            ": " + path);
 }
 
 // Strip or tile data that libtiff cannot decode.
@@ -147,8 +146,6 @@ struct kxTiffImageSource::cOpenFile
 kxTiffImageSource::kxTiffImageSource(kxTiffImageModel model)
     : mModel(std::move(model)), mElementSize(kxGetElementSize(mModel.mGeometry.mType))
 {
-  if (mModel.mCut)
-    throw InputEnds(mModel.GetPlaneCount(), 0, mModel.mPlaneFiles[0]);
 }
 
 kxTiffImageSource::~kxTiffImageSource() = default;

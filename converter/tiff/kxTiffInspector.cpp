@@ -150,11 +150,14 @@ const std::vector<kxTiffImageModel>& kxTiffInspector::Describe(const std::string
   // Only the OME and ImageJ readers look at the description.
   std::string description;
   const std::vector<kxTiffPage>& pages = GetPages(input, ome || imageJ ? &description : nullptr);
-  // Conversion fails on such a file; describing it with the pages before the
-  // break alone would pass the rest off as never there.
+  // The pages before the break are described and converted; the answer says
+  // that more were there, so they do not pass for the whole file.
+  std::string cut;
   if (!pages.empty() && pages.back().mChainBroken)
-    mNotes.push_back(input + ": the file ends early: no page after page " + std::to_string(pages.back().mIndex + 1) +
-                     " can be read");
+  {
+    cut = "the file ends early: no page after page " + std::to_string(pages.back().mIndex + 1) + " can be read";
+    mNotes.push_back(input + ": " + cut);
+  }
   if (!pages.empty())
   {
     bool done = ome && DescribeOme(input, description, images);
@@ -163,9 +166,12 @@ const std::vector<kxTiffImageModel>& kxTiffInspector::Describe(const std::string
     if (!done && plain)
       DescribePlain(input, pages, images);
   }
-  // Names fall back on the input's stem or the image's position.
+  // Every image says where the file ends; names fall back on the input's
+  // stem or the image's position.
   for (kxTiffImageModel& image : images)
   {
+    if (!cut.empty())
+      image.mWarnings.push_back(cut);
     if (!image.mName.empty())
       continue;
     image.mName = images.size() == 1 ? GetStem(input) : "Image" + std::to_string(image.mImageIndex + 1);
@@ -217,7 +223,6 @@ void kxTiffInspector::DescribePlain(const std::string& input, const std::vector<
       image.mPlaneFiles = {input};
       for (size_t i = start; i < end; ++i)
         AppendRun(image, i - start, 0, used[i]->mIndex);
-      image.mCut = end == used.size() && pages.back().mChainBroken;
       FillChannels(image);
       images.push_back(std::move(image));
     }

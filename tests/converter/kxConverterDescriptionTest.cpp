@@ -1,12 +1,10 @@
 // The format decision from page 0's description: OME-XML and ImageJ text
 // that contradict the pages fall back to plain TIFF, and -if restricts the
 // formats tried. OME elements nested where they do not belong are ignored.
-// A page chain that breaks off is described as far as it goes, with a warning.
+// A page chain that breaks off is described and converted as far as it goes,
+// with a warning in the answer.
 
-#include <tiffio.h>
-
-#include <cstring>
-#include <fstream>
+#include <array>
 
 #include <gtest/gtest.h>
 
@@ -161,23 +159,15 @@ class kxCutPageChainTest : public testing::TestWithParam<cCutChainRow>
 };
 } // namespace
 
-TEST_P(kxCutPageChainTest, DescribesThePagesBeforeTheBreakAndWarnsThatTheFileEndsEarly)
+TEST_P(kxCutPageChainTest, DescribesAndConvertsThePagesBeforeTheBreakAndWarnsThatTheFileEndsEarly)
 {
-  const std::string path = kxTestSandbox::MakeFolder(GetParam().mName) + "stack.tif";
+  const std::string folder = kxTestSandbox::MakeFolder(GetParam().mName);
+  const std::string path = folder + "stack.tif";
   kxTestTiffWriter writer;
   writer.mPages = 6;
   writer.Write(path);
-  TIFF* tiff = TIFFOpen(path.c_str(), "r");
-  ASSERT_NE(tiff, nullptr);
-  ASSERT_TRUE(TIFFSetDirectory(tiff, 2));
-  const uint64_t directory = TIFFCurrentDirOffset(tiff);
-  TIFFClose(tiff);
-  std::string bytes = kxReadWholeTestFile(path);
-  uint16_t entries = 0;
-  std::memcpy(&entries, bytes.data() + directory, 2);
-  const uint32_t next = GetParam().mNext(static_cast<uint32_t>(bytes.size()));
-  std::memcpy(&bytes[directory + 2 + 12u * entries], &next, 4);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  const uint32_t size = static_cast<uint32_t>(kxReadWholeTestFile(path).size());
+  kxTestTiffWriter::BreakChainAfter(path, 2, GetParam().mNext(size));
 
   kxConverterRun run = kxConverterRun::Run({"-d", "-i", path});
   ASSERT_EQ(run.mExitCode, 0) << run.mError;
@@ -185,9 +175,17 @@ TEST_P(kxCutPageChainTest, DescribesThePagesBeforeTheBreakAndWarnsThatTheFileEnd
   ASSERT_EQ(documents.size(), 1u);
   ASSERT_EQ(documents[0].mImages.size(), 1u) << run.mOutput;
   EXPECT_EQ(documents[0].mImages[0].mAttributes["DataSizeV"], "7 5 3 1 1");
-  EXPECT_NE(run.mError.find("warning: " + path + ": the file ends early: no page after page 3 can be read\n"),
+  const std::string warning = "the file ends early: no page after page 3 can be read";
+  EXPECT_NE(run.mOutput.find("</FilesDependencies>\n<Warning text=\"" + warning + "\"/>\n</Image>\n"),
             std::string::npos)
-      << run.mError;
+      << run.mOutput;
+  EXPECT_NE(run.mError.find("warning: " + path + ": " + warning + "\n"), std::string::npos) << run.mError;
+
+  // The conversion agrees with the answer: the described planes, and the warning again.
+  run = kxConverterRun::Run({"--convert", "-i", path, "-o", folder + "out.vxf"});
+  ASSERT_EQ(run.mExitCode, 0) << run.mOutput << run.mError;
+  EXPECT_NE(run.mOutput.find("\nwarning " + warning + "\n"), std::string::npos) << run.mOutput;
+  EXPECT_EQ(kxReadVxfTestLevel(folder + "out.vxf", 0).mShape, (std::array<hsize_t, 5>{1, 1, 3, 5, 7}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Breaks, kxCutPageChainTest,

@@ -1,6 +1,7 @@
 #include "kxTestTiffWriter.h"
 
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -126,4 +127,26 @@ void kxTestTiffWriter::Write(const std::string& path) const
       throw std::runtime_error("cannot write a directory");
   }
   TIFFClose(tiff);
+}
+
+void kxTestTiffWriter::BreakChainAfter(const std::string& path, uint32_t page, uint32_t next)
+{
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff)
+    throw std::runtime_error("cannot open " + path);
+  if (!TIFFSetDirectory(tiff, static_cast<tdir_t>(page)))
+  {
+    TIFFClose(tiff);
+    throw std::runtime_error("no page " + std::to_string(page) + " in " + path);
+  }
+  const uint64_t directory = TIFFCurrentDirOffset(tiff);
+  TIFFClose(tiff);
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  uint16_t entries = 0;
+  file.seekg(static_cast<std::streamoff>(directory));
+  file.read(reinterpret_cast<char*>(&entries), 2);
+  file.seekp(static_cast<std::streamoff>(directory + 2 + 12u * entries));
+  file.write(reinterpret_cast<const char*>(&next), 4);
+  if (!file)
+    throw std::runtime_error("cannot rewrite " + path);
 }

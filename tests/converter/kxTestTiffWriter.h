@@ -35,4 +35,8 @@ struct kxTestTiffWriter
 
   // Throws std::runtime_error when libtiff refuses.
   void Write(const std::string& path) const;
+
+  // Points the next-page offset of page `page` (from 0) of the classic
+  // little-endian TIFF at `path` to `next`: the page chain breaks there.
+  static void BreakChainAfter(const std::string& path, uint32_t page, uint32_t next);
 };

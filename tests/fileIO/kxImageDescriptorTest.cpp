@@ -23,7 +23,8 @@ TEST(kxImageDescriptor, ReadsEveryFieldOfAnImage)
       "y=\"0\" z=\"0\" c=\"0\" t=\"0\"/><ImageIndex name=\"/d/s/img_z1.tif\" x=\"0\" y=\"0\" "
       "z=\"1\" c=\"0\" t=\"0\"/></FileSeriesLayout><FilesDependencies><Dependency "
       "value=\"/d/s/img_z0.tif\"/><Other value=\"/d/s/img_z1.tif\"/><Dependency/>"
-      "</FilesDependencies></Image></Images>",
+      "</FilesDependencies><Warning text=\"the file ends early: no page after page 3 can be read\"/>"
+      "<Warning text=\"a &amp; b\"/></Image></Images>",
       descriptors));
   ASSERT_EQ(descriptors.size(), 1u);
   const kxImageDescriptor& d = descriptors[0];
@@ -48,6 +49,8 @@ TEST(kxImageDescriptor, ReadsEveryFieldOfAnImage)
             (kxFileSeriesLayout{{"/d/s/img_z0.tif", {0, 0, 0, 0, 0}},
                                 {"/d/s/img_z1.tif", {0, 0, 1, 0, 0}}}));
   EXPECT_EQ(d.mDependentFiles, (std::vector<kxString>{"/d/s/img_z0.tif", "/d/s/img_z1.tif", ""}));
+  EXPECT_EQ(d.mWarnings,
+            (std::vector<kxString>{"the file ends early: no page after page 3 can be read", "a & b"}));
 }
 
 TEST(kxImageDescriptor, DefaultsForAnImageWithoutAttributesAndKeepsOrder)
@@ -59,6 +62,7 @@ TEST(kxImageDescriptor, DefaultsForAnImageWithoutAttributesAndKeepsOrder)
   EXPECT_TRUE(descriptors[0].mDataSizeV.empty());
   EXPECT_TRUE(descriptors[0].mFileSeriesLayout.empty());
   EXPECT_TRUE(descriptors[0].mDependentFiles.empty());
+  EXPECT_TRUE(descriptors[0].mWarnings.empty());
   EXPECT_EQ(descriptors[1].mDataSetName, "second");
 }
 

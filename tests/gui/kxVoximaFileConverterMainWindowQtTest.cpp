@@ -18,6 +18,7 @@
 #include "kxLogger.h"
 #include "kxProgressStatusBarQt.h"
 #include "kxTestSandbox.h"
+#include "kxTestTiffWriter.h"
 #include "kxVoximaFileConverterApplicationQt.h"
 #include "kxVoximaFileConverterMainWindowQt.h"
 #include "ui_kxVoximaFileConverterMainWindowQt.h"
@@ -160,6 +161,31 @@ TEST_F(kxMainWindowTest, FlatImageKeepsTheUsersXAndY)
   EXPECT_EQ(override.z, 1.0f);
   EXPECT_TRUE(mApplication.IsVoxelSizeValid(0));
   EXPECT_TRUE(mForm.mFileTableWidget->item(0, 2)->toolTip().startsWith("Voxel size is valid."));
+  mApplication.RemoveAllFiles();
+}
+
+// A stack whose page chain breaks off after page 3 of 6 is listed with the
+// pages before the break, still convertible, and its input says so.
+TEST_F(kxMainWindowTest, ARowOfAFileThatEndsEarlySaysSoInTheInputsToolTip)
+{
+  const std::string path = kxTestSandbox::MakeFolder("ends-early") + "stack.tif";
+  kxTestTiffWriter writer;
+  writer.mPages = 6;
+  writer.Write(path);
+  kxTestTiffWriter::BreakChainAfter(path, 2, 2);
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({path});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
+  mApplication.SetVoxelSize(0, 0.5f, 0.5f, 1.0f);
+  mWindow.UpdateFileTable();
+
+  EXPECT_EQ(mApplication.GetImageSizes(0).at(0).mZ, 3.0f);
+  EXPECT_TRUE(mApplication.GetInputFile(0)->IsReady());
+  const QString warning = "The file ends early: no page after page 3 can be read.";
+  const QString input = mForm.mFileTableWidget->item(0, 0)->toolTip();
+  EXPECT_TRUE(input.startsWith("File is ready.\n")) << input.toStdString();
+  EXPECT_EQ(input.split('\n').count(warning), 1) << input.toStdString();
+  EXPECT_FALSE(mForm.mFileTableWidget->item(0, 1)->toolTip().contains(warning));
   mApplication.RemoveAllFiles();
 }
 
