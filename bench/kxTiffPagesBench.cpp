@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "kxBenchFolder.h"
 #include "kxImageSource.h"
 #include "kxProcessRunner.h"
 #include "kxTiffInspector.h"
@@ -20,30 +21,10 @@ namespace
 {
 constexpr uint32_t kSide = 16;
 
-// A folder of its own for inputs and output, removed when the run ends.
-struct cFolder
-{
-  std::string mPath;
-
-  cFolder()
-  {
-    const char* temp = getenv("TMPDIR");
-    std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/kxTiffPagesBench-XXXXXX";
-    if (mkdtemp(pattern.data()))
-      mPath = pattern + "/";
-  }
-  ~cFolder()
-  {
-    std::error_code ignored;
-    if (!mPath.empty())
-      std::filesystem::remove_all(mPath, ignored);
-  }
-};
-
 const std::string& Folder()
 {
-  static const cFolder folder;
-  return folder.mPath;
+  static const kxBenchFolder folder("kxTiffPagesBench");
+  return folder.GetPath();
 }
 
 // The stack of `pages` pages, written once per run.

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "kxBenchFolder.h"
 #include "kxImageSource.h"
 
 namespace
@@ -20,31 +21,11 @@ constexpr uint32_t kSide = 1024;
 constexpr uint32_t kPlanes = 128;
 constexpr uint32_t kBandRows = 16;
 
-// A folder of its own for the inputs, removed when the run ends.
-struct cFolder
-{
-  std::string mPath;
-
-  cFolder()
-  {
-    const char* temp = getenv("TMPDIR");
-    std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/kxTiffReadBench-XXXXXX";
-    if (mkdtemp(pattern.data()))
-      mPath = pattern + "/";
-  }
-  ~cFolder()
-  {
-    std::error_code ignored;
-    if (!mPath.empty())
-      std::filesystem::remove_all(mPath, ignored);
-  }
-};
-
 // The stack stored with `compression`, written once per run.
 std::string Stack(uint16_t compression)
 {
-  static const cFolder folder;
-  const std::string path = folder.mPath + "stack" + std::to_string(compression) + ".tif";
+  static const kxBenchFolder folder("kxTiffReadBench");
+  const std::string path = folder.GetPath() + "stack" + std::to_string(compression) + ".tif";
   if (access(path.c_str(), F_OK) == 0)
     return path;
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
