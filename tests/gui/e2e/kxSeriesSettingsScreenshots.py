@@ -121,6 +121,18 @@ def changed_box_right_of(before, after, left):
     return (min(x for x, _ in near), max(x for x, _ in near), top, max(y for _, y in near))
 
 
+def same_box(first, second, box):
+    """Whether two pictures show the same in `box` (left, right, top, bottom)."""
+    left, right, top, bottom = box
+    for y in range(top, bottom + 1):
+        for x in range(left, right + 1):
+            a = first.rgb(x, y)
+            b = second.rgb(x, y)
+            if abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]) > 60:
+                return False
+    return True
+
+
 def find_window(name):
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
                             capture_output=True, timeout=10)
@@ -297,6 +309,7 @@ def open_series_dialog(window, row, out):
     button = wait_for("the buttons the selection enables",
                       lambda: changed_box_right_of(before, Picture(window), right + 8))
     print("Settings... at", button)
+    enabled = Picture(window)
     click(window, (button[0] + button[1]) // 2, (button[2] + button[3]) // 2)
     dialog = wait_for("the series dialog", lambda: find_window("^" + DIALOG_TITLE))
     park_pointer()
@@ -315,6 +328,9 @@ def open_series_dialog(window, row, out):
 
     # The table was drawn anew: select the row again, then "Settings...".
     click(window, left + 40, (top + bottom) // 2)
+    park_pointer()
+    wait_for("the Settings button enabled again",
+             lambda: same_box(enabled, Picture(window), button))
     click(window, (button[0] + button[1]) // 2, (button[2] + button[3]) // 2)
     dialog = wait_for("the reopened series dialog", lambda: find_window("^" + DIALOG_TITLE))
     park_pointer()
