@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/mman.h>
+
 #include <lz4.h>
 #include <zlib.h>
 
@@ -84,6 +86,12 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
   z_stream mStream{};
   int32_t mLevel;
 };
+
+void kxAdviseVxfHugePages(void* data, std::size_t bytes)
+{
+  // Advice only: without huge pages the buffer is as good.
+  madvise(data, bytes, MADV_HUGEPAGE);
+}
 
 kxVxfChunkCodec::cWorkspace::cWorkspace() = default;
 

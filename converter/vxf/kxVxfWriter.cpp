@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <hdf5.h>
@@ -31,6 +32,9 @@ const H5Z_filter_t kFilterLZ4 = 32004;
 const uint64_t kBandRows = 16;
 // Rows of the next level that one reduction task writes.
 const uint64_t kReduceStripeRows = 64;
+// Stored bytes after which the system is asked to start writing the file
+// out, so that little is left for the caller's flush at the end.
+const uint64_t kWritebackBytes = 32ull << 20;
 
 // Owns one HDF5 identifier.
 class cHid
@@ -326,14 +330,26 @@ public:
     for (const cLevelState& state : mStates) {
       datasets.push_back(state.mDataset.Get());
     }
+    void* handle = nullptr;
+    const int descriptor = H5Fget_vfd_handle(mFile.Get(), H5P_DEFAULT, &handle) >= 0 && handle != nullptr
+                             ? *static_cast<const int*>(handle)
+                             : -1;
+    uint64_t unflushed = 0;
     mPipeline = std::make_unique<kxVxfChunkPipeline>(
-      mCodec, mSettings.mThreads, [this, datasets](const kxVxfChunkPipeline::cChunk& chunk) {
+      mCodec, mSettings.mThreads,
+      [this, datasets, descriptor, unflushed](const kxVxfChunkPipeline::cChunk& chunk) mutable {
         SilenceHdf5OnThisThread();
         const kxVxfBytes& stored = chunk.GetStored(mCodec);
         const hsize_t offset[5] = {chunk.mOffset[0], chunk.mOffset[1], chunk.mOffset[2], chunk.mOffset[3],
                                    chunk.mOffset[4]};
         Check(H5Dwrite_chunk(datasets[chunk.mLevel], H5P_DEFAULT, 0, offset, stored.size(), stored.data()),
               "cannot write a chunk");
+        unflushed += stored.size();
+        if (descriptor >= 0 && unflushed >= kWritebackBytes) {
+          // Advice only: a failed write-out shows in the caller's flush.
+          sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+          unflushed = 0;
+        }
       });
     mTasks = std::make_unique<kxVxfTaskPool>(mSettings.mThreads);
     const auto report = [&] {
