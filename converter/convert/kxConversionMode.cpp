@@ -57,6 +57,24 @@ sigset_t GetCaughtSignals()
   return signals;
 }
 
+// Holds the caught signals back while it lives: one that arrives meanwhile is
+// delivered when it ends.
+class cCaughtSignalsHeld
+{
+public:
+  cCaughtSignalsHeld()
+  {
+    const sigset_t caught = GetCaughtSignals();
+    pthread_sigmask(SIG_BLOCK, &caught, &mPrevious);
+  }
+  ~cCaughtSignalsHeld() { pthread_sigmask(SIG_SETMASK, &mPrevious, nullptr); }
+  cCaughtSignalsHeld(const cCaughtSignalsHeld&) = delete;
+  cCaughtSignalsHeld& operator=(const cCaughtSignalsHeld&) = delete;
+
+private:
+  sigset_t mPrevious;
+};
+
 extern "C" void OnSignal(int signal)
 {
   if (gHasTemporary != 0) {
@@ -124,18 +142,18 @@ public:
     if (mName.size() >= sizeof gTemporaryName) {
       throw kxFileException("kxConversionMode::Run: cannot create " + mPath + ": " + GetSystemError(ENAMETOOLONG));
     }
-    // No signal between the creation and its registration.
-    const sigset_t caught = GetCaughtSignals();
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &caught, &previous);
-    mFile = openat(mFolder, mName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const int error = errno;
-    if (mFile >= 0) {
-      gFolder = mFolder;
-      std::memcpy(gTemporaryName, mName.c_str(), mName.size() + 1);
-      gHasTemporary = 1;
+    int error = 0;
+    {
+      // No signal between the creation and its registration.
+      const cCaughtSignalsHeld held;
+      mFile = openat(mFolder, mName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      error = errno;
+      if (mFile >= 0) {
+        gFolder = mFolder;
+        std::memcpy(gTemporaryName, mName.c_str(), mName.size() + 1);
+        gHasTemporary = 1;
+      }
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (mFile < 0) {
       throw kxFileException("kxConversionMode::Run: cannot create " + mPath + ": " + GetSystemError(error));
     }
@@ -376,8 +394,13 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
       }
     }
     temporary->Sync();
+    // 100 is printed only after the rename and goes out with it: a cancel in
+    // between would leave a complete file that the caller, seeing no 100,
+    // could not tell from another writer's.
+    const cCaughtSignalsHeld held;
     temporary->MoveTo(options.mOutput);
     temporary.reset();
+    reporter.Progress(100, 100, true);
   } catch (const std::exception& error) {
     temporary.reset();
     const std::string reason = GetReason(error);
@@ -392,7 +415,6 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
     // The complete file is in place; only its durability is in doubt.
     warn(GetReason(error));
   }
-  reporter.Progress(100, 100, true);
   reporter.Done();
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

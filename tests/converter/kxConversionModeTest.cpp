@@ -486,6 +486,38 @@ INSTANTIATE_TEST_SUITE_P(
                   cSignal{"SIGRTMAX", SIGRTMAX}),
   [](const testing::TestParamInfo<cSignal>& info) { return std::string(info.param.mName); });
 
+} // namespace
+
+// The converter's rename, seen from inside: after it, a cancel can arrive
+// before the converter has said that its file is in place.
+volatile sig_atomic_t gSignalAfterRename = 0;
+
+extern "C" int renameat2(int oldFolder, const char* oldName, int newFolder, const char* newName,
+                         unsigned int flags)
+{
+  const long result = syscall(SYS_renameat2, oldFolder, oldName, newFolder, newName, flags);
+  if (result == 0 && gSignalAfterRename != 0) {
+    raise(gSignalAfterRename);
+  }
+  return static_cast<int>(result);
+}
+
+namespace
+{
+// A caller that sees a complete file at its name without the 100 cannot tell
+// it from another writer's and must leave it; so the 100 goes out with the
+// rename, and a signal meanwhile ends the run only after it.
+TEST_F(kxConversionChildTest, ASignalRightAfterTheRenameWaitsForTheReportThatTheFileIsInPlace)
+{
+  EXPECT_EXIT(
+    {
+      gSignalAfterRename = SIGTERM;
+      ConvertAndExit({"--compression", "0"});
+    },
+    testing::ExitedWithCode(128 + SIGTERM), "progress read=100 write=100");
+  EXPECT_EQ(LeftOutputs(), std::set<std::string>{"out.vxf"});
+}
+
 // File systems that cannot rename without replacing answer the flag with
 // EINVAL, kernels without the call with ENOSYS: a link takes its place.
 struct cRenameRefusal

@@ -33,9 +33,15 @@ std::string kxFakeConverter::Write(const std::string& folder, const std::string&
 
 std::string kxFakeConverter::Place()
 {
-  // One rename that never replaces, as the converter's: no moment shows both names.
-  return "mv -n \"$tmp\" \"$out\"\n"
-         "if [ -e \"$tmp\" ]; then rm -f \"$tmp\"; echo \"error output exists: $out\"; exit 1; fi\n";
+  // One rename that never replaces, as the converter's: no moment shows both
+  // names. A signal waits until the 100 that goes with the rename is out.
+  return "held=\n"
+         "trap 'held=1' HUP INT TERM\n"
+         "mv -n \"$tmp\" \"$out\"\n"
+         "if [ -e \"$tmp\" ]; then rm -f \"$tmp\"; echo \"error output exists: $out\"; exit 1; fi\n"
+         "echo 'progress read=100 write=100'\n"
+         "trap - HUP INT TERM\n"
+         "if [ -n \"$held\" ]; then exit 143; fi\n";
 }
 
 std::string kxFakeConverter::Succeed()
@@ -44,7 +50,6 @@ std::string kxFakeConverter::Succeed()
          "echo converted > \"$tmp\"\n"
          "echo 'progress read=50 write=40'\n" +
          Place() +
-         "echo 'progress read=100 write=100'\n"
          "echo done\n";
 }
 
@@ -71,5 +76,5 @@ std::string kxFakeConverter::Slow(double seconds)
          "  echo \"progress read=$((i * 10)) write=$((i * 10))\"\n"
          "  i=$((i + 1))\n"
          "done\n" +
-         Place() + "echo 'progress read=100 write=100'\necho done\n";
+         Place() + "echo done\n";
 }

@@ -13,8 +13,9 @@ public:
   static std::string Write(const std::string& folder, const std::string& name, const std::string& body);
 
   // Ready-made bodies.
-  // Moves $tmp to $out as the converter does, never replacing: an existing
-  // $out ends the run with "error output exists: $out", exit 1.
+  // Moves $tmp to $out as the converter does, never replacing, and reports
+  // 100 with it before a signal can end the run: an existing $out ends the
+  // run with "error output exists: $out", exit 1.
   static std::string Place();
   static std::string Succeed();
   // Writes its temporary, then waits to be ended.
