@@ -10,6 +10,7 @@
 #include "kxFileTestSupport.h"
 #include "kxUsageTestEnvironment.h"
 #include "kxFileReaderSeriesAdjustable2Dialog.h"
+#include "kxSeriesDimensionLetters.h"
 #include "kxFileReaderSeriesFileCheck.h"
 #include "kxPreferencesApplication.h"
 #include "kxTestSandbox.h"
@@ -17,12 +18,6 @@
 namespace
 {
 using cModel = kxFileReaderSeriesAdjustable2Dialog;
-constexpr kxSeriesDimension N = kxSeriesDimensionNone;
-constexpr kxSeriesDimension X = kxSeriesDimensionX;
-constexpr kxSeriesDimension Z = kxSeriesDimensionZ;
-constexpr kxSeriesDimension C = kxSeriesDimensionC;
-constexpr kxSeriesDimension T = kxSeriesDimensionT;
-constexpr kxSeriesDimension F = kxSeriesDimensionF;
 
 // Counts the refreshes a view would get.
 class cCountingModel : public cModel

@@ -6,17 +6,13 @@
 
 #include "kxException.h"
 #include "kxFileReaderSeriesAdjustable2Dialog.h"
+#include "kxSeriesDimensionLetters.h"
 #include "kxSeriesDimension.h"
 
 namespace
 {
 using cModel = kxFileReaderSeriesAdjustable2Dialog;
 using cIndices = std::vector<uint64_t>;
-constexpr kxSeriesDimension N = kxSeriesDimensionNone;
-constexpr kxSeriesDimension Z = kxSeriesDimensionZ;
-constexpr kxSeriesDimension C = kxSeriesDimensionC;
-constexpr kxSeriesDimension T = kxSeriesDimensionT;
-constexpr kxSeriesDimension F = kxSeriesDimensionF;
 
 struct cTokenCase
 {
