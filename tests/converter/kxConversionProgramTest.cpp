@@ -209,21 +209,34 @@ TEST(kxConversionProgramTest, FillsTheGapsOfASeriesWithZerosAndSaysSo)
   EXPECT_EQ(level.At(0, 0, 3, 29, 39), 1 + 39 + 29 + 30);
 }
 
-TEST(kxConversionProgramTest, ACancelledConversionLeavesNoFile)
+// A slow conversion of a stack written into `folder`, to be ended while it
+// writes.
+kxProcessRunner::cRequest MakeSlowConversion(const std::string& folder)
 {
-  const std::string folder = kxTestSandbox::MakeFolder("cancel");
   WriteStack(folder + "in.tif", 1024, 512, 64);
-
   kxProcessRunner::cRequest request;
   request.mProgram = kxConverterRun::GetConverterPath();
   request.mArguments = {"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf", "--compression", "9",
                         "--threads", "1"};
-  request.mCancel = std::make_shared<std::atomic<bool>>(false);
   request.mTimeout = std::chrono::seconds(120);
+  return request;
+}
+
+// Whether a protocol line says that the temporary file is being written.
+bool IsWritingProgress(const std::string& line)
+{
+  return line.rfind("progress ", 0) == 0 && line.find("write=0") == std::string::npos;
+}
+
+TEST(kxConversionProgramTest, ACancelledConversionLeavesNoFile)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("cancel");
+  kxProcessRunner::cRequest request = MakeSlowConversion(folder);
+  request.mCancel = std::make_shared<std::atomic<bool>>(false);
   bool sawWriting = false;
   request.mOnOutputLine = [&](const std::string& line) {
     // Cancel once the temporary file is being written.
-    if (line.rfind("progress ", 0) == 0 && line.find("write=0") == std::string::npos) {
+    if (IsWritingProgress(line)) {
       sawWriting = true;
       request.mCancel->store(true);
     }
@@ -239,18 +252,12 @@ TEST(kxConversionProgramTest, ACancelledConversionLeavesNoFile)
 TEST(kxConversionProgramTest, ACpuLimitSignalLeavesNoFile)
 {
   const std::string folder = kxTestSandbox::MakeFolder("cpulimit");
-  WriteStack(folder + "in.tif", 1024, 512, 64);
-
-  kxProcessRunner::cRequest request;
-  request.mProgram = kxConverterRun::GetConverterPath();
-  request.mArguments = {"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf", "--compression", "9",
-                        "--threads", "1"};
-  request.mTimeout = std::chrono::seconds(120);
+  kxProcessRunner::cRequest request = MakeSlowConversion(folder);
   pid_t converter = -1;
   request.mOnStarted = [&](pid_t processId) { converter = processId; };
   bool sawWriting = false;
   request.mOnOutputLine = [&](const std::string& line) {
-    if (!sawWriting && line.rfind("progress ", 0) == 0 && line.find("write=0") == std::string::npos) {
+    if (!sawWriting && IsWritingProgress(line)) {
       sawWriting = true;
       kill(converter, SIGXCPU);
     }
