@@ -3,23 +3,7 @@
 #include <dirent.h>
 
 #include "kxOutputPathParts.h"
-
-namespace
-{
-const kxString kxPartMark = ".part-";
-
-// The file name a temporary stands for; "" for any other name.
-kxString kxOutputNameOf(const kxString& name)
-{
-  const size_t mark = name.rfind(kxPartMark);
-  if (mark == kxString::npos || mark == 0)
-    return "";
-  const kxString digits = name.substr(mark + kxPartMark.size());
-  if (digits.empty() || digits.find_first_not_of("0123456789") != kxString::npos)
-    return "";
-  return name.substr(0, mark);
-}
-} // namespace
+#include "kxTemporaryOutputPath.h"
 
 bool kxOutputTemporaries::HasTemporaryOf(const kxString& output)
 {
@@ -32,7 +16,7 @@ bool kxOutputTemporaries::HasTemporaryOf(const kxString& output)
     {
       while (const dirent* entry = ::readdir(directory))
       {
-        const kxString name = kxOutputNameOf(entry->d_name);
+        const kxString name = kxGetOutputNameOfTemporary(entry->d_name);
         if (!name.empty())
           names.insert(name);
       }

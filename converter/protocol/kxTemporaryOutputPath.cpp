@@ -3,6 +3,7 @@
 namespace
 {
 const std::size_t kMaxFileNameBytes = 255;
+const std::string kPartMark = ".part-";
 
 bool IsContinuationByte(char byte)
 {
@@ -16,7 +17,7 @@ std::string kxGetTemporaryOutputPath(const std::string& outputPath, int64_t proc
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   const std::string folder = outputPath.substr(0, nameStart);
   std::string name = outputPath.substr(nameStart);
-  const std::string suffix = ".part-" + std::to_string(processId);
+  const std::string suffix = kPartMark + std::to_string(processId);
 
   if (name.size() + suffix.size() > kMaxFileNameBytes) {
     std::size_t length = kMaxFileNameBytes - suffix.size();
@@ -27,4 +28,17 @@ std::string kxGetTemporaryOutputPath(const std::string& outputPath, int64_t proc
     name.resize(length);
   }
   return folder + name + suffix;
+}
+
+std::string kxGetOutputNameOfTemporary(const std::string& temporaryName)
+{
+  const std::size_t mark = temporaryName.rfind(kPartMark);
+  if (mark == std::string::npos || mark == 0) {
+    return "";
+  }
+  const std::string digits = temporaryName.substr(mark + kPartMark.size());
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return "";
+  }
+  return temporaryName.substr(0, mark);
 }

@@ -231,4 +231,13 @@ TEST(kxTemporaryOutputPathTest, AppendsThePidAndShortensLongNamesAtACharacterBou
   EXPECT_EQ(kxGetTemporaryOutputPath("/d/" + wide, 12345), "/d/" + wide.substr(0, 244) + ".part-12345");
   EXPECT_EQ(kxGetTemporaryOutputPath("/d/a" + wide, 12345), "/d/a" + wide.substr(0, 242) + ".part-12345");
 }
+
+TEST(kxTemporaryOutputPathTest, ATemporarysNameGivesBackTheNameItStandsFor)
+{
+  EXPECT_EQ(kxGetOutputNameOfTemporary("out.vxf.part-4711"), "out.vxf");
+  EXPECT_EQ(kxGetOutputNameOfTemporary("a.part-1.vxf.part-2"), "a.part-1.vxf");
+  for (const char* other : {"out.vxf", "out.vxf.part-", "out.vxf.part-12x", ".part-12", "out.vxf.part12"}) {
+    EXPECT_EQ(kxGetOutputNameOfTemporary(other), "") << other;
+  }
+}
 } // namespace
