@@ -59,5 +59,5 @@ function(kx_add_theme_resources target)
 
   # The images are CC-BY-4.0 and the sheet MIT: their notice ships with the program.
   configure_file(${KX_QDARKSTYLE_LICENSE} ${CMAKE_BINARY_DIR}/bin/licenses/qdarkstyle.txt COPYONLY)
-  install(FILES ${KX_QDARKSTYLE_LICENSE} DESTINATION bin/licenses RENAME qdarkstyle.txt)
+  install(FILES ${KX_QDARKSTYLE_LICENSE} DESTINATION ${KX_INSTALL_DOC_DIR}/licenses RENAME qdarkstyle.txt)
 endfunction()

@@ -29,4 +29,5 @@ apt_get install -y --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev lld \
   libtiff-tools hdf5-tools hdf5-filter-plugin \
   xvfb xauth xdotool openbox x11-utils imagemagick \
-  python3 openssl python3-qdarkstyle
+  python3 openssl python3-qdarkstyle \
+  desktop-file-utils appstream dpkg-dev file lintian

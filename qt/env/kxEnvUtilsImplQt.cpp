@@ -16,6 +16,7 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include "kxInstalledLayout.h"
 #include "kxLogger.h"
 #include "kxPrivateFile.h"
 #include "kxSectionContainer.h"
@@ -146,7 +147,7 @@ kxString kxEnvUtilsImplQt::GetExecutablePath()
 
 kxString kxEnvUtilsImplQt::GetResourcesPath()
 {
-  return GetInstallationPath();
+  return kxInstalledLayout::GetDataFolder(GetExecutablePath());
 }
 
 kxString kxEnvUtilsImplQt::GetResourceContent(const kxString& name, bool binary)

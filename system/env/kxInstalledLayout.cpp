@@ -1,0 +1,16 @@
+#include "kxInstalledLayout.h"
+
+#include "kxFileTools.h"
+
+const char* const kxInstalledLayout::cDataFolderName = "voxima-file-converter";
+
+kxString kxInstalledLayout::GetDataFolder(const kxString& programFolder)
+{
+  const kxString beside = kxFileTools::AddTrailingSeparator(programFolder);
+  if (kxFileTools::IsDirectory(beside + "html/manual"))
+    return beside;
+  const kxString shared = beside + "../share/" + cDataFolderName + "/";
+  if (kxFileTools::IsDirectory(shared))
+    return kxFileTools::AddTrailingSeparator(kxFileTools::NormalizePath(shared));
+  return beside;
+}
