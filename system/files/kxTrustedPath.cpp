@@ -1,6 +1,8 @@
 #include "kxTrustedPath.h"
 
 #include <cerrno>
+#include <mutex>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -10,25 +12,92 @@
 
 namespace
 {
+// Room for one account or group entry; grown while a look-up asks for more.
+constexpr size_t cEntryBufferSize = 1024;
+
+// The account of that user id; false when there is none or it cannot be
+// looked up.
+bool FindAccount(uid_t userId, passwd& account, std::vector<char>& buffer)
+{
+  passwd* found = nullptr;
+  int error = 0;
+  for (buffer.resize(cEntryBufferSize);
+       (error = ::getpwuid_r(userId, &account, buffer.data(), buffer.size(), &found)) == ERANGE;)
+    buffer.resize(buffer.size() * 2);
+  return error == 0 && found != nullptr;
+}
+
+bool FindGroup(gid_t groupId, struct group& entry, std::vector<char>& buffer)
+{
+  struct group* found = nullptr;
+  int error = 0;
+  for (buffer.resize(cEntryBufferSize);
+       (error = ::getgrgid_r(groupId, &entry, buffer.data(), buffer.size(), &found)) == ERANGE;)
+    buffer.resize(buffer.size() * 2);
+  return error == 0 && found != nullptr;
+}
+
+// Whether an account other than the owner has the group as its primary
+// group. Such accounts are not listed as the group's members, yet they make
+// its files. Unsure (the database cannot be read through) counts as yes.
+bool IsPrimaryGroupOfAnotherAccount(gid_t groupId, uid_t owner)
+{
+  // The enumeration's position is the process's own: one walk at a time.
+  static std::mutex walkMutex;
+  const std::lock_guard<std::mutex> lock(walkMutex);
+  std::vector<char> buffer(cEntryBufferSize);
+  passwd account = {};
+  passwd* found = nullptr;
+  bool shared = false;
+  ::setpwent();
+  for (;;)
+  {
+    const int error = ::getpwent_r(&account, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE)
+    {
+      // The entry is read again into the larger buffer.
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error == ENOENT)
+      break;
+    if (error != 0 || found == nullptr)
+    {
+      shared = true;
+      break;
+    }
+    if (account.pw_gid == groupId && account.pw_uid != owner)
+    {
+      shared = true;
+      break;
+    }
+  }
+  ::endpwent();
+  return shared;
+}
+
 // Whether the group is the owner's private group: named after the owner, the
-// owner's primary group and listing nobody else. Desktops give users such a
-// group and the umask 002, so their own files are group-writable without
-// anybody else being able to write them.
+// owner's primary group, listing nobody else and the primary group of no
+// other account. Desktops give users such a group and the umask 002, so
+// their own files are group-writable without anybody else being able to
+// write them.
 bool IsPrivateGroupOf(gid_t groupId, uid_t owner)
 {
-  const passwd* user = ::getpwuid(owner);
-  if (user == nullptr || user->pw_gid != groupId)
+  passwd user = {};
+  std::vector<char> userBuffer;
+  if (!FindAccount(owner, user, userBuffer) || user.pw_gid != groupId)
     return false;
-  const std::string userName = user->pw_name;
-  const struct group* entry = ::getgrgid(groupId);
-  if (entry == nullptr || userName != entry->gr_name)
+  const std::string userName = user.pw_name;
+  struct group entry = {};
+  std::vector<char> groupBuffer;
+  if (!FindGroup(groupId, entry, groupBuffer) || userName != entry.gr_name)
     return false;
-  for (char** member = entry->gr_mem; *member != nullptr; ++member)
+  for (char** member = entry.gr_mem; *member != nullptr; ++member)
   {
     if (userName != *member)
       return false;
   }
-  return true;
+  return !IsPrimaryGroupOfAnotherAccount(groupId, owner);
 }
 } // namespace
 

@@ -18,8 +18,10 @@ public:
 
   // Whether the entry (links followed) belongs to this user or root and
   // neither others nor a group other than the owner's private one may write
-  // it. A missing entry holds nothing
-  // and is trusted. `reason` tells why not, as "<path> <reason>" reads.
+  // it: the group named after the owner, the owner's primary group, listing
+  // nobody else and the primary group of no other account. A missing entry
+  // holds nothing and is trusted. `reason` tells why not, as
+  // "<path> <reason>" reads.
   static bool IsTrusted(const std::string& nativePath, kxString& reason);
   // Makes the folder and its missing parents, each with `mode` at most (the
   // umask may take more away); false unless a folder is there then.
