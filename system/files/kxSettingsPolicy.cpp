@@ -1,7 +1,10 @@
-#include "kxTrustedPath.h"
+#include "kxSettingsPolicy.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
+#include <set>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -9,6 +12,9 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "kxLogger.h"
+#include "kxPrivateFile.h"
 
 namespace
 {
@@ -76,11 +82,7 @@ bool IsPrimaryGroupOfAnotherAccount(gid_t groupId, uid_t owner)
   return shared;
 }
 
-// Whether the group is the owner's private group: named after the owner, the
-// owner's primary group, listing nobody else and the primary group of no
-// other account. Desktops give users such a group and the umask 002, so
-// their own files are group-writable without anybody else being able to
-// write them.
+// Whether the group is the owner's private group (see the header).
 bool IsPrivateGroupOf(gid_t groupId, uid_t owner)
 {
   passwd user = {};
@@ -99,9 +101,29 @@ bool IsPrivateGroupOf(gid_t groupId, uid_t owner)
   }
   return !IsPrimaryGroupOfAnotherAccount(groupId, owner);
 }
+// The folder that holds the entry, as an absolute path.
+std::string FolderOf(const std::string& nativePath)
+{
+  std::error_code error;
+  return std::filesystem::absolute(nativePath, error).lexically_normal().parent_path().string();
+}
+
+// Makes the file, empty, with `mode` at most when nothing of that name
+// exists; false unless a regular file is there then.
+bool MakeFile(const std::string& nativePath, mode_t mode)
+{
+  const int descriptor =
+    ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (descriptor >= 0)
+    ::close(descriptor);
+  else if (errno != EEXIST)
+    return false;
+  struct stat info = {};
+  return ::stat(nativePath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 } // namespace
 
-bool kxTrustedPath::IsTrusted(const std::string& nativePath, kxString& reason)
+bool kxSettingsPolicy::IsTrusted(const std::string& nativePath, kxString& reason)
 {
   struct stat info = {};
   if (::stat(nativePath.c_str(), &info) != 0)
@@ -125,7 +147,7 @@ bool kxTrustedPath::IsTrusted(const std::string& nativePath, kxString& reason)
   return true;
 }
 
-bool kxTrustedPath::MakeFolders(const std::string& nativePath, mode_t mode)
+bool kxSettingsPolicy::MakeFolders(const std::string& nativePath, mode_t mode)
 {
   // Each missing folder is made on its own: a library's recursive make would
   // give the parents the umask's mode.
@@ -141,14 +163,37 @@ bool kxTrustedPath::MakeFolders(const std::string& nativePath, mode_t mode)
   return ::stat(nativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool kxTrustedPath::MakeFile(const std::string& nativePath, mode_t mode)
+bool kxSettingsPolicy::IsTrustedSettingsFile(const std::string& nativePath)
 {
-  const int descriptor =
-    ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (descriptor >= 0)
-    ::close(descriptor);
-  else if (errno != EEXIST)
+  // A migration search alone probes hundreds of names in one folder: each
+  // entry is reported once.
+  static std::mutex reportedMutex;
+  static std::set<std::string> reported;
+  const std::string folder = FolderOf(nativePath);
+  for (const std::string& entry : {folder, nativePath})
+  {
+    kxString reason;
+    if (IsTrusted(entry, reason))
+      continue;
+    const std::lock_guard<std::mutex> lock(reportedMutex);
+    if (reported.insert(entry).second)
+      kxLogger::LogWarning("Ignoring the settings in " + entry + ": it " + reason + ".");
     return false;
-  struct stat info = {};
-  return ::stat(nativePath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  }
+  return true;
+}
+
+void kxSettingsPolicy::MakeSettingsFile(const std::string& nativePath, cSettingsFile kind)
+{
+  const std::string folder = FolderOf(nativePath);
+  if (!MakeFolders(folder, kind == cSettingsFile::System ? cSystemFolderMode : cUserFolderMode))
+    return;
+  if (kind == cSettingsFile::UserPrivate)
+  {
+    const int descriptor = kxPrivateFile::CreateNew(nativePath);
+    if (descriptor >= 0)
+      ::close(descriptor);
+  }
+  else
+    MakeFile(nativePath, cOwnFileMode);
 }
