@@ -101,6 +101,7 @@ bool IsPrivateGroupOf(gid_t groupId, uid_t owner)
   }
   return !IsPrimaryGroupOfAnotherAccount(groupId, owner);
 }
+
 // The folder that holds the entry, as an absolute path.
 std::string FolderOf(const std::string& nativePath)
 {
@@ -109,17 +110,13 @@ std::string FolderOf(const std::string& nativePath)
 }
 
 // Makes the file, empty, with `mode` at most when nothing of that name
-// exists; false unless a regular file is there then.
-bool MakeFile(const std::string& nativePath, mode_t mode)
+// exists.
+void MakeFile(const std::string& nativePath, mode_t mode)
 {
   const int descriptor =
     ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (descriptor >= 0)
     ::close(descriptor);
-  else if (errno != EEXIST)
-    return false;
-  struct stat info = {};
-  return ::stat(nativePath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 } // namespace
 
