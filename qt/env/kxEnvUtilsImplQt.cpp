@@ -2,10 +2,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <set>
-
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -17,11 +13,9 @@
 #include <QUrl>
 
 #include "kxInstalledLayout.h"
-#include "kxLogger.h"
-#include "kxPrivateFile.h"
 #include "kxSectionContainer.h"
+#include "kxSettingsPolicy.h"
 #include "kxStringTools.h"
-#include "kxTrustedPath.h"
 
 namespace
 {
@@ -39,44 +33,13 @@ kxString FirstFolder(const char* variable, const kxString& fallback)
   return first.empty() ? fallback : first;
 }
 
-// What the store makes is writable by its owner alone, whatever the umask.
-// The user's folders are the user's alone, as the desktop's rule for what an
-// application makes there asks; they also hold the proxy settings, which
-// may carry credentials, in a file of mode 0600.
-constexpr mode_t cUserFolderMode = 0700;
-constexpr mode_t cSystemFolderMode = 0755;
-constexpr mode_t cSettingsFileMode = 0644;
-
-// Settings steer what the program runs (a forced setting may name the
-// converter), so a file that anybody but the user and root could have
-// written, or that lies in such a folder, is neither read nor written. Each
-// such entry is reported once per run: a migration search alone probes
-// hundreds of names in one folder.
-bool IsTrustedSettingsFile(const kxString& path)
-{
-  static std::mutex reportedMutex;
-  static std::set<kxString> reported;
-  const kxString folder = QFileInfo(ToQ(path)).absolutePath().toStdString();
-  for (const kxString& entry : {folder, path})
-  {
-    kxString reason;
-    if (kxTrustedPath::IsTrusted(entry, reason))
-      continue;
-    const std::lock_guard<std::mutex> lock(reportedMutex);
-    if (reported.insert(entry).second)
-      kxLogger::LogWarning("Ignoring the settings in " + entry + ": it " + reason + ".");
-    return false;
-  }
-  return true;
-}
-
 // The scope's settings of that application; null when they are not to be
 // trusted.
 std::unique_ptr<QSettings> OpenSettings(const kxString& organisation, const kxString& application,
                                         int scope)
 {
   const kxString path = kxEnvUtilsImplQt::GetSettingsFilePath(organisation, application, scope);
-  if (!IsTrustedSettingsFile(path))
+  if (!kxSettingsPolicy::IsTrustedSettingsFile(path))
     return nullptr;
   auto settings = std::make_unique<QSettings>(ToQ(path), QSettings::NativeFormat);
   settings->setIniCodec("UTF-8");
@@ -84,25 +47,18 @@ std::unique_ptr<QSettings> OpenSettings(const kxString& organisation, const kxSt
 }
 
 // Opens the settings for writing. Their folders and file are made first with
-// the store's modes, since QSettings would make them with the umask's and
-// keeps an existing file's permissions when it replaces the file.
+// the policy's modes, since QSettings would make them with the umask's and
+// keeps an existing file's permissions when it replaces the file. The
+// user's proxy settings may carry credentials.
 std::unique_ptr<QSettings> OpenSettingsForWriting(const kxString& organisation,
                                                   const kxString& application, int scope)
 {
-  const bool user = scope == kxEnvUtilsImplQt::UserScope;
-  const kxString path = kxEnvUtilsImplQt::GetSettingsFilePath(organisation, application, scope);
-  if (kxTrustedPath::MakeFolders(QFileInfo(ToQ(path)).absolutePath().toStdString(),
-                                 user ? cUserFolderMode : cSystemFolderMode))
-  {
-    if (user && application == "Proxy")
-    {
-      const int descriptor = kxPrivateFile::CreateNew(path);
-      if (descriptor >= 0)
-        ::close(descriptor);
-    }
-    else
-      kxTrustedPath::MakeFile(path, cSettingsFileMode);
-  }
+  using cFile = kxSettingsPolicy::cSettingsFile;
+  cFile kind = cFile::System;
+  if (scope == kxEnvUtilsImplQt::UserScope)
+    kind = application == "Proxy" ? cFile::UserPrivate : cFile::User;
+  kxSettingsPolicy::MakeSettingsFile(
+    kxEnvUtilsImplQt::GetSettingsFilePath(organisation, application, scope), kind);
   return OpenSettings(organisation, application, scope);
 }
 

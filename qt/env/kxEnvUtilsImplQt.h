@@ -9,12 +9,13 @@ class QSettings;
 // application: the user scope under $XDG_CONFIG_HOME (default ~/.config),
 // the system scope under the first folder of $XDG_CONFIG_DIRS (default
 // /etc/xdg), each as <organisation>/<application>.conf. A scope never falls
-// back to another one, and reading creates nothing. Folders and files that
-// the store makes are writable by their owner alone whatever the umask (the
-// user's folders 0700, the system scope's 0755, files 0644, the user's
-// proxy settings 0600). A file that anybody but the user and root could
-// have written, or whose folder is so, is neither read nor written; a
-// warning names it once per run. Every operation opens and closes its own
+// back to another one, and reading creates nothing. What the store makes
+// and which files it reads or writes follow kxSettingsPolicy: folders and
+// files writable by their owner alone whatever the umask (the user's proxy
+// settings, which may carry credentials, private to the user); a file that
+// anybody but the user and root could have written, or whose folder is so,
+// is neither read nor written, and a warning names it once per run. Every
+// operation opens and closes its own
 // settings object, so any thread may call them; a write the store refuses
 // (no permission) is lost silently.
 class kxEnvUtilsImplQt : public kxEnvUtilsImpl

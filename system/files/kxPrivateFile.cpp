@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "kxSettingsPolicy.h"
+
 namespace
 {
-constexpr mode_t cFileMode = 0600;
-constexpr mode_t cFolderMode = 0700;
+// The policy's modes of private files and the user's folders.
+constexpr mode_t cFileMode = kxSettingsPolicy::cPrivateFileMode;
+constexpr mode_t cFolderMode = kxSettingsPolicy::cUserFolderMode;
 
 int OpenRetrying(const std::string& nativePath, int flags, mode_t mode = 0)
 {

@@ -28,9 +28,6 @@ const char* const kSingletonKey = "kxEventLogger";
 
 using cLock = std::lock_guard<kxRecursiveMutex>;
 
-// Free names tried when an earlier run's file is set aside.
-constexpr int cSetAsideAttempts = 100;
-
 // The start of this run, taken as the program loads (before it can write a
 // usage file) on the coarse clock that stamps files, so that every file this
 // run writes is stamped at this time or later.
@@ -181,7 +178,9 @@ void kxEventLogger::SetAsideEarlierRunFile(const kxString& path)
     dot = std::string::npos;
   const std::string head = native.substr(0, dot);
   const std::string extension = dot == std::string::npos ? std::string() : native.substr(dot);
-  for (int n = 1; n <= cSetAsideAttempts; ++n)
+  // The first free number: every run under this process id that no upload
+  // followed has left one more file aside, and none of them may be lost.
+  for (unsigned long long n = 1;; ++n)
   {
     const std::string aside = head + "-" + std::to_string(n) + extension;
     int moved = ::renameat2(AT_FDCWD, native.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);

@@ -67,9 +67,10 @@ public:
   // file last changed before this process started is not this run's.
   static bool IsFromEarlierRun(const struct stat& info);
   // Moves an earlier run's file of this user under one of this run's usage
-  // file names aside, to the free name "<name less extension>-<n>.<extension>",
-  // so that this run neither appends to it nor replaces it and the upload
-  // pass takes it. Anything else under that name stays.
+  // file names aside, to the first free name "<name less extension>-<n>.<extension>"
+  // (n from 1, as many as earlier runs left), so that this run neither
+  // appends to it nor replaces it and the upload pass takes it. Anything
+  // else under that name stays.
   static void SetAsideEarlierRunFile(const kxString& path);
 
   // The anonymous usage ID; throws as kxGetUsageId.

@@ -21,17 +21,12 @@
 #include "kxFileException.h"
 #include "kxFileTools.h"
 #include "kxFileWriter.h"
+#include "kxSettingsPolicy.h"
 #include "kxStandardPaths.h"
-#include "kxTrustedPath.h"
 
 namespace
 {
 const char* const kFileName = "tarnhold_usageid.id";
-// The ID is the user's to keep and nobody else's to change: whatever the
-// umask, its file is writable by the user alone and the folders made for it
-// are the user's alone, as the desktop's rule for user data asks.
-constexpr mode_t cFileModeLimit = 0644;
-constexpr mode_t cFolderMode = 0700;
 // A valid ID has at most 38 characters; reading a little more is enough to
 // reject a longer file without loading it.
 constexpr size_t kReadLimit = 64;
@@ -100,7 +95,7 @@ bool StoreIdFile(const kxString& path, const kxString& text, cPlacement placemen
   kxFileWriter writer(path,
                       placement == cPlacement::IfAbsent ? kxFileWriter::ModeCreateOnCommit
                                                         : kxFileWriter::ModeReplaceOnCommit,
-                      cFileModeLimit);
+                      kxSettingsPolicy::cOwnFileMode);
   if (!writer.IsOpen())
     throw kxFileException(SystemError("kxWriteUsageId: Could not create a file in ", folder));
   if (!writer.Write(text.data(), text.size()) || !writer.Sync())
@@ -128,7 +123,7 @@ kxString kxGetUsageIdFilePath()
   const std::unique_ptr<kxStandardPaths> paths = kxCreateStandardPaths();
   const kxString dataFolder = paths->GetPath(kxStandardPaths::ApplicationData);
   const kxString folder = kxFileTools::AddTrailingSeparator(kxFileTools::NormalizePath(dataFolder + "/.."));
-  kxTrustedPath::MakeFolders(folder, cFolderMode);
+  kxSettingsPolicy::MakeFolders(folder, kxSettingsPolicy::cUserFolderMode);
   return folder + kFileName;
 }
 

@@ -5,11 +5,15 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -23,8 +27,8 @@ namespace
 {
 namespace stdfs = std::filesystem;
 
-// Exit status of a child that could not become the ordinary user.
-constexpr int cCannotDrop = 77;
+// Exit status of a child that could not make its world.
+constexpr int cCannotPrepare = 77;
 
 void ChangeOwner(const std::string& folder, uid_t user)
 {
@@ -78,21 +82,23 @@ bool DropToNobody(std::string& why)
     return fail("ambient capability");
   return true;
 }
-} // namespace
 
-void kxTestUser::RunAsOrdinaryUser(const std::vector<std::string>& ownFolders, const std::function<void()>& body)
+bool WriteProcFile(const char* path, const std::string& text)
 {
-  if (::geteuid() != 0)
-  {
-    body();
-    return;
-  }
-  for (const std::string& folder : ownFolders)
-  {
-    OpenTheWayTo(folder);
-    ChangeOwner(folder, cNobody);
-  }
-  // Why the child could not drop its ids comes back through a pipe.
+  const int file = ::open(path, O_WRONLY | O_CLOEXEC);
+  const bool written =
+    file >= 0 && ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (file >= 0)
+    ::close(file);
+  return written;
+}
+
+// Runs body in a forked child once `prepare` has made the child's world; a
+// reason from `prepare` skips the test. The child never returns into the
+// test program, which would run on.
+void RunInChild(const std::function<bool(std::string&)>& prepare, const std::function<void()>& body)
+{
+  // Why the child could not prepare comes back through a pipe.
   int reason[2];
   ASSERT_EQ(::pipe(reason), 0);
   std::fflush(nullptr);
@@ -102,13 +108,12 @@ void kxTestUser::RunAsOrdinaryUser(const std::vector<std::string>& ownFolders, c
   {
     ::close(reason[0]);
     std::string why;
-    if (!DropToNobody(why))
+    if (!prepare(why))
     {
       (void)!::write(reason[1], why.data(), why.size());
-      ::_exit(cCannotDrop);
+      ::_exit(cCannotPrepare);
     }
     ::close(reason[1]);
-    // The child never returns into the test program, which would run on.
     try
     {
       body();
@@ -134,10 +139,64 @@ void kxTestUser::RunAsOrdinaryUser(const std::vector<std::string>& ownFolders, c
   while (::waitpid(child, &status, 0) == -1 && errno == EINTR)
   {
   }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == cCannotPrepare && !why.empty())
+    GTEST_SKIP() << why;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    << "the part run in a child process failed (see above), status " << status;
+}
+} // namespace
+
+void kxTestUser::RunAsOrdinaryUser(const std::vector<std::string>& ownFolders, const std::function<void()>& body)
+{
+  if (::geteuid() != 0)
+  {
+    body();
+    return;
+  }
+  for (const std::string& folder : ownFolders)
+  {
+    OpenTheWayTo(folder);
+    ChangeOwner(folder, cNobody);
+  }
+  RunInChild(
+    [](std::string& why) {
+      if (DropToNobody(why))
+        return true;
+      why = "cannot run as the ordinary user " + std::to_string(cNobody) + ": " + why;
+      return false;
+    },
+    body);
   for (const std::string& folder : ownFolders)
     ChangeOwner(folder, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == cCannotDrop && !why.empty())
-    GTEST_SKIP() << "cannot run as the ordinary user " << cNobody << ": " << why;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-    << "the part run as user " << cNobody << " failed (see above), status " << status;
+}
+
+void kxTestUser::RunWithAccounts(const std::string& passwd, const std::string& group, const std::function<void()>& body)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("accounts");
+  std::ofstream(folder + "passwd") << passwd;
+  std::ofstream(folder + "group") << group;
+  RunInChild(
+    [&folder](std::string& why) {
+      const std::string uidMap = "0 " + std::to_string(::getuid()) + " 1";
+      const std::string gidMap = "0 " + std::to_string(::getgid()) + " 1";
+      const auto fail = [&why](const std::string& step) {
+        why = "no private account database: " + step + ": " + std::strerror(errno);
+        return false;
+      };
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return fail("unshare");
+      if (!WriteProcFile("/proc/self/setgroups", "deny") || !WriteProcFile("/proc/self/uid_map", uidMap) ||
+          !WriteProcFile("/proc/self/gid_map", gidMap))
+        return fail("mapping the ids");
+      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return fail("making the mounts private");
+      for (const char* name : {"passwd", "group"})
+      {
+        const std::string target = std::string("/etc/") + name;
+        if (::mount((folder + name).c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+          return fail("mounting over " + target);
+      }
+      return true;
+    },
+    body);
 }

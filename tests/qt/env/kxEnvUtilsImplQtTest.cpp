@@ -7,8 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include "kxSectionContainer.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
+#include "kxTestUser.h"
 
 namespace
 {
@@ -271,28 +270,9 @@ class kxSettingsEntryTrustTest : public testing::TestWithParam<cSettingsEntryCas
 {
 };
 
-// Whether the user's private group may write a file: it is named after the
-// user, is the user's primary group and lists nobody else.
-bool kxHasPrivateGroup()
+// Plants the forced settings for the row and reads them through the store.
+void kxCheckPlantedSettings(const cSettingsEntryCase& row)
 {
-  const passwd* user = ::getpwuid(::geteuid());
-  const struct group* entry = user != nullptr ? ::getgrgid(user->pw_gid) : nullptr;
-  return entry != nullptr && std::string(entry->gr_name) == user->pw_name &&
-         (entry->gr_mem[0] == nullptr ||
-          (std::string(entry->gr_mem[0]) == user->pw_name && entry->gr_mem[1] == nullptr));
-}
-
-// Another local user plants forced settings that name their own program: a
-// file or folder that anybody but the user and root can change is neither
-// read nor written, and the warning names it. The user's own private group
-// writing it is no other user.
-TEST_P(kxSettingsEntryTrustTest, IsReadOnlyWhenNobodyElseCanWriteIt)
-{
-  const cSettingsEntryCase& row = GetParam();
-  if (row.mWriter != cWriter::OwnerAndOwnGroup && ::geteuid() != 0)
-    GTEST_SKIP() << "giving a file to another user or group needs root";
-  if (row.mWriter == cWriter::OwnerAndOwnGroup && (row.mMode & S_IWGRP) != 0 && !kxHasPrivateGroup())
-    GTEST_SKIP() << "this user's primary group is shared with other users";
   const std::string scopeFolder = kxTestSandbox::MakeFolder("system") + "xdg";
   const kxScopedEnvironmentVariable variable("XDG_CONFIG_DIRS", scopeFolder.c_str());
   const kxString application = "Voxima File Converter x64 10.2.ForcedSettings";
@@ -336,6 +316,23 @@ TEST_P(kxSettingsEntryTrustTest, IsReadOnlyWhenNobodyElseCanWriteIt)
     EXPECT_THAT(kxLogger::GetCapturedLines(kxLogger::LevelWarning), warning);
   }
   kxLogger::ClearCapturedLines(kxLogger::LevelWarning);
+}
+
+// Another local user plants forced settings that name their own program: a
+// file or folder that anybody but the user and root can change is neither
+// read nor written, and the warning names it. The user's own private group
+// writing it is no other user: those rows run among accounts where the
+// user's group is private.
+TEST_P(kxSettingsEntryTrustTest, IsReadOnlyWhenNobodyElseCanWriteIt)
+{
+  const cSettingsEntryCase& row = GetParam();
+  if (row.mWriter != cWriter::OwnerAndOwnGroup && ::geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user or group needs root";
+  if (row.mWriter == cWriter::OwnerAndOwnGroup)
+    kxTestUser::RunWithAccounts("alice:x:0:0::/home/alice:/bin/sh\n", "alice:x:0:\n",
+                                [&row] { kxCheckPlantedSettings(row); });
+  else
+    kxCheckPlantedSettings(row);
 }
 
 INSTANTIATE_TEST_SUITE_P(

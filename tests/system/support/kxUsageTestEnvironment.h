@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <regex>
 
@@ -62,4 +63,19 @@ inline void kxStampAsEarlierRun(const std::string& path)
 {
   std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
                                            std::chrono::hours(1));
+}
+
+// Takes the names "<head>-<n><extension>" for n = 1 to `count`, as the files
+// that earlier runs with the same process id left set aside; the first is a
+// folder, which takes a name as well as a file does.
+inline void kxTakeSetAsideNames(const std::string& head, const std::string& extension, int count)
+{
+  for (int n = 1; n <= count; ++n)
+  {
+    const std::string name = head + "-" + std::to_string(n) + extension;
+    if (n == 1)
+      std::filesystem::create_directory(name);
+    else
+      std::ofstream(name) << "run " << n << "\n";
+  }
 }

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "kxFileTestSupport.h"
 #include "kxPrivateFileTestSupport.h"
 #include "kxStandardPaths.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxUsageId.h"
 #include "kxUsageTestEnvironment.h"
@@ -187,14 +189,29 @@ TEST_P(kxEventLoggerPlantedTest, NeverWritesIntoAnEntryPlantedUnderTheLogName)
 INSTANTIATE_TEST_SUITE_P(Entries, kxEventLoggerPlantedTest,
                          testing::ValuesIn(kxPlantedCases), kxPlantedCaseName);
 
+struct cSetAsideLogCase
+{
+  const char* mName;
+  // Names taken by what earlier runs left set aside.
+  int mTaken;
+  friend void PrintTo(const cSetAsideLogCase& row, std::ostream* os) { *os << row.mName; }
+};
+
+class kxEventLoggerSetAsideTest : public kxEventLoggerTest,
+                                  public testing::WithParamInterface<cSetAsideLogCase>
+{
+};
+
 // Where every run gets the same process id, the log under this run's name
-// may be an earlier run's: it is kept whole for the upload, and this run
+// may be an earlier run's: it is kept whole for the upload under the first
+// free name, however many runs went before without an upload, and this run
 // starts a log of its own.
-TEST_F(kxEventLoggerTest, AnEarlierRunsLogUnderThisRunsNameIsSetAsideNotAppendedTo)
+TEST_P(kxEventLoggerSetAsideTest, AnEarlierRunsLogUnderThisRunsNameIsSetAsideNotAppendedTo)
 {
   const kxString folder = kxTestSandbox::MakeFolder("usage");
+  const kxString head = folder + "VoximaFileConverterUsageData-000064-4321";
   std::ofstream(folder + kLogName) << "earlier run\n";
-  std::filesystem::create_directory(folder + "VoximaFileConverterUsageData-000064-4321-1.log");
+  kxTakeSetAsideNames(head, ".log", GetParam().mTaken);
   kxStampAsEarlierRun(folder + kLogName);
   cTestHook hook(folder);
   kxEventLogger::SetImpl(&hook);
@@ -202,12 +219,21 @@ TEST_F(kxEventLoggerTest, AnEarlierRunsLogUnderThisRunsNameIsSetAsideNotAppended
   kxEventLogger::LogEvent("Event", 4, "");
   kxEventLogger::LogEvent("Second", 4, "");
 
-  EXPECT_EQ(kxReadTestFile(folder + "VoximaFileConverterUsageData-000064-4321-2.log"),
-            "earlier run\n");
+  EXPECT_EQ(kxReadTestFile(head + "-" + std::to_string(GetParam().mTaken + 1) + ".log"), "earlier run\n");
   EXPECT_EQ(Header("Converter 10.2.0") + "TIME\tCustomEvent\t\"Event\"\t\"\"\n" +
               "TIME\tCustomEvent\t\"Second\"\t\"\"\n",
             kxWithoutEventTimes(kxReadTestFile(folder + kLogName)));
+  if (GetParam().mTaken > 1)
+  {
+    EXPECT_EQ(kxReadTestFile(head + "-" + std::to_string(GetParam().mTaken) + ".log"),
+              "run " + std::to_string(GetParam().mTaken) + "\n");
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, kxEventLoggerSetAsideTest,
+                         testing::Values(cSetAsideLogCase{"FirstNameTaken", 1},
+                                         cSetAsideLogCase{"AHundredNamesTaken", 100}),
+                         kxTestRowName());
 
 TEST_F(kxEventLoggerTest, KeepsTheFirstHookAndItsFolderForTheRun)
 {

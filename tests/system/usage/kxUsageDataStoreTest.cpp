@@ -1,6 +1,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "kxSectionContainer.h"
 #include "kxStringConvert.h"
 #include "kxTestRendezvous.h"
+#include "kxTestRowName.h"
 #include "kxUsageDataEventRegistryQt.h"
 #include "kxUsageDataStore.h"
 #include "kxTestSandbox.h"
@@ -275,19 +277,40 @@ TEST_F(kxUsageDataStoreSaveTest, WritesTheDocumentForTheUserAloneWhateverTheUmas
   EXPECT_EQ(kxGetFileMode(JsonPath()), 0600);
 }
 
-// Where every run gets the same process id, the document under this run's
-// name may be an earlier run's: it is kept for the upload, not replaced.
-TEST_F(kxUsageDataStoreSaveTest, AnEarlierRunsDocumentUnderThisRunsNameIsSetAside)
+struct cSetAsideDocumentCase
 {
+  const char* mName;
+  // Names taken by what earlier runs left set aside.
+  int mTaken;
+  friend void PrintTo(const cSetAsideDocumentCase& row, std::ostream* os) { *os << row.mName; }
+};
+
+class kxUsageDataStoreSetAsideTest : public kxUsageDataStoreSaveTest,
+                                     public testing::WithParamInterface<cSetAsideDocumentCase>
+{
+};
+
+// Where every run gets the same process id, the document under this run's
+// name may be an earlier run's: it is kept for the upload under the first
+// free name, however many runs went before without an upload, not replaced.
+TEST_P(kxUsageDataStoreSetAsideTest, AnEarlierRunsDocumentUnderThisRunsNameIsSetAside)
+{
+  const kxString head = kxUsageTestSysInfo::GetTempFolder() + "VoximaFileConverterUsageData-000064-" +
+                        kxToString(kxUsageTestSysInfo::kProcessId);
   std::ofstream(JsonPath()) << "{\"run\":\"earlier\"}";
+  kxTakeSetAsideNames(head, ".json", GetParam().mTaken);
   kxStampAsEarlierRun(JsonPath());
   kxEventLogger::SetEnabled(true);
   Save();
-  const kxString aside = kxUsageTestSysInfo::GetTempFolder() + "VoximaFileConverterUsageData-000064-" +
-                         kxToString(kxUsageTestSysInfo::kProcessId) + "-1.json";
-  EXPECT_EQ(kxReadTestFile(aside), "{\"run\":\"earlier\"}");
+  EXPECT_EQ(kxReadTestFile(head + "-" + std::to_string(GetParam().mTaken + 1) + ".json"),
+            "{\"run\":\"earlier\"}");
   EXPECT_EQ(Printed(kxUsageDataStore::ToJson()), kxReadTestFile(JsonPath()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, kxUsageDataStoreSetAsideTest,
+                         testing::Values(cSetAsideDocumentCase{"NoNameTaken", 0},
+                                         cSetAsideDocumentCase{"AHundredNamesTaken", 100}),
+                         kxTestRowName());
 
 class kxUsageDataStorePlantedTest : public kxUsageDataStoreSaveTest,
                                     public testing::WithParamInterface<kxPlantedCase>

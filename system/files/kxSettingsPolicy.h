@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+
+#include <sys/types.h>
+
+#include "kxString.h"
+
+// The one rule for the files that steer the program, such as its settings,
+// and for the files that are the user's alone. Whoever can change a settings
+// file can make the program run a command of theirs (a forced setting may
+// name the converter), so exactly this is checked:
+// - An entry (links followed) is trusted when it is missing, or when it
+//   belongs to this user or root, others may not write it, and its group may
+//   write it only when that group is the owner's private group.
+// - A group is the owner's private group when it is named after the owner,
+//   is the owner's primary group, lists no member but the owner and is the
+//   primary group of no other account of the account database (such
+//   accounts are never listed as members, yet write as the group). Desktops
+//   give users such a group and the umask 002, so that their own files are
+//   group-writable without anybody else being able to write them.
+// - A settings file is read or written only when both it and its folder are
+//   trusted; each entry that is not is named in a warning, once per run.
+// What the program makes gets the modes below whatever the umask, so that
+// nobody but its owner may change it. Accounts are looked up reentrantly;
+// any thread may call. Paths are native (kxFileTools::ToFilesystemPath).
+class kxSettingsPolicy
+{
+public:
+  kxSettingsPolicy() = delete;
+
+  // The user's folders, the user's alone as the desktop's rule for what an
+  // application makes there asks: settings, usage data, private files.
+  static constexpr mode_t cUserFolderMode = 0700;
+  // The system scope's settings folders, which every user reads.
+  static constexpr mode_t cSystemFolderMode = 0755;
+  // Settings files and the usage ID: anybody reads them, the owner alone
+  // changes them.
+  static constexpr mode_t cOwnFileMode = 0644;
+  // Usage data, crash reports and credentials (the user's proxy settings).
+  static constexpr mode_t cPrivateFileMode = 0600;
+
+  enum class cSettingsFile
+  {
+    User,
+    // The user's settings that may carry credentials.
+    UserPrivate,
+    System
+  };
+
+  // Whether the entry is trusted, as above. `reason` tells why not, as
+  // "<path> <reason>" reads.
+  static bool IsTrusted(const std::string& nativePath, kxString& reason);
+  // Whether the settings file and its folder are trusted; warns of the
+  // first that is not, once per run for each entry.
+  static bool IsTrustedSettingsFile(const std::string& nativePath);
+  // Makes the settings file's missing folders (the user's with
+  // cUserFolderMode, the system's with cSystemFolderMode) and the file,
+  // empty, when nothing of that name exists (cOwnFileMode, cPrivateFileMode
+  // for UserPrivate). A writer that keeps an existing file's permissions,
+  // and makes missing ones with the umask's, then writes it.
+  static void MakeSettingsFile(const std::string& nativePath, cSettingsFile kind);
+  // Makes the folder and its missing parents, each with `mode` at most (the
+  // umask may take more away); false unless a folder is there then.
+  static bool MakeFolders(const std::string& nativePath, mode_t mode);
+};
