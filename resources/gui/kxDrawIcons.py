@@ -46,6 +46,20 @@ def dot(x, y):
     return math.hypot(x, y) < 0.3
 
 
+def warning_sign(size):
+    """An amber triangle with a dark exclamation mark: done, but not whole."""
+    def pixel(x, y):
+        u, v = (x + 0.5) / size, (y + 0.5) / size
+        top, bottom = 0.06, 0.92
+        half = (v - top) / (bottom - top) * 0.48
+        if not (top <= v <= bottom and abs(u - 0.5) <= half):
+            return (0, 0, 0, 0)
+        if near_segment(u, v, 0.5, 0.36, 0.5, 0.64, 0.055) or math.hypot(u - 0.5, v - 0.79) < 0.06:
+            return (40, 30, 0, 255)
+        return (240, 170, 20, 255)
+    return pixel
+
+
 def cube(size):
     """The program icon: a voxel cube on a blue rounded square."""
     def pixel(x, y):
@@ -92,6 +106,7 @@ def main():
     write_png(os.path.join(folder, "kxIconProcessing024Colored.png"), 24, 24, disc(24, (30, 120, 220), arrow))
     write_png(os.path.join(folder, "kxIconSuccess024Colored.png"), 24, 24, disc(24, (60, 170, 60), tick))
     write_png(os.path.join(folder, "kxIconFail024Colored.png"), 24, 24, disc(24, (210, 60, 40), cross))
+    write_png(os.path.join(folder, "kxIconWarning024Colored.png"), 24, 24, warning_sign(24))
     write_png(os.path.join(folder, "kxIconVoximaFileConverter256.png"), 256, 256, cube(256))
     write_png(os.path.join(folder, "kxIconLink032.png"), 32, 32, link(32))
     write_png(os.path.join(folder, "DownloadReaderPluginsNarrow.png"), 40, 87, download(40, 87))
