@@ -92,6 +92,11 @@ kxColorRGB kxFileConversionQueueModel::GetSuccessColor()
   return kxColorRGB{0.519f, 0.6f, 0.0f};
 }
 
+kxColorRGB kxFileConversionQueueModel::GetWarningColor()
+{
+  return kxColorRGB{0.95f, 0.7f, 0.1f};
+}
+
 kxColorRGB kxFileConversionQueueModel::GetFailColor()
 {
   return kxColorRGB{0.7929f, 0.293f, 0.086f};

@@ -24,6 +24,8 @@ public:
   // it the mean of both in every column.
   uint8_t GetProgress(const kxJobInfo& job, int32_t column) const;
   static kxColorRGB GetSuccessColor();
+  // A success with warnings.
+  static kxColorRGB GetWarningColor();
   static kxColorRGB GetFailColor();
   int32_t IsInputColumnShown() const;
   bool IsWithoutStatusColors() const;

@@ -47,16 +47,20 @@ def dot(x, y):
 
 
 def warning_sign(size):
-    """An amber triangle with a dark exclamation mark: done, but not whole."""
+    """An amber triangle with a dark rim and exclamation mark: done, but not
+    whole. The rim keeps it apart from a background of the same colour."""
     def pixel(x, y):
         u, v = (x + 0.5) / size, (y + 0.5) / size
-        top, bottom = 0.06, 0.92
-        half = (v - top) / (bottom - top) * 0.48
+        top, bottom = 0.04, 0.94
+        half = (v - top) / (bottom - top) * 0.5
         if not (top <= v <= bottom and abs(u - 0.5) <= half):
             return (0, 0, 0, 0)
-        if near_segment(u, v, 0.5, 0.36, 0.5, 0.64, 0.055) or math.hypot(u - 0.5, v - 0.79) < 0.06:
+        rim = 0.09
+        if v > bottom - rim * 0.8 or abs(u - 0.5) > half - rim:
             return (40, 30, 0, 255)
-        return (240, 170, 20, 255)
+        if near_segment(u, v, 0.5, 0.38, 0.5, 0.64, 0.055) or math.hypot(u - 0.5, v - 0.79) < 0.06:
+            return (40, 30, 0, 255)
+        return (250, 185, 30, 255)
     return pixel
 
 

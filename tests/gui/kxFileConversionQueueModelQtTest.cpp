@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                 QColor::fromRgbF(0.519, 0.6, 0.0), QColor(Qt::black)},
     // Written, but not whole: told apart from a clean success at a glance.
     cStatusCase{"SucceededWithWarnings", 2, {"voxel size unknown on Z"}, "File succeeded with warnings.",
-                "kxIconWarning024Colored.png", QColor::fromRgbF(0.519, 0.6, 0.0), QColor(Qt::black)},
+                "kxIconWarning024Colored.png", QColor::fromRgbF(0.95f, 0.7f, 0.1f), QColor(Qt::black)},
     cStatusCase{"Failed", 3, {}, "File failed.", "kxIconFail024Colored.png",
                 QColor::fromRgbF(0.7929, 0.293, 0.086), QColor(Qt::white)}),
   [](const testing::TestParamInfo<cStatusCase>& info) { return std::string(info.param.mName); });
