@@ -1,7 +1,6 @@
 #include "kxVoximaFileConverterApplication.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "kxBestEffortUsage.h"
@@ -10,6 +9,7 @@
 #include "kxException.h"
 #include "kxFileConverterInstallations.h"
 #include "kxFileTools.h"
+#include "kxInputWarnings.h"
 #include "kxPreferencesApplication.h"
 #include "kxProgramVersion.h"
 #include "kxStringConvert.h"
@@ -436,18 +436,14 @@ kxString kxVoximaFileConverterApplication::GetInputInfoText(uint64_t index) cons
     return "";
   const cInputFile& entry = mInputFiles[index];
   kxString text = entry.GetInfoText(entry.GetInputInfo(), entry.GetFileNames());
-  // What the converter could not read of the input; every image of it says
-  // the same, so each text is given once.
-  std::set<kxString> said;
-  for (const kxImageDescriptor& descriptor : entry.GetJob().mImageDescriptors)
-    for (kxString warning : descriptor.mWarnings)
-    {
-      if (warning.empty() || !said.insert(warning).second)
-        continue;
-      warning[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(warning[0])));
-      text += "\n" + warning + (warning.back() == '.' ? "" : ".");
-    }
+  for (const kxString& warning : GetInputWarnings(index))
+    text += "\n" + kxToSentence(warning);
   return text;
+}
+
+kxStringList kxVoximaFileConverterApplication::GetInputWarnings(uint64_t index) const
+{
+  return index < mInputFiles.size() ? kxGetInputWarnings(mInputFiles[index].GetJob()) : kxStringList();
 }
 
 kxString kxVoximaFileConverterApplication::GetOutputInfoText(uint64_t index) const

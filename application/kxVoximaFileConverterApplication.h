@@ -186,8 +186,11 @@ public:
   // Nothing happens outside the list or for an input that is no series.
   void ApplyFileSeriesSettings(uint64_t index);
   void ApplyCurrentFileSeriesSettings();
-  // The input's status text ends with a line per warning of its answer.
+  // The input's status text ends with a line per warning of the input.
   kxString GetInputInfoText(uint64_t index) const;
+  // What the input's output will lack (kxGetInputWarnings); none outside the
+  // list.
+  kxStringList GetInputWarnings(uint64_t index) const;
   kxString GetOutputInfoText(uint64_t index) const;
   void RemoveFile(uint64_t index);
   void RemoveCurrentFile();

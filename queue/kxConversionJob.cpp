@@ -231,6 +231,8 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
   auto fail = [&](const kxString& text) {
     RemoveFiles(outcome.mWrittenFiles);
     outcome.mWrittenFiles.clear();
+    // No output is left that they could be true of.
+    outcome.mWarnings.clear();
     outcome.mErrorText = kxConverterProtocol::SanitizeText(text);
     return outcome;
   };
@@ -285,6 +287,12 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
     const kxConverterClient::cConversionEnd end = kxConverterClient(job.mFileConverter)
         .Convert(kxMakeConversion(job, image, layoutFile, settings), request, onImageProgress);
     const kxProcessRunner::cResult& result = end.mResult;
+    for (const kxString& warning : end.mWarnings)
+    {
+      const kxString text = kxConverterProtocol::SanitizeText(warning);
+      if (std::find(outcome.mWarnings.begin(), outcome.mWarnings.end(), text) == outcome.mWarnings.end())
+        outcome.mWarnings.push_back(text);
+    }
     const kxString lastError = kxConverterProtocol::SanitizeText(end.mErrorText);
     const bool done = end.mDone;
     if (!layoutFile.empty())

@@ -36,6 +36,9 @@ public:
     // Outputs the children completed, so that a job taken back after
     // success can still be undone.
     kxStringList mWrittenFiles;
+    // On success, what the children warned of, each text once in the order
+    // of arrival: true of the outputs, which are written all the same.
+    kxStringList mWarnings;
   };
 
   // Called on the calling thread whenever the job's progress changes.

@@ -136,6 +136,7 @@ public:
       entry->mCancel = std::make_shared<std::atomic<bool>>(false);
       job.mStatus = kxJobInfo::StatusProcessing;
       job.mErrorText.clear();
+      job.mWarnings.clear();
       ++mRunning;
       kxConversionJob::cSettings settings;
       settings.mPluginsPath = mPluginsPath;
@@ -179,6 +180,7 @@ public:
         kxConversionJob::RemoveFiles(result.mWrittenFiles);
         running.mStatus = kxJobInfo::StatusReady;
         running.mErrorText.clear();
+        running.mWarnings.clear();
         running.mReadProgress = kxJobProgress();
         running.mWriteProgress = kxJobProgress();
         entry->mJob = running;
@@ -190,6 +192,7 @@ public:
       }
       running.mStatus = result.mSucceeded ? kxJobInfo::StatusSucceeded : kxJobInfo::StatusFailed;
       running.mErrorText = result.mErrorText;
+      running.mWarnings = result.mWarnings;
       if (result.mSucceeded)
         running.mReadProgress = running.mWriteProgress = kxJobProgress(100);
       entry->mJob = running;
@@ -296,6 +299,7 @@ void kxFileConversionQueue::Add(const kxJobInfo& job)
     added.mJobId = ++mImpl->mLastJobId;
     added.mStatus = kxJobInfo::StatusReady;
     added.mErrorText.clear();
+    added.mWarnings.clear();
     added.mCurrentImage = 0;
     added.mImageProgress.clear();
     added.mReadProgress = kxJobProgress();

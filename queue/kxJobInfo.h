@@ -61,6 +61,10 @@ public:
   int32_t mStatus = StatusReady;
   // One line saying why the job failed; "" otherwise (queue).
   kxString mErrorText;
+  // What the converter warned of while writing the outputs of a job that
+  // succeeded, each text once (queue): those outputs are not whole, such as
+  // a stack that ends early.
+  kxStringList mWarnings;
   kxString mLogFilePath;
   kxJobProgress mReadProgress;
   kxJobProgress mWriteProgress;

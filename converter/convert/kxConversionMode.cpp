@@ -336,7 +336,10 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
   log.Write("INFO", "converting " + options.mInput + " image " + std::to_string(options.mImageIndex) + " to " +
                       options.mOutput + ", layout " + layout + ", compression " +
                       std::to_string(options.mCompression));
+  // In the words of the warning lines, for the metadata document too.
+  std::vector<std::string> warnings;
   const auto warn = [&](const std::string& text) {
+    warnings.push_back(kxConverterProtocol::SanitizeText(text));
     reporter.Warning(text);
     log.Write("WARNING", text);
   };
@@ -380,6 +383,7 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
     settings.mThreads = options.mThreads;
     settings.mSourcePath = MakeAbsolute(options.mInput);
     settings.mImageIndex = options.mImageIndex;
+    settings.mWarnings = warnings;
     temporary->Create();
     {
       kxVxfWriter writer(temporary->GetFile(), temporary->GetPath(), geometry, settings);

@@ -12,6 +12,22 @@ const char* const kErrorWord = "error";
 const char* const kDoneWord = "done";
 // A share has at most this many digits ("100").
 const std::size_t kMaxShareDigits = 3;
+const char* const kEndsEarlyStart = "the file ends early: no page after page ";
+const char* const kEndsEarlyEnd = " can be read";
+const char* const kEmptyPositionsEnd = " series positions have no file and are filled with zeros";
+
+// The decimal count between `start` and `end` when `text` is exactly that.
+bool ParseCount(const std::string& text, const std::string& start, const std::string& end, uint64_t& count)
+{
+  if (text.size() <= start.size() + end.size() || text.compare(0, start.size(), start) != 0 ||
+      text.compare(text.size() - end.size(), end.size(), end) != 0) {
+    return false;
+  }
+  const char* first = text.data() + start.size();
+  const char* last = text.data() + text.size() - end.size();
+  const auto [stop, error] = std::from_chars(first, last, count);
+  return error == std::errc() && stop == last;
+}
 
 using cArguments = std::vector<std::string>;
 
@@ -212,6 +228,35 @@ std::string kxConverterProtocol::FormatDoneLine()
 std::string kxConverterProtocol::FormatOutputExistsText(const std::string& output)
 {
   return "output exists: " + output;
+}
+
+std::string kxConverterProtocol::FormatEndsEarlyText(uint64_t pages)
+{
+  return kEndsEarlyStart + std::to_string(pages) + kEndsEarlyEnd;
+}
+
+std::string kxConverterProtocol::FormatEmptyPositionsText(uint64_t count)
+{
+  return std::to_string(count) + kEmptyPositionsEnd;
+}
+
+std::string kxConverterProtocol::SummarizeWarnings(const std::vector<std::string>& warnings)
+{
+  if (warnings.empty()) {
+    return "";
+  }
+  if (warnings.size() > 1) {
+    return std::to_string(warnings.size()) + " warnings";
+  }
+  const std::string& text = warnings.front();
+  uint64_t count = 0;
+  if (ParseCount(text, kEndsEarlyStart, kEndsEarlyEnd, count)) {
+    return "ends early: " + std::to_string(count) + (count == 1 ? " page" : " pages");
+  }
+  if (ParseCount(text, "", kEmptyPositionsEnd, count)) {
+    return std::to_string(count) + (count == 1 ? " position empty" : " positions empty");
+  }
+  return "1 warning";
 }
 
 kxConverterProtocol::cLine kxConverterProtocol::ParseLine(const std::string& line)

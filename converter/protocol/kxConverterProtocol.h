@@ -163,6 +163,16 @@ public:
   // One line without its line feed.
   static cLine ParseLine(const std::string& line);
 
+  // Texts of the warnings that the program shortens for a glance, in the
+  // converter's words: a page chain that breaks off after page `pages` (from
+  // 1), and positions of a series layout that no file fills.
+  static std::string FormatEndsEarlyText(uint64_t pages);
+  static std::string FormatEmptyPositionsText(uint64_t count);
+  // A few words for a list row: "" for none; one warning in short ("ends
+  // early: 19 pages", "3 positions empty", else "1 warning"); several
+  // "N warnings". The full texts belong next to it (a tool tip).
+  static std::string SummarizeWarnings(const std::vector<std::string>& warnings);
+
   // The usage the converter prints for --help and after a bad command line,
   // and the one of conversion mode.
   static const char* GetUsage();

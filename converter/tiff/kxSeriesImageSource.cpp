@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "kxConverterProtocol.h"
 #include "kxSeriesLayoutText.h"
 #include "kxTiffImageSource.h"
 #include "kxTiffInspector.h"
@@ -63,7 +64,7 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
     throw std::runtime_error("series layout leaves too many positions empty");
   uint64_t empty = static_cast<uint64_t>(positionCount) - positions.size();
   if (empty > 0 && warn)
-    warn(std::to_string(empty) + " series positions have no file and are filled with zeros");
+    warn(kxConverterProtocol::FormatEmptyPositionsText(empty));
   if (duplicates > 0 && warn)
     warn(std::to_string(duplicates) + " series positions are named twice; the later file in name order is used");
 

@@ -8,6 +8,7 @@
 
 #include <tiffio.h>
 
+#include "kxConverterProtocol.h"
 #include "kxImageJDescription.h"
 #include "kxLengthUnit.h"
 #include "kxOmeXml.h"
@@ -155,7 +156,7 @@ const std::vector<kxTiffImageModel>& kxTiffInspector::Describe(const std::string
   std::string cut;
   if (!pages.empty() && pages.back().mChainBroken)
   {
-    cut = "the file ends early: no page after page " + std::to_string(pages.back().mIndex + 1) + " can be read";
+    cut = kxConverterProtocol::FormatEndsEarlyText(pages.back().mIndex + 1);
     mNotes.push_back(input + ": " + cut);
   }
   if (!pages.empty())

@@ -116,6 +116,10 @@ std::string kxMakeVxfMetadata(const kxImageGeometry& geometry, const std::vector
   for (std::size_t i = 0; i < geometry.mFiles.size(); ++i) {
     json += (i > 0 ? ", " : "") + Quote(geometry.mFiles[i]);
   }
+  json += "],\n             \"warnings\": [";
+  for (std::size_t i = 0; i < origin.mWarnings.size(); ++i) {
+    json += (i > 0 ? ", " : "") + Quote(origin.mWarnings[i]);
+  }
   json += "]},\n";
   json += "  \"compression\": {\"code\": " + std::to_string(origin.mCompression) + ", \"name\": " +
           Quote(kxCompressionAlgorithmToName(kxCompressionAlgorithm(origin.mCompression))) + "},\n";

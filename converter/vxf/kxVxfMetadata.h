@@ -14,6 +14,9 @@ struct kxVxfOrigin
   std::string mSourcePath;
   int64_t mImageIndex = 0;
   int32_t mCompression = 0;
+  // Warnings true of the output ("the file ends early: ..."), so that a
+  // reader can tell an incomplete image from a whole one.
+  std::vector<std::string> mWarnings;
 };
 
 // The JSON document of a .vxf file's /metadata dataset. Unknown values

@@ -589,6 +589,7 @@ private:
     origin.mSourcePath = mSettings.mSourcePath;
     origin.mImageIndex = mSettings.mImageIndex;
     origin.mCompression = mSettings.mCompression;
+    origin.mWarnings = mSettings.mWarnings;
     const std::string json = kxMakeVxfMetadata(mGeometry, mLevels, origin);
     cHid type = MakeUtf8StringType();
     cHid space(Check(H5Screate(H5S_SCALAR), "cannot make a dataspace"), H5Sclose);

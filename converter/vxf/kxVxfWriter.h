@@ -31,6 +31,8 @@ public:
     // Where the image came from, for the metadata document.
     std::string mSourcePath;
     int64_t mImageIndex = 0;
+    // What the converter warned of that is true of the output.
+    std::vector<std::string> mWarnings;
   };
 
   struct cProgress

@@ -205,6 +205,17 @@ kxString kxToUpper(const kxString& text)
   return result;
 }
 
+kxString kxToSentence(const kxString& text)
+{
+  if (text.empty())
+    return text;
+  kxString sentence = text;
+  sentence[0] = ToUpperAscii(sentence[0]);
+  if (sentence.back() != '.')
+    sentence += '.';
+  return sentence;
+}
+
 bool kxStartsWith(const kxString& text, const kxString& prefix)
 {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;

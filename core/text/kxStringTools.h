@@ -55,6 +55,9 @@ kxString kxTrim(const kxString& text, const kxString& characters = " \t\n\r");
 
 kxString kxToLower(const kxString& text);
 kxString kxToUpper(const kxString& text);
+// A message as a sentence of its own: the first letter upper case (ASCII),
+// a full stop at the end unless it has one. "" stays "".
+kxString kxToSentence(const kxString& text);
 
 bool kxStartsWith(const kxString& text, const kxString& prefix);
 bool kxEndsWith(const kxString& text, const kxString& suffix);

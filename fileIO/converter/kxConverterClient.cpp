@@ -69,6 +69,8 @@ kxConverterClient::cConversionEnd kxConverterClient::Convert(const kxConverterPr
       end.mDone = true;
       break;
     case P::cLineKind::Warning:
+      end.mWarnings.push_back(line.mText);
+      break;
     case P::cLineKind::Other:
       break;
     }

@@ -46,6 +46,8 @@ public:
     bool mDone = false;
     // The text of the last "error" line; "" when none arrived.
     kxString mErrorText;
+    // The texts of the "warning" lines, in order.
+    kxStringList mWarnings;
     // The child's process id, 0 when it did not start.
     pid_t mProcessId = 0;
   };

@@ -13,6 +13,7 @@
 #include <QToolTip>
 
 #include "kxApplicationQt.h"
+#include "kxConverterProtocol.h"
 #include "kxException.h"
 #include "kxFileConversionQueue.h"
 #include "kxFileConversionQueueQt.h"
@@ -262,6 +263,15 @@ void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
     const QString verdict = tip.section('\n', 0, 0);
     auto* input = new QTableWidgetItem(QString::fromStdString(mApplication->GetInputPath(i)));
     input->setToolTip(kxRowStatusTip(mApplication->GetInputInfoText(i), valid, verdict));
+    // An output that will not be whole is marked where the user looks, on top
+    // of the row's voxel-size colour; the tool tip gives each text in full.
+    const kxStringList warnings = mApplication->GetInputWarnings(i);
+    if (!warnings.empty())
+    {
+      input->setIcon(QIcon(":/kxVoximaFileConverter/kxIconWarning024Colored.png"));
+      input->setText(input->text() + "\n" +
+                     QString::fromStdString(kxConverterProtocol::SummarizeWarnings(warnings)));
+    }
     auto* output = new QTableWidgetItem(QString::fromStdString(mApplication->GetOutputPath(i)));
     output->setToolTip(kxRowStatusTip(mApplication->GetOutputInfoText(i), valid, verdict));
     auto* voxel = new QTableWidgetItem(voxelText);

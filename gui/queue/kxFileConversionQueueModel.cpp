@@ -4,6 +4,7 @@
 
 #include "kxFileTools.h"
 #include "kxStringConvert.h"
+#include "kxStringTools.h"
 
 namespace
 {
@@ -22,7 +23,8 @@ kxString kxFileConversionQueueModel::GetStatusText(const kxJobInfo& job)
   {
   case kxJobInfo::StatusReady: return "File is ready.";
   case kxJobInfo::StatusProcessing: return "File is being processed.";
-  case kxJobInfo::StatusSucceeded: return "File succeeded.";
+  case kxJobInfo::StatusSucceeded:
+    return job.mWarnings.empty() ? "File succeeded." : "File succeeded with warnings.";
   case kxJobInfo::StatusFailed: return "File failed.";
   default: return "";
   }
@@ -34,7 +36,7 @@ kxString kxFileConversionQueueModel::GetStatusIcon(const kxJobInfo& job)
   if (job.mStatus == kxJobInfo::StatusProcessing)
     name = "kxIconProcessing024Colored.png";
   else if (job.mStatus == kxJobInfo::StatusSucceeded)
-    name = "kxIconSuccess024Colored.png";
+    name = job.mWarnings.empty() ? "kxIconSuccess024Colored.png" : "kxIconWarning024Colored.png";
   else if (job.mStatus == kxJobInfo::StatusFailed)
     name = "kxIconFail024Colored.png";
   return kxString(kxIconFolder) + name;
@@ -47,6 +49,9 @@ kxString kxFileConversionQueueModel::GetToolTip(const kxJobInfo& job)
   // Why the job failed, as the queue or the converter put it.
   if (!job.mErrorText.empty())
     text += "\n" + job.mErrorText;
+  // What the outputs lack, in the converter's words.
+  for (const kxString& warning : job.mWarnings)
+    text += "\n" + kxToSentence(warning);
   if (job.mOutputFiles.size() > 1)
   {
     kxStringList names;
@@ -85,6 +90,11 @@ uint8_t kxFileConversionQueueModel::GetProgress(const kxJobInfo& job, int32_t co
 kxColorRGB kxFileConversionQueueModel::GetSuccessColor()
 {
   return kxColorRGB{0.519f, 0.6f, 0.0f};
+}
+
+kxColorRGB kxFileConversionQueueModel::GetWarningColor()
+{
+  return kxColorRGB{0.95f, 0.7f, 0.1f};
 }
 
 kxColorRGB kxFileConversionQueueModel::GetFailColor()

@@ -13,15 +13,19 @@ class kxFileConversionQueueModel
 public:
   kxFileConversionQueueModel(int32_t showInputColumn, bool withoutStatusColors);
 
+  // A job that succeeded with warnings has a text and an icon of its own:
+  // its outputs are not whole.
   static kxString GetStatusText(const kxJobInfo& job);
   static kxString GetStatusIcon(const kxJobInfo& job);
-  // Paths, status, the job's error text when it has one and, for a series,
-  // the non-empty output names (ten at most).
+  // Paths, status, the job's error text when it has one, its warnings and,
+  // for a series, the non-empty output names (ten at most).
   static kxString GetToolTip(const kxJobInfo& job);
   // With the Input column: column 0 read, column 1 write progress; without
   // it the mean of both in every column.
   uint8_t GetProgress(const kxJobInfo& job, int32_t column) const;
   static kxColorRGB GetSuccessColor();
+  // A success with warnings.
+  static kxColorRGB GetWarningColor();
   static kxColorRGB GetFailColor();
   int32_t IsInputColumnShown() const;
   bool IsWithoutStatusColors() const;

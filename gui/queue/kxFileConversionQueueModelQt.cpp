@@ -105,8 +105,9 @@ QVariant kxFileConversionQueueModelQt::data(const QModelIndex& index, int role) 
   {
     if (IsWithoutStatusColors() || !finished)
       return QVariant();
-    const kxColorRGB background =
-      job.mStatus == kxJobInfo::StatusSucceeded ? GetSuccessColor() : GetFailColor();
+    const kxColorRGB background = job.mStatus == kxJobInfo::StatusFailed ? GetFailColor()
+                                  : job.mWarnings.empty()                ? GetSuccessColor()
+                                                                         : GetWarningColor();
     return kxQColorFromRGB(role == Qt::BackgroundRole ? background
                                                        : kxGetContrastColor(background));
   }

@@ -49,6 +49,24 @@ def dot(x, y):
     return math.hypot(x, y) < 0.3
 
 
+def warning_sign(size):
+    """An amber triangle with a dark rim and exclamation mark: done, but not
+    whole. The rim keeps it apart from a background of the same colour."""
+    def pixel(x, y):
+        u, v = (x + 0.5) / size, (y + 0.5) / size
+        top, bottom = 0.04, 0.94
+        half = (v - top) / (bottom - top) * 0.5
+        if not (top <= v <= bottom and abs(u - 0.5) <= half):
+            return (0, 0, 0, 0)
+        rim = 0.09
+        if v > bottom - rim * 0.8 or abs(u - 0.5) > half - rim:
+            return (40, 30, 0, 255)
+        if near_segment(u, v, 0.5, 0.38, 0.5, 0.64, 0.055) or math.hypot(u - 0.5, v - 0.79) < 0.06:
+            return (40, 30, 0, 255)
+        return (250, 185, 30, 255)
+    return pixel
+
+
 def cube(size):
     """The program icon: a voxel cube on a blue rounded square."""
     def pixel(x, y):
@@ -95,6 +113,7 @@ def main():
     write_png(os.path.join(folder, "kxIconProcessing024Colored.png"), 24, 24, disc(24, (30, 120, 220), arrow))
     write_png(os.path.join(folder, "kxIconSuccess024Colored.png"), 24, 24, disc(24, (60, 170, 60), tick))
     write_png(os.path.join(folder, "kxIconFail024Colored.png"), 24, 24, disc(24, (210, 60, 40), cross))
+    write_png(os.path.join(folder, "kxIconWarning024Colored.png"), 24, 24, warning_sign(24))
     write_png(os.path.join(folder, "kxIconVoximaFileConverter256.png"), 256, 256, cube(256))
     write_png(os.path.join(folder, "kxIconLink032.png"), 32, 32, link(32))
     write_png(os.path.join(folder, "DownloadReaderPluginsNarrow.png"), 40, 87, download(40, 87))

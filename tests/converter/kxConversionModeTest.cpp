@@ -156,6 +156,10 @@ TEST_F(kxConversionModeTest, WritesTheFileUnderItsNameOnlyWhenCompleteAndSaysDon
   EXPECT_EQ(document.at("voxelSize"), boost::json::parse(R"({"x":0.5,"y":null,"z":null,"unit":"um"})"));
   EXPECT_EQ(document.at("source").at("path"), boost::json::value(mInput));
   EXPECT_EQ(document.at("compression").at("code"), 13);
+  // A reader of the file learns what the lines said, in their words.
+  EXPECT_EQ(document.at("source").at("warnings"),
+            boost::json::parse(R"(["1 position of the series is empty ", "voxel size unknown on Y",)"
+                               R"( "voxel size unknown on Z"])"));
 }
 
 struct cBadCommandLine

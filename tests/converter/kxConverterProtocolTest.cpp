@@ -217,6 +217,44 @@ TEST(kxConverterProtocolTest, SanitizesTextToOneBoundedLineOfUtf8)
   EXPECT_EQ(kxConverterProtocol::SanitizeText(std::string(1200, 'y')).size(), 1000u);
 }
 
+struct cSummaryCase
+{
+  const char* mName;
+  std::vector<std::string> mWarnings;
+  std::string mSummary;
+};
+
+using kxConverterProtocolSummaryTest = testing::TestWithParam<cSummaryCase>;
+
+// The few words a list row shows for the warnings: the known texts exactly
+// as the converter makes them, anything else only counted.
+TEST_P(kxConverterProtocolSummaryTest, ShortensKnownTextsAndCountsTheRest)
+{
+  EXPECT_EQ(P::SummarizeWarnings(GetParam().mWarnings), GetParam().mSummary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Warnings, kxConverterProtocolSummaryTest,
+    testing::Values(
+        cSummaryCase{"None", {}, ""},
+        cSummaryCase{"EndsEarly", {P::FormatEndsEarlyText(19)}, "ends early: 19 pages"},
+        cSummaryCase{"EndsAfterOnePage", {P::FormatEndsEarlyText(1)}, "ends early: 1 page"},
+        cSummaryCase{"EmptyPositions", {P::FormatEmptyPositionsText(3)}, "3 positions empty"},
+        cSummaryCase{"OneEmptyPosition", {P::FormatEmptyPositionsText(1)}, "1 position empty"},
+        // A series member's text names the member first.
+        cSummaryCase{"MemberEndsEarly", {"m3.tif: " + P::FormatEndsEarlyText(2)}, "1 warning"},
+        cSummaryCase{"NoNumber", {"the file ends early: no page after page  can be read"}, "1 warning"},
+        cSummaryCase{"SignedNumber", {"-3 series positions have no file and are filled with zeros"}, "1 warning"},
+        cSummaryCase{"Other", {"voxel size unknown on Z"}, "1 warning"},
+        cSummaryCase{"Several", {P::FormatEndsEarlyText(19), "voxel size unknown on Z"}, "2 warnings"}),
+    [](const testing::TestParamInfo<cSummaryCase>& info) { return std::string(info.param.mName); });
+
+TEST(kxConverterProtocolTest, WarningTextsKeepTheirWords)
+{
+  EXPECT_EQ(P::FormatEndsEarlyText(19), "the file ends early: no page after page 19 can be read");
+  EXPECT_EQ(P::FormatEmptyPositionsText(3), "3 series positions have no file and are filled with zeros");
+}
+
 TEST(kxTemporaryOutputPathTest, AppendsThePidAndShortensLongNamesAtACharacterBoundary)
 {
   EXPECT_EQ(kxGetTemporaryOutputPath("/data/out.vxf", 4711), "/data/out.vxf.part-4711");

@@ -345,7 +345,7 @@ TEST(kxVxfWriterTest, WritesTheMarkersAndTheMetadataDocument)
                                    {"path":"levels/1","shape":[4,2,3,10,150],"chunks":[1,1,3,10,150]}])"));
   EXPECT_EQ(document.at("source"),
             boost::json::parse(R"({"path":"/data/a.tif","format":"TIFF","imageIndex":0,
-                                   "files":["/data/a.tif","/data/b\".tif"]})"));
+                                   "files":["/data/a.tif","/data/b\".tif"],"warnings":[]})"));
   EXPECT_EQ(document.at("compression"), boost::json::parse(R"({"code":31,"name":"eCompressionAlgorithmShuffleLZ4"})"));
   EXPECT_EQ(document.at("writer").at("name"), "VoximaConvert");
   // Each level's (z, y, x): NaN where the metadata says null.

@@ -22,7 +22,9 @@ kxJobInfo kxMakeJob(int64_t id, int32_t status, const kxStringList& outputs = {}
 
 struct cStatusCase
 {
+  const char* mName;
   int32_t mStatus;
+  kxStringList mWarnings;
   const char* mText;
   const char* mIcon;
   QVariant mBackground;
@@ -37,30 +39,34 @@ class kxQueueStatusTest : public testing::TestWithParam<cStatusCase>
 TEST_P(kxQueueStatusTest, ShowsTextIconAndColoursOfTheStatus)
 {
   const cStatusCase& row = GetParam();
+  kxJobInfo job = kxMakeJob(7, row.mStatus);
+  job.mWarnings = row.mWarnings;
   kxFileConversionQueueModelQt model(1, nullptr, false);
-  model.AddConversionJob(kxMakeJob(7, row.mStatus));
+  model.AddConversionJob(job);
   const QModelIndex cell = model.index(0, 1);
-  EXPECT_EQ(kxFileConversionQueueModel::GetStatusText(kxMakeJob(7, row.mStatus)), row.mText);
-  EXPECT_EQ(kxFileConversionQueueModel::GetStatusIcon(kxMakeJob(7, row.mStatus)),
+  EXPECT_EQ(kxFileConversionQueueModel::GetStatusText(job), row.mText);
+  EXPECT_EQ(kxFileConversionQueueModel::GetStatusIcon(job),
             kxString(":/qt/fileconversionqueue/res/kxFileConversionQueueQt/") + row.mIcon);
   EXPECT_EQ(model.data(cell, Qt::BackgroundRole), row.mBackground);
   EXPECT_EQ(model.data(cell, Qt::ForegroundRole), row.mForeground);
-  EXPECT_TRUE(model.data(cell, Qt::ToolTipRole).toString().endsWith(row.mText));
+  EXPECT_TRUE(model.data(cell, Qt::ToolTipRole).toString().contains(row.mText));
   EXPECT_FALSE(model.data(cell, Qt::DecorationRole).value<QIcon>().isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(
   Statuses, kxQueueStatusTest,
   testing::Values(
-    cStatusCase{0, "File is ready.", "kxIconReady024Colored.png", QVariant(), QVariant()},
-    cStatusCase{1, "File is being processed.", "kxIconProcessing024Colored.png", QVariant(), QVariant()},
-    cStatusCase{2, "File succeeded.", "kxIconSuccess024Colored.png",
+    cStatusCase{"Ready", 0, {}, "File is ready.", "kxIconReady024Colored.png", QVariant(), QVariant()},
+    cStatusCase{"Processing", 1, {}, "File is being processed.", "kxIconProcessing024Colored.png", QVariant(),
+                QVariant()},
+    cStatusCase{"Succeeded", 2, {}, "File succeeded.", "kxIconSuccess024Colored.png",
                 QColor::fromRgbF(0.519, 0.6, 0.0), QColor(Qt::black)},
-    cStatusCase{3, "File failed.", "kxIconFail024Colored.png",
+    // Written, but not whole: told apart from a clean success at a glance.
+    cStatusCase{"SucceededWithWarnings", 2, {"voxel size unknown on Z"}, "File succeeded with warnings.",
+                "kxIconWarning024Colored.png", QColor::fromRgbF(0.95f, 0.7f, 0.1f), QColor(Qt::black)},
+    cStatusCase{"Failed", 3, {}, "File failed.", "kxIconFail024Colored.png",
                 QColor::fromRgbF(0.7929, 0.293, 0.086), QColor(Qt::white)}),
-  [](const testing::TestParamInfo<cStatusCase>& info) {
-    return "Status" + std::to_string(info.param.mStatus);
-  });
+  [](const testing::TestParamInfo<cStatusCase>& info) { return std::string(info.param.mName); });
 
 TEST(kxFileConversionQueueModelQtTest, ToolTipListsTheNonEmptyOutputsOfASeries)
 {
@@ -84,6 +90,15 @@ TEST(kxFileConversionQueueModelQtTest, ToolTipOfAFailedJobGivesTheReasonUnderThe
   EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(job),
             "Input: /data/in1.tif\nOutput: /data/out1.vxf\nFile failed.\n"
             "no space left on device: /o/b.vxf\nSeries of 2 Files:\n\"a.vxf\"\n\"b.vxf\"");
+}
+
+TEST(kxFileConversionQueueModelQtTest, ToolTipOfAJobWithWarningsListsThemUnderTheStatus)
+{
+  kxJobInfo job = kxMakeJob(1, kxJobInfo::StatusSucceeded);
+  job.mWarnings = {"the file ends early: no page after page 19 can be read", "voxel size unknown on Z"};
+  EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(job),
+            "Input: /data/in1.tif\nOutput: /data/out1.vxf\nFile succeeded with warnings.\n"
+            "The file ends early: no page after page 19 can be read.\nVoxel size unknown on Z.");
 }
 
 TEST(kxFileConversionQueueModelQtTest, ProgressFollowsTheInputColumnSetting)

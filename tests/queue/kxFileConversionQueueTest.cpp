@@ -275,6 +275,35 @@ TEST_F(kxFileConversionQueueTest, ConvertsWithTheRealConverter)
   EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"real.vxf"});
 }
 
+// Warnings do not stop a conversion but stay with its result: every text
+// once, in the order the children said them, and a clean job has none.
+TEST_F(kxFileConversionQueueTest, KeepsTheWarningsOfEveryImageWithTheResult)
+{
+  kxFileConversionQueue queue;
+  cRecorder recorder(queue);
+  const std::string warning = "echo 'warning the file ends early: no page after page 19 can be read'\n";
+  queue.Add(MakeJob(Converter(warning + "[ \"${out##*/}\" = b.vxf ] && echo 'warning voxel size unknown on Z'\n" +
+                              kxFakeConverter::Succeed()),
+                    {"a.vxf", "b.vxf"}));
+  queue.Add(MakeJob(Converter(kxFakeConverter::Succeed(), "clean"), {"c.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 2; }));
+
+  const std::vector<kxJobInfo> jobs = queue.GetJobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusSucceeded) << jobs[0].mErrorText;
+  const kxStringList expected = {"the file ends early: no page after page 19 can be read",
+                                 "voxel size unknown on Z"};
+  EXPECT_EQ(jobs[0].mWarnings, expected);
+  EXPECT_EQ(jobs[1].mStatus, kxJobInfo::StatusSucceeded) << jobs[1].mErrorText;
+  EXPECT_TRUE(jobs[1].mWarnings.empty());
+  // The observers are told with the final status.
+  for (const kxJobInfo& job : recorder.Progress())
+    if (job.mJobId == jobs[0].mJobId && job.mStatus == kxJobInfo::StatusSucceeded)
+    {
+      EXPECT_EQ(job.mWarnings, expected);
+    }
+}
+
 TEST_F(kxFileConversionQueueTest, RunsJobsInParallelUpToTheThreadCount)
 {
   kxFileConversionQueue queue;
@@ -387,6 +416,8 @@ TEST_P(kxFileConversionQueueBadJobTest, FailsAloneAndLeavesNothing)
   EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusFailed);
   EXPECT_NE(jobs[0].mErrorText.find(bad.mReason), std::string::npos) << jobs[0].mErrorText;
   EXPECT_EQ(jobs[0].mErrorText.find('\n'), std::string::npos);
+  // Nothing is left that a warning could be true of.
+  EXPECT_TRUE(jobs[0].mWarnings.empty());
   EXPECT_EQ(jobs[1].mStatus, kxJobInfo::StatusSucceeded) << jobs[1].mErrorText;
   EXPECT_EQ(FilesIn(mOutputs), (std::set<std::string>{"first.vxf.part-1", "next.vxf"}));
   EXPECT_TRUE(Exists(mInput));

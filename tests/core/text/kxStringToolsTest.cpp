@@ -97,6 +97,14 @@ TEST(kxStringTools, CaseConversionTouchesOnlyAsciiLetters)
   EXPECT_EQ(kxToUpper("@[`{"), "@[`{");
 }
 
+TEST(kxStringTools, ToSentenceCapitalisesAndEndsWithOneFullStop)
+{
+  EXPECT_EQ(kxToSentence("the file ends early"), "The file ends early.");
+  EXPECT_EQ(kxToSentence("3 positions are empty."), "3 positions are empty.");
+  EXPECT_EQ(kxToSentence("\xC3\xA9t\xC3\xA9"), "\xC3\xA9t\xC3\xA9.");
+  EXPECT_EQ(kxToSentence(""), "");
+}
+
 TEST(kxStringTools, PrefixSuffixAndContainment)
 {
   EXPECT_TRUE(kxStartsWith("abc", ""));

@@ -86,13 +86,15 @@ TEST(kxConverterClientTest, ReadsTheVersionTextOfASuccessOnly)
 }
 
 // A conversion reads every protocol line as it arrives: progress to the
-// callback, the last error's text, the end; other lines are skipped.
+// callback, every warning in order, the last error's text, the end; other
+// lines are skipped.
 TEST(kxConverterClientTest, ConvertReadsTheChildsProtocolLines)
 {
   const kxString steps = "out '" + P::FormatProgressLine(0, 0) + "' out 'noise' out '" +
                          P::FormatWarningLine("going on") + "' out '" + P::FormatProgressLine(50, 40) + "' out '" +
-                         P::FormatErrorLine("first") + "' out '" + P::FormatErrorLine("disk is full") + "' out '" +
-                         P::FormatDoneLine() + "' exit 1";
+                         P::FormatWarningLine("the file ends early: no page after page 19 can be read") +
+                         "' out 'warning' out '" + P::FormatErrorLine("first") + "' out '" +
+                         P::FormatErrorLine("disk is full") + "' out '" + P::FormatDoneLine() + "' exit 1";
   const kxConverterClient client(WriteConverter("convert", steps, ""));
   std::vector<std::pair<int, int>> progress;
   pid_t started = 0;
@@ -105,6 +107,8 @@ TEST(kxConverterClientTest, ConvertReadsTheChildsProtocolLines)
   EXPECT_EQ(end.mResult.mExitCode, P::kExitFailure);
   EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 0}, {50, 40}}));
   EXPECT_EQ(end.mErrorText, "disk is full");
+  EXPECT_EQ(end.mWarnings,
+            (kxStringList{"going on", "the file ends early: no page after page 19 can be read"}));
   EXPECT_TRUE(end.mDone);
   // The id the caller was given is the child's own.
   EXPECT_EQ(started, end.mProcessId);

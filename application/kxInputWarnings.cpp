@@ -1,0 +1,58 @@
+#include "kxInputWarnings.h"
+
+#include <algorithm>
+#include <set>
+
+#include "kxConverterProtocol.h"
+#include "kxFileReaderImpl.h"
+#include "kxSeriesNameTools.h"
+
+namespace
+{
+// Positions of the layout's block grid (each axis up to its largest index)
+// that no file names; as the converter counts them.
+uint64_t kxCountEmptyPositions(const kxFileSeriesLayout& layout)
+{
+  std::set<std::vector<uint64_t>> filled;
+  std::vector<uint64_t> extent;
+  for (const auto& entry : layout)
+  {
+    const std::vector<uint64_t>& indices = entry.second;
+    filled.insert(indices);
+    extent.resize(std::max(extent.size(), indices.size()), 0);
+    for (size_t axis = 0; axis < indices.size(); ++axis)
+      extent[axis] = std::max(extent[axis], indices[axis]);
+  }
+  if (filled.empty())
+    return 0;
+  uint64_t positions = 1;
+  for (const uint64_t largest : extent)
+    positions = kxMultiplySaturated(positions, largest == UINT64_MAX ? largest : largest + 1);
+  return positions - std::min<uint64_t>(positions, filled.size());
+}
+} // namespace
+
+kxStringList kxGetInputWarnings(const kxJobInfo& job)
+{
+  kxStringList warnings;
+  const auto add = [&warnings](const kxString& text) {
+    if (!text.empty() && std::find(warnings.begin(), warnings.end(), text) == warnings.end())
+      warnings.push_back(text);
+  };
+  for (const kxImageDescriptor& descriptor : job.mImageDescriptors)
+    for (const kxString& warning : descriptor.mWarnings)
+      add(warning);
+  const size_t images = std::max(job.mFileSeriesLayouts.size(), job.mImageDescriptors.size());
+  for (size_t image = 0; image < images; ++image)
+  {
+    const kxFileSeriesLayout layout = !job.mFileSeriesLayouts.empty()
+                                        ? image < job.mFileSeriesLayouts.size()
+                                            ? kxFileReaderImpl::ParseFileSeriesLayout(job.mFileSeriesLayouts[image])
+                                            : kxFileSeriesLayout()
+                                        : job.mImageDescriptors[image].mFileSeriesLayout;
+    const uint64_t empty = kxCountEmptyPositions(layout);
+    if (empty > 0)
+      add(kxConverterProtocol::FormatEmptyPositionsText(empty));
+  }
+  return warnings;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "kxJobInfo.h"
+#include "kxStringTools.h"
+
+// What an input's output will lack, known before it is converted, in the
+// converter's words and each text once: what the converter could not read of
+// the input (every image of it says the same), and the positions of a series
+// layout that no file fills (the user's layout once accepted, else the
+// detected one), which the converter fills with zeros and warns of.
+kxStringList kxGetInputWarnings(const kxJobInfo& job);

@@ -1,0 +1,73 @@
+#include "kxInputWarnings.h"
+
+#include <gtest/gtest.h>
+
+#include "kxConverterProtocol.h"
+#include "kxFileReaderImpl.h"
+
+namespace
+{
+const kxString kxEndsEarly = "the file ends early: no page after page 19 can be read";
+
+// Files at Z 0, 1 and 3 of one column: position Z 2 has none.
+const kxFileSeriesLayout kxGappedLayout = {
+  {"s_z0.tif", {0, 0, 0, 0, 0}}, {"s_z1.tif", {0, 0, 1, 0, 0}}, {"s_z3.tif", {0, 0, 3, 0, 0}}};
+// The same files over Z and T as the series window may arrange them: 2 × 3
+// positions, three without a file.
+const kxFileSeriesLayout kxAcceptedLayout = {
+  {"s_z0.tif", {0, 0, 0, 0, 0}}, {"s_z1.tif", {0, 0, 1, 0, 0}}, {"s_z3.tif", {0, 0, 0, 0, 2}}};
+const kxFileSeriesLayout kxWholeLayout = {{"s_z0.tif", {0, 0, 0, 0, 0}}, {"s_z1.tif", {0, 0, 1, 0, 0}}};
+
+struct cInputWarningsCase
+{
+  const char* mName;
+  std::vector<kxImageDescriptor> mImages;
+  // Accepted in the series window; none keeps the detected layouts.
+  std::vector<kxFileSeriesLayout> mAccepted;
+  kxStringList mWarnings;
+};
+
+kxImageDescriptor kxDescribedImage(const kxStringList& warnings, const kxFileSeriesLayout& layout)
+{
+  kxImageDescriptor image;
+  image.mWarnings = warnings;
+  image.mFileSeriesLayout = layout;
+  return image;
+}
+
+using kxInputWarningsTest = testing::TestWithParam<cInputWarningsCase>;
+} // namespace
+
+TEST_P(kxInputWarningsTest, SaysWhatTheOutputWillLack)
+{
+  kxJobInfo job;
+  job.mImageDescriptors = GetParam().mImages;
+  for (const kxFileSeriesLayout& layout : GetParam().mAccepted)
+    job.mFileSeriesLayouts.push_back(kxFileReaderImpl::WriteFileSeriesLayout(layout));
+  EXPECT_EQ(kxGetInputWarnings(job), GetParam().mWarnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Inputs, kxInputWarningsTest,
+  testing::Values(
+    cInputWarningsCase{"Whole", {kxDescribedImage({}, {})}, {}, {}},
+    // Every image of a file says where the file ends: once is enough.
+    cInputWarningsCase{"EndsEarlyInTwoImages",
+                       {kxDescribedImage({kxEndsEarly}, {}), kxDescribedImage({kxEndsEarly, ""}, {})},
+                       {},
+                       {kxEndsEarly}},
+    cInputWarningsCase{"DetectedSeriesWithAGap",
+                       {kxDescribedImage({}, kxGappedLayout)},
+                       {},
+                       {kxConverterProtocol::FormatEmptyPositionsText(1)}},
+    cInputWarningsCase{"AcceptedLayoutWithMissingFiles",
+                       {kxDescribedImage({}, kxWholeLayout)},
+                       {kxAcceptedLayout},
+                       {kxConverterProtocol::FormatEmptyPositionsText(3)}},
+    // What the user accepted is what gets converted.
+    cInputWarningsCase{"AcceptedLayoutFillsTheGap", {kxDescribedImage({}, kxGappedLayout)}, {kxWholeLayout}, {}},
+    cInputWarningsCase{"EndsEarlyAndGap",
+                       {kxDescribedImage({kxEndsEarly}, kxGappedLayout)},
+                       {},
+                       {kxEndsEarly, kxConverterProtocol::FormatEmptyPositionsText(1)}}),
+  [](const testing::TestParamInfo<cInputWarningsCase>& info) { return std::string(info.param.mName); });
