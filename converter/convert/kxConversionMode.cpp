@@ -75,6 +75,11 @@ private:
   sigset_t mPrevious;
 };
 
+bool IsIgnored(const struct sigaction& action)
+{
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
 extern "C" void OnSignal(int signal)
 {
   if (gHasTemporary != 0) {
@@ -306,7 +311,11 @@ void kxConversionMode::SetUpProcess()
   sigfillset(&action.sa_mask);
   const sigset_t caught = GetCaughtSignals();
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (sigismember(&caught, signal) == 1) {
+    // One the caller ignores stays ignored: nohup's hang-up, the interrupt
+    // of a shell's background job.
+    struct sigaction inherited{};
+    if (sigismember(&caught, signal) == 1 && sigaction(signal, nullptr, &inherited) == 0 &&
+        !IsIgnored(inherited)) {
       sigaction(signal, &action, nullptr);
     }
   }

@@ -451,6 +451,9 @@ struct cSignal
 {
   const char* mName;
   int mSignal;
+  // The caller ignores it, as nohup does the hang-up and a shell a
+  // background job's interrupt: the conversion goes on to its end.
+  bool mIgnoredByTheCaller = false;
 };
 
 std::ostream& operator<<(std::ostream& stream, const cSignal& row)
@@ -463,7 +466,8 @@ class kxConversionSignalTest : public kxConversionChildTest, public testing::Wit
 };
 
 // A cancel, a closed terminal or pipe, a timer, a batch system's CPU limit:
-// whatever ends the converter from outside takes its temporary with it.
+// whatever ends the converter from outside takes its temporary with it. A
+// signal its caller ignores changes nothing.
 TEST_P(kxConversionSignalTest, MidWriteRemovesTheTemporaryAndExitsWith128PlusTheSignal)
 {
   const int signal = GetParam().mSignal;
@@ -472,6 +476,16 @@ TEST_P(kxConversionSignalTest, MidWriteRemovesTheTemporaryAndExitsWith128PlusThe
       raise(signal);
     }
   };
+  if (GetParam().mIgnoredByTheCaller) {
+    EXPECT_EXIT(
+      {
+        std::signal(signal, SIG_IGN);
+        ConvertAndExit({"--compression", "1"});
+      },
+      testing::ExitedWithCode(0), "done");
+    EXPECT_EQ(LeftOutputs(), std::set<std::string>{"out.vxf"});
+    return;
+  }
   EXPECT_EXIT(ConvertAndExit({"--compression", "1"}), testing::ExitedWithCode(128 + signal), "");
   EXPECT_TRUE(LeftOutputs().empty());
 }
@@ -483,7 +497,8 @@ INSTANTIATE_TEST_SUITE_P(
                   cSignal{"SIGUSR1", SIGUSR1}, cSignal{"SIGUSR2", SIGUSR2}, cSignal{"SIGPOLL", SIGPOLL},
                   cSignal{"SIGPROF", SIGPROF}, cSignal{"SIGVTALRM", SIGVTALRM}, cSignal{"SIGXCPU", SIGXCPU},
                   cSignal{"SIGSTKFLT", SIGSTKFLT}, cSignal{"SIGPWR", SIGPWR}, cSignal{"SIGRTMIN", SIGRTMIN},
-                  cSignal{"SIGRTMAX", SIGRTMAX}),
+                  cSignal{"SIGRTMAX", SIGRTMAX}, cSignal{"SIGHUP_under_nohup", SIGHUP, true},
+                  cSignal{"SIGINT_of_a_background_job", SIGINT, true}),
   [](const testing::TestParamInfo<cSignal>& info) { return std::string(info.param.mName); });
 
 } // namespace
