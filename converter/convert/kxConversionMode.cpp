@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -140,6 +141,27 @@ public:
 
   const std::string& GetPath() const { return mPath; }
   int GetFile() const { return mFile; }
+
+  // Removes the temporaries of `outputName` that writers now gone left in
+  // the folder (a converter killed outright, a power loss). A folder that
+  // cannot be listed keeps them.
+  void RemoveLeftOvers(const std::string& outputName)
+  {
+    const int listed = openat(mFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listed < 0 ? nullptr : fdopendir(listed);
+    if (entries == nullptr) {
+      if (listed >= 0) {
+        close(listed);
+      }
+      return;
+    }
+    while (const dirent* entry = readdir(entries)) {
+      if (kxGetOutputNameOfTemporary(entry->d_name) == outputName && kxIsLeftOverTemporary(listed, entry->d_name)) {
+        unlinkat(listed, entry->d_name, 0);
+      }
+    }
+    closedir(entries);
+  }
 
   // Creates the file exclusively: no existing file or link is followed.
   void Create()
@@ -358,11 +380,11 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
       throw kxFileException("kxConversionMode::Run: compression code " + std::to_string(options.mCompression) +
                             " is not supported");
     }
+    temporary = std::make_unique<cTemporaryOutput>(options.mOutput, getpid());
+    temporary->RemoveLeftOvers(options.mOutput.substr(options.mOutput.rfind('/') + 1));
     const std::string layoutText = options.mLayoutFile.empty() ? "" : ReadLayoutFile(options.mLayoutFile);
     std::unique_ptr<kxImageSource> source = open(options.mInput, options.mImageIndex, layoutText, warn);
     geometry = source->GetGeometry();
-
-    temporary = std::make_unique<cTemporaryOutput>(options.mOutput, getpid());
     std::vector<std::string> inputs = geometry.mFiles;
     inputs.push_back(options.mInput);
     if (!options.mLayoutFile.empty()) {

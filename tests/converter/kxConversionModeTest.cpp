@@ -22,6 +22,7 @@
 
 #include "kxConversionMode.h"
 #include "kxConversionReporter.h"
+#include "kxGoneProcessId.h"
 #include "kxSyntheticImageSource.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
@@ -354,6 +355,18 @@ TEST_F(kxConversionModeTest, AnOutputFolderMovedAwayKeepsNoTemporary)
   EXPECT_EQ(run.mLines.back(), "error cannot rename the output: no such file or directory");
   EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "moved"}));
   EXPECT_TRUE(kxListTestFolder(mFolder + "moved").empty());
+}
+
+// A converter killed outright or a power loss leaves its temporary behind;
+// the next conversion to that name removes it, and nothing of other names.
+TEST_F(kxConversionModeTest, RemovesTheTemporaryAWriterNowGoneLeft)
+{
+  const std::string gone = std::to_string(kxGetGoneProcessId());
+  std::ofstream(mOutput + ".part-" + gone) << "cut off";
+  std::ofstream(mFolder + "other.vxf.part-" + gone) << "cut off";
+  const cRun run = Convert(Arguments(), mOpener.Get());
+  ASSERT_EQ(run.mStatus, 0) << run.mError;
+  EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "out.vxf", "other.vxf.part-" + gone}));
 }
 
 extern "C" void IgnoreTestSignal(int) {}
