@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "kxConversionJob.h"
+#include "kxConverterProtocol.h"
 #include "kxOutputPathParts.h"
 
 namespace
@@ -122,7 +123,7 @@ public:
       if (!conflict.empty())
       {
         job.mStatus = kxJobInfo::StatusFailed;
-        job.mErrorText = "output file is being written by another conversion: " + conflict;
+        job.mErrorText = kxConverterProtocol::FormatOutputBeingWrittenText(conflict);
         ReleaseOutputs(*entry);
         kxJobInfo final = job;
         lock.unlock();

@@ -142,10 +142,12 @@ public:
   const std::string& GetPath() const { return mPath; }
   int GetFile() const { return mFile; }
 
-  // Removes the temporaries of `outputName` that writers now gone left in
-  // the folder (a converter killed outright, a power loss). A folder that
-  // cannot be listed keeps them.
-  void RemoveLeftOvers(const std::string& outputName)
+  // Claims `output` (named `outputName` in the folder) before anything is
+  // read: the temporaries of it that writers now gone left (a converter
+  // killed outright, a power loss) are removed, and one whose writer runs
+  // fails the run at once rather than at its end. A folder that cannot be
+  // listed is not looked into.
+  void Claim(const std::string& output, const std::string& outputName)
   {
     const int listed = openat(mFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* entries = listed < 0 ? nullptr : fdopendir(listed);
@@ -155,12 +157,21 @@ public:
       }
       return;
     }
+    bool written = false;
     while (const dirent* entry = readdir(entries)) {
-      if (kxGetOutputNameOfTemporary(entry->d_name) == outputName && kxIsLeftOverTemporary(listed, entry->d_name)) {
+      if (kxGetOutputNameOfTemporary(entry->d_name) != outputName) {
+        continue;
+      }
+      if (kxIsLeftOverTemporary(listed, entry->d_name)) {
         unlinkat(listed, entry->d_name, 0);
+      } else {
+        written = true;
       }
     }
     closedir(entries);
+    if (written) {
+      throw kxFileException("kxConversionMode::Run: " + kxConverterProtocol::FormatOutputBeingWrittenText(output));
+    }
   }
 
   // Creates the file exclusively: no existing file or link is followed.
@@ -381,7 +392,7 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
                             " is not supported");
     }
     temporary = std::make_unique<cTemporaryOutput>(options.mOutput, getpid());
-    temporary->RemoveLeftOvers(options.mOutput.substr(options.mOutput.rfind('/') + 1));
+    temporary->Claim(options.mOutput, options.mOutput.substr(options.mOutput.rfind('/') + 1));
     const std::string layoutText = options.mLayoutFile.empty() ? "" : ReadLayoutFile(options.mLayoutFile);
     std::unique_ptr<kxImageSource> source = open(options.mInput, options.mImageIndex, layoutText, warn);
     geometry = source->GetGeometry();

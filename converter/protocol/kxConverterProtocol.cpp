@@ -214,6 +214,11 @@ std::string kxConverterProtocol::FormatOutputExistsText(const std::string& outpu
   return "output exists: " + output;
 }
 
+std::string kxConverterProtocol::FormatOutputBeingWrittenText(const std::string& output)
+{
+  return "output is being written by another conversion: " + output;
+}
+
 kxConverterProtocol::cLine kxConverterProtocol::ParseLine(const std::string& line)
 {
   cLine parsed;

@@ -295,6 +295,13 @@ INSTANTIATE_TEST_SUITE_P(
                };
                return std::string("page 4 cannot be read");
              }},
+    // Refused before anything is read: reading would fail otherwise.
+    cFailure{"OutputBeingWrittenElsewhere", {},
+             [](cSetup& setup) {
+               std::ofstream(setup.mOutput + ".part-" + std::to_string(getppid())) << "another writer's";
+               setup.mOpener.mFailure = "the input was read";
+               return "output is being written by another conversion: " + setup.mOutput;
+             }},
     cFailure{"OutputExists", {},
              [](cSetup& setup) {
                std::ofstream(setup.mOutput) << "an older file";

@@ -682,8 +682,25 @@ TEST_F(kxFileConversionQueueTest, RefusesASecondJobWritingTheSameOutput)
   auto jobs = queue.GetJobs();
   EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusSucceeded) << jobs[0].mErrorText;
   EXPECT_EQ(jobs[1].mStatus, kxJobInfo::StatusFailed);
-  EXPECT_EQ(jobs[1].mErrorText, "output file is being written by another conversion: " + mOutputs + "./same.vxf");
+  EXPECT_EQ(jobs[1].mErrorText, "output is being written by another conversion: " + mOutputs + "./same.vxf");
   EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"same.vxf"});
+}
+
+// Another program's converter writes the name (its temporary is there, its
+// process runs): the real converter refuses before it reads anything, and
+// the row says why in the converter's words.
+TEST_F(kxFileConversionQueueTest, ANameAnotherProcessWritesFailsAtOnceSayingSo)
+{
+  const std::string theirs = mOutputs + "same.vxf.part-" + std::to_string(::getpid());
+  std::ofstream(theirs) << "another writer's";
+  kxFileConversionQueue queue;
+  queue.Add(MakeJob(KX_CONVERTER, {"same.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+  const kxJobInfo job = queue.GetJobs()[0];
+  EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(job.mErrorText, "output is being written by another conversion: " + mOutputs + "same.vxf");
+  EXPECT_EQ(job.mReadProgress.GetProgress(), 0);
+  EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"same.vxf.part-" + std::to_string(::getpid())});
 }
 
 // What the free-name search asks: the outputs of queued and running jobs,
