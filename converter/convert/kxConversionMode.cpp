@@ -143,12 +143,19 @@ public:
   int GetFile() const { return mFile; }
 
   // Claims `output` (named `outputName` in the folder) before anything is
-  // read: the temporaries of it that writers now gone left (a converter
+  // read: a name the folder cannot hold fails now rather than at the
+  // rename; the temporaries of it that writers now gone left (a converter
   // killed outright, a power loss) are removed, and one whose writer runs
   // fails the run at once rather than at its end. A folder that cannot be
   // listed is not looked into.
   void Claim(const std::string& output, const std::string& outputName)
   {
+    const long limit = fpathconf(mFolder, _PC_NAME_MAX);
+    const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    if (outputName.size() > longest || mName.size() > longest) {
+      throw kxFileException("kxConversionMode::Run: output name is too long for its folder (at most " +
+                            std::to_string(longest) + " bytes): " + output);
+    }
     const int listed = openat(mFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* entries = listed < 0 ? nullptr : fdopendir(listed);
     if (entries == nullptr) {

@@ -1,5 +1,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,11 +13,13 @@
 
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -302,6 +306,12 @@ INSTANTIATE_TEST_SUITE_P(
                setup.mOpener.mFailure = "the input was read";
                return "output is being written by another conversion: " + setup.mOutput;
              }},
+    cFailure{"OutputNameTooLongForTheFolder", {},
+             [](cSetup& setup) {
+               setup.mOutput = setup.mFolder + std::string(252, 'n') + ".vxf";
+               setup.mOpener.mFailure = "the input was read";
+               return "output name is too long for its folder (at most 255 bytes): " + setup.mOutput;
+             }},
     cFailure{"OutputExists", {},
              [](cSetup& setup) {
                std::ofstream(setup.mOutput) << "an older file";
@@ -362,6 +372,15 @@ TEST_F(kxConversionModeTest, AnOutputFolderMovedAwayKeepsNoTemporary)
   EXPECT_EQ(run.mLines.back(), "error cannot rename the output: no such file or directory");
   EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "moved"}));
   EXPECT_TRUE(kxListTestFolder(mFolder + "moved").empty());
+}
+
+// The longest name a folder holds: the temporary's is cut short to fit.
+TEST_F(kxConversionModeTest, ConvertsToTheLongestNameTheFolderHolds)
+{
+  const std::string name = std::string(251, 'n') + ".vxf";
+  const cRun run = Convert({"-i", mInput, "-o", mFolder + name}, mOpener.Get());
+  ASSERT_EQ(run.mStatus, 0) << (run.mLines.empty() ? run.mError : run.mLines.back());
+  EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", name}));
 }
 
 // A converter killed outright or a power loss leaves its temporary behind;
@@ -629,6 +648,57 @@ INSTANTIATE_TEST_SUITE_P(Refusals, kxConversionRenameRefusalTest,
                                          cRenameRefusal{"CallMissing", ENOSYS, false},
                                          cRenameRefusal{"CallMissingAndOutputAppears", ENOSYS, true}),
                          [](const testing::TestParamInfo<cRenameRefusal>& info) { return std::string(info.param.mName); });
+
+// Hides /proc from this process, in a private user and mount namespace that
+// needs no privileges and shows nothing outside; "" or why it cannot.
+std::string HideProcFromThisProcess()
+{
+  const std::string uid = std::to_string(getuid());
+  const std::string gid = std::to_string(getgid());
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+    return std::string("no private user and mount namespace: ") + std::strerror(errno);
+  }
+  for (const auto& [file, text] : std::vector<std::pair<std::string, std::string>>{
+         {"/proc/self/setgroups", "deny"}, {"/proc/self/uid_map", "0 " + uid + " 1"},
+         {"/proc/self/gid_map", "0 " + gid + " 1"}}) {
+    std::ofstream stream(file);
+    if (!(stream << text << std::flush)) {
+      return "cannot write " + file;
+    }
+  }
+  return mount("none", "/proc", "tmpfs", 0, "size=16k") == 0 ? ""
+                                                            : std::string("cannot cover /proc: ") + std::strerror(errno);
+}
+
+// A chroot or a sandbox without /proc: the error names the cause, not the
+// output, and nothing is left.
+TEST_F(kxConversionChildTest, WithoutProcTheErrorSaysSo)
+{
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string skipped = HideProcFromThisProcess();
+    if (!skipped.empty()) {
+      std::ofstream(mFolder + "skipped") << skipped;
+      _exit(0);
+    }
+    std::FILE* out = std::fopen((mFolder + "protocol").c_str(), "w");
+    _exit(kxConversionMode::Run(Arguments(), mOpener.Get(), out, out));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (LeftOutputs().count("skipped") != 0) {
+    GTEST_SKIP() << kxReadWholeTestFile(mFolder + "skipped");
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::vector<std::string> lines = SplitLines(kxReadWholeTestFile(mFolder + "protocol"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(std::regex_match(lines.back(),
+                               std::regex(R"(error /proc is not mounted: the output is written through /proc/self/fd/\d+)")))
+    << lines.back();
+  EXPECT_EQ(LeftOutputs(), std::set<std::string>{"protocol"});
+}
 
 TEST_F(kxConversionChildTest, SigkillMidWriteLeavesNothingUnderTheFinalName)
 {
