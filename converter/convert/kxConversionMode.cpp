@@ -211,15 +211,16 @@ public:
     }
   }
 
-  // Gives the file the name `output` unless something has that name by now.
-  void MoveTo(const std::string& output)
+  // Gives the file the name `outputName` in the folder, wherever it is by
+  // now, unless something has that name there; `output` names it in errors.
+  void MoveTo(const std::string& output, const std::string& outputName)
   {
     int error = 0;
-    if (renameat2(mFolder, mName.c_str(), AT_FDCWD, output.c_str(), RENAME_NOREPLACE) != 0) {
+    if (renameat2(mFolder, mName.c_str(), mFolder, outputName.c_str(), RENAME_NOREPLACE) != 0) {
       error = errno;
       // A file system without the flag: a new link never replaces either.
       if (error == EINVAL || error == ENOSYS) {
-        error = linkat(mFolder, mName.c_str(), AT_FDCWD, output.c_str(), 0) == 0 ? 0 : errno;
+        error = linkat(mFolder, mName.c_str(), mFolder, outputName.c_str(), 0) == 0 ? 0 : errno;
         if (error == 0) {
           unlinkat(mFolder, mName.c_str(), 0);
         }
@@ -233,6 +234,26 @@ public:
     }
     gHasTemporary = 0;
     mOwned = false;
+  }
+
+  // Makes the rename durable: syncs the folder the file was renamed in.
+  void SyncFolder()
+  {
+    const int folder = openat(mFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || fsync(folder) != 0) {
+      const int error = errno;
+      if (folder >= 0) {
+        close(folder);
+      }
+      throw kxFileIOException("kxConversionMode::Run: cannot sync the output folder: " + GetSystemError(error));
+    }
+    close(folder);
+  }
+
+  uint64_t GetSize() const
+  {
+    struct stat status{};
+    return fstat(mFile, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
   }
 
 private:
@@ -308,19 +329,6 @@ void CheckOutput(const std::string& output, const std::vector<std::string>& inpu
     }
   }
   throw kxFileException("kxConversionMode::Run: " + kxConverterProtocol::FormatOutputExistsText(output));
-}
-
-void SyncPath(const std::string& path, int flags, const std::string& what)
-{
-  const int file = open(path.c_str(), flags | O_CLOEXEC);
-  if (file < 0 || fsync(file) != 0) {
-    const int error = errno;
-    if (file >= 0) {
-      close(file);
-    }
-    throw kxFileIOException("kxConversionMode::Run: cannot sync " + what + ": " + GetSystemError(error));
-  }
-  close(file);
 }
 
 int GetPercent(uint64_t done, uint64_t total)
@@ -447,8 +455,7 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
     // between would leave a complete file that the caller, seeing no 100,
     // could not tell from another writer's.
     const cCaughtSignalsHeld held;
-    temporary->MoveTo(options.mOutput);
-    temporary.reset();
+    temporary->MoveTo(options.mOutput, options.mOutput.substr(options.mOutput.rfind('/') + 1));
     reporter.Progress(100, 100, true);
   } catch (const std::exception& error) {
     temporary.reset();
@@ -459,19 +466,20 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
   }
 
   try {
-    SyncPath(GetFolder(options.mOutput), O_RDONLY | O_DIRECTORY, "the output folder");
+    temporary->SyncFolder();
   } catch (const std::exception& error) {
     // The complete file is in place; only its durability is in doubt.
     warn(GetReason(error));
   }
   reporter.Done();
+  const uint64_t bytesOut = temporary->GetSize();
+  temporary.reset();
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const double megabytesIn = static_cast<double>(geometry.mSizeX * geometry.mSizeY * geometry.mSizeZ *
                                                  geometry.mSizeC * geometry.mSizeT * kxGetElementSize(geometry.mType)) /
                              1e6;
-  struct stat written{};
-  const double megabytesOut = stat(options.mOutput.c_str(), &written) == 0 ? static_cast<double>(written.st_size) / 1e6 : 0;
+  const double megabytesOut = static_cast<double>(bytesOut) / 1e6;
   log.Write("INFO", "converted " + std::to_string(geometry.mSizeX) + "x" + std::to_string(geometry.mSizeY) + "x" +
                       std::to_string(geometry.mSizeZ) + "x" + std::to_string(geometry.mSizeC) + "x" +
                       std::to_string(geometry.mSizeT) + " " + kxGetVxfDataTypeName(geometry.mType) + ", voxel " +

@@ -357,22 +357,68 @@ TEST_F(kxConversionModeTest, NeverReplacesAFileThatAppearsDuringTheConversion)
   EXPECT_EQ(ReadFolder(mFolder), (std::map<std::string, std::string>{{"in.tif", "input"}, {"out.vxf", "made meanwhile"}}));
 }
 
-TEST_F(kxConversionModeTest, AnOutputFolderMovedAwayKeepsNoTemporary)
+struct cFolderFate
 {
-  const std::string outputFolder = mFolder + "out/";
-  ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
-  mOpener.mOnBand = [this](uint64_t band) {
+  const char* mName;
+  // Done to the output folder while the conversion runs.
+  void (*mChange)(const std::string& parent);
+  // What the parent holds afterwards, and where the output is, if anywhere.
+  std::set<std::string> mParentHolds;
+  const char* mOutput;
+};
+
+class kxOutputFolderFateTest : public kxConversionModeTest, public testing::WithParamInterface<cFolderFate>
+{
+};
+
+// The folder is reached through the handle opened at the start: a folder
+// moved or renamed meanwhile receives the output where it is now; one that
+// was deleted (with the temporary in it) fails the run, and nothing is left.
+TEST_P(kxOutputFolderFateTest, DecidesWhereTheOutputGoes)
+{
+  ASSERT_EQ(mkdir((mFolder + "out").c_str(), 0700), 0);
+  const std::string parent = mFolder;
+  mOpener.mOnBand = [&](uint64_t band) {
     if (band == 10) {
-      rename((mFolder + "out").c_str(), (mFolder + "moved").c_str());
+      GetParam().mChange(parent);
     }
   };
-  const cRun run = Convert({"-i", mInput, "-o", outputFolder + "out.vxf"}, mOpener.Get());
-  EXPECT_EQ(run.mStatus, 1);
+  const cRun run = Convert({"-i", mInput, "-o", mFolder + "out/out.vxf"}, mOpener.Get());
   ASSERT_FALSE(run.mLines.empty());
-  EXPECT_EQ(run.mLines.back(), "error cannot rename the output: no such file or directory");
-  EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "moved"}));
-  EXPECT_TRUE(kxListTestFolder(mFolder + "moved").empty());
+  EXPECT_EQ(kxListTestFolder(mFolder), GetParam().mParentHolds);
+  if (GetParam().mOutput == nullptr) {
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mLines.back(), "error cannot rename the output: no such file or directory");
+    return;
+  }
+  EXPECT_EQ(run.mStatus, 0) << run.mLines.back();
+  EXPECT_EQ(run.mLines.back(), "done");
+  EXPECT_EQ(kxListTestFolder(mFolder + GetParam().mOutput), std::set<std::string>{"out.vxf"});
+  EXPECT_EQ(kxReadVxfTestLevel(mFolder + GetParam().mOutput + "/out.vxf", 0).mShape,
+            (std::array<hsize_t, 5>{1, 2, 5, 70, 300}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+  Fates, kxOutputFolderFateTest,
+  testing::Values(
+    cFolderFate{"Renamed",
+                [](const std::string& parent) { rename((parent + "out").c_str(), (parent + "renamed").c_str()); },
+                {"in.tif", "renamed"}, "renamed"},
+    cFolderFate{"MovedElsewhere",
+                [](const std::string& parent) {
+                  mkdir((parent + "elsewhere").c_str(), 0700);
+                  rename((parent + "out").c_str(), (parent + "elsewhere/out").c_str());
+                },
+                {"in.tif", "elsewhere"}, "elsewhere/out"},
+    cFolderFate{"Deleted",
+                [](const std::string& parent) {
+                  for (const std::string& name : kxListTestFolder(parent + "out/")) {
+                    unlink((parent + "out/" + name).c_str());
+                  }
+                  rmdir((parent + "out").c_str());
+                },
+                {"in.tif"}, nullptr}),
+  kxTestRowName());
 
 // The longest name a folder holds: the temporary's is cut short to fit.
 TEST_F(kxConversionModeTest, ConvertsToTheLongestNameTheFolderHolds)
