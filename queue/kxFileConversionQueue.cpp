@@ -26,11 +26,9 @@ kxFileConversionQueue* kxInstance = nullptr;
 // one file count as one.
 kxString kxOutputKey(const kxString& output)
 {
-  kxString folder = kxFolderOf(output);
+  const kxOutputPathParts parts = kxOutputPathParts::Split(output);
   char resolved[PATH_MAX];
-  if (::realpath(folder.c_str(), resolved))
-    folder = resolved;
-  return folder + "/" + kxNameOf(output);
+  return (::realpath(parts.mFolder.c_str(), resolved) ? kxString(resolved) : parts.mFolder) + "/" + parts.mName;
 }
 } // namespace
 

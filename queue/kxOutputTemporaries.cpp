@@ -9,7 +9,8 @@
 
 bool kxOutputTemporaries::HasTemporaryOf(const kxString& output)
 {
-  const kxString folder = kxFolderOf(output);
+  const kxOutputPathParts parts = kxOutputPathParts::Split(output);
+  const kxString& folder = parts.mFolder;
   auto found = mFolders.find(folder);
   if (found == mFolders.end())
   {
@@ -29,5 +30,5 @@ bool kxOutputTemporaries::HasTemporaryOf(const kxString& output)
       ::close(listed);
     found = mFolders.emplace(folder, std::move(names)).first;
   }
-  return found->second.count(kxNameOf(output)) != 0;
+  return found->second.count(parts.mName) != 0;
 }

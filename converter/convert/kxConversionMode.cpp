@@ -1,6 +1,5 @@
 #include "kxConversionMode.h"
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -10,9 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,256 +19,13 @@
 #include "kxConverterProtocol.h"
 #include "kxFileException.h"
 #include "kxFileIOException.h"
-#include "kxTemporaryOutputPath.h"
+#include "kxTemporaryOutput.h"
 #include "kxVxfChunkCodec.h"
 #include "kxVxfMetadata.h"
 #include "kxVxfWriter.h"
 
 namespace
 {
-// What the signal handler removes: the temporary's name in the output
-// folder, registered before the file can exist.
-int gFolder = -1;
-char gTemporaryName[NAME_MAX + 1];
-volatile sig_atomic_t gHasTemporary = 0;
-
-// Every signal that ends the process by default and comes from outside it:
-// a cancel, a closed terminal or pipe, a timer, a batch system's CPU limit.
-// SIGXFSZ is ignored instead, so that a file-size limit fails the write and
-// is reported. Faults (SIGSEGV, SIGBUS, SIGABRT, ...) keep their default: a
-// crash stays one, and the queue removes a crashed converter's temporary.
-// Real-time signals end it too and are added where the set is made.
-const int kCaughtSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,   SIGUSR1,
-                              SIGUSR2, SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGSTKFLT, SIGPWR};
-
-sigset_t GetCaughtSignals()
-{
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (const int signal : kCaughtSignals) {
-    sigaddset(&signals, signal);
-  }
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-    sigaddset(&signals, signal);
-  }
-  return signals;
-}
-
-// Holds the caught signals back while it lives: one that arrives meanwhile is
-// delivered when it ends.
-class cCaughtSignalsHeld
-{
-public:
-  cCaughtSignalsHeld()
-  {
-    const sigset_t caught = GetCaughtSignals();
-    pthread_sigmask(SIG_BLOCK, &caught, &mPrevious);
-  }
-  ~cCaughtSignalsHeld() { pthread_sigmask(SIG_SETMASK, &mPrevious, nullptr); }
-  cCaughtSignalsHeld(const cCaughtSignalsHeld&) = delete;
-  cCaughtSignalsHeld& operator=(const cCaughtSignalsHeld&) = delete;
-
-private:
-  sigset_t mPrevious;
-};
-
-bool IsIgnored(const struct sigaction& action)
-{
-  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
-}
-
-extern "C" void OnSignal(int signal)
-{
-  if (gHasTemporary != 0) {
-    unlinkat(gFolder, gTemporaryName, 0);
-  }
-  _exit(kxConverterProtocol::kExitSignalBase + signal);
-}
-
-// A system error in the words of the other failure texts.
-std::string GetSystemError(int error)
-{
-  std::string text = std::strerror(error);
-  if (!text.empty()) {
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  }
-  return text;
-}
-
-std::string GetFolder(const std::string& path)
-{
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The temporary file of the run. The output folder is opened first and the
-// file is created, removed and renamed through it, so that a folder moved
-// away during the conversion keeps no temporary. The name is registered for
-// the signal handler together with the creation, and it is owned from then
-// on: a creation that fails half-way (HDF5 failing on an exactly full disk)
-// leaves nothing.
-class cTemporaryOutput
-{
-public:
-  cTemporaryOutput(const std::string& output, pid_t processId)
-    : mPath(kxGetTemporaryOutputPath(output, processId)), mName(mPath.substr(mPath.rfind('/') + 1))
-  {
-    const std::string folder = GetFolder(output);
-    mFolder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (mFolder < 0) {
-      throw kxFileException("kxConversionMode::Run: output folder does not exist: " + folder);
-    }
-  }
-
-  ~cTemporaryOutput()
-  {
-    Remove();
-    if (mFile >= 0) {
-      close(mFile);
-    }
-    close(mFolder);
-  }
-
-  cTemporaryOutput(const cTemporaryOutput&) = delete;
-  cTemporaryOutput& operator=(const cTemporaryOutput&) = delete;
-
-  const std::string& GetPath() const { return mPath; }
-  int GetFile() const { return mFile; }
-
-  // Claims `output` (named `outputName` in the folder) before anything is
-  // read: a name the folder cannot hold fails now rather than at the
-  // rename; the temporaries of it that writers now gone left (a converter
-  // killed outright, a power loss) are removed, and one whose writer runs
-  // fails the run at once rather than at its end. A folder that cannot be
-  // listed is not looked into.
-  void Claim(const std::string& output, const std::string& outputName)
-  {
-    const long limit = fpathconf(mFolder, _PC_NAME_MAX);
-    const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
-    if (outputName.size() > longest || mName.size() > longest) {
-      throw kxFileException("kxConversionMode::Run: output name is too long for its folder (at most " +
-                            std::to_string(longest) + " bytes): " + output);
-    }
-    const int listed = openat(mFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* entries = listed < 0 ? nullptr : fdopendir(listed);
-    if (entries == nullptr) {
-      if (listed >= 0) {
-        close(listed);
-      }
-      return;
-    }
-    bool written = false;
-    while (const dirent* entry = readdir(entries)) {
-      if (kxGetOutputNameOfTemporary(entry->d_name) != outputName) {
-        continue;
-      }
-      if (kxIsLeftOverTemporary(listed, entry->d_name)) {
-        unlinkat(listed, entry->d_name, 0);
-      } else {
-        written = true;
-      }
-    }
-    closedir(entries);
-    if (written) {
-      throw kxFileException("kxConversionMode::Run: " + kxConverterProtocol::FormatOutputBeingWrittenText(output));
-    }
-  }
-
-  // Creates the file exclusively: no existing file or link is followed.
-  void Create()
-  {
-    if (mName.size() >= sizeof gTemporaryName) {
-      throw kxFileException("kxConversionMode::Run: cannot create " + mPath + ": " + GetSystemError(ENAMETOOLONG));
-    }
-    int error = 0;
-    {
-      // No signal between the creation and its registration.
-      const cCaughtSignalsHeld held;
-      mFile = openat(mFolder, mName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      error = errno;
-      if (mFile >= 0) {
-        gFolder = mFolder;
-        std::memcpy(gTemporaryName, mName.c_str(), mName.size() + 1);
-        gHasTemporary = 1;
-      }
-    }
-    if (mFile < 0) {
-      throw kxFileException("kxConversionMode::Run: cannot create " + mPath + ": " + GetSystemError(error));
-    }
-  }
-
-  void Sync()
-  {
-    if (fsync(mFile) != 0) {
-      throw kxFileIOException("kxConversionMode::Run: cannot sync the output: " + GetSystemError(errno));
-    }
-  }
-
-  // Gives the file the name `outputName` in the folder, wherever it is by
-  // now, unless something has that name there; `output` names it in errors.
-  void MoveTo(const std::string& output, const std::string& outputName)
-  {
-    int error = 0;
-    if (renameat2(mFolder, mName.c_str(), mFolder, outputName.c_str(), RENAME_NOREPLACE) != 0) {
-      error = errno;
-      // A file system without the flag: a new link never replaces either.
-      if (error == EINVAL || error == ENOSYS) {
-        error = linkat(mFolder, mName.c_str(), mFolder, outputName.c_str(), 0) == 0 ? 0 : errno;
-        if (error == 0) {
-          unlinkat(mFolder, mName.c_str(), 0);
-        }
-      }
-    }
-    if (error == EEXIST) {
-      throw kxFileIOException("kxConversionMode::Run: " + kxConverterProtocol::FormatOutputExistsText(output));
-    }
-    if (error != 0) {
-      throw kxFileIOException("kxConversionMode::Run: cannot rename the output: " + GetSystemError(error));
-    }
-    gHasTemporary = 0;
-    mOwned = false;
-  }
-
-  // Makes the rename durable: syncs the folder the file was renamed in.
-  void SyncFolder()
-  {
-    const int folder = openat(mFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || fsync(folder) != 0) {
-      const int error = errno;
-      if (folder >= 0) {
-        close(folder);
-      }
-      throw kxFileIOException("kxConversionMode::Run: cannot sync the output folder: " + GetSystemError(error));
-    }
-    close(folder);
-  }
-
-  uint64_t GetSize() const
-  {
-    struct stat status{};
-    return fstat(mFile, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
-  }
-
-private:
-  void Remove()
-  {
-    if (mFile >= 0 && mOwned) {
-      unlinkat(mFolder, mName.c_str(), 0);
-      gHasTemporary = 0;
-      mOwned = false;
-    }
-  }
-
-  std::string mPath;
-  std::string mName;
-  int mFolder = -1;
-  int mFile = -1;
-  bool mOwned = true;
-};
-
 // The reason of an exception without its "kxClass::Operation: " origin.
 std::string GetReason(const std::exception& error)
 {
@@ -308,11 +61,12 @@ std::string MakeAbsolute(const std::string& path)
   return getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/" + path : path;
 }
 
-// OUTPUT must not be any file the conversion reads, nor any file at all: a
-// conversion never replaces one, and one that would fail at its end fails
-// now.
-void CheckOutput(const std::string& output, const std::vector<std::string>& inputs)
+// OUTPUT must not be any file the conversion reads (the input, the files of
+// its series, the layout file), nor any file at all: a conversion never
+// replaces one, and one that would fail at its end fails now.
+void CheckOutput(const kxConversionOptions& options, const kxImageGeometry& geometry)
 {
+  const std::string& output = options.mOutput;
   struct stat target{};
   if (lstat(output.c_str(), &target) != 0) {
     return;
@@ -320,6 +74,11 @@ void CheckOutput(const std::string& output, const std::vector<std::string>& inpu
   if (stat(output.c_str(), &target) == 0) {
     if (S_ISDIR(target.st_mode)) {
       throw kxFileException("kxConversionMode::Run: output is a folder: " + output);
+    }
+    std::vector<std::string> inputs = geometry.mFiles;
+    inputs.push_back(options.mInput);
+    if (!options.mLayoutFile.empty()) {
+      inputs.push_back(options.mLayoutFile);
     }
     for (const std::string& input : inputs) {
       struct stat source{};
@@ -348,26 +107,122 @@ std::string FormatVoxelSize(double value)
 {
   return value > 0 ? FormatNumber(value) : "?";
 }
+void CheckCompression(int32_t code)
+{
+  if (!kxVxfChunkCodec::IsCodeSupported(code)) {
+    throw kxFileException("kxConversionMode::Run: compression code " + std::to_string(code) + " is not supported");
+  }
+}
+
+void LogStart(const kxConversionOptions& options, kxConversionLog& log)
+{
+  struct stat layoutStatus{};
+  const std::string layout = options.mLayoutFile.empty() ? std::string("none")
+                             : stat(options.mLayoutFile.c_str(), &layoutStatus) == 0
+                               ? options.mLayoutFile + " (" + std::to_string(layoutStatus.st_size) + " bytes)"
+                               : options.mLayoutFile;
+  log.Write("INFO", "converting " + options.mInput + " image " + std::to_string(options.mImageIndex) + " to " +
+                      options.mOutput + ", layout " + layout + ", compression " +
+                      std::to_string(options.mCompression));
+}
+
+std::unique_ptr<kxImageSource> OpenSource(const kxConversionOptions& options, const kxImageSourceOpener& open,
+                                          const kxWarningCallback& warn)
+{
+  const std::string layoutText = options.mLayoutFile.empty() ? "" : ReadLayoutFile(options.mLayoutFile);
+  return open(options.mInput, options.mImageIndex, layoutText, warn);
+}
+
+// Per axis: the override where there is one, else the file's own, else
+// unknown (0) with a warning.
+void ApplyVoxelSizes(kxImageGeometry& geometry, const kxConversionOptions& options, const kxWarningCallback& warn)
+{
+  const std::pair<double*, double> overrides[3] = {{&geometry.mVoxelSizeX, options.mVoxelSizeX},
+                                                   {&geometry.mVoxelSizeY, options.mVoxelSizeY},
+                                                   {&geometry.mVoxelSizeZ, options.mVoxelSizeZ}};
+  const char* axes[3] = {"X", "Y", "Z"};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (overrides[axis].second > 0) {
+      *overrides[axis].first = overrides[axis].second;
+    }
+    if (!(*overrides[axis].first > 0)) {
+      *overrides[axis].first = 0;
+      warn(std::string("voxel size unknown on ") + axes[axis]);
+    }
+  }
+}
+
+// Creates the temporary and writes the whole .vxf file into it; the
+// writer's threads have ended when this returns.
+void WriteTemporary(kxTemporaryOutput& temporary, kxImageSource& source, const kxImageGeometry& geometry,
+                    const kxConversionOptions& options, kxConversionReporter& reporter)
+{
+  kxVxfWriter::cSettings settings;
+  settings.mCompression = options.mCompression;
+  settings.mThreads = options.mThreads;
+  settings.mSourcePath = MakeAbsolute(options.mInput);
+  settings.mImageIndex = options.mImageIndex;
+  temporary.Create();
+  kxVxfWriter writer(temporary.GetFile(), temporary.GetPath(), geometry, settings);
+  try {
+    writer.Write(source, [&](const kxVxfWriter::cProgress& progress) {
+      reporter.Progress(GetPercent(progress.mBandsRead, progress.mBandsTotal),
+                        GetPercent(progress.mChunksWritten, progress.mChunksTotal));
+    });
+  } catch (const kxFileIOException& error) {
+    // The temporary goes away; the user knows the file by its final name.
+    throw kxFileIOException("kxConversionMode::Run: " + GetReason(error) + ": " + options.mOutput);
+  }
+}
+
+// The whole conversion up to the output in place; throws on any failure,
+// leaving nothing. Returns the bytes written.
+uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& open, kxConversionReporter& reporter,
+                 const kxWarningCallback& warn, kxImageGeometry& geometry)
+{
+  CheckCompression(options.mCompression);
+  kxTemporaryOutput temporary(options.mOutput, getpid());
+  temporary.Claim();
+  const std::unique_ptr<kxImageSource> source = OpenSource(options, open, warn);
+  geometry = source->GetGeometry();
+  CheckOutput(options, geometry);
+  ApplyVoxelSizes(geometry, options, warn);
+  WriteTemporary(temporary, *source, geometry, options, reporter);
+  temporary.Sync();
+  // 100 is printed only after the rename and goes out with it: a cancel in
+  // between would leave a complete file that the caller, seeing no 100,
+  // could not tell from another writer's.
+  temporary.MoveTo([&] { reporter.Progress(100, 100, true); });
+  try {
+    temporary.SyncFolder();
+  } catch (const kxFileIOException& error) {
+    // The complete file is in place; only its durability is in doubt.
+    warn(GetReason(error));
+  }
+  return temporary.GetSize();
+}
+
+void LogSuccess(kxConversionLog& log, const kxImageGeometry& geometry, double seconds, uint64_t bytesOut)
+{
+  const double megabytesIn = static_cast<double>(geometry.mSizeX * geometry.mSizeY * geometry.mSizeZ *
+                                                 geometry.mSizeC * geometry.mSizeT * kxGetElementSize(geometry.mType)) /
+                             1e6;
+  const double megabytesOut = static_cast<double>(bytesOut) / 1e6;
+  log.Write("INFO", "converted " + std::to_string(geometry.mSizeX) + "x" + std::to_string(geometry.mSizeY) + "x" +
+                      std::to_string(geometry.mSizeZ) + "x" + std::to_string(geometry.mSizeC) + "x" +
+                      std::to_string(geometry.mSizeT) + " " + kxGetVxfDataTypeName(geometry.mType) + ", voxel " +
+                      FormatVoxelSize(geometry.mVoxelSizeX) + " " + FormatVoxelSize(geometry.mVoxelSizeY) + " " +
+                      FormatVoxelSize(geometry.mVoxelSizeZ) + " um, " + FormatNumber(megabytesIn) + " MB in, " +
+                      FormatNumber(megabytesOut) + " MB out, " + FormatNumber(seconds) + " s, " +
+                      FormatNumber(seconds > 0 ? megabytesIn / seconds : 0) + " MB/s");
+}
 } // namespace
 
 void kxConversionMode::SetUpProcess()
 {
   // Ends with the queue thread that started it.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
-  struct sigaction action{};
-  action.sa_handler = OnSignal;
-  sigfillset(&action.sa_mask);
-  const sigset_t caught = GetCaughtSignals();
-  for (int signal = 1; signal < NSIG; ++signal) {
-    // One the caller ignores stays ignored: nohup's hang-up, the interrupt
-    // of a shell's background job.
-    struct sigaction inherited{};
-    if (sigismember(&caught, signal) == 1 && sigaction(signal, nullptr, &inherited) == 0 &&
-        !IsIgnored(inherited)) {
-      sigaction(signal, &action, nullptr);
-    }
-  }
-  signal(SIGXFSZ, SIG_IGN);
+  kxTemporaryOutput::InstallSignalHandlers();
 }
 
 int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxImageSourceOpener& open,
@@ -385,107 +240,25 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
   if (!options.mLogFile.empty() && !log.Open(options.mLogFile)) {
     std::fprintf(err, "cannot open the log file %s: %s\n", options.mLogFile.c_str(), std::strerror(errno));
   }
-  struct stat layoutStatus{};
-  const std::string layout = options.mLayoutFile.empty() ? std::string("none")
-                             : stat(options.mLayoutFile.c_str(), &layoutStatus) == 0
-                               ? options.mLayoutFile + " (" + std::to_string(layoutStatus.st_size) + " bytes)"
-                               : options.mLayoutFile;
-  log.Write("INFO", "converting " + options.mInput + " image " + std::to_string(options.mImageIndex) + " to " +
-                      options.mOutput + ", layout " + layout + ", compression " +
-                      std::to_string(options.mCompression));
-  const auto warn = [&](const std::string& text) {
+  LogStart(options, log);
+  const kxWarningCallback warn = [&](const std::string& text) {
     reporter.Warning(text);
     log.Write("WARNING", text);
   };
 
   const auto started = std::chrono::steady_clock::now();
-  std::unique_ptr<cTemporaryOutput> temporary;
   kxImageGeometry geometry;
+  uint64_t bytesOut = 0;
   try {
-    if (!kxVxfChunkCodec::IsCodeSupported(options.mCompression)) {
-      throw kxFileException("kxConversionMode::Run: compression code " + std::to_string(options.mCompression) +
-                            " is not supported");
-    }
-    temporary = std::make_unique<cTemporaryOutput>(options.mOutput, getpid());
-    temporary->Claim(options.mOutput, options.mOutput.substr(options.mOutput.rfind('/') + 1));
-    const std::string layoutText = options.mLayoutFile.empty() ? "" : ReadLayoutFile(options.mLayoutFile);
-    std::unique_ptr<kxImageSource> source = open(options.mInput, options.mImageIndex, layoutText, warn);
-    geometry = source->GetGeometry();
-    std::vector<std::string> inputs = geometry.mFiles;
-    inputs.push_back(options.mInput);
-    if (!options.mLayoutFile.empty()) {
-      inputs.push_back(options.mLayoutFile);
-    }
-    CheckOutput(options.mOutput, inputs);
-
-    const std::pair<double*, double> overrides[3] = {{&geometry.mVoxelSizeX, options.mVoxelSizeX},
-                                                     {&geometry.mVoxelSizeY, options.mVoxelSizeY},
-                                                     {&geometry.mVoxelSizeZ, options.mVoxelSizeZ}};
-    const char* axes[3] = {"X", "Y", "Z"};
-    for (int axis = 0; axis < 3; ++axis) {
-      if (overrides[axis].second > 0) {
-        *overrides[axis].first = overrides[axis].second;
-      }
-      if (!(*overrides[axis].first > 0)) {
-        *overrides[axis].first = 0;
-        warn(std::string("voxel size unknown on ") + axes[axis]);
-      }
-    }
-
-    kxVxfWriter::cSettings settings;
-    settings.mCompression = options.mCompression;
-    settings.mThreads = options.mThreads;
-    settings.mSourcePath = MakeAbsolute(options.mInput);
-    settings.mImageIndex = options.mImageIndex;
-    temporary->Create();
-    {
-      kxVxfWriter writer(temporary->GetFile(), temporary->GetPath(), geometry, settings);
-      try {
-        writer.Write(*source, [&](const kxVxfWriter::cProgress& progress) {
-          reporter.Progress(GetPercent(progress.mBandsRead, progress.mBandsTotal),
-                            GetPercent(progress.mChunksWritten, progress.mChunksTotal));
-        });
-      } catch (const kxFileIOException& error) {
-        // The temporary goes away; the user knows the file by its final name.
-        throw kxFileIOException("kxConversionMode::Run: " + GetReason(error) + ": " + options.mOutput);
-      }
-    }
-    temporary->Sync();
-    // 100 is printed only after the rename and goes out with it: a cancel in
-    // between would leave a complete file that the caller, seeing no 100,
-    // could not tell from another writer's.
-    const cCaughtSignalsHeld held;
-    temporary->MoveTo(options.mOutput, options.mOutput.substr(options.mOutput.rfind('/') + 1));
-    reporter.Progress(100, 100, true);
+    bytesOut = Convert(options, open, reporter, warn, geometry);
   } catch (const std::exception& error) {
-    temporary.reset();
     const std::string reason = GetReason(error);
     log.Write("ERROR", reason);
     reporter.Error(reason);
     return kxConverterProtocol::kExitFailure;
   }
-
-  try {
-    temporary->SyncFolder();
-  } catch (const std::exception& error) {
-    // The complete file is in place; only its durability is in doubt.
-    warn(GetReason(error));
-  }
   reporter.Done();
-  const uint64_t bytesOut = temporary->GetSize();
-  temporary.reset();
-
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const double megabytesIn = static_cast<double>(geometry.mSizeX * geometry.mSizeY * geometry.mSizeZ *
-                                                 geometry.mSizeC * geometry.mSizeT * kxGetElementSize(geometry.mType)) /
-                             1e6;
-  const double megabytesOut = static_cast<double>(bytesOut) / 1e6;
-  log.Write("INFO", "converted " + std::to_string(geometry.mSizeX) + "x" + std::to_string(geometry.mSizeY) + "x" +
-                      std::to_string(geometry.mSizeZ) + "x" + std::to_string(geometry.mSizeC) + "x" +
-                      std::to_string(geometry.mSizeT) + " " + kxGetVxfDataTypeName(geometry.mType) + ", voxel " +
-                      FormatVoxelSize(geometry.mVoxelSizeX) + " " + FormatVoxelSize(geometry.mVoxelSizeY) + " " +
-                      FormatVoxelSize(geometry.mVoxelSizeZ) + " um, " + FormatNumber(megabytesIn) + " MB in, " +
-                      FormatNumber(megabytesOut) + " MB out, " + FormatNumber(seconds) + " s, " +
-                      FormatNumber(seconds > 0 ? megabytesIn / seconds : 0) + " MB/s");
+  LogSuccess(log, geometry, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+             bytesOut);
   return kxConverterProtocol::kExitSuccess;
 }

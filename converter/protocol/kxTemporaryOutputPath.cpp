@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kxOutputPathParts.h"
+
 namespace
 {
 const std::size_t kMaxFileNameBytes = 255;
@@ -36,10 +38,9 @@ pid_t GetWriter(const std::string& temporaryName)
 
 std::string kxGetTemporaryOutputPath(const std::string& outputPath, int64_t processId)
 {
-  const std::size_t slash = outputPath.rfind('/');
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::string folder = outputPath.substr(0, nameStart);
-  std::string name = outputPath.substr(nameStart);
+  std::string name = kxOutputPathParts::Split(outputPath).mName;
+  // OUTPUT's folder as it is spelled, "" for a bare name.
+  const std::string folder = outputPath.substr(0, outputPath.size() - name.size());
   const std::string suffix = kPartMark + std::to_string(processId);
 
   if (name.size() + suffix.size() > kMaxFileNameBytes) {

@@ -15,10 +15,12 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <boost/json.hpp>
@@ -28,6 +30,7 @@
 #include "kxConversionReporter.h"
 #include "kxGoneProcessId.h"
 #include "kxSyntheticImageSource.h"
+#include "kxTemporaryOutput.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestUser.h"
@@ -439,6 +442,26 @@ TEST_F(kxConversionModeTest, RemovesTheTemporaryAWriterNowGoneLeft)
   const cRun run = Convert(Arguments(), mOpener.Get());
   ASSERT_EQ(run.mStatus, 0) << run.mError;
   EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "out.vxf", "other.vxf.part-" + gone}));
+}
+
+// Caught signals are held on the calling thread only: with another thread
+// running, a signal could strike between the file and its registration, so
+// the temporary is not created.
+TEST_F(kxConversionModeTest, TheTemporaryIsCreatedOnlyWhileNoOtherThreadRuns)
+{
+  std::promise<void> release;
+  std::thread other([ended = release.get_future()]() mutable { ended.wait(); });
+  kxTemporaryOutput temporary(mOutput, getpid());
+  try {
+    temporary.Create();
+    ADD_FAILURE() << "created with two threads running";
+  } catch (const std::exception& error) {
+    EXPECT_TRUE(std::regex_match(error.what(), std::regex(R"(kxTemporaryOutput::Create: \d+ threads run, and caught signals are held on one only)")))
+      << error.what();
+  }
+  release.set_value();
+  other.join();
+  EXPECT_EQ(kxListTestFolder(mFolder), std::set<std::string>{"in.tif"});
 }
 
 extern "C" void IgnoreTestSignal(int) {}
