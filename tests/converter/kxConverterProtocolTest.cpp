@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
 #include <map>
 
@@ -11,6 +12,7 @@
 
 #include "kxConversionOptions.h"
 #include "kxGoneProcessId.h"
+#include "kxOutputPathParts.h"
 #include "kxTemporaryOutputPath.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
@@ -330,5 +332,19 @@ TEST(kxTemporaryOutputPathTest, ANameOfNoTemporaryIsNeverLeftOver)
     EXPECT_FALSE(kxIsLeftOverTemporary(listed, name)) << name;
   }
   close(listed);
+}
+
+TEST(kxOutputPathPartsTest, SplitsAtTheLastSlash)
+{
+  const std::vector<std::array<std::string, 3>> cases = {{"/data/cells/out.vxf", "/data/cells", "out.vxf"},
+                                                          {"out.vxf", ".", "out.vxf"},
+                                                          {"/out.vxf", "/", "out.vxf"},
+                                                          {"sub/out.vxf", "sub", "out.vxf"},
+                                                          {"/data/./out.vxf", "/data/.", "out.vxf"}};
+  for (const auto& [path, folder, name] : cases) {
+    const kxOutputPathParts parts = kxOutputPathParts::Split(path);
+    EXPECT_EQ(parts.mFolder, folder) << path;
+    EXPECT_EQ(parts.mName, name) << path;
+  }
 }
 } // namespace
