@@ -17,8 +17,9 @@
 // a terminating signal from outside removes it and ends the process with
 // 128 + N. Creation and rename hold the caught signals back so that none
 // falls between the file and its registration, or between the rename and
-// its report. A held signal is one this thread holds, so both run with no
-// other thread in the process; they check it and fail otherwise.
+// its report. A held signal is one this thread holds, so both must run with
+// no other thread in the process: they fail when /proc/self/task shows
+// another (without /proc they cannot tell).
 //
 // One at a time per process: the handlers know one file.
 class kxTemporaryOutput
