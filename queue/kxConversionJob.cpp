@@ -141,7 +141,7 @@ kxString kxCheckJob(const kxJobInfo& job)
       return "output file is named twice: " + output;
     if (output == job.mInputPath || kxIsSameFile(output, job.mInputPath))
       return "output file is the input file: " + output;
-    const kxString folder = kxFolderOf(output);
+    const kxString folder = kxOutputPathParts::Split(output).mFolder;
     struct stat info;
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
       return "output folder does not exist: " + folder;

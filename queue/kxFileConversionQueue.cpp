@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "kxConversionJob.h"
+#include "kxConverterProtocol.h"
 #include "kxOutputPathParts.h"
 
 namespace
@@ -25,11 +26,9 @@ kxFileConversionQueue* kxInstance = nullptr;
 // one file count as one.
 kxString kxOutputKey(const kxString& output)
 {
-  kxString folder = kxFolderOf(output);
+  const kxOutputPathParts parts = kxOutputPathParts::Split(output);
   char resolved[PATH_MAX];
-  if (::realpath(folder.c_str(), resolved))
-    folder = resolved;
-  return folder + "/" + kxNameOf(output);
+  return (::realpath(parts.mFolder.c_str(), resolved) ? kxString(resolved) : parts.mFolder) + "/" + parts.mName;
 }
 } // namespace
 
@@ -122,7 +121,7 @@ public:
       if (!conflict.empty())
       {
         job.mStatus = kxJobInfo::StatusFailed;
-        job.mErrorText = "output file is being written by another conversion: " + conflict;
+        job.mErrorText = kxConverterProtocol::FormatOutputBeingWrittenText(conflict);
         ReleaseOutputs(*entry);
         kxJobInfo final = job;
         lock.unlock();

@@ -24,7 +24,9 @@ public:
 
   // The process-wide part, left to the converter's main: the process ends
   // with its parent, and a terminating signal removes the temporary file of
-  // a running Run and ends the process with 128 + N.
+  // a running Run and ends the process with 128 + N; one that the process
+  // ignores when this is called stays ignored
+  // (kxTemporaryOutput::InstallSignalHandlers).
   static void SetUpProcess();
 
   // `arguments` are those after "--convert"; the protocol goes to `out`,

@@ -259,6 +259,11 @@ std::string kxConverterProtocol::SummarizeWarnings(const std::vector<std::string
   return "1 warning";
 }
 
+std::string kxConverterProtocol::FormatOutputBeingWrittenText(const std::string& output)
+{
+  return "output is being written by another conversion: " + output;
+}
+
 kxConverterProtocol::cLine kxConverterProtocol::ParseLine(const std::string& line)
 {
   cLine parsed;

@@ -160,6 +160,10 @@ public:
   // The TEXT of the error line when OUTPUT exists by the time the converter
   // would put its file there: it never replaces a file.
   static std::string FormatOutputExistsText(const std::string& output);
+  // The TEXT of the error line when another running process writes OUTPUT
+  // (its temporary is there): the converter refuses before it reads
+  // anything. The queue says the same of a name another of its jobs writes.
+  static std::string FormatOutputBeingWrittenText(const std::string& output);
   // One line without its line feed.
   static cLine ParseLine(const std::string& line);
 

@@ -1,5 +1,15 @@
 #include "kxTemporaryOutputPath.h"
 
+#include <cerrno>
+#include <climits>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kxOutputPathParts.h"
+
 namespace
 {
 const std::size_t kMaxFileNameBytes = 255;
@@ -9,14 +19,28 @@ bool IsContinuationByte(char byte)
 {
   return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
 }
+
+// The process id at the end of a temporary's name; 0 where there is none or
+// it cannot be one.
+pid_t GetWriter(const std::string& temporaryName)
+{
+  const std::size_t mark = temporaryName.rfind(kPartMark);
+  if (mark == std::string::npos || kxGetOutputNameOfTemporary(temporaryName).empty()) {
+    return 0;
+  }
+  const std::string digits = temporaryName.substr(mark + kPartMark.size());
+  if (digits.size() > 10 || std::stoll(digits) > INT_MAX) {
+    return 0;
+  }
+  return static_cast<pid_t>(std::stoll(digits));
+}
 } // namespace
 
 std::string kxGetTemporaryOutputPath(const std::string& outputPath, int64_t processId)
 {
-  const std::size_t slash = outputPath.rfind('/');
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::string folder = outputPath.substr(0, nameStart);
-  std::string name = outputPath.substr(nameStart);
+  std::string name = kxOutputPathParts::Split(outputPath).mName;
+  // OUTPUT's folder as it is spelled, "" for a bare name.
+  const std::string folder = outputPath.substr(0, outputPath.size() - name.size());
   const std::string suffix = kPartMark + std::to_string(processId);
 
   if (name.size() + suffix.size() > kMaxFileNameBytes) {
@@ -41,4 +65,19 @@ std::string kxGetOutputNameOfTemporary(const std::string& temporaryName)
     return "";
   }
   return temporaryName.substr(0, mark);
+}
+
+bool kxIsLeftOverTemporary(int folder, const std::string& name)
+{
+  const pid_t writer = GetWriter(name);
+  if (writer <= 0) {
+    return false;
+  }
+  // A process of another user answers EPERM: it runs.
+  if (writer != getpid() && !(kill(writer, 0) != 0 && errno == ESRCH)) {
+    return false;
+  }
+  struct stat status{};
+  return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+         status.st_uid == geteuid();
 }

@@ -13,3 +13,11 @@ std::string kxGetTemporaryOutputPath(const std::string& outputPath, int64_t proc
 // ".part-" and the process id (cut short where the temporary's was); "" for
 // a name that is no temporary's.
 std::string kxGetOutputNameOfTemporary(const std::string& temporaryName);
+// Whether the temporary `name` (a name kxGetOutputNameOfTemporary reads) in
+// the folder open as `folder` was left behind by a writer that is gone, so
+// that it holds no output name and may be removed: a regular file of this
+// user whose process id names no running process, or names this process
+// (which asks before it writes a temporary of its own). Any process with that
+// id, converter or not, counts as the writer; a file of another user, a
+// link, or one that cannot be examined is never left over.
+bool kxIsLeftOverTemporary(int folder, const std::string& name);

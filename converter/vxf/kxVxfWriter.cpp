@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <hdf5.h>
 
@@ -313,7 +314,13 @@ public:
     mFile = cHid(H5Fcreate(path.c_str(), exclusive ? H5F_ACC_EXCL : H5F_ACC_TRUNC, H5P_DEFAULT, access.Get()),
                  H5Fclose);
     if (mFile.Get() < 0) {
-      throw kxFileException("kxVxfWriter::kxVxfWriter: cannot create " + name + ": " + TakeHdf5Failure().mReason);
+      const std::string reason = TakeHdf5Failure().mReason;
+      // A file the caller opened is reached through /proc, which a chroot
+      // or a sandbox may lack: the cause is then not the file.
+      if (!exclusive && ::access(path.c_str(), F_OK) != 0) {
+        throw kxFileException("kxVxfWriter::kxVxfWriter: /proc is not mounted: the output is written through " + path);
+      }
+      throw kxFileException("kxVxfWriter::kxVxfWriter: cannot create " + name + ": " + reason);
     }
   }
 

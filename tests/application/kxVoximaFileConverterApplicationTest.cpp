@@ -7,6 +7,7 @@
 #include "kxCoreTestSupport.h"
 #include "kxFileFormatConverterChoice.h"
 #include "kxFileTools.h"
+#include "kxGoneProcessId.h"
 #include "kxProgress.h"
 #include "kxProgressDisplay.h"
 #include "kxTemporaryOutputPath.h"
@@ -233,7 +234,10 @@ struct cTakenNameRow
   {
     QueuedJob,
     AnotherProgramsChild,
+    // A converter killed outright: its temporary holds nothing.
+    KilledConverter,
   } mHolder;
+  const char* mListedAs;
 };
 
 class kxCoreTakenNameTest : public kxCoreTest, public testing::WithParamInterface<cTakenNameRow>
@@ -241,8 +245,8 @@ class kxCoreTakenNameTest : public kxCoreTest, public testing::WithParamInterfac
 };
 
 // A name is taken while something is to write it, though no file has it
-// yet: a job this program queued, or another program's converter (seen by
-// its temporary).
+// yet: a job this program queued, or another program's running converter
+// (seen by its temporary).
 TEST_P(kxCoreTakenNameTest, ANameBeingWrittenIsNotHandedOutAgain)
 {
   const kxString out = kxTestSandbox::MakeFolder("out");
@@ -262,18 +266,22 @@ TEST_P(kxCoreTakenNameTest, ANameBeingWrittenIsNotHandedOutAgain)
     mCore->StartAll();
   }
   else
-    kxWriteTestFile(kxGetTemporaryOutputPath(out + "cells.vxf", 4242), "another program's");
+    kxWriteTestFile(kxGetTemporaryOutputPath(out + "cells.vxf", GetParam().mHolder == cTakenNameRow::KilledConverter
+                                                                   ? kxGetGoneProcessId()
+                                                                   : ::getppid()),
+                    "another program's");
 
   mCore->AddFiles({b});
   ASSERT_EQ(mCore->GetNumberOfFiles(), 1u);
-  EXPECT_EQ(mCore->GetOutputPath(0), out + "cells_1.vxf");
+  EXPECT_EQ(mCore->GetOutputPath(0), out + GetParam().mListedAs);
   EXPECT_FALSE(kxFileTools::Exists(out + "cells.vxf"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Holders, kxCoreTakenNameTest,
-    testing::Values(cTakenNameRow{"queued_job", cTakenNameRow::QueuedJob},
-                    cTakenNameRow{"another_programs_child", cTakenNameRow::AnotherProgramsChild}),
+    testing::Values(cTakenNameRow{"queued_job", cTakenNameRow::QueuedJob, "cells_1.vxf"},
+                    cTakenNameRow{"another_programs_child", cTakenNameRow::AnotherProgramsChild, "cells_1.vxf"},
+                    cTakenNameRow{"killed_converters_leftover", cTakenNameRow::KilledConverter, "cells.vxf"}),
     kxTestRowName());
 
 // Two program windows that listed one name before either started: the

@@ -1,5 +1,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,18 +13,24 @@
 
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include "kxConversionMode.h"
 #include "kxConversionReporter.h"
+#include "kxGoneProcessId.h"
 #include "kxSyntheticImageSource.h"
+#include "kxTemporaryOutput.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestUser.h"
@@ -298,6 +306,19 @@ INSTANTIATE_TEST_SUITE_P(
                };
                return std::string("page 4 cannot be read");
              }},
+    // Refused before anything is read: reading would fail otherwise.
+    cFailure{"OutputBeingWrittenElsewhere", {},
+             [](cSetup& setup) {
+               std::ofstream(setup.mOutput + ".part-" + std::to_string(getppid())) << "another writer's";
+               setup.mOpener.mFailure = "the input was read";
+               return "output is being written by another conversion: " + setup.mOutput;
+             }},
+    cFailure{"OutputNameTooLongForTheFolder", {},
+             [](cSetup& setup) {
+               setup.mOutput = setup.mFolder + std::string(252, 'n') + ".vxf";
+               setup.mOpener.mFailure = "the input was read";
+               return "output name is too long for its folder (at most 255 bytes): " + setup.mOutput;
+             }},
     cFailure{"OutputExists", {},
              [](cSetup& setup) {
                std::ofstream(setup.mOutput) << "an older file";
@@ -343,21 +364,108 @@ TEST_F(kxConversionModeTest, NeverReplacesAFileThatAppearsDuringTheConversion)
   EXPECT_EQ(ReadFolder(mFolder), (std::map<std::string, std::string>{{"in.tif", "input"}, {"out.vxf", "made meanwhile"}}));
 }
 
-TEST_F(kxConversionModeTest, AnOutputFolderMovedAwayKeepsNoTemporary)
+struct cFolderFate
 {
-  const std::string outputFolder = mFolder + "out/";
-  ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
-  mOpener.mOnBand = [this](uint64_t band) {
+  const char* mName;
+  // Done to the output folder while the conversion runs.
+  void (*mChange)(const std::string& parent);
+  // What the parent holds afterwards, and where the output is, if anywhere.
+  std::set<std::string> mParentHolds;
+  const char* mOutput;
+};
+
+class kxOutputFolderFateTest : public kxConversionModeTest, public testing::WithParamInterface<cFolderFate>
+{
+};
+
+// The folder is reached through the handle opened at the start: a folder
+// moved or renamed meanwhile receives the output where it is now; one that
+// was deleted (with the temporary in it) fails the run, and nothing is left.
+TEST_P(kxOutputFolderFateTest, DecidesWhereTheOutputGoes)
+{
+  ASSERT_EQ(mkdir((mFolder + "out").c_str(), 0700), 0);
+  const std::string parent = mFolder;
+  mOpener.mOnBand = [&](uint64_t band) {
     if (band == 10) {
-      rename((mFolder + "out").c_str(), (mFolder + "moved").c_str());
+      GetParam().mChange(parent);
     }
   };
-  const cRun run = Convert({"-i", mInput, "-o", outputFolder + "out.vxf"}, mOpener.Get());
-  EXPECT_EQ(run.mStatus, 1);
+  const cRun run = Convert({"-i", mInput, "-o", mFolder + "out/out.vxf"}, mOpener.Get());
   ASSERT_FALSE(run.mLines.empty());
-  EXPECT_EQ(run.mLines.back(), "error cannot rename the output: no such file or directory");
-  EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "moved"}));
-  EXPECT_TRUE(kxListTestFolder(mFolder + "moved").empty());
+  EXPECT_EQ(kxListTestFolder(mFolder), GetParam().mParentHolds);
+  if (GetParam().mOutput == nullptr) {
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mLines.back(), "error cannot rename the output: no such file or directory");
+    return;
+  }
+  EXPECT_EQ(run.mStatus, 0) << run.mLines.back();
+  EXPECT_EQ(run.mLines.back(), "done");
+  EXPECT_EQ(kxListTestFolder(mFolder + GetParam().mOutput), std::set<std::string>{"out.vxf"});
+  EXPECT_EQ(kxReadVxfTestLevel(mFolder + GetParam().mOutput + "/out.vxf", 0).mShape,
+            (std::array<hsize_t, 5>{1, 2, 5, 70, 300}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Fates, kxOutputFolderFateTest,
+  testing::Values(
+    cFolderFate{"Renamed",
+                [](const std::string& parent) { rename((parent + "out").c_str(), (parent + "renamed").c_str()); },
+                {"in.tif", "renamed"}, "renamed"},
+    cFolderFate{"MovedElsewhere",
+                [](const std::string& parent) {
+                  mkdir((parent + "elsewhere").c_str(), 0700);
+                  rename((parent + "out").c_str(), (parent + "elsewhere/out").c_str());
+                },
+                {"in.tif", "elsewhere"}, "elsewhere/out"},
+    cFolderFate{"Deleted",
+                [](const std::string& parent) {
+                  for (const std::string& name : kxListTestFolder(parent + "out/")) {
+                    unlink((parent + "out/" + name).c_str());
+                  }
+                  rmdir((parent + "out").c_str());
+                },
+                {"in.tif"}, nullptr}),
+  kxTestRowName());
+
+// The longest name a folder holds: the temporary's is cut short to fit.
+TEST_F(kxConversionModeTest, ConvertsToTheLongestNameTheFolderHolds)
+{
+  const std::string name = std::string(251, 'n') + ".vxf";
+  const cRun run = Convert({"-i", mInput, "-o", mFolder + name}, mOpener.Get());
+  ASSERT_EQ(run.mStatus, 0) << (run.mLines.empty() ? run.mError : run.mLines.back());
+  EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", name}));
+}
+
+// A converter killed outright or a power loss leaves its temporary behind;
+// the next conversion to that name removes it, and nothing of other names.
+TEST_F(kxConversionModeTest, RemovesTheTemporaryAWriterNowGoneLeft)
+{
+  const std::string gone = std::to_string(kxGetGoneProcessId());
+  std::ofstream(mOutput + ".part-" + gone) << "cut off";
+  std::ofstream(mFolder + "other.vxf.part-" + gone) << "cut off";
+  const cRun run = Convert(Arguments(), mOpener.Get());
+  ASSERT_EQ(run.mStatus, 0) << run.mError;
+  EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "out.vxf", "other.vxf.part-" + gone}));
+}
+
+// Caught signals are held on the calling thread only: with another thread
+// running, a signal could strike between the file and its registration, so
+// the temporary is not created.
+TEST_F(kxConversionModeTest, TheTemporaryIsCreatedOnlyWhileNoOtherThreadRuns)
+{
+  std::promise<void> release;
+  std::thread other([ended = release.get_future()]() mutable { ended.wait(); });
+  kxTemporaryOutput temporary(mOutput, getpid());
+  try {
+    temporary.Create();
+    ADD_FAILURE() << "created with two threads running";
+  } catch (const std::exception& error) {
+    EXPECT_TRUE(std::regex_match(error.what(), std::regex(R"(kxTemporaryOutput::Create: \d+ threads run, and caught signals are held on one only)")))
+      << error.what();
+  }
+  release.set_value();
+  other.join();
+  EXPECT_EQ(kxListTestFolder(mFolder), std::set<std::string>{"in.tif"});
 }
 
 extern "C" void IgnoreTestSignal(int) {}
@@ -455,6 +563,9 @@ struct cSignal
 {
   const char* mName;
   int mSignal;
+  // The caller ignores it, as nohup does the hang-up and a shell a
+  // background job's interrupt: the conversion goes on to its end.
+  bool mIgnoredByTheCaller = false;
 };
 
 std::ostream& operator<<(std::ostream& stream, const cSignal& row)
@@ -467,7 +578,8 @@ class kxConversionSignalTest : public kxConversionChildTest, public testing::Wit
 };
 
 // A cancel, a closed terminal or pipe, a timer, a batch system's CPU limit:
-// whatever ends the converter from outside takes its temporary with it.
+// whatever ends the converter from outside takes its temporary with it. A
+// signal its caller ignores changes nothing.
 TEST_P(kxConversionSignalTest, MidWriteRemovesTheTemporaryAndExitsWith128PlusTheSignal)
 {
   const int signal = GetParam().mSignal;
@@ -476,6 +588,16 @@ TEST_P(kxConversionSignalTest, MidWriteRemovesTheTemporaryAndExitsWith128PlusThe
       raise(signal);
     }
   };
+  if (GetParam().mIgnoredByTheCaller) {
+    EXPECT_EXIT(
+      {
+        std::signal(signal, SIG_IGN);
+        ConvertAndExit({"--compression", "1"});
+      },
+      testing::ExitedWithCode(0), "done");
+    EXPECT_EQ(LeftOutputs(), std::set<std::string>{"out.vxf"});
+    return;
+  }
   EXPECT_EXIT(ConvertAndExit({"--compression", "1"}), testing::ExitedWithCode(128 + signal), "");
   EXPECT_TRUE(LeftOutputs().empty());
 }
@@ -487,7 +609,8 @@ INSTANTIATE_TEST_SUITE_P(
                   cSignal{"SIGUSR1", SIGUSR1}, cSignal{"SIGUSR2", SIGUSR2}, cSignal{"SIGPOLL", SIGPOLL},
                   cSignal{"SIGPROF", SIGPROF}, cSignal{"SIGVTALRM", SIGVTALRM}, cSignal{"SIGXCPU", SIGXCPU},
                   cSignal{"SIGSTKFLT", SIGSTKFLT}, cSignal{"SIGPWR", SIGPWR}, cSignal{"SIGRTMIN", SIGRTMIN},
-                  cSignal{"SIGRTMAX", SIGRTMAX}),
+                  cSignal{"SIGRTMAX", SIGRTMAX}, cSignal{"SIGHUP_under_nohup", SIGHUP, true},
+                  cSignal{"SIGINT_of_a_background_job", SIGINT, true}),
   [](const testing::TestParamInfo<cSignal>& info) { return std::string(info.param.mName); });
 
 } // namespace
@@ -598,6 +721,57 @@ INSTANTIATE_TEST_SUITE_P(Refusals, kxConversionRenameRefusalTest,
                                          cRenameRefusal{"CallMissing", ENOSYS, false},
                                          cRenameRefusal{"CallMissingAndOutputAppears", ENOSYS, true}),
                          [](const testing::TestParamInfo<cRenameRefusal>& info) { return std::string(info.param.mName); });
+
+// Hides /proc from this process, in a private user and mount namespace that
+// needs no privileges and shows nothing outside; "" or why it cannot.
+std::string HideProcFromThisProcess()
+{
+  const std::string uid = std::to_string(getuid());
+  const std::string gid = std::to_string(getgid());
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+    return std::string("no private user and mount namespace: ") + std::strerror(errno);
+  }
+  for (const auto& [file, text] : std::vector<std::pair<std::string, std::string>>{
+         {"/proc/self/setgroups", "deny"}, {"/proc/self/uid_map", "0 " + uid + " 1"},
+         {"/proc/self/gid_map", "0 " + gid + " 1"}}) {
+    std::ofstream stream(file);
+    if (!(stream << text << std::flush)) {
+      return "cannot write " + file;
+    }
+  }
+  return mount("none", "/proc", "tmpfs", 0, "size=16k") == 0 ? ""
+                                                            : std::string("cannot cover /proc: ") + std::strerror(errno);
+}
+
+// A chroot or a sandbox without /proc: the error names the cause, not the
+// output, and nothing is left.
+TEST_F(kxConversionChildTest, WithoutProcTheErrorSaysSo)
+{
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string skipped = HideProcFromThisProcess();
+    if (!skipped.empty()) {
+      std::ofstream(mFolder + "skipped") << skipped;
+      _exit(0);
+    }
+    std::FILE* out = std::fopen((mFolder + "protocol").c_str(), "w");
+    _exit(kxConversionMode::Run(Arguments(), mOpener.Get(), out, out));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (LeftOutputs().count("skipped") != 0) {
+    GTEST_SKIP() << kxReadWholeTestFile(mFolder + "skipped");
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::vector<std::string> lines = SplitLines(kxReadWholeTestFile(mFolder + "protocol"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(std::regex_match(lines.back(),
+                               std::regex(R"(error /proc is not mounted: the output is written through /proc/self/fd/\d+)")))
+    << lines.back();
+  EXPECT_EQ(LeftOutputs(), std::set<std::string>{"protocol"});
+}
 
 TEST_F(kxConversionChildTest, SigkillMidWriteLeavesNothingUnderTheFinalName)
 {

@@ -297,7 +297,11 @@ TEST(kxConversionProgramTest, OfTwoRunsToOneOutputExactlyOneSucceeds)
   const kxConverterRun& winner = first.mExitCode == 0 ? first : second;
   const kxConverterRun& loser = first.mExitCode == 0 ? second : first;
   EXPECT_EQ(LastLine(winner.mOutput), "done");
-  EXPECT_EQ(LastLine(loser.mOutput), "error output exists: " + folder + "out.vxf");
+  // The later one fails at its start when it sees the other's temporary,
+  // else at the rename.
+  const std::set<std::string> reasons = {"error output exists: " + folder + "out.vxf",
+                                         "error output is being written by another conversion: " + folder + "out.vxf"};
+  EXPECT_EQ(reasons.count(LastLine(loser.mOutput)), 1u) << loser.mOutput;
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif", "out.vxf"}));
   EXPECT_EQ(kxReadVxfTestLevel(folder + "out.vxf", 0).mShape, (std::array<hsize_t, 5>{1, 1, 16, 256, 512}));
 }

@@ -1,9 +1,22 @@
 #include "kxConverterProtocol.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "kxConversionOptions.h"
+#include "kxGoneProcessId.h"
+#include "kxOutputPathParts.h"
 #include "kxTemporaryOutputPath.h"
+#include "kxTestRowName.h"
+#include "kxTestSandbox.h"
+#include "kxTestUser.h"
 
 namespace
 {
@@ -276,6 +289,100 @@ TEST(kxTemporaryOutputPathTest, ATemporarysNameGivesBackTheNameItStandsFor)
   EXPECT_EQ(kxGetOutputNameOfTemporary("a.part-1.vxf.part-2"), "a.part-1.vxf");
   for (const char* other : {"out.vxf", "out.vxf.part-", "out.vxf.part-12x", ".part-12", "out.vxf.part12"}) {
     EXPECT_EQ(kxGetOutputNameOfTemporary(other), "") << other;
+  }
+}
+
+struct cLeftOverRow
+{
+  const char* mName;
+  // Whose process id the temporary's name ends with.
+  enum cWriter
+  {
+    Gone,
+    Running,
+    ThisProcess,
+    First,
+    OutOfRange
+  } mWriter;
+  enum cKind
+  {
+    OwnFile,
+    OtherUsersFile,
+    Link
+  } mKind;
+  bool mLeftOver;
+};
+
+class kxLeftOverTemporaryTest : public testing::TestWithParam<cLeftOverRow>
+{
+};
+
+// Only what is certainly this user's and certainly unwritten may go.
+TEST_P(kxLeftOverTemporaryTest, IsAFileOfThisUserWhoseWriterIsGone)
+{
+  const cLeftOverRow& row = GetParam();
+  if (row.mKind == cLeftOverRow::OtherUsersFile && geteuid() != 0) {
+    GTEST_SKIP() << "only a superuser can give a file away";
+  }
+  const std::string folder = kxTestSandbox::MakeFolder(std::string("leftover_") + row.mName);
+  const std::map<cLeftOverRow::cWriter, std::string> writers = {
+    {cLeftOverRow::Gone, std::to_string(kxGetGoneProcessId())},
+    {cLeftOverRow::Running, std::to_string(getppid())},
+    {cLeftOverRow::ThisProcess, std::to_string(getpid())},
+    {cLeftOverRow::First, "1"},
+    {cLeftOverRow::OutOfRange, "4294967297"}};
+  const std::string name = "out.vxf.part-" + writers.at(row.mWriter);
+  if (row.mKind == cLeftOverRow::Link) {
+    ASSERT_EQ(symlink("elsewhere", (folder + name).c_str()), 0);
+  } else {
+    std::ofstream(folder + name) << "partial";
+  }
+  if (row.mKind == cLeftOverRow::OtherUsersFile) {
+    ASSERT_EQ(chown((folder + name).c_str(), kxTestUser::cNobody, kxTestUser::cNobody), 0);
+  }
+  const int listed = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(listed, 0);
+  EXPECT_EQ(kxIsLeftOverTemporary(listed, name), row.mLeftOver);
+  close(listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Table, kxLeftOverTemporaryTest,
+  testing::Values(cLeftOverRow{"gone_writer", cLeftOverRow::Gone, cLeftOverRow::OwnFile, true},
+                  // An id handed out again to this process: not its file.
+                  cLeftOverRow{"id_of_this_process", cLeftOverRow::ThisProcess, cLeftOverRow::OwnFile, true},
+                  cLeftOverRow{"running_writer", cLeftOverRow::Running, cLeftOverRow::OwnFile, false},
+                  // Whatever runs under the id may be the writer.
+                  cLeftOverRow{"id_of_another_program", cLeftOverRow::First, cLeftOverRow::OwnFile, false},
+                  cLeftOverRow{"id_beyond_any_process", cLeftOverRow::OutOfRange, cLeftOverRow::OwnFile, false},
+                  cLeftOverRow{"another_users_file", cLeftOverRow::Gone, cLeftOverRow::OtherUsersFile, false},
+                  cLeftOverRow{"link", cLeftOverRow::Gone, cLeftOverRow::Link, false}),
+  kxTestRowName());
+
+TEST(kxTemporaryOutputPathTest, ANameOfNoTemporaryIsNeverLeftOver)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("leftover_names");
+  const std::string gone = std::to_string(kxGetGoneProcessId());
+  const int listed = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(listed, 0);
+  for (const std::string& name : std::vector<std::string>{"out.vxf", "out.vxf.part-0", "out.vxf.part-" + gone + "x", ".part-" + gone}) {
+    std::ofstream(folder + name) << "x";
+    EXPECT_FALSE(kxIsLeftOverTemporary(listed, name)) << name;
+  }
+  close(listed);
+}
+
+TEST(kxOutputPathPartsTest, SplitsAtTheLastSlash)
+{
+  const std::vector<std::array<std::string, 3>> cases = {{"/data/cells/out.vxf", "/data/cells", "out.vxf"},
+                                                          {"out.vxf", ".", "out.vxf"},
+                                                          {"/out.vxf", "/", "out.vxf"},
+                                                          {"sub/out.vxf", "sub", "out.vxf"},
+                                                          {"/data/./out.vxf", "/data/.", "out.vxf"}};
+  for (const auto& [path, folder, name] : cases) {
+    const kxOutputPathParts parts = kxOutputPathParts::Split(path);
+    EXPECT_EQ(parts.mFolder, folder) << path;
+    EXPECT_EQ(parts.mName, name) << path;
   }
 }
 } // namespace

@@ -2,7 +2,6 @@
 // another of its name converts, a file made at a listed name, and a second
 // program window writing the same name. No output is replaced or lost.
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -243,11 +242,11 @@ TEST_F(kxOutputNamesTest, AFileMadeAtTheListedNameIsKeptAndTheRowSaysWhy)
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's");
 }
 
-// A second program window listed the same name before either started, so
-// both write it at once. The converter puts only the first file in place;
-// the window's row fails with the reason, never a second success over one
-// file. (The other window is a queue of its own, as in another process.)
-TEST_F(kxOutputNamesTest, TwoWindowsWritingOneNameLeaveOneFileAndOneFailedRow)
+// A second program window listed the same name before either started and
+// starts while this window's converter writes it. Its converter refuses at
+// once, and its row says why; this window's file goes in place. (The other
+// window is a queue of its own, as in another process.)
+TEST_F(kxOutputNamesTest, ASecondWindowWritingANameBeingWrittenFailsAtOnce)
 {
   const std::string a = kxTestSandbox::MakeFolder("A") + "cells.tif";
   kxWriteStack(a, 1024, 1024, 48);
@@ -263,7 +262,8 @@ TEST_F(kxOutputNamesTest, TwoWindowsWritingOneNameLeaveOneFileAndOneFailedRow)
   theirs.mVoxelSize = {0.5f, 0.5f, 1.0f};
 
   // The window's child is stopped while its temporary exists, until the
-  // other window's file is in place.
+  // other window's job has ended: that one fails before it reads anything,
+  // saying why, and the window's own conversion goes on to its end.
   Start();
   pid_t child = 0;
   ASSERT_TRUE(kxWaitFor(
@@ -280,7 +280,6 @@ TEST_F(kxOutputNamesTest, TwoWindowsWritingOneNameLeaveOneFileAndOneFailedRow)
     pid_t mChild;
   } stopped{child};
   ASSERT_EQ(::kill(child, SIGSTOP), 0);
-  struct stat placed = {};
   {
     kxFileConversionQueue other;
     other.Add(theirs);
@@ -290,18 +289,15 @@ TEST_F(kxOutputNamesTest, TwoWindowsWritingOneNameLeaveOneFileAndOneFailedRow)
           return status == kxJobInfo::StatusSucceeded || status == kxJobInfo::StatusFailed;
         },
         60000));
-    ASSERT_EQ(other.GetJobs()[0].mStatus, kxJobInfo::StatusSucceeded) << other.GetJobs()[0].mErrorText;
-    ASSERT_EQ(::stat(output.c_str(), &placed), 0);
+    const kxJobInfo job = other.GetJobs()[0];
+    EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
+    EXPECT_EQ(job.mErrorText, "output is being written by another conversion: " + output);
+    EXPECT_EQ(job.mReadProgress.GetProgress(), 0);
   }
   ::kill(child, SIGCONT);
 
   const QString tip = WaitForRow(a);
-  EXPECT_TRUE(tip.contains("File failed.")) << tip.toStdString();
-  EXPECT_TRUE(tip.contains(QString::fromStdString("output exists: " + output))) << tip.toStdString();
-  struct stat kept = {};
-  ASSERT_EQ(::stat(output.c_str(), &kept), 0);
-  EXPECT_EQ(kept.st_ino, placed.st_ino);
-  EXPECT_EQ(kept.st_size, placed.st_size);
+  EXPECT_TRUE(tip.contains("File succeeded.")) << tip.toStdString();
   EXPECT_TRUE(kxIsVxfFile(QString::fromStdString(output)));
   EXPECT_EQ(QDir(QString::fromStdString(mOut)).entryList(QDir::Files), QStringList{"cells.vxf"});
 }

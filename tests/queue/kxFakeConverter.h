@@ -2,21 +2,19 @@
 
 #include <string>
 
-// Writes small converter programs (shell scripts) that speak the converter's
-// standard-output protocol, each with one scripted behaviour.
+// Makes stand-in converters for the queue: the fake child under a
+// converter's name, doing scripted steps (kxFakeConversion.h) and speaking
+// the converter's protocol through the protocol library.
 class kxFakeConverter
 {
 public:
-  // `body` runs after the arguments are parsed into $out, $inp, $image,
-  // $layout, $comp; $tmp is the temporary name "$out.part-$$". Every call
-  // line is appended to `folder`/calls.
-  static std::string Write(const std::string& folder, const std::string& name, const std::string& body);
+  // Makes `folder` + `name` a converter that does `steps`, one a line. Every
+  // call's arguments are appended to `folder` + "calls".
+  static std::string Write(const std::string& folder, const std::string& name, const std::string& steps);
 
-  // Ready-made bodies.
-  // Moves $tmp to $out as the converter does, never replacing, and reports
-  // 100 with it before a signal can end the run: an existing $out ends the
-  // run with "error output exists: $out", exit 1.
-  static std::string Place();
+  // Ready-made steps.
+  // Writes its temporary and puts it in place as the converter does: an
+  // existing output ends the run with "output exists".
   static std::string Succeed();
   // Writes its temporary, then waits to be ended.
   static std::string Hang();

@@ -199,8 +199,7 @@ TEST_F(kxFileConversionQueueTest, PassesTheJobToTheConverter)
   kxFileConversionQueue queue;
   queue.SetFileReaderPluginsPath("/plugins");
   const std::string converter =
-      Converter("cat \"$layout\" >> \"" + mFolder + "layouts\"; echo \"$layout\" >> \"" + mFolder + "layoutnames\"\n" +
-                kxFakeConverter::Succeed());
+      Converter("copylayout " + mFolder + "layouts\nlayoutname " + mFolder + "layoutnames\n" + kxFakeConverter::Succeed());
   kxJobInfo job = MakeJob(converter, {"one.vxf", "two.vxf"});
   job.mFileSeriesLayouts = {"<FileSeriesLayout>1</FileSeriesLayout>", "<FileSeriesLayout>2</FileSeriesLayout>"};
   job.mVoxelSize = {0.5f, 0.0f, 2.0f};
@@ -231,7 +230,7 @@ TEST_F(kxFileConversionQueueTest, TakesImageIndexAndLayoutFromTheDescriptors)
 {
   kxFileConversionQueue queue;
   const std::string converter =
-      Converter("[ -n \"$layout\" ] && cat \"$layout\" > \"" + mFolder + "layout\"\n" + kxFakeConverter::Succeed());
+      Converter("copylayout " + mFolder + "layout\n" + kxFakeConverter::Succeed());
   kxJobInfo job = MakeJob(converter, {"0.vxf", "1.vxf", "2.vxf", "3.vxf"});
   job.mImageDescriptors.resize(3);
   job.mImageDescriptors[0].mImageIndex = 4;
@@ -310,15 +309,8 @@ TEST_F(kxFileConversionQueueTest, RunsJobsInParallelUpToTheThreadCount)
   queue.SetNumberOfThreads(3);
   cRecorder recorder(queue);
   // Each child waits until all three run at once.
-  const std::string converter = Converter("touch \"$out.started\"\n"
-                                          "n=0\n"
-                                          "while [ \"$(ls '" +
-                                          mOutputs +
-                                          "' | grep -c started)\" -lt 3 ]; do\n"
-                                          "  n=$((n + 1)); [ $n -gt 400 ] && { echo 'error alone'; exit 1; }\n"
-                                          "  sleep 0.02\n"
-                                          "done\n" +
-                                          kxFakeConverter::Succeed());
+  const std::string converter =
+      Converter("file {out}.started\nwaitfor " + mOutputs + " .started 3\n" + kxFakeConverter::Succeed());
   for (const char* name : {"a.vxf", "b.vxf", "c.vxf"})
     queue.Add(MakeJob(converter, {name}));
   ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 3; }));
@@ -429,7 +421,7 @@ void kxKeep(kxJobInfo&, const std::string&)
 {
 }
 
-const char* const kxSucceedBody = "echo 'progress read=0 write=0'\necho converted > \"$tmp\"\nmv \"$tmp\" \"$out\"\necho done";
+const char* const kxSucceedBody = "progress 0 0\nwrite converted\nplace\ndone\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, kxFileConversionQueueBadJobTest,
@@ -458,27 +450,24 @@ INSTANTIATE_TEST_SUITE_P(
                 [](kxJobInfo& job, const std::string&) { job.mFileSeriesLayouts = {"<FileSeriesLayout/>"}; },
                 "the job has 1 file-series layouts for 2 output files"},
         cBadJob{"UnsupportedCompression",
-                "echo 'progress read=0 write=0'\n"
-                "[ \"$comp\" = 41 ] && { echo \"error compression code $comp is not supported\"; exit 1; }\n"
-                "mv \"$tmp\" \"$out\"; echo done",
+                "progress 0 0\nerror compression code {comp} is not supported\nexit 1\n",
                 [](kxJobInfo& job, const std::string&) { job.mCompression = 41; },
                 "compression code 41 is not supported"},
         cBadJob{"ErrorLineOfSecondImage",
-                "echo 'progress read=0 write=0'\n"
-                "echo partial > \"$tmp\"\n"
-                "if [ \"${out##*/}\" = second.vxf ]; then rm \"$tmp\"; echo 'warning nearly'; echo 'error disk\tis full'; exit 1; fi\n"
-                "mv \"$tmp\" \"$out\"; echo done",
+                "progress 0 0\n"
+                "write partial\n"
+                "if second.vxf\nremove\nwarning nearly\nline error disk\tis full\nexit 1\nend\n"
+                "place\ndone\n",
                 kxKeep, "disk is full"},
-        cBadJob{"ExitStatusWithoutText", "echo 'progress read=0 write=0'\necho partial > \"$tmp\"\nexit 3", kxKeep,
+        cBadJob{"ExitStatusWithoutText", "progress 0 0\nwrite partial\nexit 3\n", kxKeep,
                 "converter exited with status 3"},
-        cBadJob{"CrashLeavesTemporary", "echo 'progress read=0 write=0'\necho partial > \"$tmp\"\nkill -SEGV $$", kxKeep,
+        cBadJob{"CrashLeavesTemporary", "progress 0 0\nwrite partial\ncrash\n", kxKeep,
                 "converter was killed by signal 11"},
         cBadJob{"KilledAfterRename",
-                "echo 'progress read=0 write=0'\necho x > \"$tmp\"\nmv \"$tmp\" \"$out\"\n"
-                "echo 'progress read=100 write=100'\nkill -KILL $$",
+                "progress 0 0\nwrite x\nplace\nkill\n",
                 kxKeep,
                 "converter was killed by signal 9"},
-        cBadJob{"EndsWithoutDone", "echo 'progress read=0 write=0'\nexit 0", kxKeep, "converter ended without writing"}),
+        cBadJob{"EndsWithoutDone", "progress 0 0\nexit 0\n", kxKeep, "converter ended without writing"}),
     [](const testing::TestParamInfo<cBadJob>& info) { return std::string(info.param.mName); });
 
 // A converter that fails before saying a word still has the id the runner
@@ -488,8 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(kxFileConversionQueueTest, ASilentFailureRemovesOnlyItsChildsTemporary)
 {
   kxFileConversionQueue queue;
-  queue.Add(MakeJob(Converter("echo partial > \"$tmp\"\necho other > \"${out%.vxf}.part-$$\"\n"
-                              "echo another > \"$out.part-$(($$ + 1))\"\nexit 3"),
+  queue.Add(MakeJob(Converter("write partial\nfile {stem}.part-{pid} other\nfile {out}.part-{nextpid} another\nexit 3\n"),
                     {"a.vxf"}));
   ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
   EXPECT_EQ(queue.GetJobs()[0].mErrorText, "converter exited with status 3");
@@ -574,9 +562,8 @@ TEST_F(kxFileConversionQueueTest, CancelAndRemoveQueuedReturnsTheUnconvertedJobs
   const std::string hang = Converter(kxFakeConverter::Hang(), "hang");
   queue.Add(MakeJob(done, {"done.vxf"}));
   // The first image finishes, the second hangs with its temporary written.
-  const std::string twoStep = Converter("if [ \"${out##*/}\" = r0.vxf ]; then\n" + kxFakeConverter::Succeed() + "else\n" +
-                                            kxFakeConverter::Hang() + "fi",
-                                        "twostep");
+  const std::string twoStep =
+      Converter("if r0.vxf\n" + kxFakeConverter::Succeed() + "else\n" + kxFakeConverter::Hang() + "end\n", "twostep");
   queue.Add(MakeJob(twoStep, {"r0.vxf", "r1.vxf"}));
   queue.Add(MakeJob(hang, {"q.vxf"}));
   ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 3; })); // done, r0, the temporary of r1
@@ -605,7 +592,7 @@ TEST_F(kxFileConversionQueueTest, RemoveProcessedKeepsRunningAndWaitingJobs)
   cRecorder recorder(queue);
   queue.SetNumberOfThreads(2);
   queue.Add(MakeJob(Converter(kxFakeConverter::Succeed(), "ok"), {"ok.vxf"}));
-  queue.Add(MakeJob(Converter("echo 'error no'; exit 1", "bad"), {"bad.vxf"}));
+  queue.Add(MakeJob(Converter("error no\nexit 1\n", "bad"), {"bad.vxf"}));
   ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 2; }));
   const std::string hang = Converter(kxFakeConverter::Hang(), "hang");
   queue.Add(MakeJob(hang, {"running.vxf"}));
@@ -626,7 +613,7 @@ TEST_F(kxFileConversionQueueTest, ShutdownDropsQueuedJobsEndsChildrenAndFallsSil
 {
   auto queue = std::make_unique<kxFileConversionQueue>();
   cRecorder recorder(*queue);
-  const std::string hang = Converter("echo $$ > \"$out.pid\"\n" + kxFakeConverter::Hang());
+  const std::string hang = Converter("file {out}.pid {pid}\n" + kxFakeConverter::Hang());
   for (const char* name : {"a.vxf", "b.vxf", "c.vxf"})
     queue->Add(MakeJob(hang, {name}));
   ASSERT_TRUE(kxWaitUntil([&] { return Exists(mOutputs + "a.vxf.pid") && FilesIn(mOutputs).size() == 2; }));
@@ -653,7 +640,7 @@ TEST_F(kxFileConversionQueueTest, ShutdownDropsQueuedJobsEndsChildrenAndFallsSil
 // reaped, its temporary removed, and exit does not wait for the job.
 TEST_F(kxFileConversionQueueTest, TheProcessQueueStopsAtExit)
 {
-  const std::string hang = Converter("echo $$ > '" + mFolder + "pid'\n" + kxFakeConverter::Hang());
+  const std::string hang = Converter("file " + mFolder + "pid {pid}\n" + kxFakeConverter::Hang());
   EXPECT_EXIT(
       {
         kxFileConversionQueue::Init(nullptr, nullptr);
@@ -688,9 +675,7 @@ TEST_F(kxFileConversionQueueTest, AFloodingConverterCostsOnlyChangedProgress)
 {
   kxFileConversionQueue queue;
   cRecorder recorder(queue);
-  queue.Add(MakeJob(Converter("yes 'progress read=3 write=1' | head -n 200000\n"
-                              "yes 'noise' | head -n 100000\n"
-                              "head -c 3000000 /dev/zero | tr '\\0' x; echo\n" +
+  queue.Add(MakeJob(Converter("repeat 200000 progress read=3 write=1\nrepeat 100000 noise\nlongline 3000000\n" +
                               kxFakeConverter::Succeed()),
                     {"a.vxf"}));
   ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
@@ -713,8 +698,25 @@ TEST_F(kxFileConversionQueueTest, RefusesASecondJobWritingTheSameOutput)
   auto jobs = queue.GetJobs();
   EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusSucceeded) << jobs[0].mErrorText;
   EXPECT_EQ(jobs[1].mStatus, kxJobInfo::StatusFailed);
-  EXPECT_EQ(jobs[1].mErrorText, "output file is being written by another conversion: " + mOutputs + "./same.vxf");
+  EXPECT_EQ(jobs[1].mErrorText, "output is being written by another conversion: " + mOutputs + "./same.vxf");
   EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"same.vxf"});
+}
+
+// Another program's converter writes the name (its temporary is there, its
+// process runs): the real converter refuses before it reads anything, and
+// the row says why in the converter's words.
+TEST_F(kxFileConversionQueueTest, ANameAnotherProcessWritesFailsAtOnceSayingSo)
+{
+  const std::string theirs = mOutputs + "same.vxf.part-" + std::to_string(::getpid());
+  std::ofstream(theirs) << "another writer's";
+  kxFileConversionQueue queue;
+  queue.Add(MakeJob(KX_CONVERTER, {"same.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+  const kxJobInfo job = queue.GetJobs()[0];
+  EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(job.mErrorText, "output is being written by another conversion: " + mOutputs + "same.vxf");
+  EXPECT_EQ(job.mReadProgress.GetProgress(), 0);
+  EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"same.vxf.part-" + std::to_string(::getpid())});
 }
 
 // What the free-name search asks: the outputs of queued and running jobs,
@@ -776,7 +778,7 @@ TEST_P(kxQueueForeignOutputTest, IsNeitherReplacedNorRemoved)
   if (GetParam().mBeforeStart)
     std::ofstream(theirs) << "theirs\n";
   const std::string converter =
-      Converter((GetParam().mBeforeStart ? std::string() : "[ \"$out\" = '" + theirs + "' ] && echo theirs > \"$out\"\n") +
+      Converter((GetParam().mBeforeStart ? std::string() : "if second.vxf\nfile {out} theirs\nend\n") +
                 kxFakeConverter::Succeed());
   kxFileConversionQueue queue;
   queue.Add(MakeJob(converter, {"first.vxf", "second.vxf"}));

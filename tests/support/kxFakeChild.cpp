@@ -18,7 +18,8 @@
 //   env NAME        writes the value of NAME (or "<unset>") and a line feed
 //   pwd             writes the working folder and a line feed
 //   pid             writes its process id and a line feed
-// An unknown step exits with 99.
+// An unknown step exits with 99. Started with a converter's command line, it
+// is a fake converter instead (kxFakeConversion.h).
 
 #include <csignal>
 #include <cstdlib>
@@ -27,6 +28,9 @@
 
 #include <limits.h>
 #include <unistd.h>
+
+#include "kxConverterProtocol.h"
+#include "kxFakeConversion.h"
 
 namespace
 {
@@ -62,6 +66,8 @@ void Flood(int fd, long mebibytes)
 
 int main(int argc, char** argv)
 {
+  if (argc > 1 && std::strcmp(argv[1], kxConverterProtocol::kConvert) == 0)
+    return kxRunFakeConversion(argc, argv);
   for (int i = 1; i < argc; ++i)
   {
     const std::string step = argv[i];

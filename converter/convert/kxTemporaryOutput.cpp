@@ -1,0 +1,260 @@
+#include "kxTemporaryOutput.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kxConverterProtocol.h"
+#include "kxFileException.h"
+#include "kxFileIOException.h"
+#include "kxOutputPathParts.h"
+#include "kxTemporaryOutputPath.h"
+
+namespace
+{
+// What the signal handler removes: the temporary's name in the output
+// folder, registered before the file can exist.
+int gFolder = -1;
+char gTemporaryName[NAME_MAX + 1];
+volatile sig_atomic_t gHasTemporary = 0;
+
+// Every signal that ends the process by default and comes from outside it.
+// Real-time signals end it too and are added where the set is made.
+const int kCaughtSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,   SIGUSR1,
+                              SIGUSR2, SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGSTKFLT, SIGPWR};
+
+sigset_t GetCaughtSignals()
+{
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : kCaughtSignals) {
+    sigaddset(&signals, signal);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    sigaddset(&signals, signal);
+  }
+  return signals;
+}
+
+bool IsIgnored(const struct sigaction& action)
+{
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
+extern "C" void OnSignal(int signal)
+{
+  if (gHasTemporary != 0) {
+    unlinkat(gFolder, gTemporaryName, 0);
+  }
+  _exit(kxConverterProtocol::kExitSignalBase + signal);
+}
+
+// The threads of the process, as /proc shows them; 0 where it does not.
+int CountThreads()
+{
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) {
+    return 0;
+  }
+  int count = 0;
+  while (const dirent* entry = readdir(tasks)) {
+    count += entry->d_name[0] != '.';
+  }
+  closedir(tasks);
+  return count;
+}
+
+// Holds the caught signals back on this thread while it lives: one that
+// arrives meanwhile is delivered when it ends. That covers the process only
+// while no other thread runs, which it checks (`operation` names the caller
+// in the failure).
+class cCaughtSignalsHeld
+{
+public:
+  explicit cCaughtSignalsHeld(const char* operation)
+  {
+    const int threads = CountThreads();
+    if (threads > 1) {
+      throw kxFileException(std::string("kxTemporaryOutput::") + operation + ": " + std::to_string(threads) +
+                            " threads run, and caught signals are held on one only");
+    }
+    const sigset_t caught = GetCaughtSignals();
+    pthread_sigmask(SIG_BLOCK, &caught, &mPrevious);
+  }
+  ~cCaughtSignalsHeld() { pthread_sigmask(SIG_SETMASK, &mPrevious, nullptr); }
+  cCaughtSignalsHeld(const cCaughtSignalsHeld&) = delete;
+  cCaughtSignalsHeld& operator=(const cCaughtSignalsHeld&) = delete;
+
+private:
+  sigset_t mPrevious;
+};
+
+// A system error in the words of the other failure texts.
+std::string GetSystemError(int error)
+{
+  std::string text = std::strerror(error);
+  if (!text.empty()) {
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  }
+  return text;
+}
+} // namespace
+
+void kxTemporaryOutput::InstallSignalHandlers()
+{
+  struct sigaction action{};
+  action.sa_handler = OnSignal;
+  sigfillset(&action.sa_mask);
+  const sigset_t caught = GetCaughtSignals();
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction inherited{};
+    if (sigismember(&caught, signal) == 1 && sigaction(signal, nullptr, &inherited) == 0 &&
+        !IsIgnored(inherited)) {
+      sigaction(signal, &action, nullptr);
+    }
+  }
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+kxTemporaryOutput::kxTemporaryOutput(const std::string& output, pid_t processId)
+  : mOutput(output), mOutputName(kxOutputPathParts::Split(output).mName),
+    mPath(kxGetTemporaryOutputPath(output, processId)), mName(kxOutputPathParts::Split(mPath).mName)
+{
+  const std::string folder = kxOutputPathParts::Split(output).mFolder;
+  mFolder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (mFolder < 0) {
+    throw kxFileException("kxTemporaryOutput::kxTemporaryOutput: output folder does not exist: " + folder);
+  }
+}
+
+kxTemporaryOutput::~kxTemporaryOutput()
+{
+  Remove();
+  if (mFile >= 0) {
+    close(mFile);
+  }
+  close(mFolder);
+}
+
+void kxTemporaryOutput::Claim()
+{
+  const long limit = fpathconf(mFolder, _PC_NAME_MAX);
+  const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+  if (mOutputName.size() > longest || mName.size() > longest) {
+    throw kxFileException("kxTemporaryOutput::Claim: output name is too long for its folder (at most " +
+                          std::to_string(longest) + " bytes): " + mOutput);
+  }
+  const int listed = openat(mFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = listed < 0 ? nullptr : fdopendir(listed);
+  if (entries == nullptr) {
+    if (listed >= 0) {
+      close(listed);
+    }
+    return;
+  }
+  bool written = false;
+  while (const dirent* entry = readdir(entries)) {
+    if (kxGetOutputNameOfTemporary(entry->d_name) != mOutputName) {
+      continue;
+    }
+    if (kxIsLeftOverTemporary(listed, entry->d_name)) {
+      unlinkat(listed, entry->d_name, 0);
+    } else {
+      written = true;
+    }
+  }
+  closedir(entries);
+  if (written) {
+    throw kxFileException("kxTemporaryOutput::Claim: " + kxConverterProtocol::FormatOutputBeingWrittenText(mOutput));
+  }
+}
+
+void kxTemporaryOutput::Create()
+{
+  if (mName.size() >= sizeof gTemporaryName) {
+    throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " + GetSystemError(ENAMETOOLONG));
+  }
+  int error = 0;
+  {
+    // No signal between the creation and its registration.
+    const cCaughtSignalsHeld held("Create");
+    mFile = openat(mFolder, mName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    error = errno;
+    if (mFile >= 0) {
+      gFolder = mFolder;
+      std::memcpy(gTemporaryName, mName.c_str(), mName.size() + 1);
+      gHasTemporary = 1;
+    }
+  }
+  if (mFile < 0) {
+    throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " + GetSystemError(error));
+  }
+}
+
+void kxTemporaryOutput::Sync()
+{
+  if (fsync(mFile) != 0) {
+    throw kxFileIOException("kxTemporaryOutput::Sync: cannot sync the output: " + GetSystemError(errno));
+  }
+}
+
+void kxTemporaryOutput::MoveTo(const std::function<void()>& placed)
+{
+  const cCaughtSignalsHeld held("MoveTo");
+  int error = 0;
+  if (renameat2(mFolder, mName.c_str(), mFolder, mOutputName.c_str(), RENAME_NOREPLACE) != 0) {
+    error = errno;
+    // A file system without the flag: a new link never replaces either.
+    if (error == EINVAL || error == ENOSYS) {
+      error = linkat(mFolder, mName.c_str(), mFolder, mOutputName.c_str(), 0) == 0 ? 0 : errno;
+      if (error == 0) {
+        unlinkat(mFolder, mName.c_str(), 0);
+      }
+    }
+  }
+  if (error == EEXIST) {
+    throw kxFileIOException("kxTemporaryOutput::MoveTo: " + kxConverterProtocol::FormatOutputExistsText(mOutput));
+  }
+  if (error != 0) {
+    throw kxFileIOException("kxTemporaryOutput::MoveTo: cannot rename the output: " + GetSystemError(error));
+  }
+  gHasTemporary = 0;
+  mOwned = false;
+  placed();
+}
+
+void kxTemporaryOutput::SyncFolder()
+{
+  const int folder = openat(mFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 || fsync(folder) != 0) {
+    const int error = errno;
+    if (folder >= 0) {
+      close(folder);
+    }
+    throw kxFileIOException("kxTemporaryOutput::SyncFolder: cannot sync the output folder: " + GetSystemError(error));
+  }
+  close(folder);
+}
+
+uint64_t kxTemporaryOutput::GetSize() const
+{
+  struct stat status{};
+  return fstat(mFile, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+void kxTemporaryOutput::Remove()
+{
+  if (mFile >= 0 && mOwned) {
+    unlinkat(mFolder, mName.c_str(), 0);
+    gHasTemporary = 0;
+    mOwned = false;
+  }
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <sys/types.h>
+
+// The file a conversion writes OUTPUT under until it is complete:
+// kxGetTemporaryOutputPath(OUTPUT, pid), in OUTPUT's folder. The folder is
+// opened when this is made, and the file is created, removed and renamed
+// through that handle, so that a folder moved or renamed meanwhile receives
+// the output where it now is and one deleted keeps nothing.
+//
+// From the moment its creation is attempted until it has its final name or
+// is gone, the file is registered for the handlers of InstallSignalHandlers:
+// a terminating signal from outside removes it and ends the process with
+// 128 + N. Creation and rename hold the caught signals back so that none
+// falls between the file and its registration, or between the rename and
+// its report. A held signal is one this thread holds, so both must run with
+// no other thread in the process: they fail when /proc/self/task shows
+// another (without /proc they cannot tell).
+//
+// One at a time per process: the handlers know one file.
+class kxTemporaryOutput
+{
+public:
+  // Every terminating signal that comes from outside the process (a cancel,
+  // a closed terminal or pipe, a timer, a batch system's CPU limit) removes
+  // the registered file and ends the process with 128 + N, except one that
+  // the process ignores when this is called (nohup's hang-up, a background
+  // job's interrupt), which stays ignored. SIGXFSZ is ignored, so that a
+  // file-size limit fails the write and is reported. Faults keep their
+  // default: a crash stays one.
+  static void InstallSignalHandlers();
+
+  // Opens OUTPUT's folder; throws kxFileException when there is none.
+  kxTemporaryOutput(const std::string& output, pid_t processId);
+  // Removes the file unless it has been given its final name.
+  ~kxTemporaryOutput();
+
+  kxTemporaryOutput(const kxTemporaryOutput&) = delete;
+  kxTemporaryOutput& operator=(const kxTemporaryOutput&) = delete;
+
+  const std::string& GetPath() const { return mPath; }
+  // The created file, open for reading and writing; -1 before Create.
+  int GetFile() const { return mFile; }
+
+  // Before anything is read: a name the folder cannot hold fails now
+  // rather than at the rename; the temporaries of OUTPUT that writers now
+  // gone left (kxIsLeftOverTemporary) are removed, and one whose writer runs
+  // fails at once. Throws kxFileException. A folder that cannot be listed is
+  // not looked into.
+  void Claim();
+
+  // Creates the file exclusively: no existing file or link is followed.
+  // Throws kxFileException.
+  void Create();
+
+  // Throws kxFileIOException.
+  void Sync();
+
+  // Gives the file OUTPUT's name in the folder, wherever the folder is by
+  // now, never replacing what has that name ("output exists: OUTPUT"), and
+  // then calls `placed` with the caught signals still held: a signal
+  // meanwhile ends the process only after it. Throws kxFileIOException.
+  void MoveTo(const std::function<void()>& placed);
+
+  // Makes the rename durable. Throws kxFileIOException.
+  void SyncFolder();
+
+  uint64_t GetSize() const;
+
+private:
+  void Remove();
+
+  std::string mOutput;
+  std::string mOutputName;
+  std::string mPath;
+  std::string mName;
+  int mFolder = -1;
+  int mFile = -1;
+  bool mOwned = true;
+};
