@@ -280,8 +280,8 @@ TEST_F(kxFileConversionQueueTest, KeepsTheWarningsOfEveryImageWithTheResult)
 {
   kxFileConversionQueue queue;
   cRecorder recorder(queue);
-  const std::string warning = "echo 'warning the file ends early: no page after page 19 can be read'\n";
-  queue.Add(MakeJob(Converter(warning + "[ \"${out##*/}\" = b.vxf ] && echo 'warning voxel size unknown on Z'\n" +
+  const std::string warning = "warning the file ends early: no page after page 19 can be read\n";
+  queue.Add(MakeJob(Converter(warning + "if b.vxf\nwarning voxel size unknown on Z\nend\n" +
                               kxFakeConverter::Succeed()),
                     {"a.vxf", "b.vxf"}));
   queue.Add(MakeJob(Converter(kxFakeConverter::Succeed(), "clean"), {"c.vxf"}));
