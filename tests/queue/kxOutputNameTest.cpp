@@ -70,7 +70,8 @@ TEST(kxOutputName, StaysTheSameWhenItsFolderIsMade)
   EXPECT_TRUE(kxOutputName(root + "new/deeper/x.vxf") == before);
 }
 
-TEST(kxOutputName, ABareNameLiesInTheWorkingFolder)
+// A bare name lies in the working folder; a name at the root in "/".
+TEST(kxOutputName, BareNamesAndNamesAtTheRoot)
 {
   char folder[4096];
   ASSERT_NE(::getcwd(folder, sizeof folder), nullptr);
