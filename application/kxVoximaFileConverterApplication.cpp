@@ -501,7 +501,7 @@ void kxVoximaFileConverterApplication::ForgetKeys(const cInputFile& entry)
       kxForgetKey(mInputPathKeys, MakePathKey(file));
   for (const kxString& file : entry.GetOutputFiles())
     if (!file.empty())
-      kxForgetKey(mOutputPathKeys, MakePathKey(file));
+      kxForgetKey(mOutputPathKeys, kxOutputName(file));
 }
 
 kxString kxVoximaFileConverterApplication::GetPluginConverterPath() const

@@ -12,6 +12,7 @@
 #include "kxImageDescriptor.h"
 #include "kxJobInfo.h"
 #include "kxObserver.h"
+#include "kxOutputName.h"
 #include "kxRecursiveMutex.h"
 #include "kxSectionContainer.h"
 #include "kxString.h"
@@ -214,8 +215,9 @@ public:
   // "Description (*.a *.b)" from extensions separated by ";".
   static kxString MakeFileDialogFilter(const kxString& description, const kxString& extensions);
   static kxString GetStateText(int32_t state);
-  // The key under which a path is remembered: the path itself, as file
-  // names are case-sensitive.
+  // The key under which an input path is remembered: the path itself, as
+  // file names are case-sensitive. Output names are remembered as the queue
+  // compares them (kxOutputName).
   static kxString MakePathKey(const kxString& path);
 
   // Analysis of new inputs: one converter run for all of them, a second run
@@ -349,10 +351,10 @@ private:
   std::vector<cInputFile> mInputFiles;
   kxRecursiveMutex mListMutex;
   uint64_t mCurrentIndex = 0;
-  // Keys of the listed inputs with their data sets' files, and of their
-  // output files; a key appears once per entry that holds it.
+  // Keys of the listed inputs with their data sets' files, and the names of
+  // their output files; each appears once per entry that holds it.
   std::multiset<kxString> mInputPathKeys;
-  std::multiset<kxString> mOutputPathKeys;
+  std::multiset<kxOutputName> mOutputPathKeys;
   kxSubjectTemplate<kxSectionContainer*> mPreferencesSubject;
   kxSubject* mRunningSubject = nullptr;
   kxSubject* mProgressSubject = nullptr;

@@ -49,7 +49,7 @@ public:
   }
 
   std::multiset<kxString> mInputKeys;
-  std::multiset<kxString> mOutputKeys;
+  std::multiset<kxOutputName> mOutputKeys;
   cKeyScope mScope;
   kxImageInspector::cCache mCache;
   std::vector<cInputFile> mNewEntries;
@@ -234,7 +234,7 @@ void kxVoximaFileConverterApplication::NameOutputs(cInputFile& entry, cKeyScope&
     if (image == 0)
       job.mOutputPath = count < 2 ? name : bases[0] + "." + GetOutputExtension();
     job.mOutputFiles.push_back(name);
-    scope.AddOutput(MakePathKey(name));
+    scope.AddOutput(kxOutputName(name));
   }
   job.mFileFormat = reader->GetFileFormat();
   job.mFileConverter = reader->GetFileConverter();
@@ -277,20 +277,20 @@ void kxVoximaFileConverterApplication::AppendEntry(std::vector<cInputFile>& targ
     {
       if (file.empty())
         continue;
-      if (scope.HasOutput(MakePathKey(file)))
+      if (scope.HasOutput(kxOutputName(file)))
       {
         file = FindFreeOutputName(kxFileTools::GetPathWithoutExtension(file), scope);
         if (files.size() == 1)
           entry.SetOutputPath(file);
       }
-      scope.AddOutput(MakePathKey(file));
+      scope.AddOutput(kxOutputName(file));
       added.push_back(file);
     }
   }
   catch (const kxException& e)
   {
     for (const kxString& file : added)
-      scope.ForgetOutput(MakePathKey(file));
+      scope.ForgetOutput(kxOutputName(file));
     entry.SetOutputPath("File failed!");
     entry.SetOutputState(cFileInfo::StateFailed);
     entry.SetOutputMessage(e.GetDescription());

@@ -14,7 +14,7 @@ class kxVoximaFileConverterApplication::cKeyScope
 public:
   // The converter temporaries on disk are read once for the outermost scope
   // and its inner ones, or for everyone who shares `temporaries`.
-  cKeyScope(std::multiset<kxString>& inputs, std::multiset<kxString>& outputs, const cKeyScope* parent,
+  cKeyScope(std::multiset<kxString>& inputs, std::multiset<kxOutputName>& outputs, const cKeyScope* parent,
             kxOutputTemporaries* temporaries = nullptr)
       : mInputs(inputs), mOutputs(outputs), mParent(parent),
         mTemporaries(temporaries ? temporaries : parent ? parent->mTemporaries : &mOwnTemporaries)
@@ -27,15 +27,15 @@ public:
   {
     return mInputs.count(key) != 0 || (mParent && mParent->HasInput(key));
   }
-  bool HasOutput(const kxString& key) const
+  bool HasOutput(const kxOutputName& key) const
   {
     return mOutputs.count(key) != 0 || (mParent && mParent->HasOutput(key));
   }
   // Keys of this scope only.
   bool HoldsInput(const kxString& key) const { return mInputs.count(key) != 0; }
   void AddInput(const kxString& key) { mInputs.insert(key); }
-  void AddOutput(const kxString& key) { mOutputs.insert(key); }
-  void ForgetOutput(const kxString& key)
+  void AddOutput(const kxOutputName& key) { mOutputs.insert(key); }
+  void ForgetOutput(const kxOutputName& key)
   {
     const auto found = mOutputs.find(key);
     if (found != mOutputs.end())
@@ -47,7 +47,7 @@ public:
 
 private:
   std::multiset<kxString>& mInputs;
-  std::multiset<kxString>& mOutputs;
+  std::multiset<kxOutputName>& mOutputs;
   const cKeyScope* mParent;
   std::map<kxString, uint64_t> mNextCandidates;
   kxOutputTemporaries mOwnTemporaries;
@@ -55,7 +55,8 @@ private:
 };
 
 // Removes one occurrence of `key`.
-inline void kxForgetKey(std::multiset<kxString>& keys, const kxString& key)
+template <class T>
+void kxForgetKey(std::multiset<T>& keys, const T& key)
 {
   const auto found = keys.find(key);
   if (found != keys.end())

@@ -140,7 +140,7 @@ void kxVoximaFileConverterApplication::ApplyOutputPath(uint64_t index, const kxS
     return;
   // The entry's old names are free again for itself.
   for (const kxString& file : entry.GetOutputFiles())
-    kxForgetKey(mOutputPathKeys, MakePathKey(file));
+    kxForgetKey(mOutputPathKeys, kxOutputName(file));
   const kxString dotExtension = "." + GetOutputExtension();
   kxStringList files;
   cKeyScope scope(mInputPathKeys, mOutputPathKeys, nullptr, &temporaries);
@@ -161,7 +161,7 @@ void kxVoximaFileConverterApplication::ApplyOutputPath(uint64_t index, const kxS
         // The disk cannot tell; the name stays and the Start-time folder
         // test or the queue will report the folder.
       }
-      mOutputPathKeys.insert(MakePathKey(file));
+      mOutputPathKeys.emplace(file);
     }
     files.push_back(file);
   }
@@ -228,11 +228,13 @@ void kxVoximaFileConverterApplication::NormalizeOutputExtensions()
 
 bool kxVoximaFileConverterApplication::IsOutputTaken(const kxString& name, cKeyScope& scope) const
 {
-  if (scope.HasOutput(MakePathKey(name)) || kxFileTools::Exists(name))
+  // Resolved here, once, and not under the queue's lock.
+  const kxOutputName key(name);
+  if (scope.HasOutput(key) || kxFileTools::Exists(name))
     return true;
   // Names handed out before Start stay taken while the queue works on them.
   if (const kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance())
-    if (queue->IsOutputPending(name))
+    if (queue->IsOutputPending(key))
       return true;
   return scope.GetTemporaries().HasTemporaryOf(name);
 }

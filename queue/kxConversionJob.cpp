@@ -55,6 +55,7 @@ void kxRemoveTemporary(const kxString& output, pid_t child)
     kxConversionJob::RemoveFiles({kxGetTemporaryOutputPath(output, child)});
 }
 
+// The system's temporary folder ending in "/"; "" without system information.
 kxString kxTemporaryFolder()
 {
   try
@@ -122,10 +123,9 @@ kxString kxCheckJob(const kxJobInfo& job)
 {
   if (job.mFileConverter.empty())
     return "no converter is set for the job";
-  if (::access(job.mFileConverter.c_str(), X_OK) != 0)
+  if (!kxFileTools::HasAccess(job.mFileConverter, kxFileTools::AccessExecute))
     return "converter not found: " + job.mFileConverter;
-  struct stat input;
-  if (::stat(job.mInputPath.c_str(), &input) != 0 || !S_ISREG(input.st_mode) || ::access(job.mInputPath.c_str(), R_OK) != 0)
+  if (!kxFileTools::IsRegularFile(job.mInputPath) || !kxFileTools::HasAccess(job.mInputPath, kxFileTools::AccessRead))
     return "input file cannot be read: " + job.mInputPath;
   if (job.mOutputFiles.empty())
     return "the job has no output files";
@@ -142,10 +142,9 @@ kxString kxCheckJob(const kxJobInfo& job)
     if (output == job.mInputPath || kxIsSameFile(output, job.mInputPath))
       return "output file is the input file: " + output;
     const kxString folder = kxOutputPathParts::Split(output).mFolder;
-    struct stat info;
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (!kxFileTools::IsDirectory(folder))
       return "output folder does not exist: " + folder;
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    if (!kxFileTools::HasAccess(folder, kxFileTools::AccessWrite | kxFileTools::AccessExecute))
       return "output folder is not writable: " + folder;
   }
   return "";

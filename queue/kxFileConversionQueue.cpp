@@ -1,8 +1,5 @@
 #include "kxFileConversionQueue.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -15,21 +12,11 @@
 
 #include "kxConversionJob.h"
 #include "kxConverterProtocol.h"
-#include "kxOutputPathParts.h"
 
 namespace
 {
 std::mutex kxInstanceMutex;
 kxFileConversionQueue* kxInstance = nullptr;
-
-// Output names compared through the real folder, so that two spellings of
-// one file count as one.
-kxString kxOutputKey(const kxString& output)
-{
-  const kxOutputPathParts parts = kxOutputPathParts::Split(output);
-  char resolved[PATH_MAX];
-  return (::realpath(parts.mFolder.c_str(), resolved) ? kxString(resolved) : parts.mFolder) + "/" + parts.mName;
-}
 } // namespace
 
 class kxFileConversionQueue::cImpl
@@ -44,8 +31,11 @@ public:
     bool mRunning = false;
     // Taken back by CancelRunningAndRemoveQueued: it gets no final status.
     bool mWithdrawn = false;
-    // Its outputs in mPendingOutputs (kxOutputKey); empty once released.
-    std::vector<kxString> mPendingKeys;
+    // Its outputs' names, resolved when it was added, in the order of its
+    // outputs: no path is resolved while mMutex is held.
+    std::vector<kxOutputName> mOutputNames;
+    // Its names are in mPendingOutputs; false once released.
+    bool mPending = false;
   };
 
   explicit cImpl(std::chrono::milliseconds silenceTimeout) : mSilenceTimeout(silenceTimeout) {}
@@ -65,9 +55,11 @@ public:
   // The entry's names are free again. Called with mMutex held; idempotent.
   void ReleaseOutputs(cEntry& entry)
   {
-    for (const kxString& key : entry.mPendingKeys)
-      mPendingOutputs.erase(mPendingOutputs.find(key));
-    entry.mPendingKeys.clear();
+    if (!entry.mPending)
+      return;
+    for (const kxOutputName& name : entry.mOutputNames)
+      mPendingOutputs.erase(mPendingOutputs.find(name));
+    entry.mPending = false;
   }
 
   // Called with mMutex held.
@@ -111,13 +103,10 @@ public:
       kxJobInfo& job = entry->mJob;
 
       kxString conflict;
-      std::vector<kxString> keys;
-      for (const kxString& output : job.mOutputFiles)
-      {
-        keys.push_back(kxOutputKey(output));
-        if (conflict.empty() && mBusyOutputs.count(keys.back()))
-          conflict = output;
-      }
+      const std::vector<kxOutputName>& keys = entry->mOutputNames;
+      for (size_t output = 0; output < keys.size() && conflict.empty(); ++output)
+        if (mBusyOutputs.count(keys[output]))
+          conflict = job.mOutputFiles[output];
       if (!conflict.empty())
       {
         job.mStatus = kxJobInfo::StatusFailed;
@@ -169,7 +158,7 @@ public:
       }
 
       lock.lock();
-      for (const kxString& key : keys)
+      for (const kxOutputName& key : keys)
         mBusyOutputs.erase(key);
       ReleaseOutputs(*entry);
       --mRunning;
@@ -213,10 +202,10 @@ public:
   std::condition_variable mJobEnded;
   std::list<cEntry> mEntries;
   std::vector<std::thread> mWorkers;
-  // Outputs of the running jobs (kxOutputKey).
-  std::set<kxString> mBusyOutputs;
-  // Outputs of the queued and running jobs, once per job (kxOutputKey).
-  std::multiset<kxString> mPendingOutputs;
+  // Outputs of the running jobs.
+  std::set<kxOutputName> mBusyOutputs;
+  // Outputs of the queued and running jobs, once per job.
+  std::multiset<kxOutputName> mPendingOutputs;
   uint64_t mThreads = 1;
   uint64_t mRunning = 0;
   kxString mPluginsPath;
@@ -287,10 +276,10 @@ void kxFileConversionQueue::SetFileReaderPluginsPath(const kxString& path)
 void kxFileConversionQueue::Add(const kxJobInfo& job)
 {
   kxJobInfo added = job;
-  // The keys read the disk: before the lock.
-  std::vector<kxString> keys;
+  // The names read the disk: before the lock.
+  std::vector<kxOutputName> names;
   for (const kxString& output : added.mOutputFiles)
-    keys.push_back(kxOutputKey(output));
+    names.emplace_back(output);
   {
     std::lock_guard<std::mutex> lock(mImpl->mMutex);
     if (mImpl->mShutdown)
@@ -305,8 +294,9 @@ void kxFileConversionQueue::Add(const kxJobInfo& job)
     added.mWriteProgress = kxJobProgress();
     cImpl::cEntry entry;
     entry.mJob = added;
-    mImpl->mPendingOutputs.insert(keys.begin(), keys.end());
-    entry.mPendingKeys = std::move(keys);
+    mImpl->mPendingOutputs.insert(names.begin(), names.end());
+    entry.mOutputNames = std::move(names);
+    entry.mPending = true;
     mImpl->mEntries.push_back(std::move(entry));
   }
   // Announced before it can start, so that no observer hears of its progress
@@ -374,11 +364,10 @@ std::vector<kxJobInfo> kxFileConversionQueue::GetJobs() const
   return jobs;
 }
 
-bool kxFileConversionQueue::IsOutputPending(const kxString& output) const
+bool kxFileConversionQueue::IsOutputPending(const kxOutputName& output) const
 {
-  const kxString key = kxOutputKey(output);
   std::lock_guard<std::mutex> lock(mImpl->mMutex);
-  return mImpl->mPendingOutputs.count(key) != 0;
+  return mImpl->mPendingOutputs.count(output) != 0;
 }
 
 void kxFileConversionQueue::RemoveProcessed()

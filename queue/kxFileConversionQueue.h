@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kxJobInfo.h"
+#include "kxOutputName.h"
 #include "kxSubject.h"
 #include "kxSubjectFileConvertInfo.h"
 #include "kxSubjectTemplate.h"
@@ -52,8 +53,10 @@ public:
   // A copy of every job in queue order.
   std::vector<kxJobInfo> GetJobs() const;
   // Whether a queued or running job is to write `output`: its name stays
-  // taken until that job ends or is taken back.
-  bool IsOutputPending(const kxString& output) const;
+  // taken until that job ends or is taken back. The caller resolved
+  // `output`, and the queue resolves no path under its lock, so the answer
+  // never waits on a slow folder.
+  bool IsOutputPending(const kxOutputName& output) const;
   // Drops the succeeded and failed jobs, then notifies queue-changed.
   void RemoveProcessed();
 

@@ -161,19 +161,14 @@ public:
   };
   // `access`: one or more cAccess bits, all of which must be granted.
   static bool HasAccess(const kxString& path, int32_t access);
-  // What is at the path now, links not followed. Equal identities are the
-  // same file unchanged, as far as its inode, size and modification time (to
-  // the nanosecond) tell; every missing path has the same identity.
+  // What is at the path now, links not followed: whether anything is there
+  // (a dangling link too) and its device and inode, which two names of one
+  // file share; all 0 for a missing path.
   struct cIdentity
   {
     bool mExists = false;
     uint64_t mDevice = 0;
     uint64_t mInode = 0;
-    int64_t mSize = 0;
-    int64_t mModified = 0;
-
-    bool operator==(const cIdentity& other) const;
-    bool operator!=(const cIdentity& other) const { return !(*this == other); }
   };
   static cIdentity GetIdentity(const kxString& path);
   // Names (not paths) of the regular files or folders directly in `folder`,

@@ -203,12 +203,6 @@ bool kxFileTools::HasAccess(const kxString& path, int32_t access)
   return ::access(ToFilesystemPath(path).c_str(), mode == 0 ? F_OK : mode) == 0;
 }
 
-bool kxFileTools::cIdentity::operator==(const cIdentity& other) const
-{
-  return mExists == other.mExists && mDevice == other.mDevice && mInode == other.mInode &&
-         mSize == other.mSize && mModified == other.mModified;
-}
-
 kxFileTools::cIdentity kxFileTools::GetIdentity(const kxString& path)
 {
   cIdentity identity;
@@ -218,8 +212,6 @@ kxFileTools::cIdentity kxFileTools::GetIdentity(const kxString& path)
   identity.mExists = true;
   identity.mDevice = static_cast<uint64_t>(info.st_dev);
   identity.mInode = static_cast<uint64_t>(info.st_ino);
-  identity.mSize = static_cast<int64_t>(info.st_size);
-  identity.mModified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
   return identity;
 }
 

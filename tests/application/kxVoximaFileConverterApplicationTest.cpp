@@ -284,6 +284,78 @@ INSTANTIATE_TEST_SUITE_P(
                     cTakenNameRow{"killed_converters_leftover", cTakenNameRow::KilledConverter, "cells.vxf"}),
     kxTestRowName());
 
+struct cSpelledFolderRow
+{
+  std::string mName;
+  // Another spelling of the output folder (given without its trailing "/").
+  kxString (*mSpell)(const kxString& folder);
+  // What holds "cells.vxf" there when the other entry asks for the name:
+  // another listed entry, or a job waiting in the queue.
+  bool mQueued;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cSpelledFolderRow& row)
+{
+  return stream << row.mName;
+}
+
+std::vector<cSpelledFolderRow> kxSpelledFolderRows()
+{
+  const std::pair<const char*, kxString (*)(const kxString&)> spellings[] = {
+    {"symlink", [](const kxString& folder) { return folder + "-link"; }},
+    {"dot_dot", [](const kxString& folder) { return folder + "/../" + kxFileTools::GetFileName(folder); }},
+    {"trailing_slash", [](const kxString& folder) { return folder + "/"; }},
+  };
+  std::vector<cSpelledFolderRow> rows;
+  for (const auto& [name, spell] : spellings)
+  {
+    rows.push_back({std::string(name) + "_listed", spell, false});
+    rows.push_back({std::string(name) + "_queued", spell, true});
+  }
+  return rows;
+}
+
+class kxCoreSpelledFolderTest : public kxCoreTest, public testing::WithParamInterface<cSpelledFolderRow>
+{
+};
+
+// The list and the queue take one name for one file: a name held in the
+// output folder is taken under every spelling of that folder, so it is
+// never handed out twice (the later job would fail "output exists").
+TEST_P(kxCoreSpelledFolderTest, ANameIsTakenUnderEverySpellingOfItsFolder)
+{
+  const kxString out = kxTestSandbox::MakeFolder("out");
+  const kxString folder = out.substr(0, out.size() - 1);
+  ASSERT_EQ(::symlink(folder.c_str(), (folder + "-link").c_str()), 0);
+  mCore->SetSpecialOutputFolder(out);
+  mCore->UseSpecialOutputFolder();
+  const kxString a = kxTestSandbox::MakeFolder("A") + "cells.tif";
+  const kxString b = kxTestSandbox::MakeFolder("B") + "cells.tif";
+  kxWriteTestFile(a, kxImageLine("a"));
+  kxWriteTestFile(b, kxImageLine("b"));
+  if (GetParam().mQueued)
+  {
+    // One worker, busy with another input: A waits in the queue.
+    mCore->SetPreference("Graphics", "NumberOfThreads", "1");
+    mCore->ApplyPreferences();
+    mCore->AddFiles({Input("busy.tif", "SLOW\n" + kxImageLine("busy")), a});
+    ASSERT_EQ(mCore->GetOutputPath(1), out + "cells.vxf");
+    mCore->StartAll();
+  }
+  else
+    mCore->AddFiles({a});
+
+  mCore->AddFiles({b});
+  const uint64_t row = mCore->GetNumberOfFiles() - 1;
+  ASSERT_EQ(mCore->GetInputPath(row), b);
+  const kxString spelled = GetParam().mSpell(folder);
+  mCore->SetOutputPath(row, spelled + "/cells.vxf");
+  EXPECT_EQ(mCore->GetOutputPath(row), spelled + "/cells_1.vxf");
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, kxCoreSpelledFolderTest, testing::ValuesIn(kxSpelledFolderRows()),
+                         kxTestRowName());
+
 // Two program windows that listed one name before either started: the
 // converter refuses to replace what the other put in place, and the job
 // fails with that reason; the other's file stays.

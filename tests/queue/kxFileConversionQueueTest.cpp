@@ -1,5 +1,7 @@
 #include <dirent.h>
+#include <limits.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +30,7 @@
 #include "kxFileConversionQueue.h"
 #include "kxFileTestSupport.h"
 #include "kxObserver.h"
+#include "kxOutputName.h"
 #include "kxTestSandbox.h"
 #include "kxTestUser.h"
 #include "kxTestWait.h"
@@ -729,7 +734,7 @@ TEST_F(kxFileConversionQueueTest, OutputsOfQueuedAndRunningJobsStayTakenUntilThe
   const auto taken = [&](const std::vector<std::string>& names) {
     std::vector<bool> answers;
     for (const std::string& name : names)
-      answers.push_back(queue.IsOutputPending(mOutputs + name));
+      answers.push_back(queue.IsOutputPending(kxOutputName(mOutputs + name)));
     return answers;
   };
   queue.Add(MakeJob(hang, {"running.vxf"}));
@@ -748,6 +753,87 @@ TEST_F(kxFileConversionQueueTest, OutputsOfQueuedAndRunningJobsStayTakenUntilThe
   ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 3; })); // and again.vxf's temporary
   queue.CancelRunningAndRemoveQueued();
   EXPECT_EQ(taken({"again.vxf", "later.vxf"}), (std::vector<bool>{false, false}));
+}
+
+// While it lives, every output name made waits until Release: a folder that
+// is slow to resolve.
+class cHeldResolution
+{
+public:
+  cHeldResolution()
+  {
+    std::lock_guard<std::mutex> lock(sMutex);
+    sHeld = true;
+    sHeldResolutions = 0;
+    kxOutputName::SetResolver(&Resolve);
+  }
+  ~cHeldResolution()
+  {
+    Release();
+    kxOutputName::SetResolver(nullptr);
+  }
+
+  void Release()
+  {
+    std::lock_guard<std::mutex> lock(sMutex);
+    sHeld = false;
+    sReleased.notify_all();
+  }
+  static int HeldResolutions()
+  {
+    std::lock_guard<std::mutex> lock(sMutex);
+    return sHeldResolutions;
+  }
+
+private:
+  static bool Resolve(const kxString& folder, kxString& resolved)
+  {
+    {
+      std::unique_lock<std::mutex> lock(sMutex);
+      ++sHeldResolutions;
+      sReleased.wait(lock, [] { return !sHeld; });
+    }
+    char buffer[PATH_MAX];
+    if (!::realpath(folder.c_str(), buffer))
+      return false;
+    resolved = buffer;
+    return true;
+  }
+
+  static inline std::mutex sMutex;
+  static inline std::condition_variable sReleased;
+  static inline bool sHeld = false;
+  // Resolutions held up so far.
+  static inline int sHeldResolutions = 0;
+};
+
+// The window asks for free names while a job starts: the queue resolves no
+// path then, so however slow the job's folder, the answer does not wait.
+TEST_F(kxFileConversionQueueTest, AnswersWhetherAnOutputIsTakenWhileAJobStarts)
+{
+  kxFileConversionQueue queue;
+  cRecorder recorder(queue);
+  const std::string hang = Converter(kxFakeConverter::Hang());
+  queue.Add(MakeJob(hang, {"first.vxf"}));
+  queue.Add(MakeJob(hang, {"second.vxf"}));
+  const kxOutputName second(mOutputs + "second.vxf");
+  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; })); // the first child's temporary
+
+  cHeldResolution held;
+  // The only worker ends the first job and starts the second.
+  queue.CancelRunning();
+  const auto secondStarted = [&] {
+    for (const kxJobInfo& job : recorder.Progress())
+      if (job.mOutputFiles == kxStringList{mOutputs + "second.vxf"} && job.mStatus == kxJobInfo::StatusProcessing)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(kxWaitUntil([&] { return secondStarted() || held.HeldResolutions() > 0; }));
+  auto answer = std::async(std::launch::async, [&] { return queue.IsOutputPending(second); });
+  EXPECT_EQ(answer.wait_for(5s), std::future_status::ready);
+  held.Release();
+  EXPECT_TRUE(answer.get());
+  EXPECT_EQ(held.HeldResolutions(), 0);
 }
 
 struct cForeignOutputRow

@@ -159,22 +159,30 @@ TEST(kxFileToolsFiles, AccessIsWhatTheUserMayDo)
   });
 }
 
-TEST(kxFileToolsFiles, IdentityTellsAReplacedOrChangedFile)
+// Two names of one file share its identity; a link is a file of its own,
+// and a file renamed over a name is another file there.
+TEST(kxFileToolsFiles, IdentityTellsTheFileBehindAName)
 {
   const std::string folder = kxTestSandbox::MakeFolder("identity");
   const std::string path = folder + "file";
-  EXPECT_EQ(kxFileTools::GetIdentity(path), kxFileTools::cIdentity());
+  const kxFileTools::cIdentity missing = kxFileTools::GetIdentity(path);
+  EXPECT_FALSE(missing.mExists);
+  EXPECT_EQ(missing.mInode, 0u);
   kxWriteTestFile(path, "same");
+  stdfs::create_hard_link(path, folder + "hard");
+  stdfs::create_symlink(path, folder + "soft");
+  stdfs::create_symlink(folder + "gone", folder + "dangling");
+  const auto same = [](const kxFileTools::cIdentity& a, const kxFileTools::cIdentity& b) {
+    return a.mExists && b.mExists && a.mDevice == b.mDevice && a.mInode == b.mInode;
+  };
   const kxFileTools::cIdentity first = kxFileTools::GetIdentity(path);
-  EXPECT_TRUE(first.mExists);
-  EXPECT_EQ(kxFileTools::GetIdentity(path), first);
-  // The same bytes renamed into place within the same second: another file.
+  EXPECT_TRUE(same(kxFileTools::GetIdentity(folder + "hard"), first));
+  EXPECT_FALSE(same(kxFileTools::GetIdentity(folder + "soft"), first));
+  EXPECT_TRUE(kxFileTools::GetIdentity(folder + "dangling").mExists);
+  // The same bytes renamed into place: another file.
   kxWriteTestFile(folder + "new", "same");
   stdfs::rename(folder + "new", path);
-  const kxFileTools::cIdentity replaced = kxFileTools::GetIdentity(path);
-  EXPECT_NE(replaced, first);
-  kxWriteTestFile(path, "longer");
-  EXPECT_NE(kxFileTools::GetIdentity(path), replaced);
+  EXPECT_FALSE(same(kxFileTools::GetIdentity(path), first));
 }
 
 TEST(kxFileToolsFiles, ListingsGiveNamesOfFilesOrFolders)
