@@ -359,7 +359,8 @@ void kxVoximaFileConverterMainWindowQt::RestoreGeometry()
 {
   const kxString stored = mApplication->GetPreference("MainWindow", "Geometry");
   // Geometry that does not decode or restore (a damaged settings file) is
-  // ignored: the window opens centred.
+  // ignored: the window opens centred, at its form's size where the screen
+  // has room for it.
   bool restored = false;
   if (!stored.empty())
   {
@@ -372,7 +373,7 @@ void kxVoximaFileConverterMainWindowQt::RestoreGeometry()
     }
   }
   if (!restored)
-    kxCenterWidgetOnScreen(this, -1);
+    kxFitWindowIntoScreen(this, size());
   const float width = (static_cast<float>(this->width()) - 120.0f) * 0.5f;
   QHeaderView* header = mUi->mFileTableWidget->horizontalHeader();
   if (width > static_cast<float>(header->defaultSectionSize()))
