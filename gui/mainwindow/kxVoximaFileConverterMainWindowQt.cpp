@@ -88,6 +88,8 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
   connect(table, &QTableWidget::doubleClicked, this,
           &kxVoximaFileConverterMainWindowQt::OnFileTableWidgetDoubleClicked);
 
+  table->installEventFilter(this);
+
   addAction(kxCreateQAction("CopyProgramVersion", SLOT(OnCopyProgramVersion()), this, QString(),
                             "Ctrl+Shift+J", QString(), QString(), false, Qt::AutoConnection));
 

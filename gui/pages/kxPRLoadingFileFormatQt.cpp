@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include <QButtonGroup>
 #include <QFileDialog>
@@ -32,6 +33,9 @@ const char* const cDefaultConverter = "VoximaConvert";
 const char* const cSearching = "Searching for VoximaConvertBioformats...";
 const char* const cChecking = "Checking if file is supported...";
 const char* const cNotSupported = "This is not a supported VoximaConvertBioformats executable.";
+const char* const cNothingDetected =
+    "No VoximaConvertBioformats installation was found. Please download and install it, then "
+    "click Detect Installed VoximaConvertBioformats again.";
 const char* const cBadStyle = "QLabel { color : #cb4b16; }";
 const char* const cGoodStyle = "QLabel { color : #3d750c; }";
 const char* const cRepositoryUrl = "https://github.com/tarnhold/VoximaConvertBioformats";
@@ -39,7 +43,7 @@ const char* const cRepositoryUrl = "https://github.com/tarnhold/VoximaConvertBio
 
 kxPRLoadingFileFormatQt::kxPRLoadingFileFormatQt(kxTreePropertySheetQt* sheet, QWidget* parent)
   : QWidget(parent), mSheet(sheet),
-    mNotFoundMessage("Could not find an VoximaConvertBioformats installation. Please download and "
+    mNotFoundMessage("Could not find a VoximaConvertBioformats installation. Please download and "
                      "install.\nOnce installed, click Detect Installed VoximaConvertBioformats\nand "
                      "select below which file formats should be converted by "
                      "VoximaConvertBioformats.")
@@ -237,16 +241,19 @@ void kxPRLoadingFileFormatQt::OnUpdateSearchConverter(const kxString& status)
   if (status == cSearching)
     SetStatus(cSearching, false);
   else if (status == "Timeout")
-    SetStatus("Could not find an VoximaConvertBioformats installation. (Timeout Error)", false);
+    SetStatus("Could not find a VoximaConvertBioformats installation. (Timeout Error)", false);
   else if (!status.empty())
   {
     StopSearchTimer();
+    // The check of the found program names it once it has answered.
+    mDetectedPath = status;
     SetConverterPath(status);
     kxMarkUsageCounter("BioformatsDetected");
   }
-  else
-    SetStatus(mNotFoundMessage, false);
   UpdatePage();
+  // Said after the page shows the path it has, which would hide it.
+  if (status.empty())
+    SetStatus(cNothingDetected, false);
 }
 
 void kxPRLoadingFileFormatQt::OnUpdateValidateConverter(const kxString& status)
@@ -258,7 +265,8 @@ void kxPRLoadingFileFormatQt::OnUpdateValidateConverter(const kxString& status)
   else if (status.find("Voxima Convert Bioformats") != kxString::npos)
   {
     StopCheckTimer();
-    SetStatus(status, true);
+    const kxString detected = std::exchange(mDetectedPath, kxString());
+    SetStatus(detected.empty() ? status : "Found " + status + " in " + detected, true);
   }
   else
     SetStatus(cNotSupported, false);

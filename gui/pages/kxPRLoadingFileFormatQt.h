@@ -73,6 +73,8 @@ private:
   kxPreferences* mPreferences = nullptr;
   kxTreePropertySheetQt* mSheet;
   kxString mNotFoundMessage;
+  // What the last "Detect Installed" found, until its check has answered.
+  kxString mDetectedPath;
   cQTimerImpl* mCheckProbe = nullptr;
   cQTimerImpl* mSearchProbe = nullptr;
   std::vector<QButtonGroup*> mButtonGroups;

@@ -116,6 +116,25 @@ TEST(kxApplicationQtWindowsTest, AboutShowsAFramelessPopupOverTheMainWindow)
   about->hide();
 }
 
+// The picture behind the text holds no line that would run into it: left of
+// the text, at the height of every text line, the backdrop stays dark.
+TEST(kxApplicationQtWindowsTest, NoLineOfTheAboutPictureRunsIntoItsText)
+{
+  kxVoximaFileConverterApplicationQt& application = kxTestApplication();
+  application.ShowAbout();
+  kxSplashScreenQt* about = kxSplashScreenQt::GetInstance();
+  const QImage image = about->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect text = about->GetTextBrowser()->geometry();
+  about->hide();
+  for (int y = text.top(); y <= text.bottom(); ++y)
+  {
+    int bright = 0;
+    for (int x = 0; x < text.left(); ++x)
+      bright += kxRelativeLuminance(image.pixel(x, y)) > 0.2 ? 1 : 0;
+    EXPECT_LT(bright, 20) << "row " << y;
+  }
+}
+
 class kxPaintCounter : public QObject
 {
 public:

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,39 @@ TEST_F(kxMainWindowTest, RunningStateFollowsTheQueueNotTheSignalOrder)
   emit mWindow.SignalHideModal();
   QCoreApplication::processEvents();
   EXPECT_FALSE(mForm.mStopPushButton->isEnabled());
+}
+
+// Delete in the input list removes the selected rows, as Remove Selected
+// does; while the window is busy it removes nothing.
+TEST_F(kxMainWindowTest, DeleteRemovesTheSelectedInputs)
+{
+  const std::string folder = kxTestSandbox::GetTestDataFolder() + "tiff/";
+  if (!QDir(QString::fromStdString(folder)).exists())
+    GTEST_SKIP() << "no test images";
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({folder + "basic/minisblack-1c-8b.tiff", folder + "multipage/multipage.tif",
+                               folder + "imagej/multi_m.tiff"});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 3u);
+  mWindow.UpdateFileTable();
+  QTableWidget* table = mForm.mFileTableWidget;
+  const QString kept = table->item(1, 0)->text();
+  const auto selectFirstAndLast = [table] {
+    table->clearSelection();
+    for (int row : {0, 2})
+      table->selectionModel()->select(table->model()->index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  };
+  selectFirstAndLast();
+  mWindow.BeginBusyStep();
+  QTest::keyClick(table, Qt::Key_Delete);
+  mWindow.EndBusyStep();
+  EXPECT_EQ(mApplication.GetNumberOfFiles(), 3u);
+  selectFirstAndLast();
+  QTest::keyClick(table, Qt::Key_Delete);
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
+  EXPECT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, 0)->text(), kept);
+  mApplication.RemoveAllFiles();
 }
 
 // A single plane without Z spacing gets z = 1 and nothing else; a stack
