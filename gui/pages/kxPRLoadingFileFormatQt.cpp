@@ -10,6 +10,7 @@
 #include <QRadioButton>
 
 #include "cQTimerImpl.h"
+#include "kxContextHelpQt.h"
 #include "kxConverterProbes.h"
 #include "kxEnvUtils.h"
 #include "kxException.h"
@@ -42,7 +43,8 @@ const char* const cRepositoryUrl = "https://github.com/tarnhold/VoximaConvertBio
 } // namespace
 
 kxPRLoadingFileFormatQt::kxPRLoadingFileFormatQt(kxTreePropertySheetQt* sheet, QWidget* parent)
-  : QWidget(parent), mSheet(sheet),
+  : QWidget(parent), mContextHelp(std::make_shared<kxContextHelpQt>(this, nullptr, true)),
+    mSheet(sheet),
     mNotFoundMessage("Could not find a VoximaConvertBioformats installation. Please download and "
                      "install.\nOnce installed, click Detect Installed VoximaConvertBioformats\nand "
                      "select below which file formats should be converted by "

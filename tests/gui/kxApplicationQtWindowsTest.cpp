@@ -88,11 +88,17 @@ TEST(kxApplicationQtWindowsTest, DisabledFormatsOfTheConverterPageReadInTheDarkT
     auto* sheet = qobject_cast<kxTreePropertySheetQt*>(modal);
     ASSERT_NE(sheet, nullptr);
     auto* table = sheet->findChild<QTableWidget*>("mConverterSelectionTableWidget");
-    const QImage image = table->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (!table->isEnabled())
     {
+      // Each row measured where it is shown: the sheet may be smaller than
+      // the table.
       for (int row = 0; row < table->rowCount(); ++row)
-        cells.push_back(kxMeasureCell(image, table->visualItemRect(table->item(row, 0))));
+      {
+        table->scrollToItem(table->item(row, 0));
+        const QImage image = table->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect cell = table->visualItemRect(table->item(row, 0)) & table->viewport()->rect();
+        cells.push_back(kxMeasureCell(image, cell));
+      }
     }
     sheet->reject();
   });
