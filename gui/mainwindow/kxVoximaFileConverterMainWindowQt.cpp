@@ -69,7 +69,7 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
   mUi->mPluginReaderToolButton->setIcon(
     QIcon(":/kxVoximaFileConverter/DownloadReaderPluginsNarrow.png"));
   mUi->mPluginReaderToolButton->setStyleSheet(
-    "QToolButton { background-color: #fe7334; color: #ffffff}");
+    "QToolButton { background-color: #b4460f; color: #ffffff}");
   mUi->mPluginReaderToolButton->setText("Download\nVoximaConvert-\nBioformats\nPlugin");
   mUi->mPluginReaderToolButton->setToolTip(
     "Download the latest VoximaConvertBioformats installer from the web.");

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QRadioButton>
+#include <QStyle>
 
 #include "cQTimerImpl.h"
 #include "kxContextHelpQt.h"
@@ -37,8 +38,6 @@ const char* const cNotSupported = "This is not a supported VoximaConvertBioforma
 const char* const cNothingDetected =
     "No VoximaConvertBioformats installation was found. Please download and install it, then "
     "click Detect Installed VoximaConvertBioformats again.";
-const char* const cBadStyle = "QLabel { color : #cb4b16; }";
-const char* const cGoodStyle = "QLabel { color : #3d750c; }";
 const char* const cRepositoryUrl = "https://github.com/tarnhold/VoximaConvertBioformats";
 } // namespace
 
@@ -64,7 +63,7 @@ kxPRLoadingFileFormatQt::~kxPRLoadingFileFormatQt()
 void kxPRLoadingFileFormatQt::InitControls()
 {
   mURLLabel->setText(QString("<a href=\"") + cRepositoryUrl +
-                     "\" style=\"color:#5080ff;\">VoximaConvertBioformats on Github</a>");
+                     "\">VoximaConvertBioformats on Github</a>");
   mURLLabel->setOpenExternalLinks(true);
   mConverterDownloadPushButton->setStyleSheet("QPushButton { Text-align:left }");
   mConverterDetectedPushButton->setStyleSheet("QPushButton { Text-align:left }");
@@ -285,7 +284,10 @@ void kxPRLoadingFileFormatQt::SetConverterPath(const kxString& path)
 
 void kxPRLoadingFileFormatQt::SetStatus(const kxString& text, bool good)
 {
-  mConverterVersionLabel->setStyleSheet(good ? cGoodStyle : cBadStyle);
+  // Each theme colours the status it is given.
+  mConverterVersionLabel->setProperty("kxStatus", good ? "good" : "bad");
+  mConverterVersionLabel->style()->unpolish(mConverterVersionLabel);
+  mConverterVersionLabel->style()->polish(mConverterVersionLabel);
   mConverterVersionLabel->setText(QString::fromStdString(text));
 }
 

@@ -69,6 +69,9 @@ TEST(kxApplicationQtWindowsTest, ChoosingAThemeOnTheSettingsPageChangesTheStyleS
     return qApp->styleSheet();
   };
   const QString dark = choose("mDarkThemeRadioButton");
+  const QString darkBlue = choose("mDarkBlueThemeRadioButton");
+  EXPECT_EQ(application.GetPreference("Settings", "StyleSheet"), ":/qdarkbluestyle/darkbluestyle.qss");
+  EXPECT_TRUE(darkBlue.contains("#0C1B33")) << darkBlue.left(200).toStdString();
   const QString native = choose("mNativeThemeRadioButton");
   EXPECT_EQ(application.GetPreference("Settings", "StyleSheet"), ":/qnativestyle/nativestyle.qss");
   EXPECT_TRUE(dark.contains("qss_icons/dark")) << dark.left(200).toStdString();

@@ -15,7 +15,6 @@
 
 namespace
 {
-const char* const cGreenStyle = "QLabel { color : #3d750c; }";
 const char* const cNotSupported = "This is not a supported VoximaConvertBioformats executable.";
 
 // A converter stand-in: a shell script in the sandbox's program folder.
@@ -78,7 +77,7 @@ TEST_F(kxConverterPageTest, AGoodVersionAnswerTurnsTheLabelGreen)
   EXPECT_FALSE(page->mShowBioformatsButtonCheckBox->isChecked());
   ASSERT_TRUE(WaitFor([page] { return Status(page).contains("Voxima Convert Bioformats"); }, 5000));
   EXPECT_EQ(Status(page), "Voxima Convert Bioformats 1.4.0");
-  EXPECT_EQ(page->mConverterVersionLabel->styleSheet(), cGreenStyle);
+  EXPECT_EQ(page->mConverterVersionLabel->property("kxStatus").toString(), "good");
 }
 
 TEST_F(kxConverterPageTest, FailingAndFloodingConvertersAreToldApart)
