@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "kxContextHelpQt.h"
+#include "kxEnvUtilsImplQt.h"
 #include "kxFileReaderSeriesAdjustable2Dialog.h"
 #include "kxFileReaderSeriesAdjustable2DialogQt.h"
 #include "kxFileWriterVoxima5DialogQt.h"
@@ -33,7 +34,11 @@ class kxOpenedPages : public QObject
   Q_OBJECT
 
 public:
-  kxOpenedPages() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+  kxOpenedPages()
+  {
+    kxEnvUtilsImplQt::SetUrlOpener("");
+    QDesktopServices::setUrlHandler("file", this, "Open");
+  }
   ~kxOpenedPages() override { QDesktopServices::unsetUrlHandler("file"); }
 
   // The local page opened since the last call, relative to the program's
