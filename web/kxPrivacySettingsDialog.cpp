@@ -110,7 +110,7 @@ kxString kxPrivacySettingsDialog::GetConsentHtml() const
          "will collect diagnostic and usage data. No personal data will be collected from you. "
          "For more information, see <a href=\"" +
          GetCookiePolicyUrl() +
-         "\" style=\"color:#5080ff;\">Cookie Policy</a>.</p></body></html>";
+         "\">Cookie Policy</a>.</p></body></html>";
 }
 
 kxString kxPrivacySettingsDialog::GetAdvertConsentHtml() const

@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QApplication>
 #include <QColor>
+#include <QPalette>
 
 #include "kxSectionContainer.h"
 #include "kxStringTools.h"
@@ -84,6 +86,9 @@ private:
   // What the preference dialogs edit: the current values under the forced
   // settings.
   std::shared_ptr<kxPreferences> MakePreferencesView();
+  // The platform's palette with the link and disabled-text colours of a
+  // dark or a light theme.
+  QPalette MakeThemePalette(bool dark);
   // Creates the thread through `create`, when one is installed, and starts it.
   void StartThread(const std::function<kxStoppableThreadQt*(QObject*)>& create,
                    kxStoppableThreadQt*& thread);
@@ -93,6 +98,8 @@ private:
 
   QColor mSuccessColor;
   QColor mFailureColor;
+  // The platform's palette, kept before a theme first changes it.
+  std::optional<QPalette> mPlatformPalette;
   std::unique_ptr<kxEventLoggerBase> mEventLogger;
   kxVoximaFileConverterMainWindowQt* mMainWindow = nullptr;
   kxStoppableThreadQt* mCrashReportUploader = nullptr;

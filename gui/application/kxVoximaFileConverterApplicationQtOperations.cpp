@@ -13,6 +13,7 @@
 #include "kxPRLoadingQt.h"
 #include "kxPRUsageDataQt.h"
 #include "kxPreferences.h"
+#include "kxQtColor.h"
 #include "kxSetVoxelSizeDialogQt.h"
 #include "kxSplashScreenQt.h"
 #include "kxStyleSheetManager.h"
@@ -39,7 +40,44 @@ void kxVoximaFileConverterApplicationQt::ApplyStyleSheet()
   }
   if (theme.mDark)
     styleSheet += "QTableWidget:item:selected { background: #A1A1A1; color: #FDFCFC; }";
+  setPalette(MakeThemePalette(theme.mDark));
   setStyleSheet(styleSheet);
+}
+
+QPalette kxVoximaFileConverterApplicationQt::MakeThemePalette(bool dark)
+{
+  if (!mPlatformPalette)
+    mPlatformPalette = palette();
+  QPalette themed = *mPlatformPalette;
+  // Links are drawn in the palette's colour: one that reads on the dark
+  // sheets' backgrounds, or the platform's own.
+  if (dark)
+    themed.setColor(QPalette::Link, QColor(0x6f, 0xa8, 0xff));
+  // Disabled text stays dimmer than enabled text but readable (4.5:1) on its
+  // background, on a light and on a dark desktop alike.
+  const std::pair<QPalette::ColorRole, QPalette::ColorRole> roles[] = {
+      {QPalette::WindowText, QPalette::Window},
+      {QPalette::Text, QPalette::Base},
+      {QPalette::ButtonText, QPalette::Button}};
+  for (const auto& [text, background] : roles)
+  {
+    const QColor on = themed.color(QPalette::Active, text);
+    const QColor under = themed.color(QPalette::Active, background);
+    QColor dimmed = on;
+    for (const double share : {0.5, 0.4, 0.3, 0.2, 0.1})
+    {
+      const QColor mixed = QColor::fromRgbF(on.redF() + (under.redF() - on.redF()) * share,
+                                            on.greenF() + (under.greenF() - on.greenF()) * share,
+                                            on.blueF() + (under.blueF() - on.blueF()) * share);
+      if (kxContrastRatio(mixed, under) >= 4.5)
+      {
+        dimmed = mixed;
+        break;
+      }
+    }
+    themed.setColor(QPalette::Disabled, text, dimmed);
+  }
+  return themed;
 }
 
 void kxVoximaFileConverterApplicationQt::AddFilesLocked(const kxStringList& paths)

@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QSpinBox>
 
 #include "kxDataApplicationPreferences.h"
@@ -26,7 +24,6 @@ kxFileReaderSeriesAdjustable2DialogQt::kxFileReaderSeriesAdjustable2DialogQt(QWi
   : kxQDialogQt(parent, Qt::WindowFlags())
 {
   mForm.setupUi(this);
-  mFormSize = size();
   mNameLabels = {mForm.mFileNameLabel0, mForm.mFileNameLabel1, mForm.mFileNameLabel2, mForm.mFileNameLabel3, mForm.mFileNameLabel4, mForm.mFileNameLabel5, mForm.mFileNameLabel6, mForm.mFileNameLabel7, mForm.mFileNameLabel8, mForm.mFileNameLabel9, mForm.mFileNameLabel10};
   mIndexCombos = {mForm.mIndexComboBox1, mForm.mIndexComboBox2, mForm.mIndexComboBox3, mForm.mIndexComboBox4, mForm.mIndexComboBox5, mForm.mIndexComboBox6, mForm.mIndexComboBox7, mForm.mIndexComboBox8, mForm.mIndexComboBox9, mForm.mIndexComboBox10};
   mSizeLabels = {mForm.mFileNameIndexSize1, mForm.mFileNameIndexSize2, mForm.mFileNameIndexSize3, mForm.mFileNameIndexSize4, mForm.mFileNameIndexSize5, mForm.mFileNameIndexSize6, mForm.mFileNameIndexSize7, mForm.mFileNameIndexSize8, mForm.mFileNameIndexSize9, mForm.mFileNameIndexSize10};
@@ -58,33 +55,7 @@ void kxFileReaderSeriesAdjustable2DialogQt::FillDimensionCombos(QComboBox* combo
 bool kxFileReaderSeriesAdjustable2DialogQt::Execute()
 {
   UpdateView();
-  FitIntoScreen();
   return kxExecuteModelDialog(this);
-}
-
-void kxFileReaderSeriesAdjustable2DialogQt::FitIntoScreen()
-{
-  QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-  QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
-  if (!screen)
-    return;
-  // The window manager's frame, as the parent window has it.
-  QMargins frame;
-  if (over && over->isVisible())
-  {
-    const QRect outer = over->frameGeometry();
-    const QRect inner = over->geometry();
-    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
-  }
-  const QRect area = screen->availableGeometry().marginsRemoved(frame);
-  QRect placed(QPoint(), mFormSize.boundedTo(area.size()).expandedTo(minimumSizeHint()));
-  placed.moveCenter(over && over->isVisible() ? over->geometry().center() : area.center());
-  placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
-  placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
-  // The inner rectangle: a window manager then places the frame around it,
-  // where placing the frame itself may be off by its border.
-  setGeometry(placed);
 }
 
 kxMousePointer* kxFileReaderSeriesAdjustable2DialogQt::GetMousePointer()

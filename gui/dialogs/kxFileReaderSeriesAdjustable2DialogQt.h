@@ -73,12 +73,8 @@ private:
   void UpdateNameRow();
   void UpdateEntries();
   void UpdateTable();
-  // The form's size where the screen of the parent window has room for it,
-  // else that screen's free area; placed over the parent window.
-  void FitIntoScreen();
 
   Ui::kxFileReaderSeriesAdjustable2DialogQtClass mForm;
-  QSize mFormSize;
   std::array<QLabel*, 11> mNameLabels;
   std::array<QComboBox*, 10> mIndexCombos;
   std::array<QLabel*, 10> mSizeLabels;

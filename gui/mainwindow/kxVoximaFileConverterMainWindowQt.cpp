@@ -70,7 +70,7 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
   mUi->mPluginReaderToolButton->setIcon(
     QIcon(":/kxVoximaFileConverter/DownloadReaderPluginsNarrow.png"));
   mUi->mPluginReaderToolButton->setStyleSheet(
-    "QToolButton { background-color: #fe7334; color: #ffffff}");
+    "QToolButton { background-color: #b4460f; color: #ffffff}");
   mUi->mPluginReaderToolButton->setText("Download\nVoximaConvert-\nBioformats\nPlugin");
   mUi->mPluginReaderToolButton->setToolTip(
     "Download the latest VoximaConvertBioformats installer from the web.");
@@ -88,6 +88,8 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
           &kxVoximaFileConverterMainWindowQt::OnFileConversionCancelled);
   connect(table, &QTableWidget::doubleClicked, this,
           &kxVoximaFileConverterMainWindowQt::OnFileTableWidgetDoubleClicked);
+
+  table->installEventFilter(this);
 
   addAction(kxCreateQAction("CopyProgramVersion", SLOT(OnCopyProgramVersion()), this, QString(),
                             "Ctrl+Shift+J", QString(), QString(), false, Qt::AutoConnection));
@@ -369,7 +371,8 @@ void kxVoximaFileConverterMainWindowQt::RestoreGeometry()
 {
   const kxString stored = mApplication->GetPreference("MainWindow", "Geometry");
   // Geometry that does not decode or restore (a damaged settings file) is
-  // ignored: the window opens centred.
+  // ignored: the window opens centred, at its form's size where the screen
+  // has room for it.
   bool restored = false;
   if (!stored.empty())
   {
@@ -382,7 +385,7 @@ void kxVoximaFileConverterMainWindowQt::RestoreGeometry()
     }
   }
   if (!restored)
-    kxCenterWidgetOnScreen(this, -1);
+    kxFitWindowIntoScreen(this, size());
   const float width = (static_cast<float>(this->width()) - 120.0f) * 0.5f;
   QHeaderView* header = mUi->mFileTableWidget->horizontalHeader();
   if (width > static_cast<float>(header->defaultSectionSize()))

@@ -104,6 +104,8 @@ public slots:
 
 protected:
   bool event(QEvent* event) override;
+  // Delete in the input list does what Remove Selected does, when it may.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void UpdateRunningState();

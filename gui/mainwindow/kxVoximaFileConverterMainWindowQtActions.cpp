@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTimer>
 #include <QToolTip>
@@ -189,6 +190,19 @@ void kxVoximaFileConverterMainWindowQt::onHoverIn(QObject* watched)
 }
 
 void kxVoximaFileConverterMainWindowQt::onKeyPressed(QObject*) {}
+
+bool kxVoximaFileConverterMainWindowQt::eventFilter(QObject* watched, QEvent* event)
+{
+  if (watched == mUi->mFileTableWidget && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier)
+  {
+    if (mUi->mOutputFileDeletePushButton->isEnabled())
+      mUi->mOutputFileDeletePushButton->click();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
 
 bool kxVoximaFileConverterMainWindowQt::event(QEvent* event)
 {

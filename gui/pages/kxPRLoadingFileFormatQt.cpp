@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QRadioButton>
+#include <QStyle>
 
 #include "cQTimerImpl.h"
+#include "kxContextHelpQt.h"
 #include "kxConverterProbes.h"
 #include "kxEnvUtils.h"
 #include "kxException.h"
@@ -32,14 +35,16 @@ const char* const cDefaultConverter = "VoximaConvert";
 const char* const cSearching = "Searching for VoximaConvertBioformats...";
 const char* const cChecking = "Checking if file is supported...";
 const char* const cNotSupported = "This is not a supported VoximaConvertBioformats executable.";
-const char* const cBadStyle = "QLabel { color : #cb4b16; }";
-const char* const cGoodStyle = "QLabel { color : #3d750c; }";
+const char* const cNothingDetected =
+    "No VoximaConvertBioformats installation was found. Please download and install it, then "
+    "click Detect Installed VoximaConvertBioformats again.";
 const char* const cRepositoryUrl = "https://github.com/tarnhold/VoximaConvertBioformats";
 } // namespace
 
 kxPRLoadingFileFormatQt::kxPRLoadingFileFormatQt(kxTreePropertySheetQt* sheet, QWidget* parent)
-  : QWidget(parent), mSheet(sheet),
-    mNotFoundMessage("Could not find an VoximaConvertBioformats installation. Please download and "
+  : QWidget(parent), mContextHelp(std::make_shared<kxContextHelpQt>(this, nullptr, true)),
+    mSheet(sheet),
+    mNotFoundMessage("Could not find a VoximaConvertBioformats installation. Please download and "
                      "install.\nOnce installed, click Detect Installed VoximaConvertBioformats\nand "
                      "select below which file formats should be converted by "
                      "VoximaConvertBioformats.")
@@ -58,7 +63,7 @@ kxPRLoadingFileFormatQt::~kxPRLoadingFileFormatQt()
 void kxPRLoadingFileFormatQt::InitControls()
 {
   mURLLabel->setText(QString("<a href=\"") + cRepositoryUrl +
-                     "\" style=\"color:#5080ff;\">VoximaConvertBioformats on Github</a>");
+                     "\">VoximaConvertBioformats on Github</a>");
   mURLLabel->setOpenExternalLinks(true);
   mConverterDownloadPushButton->setStyleSheet("QPushButton { Text-align:left }");
   mConverterDetectedPushButton->setStyleSheet("QPushButton { Text-align:left }");
@@ -237,16 +242,19 @@ void kxPRLoadingFileFormatQt::OnUpdateSearchConverter(const kxString& status)
   if (status == cSearching)
     SetStatus(cSearching, false);
   else if (status == "Timeout")
-    SetStatus("Could not find an VoximaConvertBioformats installation. (Timeout Error)", false);
+    SetStatus("Could not find a VoximaConvertBioformats installation. (Timeout Error)", false);
   else if (!status.empty())
   {
     StopSearchTimer();
+    // The check of the found program names it once it has answered.
+    mDetectedPath = status;
     SetConverterPath(status);
     kxMarkUsageCounter("BioformatsDetected");
   }
-  else
-    SetStatus(mNotFoundMessage, false);
   UpdatePage();
+  // Said after the page shows the path it has, which would hide it.
+  if (status.empty())
+    SetStatus(cNothingDetected, false);
 }
 
 void kxPRLoadingFileFormatQt::OnUpdateValidateConverter(const kxString& status)
@@ -258,7 +266,8 @@ void kxPRLoadingFileFormatQt::OnUpdateValidateConverter(const kxString& status)
   else if (status.find("Voxima Convert Bioformats") != kxString::npos)
   {
     StopCheckTimer();
-    SetStatus(status, true);
+    const kxString detected = std::exchange(mDetectedPath, kxString());
+    SetStatus(detected.empty() ? status : "Found " + status + " in " + detected, true);
   }
   else
     SetStatus(cNotSupported, false);
@@ -275,7 +284,10 @@ void kxPRLoadingFileFormatQt::SetConverterPath(const kxString& path)
 
 void kxPRLoadingFileFormatQt::SetStatus(const kxString& text, bool good)
 {
-  mConverterVersionLabel->setStyleSheet(good ? cGoodStyle : cBadStyle);
+  // Each theme colours the status it is given.
+  mConverterVersionLabel->setProperty("kxStatus", good ? "good" : "bad");
+  mConverterVersionLabel->style()->unpolish(mConverterVersionLabel);
+  mConverterVersionLabel->style()->polish(mConverterVersionLabel);
   mConverterVersionLabel->setText(QString::fromStdString(text));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <QWidget>
@@ -9,6 +10,7 @@
 
 class QButtonGroup;
 class cQTimerImpl;
+class kxContextHelpQt;
 class kxFileConverterInstallations;
 class kxPreferences;
 class kxTreePropertySheetQt;
@@ -17,7 +19,8 @@ class kxTreePropertySheetQt;
 // second converter and lets the user choose per file format which converter
 // describes its files. Writes only section "FileConverter" of the view it is
 // handed. Search and check run as probes polled every 500 ms; destroying the
-// page ends both probes, child processes included. GUI thread only.
+// page ends both probes, child processes included. Its "Show Help" and F1
+// open a page of its own. GUI thread only.
 class kxPRLoadingFileFormatQt : public QWidget, public Ui::kxPRLoadingFileFormatQtClass
 {
   Q_OBJECT
@@ -70,9 +73,12 @@ private:
   void StopSearchTimer();
   void StopCheckTimer();
 
+  std::shared_ptr<kxContextHelpQt> mContextHelp;
   kxPreferences* mPreferences = nullptr;
   kxTreePropertySheetQt* mSheet;
   kxString mNotFoundMessage;
+  // What the last "Detect Installed" found, until its check has answered.
+  kxString mDetectedPath;
   cQTimerImpl* mCheckProbe = nullptr;
   cQTimerImpl* mSearchProbe = nullptr;
   std::vector<QButtonGroup*> mButtonGroups;

@@ -64,7 +64,7 @@ void kxVoximaFileConverterPreferencesDialogQt::LoadFromPreferences()
   const kxString logPath = mPreferences->GetParameter(cLogger, cLoggingFilePath);
   if (logging && kxIsExistingFile(logPath))
     mForm.mLogFileLabel->setText("<a href=\"" + QUrl::fromLocalFile(QString::fromStdString(logPath)).toString() +
-                                 "\" style=\"color:#5080ff;\">Show Log File</a>");
+                                 "\">Show Log File</a>");
   else
     mForm.mLogFileLabel->setText("No log file available.");
 
@@ -76,9 +76,11 @@ void kxVoximaFileConverterPreferencesDialogQt::LoadFromPreferences()
   mForm.mPreviewValueLabel->setText(QString::fromStdString(
       kxString("Filename_") + (alphabetic ? "a" : "1") + (imageNames ? "_Imagename" : "") + ".vxf"));
 
-  const bool dark = kxStyleSheetManager(&mPreferences->GetValues()).GetCurrentTheme().mDark;
-  mForm.mDarkThemeRadioButton->setChecked(dark);
-  mForm.mNativeThemeRadioButton->setChecked(!dark);
+  const kxStyleSheetManager::cTheme theme = kxStyleSheetManager(&mPreferences->GetValues()).GetCurrentTheme();
+  const bool darkBlue = theme.mPath == kxStyleSheetManager::GetDarkBlueTheme().mPath;
+  mForm.mDarkBlueThemeRadioButton->setChecked(darkBlue);
+  mForm.mDarkThemeRadioButton->setChecked(theme.mDark && !darkBlue);
+  mForm.mNativeThemeRadioButton->setChecked(!theme.mDark);
 }
 
 void kxVoximaFileConverterPreferencesDialogQt::SetLoggingEnabled(bool enabled)
@@ -188,6 +190,12 @@ void kxVoximaFileConverterPreferencesDialogQt::on_mDarkThemeRadioButton_clicked(
 {
   if (mPreferences)
     mPreferences->SetParameter("Settings", "StyleSheet", kxStyleSheetManager::GetDarkTheme().mPath);
+}
+
+void kxVoximaFileConverterPreferencesDialogQt::on_mDarkBlueThemeRadioButton_clicked()
+{
+  if (mPreferences)
+    mPreferences->SetParameter("Settings", "StyleSheet", kxStyleSheetManager::GetDarkBlueTheme().mPath);
 }
 
 void kxVoximaFileConverterPreferencesDialogQt::on_mNativeThemeRadioButton_clicked()

@@ -37,6 +37,7 @@ private slots:
   void on_mSuffixImageNames_clicked();
   void on_mEnableLoggingCheckBox_clicked();
   void on_mDarkThemeRadioButton_clicked();
+  void on_mDarkBlueThemeRadioButton_clicked();
   void on_mNativeThemeRadioButton_clicked();
   void OnAccepted();
 

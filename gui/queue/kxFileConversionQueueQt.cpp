@@ -102,8 +102,13 @@ QMenu* kxFileConversionQueueQt::BuildContextMenu()
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->addAction(mRemoveProcessedAction);
-  menu->addSeparator();
-  menu->addAction(mCancelAction);
+  // Offered only while there is something to cancel, as the Cancel All button.
+  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  if (queue && queue->GetProgressRunningSubject()->GetValue())
+  {
+    menu->addSeparator();
+    menu->addAction(mCancelAction);
+  }
   return menu;
 }
 

@@ -1,14 +1,18 @@
 #include "kxContextHelpQt.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 #include "kxContextHelpInterface.h"
 #include "kxEnv.h"
+#include "kxEnvImplBase.h"
 #include "kxEventLogger.h"
 #include "kxStringTools.h"
 
@@ -18,6 +22,37 @@ kxContextHelpQt::cTopicLookup& TopicLookup()
 {
   static kxContextHelpQt::cTopicLookup lookup;
   return lookup;
+}
+
+// F1 anywhere in the program: the help of the nearest widget, from the one
+// with the focus up to its window, that offers "Show Help", when that help
+// has a page. Seen before any widget, so no control keeps the key.
+class cHelpKey : public QObject
+{
+public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+      return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
+      return false;
+    if (kxContextHelpQt* help = kxContextHelpQt::Find(static_cast<QWidget*>(watched)))
+      if (help->HasPage())
+        help->OnContextHelp();
+    return true;
+  }
+};
+
+void InstallHelpKey()
+{
+  static QPointer<cHelpKey> installed;
+  if (installed || !qApp)
+    return;
+  installed = new cHelpKey(qApp);
+  qApp->installEventFilter(installed);
 }
 } // namespace
 
@@ -30,6 +65,7 @@ kxContextHelpQt::kxContextHelpQt(QWidget* widget, kxContextHelpInterface* topicS
                                  bool actionsMenu)
   : mWidget(widget), mTopicSource(topicSource)
 {
+  InstallHelpKey();
   auto* action = new QAction(QIcon(QString()), tr("Show Help"), this);
   connect(action, SIGNAL(triggered()), this, SLOT(OnContextHelp()));
   if (actionsMenu)
@@ -54,6 +90,22 @@ kxString kxContextHelpQt::GetTopic() const
   if (!suffix.empty())
     topic += "_" + suffix;
   return topic;
+}
+
+kxContextHelpQt* kxContextHelpQt::Find(QWidget* widget)
+{
+  for (QWidget* at = widget; at; at = at->isWindow() ? nullptr : at->parentWidget())
+    for (QAction* action : at->actions())
+      if (auto* help = qobject_cast<kxContextHelpQt*>(action->parent()))
+        return help;
+  return nullptr;
+}
+
+bool kxContextHelpQt::HasPage() const
+{
+  const kxString topic = kxToLower(GetTopic());
+  return (TopicLookup() && !TopicLookup()(topic).empty()) ||
+         !kxEnvImplBase::FindHtmlFile(GetLocalPage(topic)).empty();
 }
 
 kxString kxContextHelpQt::GetLocalPage(const kxString& topic)
@@ -94,6 +146,11 @@ bool kxContextHelpQt::OpenHelpTarget(const cHelpTarget& target)
     const QUrl url(QString::fromStdString(target.mTarget), QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     opened = (scheme == "http" || scheme == "https") && QDesktopServices::openUrl(url);
+    if (!opened)
+      kxEnv::DisplayInformation("No program could show the help page. Open it in a web "
+                                "browser:\n\n" +
+                                    target.mTarget,
+                                "Information");
   }
   else if (target.mKind == LocalDocument)
     opened = kxEnv::OpenHtmlFile(target.mTarget);

@@ -16,7 +16,10 @@ class kxContextHelpInterface;
 // one, lower-cased. It opens the web address that the online help-topic
 // table gives for the topic, else the local page "html/manual/<topic>.html".
 // A page that cannot be opened is recorded as the usage event
-// "ContextHelp_MissingTopic". GUI thread only.
+// "ContextHelp_MissingTopic", and the user is told where it is. F1 shows the
+// help of the widget with the focus, or of the nearest one above it in its
+// window, when that help has a page (the first instance watches the key for
+// the whole program). GUI thread only.
 class kxContextHelpQt : public QObject
 {
   Q_OBJECT
@@ -48,6 +51,11 @@ public:
 
   // The window's class name, with "_" and its topic suffix when it has one.
   kxString GetTopic() const;
+  // Whether the topic has a web address or a local page to show.
+  bool HasPage() const;
+  // The help "Show Help" of `widget` or of the nearest widget above it in
+  // its window opens; null when there is none.
+  static kxContextHelpQt* Find(QWidget* widget);
   // The page beside the program that a topic opens when the online table
   // lacks it: "html/manual/" + the lower-cased topic + ".html".
   static kxString GetLocalPage(const kxString& topic);

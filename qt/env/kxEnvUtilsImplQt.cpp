@@ -1,6 +1,8 @@
 #include "kxEnvUtilsImplQt.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 #include <QCoreApplication>
@@ -9,16 +11,57 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <QUrl>
 
 #include "kxInstalledLayout.h"
+#include "kxProcessRunner.h"
+#include "kxRunnable.h"
 #include "kxSectionContainer.h"
 #include "kxSettingsPolicy.h"
 #include "kxStringTools.h"
+#include "kxThreadPool.h"
 
 namespace
 {
+kxString& UrlOpener()
+{
+  static kxString opener = QStandardPaths::findExecutable("xdg-open").toStdString();
+  return opener;
+}
+
+// Runs the opener with one URL and tells how it ended; the program it starts
+// may keep it running long after that answer was awaited.
+class cOpenUrlTask : public kxRunnable
+{
+public:
+  cOpenUrlTask(kxString program, kxString url, std::shared_ptr<std::promise<bool>> opened)
+    : mProgram(std::move(program)), mUrl(std::move(url)), mOpened(std::move(opened))
+  {
+  }
+
+  void Run() override
+  {
+    kxProcessRunner::cRequest request;
+    request.mProgram = mProgram;
+    request.mArguments = {mUrl};
+    mOpened->set_value(kxProcessRunner::Run(request).IsSuccess());
+  }
+
+private:
+  kxString mProgram;
+  kxString mUrl;
+  std::shared_ptr<std::promise<bool>> mOpened;
+};
+
+// Never destroyed: an opener still running at exit is left to the process.
+kxThreadPool& OpenUrlPool()
+{
+  static kxThreadPool* pool = new kxThreadPool(8);
+  return *pool;
+}
+
 QString ToQ(const kxString& text)
 {
   return QString::fromStdString(text);
@@ -262,7 +305,21 @@ void kxEnvUtilsImplQt::WriteUserSettings(const kxString& path, const kxString& o
 
 bool kxEnvUtilsImplQt::OpenUrl(const kxString& url)
 {
-  return QDesktopServices::openUrl(QUrl(ToQ(url), QUrl::TolerantMode));
+  const kxString opener = UrlOpener();
+  if (opener.empty())
+    return QDesktopServices::openUrl(QUrl(ToQ(url), QUrl::TolerantMode));
+  // The desktop service only starts the opener and cannot tell that it found
+  // no program for the URL; an opener that fails does so at once.
+  auto opened = std::make_shared<std::promise<bool>>();
+  std::future<bool> answer = opened->get_future();
+  OpenUrlPool().AddTask(std::make_shared<cOpenUrlTask>(opener, url, opened), false);
+  return answer.wait_for(std::chrono::milliseconds(1500)) != std::future_status::ready ||
+         answer.get();
+}
+
+void kxEnvUtilsImplQt::SetUrlOpener(const kxString& program)
+{
+  UrlOpener() = program;
 }
 
 void kxEnvUtilsImplQt::ShowInExplorer(const kxString& path)

@@ -77,7 +77,14 @@ public:
   void WriteUserSettings(const kxString& path, const kxString& organisation,
                          const kxString& application) override;
 
+  // Through the opener program when there is one: false when it exits
+  // with an error within 1.5 s (no program for the URL); one still running
+  // then has started a program and counts as opened, and finishes on a
+  // thread of its own. Without an opener, the desktop service's answer.
   bool OpenUrl(const kxString& url) override;
+  // The program OpenUrl hands a URL to: "xdg-open" on the search path unless
+  // set; "" leaves it to the desktop service. GUI thread only.
+  static void SetUrlOpener(const kxString& program);
   // Opens the folder itself, or the folder that holds the file.
   void ShowInExplorer(const kxString& path) override;
 

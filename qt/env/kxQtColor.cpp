@@ -1,6 +1,7 @@
 #include "kxQtColor.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QImage>
 #include <QPainter>
@@ -10,6 +11,16 @@ namespace
 qreal Clamp(float component)
 {
   return std::min(1.0f, std::max(0.0f, component));
+}
+
+// The relative luminance of an sRGB colour.
+double Luminance(const QColor& color)
+{
+  const auto linear = [](double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+         0.0722 * linear(color.blueF());
 }
 
 int ToByte(float component)
@@ -71,4 +82,11 @@ QPixmap kxCreateColorPixmap(const std::vector<kxColorInfo>& colors, int width, i
       painter.drawPixmap(left, 0, MakeSwatch(colors[i], stripe, height));
   }
   return pixmap;
+}
+
+double kxContrastRatio(const QColor& first, const QColor& second)
+{
+  const double a = Luminance(first);
+  const double b = Luminance(second);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }

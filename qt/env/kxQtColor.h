@@ -12,6 +12,8 @@
 QColor kxQColorFromRGB(const kxColorRGB& color);
 // The 8-bit components divided by 255.
 kxColorRGB kxRGBFromQColor(const QColor& color);
+// The WCAG 2 contrast ratio of two opaque colours, 1 to 21.
+double kxContrastRatio(const QColor& first, const QColor& second);
 // A swatch of the channel colours side by side as vertical stripes (the last
 // stripe takes the rounding remainder); a table colour shows as a gradient
 // from left to right. Null for an empty list.

@@ -1,5 +1,7 @@
 #include "kxQtScreen.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -36,4 +38,31 @@ bool kxIsPointOnAnyScreen(const QPoint& point)
     if (screen->availableGeometry().contains(point))
       return true;
   return false;
+}
+
+void kxFitWindowIntoScreen(QWidget* window, const QSize& wanted)
+{
+  QWidget* over = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+  QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  // The window manager's frame, as the parent window or the shown window
+  // itself has it.
+  QWidget* framed = over && over->isVisible() ? over : window->isVisible() ? window : nullptr;
+  QMargins frame;
+  if (framed)
+  {
+    const QRect outer = framed->frameGeometry();
+    const QRect inner = framed->geometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  }
+  const QRect area = screen->availableGeometry().marginsRemoved(frame);
+  QRect placed(QPoint(), wanted.boundedTo(area.size()).expandedTo(window->minimumSizeHint()));
+  placed.moveCenter(over && over->isVisible() ? over->geometry().center() : area.center());
+  placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
+  placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
+  // The inner rectangle: a window manager then places the frame around it,
+  // where placing the frame itself may be off by its border.
+  window->setGeometry(placed);
 }

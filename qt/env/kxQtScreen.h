@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 class QScreen;
 class QWidget;
@@ -15,3 +16,9 @@ void kxCenterWidgetOnScreen(QWidget* widget, int index);
 // Empty when there is no such screen.
 QRect kxGetScreenAvailableGeometry(int index);
 bool kxIsPointOnAnyScreen(const QPoint& point);
+// Gives the window the wanted size where the screen has room for it, else
+// the screen's available area (never less than the window's minimum size
+// hint), centred over its parent window when that is shown, else on the
+// screen, and kept inside the available area with the window manager's
+// frame. The screen is the parent window's, else the primary one.
+void kxFitWindowIntoScreen(QWidget* window, const QSize& wanted);

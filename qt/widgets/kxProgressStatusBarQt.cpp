@@ -20,7 +20,8 @@ kxProgressStatusBarQt::kxProgressStatusBarQt(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   mPermanentStackedWidget->setObjectName("mPermanentStackedWidget_QStackedWidget");
-  mPermanentStackedWidget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // The strip takes the room its window has, down to a narrow message.
+  mPermanentStackedWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   mPermanentStackedWidget->setFrameShape(QFrame::NoFrame);
   layout->addWidget(mPermanentStackedWidget);
 
@@ -34,7 +35,9 @@ kxProgressStatusBarQt::kxProgressStatusBarQt(QWidget* parent)
   auto* busyLayout = new QHBoxLayout(busyPage);
   busyLayout->setContentsMargins(0, 0, 0, 0);
   busyLayout->setSpacing(2);
-  mMessageLabel->setFixedWidth(400);
+  mMessageLabel->setMinimumWidth(240);
+  mMessageLabel->setMaximumWidth(400);
+  mMessageLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   mProgressBar->setTextVisible(true);
   mProgressBar->setMinimumWidth(220);
   mProgressBar->setMinimumHeight(19);

@@ -73,15 +73,6 @@ kxString MakeFileUrl(const kxString& path)
   return url;
 }
 
-// Opens folder + name when that file exists.
-bool OpenIfExists(const kxString& folder, const kxString& name)
-{
-  const kxString path = kxFileTools::ToNativePath(folder + name);
-  if (!kxFileTools::Exists(path))
-    return false;
-  kxEnvUtils::OpenUrl(MakeFileUrl(path));
-  return true;
-}
 } // namespace
 
 kxEnvImplBase* kxEnvImplBase::Instance()
@@ -307,17 +298,40 @@ void kxEnvImplBase::PlayAnimationFile(const kxString& path)
   }
 }
 
-bool kxEnvImplBase::OpenHtmlFile(const kxString& name)
+kxString kxEnvImplBase::FindHtmlFile(const kxString& name)
 {
   const kxString resources = kxEnvUtils::GetResourcesPath();
-  if (!resources.empty() &&
-      (OpenIfExists(resources, name) || OpenIfExists(kxEnvUtils::GetInstallationPath(), name)))
+  if (resources.empty())
+    return kxString();
+  for (const kxString& folder : {resources, kxEnvUtils::GetInstallationPath()})
   {
-    kxEventLogger::LogEvent(name, kxEventLogger::EventCustom, "");
-    return true;
+    const kxString path = kxFileTools::ToNativePath(folder + name);
+    if (kxFileTools::Exists(path))
+      return path;
   }
-  kxEnv::DisplayInformation("Unable to show \"" + name + "\"", "Information");
-  return false;
+  return kxString();
+}
+
+bool kxEnvImplBase::OpenHtmlFile(const kxString& name)
+{
+  const kxString path = FindHtmlFile(name);
+  if (path.empty())
+  {
+    kxEnv::DisplayInformation("Unable to show \"" + name + "\"", "Information");
+    return false;
+  }
+  // Without a program for web pages, or when it fails, the user is told
+  // where the page is, to open it himself.
+  if (!kxEnvUtils::OpenUrl(MakeFileUrl(path)))
+  {
+    kxEnv::DisplayInformation("No program could show the help page. Open it in a web "
+                              "browser:\n\n" +
+                                  kxFileTools::GetAbsolutePath(path),
+                              "Information");
+    return false;
+  }
+  kxEventLogger::LogEvent(name, kxEventLogger::EventCustom, "");
+  return true;
 }
 
 void kxEnvImplBase::WriteDebugFile(const kxString& path, const kxString& text, bool append)

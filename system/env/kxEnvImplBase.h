@@ -77,10 +77,15 @@ public:
 
   // Hands the file to the desktop as a "file:" URL; failures are silent.
   void PlayAnimationFile(const kxString& path) override;
-  // Looks for the document in the resources folder, then in the
-  // installation folder; opens the first one found and records a usage
-  // event. When there is none, the user is told "Unable to show "name"".
+  // Opens the document FindHtmlFile finds with the desktop's program and
+  // records a usage event. When there is none, the user is told "Unable to
+  // show "name""; when no program opened it, the user is told its path.
+  // True only when it was opened.
   bool OpenHtmlFile(const kxString& name) override;
+  // The path of the document in the resources folder, else in the
+  // installation folder; "" when neither holds it or there is no resources
+  // folder.
+  static kxString FindHtmlFile(const kxString& name);
   // Failures are silent.
   void WriteDebugFile(const kxString& path, const kxString& text, bool append) override;
   void Sleep(int32_t milliseconds) override;

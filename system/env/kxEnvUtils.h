@@ -67,7 +67,7 @@ public:
   static void WriteUserSettings(const kxString& path, const kxString& organisation,
                                 const kxString& application);
 
-  // A URL that nothing opens is not reported.
-  static void OpenUrl(const kxString& url);
+  // False when no program opened the URL.
+  static bool OpenUrl(const kxString& url);
   static void ShowInExplorer(const kxString& path);
 };

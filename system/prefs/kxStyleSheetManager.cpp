@@ -68,7 +68,7 @@ kxStyleSheetManager::cTheme kxStyleSheetManager::GetDarkTheme()
 
 kxStyleSheetManager::cTheme kxStyleSheetManager::GetDarkBlueTheme()
 {
-  return {"Dark Theme", ":/qdarkbluestyle/darkbluestyle.qss", true};
+  return {"Dark Blue Theme", ":/qdarkbluestyle/darkbluestyle.qss", true};
 }
 
 kxStyleSheetManager::cTheme kxStyleSheetManager::GetNativeTheme()

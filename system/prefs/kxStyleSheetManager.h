@@ -40,7 +40,6 @@ public:
   // contains "Dark".
   static cTheme MakeCustomTheme(const kxString& path);
   static cTheme GetDarkTheme();
-  // Shows the same name as the dark theme.
   static cTheme GetDarkBlueTheme();
   static cTheme GetNativeTheme();
   static cTheme GetDefaultTheme();

@@ -69,6 +69,9 @@ TEST(kxApplicationQtWindowsTest, ChoosingAThemeOnTheSettingsPageChangesTheStyleS
     return qApp->styleSheet();
   };
   const QString dark = choose("mDarkThemeRadioButton");
+  const QString darkBlue = choose("mDarkBlueThemeRadioButton");
+  EXPECT_EQ(application.GetPreference("Settings", "StyleSheet"), ":/qdarkbluestyle/darkbluestyle.qss");
+  EXPECT_TRUE(darkBlue.contains("#0C1B33")) << darkBlue.left(200).toStdString();
   const QString native = choose("mNativeThemeRadioButton");
   EXPECT_EQ(application.GetPreference("Settings", "StyleSheet"), ":/qnativestyle/nativestyle.qss");
   EXPECT_TRUE(dark.contains("qss_icons/dark")) << dark.left(200).toStdString();
@@ -88,11 +91,17 @@ TEST(kxApplicationQtWindowsTest, DisabledFormatsOfTheConverterPageReadInTheDarkT
     auto* sheet = qobject_cast<kxTreePropertySheetQt*>(modal);
     ASSERT_NE(sheet, nullptr);
     auto* table = sheet->findChild<QTableWidget*>("mConverterSelectionTableWidget");
-    const QImage image = table->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (!table->isEnabled())
     {
+      // Each row measured where it is shown: the sheet may be smaller than
+      // the table.
       for (int row = 0; row < table->rowCount(); ++row)
-        cells.push_back(kxMeasureCell(image, table->visualItemRect(table->item(row, 0))));
+      {
+        table->scrollToItem(table->item(row, 0));
+        const QImage image = table->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect cell = table->visualItemRect(table->item(row, 0)) & table->viewport()->rect();
+        cells.push_back(kxMeasureCell(image, cell));
+      }
     }
     sheet->reject();
   });
@@ -114,6 +123,25 @@ TEST(kxApplicationQtWindowsTest, AboutShowsAFramelessPopupOverTheMainWindow)
   EXPECT_EQ(about->GetTextBrowser()->geometry(), QRect(263, 36, 500, 415));
   EXPECT_TRUE(about->GetTextBrowser()->toHtml().contains("Boost"));
   about->hide();
+}
+
+// The picture behind the text holds no line that would run into it: left of
+// the text, at the height of every text line, the backdrop stays dark.
+TEST(kxApplicationQtWindowsTest, NoLineOfTheAboutPictureRunsIntoItsText)
+{
+  kxVoximaFileConverterApplicationQt& application = kxTestApplication();
+  application.ShowAbout();
+  kxSplashScreenQt* about = kxSplashScreenQt::GetInstance();
+  const QImage image = about->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect text = about->GetTextBrowser()->geometry();
+  about->hide();
+  for (int y = text.top(); y <= text.bottom(); ++y)
+  {
+    int bright = 0;
+    for (int x = 0; x < text.left(); ++x)
+      bright += kxRelativeLuminance(image.pixel(x, y)) > 0.2 ? 1 : 0;
+    EXPECT_LT(bright, 20) << "row " << y;
+  }
 }
 
 class kxPaintCounter : public QObject

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QMenu>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -123,6 +124,28 @@ TEST(kxFileConversionQueueQtTest, CancelAllOfTheMenuIsSignalled)
   view.OnCancel();
   EXPECT_EQ(cancelled, 1);
   EXPECT_TRUE(view.GetView()->isColumnHidden(0));
+}
+
+// The context menu offers Cancel All only while a conversion runs.
+TEST(kxFileConversionQueueQtTest, CancelAllIsOfferedOnlyWhileAConversionRuns)
+{
+  QWidget parent;
+  kxFileConversionQueueQt view(&parent, false, 0);
+  kxSubjectTemplate<bool>* running = kxFileConversionQueue::GetInstance()->GetProgressRunningSubject();
+  ASSERT_FALSE(running->GetValue());
+  for (const bool converting : {false, true})
+  {
+    running->SetValue(converting);
+    QMenu* menu = view.BuildContextMenu();
+    QStringList entries;
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator())
+        entries << action->text();
+    delete menu;
+    EXPECT_EQ(entries, converting ? QStringList({"Remove Finished Conversions", "Cancel All"})
+                                  : QStringList({"Remove Finished Conversions"}));
+  }
+  running->SetValue(false);
 }
 
 // The tool tip of a failed row carries the reason under the status: the

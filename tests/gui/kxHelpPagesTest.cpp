@@ -1,20 +1,65 @@
+#include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
 
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "kxContextHelpQt.h"
+#include "kxEnvUtilsImplQt.h"
 #include "kxFileReaderSeriesAdjustable2Dialog.h"
 #include "kxFileReaderSeriesAdjustable2DialogQt.h"
+#include "kxFileWriterVoxima5DialogQt.h"
 #include "kxGuiTestSupport.h"
 #include "kxInstalledLayout.h"
+#include "kxTreePropertySheetQt.h"
 #include "kxVoximaFileConverterApplicationQt.h"
 #include "kxVoximaFileConverterMainWindowQt.h"
+#include "ui_kxVoximaFileConverterMainWindowQt.h"
+
+// Takes the place of the desktop's program for "file:" addresses: records
+// what would have been opened.
+class kxOpenedPages : public QObject
+{
+  Q_OBJECT
+
+public:
+  kxOpenedPages()
+  {
+    kxEnvUtilsImplQt::SetUrlOpener("");
+    QDesktopServices::setUrlHandler("file", this, "Open");
+  }
+  ~kxOpenedPages() override { QDesktopServices::unsetUrlHandler("file"); }
+
+  // The local page opened since the last call, relative to the program's
+  // folder; "" when none was.
+  QString Take()
+  {
+    QString page = mPage;
+    mPage.clear();
+    return page;
+  }
+
+public slots:
+  void Open(const QUrl& url)
+  {
+    mPage = QDir(QCoreApplication::applicationDirPath()).relativeFilePath(url.toLocalFile());
+  }
+
+private:
+  QString mPage;
+};
 
 namespace
 {
@@ -31,6 +76,63 @@ void kxCollectHelpPages(QWidget* window, std::set<kxString>& pages)
     for (QAction* action : widget->actions())
       if (auto* help = qobject_cast<kxContextHelpQt*>(action->parent()))
         pages.insert(kxContextHelpQt::GetLocalPage(help->GetTopic()));
+  }
+}
+
+// F1 on a control shows the help of the window, or of the preference page,
+// that holds it; in a window without a page it does nothing.
+TEST(kxHelpPagesTest, FOneShowsThePageOfTheWindowWithTheFocus)
+{
+  kxVoximaFileConverterApplicationQt& application = kxTestApplication();
+  kxOpenedPages opened;
+  const auto press = [&opened](QWidget* control) {
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_F1);
+    return opened.Take().toStdString();
+  };
+
+  EXPECT_EQ(press(application.GetMainWindow()->GetForm().mFileTableWidget), "");
+
+  auto* series =
+      dynamic_cast<kxFileReaderSeriesAdjustable2DialogQt*>(kxFileReaderSeriesAdjustable2Dialog::GetInstance());
+  ASSERT_NE(series, nullptr);
+  EXPECT_EQ(press(series->findChild<QLineEdit*>("mFilePathLineEdit")),
+            "html/manual/kxfilereaderseriesadjustable2dialogqt.html");
+
+  kxFileWriterVoxima5DialogQt writer(application.GetMainWindow());
+  EXPECT_EQ(press(writer.findChild<QAbstractButton*>()), "");
+
+  const struct
+  {
+    const char* mPage;
+    const char* mControl;
+    const char* mHelp;
+  } pages[] = {
+      {"Settings", "mEnableLoggingCheckBox", "kxvoximafileconverterpreferencesdialogqt"},
+      {"File Conversion", nullptr, "kxprloadingqt"},
+      {"Bio-Formats", "mConverterLineEdit", "kxprloadingfileformatqt"},
+      {"Data Collection", nullptr, "kxprusagedataqt"},
+  };
+  for (const auto& page : pages)
+  {
+    std::string fromPage;
+    std::string fromTree;
+    kxAnswerNextModal([&](QWidget* modal) {
+      auto* sheet = static_cast<kxTreePropertySheetQt*>(modal);
+      QWidget* shown = sheet->mPrefStackedWidget->currentWidget();
+      QWidget* control = page.mControl ? shown->findChild<QWidget*>(page.mControl)
+                                       : shown->findChildren<QAbstractButton*>().value(0);
+      if (control)
+      {
+        control->setEnabled(true);
+        fromPage = press(control);
+      }
+      fromTree = press(sheet->mPrefTreeWidget);
+      sheet->reject();
+    });
+    application.ShowPreferences(page.mPage);
+    EXPECT_EQ(fromPage, "html/manual/" + std::string(page.mHelp) + ".html") << page.mPage;
+    EXPECT_EQ(fromTree, "html/manual/kxtreepropertysheetqt_preferences.html") << page.mPage;
   }
 }
 
@@ -61,6 +163,7 @@ TEST(kxHelpPagesTest, EveryWindowsHelpTopicHasItsPageBesideTheProgram)
   const std::set<kxString> pages = kxCollectProgramHelpPages();
   for (const char* page : {"html/manual/kxtreepropertysheetqt_preferences.html",
                            "html/manual/kxvoximafileconverterpreferencesdialogqt.html",
+                           "html/manual/kxprloadingfileformatqt.html",
                            "html/manual/kxfilereaderseriesadjustable2dialogqt.html"})
     EXPECT_EQ(pages.count(page), 1u) << page;
   const QDir program(QCoreApplication::applicationDirPath());
@@ -69,6 +172,7 @@ TEST(kxHelpPagesTest, EveryWindowsHelpTopicHasItsPageBesideTheProgram)
   for (const QString& shipped : QDir(KX_HELP_PAGES_FOLDER).entryList({"*.html"}, QDir::Files))
     EXPECT_EQ(pages.count("html/manual/" + shipped.toStdString()), 1u) << shipped.toStdString() << " has no window";
 }
+
 // Installed under a prefix, the program finds every page it can ask for in
 // the prefix's share folder.
 TEST(kxInstalledHelpPagesTest, EveryWindowsPageIsFoundFromTheInstalledProgram)
@@ -82,3 +186,5 @@ TEST(kxInstalledHelpPagesTest, EveryWindowsPageIsFoundFromTheInstalledProgram)
     EXPECT_TRUE(QFileInfo(QString::fromStdString(data + page)).isFile()) << page;
 }
 } // namespace
+
+#include "kxHelpPagesTest.moc"

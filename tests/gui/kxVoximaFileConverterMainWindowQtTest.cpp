@@ -1,16 +1,26 @@
+#include <functional>
 #include <iostream>
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QStyleOptionGroupBox>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +29,7 @@
 #include "kxProgressStatusBarQt.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
+#include "kxTreePropertySheetQt.h"
 #include "kxVoximaFileConverterApplicationQt.h"
 #include "kxVoximaFileConverterMainWindowQt.h"
 #include "ui_kxVoximaFileConverterMainWindowQt.h"
@@ -96,6 +107,39 @@ TEST_F(kxMainWindowTest, RunningStateFollowsTheQueueNotTheSignalOrder)
   emit mWindow.SignalHideModal();
   QCoreApplication::processEvents();
   EXPECT_FALSE(mForm.mStopPushButton->isEnabled());
+}
+
+// Delete in the input list removes the selected rows, as Remove Selected
+// does; while the window is busy it removes nothing.
+TEST_F(kxMainWindowTest, DeleteRemovesTheSelectedInputs)
+{
+  const std::string folder = kxTestSandbox::GetTestDataFolder() + "tiff/";
+  if (!QDir(QString::fromStdString(folder)).exists())
+    GTEST_SKIP() << "no test images";
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({folder + "basic/minisblack-1c-8b.tiff", folder + "multipage/multipage.tif",
+                               folder + "imagej/multi_m.tiff"});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 3u);
+  mWindow.UpdateFileTable();
+  QTableWidget* table = mForm.mFileTableWidget;
+  const QString kept = table->item(1, 0)->text();
+  const auto selectFirstAndLast = [table] {
+    table->clearSelection();
+    for (int row : {0, 2})
+      table->selectionModel()->select(table->model()->index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  };
+  selectFirstAndLast();
+  mWindow.BeginBusyStep();
+  QTest::keyClick(table, Qt::Key_Delete);
+  mWindow.EndBusyStep();
+  EXPECT_EQ(mApplication.GetNumberOfFiles(), 3u);
+  selectFirstAndLast();
+  QTest::keyClick(table, Qt::Key_Delete);
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
+  EXPECT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, 0)->text(), kept);
+  mApplication.RemoveAllFiles();
 }
 
 // A single plane without Z spacing gets z = 1 and nothing else; a stack
@@ -281,6 +325,143 @@ INSTANTIATE_TEST_SUITE_P(
                   cThemeCase{"DarkBlue", ":/qdarkbluestyle/darkbluestyle.qss"},
                   cThemeCase{"Native", ":/qnativestyle/nativestyle.qss"}),
   [](const testing::TestParamInfo<cThemeCase>& info) { return info.param.mName; });
+
+namespace
+{
+// Where a widget draws its text, in its own coordinates; empty for a widget
+// without text.
+QRect TextArea(QWidget* widget)
+{
+  if (auto* label = qobject_cast<QLabel*>(widget))
+    return label->text().trimmed().isEmpty() ? QRect() : label->contentsRect();
+  if (auto* box = qobject_cast<QGroupBox*>(widget))
+  {
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.textAlignment = box->alignment();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return box->title().isEmpty() ? QRect()
+                                   : box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                                  QStyle::SC_GroupBoxLabel, box);
+  }
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  if (!button || button->text().trimmed().isEmpty())
+    return QRect();
+  if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
+  {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const auto element = qobject_cast<QCheckBox*>(button) ? QStyle::SE_CheckBoxContents
+                                                           : QStyle::SE_RadioButtonContents;
+    return button->style()->subElementRect(element, &option, button);
+  }
+  // Inside the frame of a push or tool button.
+  return button->rect().adjusted(3, 3, -3, -3);
+}
+
+// Every text the window shows reads at 4.5:1 or better on what is painted
+// behind it.
+void ExpectEveryTextReads(QWidget* window, const std::string& where)
+{
+  window->ensurePolished();
+  const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int measured = 0;
+  for (QWidget* widget : window->findChildren<QWidget*>())
+  {
+    if (widget->window() != window || !widget->isVisibleTo(window))
+      continue;
+    // Only what is not hidden by a scroll area's edge or a scroll bar.
+    const QRect area = TextArea(widget) & widget->visibleRegion().boundingRect();
+    if (area.isEmpty())
+      continue;
+    const QRect shown = QRect(widget->mapTo(window, area.topLeft()), area.size()) & image.rect();
+    if (shown.width() < 6 || shown.height() < 6)
+      continue;
+    ++measured;
+    const kxPaintedCell cell = kxMeasureCell(image, shown);
+    EXPECT_GE(cell.mContrast, 4.5) << where << ": " << widget->objectName().toStdString() << " ("
+                                   << widget->metaObject()->className() << ", "
+                                   << (widget->isEnabled() ? "enabled" : "disabled") << ") #"
+                                   << QColor(cell.mText).name().mid(1).toStdString() << " on #"
+                                   << QColor(cell.mBackground).name().mid(1).toStdString();
+  }
+  EXPECT_GT(measured, 3) << where;
+}
+
+// The most frequent colour of the widget as painted and of its outermost
+// ring of pixels.
+std::pair<QRgb, QRgb> FillAndFrame(QWidget* widget)
+{
+  const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const auto mostFrequent = [](const std::map<QRgb, int>& counts) {
+    return std::max_element(counts.begin(), counts.end(),
+                            [](auto& a, auto& b) { return a.second < b.second; })->first;
+  };
+  std::map<QRgb, int> fill;
+  std::map<QRgb, int> frame;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+    {
+      const bool edge = x == 0 || y == 0 || x == image.width() - 1 || y == image.height() - 1;
+      ++(edge ? frame : fill)[image.pixel(x, y)];
+    }
+  return {mostFrequent(fill), mostFrequent(frame)};
+}
+} // namespace
+
+// In the main window and on every page of the preferences, each text reads
+// on its background, the converter page's status and the links included.
+TEST_P(kxThemeTest, EveryTextOfTheWindowsReads)
+{
+  mApplication.SetPreference("Settings", "StyleSheet", GetParam().mStyleSheet);
+  mApplication.ApplyStyleSheet();
+  mApplication.RemoveAllFiles();
+  mWindow.UpdateFileTable();
+  ExpectEveryTextReads(&mWindow, GetParam().mName + std::string(" main window"));
+  kxAnswerNextModal([](QWidget* modal) {
+    auto* sheet = qobject_cast<kxTreePropertySheetQt*>(modal);
+    ASSERT_NE(sheet, nullptr);
+    for (QTreeWidgetItemIterator item(sheet->mPrefTreeWidget); *item; ++item)
+    {
+      sheet->mPrefTreeWidget->setCurrentItem(*item);
+      QApplication::processEvents();
+      ExpectEveryTextReads(sheet, GetParam().mName + std::string(" ") + (*item)->text(0).toStdString());
+    }
+    sheet->reject();
+  });
+  mApplication.ShowPreferences("Settings");
+}
+
+// A disabled control differs from an enabled one in its fill or its frame,
+// not only in its text.
+TEST_P(kxThemeTest, DisabledControlsLookDisabled)
+{
+  mApplication.SetPreference("Settings", "StyleSheet", GetParam().mStyleSheet);
+  mApplication.ApplyStyleSheet();
+  const std::vector<std::pair<const char*, std::function<QWidget*()>>> kinds = {
+      {"push button", [] { return new QPushButton("Start All"); }},
+      {"tool button", [] { auto* button = new QToolButton(); button->setText("Browse"); return button; }},
+      {"line edit", [] { return new QLineEdit("/home/user"); }},
+      {"spin box", [] { return new QSpinBox(); }},
+      {"combo box", [] { auto* combo = new QComboBox(); combo->addItem("Z"); return combo; }},
+  };
+  for (const auto& [kind, make] : kinds)
+  {
+    QWidget panel;
+    auto* layout = new QHBoxLayout(&panel);
+    QWidget* enabled = make();
+    QWidget* disabled = make();
+    disabled->setEnabled(false);
+    layout->addWidget(enabled);
+    layout->addWidget(disabled);
+    panel.show();
+    QApplication::processEvents();
+    EXPECT_NE(FillAndFrame(enabled), FillAndFrame(disabled)) << GetParam().mName << " " << kind;
+  }
+}
 
 // A theme whose sheet cannot be read is named in the error log; the program
 // goes on without it.

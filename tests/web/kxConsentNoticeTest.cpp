@@ -215,8 +215,8 @@ TEST(kxPrivacySettingsDialogTest, ConsentParagraphLinksTheFreeCookiePolicy)
             "and usage data to help us improve future versions of the Software. If you consent, "
             "the Software will place a cookie on your device and it will collect diagnostic and "
             "usage data. No personal data will be collected from you. For more information, see "
-            "<a href=\"file:////opt/voxima/resources/Tarnhold Free Software Cookie Policy.pdf\" "
-            "style=\"color:#5080ff;\">Cookie Policy</a>.</p></body></html>");
+            "<a href=\"file:////opt/voxima/resources/Tarnhold Free Software Cookie Policy.pdf\">"
+            "Cookie Policy</a>.</p></body></html>");
   EXPECT_EQ(model.GetAdvertConsentHtml(), "");
   EXPECT_FALSE(model.IsAdvertEnabled());
 }

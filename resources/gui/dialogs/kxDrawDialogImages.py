@@ -17,8 +17,9 @@ def mix(a, b, t):
     return tuple(int(a[i] + (b[i] - a[i]) * t) for i in range(3))
 
 
-def backdrop(width, height, top, bottom):
-    """A dark vertical gradient with a few soft voxel cubes on the right."""
+def backdrop(width, height, top, bottom, rule):
+    """A dark vertical gradient with a few soft voxel cubes on the right; with
+    `rule`, a thin line above the splash's message area."""
     cubes = [(0.72, 0.30, 0.11), (0.84, 0.46, 0.08), (0.66, 0.55, 0.06), (0.90, 0.22, 0.05)]
 
     def pixel(x, y):
@@ -31,7 +32,7 @@ def backdrop(width, height, top, bottom):
                 glow = 1.0 - max(dx, dy) / half
                 colour = mix(colour, (70, 150, 210), 0.55 * glow)
         # A thin rule above the text area.
-        if abs(y - (height - 190)) < 1 and x < width * 0.45:
+        if rule and abs(y - (height - 190)) < 1 and x < width * 0.45:
             colour = (160, 170, 180)
         return (*colour, 255)
 
@@ -114,8 +115,8 @@ def padlock_icon(size):
 
 
 if __name__ == "__main__":
-    write_png(os.path.join(HERE, "kxSplashVoximaFileConverter.png"), 953, 540, backdrop(953, 540, (22, 28, 40), (8, 10, 16)))
-    write_png(os.path.join(HERE, "kxAboutVoximaFileConverter.png"), 800, 537, backdrop(800, 537, (26, 32, 46), (10, 12, 18)))
+    write_png(os.path.join(HERE, "kxSplashVoximaFileConverter.png"), 953, 540, backdrop(953, 540, (22, 28, 40), (8, 10, 16), True))
+    write_png(os.path.join(HERE, "kxAboutVoximaFileConverter.png"), 800, 537, backdrop(800, 537, (26, 32, 46), (10, 12, 18), False))
     write_png(os.path.join(HERE, "icons8-one-48.png"), 48, 48, digit_icon(1))
     write_png(os.path.join(HERE, "icons8-two-48.png"), 48, 48, digit_icon(2))
     write_png(os.path.join(HERE, "kxPreferencesIcon032.png"), 32, 32, gear_icon())

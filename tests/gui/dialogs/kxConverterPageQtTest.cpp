@@ -15,7 +15,6 @@
 
 namespace
 {
-const char* const cGreenStyle = "QLabel { color : #3d750c; }";
 const char* const cNotSupported = "This is not a supported VoximaConvertBioformats executable.";
 
 // A converter stand-in: a shell script in the sandbox's program folder.
@@ -78,7 +77,7 @@ TEST_F(kxConverterPageTest, AGoodVersionAnswerTurnsTheLabelGreen)
   EXPECT_FALSE(page->mShowBioformatsButtonCheckBox->isChecked());
   ASSERT_TRUE(WaitFor([page] { return Status(page).contains("Voxima Convert Bioformats"); }, 5000));
   EXPECT_EQ(Status(page), "Voxima Convert Bioformats 1.4.0");
-  EXPECT_EQ(page->mConverterVersionLabel->styleSheet(), cGreenStyle);
+  EXPECT_EQ(page->mConverterVersionLabel->property("kxStatus").toString(), "good");
 }
 
 TEST_F(kxConverterPageTest, FailingAndFloodingConvertersAreToldApart)
@@ -107,11 +106,35 @@ TEST_F(kxConverterPageTest, AMissingOrUnnamedConverterSaysSo)
 {
   kxPRLoadingFileFormatQt* page = Open("");
   EXPECT_THAT(Status(page).toStdString(),
-              testing::StartsWith("Could not find an VoximaConvertBioformats installation."));
+              testing::StartsWith("Could not find a VoximaConvertBioformats installation."));
   EXPECT_TRUE(page->mShowBioformatsButtonCheckBox->isChecked());
   page->SetConverterPath(kxDialogTestEnvironment::GetProgramFolder() + "absent");
   page->UpdatePage();
   EXPECT_EQ(Status(page), "File does not exist.");
+}
+
+// "Detect Installed" says what it found: the installation, named with its
+// version and path once it has answered, or that there is none.
+TEST_F(kxConverterPageTest, DetectingSaysWhatWasFound)
+{
+  const kxString found = WriteFakeConverter("detected", cGoodBody);
+  const struct
+  {
+    kxString mSearchResult;
+    QString mStatus;
+  } cases[] = {
+      {found, QString::fromStdString("Found Voxima Convert Bioformats 1.4.0 in " + found)},
+      {"", "No VoximaConvertBioformats installation was found. Please download and install it, "
+           "then click Detect Installed VoximaConvertBioformats again."},
+  };
+  for (const auto& row : cases)
+  {
+    kxPRLoadingFileFormatQt* page = Open("", false);
+    page->OnUpdateSearchConverter(row.mSearchResult);
+    EXPECT_TRUE(WaitFor([&] { return Status(page) == row.mStatus; }, 5000))
+        << Status(page).toStdString();
+    delete page;
+  }
 }
 
 TEST_F(kxConverterPageTest, AChoiceCreatesTheSectionSortsTheIdsAndMarksChanges)

@@ -49,7 +49,7 @@ TEST_F(kxSettingsPageTest, OpeningWithLoggingOnCreatesTheOwnLogAndStoresItsPath)
   EXPECT_TRUE(kxTestFileExists(mOwnLog));
   EXPECT_EQ(view.GetParameter("Logger", "LoggingFilePath"), mOwnLog);
   EXPECT_EQ(page->findChild<QLabel*>("mLogFileLabel")->text().toStdString(),
-            "<a href=\"file://" + mOwnLog + "\" style=\"color:#5080ff;\">Show Log File</a>");
+            "<a href=\"file://" + mOwnLog + "\">Show Log File</a>");
 }
 
 TEST_F(kxSettingsPageTest, OpeningWithLoggingOffDeletesNothing)
@@ -142,12 +142,28 @@ TEST_F(kxSettingsPageTest, ThePreviewFollowsTheSuffixChoices)
   EXPECT_EQ(view.GetParameter("MultipleFilenamesSuffix", "InsertImageNames"), "false");
 }
 
+// Each theme has a button of its own: a click puts its sheet into the view
+// only, and the page opened again over that view shows it chosen.
 TEST_F(kxSettingsPageTest, AThemeChoiceGoesIntoTheViewOnly)
 {
+  const struct
+  {
+    const char* mButton;
+    const char* mSheet;
+  } themes[] = {{"mNativeThemeRadioButton", ":/qnativestyle/nativestyle.qss"},
+                {"mDarkBlueThemeRadioButton", ":/qdarkbluestyle/darkbluestyle.qss"},
+                {"mDarkThemeRadioButton", ":/qdarkstyle/darkstyle.qss"}};
   kxPreferences view(MakeValues("false", ""), {});
   cPage* page = Open(view);
   EXPECT_TRUE(page->findChild<QRadioButton*>("mDarkThemeRadioButton")->isChecked());
-  page->findChild<QRadioButton*>("mNativeThemeRadioButton")->click();
-  EXPECT_EQ(view.GetParameter("Settings", "StyleSheet"), ":/qnativestyle/nativestyle.qss");
+  for (const auto& theme : themes)
+  {
+    page->findChild<QRadioButton*>(theme.mButton)->click();
+    EXPECT_EQ(view.GetParameter("Settings", "StyleSheet"), theme.mSheet);
+    cPage* again = Open(view);
+    for (const auto& other : themes)
+      EXPECT_EQ(again->findChild<QRadioButton*>(other.mButton)->isChecked(), &other == &theme)
+          << theme.mButton << " " << other.mButton;
+  }
 }
 } // namespace

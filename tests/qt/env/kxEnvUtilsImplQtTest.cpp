@@ -363,3 +363,28 @@ TEST(kxEnvUtilsImplQtFolderTest, InstallationFolderIsTheExecutablesFolderWithSep
   EXPECT_EQ(store.GetExecutablePath() + "/", store.GetInstallationPath());
   EXPECT_EQ(store.GetInstallationPath(), store.GetResourcesPath());
 }
+
+// What the opener program does with the URL decides the answer: an error
+// exit (no program for it) is a failure, a clean exit or a program still
+// running after the wait (a browser it started) counts as opened.
+TEST(kxEnvUtilsImplQtOpenUrlTest, TheOpenersOutcomeIsTheAnswer)
+{
+  const struct
+  {
+    const char* mName;
+    const char* mBody;
+    bool mOpened;
+  } cases[] = {{"no-method", "exit 3", false},
+               {"opened", "[ \"$1\" = 'file:///a%20b.html' ] || exit 9", true},
+               {"still-running", "sleep 4", true}};
+  kxEnvUtilsImplQt store;
+  for (const auto& row : cases)
+  {
+    const std::string opener = kxTestSandbox::MakeFolder("opener") + row.mName;
+    kxWriteTestFile(opener, std::string("#!/bin/sh\n") + row.mBody + "\n");
+    ASSERT_EQ(::chmod(opener.c_str(), 0700), 0);
+    kxEnvUtilsImplQt::SetUrlOpener(opener);
+    EXPECT_EQ(store.OpenUrl("file:///a%20b.html"), row.mOpened) << row.mName;
+  }
+  kxEnvUtilsImplQt::SetUrlOpener("");
+}

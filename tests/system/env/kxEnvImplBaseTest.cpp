@@ -366,12 +366,29 @@ TEST_F(kxEnvImplBaseHelpTest, OpensTheFirstDocumentFoundAndRecordsIt)
     mInstallation.substr(0, mInstallation.find("installation #1")) + "installation%20%231" +
     mInstallation.substr(mInstallation.find("installation #1") + 15);
   EXPECT_CALL(mUtils, OpenUrl("file://" + encodedFolder + "only%20installed.html"))
-    .WillOnce(Return(false));
+    .WillOnce(Return(true));
   EXPECT_TRUE(kxEnv::OpenHtmlFile("only installed.html"));
 
   EXPECT_THAT(kxWithoutEventTimes(Log()), testing::EndsWith("\n\n"
                                                     "TIME\tCustomEvent\t\"both.html\"\t\"\"\n"
                                                     "TIME\tCustomEvent\t\"only installed.html\"\t\"\"\n"));
+}
+
+// A page that is there but that no program opens is a failure the user is
+// told about, with the page's path to open it himself; nothing is recorded.
+TEST_F(kxEnvImplBaseHelpTest, NamesThePathOfAPageThatNoProgramOpened)
+{
+  EXPECT_CALL(mUtils, GetResourcesPath()).WillRepeatedly(Return(mResources));
+  EXPECT_CALL(mUtils, GetInstallationPath()).WillRepeatedly(Return(mInstallation));
+  EXPECT_CALL(mUtils, OpenUrl(testing::EndsWith("only%20installed.html"))).WillOnce(Return(false));
+  auto* box = new StrictMock<cMockInfoDisplayImpl>();
+  EXPECT_CALL(*box, DisplayInformation("No program could show the help page. Open it in a web "
+                                       "browser:\n\n" + mInstallation + "only installed.html",
+                                       "Information"));
+  EXPECT_CALL(*box, Die());
+  EXPECT_CALL(mFactory, CreateInfoDisplay()).WillOnce(Return(box));
+  EXPECT_FALSE(kxEnv::OpenHtmlFile("only installed.html"));
+  EXPECT_FALSE(std::ifstream(mLogFolder + kxEventLogger::GetLogFileName()).is_open());
 }
 
 TEST_F(kxEnvImplBaseHelpTest, TellsTheUserAboutAMissingDocument)

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                kxStyleSheetManager::GetNativeTheme()},
     cThemeCase{"Dark", ":/qdarkstyle/darkstyle.qss", kxStyleSheetManager::GetDarkTheme()},
     cThemeCase{"DarkBlue", ":/qdarkbluestyle/darkbluestyle.qss",
-               {"Dark Theme", ":/qdarkbluestyle/darkbluestyle.qss", true}},
+               {"Dark Blue Theme", ":/qdarkbluestyle/darkbluestyle.qss", true}},
     cThemeCase{"CustomDark", "{styles}MyDarkTheme/style.qss",
                {"MyDarkTheme", "{styles}MyDarkTheme/style.qss", true}},
     cThemeCase{"CustomLowerCase", "{styles}mydark/style.qss",

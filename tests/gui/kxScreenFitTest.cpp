@@ -1,0 +1,295 @@
+#include <fstream>
+#include <functional>
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
+
+#include "kxCheckBoxDialogQt.h"
+#include "kxDebugInfoQt.h"
+#include "kxDlgEditBoxQt.h"
+#include "kxDlgSelectBoxQt.h"
+#include "kxEnv.h"
+#include "kxFileReaderSeriesAdjustable2Dialog.h"
+#include "kxFileReaderSeriesAdjustable2DialogQt.h"
+#include "kxFileWriterMovieFromSlicesDialog.h"
+#include "kxFileWriterMovieFromSlicesDialogQt.h"
+#include "kxFileWriterOlympusCellRDialog.h"
+#include "kxFileWriterOlympusCellRDialogQt.h"
+#include "kxFileWriterOmeTiffDialog.h"
+#include "kxFileWriterOmeTiffDialogQt.h"
+#include "kxFileWriterVoxima5Dialog.h"
+#include "kxFileWriterVoxima5DialogQt.h"
+#include "kxGuiTestSupport.h"
+#include "kxPreCrashCautionDialogQt.h"
+#include "kxPreferences.h"
+#include "kxSectionContainer.h"
+#include "kxSetVoxelSizeDialogQt.h"
+#include "kxSplashScreenQt.h"
+#include "kxStringConvert.h"
+#include "kxTestSandbox.h"
+#include "kxTreePropertySheetQt.h"
+#include "kxVoxelSize.h"
+#include "kxVoximaFileConverterApplicationQt.h"
+#include "kxVoximaFileConverterMainWindowQt.h"
+#include "kxVoximaFileConverterStartupDialogQt.h"
+
+namespace
+{
+QRect GlobalRect(const QWidget* widget)
+{
+  return QRect(widget->mapToGlobal(QPoint()), widget->size());
+}
+
+bool IsControl(QWidget* widget)
+{
+  return qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
+         qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+         qobject_cast<QAbstractScrollArea*>(widget);
+}
+
+bool IsOkOrCancel(QWidget* widget)
+{
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  if (!button)
+    return false;
+  const QString text = button->text().remove('&');
+  return text == "OK" || text == "Cancel";
+}
+
+QScrollArea* ScrollAreaAround(QWidget* control)
+{
+  for (QWidget* up = control->parentWidget(); up && !up->isWindow(); up = up->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(up))
+      if (scroll->widget() && scroll->widget()->isAncestorOf(control))
+        return scroll;
+  return nullptr;
+}
+
+// The window lies inside the screen's available area; each of its shown
+// controls is on the screen or can be scrolled there, and OK and Cancel are
+// on it without scrolling. Returns the number of controls seen.
+int ExpectFitsTheScreen(QWidget* window)
+{
+  const QRect area = window->screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(window->frameGeometry()))
+      << window->metaObject()->className() << " at " << window->frameGeometry().width() << " x "
+      << window->frameGeometry().height();
+  const QRect inside = GlobalRect(window) & area;
+  int controls = 0;
+  for (QWidget* control : window->findChildren<QWidget*>())
+  {
+    if (control->window() != window || !IsControl(control) || !control->isVisibleTo(window) ||
+        control->size().isEmpty())
+      continue;
+    ++controls;
+    QRect shown = GlobalRect(control);
+    QScrollArea* scroll = ScrollAreaAround(control);
+    EXPECT_FALSE(scroll && IsOkOrCancel(control)) << "scrolls: " << control->objectName().toStdString();
+    if (scroll)
+    {
+      scroll->ensureWidgetVisible(control, 0, 0);
+      const QRect view = GlobalRect(scroll->viewport());
+      shown = GlobalRect(control);
+      const bool fits = shown.width() <= view.width() && shown.height() <= view.height();
+      EXPECT_TRUE(fits ? view.contains(shown) : view.intersects(shown))
+          << control->objectName().toStdString();
+      shown &= view;
+    }
+    EXPECT_TRUE(inside.contains(shown))
+        << window->metaObject()->className() << ": " << control->objectName().toStdString() << " "
+        << control->metaObject()->className() << " " << shown.x() << "," << shown.y() << " "
+        << shown.width() << " x " << shown.height();
+  }
+  return controls;
+}
+
+// Checks the next modal window, then closes it.
+void CheckNextModal(int& controls)
+{
+  kxAnswerNextModal([&controls](QWidget* modal) {
+    controls += ExpectFitsTheScreen(modal);
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+  });
+}
+
+kxString MakeTwelveCounterSeries()
+{
+  const kxString folder = kxTestSandbox::MakeFolder("fit-series");
+  const char letters[] = "abcdefghijkl";
+  for (int first = 1; first <= 2; ++first)
+    for (int last = 1; last <= 3; ++last)
+    {
+      kxString name;
+      for (int counter = 0; counter < 12; ++counter)
+      {
+        const int value = counter == 0 ? first : counter == 11 ? last : 1;
+        name += (counter ? "_" : "") + kxString(1, letters[counter]) + kxToString(value);
+      }
+      std::ofstream(folder + name + ".tif");
+    }
+  return folder + "a1_b1_c1_d1_e1_f1_g1_h1_i1_j1_k1_l1.tif";
+}
+
+struct cWindowCase
+{
+  const char* mName;
+  // Opens the window and counts the controls of every window checked.
+  std::function<void(kxVoximaFileConverterApplicationQt&, int& controls)> mOpen;
+};
+
+class kxScreenFitTest : public testing::TestWithParam<cWindowCase>
+{
+};
+
+// The offscreen screen is 800 x 600, smaller than several of the forms.
+TEST_P(kxScreenFitTest, TheWindowFitsTheScreenAndEveryControlCanBeReached)
+{
+  kxVoximaFileConverterApplicationQt& application = kxTestApplication();
+  ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry().size(), QSize(800, 600));
+  int controls = 0;
+  GetParam().mOpen(application, controls);
+  EXPECT_GT(controls, 0);
+}
+
+QWidget* Main(kxVoximaFileConverterApplicationQt& application)
+{
+  return application.GetMainWindow();
+}
+
+template <class T>
+void ExecuteModal(kxVoximaFileConverterApplicationQt& application, int& controls)
+{
+  T dialog(Main(application));
+  CheckNextModal(controls);
+  dialog.exec();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Windows, kxScreenFitTest,
+  testing::Values(
+    cWindowCase{"MainWindowAtFirstStart",
+                [](kxVoximaFileConverterApplicationQt& application, int& controls) {
+                  application.SetPreference("MainWindow", "Geometry", "");
+                  application.GetMainWindow()->RestoreGeometry();
+                  application.ShowMainWindow();
+                  controls += ExpectFitsTheScreen(application.GetMainWindow());
+                }},
+    // Every page of the sheet, each shown in turn.
+    cWindowCase{"Preferences",
+                [](kxVoximaFileConverterApplicationQt& application, int& controls) {
+                  kxAnswerNextModal([&controls](QWidget* modal) {
+                    auto* sheet = qobject_cast<kxTreePropertySheetQt*>(modal);
+                    ASSERT_NE(sheet, nullptr);
+                    for (QTreeWidgetItemIterator item(sheet->mPrefTreeWidget); *item; ++item)
+                    {
+                      sheet->mPrefTreeWidget->setCurrentItem(*item);
+                      QApplication::processEvents();
+                      controls += ExpectFitsTheScreen(sheet);
+                    }
+                    sheet->reject();
+                  });
+                  application.ShowPreferences("Settings");
+                }},
+    cWindowCase{"Series",
+                [](kxVoximaFileConverterApplicationQt&, int& controls) {
+                  auto* series = dynamic_cast<kxFileReaderSeriesAdjustable2DialogQt*>(
+                      kxFileReaderSeriesAdjustable2Dialog::GetInstance());
+                  ASSERT_NE(series, nullptr);
+                  series->SetInputFile(MakeTwelveCounterSeries(), nullptr);
+                  CheckNextModal(controls);
+                  series->Execute();
+                }},
+    cWindowCase{"VoxelSize",
+                [](kxVoximaFileConverterApplicationQt& application, int& controls) {
+                  kxSetVoxelSizeDialogQt dialog(kxVoxelSize::Aggregate({{1.0f, 2.0f, 3.0f}}), Qt::green, Qt::red,
+                                                Main(application));
+                  CheckNextModal(controls);
+                  dialog.exec();
+                }},
+    cWindowCase{"WriterDialogs",
+                [](kxVoximaFileConverterApplicationQt& application, int& controls) {
+                  ExecuteModal<kxFileWriterVoxima5DialogQt>(application, controls);
+                  ExecuteModal<kxFileWriterOmeTiffDialogQt>(application, controls);
+                  ExecuteModal<kxFileWriterMovieFromSlicesDialogQt>(application, controls);
+                  ExecuteModal<kxFileWriterOlympusCellRDialogQt>(application, controls);
+                }},
+    cWindowCase{"Consent",
+                [](kxVoximaFileConverterApplicationQt& application, int& controls) {
+                  kxPreferences preferences{kxSectionContainer(), kxSectionContainer()};
+                  kxVoximaFileConverterStartupDialogQt dialog(&preferences, false, Main(application));
+                  CheckNextModal(controls);
+                  dialog.Run();
+                }},
+    cWindowCase{"EnvironmentDialogs",
+                [](kxVoximaFileConverterApplicationQt& application, int& controls) {
+                  ExecuteModal<kxDebugInfoQt>(application, controls);
+                  kxDlgEditBoxQt edit("Edit", 4, Main(application));
+                  CheckNextModal(controls);
+                  edit.exec();
+                  kxDlgSelectBoxQt select("Select", Main(application));
+                  CheckNextModal(controls);
+                  select.exec();
+                }},
+    cWindowCase{"MessagesAndQuestions",
+                [](kxVoximaFileConverterApplicationQt& application, int& controls) {
+                  kxString longLine;
+                  for (int word = 0; word < 40; ++word)
+                    longLine += "conversion ";
+                  kxCheckBoxDialogQt check(Main(application), "Proceed?", "Do not ask again", "Question");
+                  CheckNextModal(controls);
+                  check.exec();
+                  kxPreCrashCautionDialogQt caution(QString::fromStdString(longLine), Main(application));
+                  CheckNextModal(controls);
+                  caution.exec();
+                  CheckNextModal(controls);
+                  kxEnv::DisplayInformation(longLine + "\n" + longLine, "Information");
+                }},
+    cWindowCase{"About",
+                [](kxVoximaFileConverterApplicationQt& application, int& controls) {
+                  application.ShowAbout();
+                  kxSplashScreenQt* about = kxSplashScreenQt::GetInstance();
+                  controls += ExpectFitsTheScreen(about);
+                  about->hide();
+                }}),
+  [](const testing::TestParamInfo<cWindowCase>& info) { return info.param.mName; });
+
+// Return accepts the sheet through its default button wherever the focus is
+// on a page, a check box included; Escape cancels it.
+TEST(kxScreenFitKeysTest, ReturnAcceptsThePreferencesFromACheckBox)
+{
+  kxVoximaFileConverterApplicationQt& application = kxTestApplication();
+  for (const auto key : {Qt::Key_Return, Qt::Key_Escape})
+  {
+    int result = -1;
+    kxAnswerNextModal([&](QWidget* modal) {
+      auto* box = modal->findChild<QCheckBox*>("mEnableLoggingCheckBox");
+      ASSERT_NE(box, nullptr);
+      box->setEnabled(true);
+      box->setFocus();
+      QObject::connect(static_cast<QDialog*>(modal), &QDialog::finished, [&result](int code) { result = code; });
+      QTest::keyClick(box, key);
+      if (modal->isVisible())
+        static_cast<QDialog*>(modal)->done(-2);
+    });
+    application.ShowPreferences("Settings");
+    EXPECT_EQ(result, key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected) << key;
+  }
+}
+} // namespace
