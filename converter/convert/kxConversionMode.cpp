@@ -378,6 +378,7 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
     kxVxfWriter::cSettings settings;
     settings.mCompression = options.mCompression;
     settings.mThreads = options.mThreads;
+    settings.mSourceBytes = source->GetReadMemoryBound(kxVxfWriter::kRowsPerRead);
     settings.mSourcePath = MakeAbsolute(options.mInput);
     settings.mImageIndex = options.mImageIndex;
     temporary->Create();
