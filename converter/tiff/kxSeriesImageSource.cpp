@@ -87,13 +87,18 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
   mGeometry.mVoxelSizeY = voxel.mVoxelSizeY;
   mGeometry.mVoxelSizeZ = voxel.mVoxelSizeZ;
   mGeometry.mTimeIncrementSeconds = voxel.mTimeIncrementSeconds;
-  mMemberModel = *first;
+  // Members of one size and type may still store their samples differently.
+  for (const auto& position : positions)
+    if (kxTiffImageSource::GetMaxBandBytes(*position.second) > mBandBytes)
+    {
+      mBandBytes = kxTiffImageSource::GetMaxBandBytes(*position.second);
+      mWidestMember = *position.second;
+    }
   // A row of blocks is read together: its files stay open and the cache
   // keeps at least its bands, as for one file as wide as the row. Other
   // members are closed, giving back their files' and row buffers, and their
   // bands are kept within the same budget, so memory does not grow with the
   // member count.
-  mBandBytes = kxTiffImageSource::GetMaxBandBytes(mMemberModel);
   uint64_t rowOfBlocks = extent[0] + 1;
   uint64_t rowBytes = 0;
   mCache = std::make_shared<kxTiffBandCache>(
@@ -141,7 +146,7 @@ uint64_t kxSeriesImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
   // The members share one band cache and one member is read at a time;
   // each open member's file keeps a stored band.
   return mCache->GetMemoryBound(mBandBytes) + mMaxOpenMembers * mBandBytes +
-         kxTiffImageSource::GetBufferBound(mMemberModel, rowsPerRead) +
+         kxTiffImageSource::GetBufferBound(mWidestMember, rowsPerRead) +
          rowsPerRead * mBlock[0] * kxGetElementSize(mGeometry.mType);
 }
 

@@ -41,12 +41,11 @@ private:
   kxImageGeometry mGeometry;
   // Block sizes X, Y, Z, C, T.
   std::array<uint64_t, 5> mBlock{};
-  // The first member's description; all members share its size and type.
-  kxTiffImageModel mMemberModel;
-  // The decoded bands of all members, within one budget, and the largest
-  // band of a member.
+  // The decoded bands of all members, within one budget; the largest band
+  // of a member, and the description of the member that decodes it.
   std::shared_ptr<kxTiffBandCache> mCache;
   uint64_t mBandBytes = 0;
+  kxTiffImageModel mWidestMember;
   // Members whose files and buffers are kept at most.
   uint64_t mMaxOpenMembers = 1;
   // Block position to member.
