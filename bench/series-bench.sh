@@ -13,7 +13,8 @@
 #                  per converter, series only, for its peak memory
 # KX_BENCH_MEMBERS the member counts (default "40 200"), KX_BENCH_SIDE the
 # plane side (default 1024), KX_BENCH_KINDS the members' compression
-# (default "deflate none"), KX_BENCH_CODES the conversion's (default "0 2"),
+# (default "deflate none"; "" with --with-2000 measures the large series
+# alone), KX_BENCH_CODES the conversion's (default "0 2"),
 # KX_BENCH_RUNS runs per figure (default 3), KX_BENCH_THREADS the threads
 # (default 6). Every figure is the median of its runs, with the largest peak
 # RSS and the 1-minute load average before each run: on a loaded machine the
@@ -38,7 +39,7 @@ done
 mkdir -p "$work"
 members=${KX_BENCH_MEMBERS:-40 200}
 side=${KX_BENCH_SIDE:-1024}
-kinds=${KX_BENCH_KINDS:-deflate none}
+kinds=${KX_BENCH_KINDS-deflate none}
 codes=${KX_BENCH_CODES:-0 2}
 runs=${KX_BENCH_RUNS:-3}
 threads=${KX_BENCH_THREADS:-6}
