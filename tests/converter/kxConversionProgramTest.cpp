@@ -275,8 +275,25 @@ INSTANTIATE_TEST_SUITE_P(Members, kxSeriesAsStackTest,
                                          cSeriesAsStack{"UncompressedStrips", COMPRESSION_NONE, 16}),
                          [](const testing::TestParamInfo<cSeriesAsStack>& info) { return std::string(info.param.mName); });
 
+// AddressSanitizer reserves terabytes of address space: no program of its
+// build starts under a limit on it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST(kxConversionProgramTest, RefusesASeriesWhoseReadingCannotFitBeforeWriting)
 {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "an address-space limit cannot be tried under AddressSanitizer";
+  }
   // A row of 40 blocks of 4096 x 4096 uint16, one strip each: reading a row
   // of the image keeps 40 decoded strips of 32 MiB, while the slabs of the
   // writer take a few hundred MiB. The members are links to one file.
