@@ -161,6 +161,7 @@ void WriteTemporary(kxTemporaryOutput& temporary, kxImageSource& source, const k
   kxVxfWriter::cSettings settings;
   settings.mCompression = options.mCompression;
   settings.mThreads = options.mThreads;
+  settings.mSourceBytes = source.GetReadMemoryBound(kxVxfWriter::kRowsPerRead);
   settings.mSourcePath = MakeAbsolute(options.mInput);
   settings.mImageIndex = options.mImageIndex;
   settings.mWarnings = warnings;

@@ -30,6 +30,11 @@ std::unique_ptr<kxImageSource> kxOpenImageSource(const std::string& input, int64
   throw std::runtime_error(input + " has no convertible image " + std::to_string(imageIndex));
 }
 
+uint64_t kxImageSource::GetReadMemoryBound(uint64_t) const
+{
+  return 0;
+}
+
 uint32_t kxGetElementSize(kxElementType type)
 {
   switch (type)

@@ -65,6 +65,11 @@ public:
   // std::runtime_error with a one-line reason when the file cannot be read.
   virtual void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
                         void* target) = 0;
+
+  // The most memory that reading holds at once, between and during calls
+  // of ReadRows of up to `rowsPerRead` rows: caches, row buffers and
+  // decoding buffers. 0 for a source that holds nothing.
+  virtual uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const;
 };
 
 // Reports a condition the conversion survives (zero-filled series positions,

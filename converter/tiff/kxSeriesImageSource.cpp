@@ -6,13 +6,15 @@
 
 #include "kxConverterProtocol.h"
 #include "kxSeriesLayoutText.h"
+#include "kxTiffBandCache.h"
 #include "kxTiffImageSource.h"
 #include "kxTiffInspector.h"
 
 namespace
 {
-// Members whose files stay open: more than a row of blocks of any likely mosaic.
-constexpr size_t mMaxOpenMembers = 64;
+// Members whose files stay open at most: a row of blocks of any likely
+// mosaic, and well within what a process may open.
+constexpr uint64_t mOpenMembersLimit = 64;
 } // namespace
 
 kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::string& layoutText,
@@ -86,8 +88,36 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
   mGeometry.mVoxelSizeY = voxel.mVoxelSizeY;
   mGeometry.mVoxelSizeZ = voxel.mVoxelSizeZ;
   mGeometry.mTimeIncrementSeconds = voxel.mTimeIncrementSeconds;
+  // Members of one size and type may still store their samples differently.
+  for (const auto& position : positions)
+    if (kxTiffImageSource::GetMaxBandBytes(*position.second) > mBandBytes)
+    {
+      mBandBytes = kxTiffImageSource::GetMaxBandBytes(*position.second);
+      mWidestMember = *position.second;
+    }
+  // A row of blocks is read together: its files stay open and the cache
+  // keeps at least its bands, as for one file as wide as the row. Other
+  // members are closed, giving back their files' and row buffers, and their
+  // bands are kept within the same budget, so memory does not grow with the
+  // member count.
+  uint64_t rowOfBlocks = extent[0] + 1;
+  uint64_t rowBytes = 0;
+  mCache = std::make_shared<kxTiffBandCache>(
+      __builtin_mul_overflow(rowOfBlocks, mBandBytes, &rowBytes)
+          ? UINT64_MAX
+          : std::max(kxTiffBandCache::mDefaultBudgetBytes, rowBytes));
+  mMaxOpenMembers = std::min(mOpenMembersLimit, rowOfBlocks);
   for (const auto& [index, image] : positions)
-    mMembers[index] = std::make_unique<kxTiffImageSource>(*image);
+  {
+    kxTiffImageSource::cPlacement placement;
+    placement.mFirstZ = index[2] * mBlock[2];
+    placement.mFirstC = index[3] * mBlock[3];
+    placement.mFirstT = index[4] * mBlock[4];
+    placement.mSizeZ = mGeometry.mSizeZ;
+    placement.mSizeC = mGeometry.mSizeC;
+    placement.mSizeT = mGeometry.mSizeT;
+    mMembers[index] = std::make_unique<kxTiffImageSource>(*image, mCache, placement);
+  }
 }
 
 kxSeriesImageSource::~kxSeriesImageSource() = default;
@@ -100,7 +130,7 @@ kxTiffImageSource& kxSeriesImageSource::Use(kxTiffImageSource& member)
     mOpenMembers.push_front(&member);
     if (mOpenMembers.size() > mMaxOpenMembers)
     {
-      mOpenMembers.back()->CloseFiles();
+      mOpenMembers.back()->Close();
       mOpenMembers.pop_back();
     }
   }
@@ -110,6 +140,23 @@ kxTiffImageSource& kxSeriesImageSource::Use(kxTiffImageSource& member)
 const kxImageGeometry& kxSeriesImageSource::GetGeometry() const
 {
   return mGeometry;
+}
+
+uint64_t kxSeriesImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
+{
+  // The members share one band cache and one member is read at a time;
+  // each open member's file keeps a stored band.
+  return mCache->GetMemoryBound(mBandBytes) + mMaxOpenMembers * mBandBytes +
+         kxTiffImageSource::GetBufferBound(mWidestMember, rowsPerRead) +
+         rowsPerRead * mBlock[0] * kxGetElementSize(mGeometry.mType);
+}
+
+uint64_t kxSeriesImageSource::GetHeldBytes() const
+{
+  uint64_t bytes = mRowBuffer.capacity();
+  for (const auto& member : mMembers)
+    bytes += member.second->GetHeldBytes();
+  return bytes;
 }
 
 void kxSeriesImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,

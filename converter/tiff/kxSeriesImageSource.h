@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "kxImageSource.h"
+#include "kxTiffImageModel.h"
 
+class kxTiffBandCache;
 class kxTiffImageSource;
 
 // A numbered file series read through its layout: each member file fills
@@ -25,18 +27,30 @@ public:
 
   const kxImageGeometry& GetGeometry() const override;
   void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount, void* target) override;
+  // Bounded by one file's band cache, whatever the number of members.
+  uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
+  // Bytes of the decoded bands and row buffers held now, of all members.
+  uint64_t GetHeldBytes() const;
 
 private:
-  // Keeps the files of the most recently read members open and closes the
-  // others: a series may have more members than a process may open files.
+  // Keeps the files and buffers of the most recently read members and
+  // closes the others: a series may have more members than a process may
+  // open files.
   kxTiffImageSource& Use(kxTiffImageSource& member);
 
   kxImageGeometry mGeometry;
   // Block sizes X, Y, Z, C, T.
   std::array<uint64_t, 5> mBlock{};
+  // The decoded bands of all members, within one budget; the largest band
+  // of a member, and the description of the member that decodes it.
+  std::shared_ptr<kxTiffBandCache> mCache;
+  uint64_t mBandBytes = 0;
+  kxTiffImageModel mWidestMember;
+  // Members whose files and buffers are kept at most.
+  uint64_t mMaxOpenMembers = 1;
   // Block position to member.
   std::map<std::array<uint64_t, 5>, std::unique_ptr<kxTiffImageSource>> mMembers;
-  // Members whose files may be open, most recently read first.
+  // Members whose files and buffers may be held, most recently read first.
   std::list<kxTiffImageSource*> mOpenMembers;
   std::vector<uint8_t> mRowBuffer;
 };

@@ -11,11 +11,7 @@
 
 namespace
 {
-// Decoded bands kept between calls, and open files.
-constexpr uint64_t mBandBudgetBytes = 64ull << 20;
-// libtiff chops uncompressed strips into bands of a few rows; tens of
-// thousands of them would make every band a cold allocation and the index slow.
-constexpr size_t mMaxBands = 256;
+// Open files kept between calls.
 constexpr size_t mMaxOpenFiles = 32;
 
 float HalfToFloat(uint16_t half)
@@ -79,25 +75,20 @@ void ConvertRow(const uint8_t* source, uint32_t samples, uint32_t sample, uint32
   }
 }
 
-// A page or strip that the description promised but that cannot be read:
-// the planes from there on are lost, and a conversion must not pass off the
-// ones before as the whole image. `plane` counts from 0.
-std::runtime_error InputEnds(uint64_t plane, uint64_t planes, const std::string& path)
-{
-  return std::runtime_error("input ends at plane " + std::to_string(plane + 1) + " of " + std::to_string(planes) +
-                            ": " + path);
-}
-
 // Strip or tile data that libtiff cannot decode.
 struct cUndecodable : std::runtime_error
 {
   using std::runtime_error::runtime_error;
 };
 
-std::string MissingPlane(uint64_t z, uint64_t c, uint64_t t, const std::string& reason)
+// Bytes per pixel of a decoded band of a page whose channel plane holds
+// `samples` samples of `model`'s pixel type.
+uint64_t GetBandPixelBytes(const kxTiffImageModel& model, uint64_t samples)
 {
-  return "plane z=" + std::to_string(z) + ", c=" + std::to_string(c) + ", t=" + std::to_string(t) +
-         " is missing (" + reason + ")";
+  // Doubles are stored in 8 bytes and read as floats.
+  uint64_t bytes = samples * (model.mTypeName == "Double" ? 8 : kxGetElementSize(model.mGeometry.mType));
+  // YCbCr decodes into four bytes per pixel.
+  return samples == 3 ? std::max<uint64_t>(bytes, 4) : bytes;
 }
 } // namespace
 
@@ -120,19 +111,6 @@ struct kxTiffImageSource::cPageLayout
   uint32_t mTileWidth = 0;
 };
 
-struct kxTiffImageSource::cBand
-{
-  uint32_t mFile = 0;
-  uint64_t mPage = 0;
-  uint32_t mSamplePlane = 0;
-  uint64_t mFirstRow = 0;
-  uint64_t mRows = 0;
-  uint64_t mRowBytes = 0;
-  // Samples per pixel within the band's rows.
-  uint32_t mSamples = 1;
-  std::vector<uint8_t> mData;
-};
-
 struct kxTiffImageSource::cOpenFile
 {
   uint32_t mIndex = 0;
@@ -144,21 +122,109 @@ struct kxTiffImageSource::cOpenFile
 };
 
 kxTiffImageSource::kxTiffImageSource(kxTiffImageModel model)
-    : mModel(std::move(model)), mElementSize(kxGetElementSize(mModel.mGeometry.mType))
+    : kxTiffImageSource(std::move(model), std::make_shared<kxTiffBandCache>(), cPlacement())
 {
 }
 
-kxTiffImageSource::~kxTiffImageSource() = default;
+kxTiffImageSource::kxTiffImageSource(kxTiffImageModel model, std::shared_ptr<kxTiffBandCache> cache,
+                                     const cPlacement& placement)
+    : mModel(std::move(model)), mElementSize(kxGetElementSize(mModel.mGeometry.mType)), mPlacement(placement),
+      mCache(std::move(cache))
+{
+  mCacheReader = mCache->AddReader();
+}
+
+kxTiffImageSource::~kxTiffImageSource()
+{
+  mCache->Drop(mCacheReader);
+}
+
+std::string kxTiffImageSource::MissingPlane(uint64_t z, uint64_t c, uint64_t t, const std::string& reason) const
+{
+  return "plane z=" + std::to_string(mPlacement.mFirstZ + z) + ", c=" + std::to_string(mPlacement.mFirstC + c) +
+         ", t=" + std::to_string(mPlacement.mFirstT + t) + " is missing (" + reason + ")";
+}
+
+// A page or strip that the description promised but that cannot be read:
+// the planes from there on are lost, and a conversion must not pass off the
+// ones before as the whole image. `plane` counts from 0.
+std::runtime_error kxTiffImageSource::InputEnds(uint64_t plane, uint64_t planes, const std::string& path) const
+{
+  if (mPlacement.mSizeZ != 0)
+  {
+    // The plane's (z, c, t) in the larger image, counted Z fastest, then C.
+    uint64_t position[3] = {0, 0, 0};
+    uint64_t rest = plane;
+    for (char axis : mModel.mPlaneOrder)
+    {
+      uint64_t size = axis == 'Z' ? mModel.mGeometry.mSizeZ
+                      : axis == 'C' ? mModel.GetChannelPlaneCount()
+                                    : mModel.mGeometry.mSizeT;
+      uint64_t index = size == 0 ? 0 : rest % size;
+      rest = size == 0 ? 0 : rest / size;
+      if (axis == 'C')
+        for (uint64_t channelPlane = 0; channelPlane < index; ++channelPlane)
+          position[1] += mModel.mChannelSamples[channelPlane];
+      else
+        position[axis == 'Z' ? 0 : 2] = index;
+    }
+    plane = mPlacement.mFirstZ + position[0] +
+            mPlacement.mSizeZ * (mPlacement.mFirstC + position[1] + mPlacement.mSizeC * (mPlacement.mFirstT + position[2]));
+    planes = mPlacement.mSizeZ * mPlacement.mSizeC * mPlacement.mSizeT;
+  }
+  return std::runtime_error("input ends at plane " + std::to_string(plane + 1) + " of " + std::to_string(planes) +
+                            ": " + path);
+}
 
 const kxImageGeometry& kxTiffImageSource::GetGeometry() const
 {
   return mModel.mGeometry;
 }
 
-void kxTiffImageSource::CloseFiles()
+void kxTiffImageSource::Close()
 {
   mFiles.clear();
   mFileUse.clear();
+  std::vector<uint8_t>().swap(mRawRows);
+  std::vector<uint8_t>().swap(mStoredRows);
+  mStoredValid = false;
+}
+
+uint64_t kxTiffImageSource::GetHeldBytes() const
+{
+  return mCache->GetBytes(mCacheReader) + mRawRows.capacity() + mStoredRows.capacity();
+}
+
+uint64_t kxTiffImageSource::GetMaxBandBytes(const kxTiffImageModel& model)
+{
+  uint64_t samples = 1;
+  for (uint32_t channelSamples : model.mChannelSamples)
+    samples = std::max<uint64_t>(samples, channelSamples);
+  const kxImageGeometry& geometry = model.mGeometry;
+  // Tiles are multiples of 16 rows high.
+  uint64_t rows = (geometry.mSizeY + 15) / 16 * 16;
+  uint64_t bytes = 0;
+  if (__builtin_mul_overflow(geometry.mSizeX * GetBandPixelBytes(model, samples), rows, &bytes))
+    return kxTiffFile::mMaxSingleAllocationBytes;
+  return std::min(bytes, kxTiffFile::mMaxSingleAllocationBytes);
+}
+
+uint64_t kxTiffImageSource::GetBufferBound(const kxTiffImageModel& model, uint64_t rowsPerRead)
+{
+  uint64_t samples = 1;
+  for (uint32_t channelSamples : model.mChannelSamples)
+    samples = std::max<uint64_t>(samples, channelSamples);
+  // Stored rows before conversion, and what decoding a band takes besides
+  // the band and the file's buffer: a tile, a raster.
+  return rowsPerRead * model.mGeometry.mSizeX * GetBandPixelBytes(model, samples) + GetMaxBandBytes(model);
+}
+
+uint64_t kxTiffImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
+{
+  // Each open file keeps libtiff's buffer of the stored strip or tile.
+  uint64_t files = std::min<uint64_t>(mModel.mPlaneFiles.size(), mMaxOpenFiles);
+  uint64_t band = GetMaxBandBytes(mModel);
+  return mCache->GetMemoryBound(band) + files * band + GetBufferBound(mModel, rowsPerRead);
 }
 
 kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
@@ -262,25 +328,18 @@ const kxTiffImageSource::cPageLayout& kxTiffImageSource::SelectPage(cOpenFile& f
   return file.mLayouts.emplace(page, layout).first->second;
 }
 
-const kxTiffImageSource::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64_t page,
+const kxTiffBandCache::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64_t page,
                                                          const cPageLayout& layout, uint32_t sample, uint64_t row)
 {
   uint32_t samplePlane = layout.mSeparate ? sample : 0;
   uint64_t bandIndex = row / layout.mBandHeight;
   uint64_t firstRow = bandIndex * layout.mBandHeight;
-  cBandKey key(file.mIndex, page, samplePlane, firstRow);
-  auto found = mBandIndex.find(key);
-  if (found != mBandIndex.end())
-  {
-    mBands.splice(mBands.begin(), mBands, found->second);
-    return *mBands.front();
-  }
+  kxTiffBandCache::cKey key(mCacheReader, file.mIndex, page, samplePlane, firstRow);
+  if (const kxTiffBandCache::cBand* kept = mCache->Find(key))
+    return *kept;
 
   TIFF* tiff = file.mTiff->GetHandle();
-  std::unique_ptr<cBand> band = mSpareBand ? std::move(mSpareBand) : std::make_unique<cBand>();
-  band->mFile = file.mIndex;
-  band->mPage = page;
-  band->mSamplePlane = samplePlane;
+  std::unique_ptr<kxTiffBandCache::cBand> band = mCache->TakeSpare();
   band->mFirstRow = firstRow;
   band->mRows = std::min<uint64_t>(layout.mBandHeight, layout.mHeight - firstRow);
   band->mSamples = layout.mRgba ? 4 : layout.mSeparate ? 1 : layout.mSamples;
@@ -349,18 +408,7 @@ const kxTiffImageSource::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint
       throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
   }
 
-  mBandBytes += band->mData.size();
-  mBands.push_front(std::move(band));
-  mBandIndex[key] = mBands.begin();
-  while (mBands.size() > 1 && (mBandBytes > mBandBudgetBytes || mBands.size() > mMaxBands))
-  {
-    const cBand& oldest = *mBands.back();
-    mBandIndex.erase(cBandKey(oldest.mFile, oldest.mPage, oldest.mSamplePlane, oldest.mFirstRow));
-    mBandBytes -= oldest.mData.size();
-    mSpareBand = std::move(mBands.back());
-    mBands.pop_back();
-  }
-  return *mBands.front();
+  return mCache->Insert(key, std::move(band));
 }
 
 void kxTiffImageSource::ReadStoredRows(cOpenFile& file, const cPageLayout& layout, uint32_t sample,
@@ -502,7 +550,7 @@ void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fi
   for (uint64_t r = 0; r < rowCount; ++r)
   {
     uint64_t row = firstRow + r;
-    const cBand* band = nullptr;
+    const kxTiffBandCache::cBand* band = nullptr;
     try
     {
       band = &GetBand(file, page, *layout, sample, row);

@@ -4,11 +4,13 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "kxImageSource.h"
+#include "kxTiffBandCache.h"
 #include "kxTiffImageModel.h"
 
 class kxTiffFile;
@@ -23,40 +25,67 @@ class kxTiffFile;
 class kxTiffImageSource : public kxImageSource
 {
 public:
+  // Where the image lies in a larger one whose planes errors name (a member
+  // of a file series): its first plane on Z, C and T and the larger image's
+  // sizes. All sizes 0 for an image of its own.
+  struct cPlacement
+  {
+    uint64_t mFirstZ = 0;
+    uint64_t mFirstC = 0;
+    uint64_t mFirstT = 0;
+    uint64_t mSizeZ = 0;
+    uint64_t mSizeC = 0;
+    uint64_t mSizeT = 0;
+  };
+
+  // With a band cache of its own.
   explicit kxTiffImageSource(kxTiffImageModel model);
+  // Keeps its decoded bands in `cache`, shared with other readers.
+  kxTiffImageSource(kxTiffImageModel model, std::shared_ptr<kxTiffBandCache> cache, const cPlacement& placement);
   ~kxTiffImageSource() override;
 
   const kxImageGeometry& GetGeometry() const override;
   void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount, void* target) override;
-  // Closes the open files; they are opened again when read.
-  void CloseFiles();
+  uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
+  // Closes the open files, with libtiff's buffers, and gives back the row
+  // buffers; reading opens the files again. Decoded bands stay in the cache
+  // until it evicts them.
+  void Close();
+  // Bytes of the decoded bands in the cache and of the row buffers.
+  uint64_t GetHeldBytes() const;
+
+  // The most the row buffers of reads of up to `rowsPerRead` rows and the
+  // decoding of one band take at once, besides the band cache and the open
+  // files, each of which keeps a stored band of at most GetMaxBandBytes.
+  static uint64_t GetBufferBound(const kxTiffImageModel& model, uint64_t rowsPerRead);
+  // Bytes of the largest band a page of `model` decodes into: a strip, or a
+  // row of tiles no taller than the image (rounded up to whole tiles).
+  static uint64_t GetMaxBandBytes(const kxTiffImageModel& model);
 
 private:
   struct cPageLayout;
-  struct cBand;
   struct cOpenFile;
 
   cOpenFile& OpenFile(uint32_t file);
   void GoToPage(cOpenFile& file, uint64_t page);
   const cPageLayout& SelectPage(cOpenFile& file, uint64_t page);
-  const cBand& GetBand(cOpenFile& file, uint64_t page, const cPageLayout& layout, uint32_t sample, uint64_t row);
+  const kxTiffBandCache::cBand& GetBand(cOpenFile& file, uint64_t page, const cPageLayout& layout, uint32_t sample, uint64_t row);
   void ReadStoredRows(cOpenFile& file, const cPageLayout& layout, uint32_t sample, uint64_t firstRow,
                       uint64_t rowCount, uint8_t* target);
   void ReadRawRows(uint64_t plane, uint32_t sample, uint64_t firstRow, uint64_t rowCount, uint8_t* target);
+  // Errors in the plane numbers of the placement: plane (z, c, t) of this
+  // image is missing; the input ends at `plane` (in the model's order) of
+  // `planes`.
+  std::string MissingPlane(uint64_t z, uint64_t c, uint64_t t, const std::string& reason) const;
+  std::runtime_error InputEnds(uint64_t plane, uint64_t planes, const std::string& path) const;
 
   kxTiffImageModel mModel;
   uint32_t mElementSize;
+  cPlacement mPlacement;
   std::map<uint32_t, std::unique_ptr<cOpenFile>> mFiles;
   std::list<uint32_t> mFileUse;
-  // Most recently used first; the index finds a band by file, page, sample
-  // plane and first row.
-  using cBandKey = std::tuple<uint32_t, uint64_t, uint32_t, uint64_t>;
-  std::list<std::unique_ptr<cBand>> mBands;
-  std::map<cBandKey, std::list<std::unique_ptr<cBand>>::iterator> mBandIndex;
-  uint64_t mBandBytes = 0;
-  // The last band evicted, reused for the next one: a fresh buffer per strip
-  // costs an allocation and page faults on every band.
-  std::unique_ptr<cBand> mSpareBand;
+  std::shared_ptr<kxTiffBandCache> mCache;
+  uint32_t mCacheReader = 0;
   // Stored rows of raw planes, before conversion.
   std::vector<uint8_t> mRawRows;
   // Uncompressed rows last read, before conversion: by file, page, sample

@@ -30,7 +30,7 @@ namespace
 {
 const H5Z_filter_t kFilterLZ4 = 32004;
 // Rows per read from the source.
-const uint64_t kBandRows = 16;
+const uint64_t kBandRows = kxVxfWriter::kRowsPerRead;
 // Rows of the next level that one reduction task writes.
 const uint64_t kReduceStripeRows = 64;
 // Stored bytes after which the system is asked to start writing the file
@@ -247,6 +247,22 @@ uint64_t GetSlabBytes(const std::vector<kxVxfLevel>& levels, const std::vector<u
   return bytes;
 }
 
+// What a conversion holds at once: the slabs of every level in bands of
+// `bandRows`, the chunk buffers in flight on `threads` threads, and what
+// reading the source holds (`sourceBytes`).
+uint64_t EstimateMemory(const std::vector<kxVxfLevel>& levels, const std::vector<uint64_t>& bandRows,
+                        uint32_t elementSize, uint32_t threads, uint64_t sourceBytes)
+{
+  const uint64_t chunkBytes = levels.front().GetChunkElementCount() * elementSize;
+  const uint64_t chunkBuffers = 2 * kxVxfChunkPipeline::GetMaxChunksInFlight(threads) + threads;
+  uint64_t needed = 0;
+  if (__builtin_add_overflow(GetSlabBytes(levels, bandRows, elementSize) + chunkBuffers * chunkBytes, sourceBytes,
+                             &needed)) {
+    return UINT64_MAX;
+  }
+  return needed;
+}
+
 // What the process may still take: the smaller of the memory the system
 // has available and the limits on its address space and data.
 uint64_t GetAvailableMemory()
@@ -396,8 +412,8 @@ public:
 private:
   // Chooses the band height and takes the slabs before the file exists:
   // planes as tall as fit in the slab budget, bands of a chunk's height
-  // where they do not; an input whose smallest bands do not fit in the
-  // memory left fails here, before anything is written.
+  // where they do not; an input whose smallest bands and source do not fit
+  // in the memory left fails here, before anything is written.
   void PlanSlabs()
   {
     uint64_t rows = mLevels.front().mChunk[3];
@@ -406,10 +422,8 @@ private:
       rows *= 2;
     }
     const std::vector<uint64_t> bandRows = GetBandRows(mLevels, rows);
-    const uint64_t chunkBytes = mLevels.front().GetChunkElementCount() * mElementSize;
-    const uint64_t chunkBuffers =
-      2 * kxVxfChunkPipeline::GetMaxChunksInFlight(mSettings.mThreads) + mSettings.mThreads;
-    const uint64_t needed = GetSlabBytes(mLevels, bandRows, mElementSize) + chunkBuffers * chunkBytes;
+    const uint64_t needed =
+      EstimateMemory(mLevels, bandRows, mElementSize, mSettings.mThreads, mSettings.mSourceBytes);
     const uint64_t available = GetAvailableMemory();
     if (needed > available) {
       ThrowNotEnoughMemory(needed, available);

@@ -19,6 +19,9 @@
 class kxVxfWriter
 {
 public:
+  // Rows that Write asks of the source at a time.
+  static constexpr uint64_t kRowsPerRead = 16;
+
   struct cSettings
   {
     // A code of kxVxfChunkCodec::IsCodeSupported.
@@ -28,6 +31,9 @@ public:
     // What the slabs of all levels may take together; planes too large for
     // it are read in bands of rows, down to a chunk's height.
     uint64_t mSlabBytes = 256ull << 20;
+    // What reading the source holds at most (its GetReadMemoryBound for
+    // kRowsPerRead rows), counted with the slabs in the memory check.
+    uint64_t mSourceBytes = 0;
     // Where the image came from, for the metadata document.
     std::string mSourcePath;
     int64_t mImageIndex = 0;
@@ -50,8 +56,9 @@ public:
   // store. Throws kxFileException when the file cannot be created,
   // kxNotSupportedException for an unsupported compression code and
   // kxArgumentException for an empty or oversized image, and for one whose
-  // slabs need more memory than is available ("not enough memory: the
-  // conversion needs N MiB, ..."), before the file is created.
+  // slabs, chunks in flight and source need more memory than is available
+  // ("not enough memory: the conversion needs N MiB, ..."), before the file
+  // is created.
   kxVxfWriter(const std::string& path, const kxImageGeometry& geometry, const cSettings& settings);
   // Fills `file`, an empty regular file that the caller created, keeps open
   // while writing and removes when this fails; `name` names it in errors.
@@ -63,7 +70,7 @@ public:
   kxVxfWriter& operator=(const kxVxfWriter&) = delete;
 
   // Reads every row of `source` once (T, C order, then blocks of a chunk's
-  // planes and bands of rows, in reads of 16 rows),
+  // planes and bands of rows, in reads of kRowsPerRead rows),
   // writes all levels and the metadata and closes the file. Throws
   // kxFileIOException when writing fails and passes on the source's errors.
   void Write(kxImageSource& source, const cProgressCallback& progress);

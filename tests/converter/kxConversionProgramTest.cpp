@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cmath>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -207,6 +208,139 @@ TEST(kxConversionProgramTest, FillsTheGapsOfASeriesWithZerosAndSaysSo)
   EXPECT_EQ(level.At(0, 0, 1, 5, 6), 1 + 6 + 5 + 10);
   EXPECT_EQ(level.At(0, 0, 2, 5, 6), 0);
   EXPECT_EQ(level.At(0, 0, 3, 29, 39), 1 + 39 + 29 + 30);
+}
+
+struct cSeriesAsStack
+{
+  const char* mName;
+  uint16_t mCompression;
+  uint32_t mRowsPerStrip;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cSeriesAsStack& row)
+{
+  return stream << row.mName;
+}
+
+class kxSeriesAsStackTest : public testing::TestWithParam<cSeriesAsStack>
+{
+};
+
+TEST_P(kxSeriesAsStackTest, ConvertsToTheFileOfTheSamePlanesAsOneStack)
+{
+  const cSeriesAsStack& row = GetParam();
+  const std::string folder = kxTestSandbox::MakeFolder(std::string("asstack_") + row.mName);
+  // Edge chunks in X, Y and Z, and a second level.
+  kxTestTiffWriter tiff;
+  tiff.mWidth = 300;
+  tiff.mHeight = 270;
+  tiff.mBits = 16;
+  tiff.mCompression = row.mCompression;
+  tiff.mRowsPerStrip = row.mRowsPerStrip;
+  const auto value = [](uint32_t x, uint32_t y, uint32_t z) { return double((x * 7 + y * 13 + z * 31) % 65536); };
+  tiff.mPages = 18;
+  tiff.mValue = [&](uint32_t x, uint32_t y, uint32_t page, uint32_t) { return value(x, y, page); };
+  tiff.Write(folder + "stack.tif");
+  tiff.mPages = 1;
+  std::string layout = "<FileSeriesLayout>\n";
+  for (uint32_t z = 0; z < 18; ++z) {
+    const std::string name = folder + "plane_z" + std::to_string(100 + z) + ".tif";
+    tiff.mValue = [&, z](uint32_t x, uint32_t y, uint32_t, uint32_t) { return value(x, y, z); };
+    tiff.Write(name);
+    layout += "<ImageIndex name=\"" + name + "\" x=\"0\" y=\"0\" z=\"" + std::to_string(z) + "\" c=\"0\" t=\"0\"/>\n";
+  }
+  std::ofstream(folder + "layout.xml") << layout + "</FileSeriesLayout>\n";
+
+  const kxConverterRun stack =
+    kxConverterRun::Run({"--convert", "-i", folder + "stack.tif", "-o", folder + "stack.vxf", "--compression", "2"});
+  ASSERT_EQ(stack.mExitCode, 0) << stack.mOutput << stack.mError;
+  const kxConverterRun series = kxConverterRun::Run({"--convert", "-i", folder + "plane_z100.tif", "-o",
+                                                     folder + "series.vxf", "--layout", folder + "layout.xml",
+                                                     "--compression", "2"});
+  ASSERT_EQ(series.mExitCode, 0) << series.mOutput << series.mError;
+  const int levels = kxCountVxfTestLevels(folder + "stack.vxf");
+  ASSERT_EQ(levels, 2);
+  ASSERT_EQ(kxCountVxfTestLevels(folder + "series.vxf"), levels);
+  for (int k = 0; k < levels; ++k) {
+    const kxVxfTestLevel expected = kxReadVxfTestLevel(folder + "stack.vxf", k);
+    const kxVxfTestLevel level = kxReadVxfTestLevel(folder + "series.vxf", k);
+    EXPECT_EQ(level.mShape, expected.mShape) << "level " << k;
+    EXPECT_TRUE(level.mValues == expected.mValues) << "level " << k;
+  }
+  EXPECT_EQ(kxReadVxfTestLevel(folder + "series.vxf", 0).At(0, 0, 17, 269, 299), value(299, 269, 17));
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, kxSeriesAsStackTest,
+                         testing::Values(cSeriesAsStack{"DeflateOneStrip", COMPRESSION_ADOBE_DEFLATE, 270},
+                                         cSeriesAsStack{"UncompressedStrips", COMPRESSION_NONE, 16}),
+                         [](const testing::TestParamInfo<cSeriesAsStack>& info) { return std::string(info.param.mName); });
+
+// AddressSanitizer reserves terabytes of address space: no program of its
+// build starts under a limit on it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST(kxConversionProgramTest, RefusesASeriesWhoseReadingCannotFitBeforeWriting)
+{
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "an address-space limit cannot be tried under AddressSanitizer";
+  }
+  // A row of 40 blocks of 4096 x 4096 uint16, one strip each: reading a row
+  // of the image keeps 40 decoded strips of 32 MiB, while the slabs of the
+  // writer take a few hundred MiB. The members are links to one file.
+  const std::string folder = kxTestSandbox::MakeFolder("seriesmemory");
+  const std::string outputFolder = folder + "out/";
+  ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
+  kxTestTiffWriter tiff;
+  tiff.mWidth = 4096;
+  tiff.mHeight = 4096;
+  tiff.mRowsPerStrip = 4096;
+  tiff.mBits = 16;
+  tiff.mCompression = COMPRESSION_ADOBE_DEFLATE;
+  tiff.mValue = [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0.0; };
+  tiff.Write(folder + "block.tif");
+  std::string layout = "<FileSeriesLayout>\n";
+  for (int x = 0; x < 40; ++x) {
+    const std::string name = folder + "block_x" + std::to_string(10 + x) + ".tif";
+    ASSERT_EQ(symlink((folder + "block.tif").c_str(), name.c_str()), 0);
+    layout += "<ImageIndex name=\"" + name + "\" x=\"" + std::to_string(x) + "\" y=\"0\" z=\"0\" c=\"0\" t=\"0\"/>\n";
+  }
+  std::ofstream(folder + "layout.xml") << layout + "</FileSeriesLayout>\n";
+
+  // 1 GiB of address space for the converter, which the strips alone exceed.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = 1ull << 30;
+    setrlimit(RLIMIT_AS, &limit);
+    const kxConverterRun run = kxConverterRun::Run({"--convert", "-i", folder + "block_x10.tif", "-o",
+                                                    outputFolder + "out.vxf", "--layout", folder + "layout.xml"});
+    std::ofstream(folder + "status") << run.mExitCode;
+    std::ofstream(folder + "stdout") << run.mOutput;
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string output = kxReadWholeTestFile(folder + "stdout");
+  EXPECT_EQ(kxReadWholeTestFile(folder + "status"), "1") << output;
+  const std::string line = LastLine(output);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(line, match, std::regex("^error not enough memory: the conversion needs ([0-9]+) MiB")))
+    << line;
+  EXPECT_GT(std::stoull(match[1]), 40u * 32u);
+  EXPECT_EQ(kxListTestFolder(outputFolder), std::set<std::string>());
 }
 
 // A slow conversion of a stack written into `folder`, to be ended while it

@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 #include "kxImageSource.h"
+#include "kxSeriesImageSource.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
+#include "kxTiffBandCache.h"
 
 namespace
 {
@@ -347,6 +351,149 @@ TEST(kxSeriesImageSourceTest, ReadsMoreMembersThanTheProcessMayOpenFiles)
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(failure, "");
 }
+
+struct cSeriesMemoryRow
+{
+  const char* mName;
+  // One 512 x 512 plane per member.
+  uint16_t mSamples;
+  uint16_t mBits;
+  uint16_t mCompression;
+  int mMembers;
+  // What the series may hold after every plane was read.
+  uint64_t mMaxHeldBytes;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cSeriesMemoryRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxSeriesMemoryTest : public testing::TestWithParam<cSeriesMemoryRow>
+{
+};
+
+// Members read one after another give back their row buffers and files,
+// and their decoded bands share one file's budget: what the series holds,
+// and the bound counted before converting, do not grow with its members.
+TEST_P(kxSeriesMemoryTest, HoldsWhatOneFileWouldWhateverTheMemberCount)
+{
+  const cSeriesMemoryRow& row = GetParam();
+  std::string folder = kxTestSandbox::MakeFolder(std::string("memory_") + row.mName);
+  std::vector<std::string> entries;
+  for (int file = 0; file < row.mMembers; ++file)
+  {
+    kxTestTiffWriter writer;
+    writer.mWidth = 512;
+    writer.mHeight = 512;
+    writer.mRowsPerStrip = 512;
+    writer.mSamples = row.mSamples;
+    writer.mBits = row.mBits;
+    writer.mCompression = row.mCompression;
+    writer.mValue = [file](uint32_t x, uint32_t y, uint32_t, uint32_t sample) {
+      return double((file * 7 + x + 3 * y + sample) % 200);
+    };
+    std::string name = folder + "m" + std::to_string(1000 + file) + ".tif";
+    writer.Write(name);
+    entries.push_back(Entry(name, file, 0));
+  }
+  kxSeriesImageSource series(folder + "m1000.tif", Layout(entries), nullptr);
+  kxSeriesImageSource few(folder + "m1000.tif", Layout({entries.begin(), entries.begin() + 2}), nullptr);
+  const uint64_t bound = series.GetReadMemoryBound(16);
+  EXPECT_EQ(bound, few.GetReadMemoryBound(16));
+
+  const uint32_t elementSize = kxGetElementSize(series.GetGeometry().mType);
+  std::vector<uint8_t> rows(16 * 512 * elementSize);
+  for (uint64_t z = 0; z < series.GetGeometry().mSizeZ; ++z)
+    for (uint64_t c = 0; c < row.mSamples; ++c)
+      for (uint64_t y = 0; y < 512; y += 16)
+      {
+        series.ReadRows(0, c, z, y, 16, rows.data());
+        ASSERT_EQ(ElementAt(rows, series.GetGeometry().mType, 17), double((z * 7 + 17 + 3 * y + c) % 200));
+      }
+  EXPECT_LE(series.GetHeldBytes(), row.mMaxHeldBytes);
+  EXPECT_LE(series.GetHeldBytes(), bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, kxSeriesMemoryTest,
+    testing::Values(
+        // 160 decoded planes of 512 KiB are more than one file's band budget.
+        cSeriesMemoryRow{"deflate_bands", 1, 16, 8, 160, kxTiffBandCache::mDefaultBudgetBytes},
+        // Uncompressed RGB keeps the stored rows of its last read: of the open member only.
+        cSeriesMemoryRow{"stored_rgb_rows", 3, 8, 1, 40, 16 * 512 * 3}),
+    [](const testing::TestParamInfo<cSeriesMemoryRow>& info) { return std::string(info.param.mName); });
+
+struct cSeriesDamageRow
+{
+  const char* mName;
+  // The member whose strip is damaged, at (z, c) of a 2 x 2 series.
+  int mZ, mC;
+  const char* mError;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cSeriesDamageRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxSeriesDamageTest : public testing::TestWithParam<cSeriesDamageRow>
+{
+};
+
+TEST_P(kxSeriesDamageTest, NamesTheSeriesPlaneAndTheMember)
+{
+  const cSeriesDamageRow& row = GetParam();
+  std::string folder = kxTestSandbox::MakeFolder(std::string("damage_") + row.mName);
+  std::vector<std::string> entries;
+  std::string damaged;
+  for (int z = 0; z < 2; ++z)
+    for (int c = 0; c < 2; ++c)
+    {
+      kxTestTiffWriter writer;
+      writer.mWidth = 40;
+      writer.mHeight = 30;
+      writer.mRowsPerStrip = 30;
+      writer.mBits = 16;
+      writer.mCompression = 8;
+      std::string name = folder + "m_z" + std::to_string(z) + "_c" + std::to_string(c) + ".tif";
+      writer.Write(name);
+      entries.push_back(Entry(name, z, c));
+      if (z == row.mZ && c == row.mC)
+        damaged = name;
+    }
+  TIFF* tiff = TIFFOpen(damaged.c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  const uint64_t offset = TIFFGetStrileOffset(tiff, 0);
+  const uint64_t count = TIFFGetStrileByteCount(tiff, 0);
+  TIFFClose(tiff);
+  {
+    std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file << std::string(count, '\xff');
+  }
+
+  std::unique_ptr<kxImageSource> source = kxOpenImageSource(folder + "m_z0_c0.tif", 0, Layout(entries), nullptr);
+  std::vector<uint16_t> plane(40 * 30);
+  std::string error;
+  for (uint64_t c = 0; c < 2 && error.empty(); ++c)
+    for (uint64_t z = 0; z < 2 && error.empty(); ++z)
+      try
+      {
+        source->ReadRows(0, c, z, 0, 30, plane.data());
+      }
+      catch (const std::runtime_error& failure)
+      {
+        error = failure.what();
+      }
+  EXPECT_EQ(error, row.mError + damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, kxSeriesDamageTest,
+    testing::Values(cSeriesDamageRow{"second_plane", 1, 0, "input ends at plane 2 of 4: "},
+                    cSeriesDamageRow{"last_plane", 1, 1, "input ends at plane 4 of 4: "}),
+    [](const testing::TestParamInfo<cSeriesDamageRow>& info) { return std::string(info.param.mName); });
 
 struct cBadLayoutRow
 {

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+// Decoded row bands (strips, rows of tiles) of one or more pixel readers
+// within one memory budget, the most recently used kept. The readers of a
+// file series' members share one, so a series holds what one file would,
+// whatever the number of its members.
+class kxTiffBandCache
+{
+public:
+  struct cBand
+  {
+    uint64_t mFirstRow = 0;
+    uint64_t mRows = 0;
+    uint64_t mRowBytes = 0;
+    // Samples per pixel within the band's rows.
+    uint32_t mSamples = 1;
+    std::vector<uint8_t> mData;
+  };
+  // Reader, file, page, sample plane and first row of a band.
+  using cKey = std::tuple<uint32_t, uint32_t, uint64_t, uint32_t, uint64_t>;
+
+  // What the bands kept between reads of one file take together.
+  static constexpr uint64_t mDefaultBudgetBytes = 64ull << 20;
+
+  explicit kxTiffBandCache(uint64_t budgetBytes = mDefaultBudgetBytes);
+
+  // A number for a new reader's keys.
+  uint32_t AddReader();
+  // The band of `key`, now the most recently used; null when not kept.
+  const cBand* Find(const cKey& key);
+  // An empty band to decode into: the one last evicted when there is one,
+  // whose memory is already mapped, else a new one.
+  std::unique_ptr<cBand> TakeSpare();
+  // Keeps `band` as the most recently used and evicts the least recently
+  // used beyond the budget; the new band stays even when it alone is larger.
+  const cBand& Insert(const cKey& key, std::unique_ptr<cBand> band);
+  // Forgets the bands of `reader`.
+  void Drop(uint32_t reader);
+  // Bytes of the bands of `reader`.
+  uint64_t GetBytes(uint32_t reader) const;
+
+  // The most the cache holds at once when no band exceeds `bandBytes`: the
+  // budget (or one larger band) and the band being decoded.
+  uint64_t GetMemoryBound(uint64_t bandBytes) const;
+
+private:
+  void Evict();
+
+  uint64_t mBudgetBytes;
+  using cBands = std::list<std::pair<cKey, std::unique_ptr<cBand>>>;
+  uint32_t mReaders = 0;
+  // Most recently used first.
+  cBands mBands;
+  std::map<cKey, cBands::iterator> mIndex;
+  uint64_t mBytes = 0;
+  std::unique_ptr<cBand> mSpare;
+};
