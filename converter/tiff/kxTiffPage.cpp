@@ -53,6 +53,22 @@ bool CheckStorage(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize, std::st
   return true;
 }
 
+// Whether a strip or tile of the current page starts or ends past the end of
+// the file: the file is cut inside the page.
+bool IsCutShort(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize)
+{
+  uint32_t count = page.mTiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  for (uint32_t i = 0; i < count; ++i)
+  {
+    int error = 0;
+    uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &error);
+    uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, i, &error);
+    if (!error && bytes > 0 && (offset > fileSize || bytes > fileSize - offset))
+      return true;
+  }
+  return false;
+}
+
 void DecideType(kxTiffPage& page)
 {
   page.mConvertible = false;
@@ -157,6 +173,14 @@ std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
       page.mReason = "page has no pixels";
     else if (file.GetErrorCount() != errorsBefore)
       page.mReason = "directory is damaged: " + file.GetFirstError();
+    else if (index > 0 && IsCutShort(tiff, page, file.GetFileSize()))
+    {
+      // Cut inside this page (its directory lay before its data): the file
+      // ends with the page before, as when the chain breaks off. A first
+      // page cut short stays, unconvertible.
+      pages.back().mChainBroken = true;
+      break;
+    }
     else
     {
       DecideType(page);
