@@ -49,6 +49,11 @@ struct kxTiffPage
   bool HasSameLayout(const kxTiffPage& other) const;
 };
 
+// The element type that samples of `bits` bits in sample format `format`
+// are read as (packed bits widened to bytes, half and double floats as
+// float); false for a pixel type that cannot be converted.
+bool kxGetTiffElementType(uint16_t bits, uint16_t format, kxElementType& type);
+
 // Reads the tags of every page of the main IFD chain (ImageDescription of
 // page 0 only). A directory that cannot be read, or a page after the first
 // whose data runs past the end of the file, ends the list and marks the page
