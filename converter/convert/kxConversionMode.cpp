@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include <fcntl.h>
@@ -403,7 +404,10 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
     reporter.Progress(100, 100, true);
   } catch (const std::exception& error) {
     temporary.reset();
-    const std::string reason = GetReason(error);
+    // An allocation that fails after the memory check says so in its words.
+    const std::string reason = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
+                                 ? "not enough memory: an allocation failed while converting"
+                                 : GetReason(error);
     log.Write("ERROR", reason);
     reporter.Error(reason);
     return kxConverterProtocol::kExitFailure;
