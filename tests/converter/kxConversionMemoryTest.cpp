@@ -125,7 +125,10 @@ TEST_P(kxConversionProcessLimitTest, ConvertsOrFailsAtOnceAcrossTheLimitsAroundT
   ASSERT_LT(left, small);
   const uint64_t threshold = small - left + needed;
 
-  for (uint64_t limit = std::max<uint64_t>(small, threshold - 288); limit <= threshold + 288; limit += 32) {
+  // From below the estimate of the slabs (the threshold less all the check
+  // adds to it) to well above the threshold.
+  for (uint64_t limit = std::max<uint64_t>(small, threshold - std::min<uint64_t>(threshold, 800));
+       limit <= threshold + 320; limit += 32) {
     const kxProcessRunner::cResult result = convert(limit);
     SCOPED_TRACE("limit " + std::to_string(limit) + " MiB, " + std::to_string(threshold) + " MiB asked for: " +
                  result.mStandardOutput + result.mErrorText);
@@ -285,7 +288,9 @@ TEST(kxConversionMemoryTest, AMemoryCgroupLimitFailsAConversionThatDoesNotFitAtO
   int status = cgroup.Run(arguments, folder + "stdout");
   const std::string refused = kxReadWholeTestFile(folder + "stdout");
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << refused;
-  ASSERT_NE(WEXITSTATUS(status), 126) << "cannot enter the cgroup";
+  if (WEXITSTATUS(status) == 126) {
+    GTEST_SKIP() << "cannot move a process into the test's cgroup";
+  }
   EXPECT_EQ(WEXITSTATUS(status), 1) << refused;
   EXPECT_TRUE(std::regex_match(FinalLine(refused),
                                std::regex("error not enough memory: the conversion needs [0-9]+ MiB, [0-9]+ MiB are "
