@@ -173,19 +173,19 @@ std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
       page.mReason = "page has no pixels";
     else if (file.GetErrorCount() != errorsBefore)
       page.mReason = "directory is damaged: " + file.GetFirstError();
-    else if (index > 0 && IsCutShort(tiff, page, file.GetFileSize()))
-    {
-      // Cut inside this page (its directory lay before its data): the file
-      // ends with the page before, as when the chain breaks off. A first
-      // page cut short stays, unconvertible.
-      pages.back().mChainBroken = true;
-      break;
-    }
     else
     {
       DecideType(page);
       if (page.mConvertible && !CheckStorage(tiff, page, file.GetFileSize(), page.mReason))
         page.mConvertible = false;
+      // Cut inside this page (its directory lay before its data): the file
+      // ends with the page before, as when the chain breaks off. A first
+      // page cut short stays, unconvertible.
+      if (!page.mConvertible && index > 0 && IsCutShort(tiff, page, file.GetFileSize()))
+      {
+        pages.back().mChainBroken = true;
+        break;
+      }
     }
     pages.push_back(std::move(page));
     ++index;
