@@ -90,6 +90,9 @@ class kxConversionProcessLimitTest : public testing::TestWithParam<cProcessLimit
 TEST_P(kxConversionProcessLimitTest, ConvertsOrFailsAtOnceAcrossTheLimitsAroundTheNeed)
 {
   const cProcessLimitRow& row = GetParam();
+  if (kxConverterRun::IsUnderAddressSanitizer()) {
+    GTEST_SKIP() << "the address sanitizer's shadow memory exceeds any limit tested";
+  }
   const std::string prlimit = "/usr/bin/prlimit";
   if (access(prlimit.c_str(), X_OK) != 0) {
     GTEST_SKIP() << "no " << prlimit;
@@ -274,6 +277,9 @@ private:
 
 TEST(kxConversionMemoryTest, AMemoryCgroupLimitFailsAConversionThatDoesNotFitAtOnce)
 {
+  if (kxConverterRun::IsUnderAddressSanitizer()) {
+    GTEST_SKIP() << "the address sanitizer's own memory is not the conversion's";
+  }
   const cTestCgroup cgroup;
   if (!cgroup.GetSkipped().empty()) {
     GTEST_SKIP() << cgroup.GetSkipped();

@@ -116,15 +116,22 @@ TEST(kxMemoryLimitsTest, AProcessLimitLeavesWhatTheProcessDoesNotUseOfIt)
   std::filesystem::create_directories(root + "proc/self");
   std::ofstream(root + "proc/self/status") << "Name:\tVoximaConvert\nVmPeak:\t  300000 kB\nVmSize:\t  204800 kB\n"
                                               "VmData:\t   10240 kB\n";
-  // Limits far above anything this test uses, lowered for the test only.
+  // Limits a terabyte above what this process maps, set for the test only.
+  uint64_t mapped = 0;
+  std::ifstream own("/proc/self/status");
+  for (std::string line; std::getline(own, line);)
+    if (line.rfind("VmSize:", 0) == 0)
+      mapped = std::stoull(line.substr(7)) * 1024;
   rlimit savedSpace{};
   rlimit savedData{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &savedSpace), 0);
   ASSERT_EQ(getrlimit(RLIMIT_DATA, &savedData), 0);
   rlimit space = savedSpace;
   rlimit data = savedData;
-  space.rlim_cur = std::min<rlim_t>(savedSpace.rlim_max, 1ull << 44);
-  data.rlim_cur = std::min<rlim_t>(savedData.rlim_max, 1ull << 43);
+  space.rlim_cur = mapped + (1ull << 40);
+  data.rlim_cur = mapped + (1ull << 40);
+  if (space.rlim_cur > savedSpace.rlim_max || data.rlim_cur > savedData.rlim_max)
+    GTEST_SKIP() << "the hard limits leave no room above what this process maps";
   ASSERT_EQ(setrlimit(RLIMIT_AS, &space), 0);
   ASSERT_EQ(setrlimit(RLIMIT_DATA, &data), 0);
   const std::vector<kxMemoryLimits::cLimit> limits = kxMemoryLimits::Read(root);

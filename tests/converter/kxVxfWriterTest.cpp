@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "kxArgumentException.h"
+#include "kxConverterRun.h"
 #include "kxFileException.h"
 #include "kxSyntheticImageSource.h"
 #include "kxTestSandbox.h"
@@ -448,6 +449,9 @@ int StartThreadsWithRoomForOne(const std::function<void()>& start)
 // passes on: the process does not abort.
 TEST(kxVxfWriterTest, AThreadThatCannotStartFailsThePoolsWithAnError)
 {
+  if (kxConverterRun::IsUnderAddressSanitizer()) {
+    GTEST_SKIP() << "the address sanitizer needs address space of its own for every thread";
+  }
   const kxVxfChunkCodec codec(2, 1);
   const std::vector<std::pair<const char*, std::function<void()>>> starts = {
     {"task pool", [] { kxVxfTaskPool pool(8); }},
