@@ -3,6 +3,7 @@
 // input removed or replaced once opened fails to read, never past the rows.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -510,6 +511,12 @@ const cInputKind mInputKinds[] = {
 const cReplacement mReplacements[] = {
     {"removed", [](const std::string& path, uint32_t, uint32_t) { std::filesystem::remove(path); }},
     {"not_a_tiff", [](const std::string& path, uint32_t, uint32_t) { ReplaceWith(path, "not a TIFF"); }},
+    // Reading one would wait for a writer for ever.
+    {"fifo",
+     [](const std::string& path, uint32_t, uint32_t) {
+       std::filesystem::remove(path);
+       mkfifo(path.c_str(), 0600);
+     }},
     {"cut_short",
      [](const std::string& path, uint32_t, uint32_t) {
        std::ifstream file(path, std::ios::binary);
