@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include <sys/prctl.h>
@@ -259,7 +260,10 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
   try {
     bytesOut = Convert(options, open, reporter, warn, warnings, geometry);
   } catch (const std::exception& error) {
-    const std::string reason = GetReason(error);
+    // An allocation that fails after the memory check says so in its words.
+    const std::string reason = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
+                                 ? "not enough memory: an allocation failed while converting"
+                                 : GetReason(error);
     log.Write("ERROR", reason);
     reporter.Error(reason);
     return kxConverterProtocol::kExitFailure;

@@ -237,7 +237,9 @@ kxTiffFile::kxTiffFile(const std::string& path) : mState(std::make_unique<cState
   struct stat info;
   if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     return;
-  mState->mDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO put in its place since the stat must not hang
+  // the open; fstat refuses it below.
+  mState->mDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (mState->mDescriptor < 0)
     return;
   if (fstat(mState->mDescriptor, &info) != 0 || !S_ISREG(info.st_mode))

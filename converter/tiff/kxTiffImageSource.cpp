@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include "kxTiffFile.h"
+#include "kxTiffPage.h"
 
 namespace
 {
@@ -230,10 +231,12 @@ uint64_t kxTiffImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
 kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
 {
   mFileUse.remove(file);
-  mFileUse.push_front(file);
   auto found = mFiles.find(file);
   if (found != mFiles.end())
+  {
+    mFileUse.push_front(file);
     return *found->second;
+  }
   if (mFiles.size() >= mMaxOpenFiles)
   {
     mFiles.erase(mFileUse.back());
@@ -242,6 +245,10 @@ kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
   auto open = std::make_unique<cOpenFile>();
   open->mIndex = file;
   open->mTiff = std::make_unique<kxTiffFile>(mModel.mPlaneFiles[file]);
+  // Removed or replaced by something else since it was described.
+  if (!open->mTiff->IsOpen())
+    throw std::runtime_error(mModel.mPlaneFiles[file] + " cannot be read");
+  mFileUse.push_front(file);
   return *mFiles.emplace(file, std::move(open)).first->second;
 }
 
@@ -272,7 +279,19 @@ void kxTiffImageSource::GoToPage(cOpenFile& file, uint64_t page)
   }
 }
 
-const kxTiffImageSource::cPageLayout& kxTiffImageSource::SelectPage(cOpenFile& file, uint64_t page)
+const kxTiffImageSource::cPageLayout& kxTiffImageSource::SelectPage(cOpenFile& file, uint64_t page, uint32_t samples)
+{
+  const cPageLayout& layout = ReadPageLayout(file, page);
+  // A file replaced since it was described may hold other pages: its rows
+  // would not fit the image's.
+  kxElementType type = kxElementType::UInt8;
+  if (layout.mSamples != samples || !kxGetTiffElementType(layout.mBits, layout.mFormat, type) ||
+      type != mModel.mGeometry.mType)
+    throw std::runtime_error("page " + std::to_string(page) + " does not match the image");
+  return layout;
+}
+
+const kxTiffImageSource::cPageLayout& kxTiffImageSource::ReadPageLayout(cOpenFile& file, uint64_t page)
 {
   TIFF* tiff = file.mTiff->GetHandle();
   if (file.mCurrentPage != static_cast<int64_t>(page))
@@ -475,7 +494,7 @@ void kxTiffImageSource::ReadRawRows(uint64_t plane, uint32_t sample, uint64_t fi
                                     uint8_t* target)
 {
   cOpenFile& file = OpenFile(0);
-  const cPageLayout& layout = SelectPage(file, 0);
+  const cPageLayout& layout = SelectPage(file, 0, mModel.mChannelSamples[0]);
   uint32_t bytes = layout.mBits / 8;
   uint64_t rowBytes = static_cast<uint64_t>(layout.mWidth) * layout.mSamples * bytes;
   // The rows of a plane lie back to back: one read for all of them.
@@ -520,13 +539,20 @@ void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fi
   }
   uint64_t page = run->mFirstPage + (plane - run->mFirstPlane);
   const std::string& path = mModel.mPlaneFiles[run->mFile];
-  cOpenFile& file = OpenFile(run->mFile);
-  if (!file.mTiff->IsOpen())
+  cOpenFile* opened = nullptr;
+  try
+  {
+    opened = &OpenFile(run->mFile);
+  }
+  catch (const std::runtime_error&)
+  {
     throw std::runtime_error(MissingPlane(z, c, t, path + " cannot be read"));
+  }
+  cOpenFile& file = *opened;
   const cPageLayout* layout = nullptr;
   try
   {
-    layout = &SelectPage(file, page);
+    layout = &SelectPage(file, page, mModel.mChannelSamples[channelPlane]);
   }
   catch (const std::runtime_error& error)
   {

@@ -68,7 +68,10 @@ private:
 
   cOpenFile& OpenFile(uint32_t file);
   void GoToPage(cOpenFile& file, uint64_t page);
-  const cPageLayout& SelectPage(cOpenFile& file, uint64_t page);
+  // The layout of `page`, checked against the image: `samples` per pixel
+  // and its element type.
+  const cPageLayout& SelectPage(cOpenFile& file, uint64_t page, uint32_t samples);
+  const cPageLayout& ReadPageLayout(cOpenFile& file, uint64_t page);
   const kxTiffBandCache::cBand& GetBand(cOpenFile& file, uint64_t page, const cPageLayout& layout, uint32_t sample, uint64_t row);
   void ReadStoredRows(cOpenFile& file, const cPageLayout& layout, uint32_t sample, uint64_t firstRow,
                       uint64_t rowCount, uint8_t* target);

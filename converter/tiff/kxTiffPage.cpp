@@ -53,40 +53,35 @@ bool CheckStorage(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize, std::st
   return true;
 }
 
+// Whether a strip or tile of the current page starts or ends past the end of
+// the file: the file is cut inside the page.
+bool IsCutShort(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize)
+{
+  uint32_t count = page.mTiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  for (uint32_t i = 0; i < count; ++i)
+  {
+    int error = 0;
+    uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &error);
+    uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, i, &error);
+    if (!error && bytes > 0 && (offset > fileSize || bytes > fileSize - offset))
+      return true;
+  }
+  return false;
+}
+
 void DecideType(kxTiffPage& page)
 {
   page.mConvertible = false;
   uint16_t bits = page.mBitsPerSample;
-  uint16_t format = page.mSampleFormat;
-  if (format == SAMPLEFORMAT_VOID)
-    format = SAMPLEFORMAT_UINT;
-  if ((bits == 1 || bits == 2 || bits == 4) && format == SAMPLEFORMAT_UINT)
-  {
-    page.mType = kxElementType::UInt8;
-    page.mTypeName = "UInt8";
-  }
-  else if ((bits == 8 || bits == 16 || bits == 32) && (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_INT))
-  {
-    bool isSigned = format == SAMPLEFORMAT_INT;
-    static const kxElementType unsignedTypes[] = {kxElementType::UInt8, kxElementType::UInt16, kxElementType::UInt32};
-    static const kxElementType signedTypes[] = {kxElementType::Int8, kxElementType::Int16, kxElementType::Int32};
-    static const char* unsignedNames[] = {"UInt8", "UInt16", "UInt32"};
-    static const char* signedNames[] = {"Int8", "Int16", "Int32"};
-    int slot = bits == 8 ? 0 : bits == 16 ? 1 : 2;
-    page.mType = isSigned ? signedTypes[slot] : unsignedTypes[slot];
-    page.mTypeName = isSigned ? signedNames[slot] : unsignedNames[slot];
-  }
-  else if (format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32 || bits == 64))
-  {
-    page.mType = kxElementType::Float32;
-    page.mTypeName = bits == 64 ? "Double" : "Float";
-  }
-  else
+  uint16_t format = page.mSampleFormat == SAMPLEFORMAT_VOID ? SAMPLEFORMAT_UINT : page.mSampleFormat;
+  if (!kxGetTiffElementType(bits, format, page.mType))
   {
     page.mReason = "pixel type of " + std::to_string(bits) + " bits, sample format " + std::to_string(format) +
                    " is not supported";
     return;
   }
+  static const char* names[] = {"UInt8", "UInt16", "UInt32", "Int8", "Int16", "Int32", "Float"};
+  page.mTypeName = bits == 64 ? "Double" : names[static_cast<int>(page.mType)];
   if (page.mPhotometric == PHOTOMETRIC_LOGL || page.mPhotometric == PHOTOMETRIC_LOGLUV)
   {
     page.mReason = "LogL/LogLuv data is not supported";
@@ -111,6 +106,27 @@ void DecideType(kxTiffPage& page)
   page.mConvertible = true;
 }
 } // namespace
+
+bool kxGetTiffElementType(uint16_t bits, uint16_t format, kxElementType& type)
+{
+  if (format == SAMPLEFORMAT_VOID)
+    format = SAMPLEFORMAT_UINT;
+  bool isInteger = format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_INT;
+  bool isSigned = format == SAMPLEFORMAT_INT;
+  if ((bits == 1 || bits == 2 || bits == 4) && format == SAMPLEFORMAT_UINT)
+    type = kxElementType::UInt8;
+  else if (bits == 8 && isInteger)
+    type = isSigned ? kxElementType::Int8 : kxElementType::UInt8;
+  else if (bits == 16 && isInteger)
+    type = isSigned ? kxElementType::Int16 : kxElementType::UInt16;
+  else if (bits == 32 && isInteger)
+    type = isSigned ? kxElementType::Int32 : kxElementType::UInt32;
+  else if (format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32 || bits == 64))
+    type = kxElementType::Float32;
+  else
+    return false;
+  return true;
+}
 
 bool kxTiffPage::HasSameLayout(const kxTiffPage& other) const
 {
@@ -162,6 +178,14 @@ std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
       DecideType(page);
       if (page.mConvertible && !CheckStorage(tiff, page, file.GetFileSize(), page.mReason))
         page.mConvertible = false;
+      // Cut inside this page (its directory lay before its data): the file
+      // ends with the page before, as when the chain breaks off. A first
+      // page cut short stays, unconvertible.
+      if (!page.mConvertible && index > 0 && IsCutShort(tiff, page, file.GetFileSize()))
+      {
+        pages.back().mChainBroken = true;
+        break;
+      }
     }
     pages.push_back(std::move(page));
     ++index;

@@ -38,8 +38,9 @@ struct kxTiffPage
   uint16_t mOutputSamples = 1;
   // ImageDescription of page 0, "" when absent or not kept.
   std::string mDescription;
-  // The IFD chain goes on past this page to a directory that cannot be
-  // read: the file is cut or damaged there, and later pages are lost.
+  // The IFD chain goes on past this page to a directory or page data that
+  // cannot be read: the file is cut or damaged there, and later pages are
+  // lost.
   bool mChainBroken = false;
 
   // Reduced-resolution and mask pages are not part of the image.
@@ -48,7 +49,13 @@ struct kxTiffPage
   bool HasSameLayout(const kxTiffPage& other) const;
 };
 
+// The element type that samples of `bits` bits in sample format `format`
+// are read as (packed bits widened to bytes, half and double floats as
+// float); false for a pixel type that cannot be converted.
+bool kxGetTiffElementType(uint16_t bits, uint16_t format, kxElementType& type);
+
 // Reads the tags of every page of the main IFD chain (ImageDescription of
-// page 0 only). A directory that cannot be read ends the list and marks the
-// page before it.
+// page 0 only). A directory that cannot be read, or a page after the first
+// whose data runs past the end of the file, ends the list and marks the page
+// before it.
 std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file);

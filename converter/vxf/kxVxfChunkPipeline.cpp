@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 
 namespace
 {
@@ -18,15 +21,26 @@ kxVxfChunkPipeline::kxVxfChunkPipeline(const kxVxfChunkCodec& codec, uint32_t th
   : mCodec(codec), mStore(std::move(store)),
     mMaxInFlight(GetMaxChunksInFlight(threads))
 {
-  if (!mCodec.IsIdentity()) {
-    for (uint32_t i = 0; i < std::max<uint32_t>(threads, 1); ++i) {
-      mWorkers.emplace_back([this] { RunWorker(); });
+  try {
+    if (!mCodec.IsIdentity()) {
+      for (uint32_t i = 0; i < std::max<uint32_t>(threads, 1); ++i) {
+        mWorkers.emplace_back([this] { RunWorker(); });
+      }
     }
+    mStoreThread = std::thread([this] { RunStore(); });
+  } catch (const std::system_error& error) {
+    // The threads started end before the error passes on.
+    Stop();
+    throw std::runtime_error(std::string("cannot start a thread: ") + error.what());
   }
-  mStoreThread = std::thread([this] { RunStore(); });
 }
 
 kxVxfChunkPipeline::~kxVxfChunkPipeline()
+{
+  Stop();
+}
+
+void kxVxfChunkPipeline::Stop()
 {
   {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -36,7 +50,9 @@ kxVxfChunkPipeline::~kxVxfChunkPipeline()
   for (std::thread& worker : mWorkers) {
     worker.join();
   }
-  mStoreThread.join();
+  if (mStoreThread.joinable()) {
+    mStoreThread.join();
+  }
 }
 
 kxVxfChunkPipeline::cChunkPtr kxVxfChunkPipeline::Acquire()

@@ -37,6 +37,7 @@ public:
   // Runs on the storing thread only; throws to fail the pipeline.
   using cStoreFunction = std::function<void(const cChunk& chunk)>;
 
+  // Throws std::runtime_error when a thread cannot be started.
   kxVxfChunkPipeline(const kxVxfChunkCodec& codec, uint32_t threads, cStoreFunction store);
   // Stops and joins every thread; chunks still queued are dropped.
   ~kxVxfChunkPipeline();
@@ -58,6 +59,8 @@ public:
   static std::size_t GetMaxChunksInFlight(uint32_t threads);
 
 private:
+  // Ends and joins the threads.
+  void Stop();
   void RunWorker();
   void RunStore();
   void Fail(std::exception_ptr error);

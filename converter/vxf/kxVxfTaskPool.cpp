@@ -1,13 +1,28 @@
 #include "kxVxfTaskPool.h"
 
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
 kxVxfTaskPool::kxVxfTaskPool(uint32_t threads)
 {
-  for (uint32_t i = 1; i < threads; ++i) {
-    mThreads.emplace_back([this] { RunThread(); });
+  try {
+    for (uint32_t i = 1; i < threads; ++i) {
+      mThreads.emplace_back([this] { RunThread(); });
+    }
+  } catch (const std::system_error& error) {
+    // The threads started end before the error passes on.
+    Stop();
+    throw std::runtime_error(std::string("cannot start a thread: ") + error.what());
   }
 }
 
 kxVxfTaskPool::~kxVxfTaskPool()
+{
+  Stop();
+}
+
+void kxVxfTaskPool::Stop()
 {
   {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -15,7 +15,8 @@
 class kxVxfTaskPool
 {
 public:
-  // `threads` counts the caller: 1 starts no thread.
+  // `threads` counts the caller: 1 starts no thread. Throws
+  // std::runtime_error when a thread cannot be started.
   explicit kxVxfTaskPool(uint32_t threads);
   // Joins every thread.
   ~kxVxfTaskPool();
@@ -29,6 +30,8 @@ public:
   void Run(std::size_t count, const std::function<void(std::size_t index)>& task);
 
 private:
+  // Ends and joins the threads.
+  void Stop();
   void RunThread();
   // Takes and runs tasks of the current batch until none is left.
   void Drain(std::unique_lock<std::mutex>& lock);

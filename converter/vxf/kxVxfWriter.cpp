@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <hdf5.h>
@@ -18,6 +17,7 @@
 #include "kxArgumentException.h"
 #include "kxFileException.h"
 #include "kxFileIOException.h"
+#include "kxMemoryLimits.h"
 #include "kxVxfChunkCodec.h"
 #include "kxVxfChunkPipeline.h"
 #include "kxVxfReducePlane.h"
@@ -263,37 +263,66 @@ uint64_t EstimateMemory(const std::vector<kxVxfLevel>& levels, const std::vector
   return needed;
 }
 
-// What the process may still take: the smaller of the memory the system
-// has available and the limits on its address space and data.
-uint64_t GetAvailableMemory()
+// What the process takes besides the slabs and the chunks in flight: the
+// libraries' own heap, HDF5's metadata cache and free lists.
+const uint64_t kProcessBytes = 64ull << 20;
+// What each thread the writer starts takes besides: its codec state, the
+// pages of its stack in use, and the heap its malloc arena keeps after the
+// buffers made there are freed.
+const uint64_t kThreadBytes = 8ull << 20;
+// Address space that the C library's malloc reserves for the arena of each
+// thread that allocates (HEAP_MAX_SIZE on 64-bit systems), at most 8 per
+// processor, and once more for the one being made, which is reserved at
+// twice its size to align it.
+const uint64_t kArenaBytes = 64ull << 20;
+const uint64_t kArenasPerProcessor = 8;
+
+// The size of the stack of each new thread.
+uint64_t GetThreadStackBytes()
 {
-  uint64_t available = UINT64_MAX;
-  std::ifstream info("/proc/meminfo");
-  for (std::string line; std::getline(info, line);) {
-    unsigned long long kibibytes = 0;
-    if (std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kibibytes) == 1) {
-      available = kibibytes * 1024;
-      break;
-    }
+  pthread_attr_t attributes;
+  std::size_t bytes = 0;
+  if (pthread_getattr_default_np(&attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &bytes);
+    pthread_attr_destroy(&attributes);
   }
-  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    rlimit limit{};
-    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-      available = std::min<uint64_t>(available, limit.rlim_cur);
-    }
-  }
-  return available;
+  return bytes > 0 ? bytes : 8ull << 20;
 }
 
-[[noreturn]] void ThrowNotEnoughMemory(uint64_t needed, uint64_t available)
+[[noreturn]] void ThrowNotEnoughMemory(uint64_t needed, const kxMemoryLimits::cLimit* limit)
 {
   const uint64_t mebibyte = 1 << 20;
   std::string text = "kxVxfWriter::kxVxfWriter: not enough memory: the conversion needs " +
                      std::to_string(DivideRoundedUp(needed, mebibyte)) + " MiB";
-  if (available != UINT64_MAX) {
-    text += ", " + std::to_string(available / mebibyte) + " MiB are available";
+  if (limit != nullptr) {
+    text += ", " + std::to_string(limit->mLeft / mebibyte) + " MiB " +
+            (limit->mName.empty() ? std::string("are available") : "are left under " + limit->mName);
   }
   throw kxArgumentException(text);
+}
+
+// Fails unless `slabBytes` for the slabs and chunks, and what the process
+// and the `threads` it starts need besides, fit under every limit, each
+// counted as that limit counts: a thread's whole stack is mapped, though
+// few of its pages are used, and its arena's reserved address space fills
+// only an address-space limit.
+void CheckMemory(uint64_t slabBytes, uint64_t threads)
+{
+  const uint64_t stacks = threads * GetThreadStackBytes();
+  const uint64_t processors = static_cast<uint64_t>(std::max(sysconf(_SC_NPROCESSORS_ONLN), 1L));
+  const uint64_t arenas = std::min(threads, kArenasPerProcessor * processors) + 1;
+  for (const kxMemoryLimits::cLimit& limit : kxMemoryLimits::Read()) {
+    uint64_t needed = slabBytes + kProcessBytes + threads * kThreadBytes;
+    if (limit.mCounts != kxMemoryLimits::cCounts::Memory) {
+      needed += stacks;
+    }
+    if (limit.mCounts == kxMemoryLimits::cCounts::AddressSpace) {
+      needed += arenas * kArenaBytes;
+    }
+    if (needed > limit.mLeft) {
+      ThrowNotEnoughMemory(needed, &limit);
+    }
+  }
 }
 } // namespace
 
@@ -424,10 +453,8 @@ private:
     const std::vector<uint64_t> bandRows = GetBandRows(mLevels, rows);
     const uint64_t needed =
       EstimateMemory(mLevels, bandRows, mElementSize, mSettings.mThreads, mSettings.mSourceBytes);
-    const uint64_t available = GetAvailableMemory();
-    if (needed > available) {
-      ThrowNotEnoughMemory(needed, available);
-    }
+    // The pipeline's encoders and store and the task pool's workers.
+    CheckMemory(needed, 2 * uint64_t{mSettings.mThreads});
     try {
       for (std::size_t k = 0; k < mLevels.size(); ++k) {
         cLevelState state;
@@ -438,7 +465,7 @@ private:
         mStates.push_back(std::move(state));
       }
     } catch (const std::bad_alloc&) {
-      ThrowNotEnoughMemory(needed, available);
+      ThrowNotEnoughMemory(needed, nullptr);
     }
   }
 

@@ -56,9 +56,10 @@ public:
   // store. Throws kxFileException when the file cannot be created,
   // kxNotSupportedException for an unsupported compression code and
   // kxArgumentException for an empty or oversized image, and for one whose
-  // slabs, chunks in flight and source need more memory than is available
-  // ("not enough memory: the conversion needs N MiB, ..."), before the file
-  // is created.
+  // slabs, chunks in flight and source, with what the process and its
+  // threads need besides, do not fit under one of the memory limits of
+  // kxMemoryLimits ("not enough memory: the conversion needs N MiB, ..."),
+  // before the file is created.
   kxVxfWriter(const std::string& path, const kxImageGeometry& geometry, const cSettings& settings);
   // Fills `file`, an empty regular file that the caller created, keeps open
   // while writing and removes when this fails; `name` names it in errors.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
@@ -677,4 +678,137 @@ INSTANTIATE_TEST_SUITE_P(
                           "input ends at plane 1 of 1: FILE"},
                   cDamage{"TiledDeflateStackTileDamaged", "", 5, 3, "input ends at plane 4 of 4: FILE"}),
   [](const testing::TestParamInfo<cDamage>& info) { return std::string(info.param.mName); });
+} // namespace
+
+namespace
+{
+// An input kind whose one file (or series member) is replaced as its
+// conversion starts.
+struct cReplacedInput
+{
+  const char* mName;
+  // Writes the input into `folder`: the files and their bytes.
+  std::map<std::string, std::string> (*mMake)(const std::string& folder);
+  const char* mInput;
+  const char* mReplaced;
+  // A series layout of the members m0.tif and m1.tif.
+  bool mSeries = false;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cReplacedInput& row)
+{
+  return stream << row.mName;
+}
+
+std::map<std::string, std::string> WrittenFiles(const std::string& folder, const std::vector<std::string>& names)
+{
+  std::map<std::string, std::string> files;
+  for (const std::string& name : names) {
+    files[folder + name] = kxReadWholeTestFile(folder + name);
+  }
+  return files;
+}
+
+class kxReplacedInputProgramTest : public testing::TestWithParam<cReplacedInput>
+{
+};
+
+TEST_P(kxReplacedInputProgramTest, ConvertsOrFailsWithAnErrorAndLeavesNoTemporary)
+{
+  const cReplacedInput& row = GetParam();
+  const std::string folder = kxTestSandbox::MakeFolder(std::string("replaced_") + row.mName);
+  const std::string outputFolder = folder + "out/";
+  ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
+  const std::map<std::string, std::string> inputs = row.mMake(folder);
+  kxTestTiffWriter other;
+  other.mPages = 3;
+  other.mSamples = 3;
+  other.mBits = 64;
+  other.mSampleFormat = 3;
+  other.Write(folder + "other.tif");
+  const std::string otherBytes = kxReadWholeTestFile(folder + "other.tif");
+  std::vector<std::string> arguments = {"--convert", "-i", folder + row.mInput, "-o", outputFolder + "out.vxf"};
+  if (row.mSeries) {
+    std::ofstream(folder + "layout.xml")
+      << "<FileSeriesLayout>\n<ImageIndex name=\"" << folder << "m0.tif\" x=\"0\" y=\"0\" z=\"0\" c=\"0\" t=\"0\"/>\n"
+      << "<ImageIndex name=\"" << folder << "m1.tif\" x=\"0\" y=\"0\" z=\"1\" c=\"0\" t=\"0\"/>\n</FileSeriesLayout>\n";
+    arguments.insert(arguments.end(), {"--layout", folder + "layout.xml"});
+  }
+  const auto put = [](const std::string& path, const std::string& bytes) {
+    std::ofstream(path + ".new", std::ios::binary) << bytes;
+    std::rename((path + ".new").c_str(), path.c_str());
+  };
+
+  // Removed, not a TIFF or pages of other pixels, at moments spread over the
+  // first milliseconds of the run.
+  const std::string replaced = folder + row.mReplaced;
+  for (int run = 0; run < 45; ++run) {
+    for (const auto& [path, bytes] : inputs) {
+      put(path, bytes);
+    }
+    kxProcessRunner::cRequest request;
+    request.mProgram = kxConverterRun::GetConverterPath();
+    request.mArguments.assign(arguments.begin(), arguments.end());
+    request.mTimeout = std::chrono::seconds(60);
+    request.mOnStarted = [&](pid_t) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500 * run));
+      if (run % 3 == 0) {
+        unlink(replaced.c_str());
+      } else {
+        put(replaced, run % 3 == 1 ? std::string("not a TIFF") : otherBytes);
+      }
+    };
+    const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
+    SCOPED_TRACE("run " + std::to_string(run) + ": " + result.mStandardOutput);
+    ASSERT_EQ(result.mOutcome, kxProcessRunner::OutcomeExited) << result.mErrorText;
+    const std::string last = LastLine(result.mStandardOutput);
+    if (result.mExitCode == 0) {
+      EXPECT_EQ(last, "done");
+      EXPECT_EQ(kxListTestFolder(outputFolder), (std::set<std::string>{"out.vxf"}));
+      unlink((outputFolder + "out.vxf").c_str());
+    } else {
+      EXPECT_EQ(result.mExitCode, 1);
+      EXPECT_EQ(last.rfind("error ", 0), 0u) << last;
+      EXPECT_EQ(kxListTestFolder(outputFolder), std::set<std::string>());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Kinds, kxReplacedInputProgramTest,
+  testing::Values(
+    cReplacedInput{"plain",
+                   [](const std::string& folder) {
+                     WriteStack(folder + "in.tif", 300, 200, 6);
+                     return WrittenFiles(folder, {"in.tif"});
+                   },
+                   "in.tif", "in.tif"},
+    cReplacedInput{"imagej_raw_planes",
+                   [](const std::string& folder) {
+                     std::ofstream(folder + "in.tif", std::ios::binary) << kxTestTiffWriter::MakeImageJRawStack(3, false);
+                     return WrittenFiles(folder, {"in.tif"});
+                   },
+                   "in.tif", "in.tif"},
+    cReplacedInput{"ome",
+                   [](const std::string& folder) {
+                     kxTestTiffWriter tiff;
+                     tiff.mWidth = 300;
+                     tiff.mHeight = 200;
+                     tiff.mPages = 4;
+                     tiff.mDescription =
+                       "<?xml version=\"1.0\"?><OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\">"
+                       "<Image ID=\"Image:0\"><Pixels ID=\"Pixels:0\" DimensionOrder=\"XYCZT\" Type=\"uint8\" "
+                       "SizeX=\"300\" SizeY=\"200\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"><TiffData/></Pixels></Image></OME>";
+                     tiff.Write(folder + "in.ome.tif");
+                     return WrittenFiles(folder, {"in.ome.tif"});
+                   },
+                   "in.ome.tif", "in.ome.tif"},
+    cReplacedInput{"series_member",
+                   [](const std::string& folder) {
+                     WriteStack(folder + "m0.tif", 300, 200, 2);
+                     WriteStack(folder + "m1.tif", 300, 200, 2);
+                     return WrittenFiles(folder, {"m0.tif", "m1.tif"});
+                   },
+                   "m0.tif", "m1.tif", true}),
+  [](const testing::TestParamInfo<cReplacedInput>& info) { return std::string(info.param.mName); });
 } // namespace

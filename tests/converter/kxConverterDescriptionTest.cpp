@@ -1,10 +1,12 @@
 // The format decision from page 0's description: OME-XML and ImageJ text
 // that contradict the pages fall back to plain TIFF, and -if restricts the
 // formats tried. OME elements nested where they do not belong are ignored.
-// A page chain that breaks off is described and converted as far as it goes,
-// with a warning in the answer.
+// A page chain that breaks off, or a file cut inside a page, is described and
+// converted as far as whole pages go, with a warning in the answer.
 
 #include <array>
+#include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -192,3 +194,123 @@ INSTANTIATE_TEST_SUITE_P(Breaks, kxCutPageChainTest,
                          testing::Values(cCutChainRow{"past_the_end", [](uint32_t size) { return size + 4096; }},
                                          cCutChainRow{"into_the_header", [](uint32_t) { return uint32_t(2); }}),
                          [](const testing::TestParamInfo<cCutChainRow>& info) { return std::string(info.param.mName); });
+
+namespace
+{
+// A stack of 8-bit 6 x 4 pages in one strip each, every page's directory
+// written before its data (as several writers lay files out), so that a cut
+// inside a page's data leaves its directory whole. Pixel (x, y) of page p
+// holds 40 * p + 6 * y + x.
+struct cDirectoryFirstStack
+{
+  std::vector<uint32_t> mDirectories;
+  std::vector<uint32_t> mData;
+  std::string mBytes;
+};
+
+const uint32_t mCutWidth = 6;
+const uint32_t mCutHeight = 4;
+
+cDirectoryFirstStack MakeDirectoryFirstStack(uint32_t pages)
+{
+  cDirectoryFirstStack stack;
+  std::string& file = stack.mBytes;
+  file = std::string("II*\0\x08\0\0\0", 8);
+  auto put16 = [&](uint16_t value) { file.append(reinterpret_cast<const char*>(&value), 2); };
+  auto put32 = [&](uint32_t value) { file.append(reinterpret_cast<const char*>(&value), 4); };
+  const uint16_t entries = 8;
+  const uint32_t planeBytes = mCutWidth * mCutHeight;
+  for (uint32_t page = 0; page < pages; ++page)
+  {
+    const uint32_t directory = static_cast<uint32_t>(file.size());
+    const uint32_t data = directory + 2 + 12 * entries + 4;
+    stack.mDirectories.push_back(directory);
+    stack.mData.push_back(data);
+    put16(entries);
+    for (const std::array<uint32_t, 3>& entry :
+         std::vector<std::array<uint32_t, 3>>{{256, 3, mCutWidth}, {257, 3, mCutHeight}, {258, 3, 8}, {259, 3, 1},
+                                              {262, 3, 1}, {273, 4, data}, {278, 3, mCutHeight}, {279, 4, planeBytes}})
+    {
+      put16(static_cast<uint16_t>(entry[0]));
+      put16(static_cast<uint16_t>(entry[1]));
+      put32(1);
+      put32(entry[2]);
+    }
+    put32(page + 1 < pages ? data + planeBytes : 0);
+    for (uint32_t i = 0; i < planeBytes; ++i)
+      file += static_cast<char>(40 * page + i);
+  }
+  return stack;
+}
+
+struct cCutPageRow
+{
+  const char* mName;
+  // The file's length after the cut.
+  uint32_t (*mLength)(const cDirectoryFirstStack& stack);
+  // Pages left whole; 0: nothing can be described or converted.
+  uint32_t mPages;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cCutPageRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxCutPageTest : public testing::TestWithParam<cCutPageRow>
+{
+};
+} // namespace
+
+TEST_P(kxCutPageTest, DescribesAndConvertsTheWholePagesBeforeTheCut)
+{
+  const cCutPageRow& row = GetParam();
+  const std::string folder = kxTestSandbox::MakeFolder(row.mName);
+  const std::string path = folder + "stack.tif";
+  const cDirectoryFirstStack stack = MakeDirectoryFirstStack(5);
+  std::ofstream(path, std::ios::binary) << stack.mBytes.substr(0, row.mLength(stack));
+
+  kxConverterRun run = kxConverterRun::Run({"-d", "-i", path});
+  ASSERT_EQ(run.mExitCode, 0) << run.mError;
+  std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
+  const std::string converted = folder + "out.vxf";
+  kxConverterRun conversion = kxConverterRun::Run({"--convert", "-i", path, "-o", converted});
+  if (row.mPages == 0)
+  {
+    EXPECT_TRUE(documents.empty() || documents[0].mImages.empty()) << run.mOutput;
+    EXPECT_EQ(conversion.mExitCode, 1) << conversion.mOutput << conversion.mError;
+    EXPECT_NE(conversion.mOutput.find("\nerror "), std::string::npos) << conversion.mOutput;
+    EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"stack.tif"}));
+    return;
+  }
+  ASSERT_EQ(documents.size(), 1u) << run.mOutput;
+  ASSERT_EQ(documents[0].mImages.size(), 1u) << run.mOutput;
+  EXPECT_EQ(documents[0].mImages[0].mAttributes["DataSizeV"], "6 4 " + std::to_string(row.mPages) + " 1 1");
+  const std::string warning =
+      "the file ends early: no page after page " + std::to_string(row.mPages) + " can be read";
+  EXPECT_NE(run.mOutput.find("<Warning text=\"" + warning + "\"/>"), std::string::npos) << run.mOutput;
+
+  ASSERT_EQ(conversion.mExitCode, 0) << conversion.mOutput << conversion.mError;
+  EXPECT_NE(conversion.mOutput.find("\nwarning " + warning + "\n"), std::string::npos) << conversion.mOutput;
+  const kxVxfTestLevel level = kxReadVxfTestLevel(converted, 0);
+  ASSERT_EQ(level.mShape, (std::array<hsize_t, 5>{1, 1, row.mPages, mCutHeight, mCutWidth}));
+  uint32_t mismatches = 0;
+  for (uint32_t z = 0; z < row.mPages; ++z)
+    for (uint32_t y = 0; y < mCutHeight; ++y)
+      for (uint32_t x = 0; x < mCutWidth; ++x)
+        mismatches += level.At(0, 0, z, y, x) != 40 * z + mCutWidth * y + x;
+  EXPECT_EQ(mismatches, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, kxCutPageTest,
+    testing::Values(
+        cCutPageRow{"after_a_page", [](const cDirectoryFirstStack& s) { return s.mDirectories[3]; }, 3},
+        cCutPageRow{"one_byte_into_a_page", [](const cDirectoryFirstStack& s) { return s.mDirectories[3] - 1; }, 2},
+        cCutPageRow{"before_a_page_data", [](const cDirectoryFirstStack& s) { return s.mData[2]; }, 2},
+        cCutPageRow{"inside_a_directory", [](const cDirectoryFirstStack& s) { return s.mDirectories[3] + 30; }, 3},
+        cCutPageRow{"in_the_last_page",
+                    [](const cDirectoryFirstStack& s) { return static_cast<uint32_t>(s.mBytes.size()) - 1; }, 4},
+        cCutPageRow{"in_the_first_page", [](const cDirectoryFirstStack& s) { return s.mDirectories[1] - 1; }, 0},
+        cCutPageRow{"in_the_first_directory", [](const cDirectoryFirstStack&) { return uint32_t(20); }, 0}),
+    [](const testing::TestParamInfo<cCutPageRow>& info) { return std::string(info.param.mName); });

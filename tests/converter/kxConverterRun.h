@@ -14,4 +14,21 @@ struct kxConverterRun
 
   static kxConverterRun Run(const std::vector<std::string>& arguments, int timeoutSeconds = 30);
   static std::string GetConverterPath();
+  // Whether this build (the converter's too) runs under the address
+  // sanitizer: its terabytes of shadow memory leave no address-space or
+  // data limit to test, nor memory figures to compare.
+  static constexpr bool IsUnderAddressSanitizer()
+  {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+  }
 };

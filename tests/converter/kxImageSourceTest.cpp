@@ -1,12 +1,16 @@
 // Pixel values read through the image-source seam, per element type and
-// storage layout, and numbered series read through their layout text.
+// storage layout, and numbered series read through their layout text. An
+// input removed or replaced once opened fails to read, never past the rows.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -546,64 +550,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "series file "}),
     [](const testing::TestParamInfo<cBadLayoutRow>& info) { return std::string(info.param.mName); });
 
-namespace
-{
-// Half float bits of a whole number below 2048.
-uint16_t HalfOf(uint16_t value)
-{
-  if (value == 0)
-    return 0;
-  int exponent = 0;
-  while ((value >> (exponent + 1)) != 0)
-    ++exponent;
-  return static_cast<uint16_t>(((exponent + 15) << 10) | ((value << (10 - exponent)) & 0x3FF));
-}
-
-// An ImageJ stack as written beyond 4 GiB: one page whose description
-// counts three images, the other planes stored raw after page 0's strip.
-// Sample i of plane p holds 100 * p + i, as UInt16 or as half float.
-std::string ImageJRawStack(uint32_t planesStored, bool halfFloat)
-{
-  std::string description = "ImageJ=1.54f\nimages=3\nslices=3\n";
-  description += '\0';
-  std::string file = std::string("II*\0", 4) + std::string("\x08\0\0\0", 4);
-  auto put16 = [&](uint16_t value) { file.append(reinterpret_cast<const char*>(&value), 2); };
-  auto put32 = [&](uint32_t value) { file.append(reinterpret_cast<const char*>(&value), 4); };
-  const uint16_t entries = halfFloat ? 11 : 10;
-  uint32_t descriptionOffset = 8 + 2 + entries * 12 + 4;
-  uint32_t dataOffset = descriptionOffset + static_cast<uint32_t>(description.size());
-  dataOffset += dataOffset % 2;
-  auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-    put16(tag);
-    put16(type);
-    put32(count);
-    put32(value);
-  };
-  put16(entries);
-  entry(256, 3, 1, 4);
-  entry(257, 3, 1, 3);
-  entry(258, 3, 1, 16);
-  entry(259, 3, 1, 1);
-  entry(262, 3, 1, 1);
-  entry(270, 2, static_cast<uint32_t>(description.size()), descriptionOffset);
-  entry(273, 4, 1, dataOffset);
-  entry(277, 3, 1, 1);
-  entry(278, 3, 1, 3);
-  entry(279, 4, 1, 24);
-  if (halfFloat)
-    entry(339, 3, 1, 3);
-  put32(0);
-  file += description;
-  file.resize(dataOffset, '\0');
-  for (uint32_t plane = 0; plane < planesStored; ++plane)
-    for (uint16_t i = 0; i < 12; ++i)
-    {
-      auto value = static_cast<uint16_t>(100 * plane + i);
-      put16(halfFloat ? HalfOf(value) : value);
-    }
-  return file;
-}
-} // namespace
 
 TEST(kxImageSourceTest, ImageJPlanesStoredRawAfterTheOnlyPage)
 {
@@ -617,7 +563,7 @@ TEST(kxImageSourceTest, ImageJPlanesStoredRawAfterTheOnlyPage)
   {
     std::string path = folder + "stack" + std::to_string(stack.mStored) + (stack.mHalfFloat ? "half" : "") + ".tif";
     SCOPED_TRACE(path);
-    std::ofstream(path, std::ios::binary) << ImageJRawStack(stack.mStored, stack.mHalfFloat);
+    std::ofstream(path, std::ios::binary) << kxTestTiffWriter::MakeImageJRawStack(stack.mStored, stack.mHalfFloat);
     std::unique_ptr<kxImageSource> source = kxOpenImageSource(path, 0, "", nullptr);
     ASSERT_EQ(source->GetGeometry().mSizeZ, 3u);
     kxElementType type = source->GetGeometry().mType;
@@ -641,3 +587,127 @@ TEST(kxImageSourceTest, ImageJPlanesStoredRawAfterTheOnlyPage)
     }
   }
 }
+
+namespace
+{
+// An input as it is opened for conversion, and the one file of it that is
+// then replaced.
+struct cOpenedInput
+{
+  std::string mInput;
+  std::string mLayout;
+  std::string mReplaced;
+  // A plane that is read from the replaced file.
+  uint64_t mZ = 0;
+};
+
+struct cInputKind
+{
+  const char* mName;
+  cOpenedInput (*mMake)(const std::string& folder);
+};
+
+struct cReplacement
+{
+  const char* mName;
+  void (*mApply)(const std::string& path, uint32_t width, uint32_t height);
+};
+
+std::ostream& operator<<(std::ostream& stream, const cInputKind& kind)
+{
+  return stream << kind.mName;
+}
+
+std::ostream& operator<<(std::ostream& stream, const cReplacement& replacement)
+{
+  return stream << replacement.mName;
+}
+
+// Puts `bytes` in the place of `path` at once, as a program saving over it does.
+void ReplaceWith(const std::string& path, const std::string& bytes)
+{
+  std::ofstream(path + ".new", std::ios::binary) << bytes;
+  std::filesystem::rename(path + ".new", path);
+}
+
+const cInputKind mInputKinds[] = {
+    {"plain",
+     [](const std::string& folder) {
+       Writer([](kxTestTiffWriter& w) { w.mPages = 3; }).Write(folder + "stack.tif");
+       return cOpenedInput{folder + "stack.tif", "", folder + "stack.tif", 2};
+     }},
+    {"imagej_raw_planes",
+     [](const std::string& folder) {
+       std::ofstream(folder + "raw.tif", std::ios::binary) << kxTestTiffWriter::MakeImageJRawStack(3, false);
+       return cOpenedInput{folder + "raw.tif", "", folder + "raw.tif", 2};
+     }},
+    {"ome",
+     [](const std::string& folder) {
+       mLayoutRows[16].mWriter.Write(folder + "cells.ome.tif");
+       return cOpenedInput{folder + "cells.ome.tif", "", folder + "cells.ome.tif", 2};
+     }},
+    {"series_member",
+     [](const std::string&) {
+       std::string folder = MakeSeries("replaced_member");
+       return cOpenedInput{folder + "m0.tif",
+                           Layout({Entry(folder + "m0.tif", 0, 0), Entry(folder + "m1.tif", 1, 0)}),
+                           folder + "m1.tif", 1};
+     }},
+};
+
+const cReplacement mReplacements[] = {
+    {"removed", [](const std::string& path, uint32_t, uint32_t) { std::filesystem::remove(path); }},
+    {"not_a_tiff", [](const std::string& path, uint32_t, uint32_t) { ReplaceWith(path, "not a TIFF"); }},
+    // Reading one would wait for a writer for ever.
+    {"fifo",
+     [](const std::string& path, uint32_t, uint32_t) {
+       std::filesystem::remove(path);
+       mkfifo(path.c_str(), 0600);
+     }},
+    {"cut_short",
+     [](const std::string& path, uint32_t, uint32_t) {
+       std::ifstream file(path, std::ios::binary);
+       std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+       ReplaceWith(path, bytes.substr(0, bytes.size() / 2));
+     }},
+    // Pages as wide and high, with wider pixels of more samples.
+    {"other_pixels",
+     [](const std::string& path, uint32_t width, uint32_t height) {
+       kxTestTiffWriter writer;
+       writer.mWidth = width;
+       writer.mHeight = height;
+       writer.mPages = 6;
+       writer.mSamples = 3;
+       writer.mBits = 64;
+       writer.mSampleFormat = 3;
+       writer.Write(path + ".new");
+       std::filesystem::rename(path + ".new", path);
+     }},
+};
+
+class kxReplacedInputTest : public testing::TestWithParam<std::tuple<cInputKind, cReplacement>>
+{
+};
+} // namespace
+
+TEST_P(kxReplacedInputTest, FailsToReadAndWritesNothingPastTheRows)
+{
+  const auto& [kind, replacement] = GetParam();
+  const std::string folder = kxTestSandbox::MakeFolder(std::string(kind.mName) + "_" + replacement.mName);
+  const cOpenedInput input = kind.mMake(folder);
+  std::unique_ptr<kxImageSource> source = kxOpenImageSource(input.mInput, 0, input.mLayout, nullptr);
+  const kxImageGeometry geometry = source->GetGeometry();
+  replacement.mApply(input.mReplaced, static_cast<uint32_t>(geometry.mSizeX), static_cast<uint32_t>(geometry.mSizeY));
+
+  const std::size_t rowBytes = geometry.mSizeX * kxGetElementSize(geometry.mType);
+  const std::size_t guardBytes = 64;
+  std::vector<uint8_t> rows(geometry.mSizeY * rowBytes + guardBytes, 0xA5);
+  EXPECT_THROW(source->ReadRows(0, 0, input.mZ, 0, geometry.mSizeY, rows.data()), std::runtime_error);
+  EXPECT_EQ(std::vector<uint8_t>(rows.end() - guardBytes, rows.end()), std::vector<uint8_t>(guardBytes, 0xA5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, kxReplacedInputTest,
+                         testing::Combine(testing::ValuesIn(mInputKinds), testing::ValuesIn(mReplacements)),
+                         [](const testing::TestParamInfo<std::tuple<cInputKind, cReplacement>>& info) {
+                           return std::string(std::get<0>(info.param).mName) + "_" + std::get<1>(info.param).mName;
+                         });

@@ -61,6 +61,16 @@ std::vector<uint8_t> Pack(const kxTestTiffWriter& writer, uint32_t page, int sam
       }
   return data;
 }
+// Half float bits of a whole number below 2048.
+uint16_t HalfOf(uint16_t value)
+{
+  if (value == 0)
+    return 0;
+  int exponent = 0;
+  while ((value >> (exponent + 1)) != 0)
+    ++exponent;
+  return static_cast<uint16_t>(((exponent + 15) << 10) | ((value << (10 - exponent)) & 0x3FF));
+}
 } // namespace
 
 void kxTestTiffWriter::Write(const std::string& path) const
@@ -149,4 +159,46 @@ void kxTestTiffWriter::BreakChainAfter(const std::string& path, uint32_t page, u
   file.write(reinterpret_cast<const char*>(&next), 4);
   if (!file)
     throw std::runtime_error("cannot rewrite " + path);
+}
+
+std::string kxTestTiffWriter::MakeImageJRawStack(uint32_t planesStored, bool halfFloat)
+{
+  std::string description = "ImageJ=1.54f\nimages=3\nslices=3\n";
+  description += '\0';
+  std::string file = std::string("II*\0", 4) + std::string("\x08\0\0\0", 4);
+  auto put16 = [&](uint16_t value) { file.append(reinterpret_cast<const char*>(&value), 2); };
+  auto put32 = [&](uint32_t value) { file.append(reinterpret_cast<const char*>(&value), 4); };
+  const uint16_t entries = halfFloat ? 11 : 10;
+  uint32_t descriptionOffset = 8 + 2 + entries * 12 + 4;
+  uint32_t dataOffset = descriptionOffset + static_cast<uint32_t>(description.size());
+  dataOffset += dataOffset % 2;
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    put16(tag);
+    put16(type);
+    put32(count);
+    put32(value);
+  };
+  put16(entries);
+  entry(256, 3, 1, 4);
+  entry(257, 3, 1, 3);
+  entry(258, 3, 1, 16);
+  entry(259, 3, 1, 1);
+  entry(262, 3, 1, 1);
+  entry(270, 2, static_cast<uint32_t>(description.size()), descriptionOffset);
+  entry(273, 4, 1, dataOffset);
+  entry(277, 3, 1, 1);
+  entry(278, 3, 1, 3);
+  entry(279, 4, 1, 24);
+  if (halfFloat)
+    entry(339, 3, 1, 3);
+  put32(0);
+  file += description;
+  file.resize(dataOffset, '\0');
+  for (uint32_t plane = 0; plane < planesStored; ++plane)
+    for (uint16_t i = 0; i < 12; ++i)
+    {
+      auto value = static_cast<uint16_t>(100 * plane + i);
+      put16(halfFloat ? HalfOf(value) : value);
+    }
+  return file;
 }

@@ -39,4 +39,10 @@ struct kxTestTiffWriter
   // Points the next-page offset of page `page` (from 0) of the classic
   // little-endian TIFF at `path` to `next`: the page chain breaks there.
   static void BreakChainAfter(const std::string& path, uint32_t page, uint32_t next);
+
+  // An ImageJ stack as written beyond 4 GiB: one 4 x 3 page whose
+  // description counts three images, the other planes stored raw after
+  // page 0's strip. Sample i of plane p holds 100 * p + i, as UInt16 or as
+  // half float.
+  static std::string MakeImageJRawStack(uint32_t planesStored, bool halfFloat);
 };

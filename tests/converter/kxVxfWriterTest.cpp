@@ -1,8 +1,11 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -10,11 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "kxArgumentException.h"
+#include "kxConverterRun.h"
 #include "kxFileException.h"
 #include "kxSyntheticImageSource.h"
 #include "kxTestSandbox.h"
+#include "kxVxfChunkCodec.h"
+#include "kxVxfChunkPipeline.h"
 #include "kxVxfLevelPlan.h"
 #include "kxVxfReducePlane.h"
+#include "kxVxfTaskPool.h"
 #include "kxVxfTestReader.h"
 #include "kxVxfWriter.h"
 
@@ -406,5 +413,52 @@ TEST(kxVxfWriterTest, ReportsEveryBandAndChunk)
   EXPECT_EQ(last.mBandsRead, last.mBandsTotal);
   EXPECT_EQ(last.mChunksTotal, 2u * 2u + 2u);
   EXPECT_EQ(last.mChunksWritten, last.mChunksTotal);
+}
+
+// Starts `start` in a forked child whose address space leaves room for one
+// thread's stack only; the child's exit status: 0 when it failed with
+// "cannot start a thread", 1 when it started them all, 2 for another error.
+int StartThreadsWithRoomForOne(const std::function<void()>& start)
+{
+  const pid_t child = fork();
+  if (child == 0) {
+    std::ifstream status("/proc/self/status");
+    uint64_t kibibytes = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmSize:", 0) == 0) {
+        kibibytes = std::stoull(line.substr(7));
+      }
+    }
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = kibibytes * 1024 + (12ull << 20);
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+      start();
+      _exit(1);
+    } catch (const std::runtime_error& error) {
+      _exit(std::string(error.what()).rfind("cannot start a thread: ", 0) == 0 ? 0 : 2);
+    }
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+// The threads started before one that cannot start end, and the error
+// passes on: the process does not abort.
+TEST(kxVxfWriterTest, AThreadThatCannotStartFailsThePoolsWithAnError)
+{
+  if (kxConverterRun::IsUnderAddressSanitizer()) {
+    GTEST_SKIP() << "the address sanitizer needs address space of its own for every thread";
+  }
+  const kxVxfChunkCodec codec(2, 1);
+  const std::vector<std::pair<const char*, std::function<void()>>> starts = {
+    {"task pool", [] { kxVxfTaskPool pool(8); }},
+    {"chunk pipeline", [&] { kxVxfChunkPipeline pipeline(codec, 8, [](const kxVxfChunkPipeline::cChunk&) {}); }}};
+  for (const auto& [name, start] : starts) {
+    const int status = StartThreadsWithRoomForOne(start);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": " << status;
+  }
 }
 } // namespace
