@@ -183,7 +183,7 @@ void kxVoximaFileConverterMainWindowQt::UpdateRunningState()
 
 static QString kxVoxelComponentText(float value)
 {
-  return value == 0.0f ? QString("?") : QString::fromStdString(kxToString(value, 3));
+  return value == 0.0f ? QString("?") : QString::fromStdString(kxVoxelSizeText(value));
 }
 
 // The status text of a row's input or output; on an invalid row "File is

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -375,3 +377,50 @@ INSTANTIATE_TEST_SUITE_P(Buttons, kxMainWindowSeriesTest,
                          testing::Values(cSeriesCase{"Ok", QDialogButtonBox::Ok, 2},
                                          cSeriesCase{"Cancel", QDialogButtonBox::Cancel, 1}),
                          [](const testing::TestParamInfo<cSeriesCase>& info) { return info.param.mName; });
+
+// A small size entered through a double click shows in the row as entered,
+// and the dialog opened again offers it as a valid entry with Save enabled.
+TEST_F(kxMainWindowTest, ASmallVoxelSizeShowsAndReopensAsEntered)
+{
+  const std::string file = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-8b.tiff";
+  if (!QFile::exists(QString::fromStdString(file)))
+    GTEST_SKIP() << "no test images";
+  const std::pair<const char*, QString> cases[] = {{"0.0001", "0.0001"}, {"0.0000123", "1.23e-05"}};
+  for (const auto& [typed, shown] : cases)
+  {
+    mApplication.RemoveAllFiles();
+    mApplication.AddFilesLocked({file});
+    ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
+    QTableWidget* table = mForm.mFileTableWidget;
+    table->selectRow(0);
+    kxAnswerNextModal([typed = typed](QWidget* modal) {
+      for (const char* axis : {"mInputX", "mInputY"})
+      {
+        auto* edit = modal->findChild<QLineEdit*>(axis);
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+      }
+      modal->findChild<QDialogButtonBox*>("mButtonBox")->button(QDialogButtonBox::Save)->click();
+    });
+    emit table->doubleClicked(table->model()->index(0, 0));
+
+    EXPECT_EQ(table->item(0, 2)->text(), shown + ", " + shown + ", 1.000");
+    EXPECT_TRUE(table->item(0, 2)->toolTip().contains("Image 1: " + shown + ", "))
+      << table->item(0, 2)->toolTip().toStdString();
+
+    // A double click selects its row first, as the table was drawn anew.
+    table->selectRow(0);
+    QString reopened;
+    bool saveEnabled = false;
+    kxAnswerNextModal([&](QWidget* modal) {
+      reopened = modal->findChild<QLineEdit*>("mInputX")->text();
+      auto* box = modal->findChild<QDialogButtonBox*>("mButtonBox");
+      saveEnabled = box->button(QDialogButtonBox::Save)->isEnabled();
+      box->button(QDialogButtonBox::Cancel)->click();
+    });
+    emit table->doubleClicked(table->model()->index(0, 0));
+    EXPECT_EQ(reopened, shown);
+    EXPECT_TRUE(saveEnabled) << typed;
+  }
+  mApplication.RemoveAllFiles();
+}
