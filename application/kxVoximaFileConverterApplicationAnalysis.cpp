@@ -11,8 +11,37 @@
 #include "kxImageInspector.h"
 #include "kxInterruptedException.h"
 #include "kxProgress.h"
+#include "kxStringTools.h"
+#include "kxTemporaryOutputPath.h"
 #include "kxTimeoutException.h"
 #include "kxVoximaFileConverterApplicationKeyScope.h"
+
+namespace
+{
+// A ".vxf" file, or the temporary a converter writes one under.
+bool IsOutputFileName(const kxString& name)
+{
+  const kxString extension = kxVoximaFileConverterApplication::GetOutputExtension();
+  const kxString written = kxGetOutputNameOfTemporary(name);
+  return kxToLower(kxFileTools::GetExtension(written.empty() ? name : written)) == extension;
+}
+
+// "2 converted files and 1 folder without files were not added"; "" when
+// nothing was left out.
+kxString MakeLeftOutText(uint64_t outputs, uint64_t folders)
+{
+  kxStringList parts;
+  if (outputs > 0)
+    parts.push_back(std::to_string(outputs) + (outputs == 1 ? " converted file" : " converted files"));
+  if (folders > 0)
+    parts.push_back(std::to_string(folders) +
+                    (folders == 1 ? " folder without files" : " folders without files"));
+  if (parts.empty())
+    return "";
+  const bool one = outputs + folders == 1;
+  return kxJoin(parts, " and ") + (one ? " was not added" : " were not added");
+}
+} // namespace
 
 // One converter pass over a list of paths: its own keys inside the scope of
 // the list it fills, its converter answers and the entries it made.
@@ -63,8 +92,10 @@ private:
 
 void kxVoximaFileConverterApplication::AddFiles(const kxStringList& paths)
 {
+  mLeftOut = cLeftOut();
   cKeyScope listed(mInputPathKeys, mOutputPathKeys, nullptr);
   AnalyzeFiles(paths, mInputFiles, listed);
+  ShowNotice(MakeLeftOutText(mLeftOut.mOutputs, mLeftOut.mEmptyFolders));
 }
 
 void kxVoximaFileConverterApplication::AnalyzeFiles(const kxStringList& paths,
@@ -135,29 +166,45 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
 void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& pass)
 {
   std::list<kxString> files;
+  bool folder = false;
   try
   {
     if (!kxFileTools::Exists(path))
       return;
-    files = kxFileTools::GetFiles(path);
+    folder = kxFileTools::IsDirectory(path);
+    if (folder)
+      files = kxFileTools::GetFiles(path);
   }
   catch (const kxException&)
   {
     // Vanished or not reachable while we looked: nothing to list.
     return;
   }
-  if (!files.empty())
+  if (folder && files.empty())
   {
+    // No reader takes a folder: its row could never convert and would keep
+    // Start from every other input.
+    ++mLeftOut.mEmptyFolders;
+    return;
+  }
+  if (folder)
+  {
+    // Our own outputs, finished or being written, are no inputs; with the
+    // outputs next to their inputs they are met whenever a folder is added
+    // again.
+    const size_t listed = files.size();
+    files.remove_if([](const kxString& name) { return IsOutputFileName(name); });
+    mLeftOut.mOutputs += listed - files.size();
     // The file system's order is arbitrary: in natural order a series is
     // named after its first member and the table reads as the folder does.
     // Names equal but for case keep a fixed order too.
     files.sort([](const kxString& a, const kxString& b) {
       return kxNaturalCompare(a, b) || (!kxNaturalCompare(b, a) && a < b);
     });
-    const kxString folder = kxFileTools::AddTrailingSeparator(path);
+    const kxString prefix = kxFileTools::AddTrailingSeparator(path);
     kxStringList inside;
     for (const kxString& name : files)
-      inside.push_back(kxFileTools::ToNativePath(folder + name));
+      inside.push_back(kxFileTools::ToNativePath(prefix + name));
     AnalyzeFiles(inside, pass.mNewEntries, pass.mScope);
     return;
   }

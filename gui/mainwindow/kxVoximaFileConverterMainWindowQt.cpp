@@ -30,6 +30,16 @@
 #include "kxVoximaFileConverterApplicationQt.h"
 #include "ui_kxVoximaFileConverterMainWindowQt.h"
 
+// The orange line under a red row, by what mends the red rows: a voxel size,
+// removal (the input cannot be read or named), or both.
+static const char* const kxVoxelSizeWarning =
+  "Correct voxel size by double-clicking on red files to enable \"Start All\"";
+static const char* const kxRemovalWarning =
+  "Remove the red files that cannot be converted to enable \"Start All\"";
+static const char* const kxRemovalAndVoxelSizeWarning =
+  "Remove the red files that cannot be converted and correct the voxel size of the other red "
+  "files by double-clicking on them to enable \"Start All\"";
+
 kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
   kxVoximaFileConverterApplicationQt* application, const QColor& successColor,
   const QColor& failureColor, QWidget* parent, Qt::WindowFlags flags)
@@ -63,8 +73,7 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
 
   mUi->mWarningLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   mUi->mWarningLabel->setStyleSheet("color: #cb4b16");
-  mUi->mWarningLabel->setText(
-    "Correct voxel size by double-clicking on red files to enable \"Start All\"");
+  mUi->mWarningLabel->setText(kxVoxelSizeWarning);
 
   mUi->mPluginReaderToolButton->setIcon(
     QIcon(":/kxVoximaFileConverter/DownloadReaderPluginsNarrow.png"));
@@ -310,6 +319,14 @@ void kxVoximaFileConverterMainWindowQt::UpdateButtons()
   mUi->mStartPushButton->setEnabled(allValid && !busy);
   mUi->mClearPushButton->setEnabled(filled && !busy);
   mUi->mWarningLabel->setVisible(filled && !allValid);
+  bool voxelSizeMends = false;
+  bool removalMends = false;
+  for (uint64_t row = 0; !allValid && row < mApplication->GetNumberOfFiles(); ++row)
+    if (!mApplication->IsVoxelSizeValid(row))
+      (mApplication->IsConvertible(row) ? voxelSizeMends : removalMends) = true;
+  mUi->mWarningLabel->setText(!removalMends ? kxVoxelSizeWarning
+                              : voxelSizeMends ? kxRemovalAndVoxelSizeWarning
+                                               : kxRemovalWarning);
 }
 
 std::vector<QWidget*> kxVoximaFileConverterMainWindowQt::GetLockedControls() const

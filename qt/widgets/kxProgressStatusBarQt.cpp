@@ -12,7 +12,7 @@
 
 kxProgressStatusBarQt::kxProgressStatusBarQt(QWidget* parent)
   : QWidget(parent), mPermanentStackedWidget(new QStackedWidget(this)),
-    mProgressBar(new QProgressBar()), mMessageLabel(new QLabel()),
+    mProgressBar(new QProgressBar()), mMessageLabel(new QLabel()), mNoticeLabel(new QLabel()),
     mCancelPushButton(new QPushButton(tr("Cancel")))
 {
   setAccessibleName("kxProgressStatusBarQt");
@@ -29,6 +29,8 @@ kxProgressStatusBarQt::kxProgressStatusBarQt(QWidget* parent)
   idleLayout->setContentsMargins(0, 0, 0, 0);
   idleLayout->setSpacing(2);
   idleLayout->addStretch();
+  mNoticeLabel->setObjectName("mNoticeLabel");
+  idleLayout->addWidget(mNoticeLabel);
 
   auto* busyPage = new QWidget();
   auto* busyLayout = new QHBoxLayout(busyPage);
@@ -84,6 +86,7 @@ void kxProgressStatusBarQt::OnUpdate(kxSubject* subject)
   {
     mPermanentStackedWidget->setCurrentIndex(1);
     SetMessage(display->GetText());
+    SetNotice(QString());
     mCancelRequested = false;
     SetRunning(true);
   }
@@ -110,6 +113,11 @@ void kxProgressStatusBarQt::SetMessage(const kxString& text)
   const QString message = QString::fromStdString(text);
   if (mMessageLabel->text() != message)
     mMessageLabel->setText(message);
+}
+
+void kxProgressStatusBarQt::SetNotice(const QString& text)
+{
+  mNoticeLabel->setText(text);
 }
 
 void kxProgressStatusBarQt::UpdateProgress()

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -422,5 +423,136 @@ TEST_F(kxMainWindowTest, ASmallVoxelSizeShowsAndReopensAsEntered)
     EXPECT_EQ(reopened, shown);
     EXPECT_TRUE(saveEnabled) << typed;
   }
+  mApplication.RemoveAllFiles();
+}
+
+namespace
+{
+// A flat TIFF of 1 µm pixels: its row is green as soon as it is listed.
+void kxWriteValidImage(const std::string& path)
+{
+  kxTestTiffWriter writer;
+  writer.mResolutionPerCm = 10000;
+  writer.Write(path);
+}
+
+void kxWriteFile(const std::string& path, const char* text)
+{
+  QFile file(QString::fromStdString(path));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+}
+
+QString kxNotice(kxVoximaFileConverterMainWindowQt& window)
+{
+  return window.GetStatusBar()->findChild<QLabel*>("mNoticeLabel")->text();
+}
+
+// Whether a double click on the row opened a modal dialog (closed at once).
+bool kxDoubleClickOpensADialog(QTableWidget* table, int row)
+{
+  bool opened = false;
+  QTimer::singleShot(0, [&opened] {
+    if (QWidget* modal = QApplication::activeModalWidget())
+    {
+      opened = true;
+      modal->close();
+    }
+  });
+  table->selectRow(row);
+  emit table->doubleClicked(table->model()->index(row, 0));
+  QCoreApplication::processEvents();
+  return opened;
+}
+} // namespace
+
+// The program's outputs in an added folder, finished or being written, are
+// no inputs: added a second time, the folder lists its images once and
+// nothing red, and the status bar says what was left out.
+TEST_F(kxMainWindowTest, AFolderAddedTwiceLeavesItsOutputsOut)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("outputs-inside");
+  kxWriteValidImage(folder + "a.tif");
+  kxWriteValidImage(folder + "b.tif");
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({folder});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 2u);
+  EXPECT_EQ(kxNotice(mWindow), "");
+  // As a conversion leaves them: one output done, one being written.
+  kxWriteFile(folder + "a.vxf", "done");
+  kxWriteFile(folder + "b.vxf.part-4242", "writing");
+
+  mApplication.AddFilesLocked({folder});
+  QTableWidget* table = mForm.mFileTableWidget;
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(table->item(0, 0)->text().toStdString(), folder + "a.tif");
+  EXPECT_EQ(table->item(1, 0)->text().toStdString(), folder + "b.tif");
+  EXPECT_TRUE(mForm.mStartPushButton->isEnabled());
+  EXPECT_FALSE(mForm.mWarningLabel->isVisible());
+  EXPECT_EQ(kxNotice(mWindow), "2 converted files were not added");
+
+  // A file the user picks is listed whatever it is.
+  mApplication.AddFilesLocked({folder + "a.vxf"});
+  EXPECT_EQ(table->rowCount(), 3);
+  EXPECT_EQ(kxNotice(mWindow), "");
+  mApplication.RemoveAllFiles();
+}
+
+// A folder without files of its own (only sub-folders, or nothing) adds no
+// row; the status bar counts it with the outputs left out.
+TEST_F(kxMainWindowTest, AFolderWithoutFilesAddsNoRow)
+{
+  const std::string root = kxTestSandbox::MakeFolder("folders-only");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root + "only-folders/inner")));
+  kxWriteValidImage(root + "only-folders/inner/deep.tif");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root + "with-output")));
+  kxWriteValidImage(root + "with-output/image.tif");
+  kxWriteFile(root + "with-output/image.vxf", "done");
+  mApplication.RemoveAllFiles();
+
+  mApplication.AddFilesLocked({root + "only-folders"});
+  EXPECT_EQ(mForm.mFileTableWidget->rowCount(), 0);
+  EXPECT_EQ(kxNotice(mWindow), "1 folder without files was not added");
+
+  mApplication.AddFilesLocked({root + "only-folders", root + "with-output", root + "only-folders/inner"});
+  ASSERT_EQ(mForm.mFileTableWidget->rowCount(), 2);
+  EXPECT_EQ(kxNotice(mWindow), "1 converted file and 1 folder without files were not added");
+  EXPECT_TRUE(mForm.mStartPushButton->isEnabled());
+  mApplication.RemoveAllFiles();
+}
+
+// A red row that no voxel size can mend says to remove it and opens no
+// voxel-size dialog; with a row that a voxel size mends beside it, the
+// warning names both.
+TEST_F(kxMainWindowTest, ARowOfAnUnknownTypeSaysToRemoveIt)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("unknown-type");
+  kxWriteFile(folder + "notes.txt", "no image");
+  kxTestTiffWriter writer;
+  writer.mPages = 3;
+  writer.Write(folder + "stack.tif");
+  QTableWidget* table = mForm.mFileTableWidget;
+  mApplication.RemoveAllFiles();
+
+  mApplication.AddFilesLocked({folder + "notes.txt"});
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, 1)->text(), "Unknown input file type!");
+  EXPECT_TRUE(mForm.mWarningLabel->isVisible());
+  EXPECT_EQ(mForm.mWarningLabel->text(), "Remove the red files that cannot be converted to enable \"Start All\"");
+  EXPECT_FALSE(kxDoubleClickOpensADialog(table, 0));
+  EXPECT_FALSE(mForm.mSetVoxelSizeButton->isEnabled());
+  EXPECT_TRUE(mForm.mOutputFileDeletePushButton->isEnabled());
+
+  mApplication.AddFilesLocked({folder + "stack.tif"});
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(mForm.mWarningLabel->text(),
+            "Remove the red files that cannot be converted and correct the voxel size of the other red "
+            "files by double-clicking on them to enable \"Start All\"");
+  EXPECT_TRUE(kxDoubleClickOpensADialog(table, 1));
+
+  table->selectRow(0);
+  mForm.mOutputFileDeletePushButton->click();
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(mForm.mWarningLabel->text(), "Correct voxel size by double-clicking on red files to enable \"Start All\"");
   mApplication.RemoveAllFiles();
 }
