@@ -2,6 +2,7 @@
 // choice between the default and the plug-in converter.
 #include "kxVoximaFileConverterApplication.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "kxException.h"
@@ -24,6 +25,61 @@ bool IsOutputFileName(const kxString& name)
   const kxString extension = kxVoximaFileConverterApplication::GetOutputExtension();
   const kxString written = kxGetOutputNameOfTemporary(name);
   return kxToLower(kxFileTools::GetExtension(written.empty() ? name : written)) == extension;
+}
+
+// Shares of the bar, from timings of a folder of 2,000 small images: per
+// file, the converter's answer (it reads the file and looks for the file
+// series it belongs to) weighs four times its row; drawing the table takes
+// two fifths of an addition to an empty list.
+constexpr uint64_t kDescribeWeight = 4;
+constexpr uint64_t kRowWeight = 1;
+constexpr uint64_t kAnalysisWeight = 3;
+constexpr uint64_t kTableWeight = 2;
+
+// The number of files directly in `path`; none when it is no folder or
+// cannot be read.
+std::optional<uint64_t> CountFolderFiles(const kxString& path)
+{
+  try
+  {
+    if (kxFileTools::IsDirectory(path))
+      return kxFileTools::GetFiles(path).size();
+  }
+  catch (const kxException&)
+  {
+  }
+  return std::nullopt;
+}
+
+// The converter's answers for `paths` inside a progress level that counts
+// them; the user's Cancel reaches it also while the converter is silent.
+// Throws kxInterruptedException when the user cancelled.
+kxImageInspector::cCache DescribeWithProgress(const kxStringList& paths, const kxString& converterPath)
+{
+  kxProgress progress(paths.size(), "", true);
+  uint64_t answered = 0;
+  uint64_t shown = 0;
+  bool cancelled = false;
+  const auto cancel = [&]() {
+    if (cancelled)
+      return true;
+    try
+    {
+      // Also by 0: the step refreshes the bar and takes the user's Cancel.
+      progress.Increment(answered - shown);
+      shown = answered;
+    }
+    catch (const kxInterruptedException&)
+    {
+      cancelled = true;
+    }
+    return cancelled;
+  };
+  const auto count = [&](uint64_t total) { answered = std::min<uint64_t>(total, paths.size()); };
+  kxImageInspector::cCache cache = kxImageInspector::CreateCache(paths, cancel, converterPath, count);
+  if (cancelled)
+    throw kxInterruptedException("");
+  return cache;
 }
 
 // "2 converted files and 1 folder without files were not added"; "" when
@@ -94,7 +150,23 @@ void kxVoximaFileConverterApplication::AddFiles(const kxStringList& paths)
 {
   mLeftOut = cLeftOut();
   cKeyScope listed(mInputPathKeys, mOutputPathKeys, nullptr);
-  AnalyzeFiles(paths, mInputFiles, listed);
+  {
+    // The rows are drawn in the bar's last share, so that it is full only
+    // when they are there. Too late to cancel then: that share cannot be.
+    kxProgress progress(std::vector<uint64_t>{kAnalysisWeight, kTableWeight}, "", true);
+    AnalyzeFiles(paths, mInputFiles, listed);
+    try
+    {
+      progress.Increment(1);
+    }
+    catch (const kxInterruptedException&)
+    {
+      // Cancelled during the analysis: what it listed is drawn all the same.
+    }
+    kxProgress drawing(1, "", false);
+    UpdateUserInterface();
+    drawing.Increment(1);
+  }
   ShowNotice(MakeLeftOutText(mLeftOut.mOutputs, mLeftOut.mEmptyFolders));
 }
 
@@ -137,7 +209,6 @@ void kxVoximaFileConverterApplication::AnalyzeFiles(const kxStringList& paths,
   }
   if (!paths.empty())
     SetPreference("Settings", "InputFolderName", kxFileTools::GetParentPath(paths.back()));
-  UpdateUserInterface();
 }
 
 void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
@@ -145,22 +216,38 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
     std::vector<cInputFile>& deferred, const kxString& converterPath,
     const std::vector<cInputFile>* previous, bool pluginUsable)
 {
+  // A folder is expanded, not described: in the pass it weighs as much as
+  // the files its nested analysis describes and lists.
+  kxStringList files;
+  std::vector<uint64_t> rowWeights;
+  for (const kxString& path : paths)
+  {
+    const std::optional<uint64_t> inside = CountFolderFiles(path);
+    if (!inside)
+      files.push_back(path);
+    rowWeights.push_back(inside ? std::max<uint64_t>(1, *inside * (kDescribeWeight + kRowWeight))
+                                : kRowWeight);
+  }
+  uint64_t rowsWeight = 0;
+  for (uint64_t weight : rowWeights)
+    rowsWeight += weight;
+  kxProgress progress(std::vector<uint64_t>{files.size() * kDescribeWeight, rowsWeight}, "", true);
   // The converter runs before the list is locked.
-  kxImageInspector::cCache cache = kxImageInspector::CreateCache(paths, {}, converterPath);
-  cPass pass(targetScope, std::move(cache), deferred, previous, GetPreferences(), pluginUsable);
+  cPass pass(targetScope, DescribeWithProgress(files, converterPath), deferred, previous,
+             GetPreferences(), pluginUsable);
+  progress.Increment(1);
   std::lock_guard<kxRecursiveMutex> lock(mListMutex);
   {
-    // A step per path: a folder's nested analysis fills only its path's
-    // share of the pass, not the whole bar.
-    kxProgress progress(paths.size(), "", true);
+    kxProgress rows(rowWeights, "", true);
     for (const kxString& path : paths)
     {
       AnalyzeFile(path, pass);
-      progress.Increment(1);
+      rows.Increment(1);
     }
   }
   for (cInputFile& entry : pass.mNewEntries)
     AppendEntry(target, targetScope, std::move(entry));
+  progress.Increment(1);
 }
 
 void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& pass)

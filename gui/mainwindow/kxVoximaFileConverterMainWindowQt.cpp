@@ -353,9 +353,12 @@ void kxVoximaFileConverterMainWindowQt::EndBusyStep()
   if (mBusySteps == 0 || --mBusySteps > 0)
     return;
   // Everything back on; the refresh below turns off what the state forbids.
+  // The table is as the step left it: every change of the list redraws it.
   for (QWidget* widget : GetLockedControls())
     widget->setEnabled(true);
-  OnUpdateUserInterface();
+  UpdateOutputControls();
+  UpdateButtons();
+  mUi->mPluginReaderToolButton->setVisible(mApplication->ShowPluginButton());
   UpdateSelectionButtons();
   UpdateRunningState();
   if (!mPendingDrops.empty())

@@ -129,6 +129,10 @@ void kxProgressStatusBarQt::UpdateProgress()
   mProgressBar->setRange(display->GetMinimum(), display->GetMaximum());
   mCancelPushButton->setEnabled(display->IsCancelable());
   mProgressBar->setValue(display->GetValue());
+  // A step that cannot be cancelled pumps no events: paint its state now,
+  // or the strip would show the step before it, Cancel still usable.
+  if (!display->IsCancelable() && isVisible())
+    repaint();
 }
 
 void kxProgressStatusBarQt::HideProgress()

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,8 @@
 
 #include "kxGuiTestSupport.h"
 #include "kxLogger.h"
+#include "kxObserver.h"
+#include "kxProgressDisplaySubject.h"
 #include "kxProgressStatusBarQt.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
@@ -555,4 +558,103 @@ TEST_F(kxMainWindowTest, ARowOfAnUnknownTypeSaysToRemoveIt)
   ASSERT_EQ(table->rowCount(), 1);
   EXPECT_EQ(mForm.mWarningLabel->text(), "Correct voxel size by double-clicking on red files to enable \"Start All\"");
   mApplication.RemoveAllFiles();
+}
+
+namespace
+{
+// Watches the status bar through the analysis: at each update whether the
+// bar is full, Cancel usable and how many rows the table has; at the first
+// refresh that offers Cancel (the status bar pumps events there), presses
+// it when asked to.
+class kxAnalysisWatcher : public kxObserver
+{
+public:
+  struct cUpdate
+  {
+    bool mFull;
+    bool mCancelUsable;
+    int mRows;
+  };
+
+  kxAnalysisWatcher(kxVoximaFileConverterMainWindowQt& window, bool pressCancel)
+    : mWindow(window), mPressCancel(pressCancel),
+      mDisplay(*kxProgressDisplaySubject::GetInstance())
+  {
+    mDisplay.GetUpdateSubject().Attach(this);
+    mDisplay.GetIdleSubject().Attach(this);
+  }
+  ~kxAnalysisWatcher() override { DetachAll(); }
+
+  void OnUpdate(kxSubject* subject) override
+  {
+    auto* cancel = mWindow.GetStatusBar()->findChild<QPushButton*>("mProgressCancelPushButton");
+    if (subject == &mDisplay.GetUpdateSubject())
+      mUpdates.push_back({mDisplay.GetPosition() == mDisplay.GetMaximum(), cancel->isEnabled(),
+                          mWindow.GetForm().mFileTableWidget->rowCount()});
+    else if (mPressCancel && !mPressed && mDisplay.GetPosition() > 0)
+    {
+      mPressed = true;
+      cancel->click();
+    }
+  }
+
+  std::vector<cUpdate> mUpdates;
+  bool mPressed = false;
+
+private:
+  kxVoximaFileConverterMainWindowQt& mWindow;
+  bool mPressCancel;
+  kxProgressDisplaySubject& mDisplay;
+};
+
+std::string kxWriteManyImages(const char* name, int count)
+{
+  const std::string folder = kxTestSandbox::MakeFolder(name);
+  for (int i = 0; i < count; ++i)
+  {
+    // Letters, not digits: numbered names would make one file series.
+    const std::string letters = {char('a' + i / 26 % 26), char('a' + i % 26)};
+    kxWriteValidImage(folder + "image-" + letters + ".tif");
+  }
+  return folder;
+}
+} // namespace
+
+// The bar is full only once the rows are in the table; while they are drawn
+// Cancel is off, as it is too late for it.
+TEST_F(kxMainWindowTest, TheAnalysisBarIsFullOnlyWithTheRows)
+{
+  const std::string folder = kxWriteManyImages("many-rows", 300);
+  mApplication.RemoveAllFiles();
+  kxAnalysisWatcher watcher(mWindow, false);
+  mApplication.AddFilesLocked({folder});
+  ASSERT_EQ(mForm.mFileTableWidget->rowCount(), 300);
+  // Up to the first full bar; the levels closing after it are not painted.
+  const auto full = std::find_if(watcher.mUpdates.begin(), watcher.mUpdates.end(),
+                                 [](const kxAnalysisWatcher::cUpdate& update) { return update.mFull; });
+  ASSERT_NE(full, watcher.mUpdates.end());
+  EXPECT_EQ(full->mRows, 300);
+  for (auto update = watcher.mUpdates.begin(); update != full; ++update)
+  {
+    if (update->mRows > 0)
+    {
+      EXPECT_FALSE(update->mCancelUsable);
+    }
+  }
+  mApplication.RemoveAllFiles();
+}
+
+// Cancel in the status bar ends the analysis at the next refresh: nothing
+// of the unfinished pass is listed, and the bar goes.
+TEST_F(kxMainWindowTest, CancelDuringTheAnalysisListsNothing)
+{
+  const std::string folder = kxWriteManyImages("cancelled-rows", 676);
+  mApplication.RemoveAllFiles();
+  kxAnalysisWatcher watcher(mWindow, true);
+  mApplication.AddFilesLocked({folder});
+  EXPECT_TRUE(watcher.mPressed);
+  EXPECT_EQ(mForm.mFileTableWidget->rowCount(), 0);
+  EXPECT_FALSE(mForm.mWarningLabel->isVisible());
+  EXPECT_TRUE(mForm.mInputAddFilesPushButton->isEnabled());
+  EXPECT_EQ(mWindow.GetStatusBar()->findChild<QStackedWidget*>()->currentIndex(), 0);
 }
