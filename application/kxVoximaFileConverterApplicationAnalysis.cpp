@@ -163,7 +163,7 @@ void kxVoximaFileConverterApplication::AddFiles(const kxStringList& paths)
     {
       // Cancelled during the analysis: what it listed is drawn all the same.
     }
-    kxProgress drawing(1, "", false);
+    kxProgress drawing(1, "Listing the files", false);
     UpdateUserInterface();
     drawing.Increment(1);
   }

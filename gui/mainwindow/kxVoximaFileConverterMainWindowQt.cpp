@@ -288,6 +288,9 @@ void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
     }
   }
   table->setColumnHidden(3, !mApplication->IsPluginConverterUsable());
+  // The rows' heights now, not at the header's next timer: the status bar may
+  // paint the window before the event loop runs again.
+  table->verticalHeader()->resizeSections(QHeaderView::ResizeToContents);
 }
 
 void kxVoximaFileConverterMainWindowQt::SetItemBackground(QTableWidgetItem* item, bool valid)

@@ -36,6 +36,7 @@ kxProgressStatusBarQt::kxProgressStatusBarQt(QWidget* parent)
   auto* busyLayout = new QHBoxLayout(busyPage);
   busyLayout->setContentsMargins(0, 0, 0, 0);
   busyLayout->setSpacing(2);
+  mMessageLabel->setObjectName("mMessageLabel");
   mMessageLabel->setFixedWidth(400);
   mProgressBar->setTextVisible(true);
   mProgressBar->setMinimumWidth(220);
@@ -130,8 +131,10 @@ void kxProgressStatusBarQt::UpdateProgress()
   mCancelPushButton->setEnabled(display->IsCancelable());
   mProgressBar->setValue(display->GetValue());
   // A step that cannot be cancelled pumps no events: paint its state now,
-  // or the strip would show the step before it, Cancel still usable.
-  if (!display->IsCancelable() && isVisible())
+  // or the strip would show the step before it, Cancel still usable. Not
+  // once it is full: what filled it is painted with it, laid out, by the
+  // event loop, and the whole window is painted there.
+  if (!display->IsCancelable() && display->GetValue() < display->GetMaximum() && isVisible())
     repaint();
 }
 
