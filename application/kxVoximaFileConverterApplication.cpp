@@ -261,6 +261,10 @@ void kxVoximaFileConverterApplication::DisplayErrorMessage(const kxString&, cons
 {
 }
 
+void kxVoximaFileConverterApplication::ShowNotice(const kxString&)
+{
+}
+
 void kxVoximaFileConverterApplication::ShowModal()
 {
 }
@@ -373,6 +377,11 @@ void kxVoximaFileConverterApplication::SetVoxelSize(uint64_t index, float x, flo
 bool kxVoximaFileConverterApplication::IsVoxelSizeValid(uint64_t index)
 {
   return kxVoxelSize::Aggregate(GetVoxelSizes(index)).IsSet();
+}
+
+bool kxVoximaFileConverterApplication::IsConvertible(uint64_t index) const
+{
+  return index < mInputFiles.size() && mInputFiles[index].IsReady();
 }
 
 bool kxVoximaFileConverterApplication::AreAllVoxelSizesValid()

@@ -144,6 +144,9 @@ public:
   virtual void OnPreferencesChanged();
   // The output folder is unusable at Start; empty here.
   virtual void DisplayErrorMessage(const kxString& message, const kxString& title);
+  // A line for the status bar on what the last addition of files left out;
+  // "" when it left out nothing. Empty here.
+  virtual void ShowNotice(const kxString& text);
   // The live preferences; null once the core is being destroyed.
   virtual kxSectionContainer* GetPreferences() const;
   // Merges `preferences` into the live ones: missing sections are added,
@@ -176,6 +179,9 @@ public:
   void SetVoxelSize(uint64_t index, float x, float y, float z);
   // Every axis has a value on every image (images may differ).
   bool IsVoxelSizeValid(uint64_t index);
+  // The input was read and named: nothing but its voxel size can keep it
+  // from converting. False outside the list.
+  bool IsConvertible(uint64_t index) const;
   // The list is not empty and every voxel size is valid: Start is allowed.
   bool AreAllVoxelSizesValid();
   // The reader is a file series whose layout the user can adjust.
@@ -222,9 +228,11 @@ public:
 
   // Analysis of new inputs: one converter run for all of them, a second run
   // of the plug-in converter for those it should read (or that failed).
-  // Folders are expanded one level, their files in natural order. Runs on
-  // the calling thread inside a cancellable progress step; nothing is
-  // thrown to the caller.
+  // Folders are expanded one level, their files in natural order; the
+  // program's own outputs in them (finished or being written) are left out,
+  // and so is a folder without files. ShowNotice tells what was left out.
+  // Runs on the calling thread inside a cancellable progress step; nothing
+  // is thrown to the caller.
   void AddFiles(const kxStringList& paths);
 
   // Output names and folders.
@@ -348,6 +356,13 @@ private:
   void EraseEntry(uint64_t index);
   bool IsFinalStatusRecorded(const kxJobInfo& job);
 
+  // What the folders of one AddFiles call held that was not analysed.
+  struct cLeftOut
+  {
+    uint64_t mOutputs = 0;
+    uint64_t mEmptyFolders = 0;
+  };
+
   std::vector<cInputFile> mInputFiles;
   kxRecursiveMutex mListMutex;
   uint64_t mCurrentIndex = 0;
@@ -360,4 +375,5 @@ private:
   kxSubject* mProgressSubject = nullptr;
   std::mutex mRecordedJobsMutex;
   std::set<int64_t> mRecordedJobs;
+  cLeftOut mLeftOut;
 };

@@ -2,6 +2,7 @@
 // choice between the default and the plug-in converter.
 #include "kxVoximaFileConverterApplication.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "kxException.h"
@@ -11,8 +12,92 @@
 #include "kxImageInspector.h"
 #include "kxInterruptedException.h"
 #include "kxProgress.h"
+#include "kxStringTools.h"
+#include "kxTemporaryOutputPath.h"
 #include "kxTimeoutException.h"
 #include "kxVoximaFileConverterApplicationKeyScope.h"
+
+namespace
+{
+// A ".vxf" file, or the temporary a converter writes one under.
+bool IsOutputFileName(const kxString& name)
+{
+  const kxString extension = kxVoximaFileConverterApplication::GetOutputExtension();
+  const kxString written = kxGetOutputNameOfTemporary(name);
+  return kxToLower(kxFileTools::GetExtension(written.empty() ? name : written)) == extension;
+}
+
+// Shares of the bar, from timings of a folder of 2,000 small images: per
+// file, the converter's answer (it reads the file and looks for the file
+// series it belongs to) weighs four times its row; drawing the table takes
+// two fifths of an addition to an empty list.
+constexpr uint64_t kDescribeWeight = 4;
+constexpr uint64_t kRowWeight = 1;
+constexpr uint64_t kAnalysisWeight = 3;
+constexpr uint64_t kTableWeight = 2;
+
+// The number of files directly in `path`; none when it is no folder or
+// cannot be read.
+std::optional<uint64_t> CountFolderFiles(const kxString& path)
+{
+  try
+  {
+    if (kxFileTools::IsDirectory(path))
+      return kxFileTools::GetFiles(path).size();
+  }
+  catch (const kxException&)
+  {
+  }
+  return std::nullopt;
+}
+
+// The converter's answers for `paths` inside a progress level that counts
+// them; the user's Cancel reaches it also while the converter is silent.
+// Throws kxInterruptedException when the user cancelled.
+kxImageInspector::cCache DescribeWithProgress(const kxStringList& paths, const kxString& converterPath)
+{
+  kxProgress progress(paths.size(), "", true);
+  uint64_t answered = 0;
+  uint64_t shown = 0;
+  bool cancelled = false;
+  const auto cancel = [&]() {
+    if (cancelled)
+      return true;
+    try
+    {
+      // Also by 0: the step refreshes the bar and takes the user's Cancel.
+      progress.Increment(answered - shown);
+      shown = answered;
+    }
+    catch (const kxInterruptedException&)
+    {
+      cancelled = true;
+    }
+    return cancelled;
+  };
+  const auto count = [&](uint64_t total) { answered = std::min<uint64_t>(total, paths.size()); };
+  kxImageInspector::cCache cache = kxImageInspector::CreateCache(paths, cancel, converterPath, count);
+  if (cancelled)
+    throw kxInterruptedException("");
+  return cache;
+}
+
+// "2 converted files and 1 folder without files were not added"; "" when
+// nothing was left out.
+kxString MakeLeftOutText(uint64_t outputs, uint64_t folders)
+{
+  kxStringList parts;
+  if (outputs > 0)
+    parts.push_back(std::to_string(outputs) + (outputs == 1 ? " converted file" : " converted files"));
+  if (folders > 0)
+    parts.push_back(std::to_string(folders) +
+                    (folders == 1 ? " folder without files" : " folders without files"));
+  if (parts.empty())
+    return "";
+  const bool one = outputs + folders == 1;
+  return kxJoin(parts, " and ") + (one ? " was not added" : " were not added");
+}
+} // namespace
 
 // One converter pass over a list of paths: its own keys inside the scope of
 // the list it fills, its converter answers and the entries it made.
@@ -63,8 +148,26 @@ private:
 
 void kxVoximaFileConverterApplication::AddFiles(const kxStringList& paths)
 {
+  mLeftOut = cLeftOut();
   cKeyScope listed(mInputPathKeys, mOutputPathKeys, nullptr);
-  AnalyzeFiles(paths, mInputFiles, listed);
+  {
+    // The rows are drawn in the bar's last share, so that it is full only
+    // when they are there. Too late to cancel then: that share cannot be.
+    kxProgress progress(std::vector<uint64_t>{kAnalysisWeight, kTableWeight}, "", true);
+    AnalyzeFiles(paths, mInputFiles, listed);
+    try
+    {
+      progress.Increment(1);
+    }
+    catch (const kxInterruptedException&)
+    {
+      // Cancelled during the analysis: what it listed is drawn all the same.
+    }
+    kxProgress drawing(1, "Listing the files", false);
+    UpdateUserInterface();
+    drawing.Increment(1);
+  }
+  ShowNotice(MakeLeftOutText(mLeftOut.mOutputs, mLeftOut.mEmptyFolders));
 }
 
 void kxVoximaFileConverterApplication::AnalyzeFiles(const kxStringList& paths,
@@ -106,7 +209,6 @@ void kxVoximaFileConverterApplication::AnalyzeFiles(const kxStringList& paths,
   }
   if (!paths.empty())
     SetPreference("Settings", "InputFolderName", kxFileTools::GetParentPath(paths.back()));
-  UpdateUserInterface();
 }
 
 void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
@@ -114,50 +216,82 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
     std::vector<cInputFile>& deferred, const kxString& converterPath,
     const std::vector<cInputFile>* previous, bool pluginUsable)
 {
+  // A folder is expanded, not described: in the pass it weighs as much as
+  // the files its nested analysis describes and lists.
+  kxStringList files;
+  std::vector<uint64_t> rowWeights;
+  for (const kxString& path : paths)
+  {
+    const std::optional<uint64_t> inside = CountFolderFiles(path);
+    if (!inside)
+      files.push_back(path);
+    rowWeights.push_back(inside ? std::max<uint64_t>(1, *inside * (kDescribeWeight + kRowWeight))
+                                : kRowWeight);
+  }
+  uint64_t rowsWeight = 0;
+  for (uint64_t weight : rowWeights)
+    rowsWeight += weight;
+  kxProgress progress(std::vector<uint64_t>{files.size() * kDescribeWeight, rowsWeight}, "", true);
   // The converter runs before the list is locked.
-  kxImageInspector::cCache cache = kxImageInspector::CreateCache(paths, {}, converterPath);
-  cPass pass(targetScope, std::move(cache), deferred, previous, GetPreferences(), pluginUsable);
+  cPass pass(targetScope, DescribeWithProgress(files, converterPath), deferred, previous,
+             GetPreferences(), pluginUsable);
+  progress.Increment(1);
   std::lock_guard<kxRecursiveMutex> lock(mListMutex);
   {
-    // A step per path: a folder's nested analysis fills only its path's
-    // share of the pass, not the whole bar.
-    kxProgress progress(paths.size(), "", true);
+    kxProgress rows(rowWeights, "", true);
     for (const kxString& path : paths)
     {
       AnalyzeFile(path, pass);
-      progress.Increment(1);
+      rows.Increment(1);
     }
   }
   for (cInputFile& entry : pass.mNewEntries)
     AppendEntry(target, targetScope, std::move(entry));
+  progress.Increment(1);
 }
 
 void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& pass)
 {
   std::list<kxString> files;
+  bool folder = false;
   try
   {
     if (!kxFileTools::Exists(path))
       return;
-    files = kxFileTools::GetFiles(path);
+    folder = kxFileTools::IsDirectory(path);
+    if (folder)
+      files = kxFileTools::GetFiles(path);
   }
   catch (const kxException&)
   {
     // Vanished or not reachable while we looked: nothing to list.
     return;
   }
-  if (!files.empty())
+  if (folder && files.empty())
   {
+    // No reader takes a folder: its row could never convert and would keep
+    // Start from every other input.
+    ++mLeftOut.mEmptyFolders;
+    return;
+  }
+  if (folder)
+  {
+    // Our own outputs, finished or being written, are no inputs; with the
+    // outputs next to their inputs they are met whenever a folder is added
+    // again.
+    const size_t listed = files.size();
+    files.remove_if([](const kxString& name) { return IsOutputFileName(name); });
+    mLeftOut.mOutputs += listed - files.size();
     // The file system's order is arbitrary: in natural order a series is
     // named after its first member and the table reads as the folder does.
     // Names equal but for case keep a fixed order too.
     files.sort([](const kxString& a, const kxString& b) {
       return kxNaturalCompare(a, b) || (!kxNaturalCompare(b, a) && a < b);
     });
-    const kxString folder = kxFileTools::AddTrailingSeparator(path);
+    const kxString prefix = kxFileTools::AddTrailingSeparator(path);
     kxStringList inside;
     for (const kxString& name : files)
-      inside.push_back(kxFileTools::ToNativePath(folder + name));
+      inside.push_back(kxFileTools::ToNativePath(prefix + name));
     AnalyzeFiles(inside, pass.mNewEntries, pass.mScope);
     return;
   }

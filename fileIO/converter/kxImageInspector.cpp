@@ -194,7 +194,8 @@ public:
 
   // Runs one child through `run`, which starts it with the settings given.
   // `onLine` gets each line of its standard output and answers false when
-  // the child is to be ended; the cancel callback is asked after each line.
+  // the child is to be ended; the cancel callback is asked after each line
+  // and at every wake-up of the runner, so also while the child is silent.
   // An exception on the way counts as a child not started.
   struct cRunEnd
   {
@@ -215,6 +216,11 @@ public:
       if (!stop->load() && (!onLine(line) || (cancel && cancel())))
         stop->store(true);
     };
+    if (cancel)
+      request.mOnPoll = [&cancel, &stop] {
+        if (!stop->load() && cancel())
+          stop->store(true);
+      };
     try
     {
       return {run(request).mOutcome, stop->load()};
@@ -227,11 +233,14 @@ public:
 
   // One child whose answers go into `descriptors` as they arrive.
   static cEnd RunImageDescriptors(const cStart& run, const cCancel& cancel,
-                                  cDescriptorMap& descriptors)
+                                  const cAnswered& answered, cDescriptorMap& descriptors)
   {
     cAnswerReader reader(descriptors);
-    const cRunEnd end = RunChild(run, cancel, [&reader](const kxString& line) {
+    const cRunEnd end = RunChild(run, cancel, [&](const kxString& line) {
+      const size_t before = descriptors.size();
       reader.AddLine(line);
+      if (answered && descriptors.size() > before)
+        answered(descriptors.size());
       return !reader.IsFlooded();
     });
     if (end.mOutcome == kxProcessRunner::OutcomeNotStarted)
@@ -250,7 +259,8 @@ public:
   // list file that cannot be written sends its inputs to the command line.
   static void DescribeInputs(const std::vector<kxString>& inputs, const kxString& formatId,
                              const kxString& program, const cCancel& cancel,
-                             cDescriptorMap& descriptors, cFailureMap& failures)
+                             const cAnswered& answered, cDescriptorMap& descriptors,
+                             cFailureMap& failures)
   {
     const kxConverterClient client = MakeClient(program);
     std::vector<kxString> listable, onCommandLine;
@@ -267,7 +277,7 @@ public:
         const cStart run = [&](kxProcessRunner::cRequest settings) {
           return client.DescribeList(listFile, formatId, std::move(settings));
         };
-        if (!RunAndSettle(run, listable, cancel, descriptors, failures))
+        if (!RunAndSettle(run, listable, cancel, answered, descriptors, failures))
           return;
         listable.clear();
       }
@@ -281,7 +291,7 @@ public:
       const cStart run = [&](kxProcessRunner::cRequest settings) {
         return client.Describe(group, formatId, std::move(settings));
       };
-      if (!RunAndSettle(run, group, cancel, descriptors, failures))
+      if (!RunAndSettle(run, group, cancel, answered, descriptors, failures))
         return;
     }
   }
@@ -292,10 +302,10 @@ public:
   // unanswered, so each gets a run of its own (and its own time-out) when it
   // is looked up. False when the work is to end (cancelled).
   static bool RunAndSettle(const cStart& run, const std::vector<kxString>& inputs,
-                           const cCancel& cancel, cDescriptorMap& descriptors,
-                           cFailureMap& failures)
+                           const cCancel& cancel, const cAnswered& answered,
+                           cDescriptorMap& descriptors, cFailureMap& failures)
   {
-    const cEnd end = RunImageDescriptors(run, cancel, descriptors);
+    const cEnd end = RunImageDescriptors(run, cancel, answered, descriptors);
     if (end == cEnd::Stopped)
       for (const kxString& input : inputs)
         descriptors.emplace(input, std::vector<kxImageDescriptor>());
@@ -329,14 +339,14 @@ public:
   }
 };
 
-kxImageInspector::cCacheImpl::cCacheImpl(const std::vector<kxString>& inputs, cCancel cancel,
-                                         const kxString& converterPath)
-    : mCancel(std::move(cancel))
+kxImageInspector::cCacheImpl::cCacheImpl(const std::vector<kxString>& inputs,
+                                         const cCancel& cancel, const kxString& converterPath,
+                                         const cAnswered& answered)
 {
   if (inputs.empty())
     return;
   const kxString program = converterPath.empty() ? GetDefaultConverterPath() : converterPath;
-  cImpl::DescribeInputs(inputs, "", program, mCancel, mDescriptors, mFailures);
+  cImpl::DescribeInputs(inputs, "", program, cancel, answered, mDescriptors, mFailures);
   // The routing of an input follows the converter that described it.
   for (auto& [path, list] : mDescriptors)
     for (kxImageDescriptor& descriptor : list)
@@ -355,18 +365,18 @@ bool kxImageInspector::cCacheImpl::Find(const kxString& path,
 }
 
 kxImageInspector::cCache kxImageInspector::CreateCache(const std::vector<kxString>& inputs,
-                                                       cCancel cancel,
-                                                       const kxString& converterPath)
+                                                       const cCancel& cancel,
+                                                       const kxString& converterPath,
+                                                       const cAnswered& answered)
 {
-  return std::make_shared<cCacheImpl>(inputs, std::move(cancel), converterPath);
+  return std::make_shared<cCacheImpl>(inputs, cancel, converterPath, answered);
 }
 
 kxImageInspector::cCache kxImageInspector::CreateCache(const std::list<kxString>& inputs,
-                                                       cCancel cancel,
+                                                       const cCancel& cancel,
                                                        const kxString& converterPath)
 {
-  return CreateCache(std::vector<kxString>(inputs.begin(), inputs.end()), std::move(cancel),
-                     converterPath);
+  return CreateCache(std::vector<kxString>(inputs.begin(), inputs.end()), cancel, converterPath);
 }
 
 std::vector<kxImageDescriptor> kxImageInspector::GetImageDescriptors(const cCache& cache,
@@ -389,7 +399,8 @@ std::vector<kxImageDescriptor> kxImageInspector::AnalyseFile(const kxString& pat
 {
   cDescriptorMap descriptors;
   cFailureMap failures;
-  cImpl::DescribeInputs({path}, formatId, GetDefaultConverterPath(), cancel, descriptors, failures);
+  cImpl::DescribeInputs({path}, formatId, GetDefaultConverterPath(), cancel, {}, descriptors,
+                        failures);
   if (!descriptors.empty())
     return descriptors.begin()->second;
   if (!failures.empty())

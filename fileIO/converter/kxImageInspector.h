@@ -32,8 +32,12 @@ public:
   kxImageInspector() = delete;
 
   // Returns true when the work is to stop; may be empty. It is asked on the
-  // runner's thread while output arrives.
+  // runner's thread while output arrives and, while the converter is silent,
+  // at least every 50 ms.
   using cCancel = std::function<bool()>;
+  // Told how many inputs the converter has answered so far, whenever the
+  // count grows; may be empty.
+  using cAnswered = std::function<void(uint64_t answered)>;
   // Input path (compared byte by byte) to the descriptors of its answer.
   using cDescriptorMap = std::map<kxString, std::vector<kxImageDescriptor>>;
   // Input path to the reason it failed.
@@ -46,7 +50,8 @@ public:
   class cCacheImpl
   {
   public:
-    cCacheImpl(const std::vector<kxString>& inputs, cCancel cancel, const kxString& converterPath);
+    cCacheImpl(const std::vector<kxString>& inputs, const cCancel& cancel,
+               const kxString& converterPath, const cAnswered& answered);
 
     // True, with the list, when the answers covered `path`. After one lookup
     // the path always has an entry: an uncovered path is remembered with an
@@ -57,16 +62,15 @@ public:
   private:
     cDescriptorMap mDescriptors;
     cFailureMap mFailures;
-    cCancel mCancel;
   };
 
   using cCache = std::shared_ptr<cCacheImpl>;
 
   // One converter run (or a few, see the list-file rules in the source) for
-  // all inputs; "" is the default converter.
-  static cCache CreateCache(const std::vector<kxString>& inputs, cCancel cancel,
-                            const kxString& converterPath);
-  static cCache CreateCache(const std::list<kxString>& inputs, cCancel cancel,
+  // all inputs; "" is the default converter. The callbacks are not kept.
+  static cCache CreateCache(const std::vector<kxString>& inputs, const cCancel& cancel,
+                            const kxString& converterPath, const cAnswered& answered = {});
+  static cCache CreateCache(const std::list<kxString>& inputs, const cCancel& cancel,
                             const kxString& converterPath);
   // The cache's answer for the path, else a one-file run of the default
   // converter. Both throw kxTimeoutException when the input failed.

@@ -1,6 +1,7 @@
 #include "kxVoxelSize.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "kxNoSuchParameterException.h"
 #include "kxStringConvert.h"
@@ -44,7 +45,7 @@ kxVoxelSize::cUniqueVoxelValue::cUniqueVoxelValue(float value) : mValue(value) {
 
 kxString kxVoxelSize::cUniqueVoxelValue::ToString() const
 {
-  return kxToString(mValue, 3);
+  return kxVoxelSizeText(mValue);
 }
 
 bool kxVoxelSize::cUniqueVoxelValue::IsSet() const
@@ -208,6 +209,15 @@ kxVector3 kxVoxelSize::GetValues() const
 bool kxVoxelSize::IsSet() const
 {
   return mX->IsSet() && mY->IsSet() && mZ->IsSet();
+}
+
+kxString kxVoxelSizeText(float value)
+{
+  if (value == 0.0f || !std::isfinite(value) || std::fabs(value) >= 0.001f)
+    return kxToString(value, 3);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.3g", static_cast<double>(value));
+  return text;
 }
 
 kxVector3 kxVoxelSizeDifference(const kxVector3& a, const kxVector3& b)

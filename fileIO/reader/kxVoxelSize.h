@@ -30,7 +30,7 @@ public:
   {
   public:
     explicit cUniqueVoxelValue(float value);
-    // Fixed-point with 3 decimals.
+    // kxVoxelSizeText of the value.
     kxString ToString() const override;
     bool IsSet() const override;
     std::unique_ptr<cAggregateVoxelValue> Clone() const override;
@@ -87,6 +87,10 @@ private:
   std::unique_ptr<cAggregateVoxelValue> mZ;
 };
 
+// One voxel-size component as the user reads it: fixed-point with 3
+// decimals, or below 0.001 (which would read as 0.000) 3 significant digits,
+// "0.0001" or "1e-05".
+kxString kxVoxelSizeText(float value);
 // Per axis a where |a - b| > 0.001, else 0.
 kxVector3 kxVoxelSizeDifference(const kxVector3& a, const kxVector3& b);
 // Per axis a where |a - b| > 1e-5, else 0.

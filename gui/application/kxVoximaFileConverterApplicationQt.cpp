@@ -32,6 +32,7 @@
 #include "kxFont.h"
 #include "kxLogger.h"
 #include "kxPreferences.h"
+#include "kxProgressStatusBarQt.h"
 #include "kxRegistry.h"
 #include "kxStoppableThreadQt.h"
 #include "kxStringConvert.h"
@@ -315,6 +316,12 @@ void kxVoximaFileConverterApplicationQt::DisplayErrorMessage(const kxString& mes
 {
   if (mMainWindow)
     mMainWindow->ShowErrorMessage(QString::fromStdString(message), QString::fromStdString(title));
+}
+
+void kxVoximaFileConverterApplicationQt::ShowNotice(const kxString& text)
+{
+  if (mMainWindow)
+    mMainWindow->GetStatusBar()->SetNotice(QString::fromStdString(text));
 }
 
 void kxVoximaFileConverterApplicationQt::ShowModal()

@@ -42,6 +42,7 @@ public:
   void UpdateUserInterface() override;
   void OnPreferencesChanged() override;
   void DisplayErrorMessage(const kxString& message, const kxString& title) override;
+  void ShowNotice(const kxString& text) override;
   void ShowModal() override;
   void HideModal() override;
 
@@ -57,6 +58,8 @@ public:
   void ShowConverterPreferences();
   bool OnOutputFolderChanged();
   void OpenOutputFolder();
+  // The voxel-size dialog for the rows that a voxel size can make
+  // convertible; nothing when there is none.
   void EditVoxelSizes(const std::vector<uint64_t>& rows);
   // AddFiles with the window's controls locked while it pumps events.
   void AddFilesLocked(const kxStringList& paths);

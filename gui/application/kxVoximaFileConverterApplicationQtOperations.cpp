@@ -190,8 +190,12 @@ void kxVoximaFileConverterApplicationQt::OpenOutputFolder()
     kxEnvUtils::ShowInExplorer(GetSpecialOutputFolder());
 }
 
-void kxVoximaFileConverterApplicationQt::EditVoxelSizes(const std::vector<uint64_t>& rows)
+void kxVoximaFileConverterApplicationQt::EditVoxelSizes(const std::vector<uint64_t>& selected)
 {
+  std::vector<uint64_t> rows;
+  for (uint64_t row : selected)
+    if (IsConvertible(row))
+      rows.push_back(row);
   if (rows.empty())
     return;
   std::vector<kxVector3> sizes;

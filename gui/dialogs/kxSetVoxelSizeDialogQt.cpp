@@ -16,7 +16,9 @@ QValidator::State kxSetVoxelSizeDialogQt::cVoxelSizeValidator::validate(QString&
   // Sizes are positive; zero may still become one ("0" on the way to "0.5").
   if (text.startsWith('-') || kxNumberFieldValidator::validate(text, position) != Acceptable)
     return Intermediate;
-  return ToDouble(text) > 0.0 ? Acceptable : Intermediate;
+  // Stored in single precision: a size too small for it would become 0,
+  // which means "the file's own size".
+  return static_cast<float>(ToDouble(text)) > 0.0f ? Acceptable : Intermediate;
 }
 
 void kxSetVoxelSizeDialogQt::cVoxelSizeValidator::SetAcceptStar(bool accept)

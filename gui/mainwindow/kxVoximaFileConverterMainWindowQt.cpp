@@ -31,6 +31,16 @@
 #include "kxVoximaFileConverterApplicationQt.h"
 #include "ui_kxVoximaFileConverterMainWindowQt.h"
 
+// The orange line under a red row, by what mends the red rows: a voxel size,
+// removal (the input cannot be read or named), or both.
+static const char* const kxVoxelSizeWarning =
+  "Correct voxel size by double-clicking on red files to enable \"Start All\"";
+static const char* const kxRemovalWarning =
+  "Remove the red files that cannot be converted to enable \"Start All\"";
+static const char* const kxRemovalAndVoxelSizeWarning =
+  "Remove the red files that cannot be converted and correct the voxel size of the other red "
+  "files by double-clicking on them to enable \"Start All\"";
+
 kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
   kxVoximaFileConverterApplicationQt* application, const QColor& successColor,
   const QColor& failureColor, QWidget* parent, Qt::WindowFlags flags)
@@ -64,8 +74,7 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
 
   mUi->mWarningLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   mUi->mWarningLabel->setStyleSheet("color: #cb4b16");
-  mUi->mWarningLabel->setText(
-    "Correct voxel size by double-clicking on red files to enable \"Start All\"");
+  mUi->mWarningLabel->setText(kxVoxelSizeWarning);
 
   mUi->mPluginReaderToolButton->setIcon(
     QIcon(":/kxVoximaFileConverter/DownloadReaderPluginsNarrow.png"));
@@ -186,7 +195,7 @@ void kxVoximaFileConverterMainWindowQt::UpdateRunningState()
 
 static QString kxVoxelComponentText(float value)
 {
-  return value == 0.0f ? QString("?") : QString::fromStdString(kxToString(value, 3));
+  return value == 0.0f ? QString("?") : QString::fromStdString(kxVoxelSizeText(value));
 }
 
 // The status text of a row's input or output; on an invalid row "File is
@@ -291,6 +300,9 @@ void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
     }
   }
   table->setColumnHidden(3, !mApplication->IsPluginConverterUsable());
+  // The rows' heights now, not at the header's next timer: the status bar may
+  // paint the window before the event loop runs again.
+  table->verticalHeader()->resizeSections(QHeaderView::ResizeToContents);
 }
 
 void kxVoximaFileConverterMainWindowQt::SetItemBackground(QTableWidgetItem* item, bool valid)
@@ -322,6 +334,14 @@ void kxVoximaFileConverterMainWindowQt::UpdateButtons()
   mUi->mStartPushButton->setEnabled(allValid && !busy);
   mUi->mClearPushButton->setEnabled(filled && !busy);
   mUi->mWarningLabel->setVisible(filled && !allValid);
+  bool voxelSizeMends = false;
+  bool removalMends = false;
+  for (uint64_t row = 0; !allValid && row < mApplication->GetNumberOfFiles(); ++row)
+    if (!mApplication->IsVoxelSizeValid(row))
+      (mApplication->IsConvertible(row) ? voxelSizeMends : removalMends) = true;
+  mUi->mWarningLabel->setText(!removalMends ? kxVoxelSizeWarning
+                              : voxelSizeMends ? kxRemovalAndVoxelSizeWarning
+                                               : kxRemovalWarning);
 }
 
 std::vector<QWidget*> kxVoximaFileConverterMainWindowQt::GetLockedControls() const
@@ -348,9 +368,12 @@ void kxVoximaFileConverterMainWindowQt::EndBusyStep()
   if (mBusySteps == 0 || --mBusySteps > 0)
     return;
   // Everything back on; the refresh below turns off what the state forbids.
+  // The table is as the step left it: every change of the list redraws it.
   for (QWidget* widget : GetLockedControls())
     widget->setEnabled(true);
-  OnUpdateUserInterface();
+  UpdateOutputControls();
+  UpdateButtons();
+  mUi->mPluginReaderToolButton->setVisible(mApplication->ShowPluginButton());
   UpdateSelectionButtons();
   UpdateRunningState();
   if (!mPendingDrops.empty())

@@ -31,8 +31,11 @@ void kxVoximaFileConverterMainWindowQt::on_mSetVoxelSizeButton_clicked()
   OnVoxelModification();
 }
 
-void kxVoximaFileConverterMainWindowQt::OnFileTableWidgetDoubleClicked(const QModelIndex&)
+void kxVoximaFileConverterMainWindowQt::OnFileTableWidgetDoubleClicked(const QModelIndex& index)
 {
+  // No voxel size mends a row that cannot be read or named.
+  if (!mApplication->IsConvertible(static_cast<uint64_t>(index.row())))
+    return;
   kxUsageDataStore::IncrementCounter("SetVoxelSizeNumberOfDoubleClicksOnRow");
   OnVoxelModification();
 }
@@ -105,7 +108,10 @@ void kxVoximaFileConverterMainWindowQt::UpdateSelectionButtons()
   const QModelIndexList rows = mUi->mFileTableWidget->selectionModel()->selectedRows();
   const bool selected = mUi->mFileTableWidget->selectionModel()->hasSelection() && !IsBusy();
   mUi->mOutputFileDeletePushButton->setEnabled(selected);
-  mUi->mSetVoxelSizeButton->setEnabled(selected);
+  const bool convertible = std::any_of(rows.begin(), rows.end(), [this](const QModelIndex& row) {
+    return mApplication->IsConvertible(static_cast<uint64_t>(row.row()));
+  });
+  mUi->mSetVoxelSizeButton->setEnabled(selected && convertible);
   mUi->mInputFileSettingsPushButton->setEnabled(selected && rows.size() == 1 &&
                                                 mApplication->IsCurrentSeriesAdjustable());
 }

@@ -12,7 +12,7 @@
 
 kxProgressStatusBarQt::kxProgressStatusBarQt(QWidget* parent)
   : QWidget(parent), mPermanentStackedWidget(new QStackedWidget(this)),
-    mProgressBar(new QProgressBar()), mMessageLabel(new QLabel()),
+    mProgressBar(new QProgressBar()), mMessageLabel(new QLabel()), mNoticeLabel(new QLabel()),
     mCancelPushButton(new QPushButton(tr("Cancel")))
 {
   setAccessibleName("kxProgressStatusBarQt");
@@ -30,11 +30,14 @@ kxProgressStatusBarQt::kxProgressStatusBarQt(QWidget* parent)
   idleLayout->setContentsMargins(0, 0, 0, 0);
   idleLayout->setSpacing(2);
   idleLayout->addStretch();
+  mNoticeLabel->setObjectName("mNoticeLabel");
+  idleLayout->addWidget(mNoticeLabel);
 
   auto* busyPage = new QWidget();
   auto* busyLayout = new QHBoxLayout(busyPage);
   busyLayout->setContentsMargins(0, 0, 0, 0);
   busyLayout->setSpacing(2);
+  mMessageLabel->setObjectName("mMessageLabel");
   mMessageLabel->setMinimumWidth(240);
   mMessageLabel->setMaximumWidth(400);
   mMessageLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -87,6 +90,7 @@ void kxProgressStatusBarQt::OnUpdate(kxSubject* subject)
   {
     mPermanentStackedWidget->setCurrentIndex(1);
     SetMessage(display->GetText());
+    SetNotice(QString());
     mCancelRequested = false;
     SetRunning(true);
   }
@@ -115,6 +119,11 @@ void kxProgressStatusBarQt::SetMessage(const kxString& text)
     mMessageLabel->setText(message);
 }
 
+void kxProgressStatusBarQt::SetNotice(const QString& text)
+{
+  mNoticeLabel->setText(text);
+}
+
 void kxProgressStatusBarQt::UpdateProgress()
 {
   kxProgressDisplaySubject* display = kxProgressDisplaySubject::GetInstance();
@@ -124,6 +133,12 @@ void kxProgressStatusBarQt::UpdateProgress()
   mProgressBar->setRange(display->GetMinimum(), display->GetMaximum());
   mCancelPushButton->setEnabled(display->IsCancelable());
   mProgressBar->setValue(display->GetValue());
+  // A step that cannot be cancelled pumps no events: paint its state now,
+  // or the strip would show the step before it, Cancel still usable. Not
+  // once it is full: what filled it is painted with it, laid out, by the
+  // event loop, and the whole window is painted there.
+  if (!display->IsCancelable() && display->GetValue() < display->GetMaximum() && isVisible())
+    repaint();
 }
 
 void kxProgressStatusBarQt::HideProgress()

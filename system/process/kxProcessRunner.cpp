@@ -351,6 +351,8 @@ void Supervise(const kxProcessRunner::cRequest& request, cChild& child, cStream&
   // Runs until the child has ended, also when it closed its output early.
   while (!child.HasEnded())
   {
+    if (request.mOnPoll && !ending)
+      request.mOnPoll();
     const cClock::time_point now = cClock::now();
     const cClock::time_point silentAt =
         request.mSilenceTimeout.count() > 0 ? lastOutput + request.mSilenceTimeout : never;

@@ -76,6 +76,12 @@ public:
     // The id names the child until Run returns; should the callback throw,
     // the child is killed and reaped and the exception passes on.
     std::function<void(pid_t processId)> mOnStarted;
+    // When set, called on the runner's thread at every wake-up while the
+    // child runs and is not being ended: at least every 50 ms, and after
+    // output arrived. A caller on a thread that must stay responsive does
+    // its own work there (and may set mCancel); should the callback throw,
+    // the child is killed and reaped and the exception passes on.
+    std::function<void()> mOnPoll;
     // Standard error is collected only when asked; otherwise it is drained
     // and dropped.
     bool mCollectStandardError = false;

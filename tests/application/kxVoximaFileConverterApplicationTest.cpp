@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
+#include <optional>
+
 #include "kxCoreTestSupport.h"
 #include "kxFileFormatConverterChoice.h"
 #include "kxFileTools.h"
@@ -627,6 +631,84 @@ TEST_F(kxCoreTest, AnalysisProgressIsFullOnlyAtTheEnd)
     }
   }
 }
+
+namespace
+{
+// Refreshes at every step (its clock moves a second a read) and cancels at
+// the first refresh that `mWhen` accepts, as the status bar's Cancel does.
+class kxCancellingDisplay : public kxProgressDisplay
+{
+public:
+  explicit kxCancellingDisplay(std::function<bool(int32_t value)> when)
+    : kxProgressDisplay(0, 1000, [this] { return mNow += 1000000000; }), mWhen(std::move(when))
+  {
+    Show();
+  }
+
+  int64_t mNow = 0;
+  std::function<bool(int32_t value)> mWhen;
+  std::optional<int32_t> mCancelledAt;
+
+protected:
+  void OnIdle() override
+  {
+    if (!mCancelledAt && mWhen(GetValue()))
+    {
+      mCancelledAt = GetValue();
+      Cancel();
+    }
+  }
+};
+
+struct cCancelCase
+{
+  const char* mName;
+  // The converter falls silent on the first input.
+  bool mSilent;
+  std::function<bool(int32_t value)> mWhen;
+  bool mCancelled;
+  uint64_t mListed;
+};
+
+class kxAnalysisCancelTest : public kxCoreTest, public testing::WithParamInterface<cCancelCase>
+{
+};
+}  // namespace
+
+// Thirty inputs: the converter's answers fill the bar to 480, their rows to
+// 600, drawing the table the rest. Cancel ends the analysis in every phase of
+// it, also while the converter says nothing; once the rows are drawn it is
+// too late, and no refresh offers it.
+TEST_P(kxAnalysisCancelTest, CancelEndsEveryPhaseOfTheAnalysis)
+{
+  mCore->SetPreference("FileConverter", "SilenceTimeout", "60000");
+  mCore->ApplyPreferences();
+  kxStringList paths;
+  for (int i = 0; i < 30; ++i)
+    paths.push_back(Input("in" + std::to_string(i) + ".tif",
+                          i == 0 && GetParam().mSilent ? "HANG\n" : kxImageLine("in")));
+  kxCancellingDisplay display(GetParam().mWhen);
+  kxProgressDisplay* previous = kxProgress::GetCurrentDisplay();
+  kxProgress::SetCurrentDisplay(&display);
+  const auto start = std::chrono::steady_clock::now();
+  mCore->AddFiles(paths);
+  kxProgress::SetCurrentDisplay(previous);
+
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(display.mCancelledAt.has_value(), GetParam().mCancelled);
+  EXPECT_EQ(mCore->GetNumberOfFiles(), GetParam().mListed);
+  // The table is drawn also after a cancel, with what was listed.
+  EXPECT_EQ(mCore->mUpdates, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Phases, kxAnalysisCancelTest,
+  testing::Values(
+    cCancelCase{"WhileTheConverterIsSilent", true, [](int32_t value) { return value == 0; }, true, 0},
+    cCancelCase{"WhileAnswersArrive", false, [](int32_t value) { return value > 100 && value < 480; }, true, 0},
+    cCancelCase{"WhileRowsAreMade", false, [](int32_t value) { return value > 500 && value < 600; }, true, 0},
+    cCancelCase{"WhileTheTableIsDrawn", false, [](int32_t value) { return value > 600; }, false, 30}),
+  [](const testing::TestParamInfo<cCancelCase>& info) { return info.param.mName; });
 
 namespace
 {

@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                   cTypedCase{"Comma", false, "1,5", true, 1.5f},
                   cTypedCase{"CommaBeforeAFractionOfThreeDigits", false, "0,125", true, 0.125f},
                   cTypedCase{"Exponent", false, "1e-3", true, 0.001f},
+                  cTypedCase{"Small", false, "0.0001", true, 0.0001f},
+                  cTypedCase{"TooSmallForASize", false, "1e-50", false, std::nullopt},
                   cTypedCase{"CommaThatMayGroup", false, "1,500", false, std::nullopt},
                   cTypedCase{"PointAndComma", false, "1,000.5", false, std::nullopt},
                   cTypedCase{"TwoCommas", false, "1,2,5", false, std::nullopt},
@@ -94,6 +96,26 @@ TEST(kxSetVoxelSizeDialogQtTest, PrefilledAxesMayStayAndKeepTheCurrentSizes)
   ASSERT_TRUE(size.has_value());
   // Untouched entries keep each exact size, not a rounded copy.
   EXPECT_EQ(*size, (kxSetVoxelSizeDialogQt::cSize{std::nullopt, std::nullopt, std::nullopt}));
+}
+
+// A size stored from the dialog opens again as it was entered, acceptable.
+TEST(kxSetVoxelSizeDialogQtTest, ASmallStoredSizeReopensAcceptable)
+{
+  for (const char* typed : {"0.0001", "0.00004", "1e-7"})
+  {
+    kxSetVoxelSizeDialogQt first(kxMakeAggregate({{0.0f, 0.5f, 2.0f}}), nullptr);
+    first.GetLineEdit(0)->clear();
+    QTest::keyClicks(first.GetLineEdit(0), typed);
+    kxSaveButton(first)->click();
+    const float stored = first.GetVoxelSize().value()[0].value();
+
+    kxSetVoxelSizeDialogQt again(kxMakeAggregate({{stored, 0.5f, 2.0f}}), nullptr);
+    bool ok = false;
+    EXPECT_FLOAT_EQ(again.GetLineEdit(0)->text().toFloat(&ok), stored) << typed;
+    EXPECT_TRUE(ok) << again.GetLineEdit(0)->text().toStdString();
+    EXPECT_TRUE(again.IsAxisValid(0)) << typed;
+    EXPECT_TRUE(kxSaveButton(again)->isEnabled()) << typed;
+  }
 }
 
 TEST(kxSetVoxelSizeDialogQtTest, AMissingAxisNeedsAPositiveSize)

@@ -11,13 +11,16 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QStyleOptionGroupBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -26,6 +29,8 @@
 
 #include "kxGuiTestSupport.h"
 #include "kxLogger.h"
+#include "kxObserver.h"
+#include "kxProgressDisplaySubject.h"
 #include "kxProgressStatusBarQt.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
@@ -556,3 +561,280 @@ INSTANTIATE_TEST_SUITE_P(Buttons, kxMainWindowSeriesTest,
                          testing::Values(cSeriesCase{"Ok", QDialogButtonBox::Ok, 2},
                                          cSeriesCase{"Cancel", QDialogButtonBox::Cancel, 1}),
                          [](const testing::TestParamInfo<cSeriesCase>& info) { return info.param.mName; });
+
+// A small size entered through a double click shows in the row as entered,
+// and the dialog opened again offers it as a valid entry with Save enabled.
+TEST_F(kxMainWindowTest, ASmallVoxelSizeShowsAndReopensAsEntered)
+{
+  const std::string file = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-8b.tiff";
+  if (!QFile::exists(QString::fromStdString(file)))
+    GTEST_SKIP() << "no test images";
+  const std::pair<const char*, QString> cases[] = {{"0.0001", "0.0001"}, {"0.0000123", "1.23e-05"}};
+  for (const auto& [typed, shown] : cases)
+  {
+    mApplication.RemoveAllFiles();
+    mApplication.AddFilesLocked({file});
+    ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
+    QTableWidget* table = mForm.mFileTableWidget;
+    table->selectRow(0);
+    kxAnswerNextModal([typed = typed](QWidget* modal) {
+      for (const char* axis : {"mInputX", "mInputY"})
+      {
+        auto* edit = modal->findChild<QLineEdit*>(axis);
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+      }
+      modal->findChild<QDialogButtonBox*>("mButtonBox")->button(QDialogButtonBox::Save)->click();
+    });
+    emit table->doubleClicked(table->model()->index(0, 0));
+
+    EXPECT_EQ(table->item(0, 2)->text(), shown + ", " + shown + ", 1.000");
+    EXPECT_TRUE(table->item(0, 2)->toolTip().contains("Image 1: " + shown + ", "))
+      << table->item(0, 2)->toolTip().toStdString();
+
+    // A double click selects its row first, as the table was drawn anew.
+    table->selectRow(0);
+    QString reopened;
+    bool saveEnabled = false;
+    kxAnswerNextModal([&](QWidget* modal) {
+      reopened = modal->findChild<QLineEdit*>("mInputX")->text();
+      auto* box = modal->findChild<QDialogButtonBox*>("mButtonBox");
+      saveEnabled = box->button(QDialogButtonBox::Save)->isEnabled();
+      box->button(QDialogButtonBox::Cancel)->click();
+    });
+    emit table->doubleClicked(table->model()->index(0, 0));
+    EXPECT_EQ(reopened, shown);
+    EXPECT_TRUE(saveEnabled) << typed;
+  }
+  mApplication.RemoveAllFiles();
+}
+
+namespace
+{
+// A flat TIFF of 1 µm pixels: its row is green as soon as it is listed.
+void kxWriteValidImage(const std::string& path)
+{
+  kxTestTiffWriter writer;
+  writer.mResolutionPerCm = 10000;
+  writer.Write(path);
+}
+
+void kxWriteFile(const std::string& path, const char* text)
+{
+  QFile file(QString::fromStdString(path));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+}
+
+QString kxNotice(kxVoximaFileConverterMainWindowQt& window)
+{
+  return window.GetStatusBar()->findChild<QLabel*>("mNoticeLabel")->text();
+}
+
+// Whether a double click on the row opened a modal dialog (closed at once).
+bool kxDoubleClickOpensADialog(QTableWidget* table, int row)
+{
+  bool opened = false;
+  QTimer::singleShot(0, [&opened] {
+    if (QWidget* modal = QApplication::activeModalWidget())
+    {
+      opened = true;
+      modal->close();
+    }
+  });
+  table->selectRow(row);
+  emit table->doubleClicked(table->model()->index(row, 0));
+  QCoreApplication::processEvents();
+  return opened;
+}
+} // namespace
+
+// The program's outputs in an added folder, finished or being written, are
+// no inputs: added a second time, the folder lists its images once and
+// nothing red, and the status bar says what was left out.
+TEST_F(kxMainWindowTest, AFolderAddedTwiceLeavesItsOutputsOut)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("outputs-inside");
+  kxWriteValidImage(folder + "a.tif");
+  kxWriteValidImage(folder + "b.tif");
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({folder});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 2u);
+  EXPECT_EQ(kxNotice(mWindow), "");
+  // As a conversion leaves them: one output done, one being written.
+  kxWriteFile(folder + "a.vxf", "done");
+  kxWriteFile(folder + "b.vxf.part-4242", "writing");
+
+  mApplication.AddFilesLocked({folder});
+  QTableWidget* table = mForm.mFileTableWidget;
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(table->item(0, 0)->text().toStdString(), folder + "a.tif");
+  EXPECT_EQ(table->item(1, 0)->text().toStdString(), folder + "b.tif");
+  EXPECT_TRUE(mForm.mStartPushButton->isEnabled());
+  EXPECT_FALSE(mForm.mWarningLabel->isVisible());
+  EXPECT_EQ(kxNotice(mWindow), "2 converted files were not added");
+
+  // A file the user picks is listed whatever it is.
+  mApplication.AddFilesLocked({folder + "a.vxf"});
+  EXPECT_EQ(table->rowCount(), 3);
+  EXPECT_EQ(kxNotice(mWindow), "");
+  mApplication.RemoveAllFiles();
+}
+
+// A folder without files of its own (only sub-folders, or nothing) adds no
+// row; the status bar counts it with the outputs left out.
+TEST_F(kxMainWindowTest, AFolderWithoutFilesAddsNoRow)
+{
+  const std::string root = kxTestSandbox::MakeFolder("folders-only");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root + "only-folders/inner")));
+  kxWriteValidImage(root + "only-folders/inner/deep.tif");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root + "with-output")));
+  kxWriteValidImage(root + "with-output/image.tif");
+  kxWriteFile(root + "with-output/image.vxf", "done");
+  mApplication.RemoveAllFiles();
+
+  mApplication.AddFilesLocked({root + "only-folders"});
+  EXPECT_EQ(mForm.mFileTableWidget->rowCount(), 0);
+  EXPECT_EQ(kxNotice(mWindow), "1 folder without files was not added");
+
+  mApplication.AddFilesLocked({root + "only-folders", root + "with-output", root + "only-folders/inner"});
+  ASSERT_EQ(mForm.mFileTableWidget->rowCount(), 2);
+  EXPECT_EQ(kxNotice(mWindow), "1 converted file and 1 folder without files were not added");
+  EXPECT_TRUE(mForm.mStartPushButton->isEnabled());
+  mApplication.RemoveAllFiles();
+}
+
+// A red row that no voxel size can mend says to remove it and opens no
+// voxel-size dialog; with a row that a voxel size mends beside it, the
+// warning names both.
+TEST_F(kxMainWindowTest, ARowOfAnUnknownTypeSaysToRemoveIt)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("unknown-type");
+  kxWriteFile(folder + "notes.txt", "no image");
+  kxTestTiffWriter writer;
+  writer.mPages = 3;
+  writer.Write(folder + "stack.tif");
+  QTableWidget* table = mForm.mFileTableWidget;
+  mApplication.RemoveAllFiles();
+
+  mApplication.AddFilesLocked({folder + "notes.txt"});
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, 1)->text(), "Unknown input file type!");
+  EXPECT_TRUE(mForm.mWarningLabel->isVisible());
+  EXPECT_EQ(mForm.mWarningLabel->text(), "Remove the red files that cannot be converted to enable \"Start All\"");
+  EXPECT_FALSE(kxDoubleClickOpensADialog(table, 0));
+  EXPECT_FALSE(mForm.mSetVoxelSizeButton->isEnabled());
+  EXPECT_TRUE(mForm.mOutputFileDeletePushButton->isEnabled());
+
+  mApplication.AddFilesLocked({folder + "stack.tif"});
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(mForm.mWarningLabel->text(),
+            "Remove the red files that cannot be converted and correct the voxel size of the other red "
+            "files by double-clicking on them to enable \"Start All\"");
+  EXPECT_TRUE(kxDoubleClickOpensADialog(table, 1));
+
+  table->selectRow(0);
+  mForm.mOutputFileDeletePushButton->click();
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(mForm.mWarningLabel->text(), "Correct voxel size by double-clicking on red files to enable \"Start All\"");
+  mApplication.RemoveAllFiles();
+}
+
+namespace
+{
+// Watches the status bar through the analysis: at each update whether the
+// bar is full, Cancel usable and how many rows the table has; at the first
+// refresh that offers Cancel (the status bar pumps events there), presses
+// it when asked to.
+class kxAnalysisWatcher : public kxObserver
+{
+public:
+  struct cUpdate
+  {
+    bool mFull;
+    bool mCancelUsable;
+    int mRows;
+  };
+
+  kxAnalysisWatcher(kxVoximaFileConverterMainWindowQt& window, bool pressCancel)
+    : mWindow(window), mPressCancel(pressCancel),
+      mDisplay(*kxProgressDisplaySubject::GetInstance())
+  {
+    mDisplay.GetUpdateSubject().Attach(this);
+    mDisplay.GetIdleSubject().Attach(this);
+  }
+  ~kxAnalysisWatcher() override { DetachAll(); }
+
+  void OnUpdate(kxSubject* subject) override
+  {
+    auto* cancel = mWindow.GetStatusBar()->findChild<QPushButton*>("mProgressCancelPushButton");
+    if (subject == &mDisplay.GetUpdateSubject())
+      mUpdates.push_back({mDisplay.GetPosition() == mDisplay.GetMaximum(), cancel->isEnabled(),
+                          mWindow.GetForm().mFileTableWidget->rowCount()});
+    else if (mPressCancel && !mPressed && mDisplay.GetPosition() > 0)
+    {
+      mPressed = true;
+      cancel->click();
+    }
+  }
+
+  std::vector<cUpdate> mUpdates;
+  bool mPressed = false;
+
+private:
+  kxVoximaFileConverterMainWindowQt& mWindow;
+  bool mPressCancel;
+  kxProgressDisplaySubject& mDisplay;
+};
+
+std::string kxWriteManyImages(const char* name, int count)
+{
+  const std::string folder = kxTestSandbox::MakeFolder(name);
+  for (int i = 0; i < count; ++i)
+  {
+    // Letters, not digits: numbered names would make one file series.
+    const std::string letters = {char('a' + i / 26 % 26), char('a' + i % 26)};
+    kxWriteValidImage(folder + "image-" + letters + ".tif");
+  }
+  return folder;
+}
+} // namespace
+
+// The bar is full only once the rows are in the table; while they are drawn
+// Cancel is off, as it is too late for it.
+TEST_F(kxMainWindowTest, TheAnalysisBarIsFullOnlyWithTheRows)
+{
+  const std::string folder = kxWriteManyImages("many-rows", 300);
+  mApplication.RemoveAllFiles();
+  kxAnalysisWatcher watcher(mWindow, false);
+  mApplication.AddFilesLocked({folder});
+  ASSERT_EQ(mForm.mFileTableWidget->rowCount(), 300);
+  // Up to the first full bar; the levels closing after it are not painted.
+  const auto full = std::find_if(watcher.mUpdates.begin(), watcher.mUpdates.end(),
+                                 [](const kxAnalysisWatcher::cUpdate& update) { return update.mFull; });
+  ASSERT_NE(full, watcher.mUpdates.end());
+  EXPECT_EQ(full->mRows, 300);
+  for (auto update = watcher.mUpdates.begin(); update != full; ++update)
+  {
+    if (update->mRows > 0)
+    {
+      EXPECT_FALSE(update->mCancelUsable);
+    }
+  }
+  mApplication.RemoveAllFiles();
+}
+
+// Cancel in the status bar ends the analysis at the next refresh: nothing
+// of the unfinished pass is listed, and the bar goes.
+TEST_F(kxMainWindowTest, CancelDuringTheAnalysisListsNothing)
+{
+  const std::string folder = kxWriteManyImages("cancelled-rows", 676);
+  mApplication.RemoveAllFiles();
+  kxAnalysisWatcher watcher(mWindow, true);
+  mApplication.AddFilesLocked({folder});
+  EXPECT_TRUE(watcher.mPressed);
+  EXPECT_EQ(mForm.mFileTableWidget->rowCount(), 0);
+  EXPECT_FALSE(mForm.mWarningLabel->isVisible());
+  EXPECT_TRUE(mForm.mInputAddFilesPushButton->isEnabled());
+  EXPECT_EQ(mWindow.GetStatusBar()->findChild<QStackedWidget*>()->currentIndex(), 0);
+}

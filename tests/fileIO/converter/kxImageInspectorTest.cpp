@@ -324,7 +324,9 @@ TEST_F(kxImageInspectorTest, CancelEndsTheRemainingGroups)
   mConverter.SetAnswer(Answers(inputs));
   ASSERT_TRUE(kxFileTools::Remove(mConverter.GetTempFolder()));
   kxImageInspector::CreateCache(inputs, [] { return true; }, "");
-  EXPECT_EQ(mConverter.GetCallCount(), 1);
+  // The first group's child is ended at its first wake-up, perhaps before
+  // it ran at all; no later group starts.
+  EXPECT_LE(mConverter.GetCallCount(), 1);
 }
 
 namespace

@@ -42,6 +42,20 @@ TEST(kxVoxelSize, AggregatesEachAxisOnItsOwn)
   EXPECT_TRUE(kxVoxelSize::Aggregate({{0.2f, 0.2f, 1.0f}, {0.2f, 0.2f, 1.0f}}).IsSet());
 }
 
+// Three decimals as long as they tell the value from 0; below that three
+// significant digits.
+TEST(kxVoxelSize, SmallSizesKeepTheirSignificantDigits)
+{
+  const std::pair<float, const char*> cases[] = {
+      {0.325f, "0.325"},  {1.0f, "1.000"},       {0.001f, "0.001"},     {0.0005f, "0.0005"},
+      {0.0001f, "0.0001"}, {0.00012345f, "0.000123"}, {0.00001f, "1e-05"}, {2.5e-9f, "2.5e-09"}};
+  for (const auto& [value, text] : cases)
+  {
+    EXPECT_EQ(kxVoxelSizeText(value), text) << value;
+    EXPECT_EQ(kxVoxelSize::Aggregate({{value, value, value}}).GetX().ToString(), text) << value;
+  }
+}
+
 TEST(kxVoxelSize, NonFiniteValuesCountAsNotSet)
 {
   const kxVoxelSize size = kxVoxelSize::Aggregate({{kNaN, kInfinity, -kInfinity}});

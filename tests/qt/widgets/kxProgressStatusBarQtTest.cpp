@@ -54,12 +54,12 @@ TEST_F(kxProgressStatusBarQtTest, ShowsNestedStepNamesAndTheRangeWhileWorkRuns)
     kxProgress inner(4, "Reading", true);
     inner.Increment(4);
     EXPECT_EQ(1, Page());
-    EXPECT_EQ("Adding files / Reading...", mBar.findChild<QLabel*>()->text().toStdString());
+    EXPECT_EQ("Adding files / Reading...", mBar.findChild<QLabel*>("mMessageLabel")->text().toStdString());
     EXPECT_EQ(1000, mBar.findChild<QProgressBar*>()->maximum());
     EXPECT_TRUE(CancelButton()->isEnabled());
   }
   EXPECT_EQ(0, Page());
-  EXPECT_TRUE(mBar.findChild<QLabel*>()->text().isEmpty());
+  EXPECT_TRUE(mBar.findChild<QLabel*>("mMessageLabel")->text().isEmpty());
 }
 
 TEST_F(kxProgressStatusBarQtTest, ACancelClickDuringWorkInterruptsIt)
@@ -85,4 +85,19 @@ TEST_F(kxProgressStatusBarQtTest, WorkThatCannotBeCancelledShowsADisabledCancel)
   kxProgress progress(2, "Fixed", false);
   progress.Increment(1);
   EXPECT_FALSE(CancelButton()->isEnabled());
+}
+
+// The notice stands on the idle strip until the next run begins.
+TEST_F(kxProgressStatusBarQtTest, ANoticeStaysUntilTheNextRun)
+{
+  auto* notice = mBar.findChild<QLabel*>("mNoticeLabel");
+  mBar.SetNotice("2 converted files were not added");
+  EXPECT_EQ(0, Page());
+  EXPECT_EQ(notice->text(), "2 converted files were not added");
+  {
+    kxProgress step(1, "Adding files", true);
+    EXPECT_EQ(1, Page());
+  }
+  EXPECT_EQ(0, Page());
+  EXPECT_TRUE(notice->text().isEmpty());
 }

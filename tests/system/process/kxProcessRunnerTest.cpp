@@ -189,6 +189,28 @@ TEST_F(kxProcessRunnerTest, CancelFromAnotherThreadEndsTheChild)
   EXPECT_FALSE(result.mErrorText.empty());
 }
 
+// A silent child can be cancelled from the caller's own thread: the poll
+// callback runs while nothing arrives, and a throw from it ends the child.
+TEST_F(kxProcessRunnerTest, ThePollCallbackRunsWhileTheChildIsSilent)
+{
+  kxProcessRunner::cRequest request = FakeChild({"hang"});
+  request.mTerminateGrace = milliseconds(200);
+  request.mCancel = std::make_shared<std::atomic<bool>>(false);
+  int polls = 0;
+  request.mOnPoll = [&] {
+    if (++polls == 5)
+      request.mCancel->store(true);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(kxProcessRunner::Run(request).mOutcome, kxProcessRunner::OutcomeCancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(polls, 5);
+
+  request.mCancel->store(false);
+  request.mOnPoll = [] { throw std::runtime_error("stop"); };
+  EXPECT_THROW(kxProcessRunner::Run(request), std::runtime_error);
+}
+
 TEST_F(kxProcessRunnerTest, EndingTheChildEndsItsGrandchildren)
 {
   // The grandchild would keep the pipes open for ten seconds.
