@@ -22,6 +22,7 @@
 
 #include "kxConverterRun.h"
 #include "kxProcessRunner.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
 #include "kxVxfTestReader.h"
@@ -467,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, kxConversionWriteLimitTest,
                                          cWriteLimit{"FullFileSystem", "no space left on device", true, FillTinyFileSystem},
                                          cWriteLimit{"FileSizeLimit", "file too large", false, LimitFileSize},
                                          cWriteLimit{"ZeroFileSizeLimit", "file too large", true, AllowNoFileSize}),
-                         [](const testing::TestParamInfo<cWriteLimit>& info) { return std::string(info.param.mName); });
+                         kxTestRowName());
 
 // Damaged copies of real and written files: a conversion never passes off
 // the planes before the damage as the whole image. (A page chain that breaks
@@ -542,5 +543,5 @@ INSTANTIATE_TEST_SUITE_P(
                   cDamage{"DeflateStripDamaged", "compressed/16bit.deflate.tif", 0, 0,
                           "input ends at plane 1 of 1: FILE"},
                   cDamage{"TiledDeflateStackTileDamaged", "", 5, 3, "input ends at plane 4 of 4: FILE"}),
-  [](const testing::TestParamInfo<cDamage>& info) { return std::string(info.param.mName); });
+  kxTestRowName());
 } // namespace

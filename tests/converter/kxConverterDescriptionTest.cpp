@@ -10,6 +10,7 @@
 
 #include "kxAnswerReader.h"
 #include "kxConverterRun.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
 #include "kxVxfTestReader.h"
@@ -137,8 +138,7 @@ TEST_P(kxConverterDescriptionTest, DecidesFormatFromContent)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptions, kxConverterDescriptionTest, testing::ValuesIn(mRows),
-                         [](const testing::TestParamInfo<cRow>& info) { return std::string(info.param.mName); });
+INSTANTIATE_TEST_SUITE_P(Descriptions, kxConverterDescriptionTest, testing::ValuesIn(mRows), kxTestRowName());
 
 namespace
 {
@@ -191,4 +191,4 @@ TEST_P(kxCutPageChainTest, DescribesAndConvertsThePagesBeforeTheBreakAndWarnsTha
 INSTANTIATE_TEST_SUITE_P(Breaks, kxCutPageChainTest,
                          testing::Values(cCutChainRow{"past_the_end", [](uint32_t size) { return size + 4096; }},
                                          cCutChainRow{"into_the_header", [](uint32_t) { return uint32_t(2); }}),
-                         [](const testing::TestParamInfo<cCutChainRow>& info) { return std::string(info.param.mName); });
+                         kxTestRowName());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "kxImageSource.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
 
@@ -169,8 +170,7 @@ TEST_P(kxImageSourceLayoutTest, ReadsStoredValuesInBands)
   EXPECT_THROW(source->ReadRows(0, 0, 0, geometry.mSizeY - 1, 2, nullptr), std::runtime_error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, kxImageSourceLayoutTest, testing::ValuesIn(mLayoutRows),
-                         [](const testing::TestParamInfo<cLayoutRow>& info) { return std::string(info.param.mName); });
+INSTANTIATE_TEST_SUITE_P(Layouts, kxImageSourceLayoutTest, testing::ValuesIn(mLayoutRows), kxTestRowName());
 
 TEST(kxImageSourceTest, JpegYCbCrReadsAsRgb)
 {
@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
         cBadLayoutRow{"member_missing",
                       [](const std::string& f) { return Layout({Entry(f + "m0.tif", 0, 0), Entry(f + "gone.tif", 1, 0)}); },
                       "series file "}),
-    [](const testing::TestParamInfo<cBadLayoutRow>& info) { return std::string(info.param.mName); });
+    kxTestRowName());
 
 namespace
 {

@@ -17,6 +17,7 @@
 #include "kxGuiTestSupport.h"
 #include "kxLogger.h"
 #include "kxProgressStatusBarQt.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
 #include "kxVoximaFileConverterApplicationQt.h"
@@ -280,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
   testing::Values(cThemeCase{"Dark", ":/qdarkstyle/darkstyle.qss"},
                   cThemeCase{"DarkBlue", ":/qdarkbluestyle/darkbluestyle.qss"},
                   cThemeCase{"Native", ":/qnativestyle/nativestyle.qss"}),
-  [](const testing::TestParamInfo<cThemeCase>& info) { return info.param.mName; });
+  kxTestRowName());
 
 // A theme whose sheet cannot be read is named in the error log; the program
 // goes on without it.
@@ -374,4 +375,4 @@ TEST_P(kxMainWindowSeriesTest, SettingsOpensTheSeriesDialogAndOnlyOkChangesTheRo
 INSTANTIATE_TEST_SUITE_P(Buttons, kxMainWindowSeriesTest,
                          testing::Values(cSeriesCase{"Ok", QDialogButtonBox::Ok, 2},
                                          cSeriesCase{"Cancel", QDialogButtonBox::Cancel, 1}),
-                         [](const testing::TestParamInfo<cSeriesCase>& info) { return info.param.mName; });
+                         kxTestRowName());
