@@ -215,111 +215,161 @@ kxString kxDescribeFailure(const kxProcessRunner::cResult& result, const kxStrin
   }
   return "converter exited with status " + std::to_string(result.mExitCode);
 }
+
+// One run of a job: a child for each image in turn, and what they left.
+class cJobRun
+{
+public:
+  cJobRun(kxJobInfo& job, const kxConversionJob::cSettings& settings,
+          const std::shared_ptr<std::atomic<bool>>& cancel, const kxConversionJob::cProgressCallback& onProgress)
+      : mJob(job), mSettings(settings), mCancel(cancel), mOnProgress(onProgress)
+  {
+  }
+
+  kxConversionJob::cResult Run()
+  {
+    mJob.mThreads = std::max(1, mSettings.mThreads);
+    mJob.mCurrentImage = 0;
+    mJob.mImageProgress.assign(std::max<size_t>(mJob.mOutputFiles.size(), 1), kxJobInfo::cImageProgress());
+    kxSetJobProgress(mJob);
+    const kxString problem = kxCheckJob(mJob);
+    if (!problem.empty())
+      return Fail(problem);
+    for (size_t image = 0; image < mJob.mOutputFiles.size(); ++image)
+    {
+      if (IsCancelled())
+        return Fail("conversion was cancelled");
+      const kxString failure = ConvertImage(image);
+      if (!failure.empty())
+        return Fail(failure);
+    }
+    mOutcome.mSucceeded = true;
+    return mOutcome;
+  }
+
+private:
+  bool IsCancelled() const { return mCancel && *mCancel; }
+
+  // Undoes what the run wrote.
+  kxConversionJob::cResult Fail(const kxString& text)
+  {
+    kxConversionJob::RemoveFiles(mOutcome.mWrittenFiles);
+    mOutcome.mWrittenFiles.clear();
+    // No output is left that they could be true of.
+    mOutcome.mWarnings.clear();
+    mOutcome.mErrorText = kxConverterProtocol::SanitizeText(text);
+    return mOutcome;
+  }
+
+  // "" once the image's output is in place, else why not.
+  kxString ConvertImage(size_t image)
+  {
+    const kxString& output = mJob.mOutputFiles[image];
+    mJob.mCurrentImage = static_cast<int32_t>(image);
+    mJob.mImageProgress[image].mStatus = kxJobInfo::StatusProcessing;
+    // Made by another conversion, perhaps in another process, or by the user
+    // after the name was chosen.
+    if (kxFileTools::GetIdentity(output).mExists)
+      return "output exists: " + output;
+
+    kxString layoutFile;
+    const kxString layout = kxGetLayoutText(mJob, image);
+    if (!layout.empty())
+    {
+      const kxString folder = kxTemporaryFolder();
+      layoutFile = kxWriteLayoutFile(folder, layout, mJob.mJobId, image);
+      if (layoutFile.empty())
+        return "layout file could not be written in " + (folder.empty() ? "the temporary folder" : folder);
+    }
+
+    bool renamed = false;
+    const kxConverterClient::cConversionEnd end = RunChild(image, layoutFile, renamed);
+    AddWarnings(end.mWarnings);
+    if (!layoutFile.empty())
+      kxFileTools::Remove(layoutFile);
+
+    const bool present = kxFileTools::GetIdentity(output).mExists;
+    if (end.mResult.IsSuccess() && end.mDone && present)
+    {
+      mOutcome.mWrittenFiles.push_back(output);
+      mJob.mImageProgress[image] = {100, 100, kxJobInfo::StatusSucceeded};
+      kxSetJobProgress(mJob);
+      return "";
+    }
+    return ImageFailed(image, end, renamed && present);
+  }
+
+  // The image's child, its progress kept in the job as its lines arrive;
+  // `renamed` is set once the child reports its file in place.
+  kxConverterClient::cConversionEnd RunChild(size_t image, const kxString& layoutFile, bool& renamed)
+  {
+    kxProcessRunner::cRequest request;
+    request.mSilenceTimeout = mSettings.mSilenceTimeout;
+    request.mCancel = mCancel;
+    // Protocol lines are short; a longer one is cut rather than collected.
+    request.mMaxOutputBytes = 64 * 1024;
+
+    // The converter reports 100 only once its file is in place.
+    const auto onImageProgress = [&](int32_t read, int32_t write) {
+      renamed = renamed || (read == 100 && write == 100);
+      kxJobInfo::cImageProgress& progress = mJob.mImageProgress[image];
+      if (read == progress.mRead && write == progress.mWrite)
+        return;
+      progress.mRead = read;
+      progress.mWrite = write;
+      const uint8_t oldRead = mJob.mReadProgress.GetProgress(), oldWrite = mJob.mWriteProgress.GetProgress();
+      kxSetJobProgress(mJob);
+      if (mOnProgress &&
+          (oldRead != mJob.mReadProgress.GetProgress() || oldWrite != mJob.mWriteProgress.GetProgress()))
+        mOnProgress(mJob);
+    };
+    return kxConverterClient(mJob.mFileConverter)
+        .Convert(kxMakeConversion(mJob, image, layoutFile, mSettings), request, onImageProgress);
+  }
+
+  // Each text once, in the order of arrival.
+  void AddWarnings(const kxStringList& warnings)
+  {
+    for (const kxString& warning : warnings)
+    {
+      const kxString text = kxConverterProtocol::SanitizeText(warning);
+      if (std::find(mOutcome.mWarnings.begin(), mOutcome.mWarnings.end(), text) == mOutcome.mWarnings.end())
+        mOutcome.mWarnings.push_back(text);
+    }
+  }
+
+  // Clears up after the image's failed child; why it failed.
+  kxString ImageFailed(size_t image, const kxConverterClient::cConversionEnd& end, bool renamedHere)
+  {
+    const kxString& output = mJob.mOutputFiles[image];
+    kxRemoveTemporary(output, end.mProcessId);
+    // Renamed into place but not finished: nothing of this job may stay. A
+    // file that appeared without the child's word is another writer's, the
+    // one the child refused to replace.
+    if (renamedHere)
+      mOutcome.mWrittenFiles.push_back(output);
+    mJob.mImageProgress[image].mStatus = kxJobInfo::StatusFailed;
+    if (IsCancelled())
+      return "conversion was cancelled";
+    const kxString lastError = kxConverterProtocol::SanitizeText(end.mErrorText);
+    if (end.mResult.IsSuccess() && lastError.empty())
+      return "converter ended without writing " + output;
+    return kxDescribeFailure(end.mResult, lastError, mSettings, mJob.mFileConverter);
+  }
+
+  kxJobInfo& mJob;
+  const kxConversionJob::cSettings& mSettings;
+  const std::shared_ptr<std::atomic<bool>>& mCancel;
+  const kxConversionJob::cProgressCallback& mOnProgress;
+  kxConversionJob::cResult mOutcome;
+};
 } // namespace
 
 kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& settings,
                                               const std::shared_ptr<std::atomic<bool>>& cancel,
                                               const cProgressCallback& onProgress)
 {
-  cResult outcome;
-  job.mThreads = std::max(1, settings.mThreads);
-  job.mCurrentImage = 0;
-  job.mImageProgress.assign(std::max<size_t>(job.mOutputFiles.size(), 1), kxJobInfo::cImageProgress());
-  kxSetJobProgress(job);
-
-  auto fail = [&](const kxString& text) {
-    RemoveFiles(outcome.mWrittenFiles);
-    outcome.mWrittenFiles.clear();
-    // No output is left that they could be true of.
-    outcome.mWarnings.clear();
-    outcome.mErrorText = kxConverterProtocol::SanitizeText(text);
-    return outcome;
-  };
-
-  kxString problem = kxCheckJob(job);
-  if (!problem.empty())
-    return fail(problem);
-
-  for (size_t image = 0; image < job.mOutputFiles.size(); ++image)
-  {
-    if (cancel && *cancel)
-      return fail("conversion was cancelled");
-    const kxString& output = job.mOutputFiles[image];
-    job.mCurrentImage = static_cast<int32_t>(image);
-    job.mImageProgress[image].mStatus = kxJobInfo::StatusProcessing;
-    // Made by another conversion, perhaps in another process, or by the user
-    // after the name was chosen.
-    if (kxFileTools::GetIdentity(output).mExists)
-      return fail("output exists: " + output);
-
-    kxString layoutFile;
-    const kxString layout = kxGetLayoutText(job, image);
-    if (!layout.empty())
-    {
-      const kxString folder = kxTemporaryFolder();
-      layoutFile = kxWriteLayoutFile(folder, layout, job.mJobId, image);
-      if (layoutFile.empty())
-        return fail("layout file could not be written in " + (folder.empty() ? "the temporary folder" : folder));
-    }
-
-    kxProcessRunner::cRequest request;
-    request.mSilenceTimeout = settings.mSilenceTimeout;
-    request.mCancel = cancel;
-    // Protocol lines are short; a longer one is cut rather than collected.
-    request.mMaxOutputBytes = 64 * 1024;
-
-    // The converter reports 100 only once its file is in place.
-    bool renamed = false;
-    const auto onImageProgress = [&](int32_t read, int32_t write) {
-      renamed = renamed || (read == 100 && write == 100);
-      kxJobInfo::cImageProgress& progress = job.mImageProgress[image];
-      if (read == progress.mRead && write == progress.mWrite)
-        return;
-      progress.mRead = read;
-      progress.mWrite = write;
-      const uint8_t oldRead = job.mReadProgress.GetProgress(), oldWrite = job.mWriteProgress.GetProgress();
-      kxSetJobProgress(job);
-      if (onProgress && (oldRead != job.mReadProgress.GetProgress() || oldWrite != job.mWriteProgress.GetProgress()))
-        onProgress(job);
-    };
-
-    const kxConverterClient::cConversionEnd end = kxConverterClient(job.mFileConverter)
-        .Convert(kxMakeConversion(job, image, layoutFile, settings), request, onImageProgress);
-    const kxProcessRunner::cResult& result = end.mResult;
-    for (const kxString& warning : end.mWarnings)
-    {
-      const kxString text = kxConverterProtocol::SanitizeText(warning);
-      if (std::find(outcome.mWarnings.begin(), outcome.mWarnings.end(), text) == outcome.mWarnings.end())
-        outcome.mWarnings.push_back(text);
-    }
-    const kxString lastError = kxConverterProtocol::SanitizeText(end.mErrorText);
-    const bool done = end.mDone;
-    if (!layoutFile.empty())
-      kxFileTools::Remove(layoutFile);
-
-    const bool present = kxFileTools::GetIdentity(output).mExists;
-    if (result.IsSuccess() && done && present)
-    {
-      outcome.mWrittenFiles.push_back(output);
-      job.mImageProgress[image] = {100, 100, kxJobInfo::StatusSucceeded};
-      kxSetJobProgress(job);
-      continue;
-    }
-    kxRemoveTemporary(output, end.mProcessId);
-    // Renamed into place but not finished: nothing of this job may stay. A
-    // file that appeared without the child's word is another writer's, the
-    // one the child refused to replace.
-    if (renamed && present)
-      outcome.mWrittenFiles.push_back(output);
-    job.mImageProgress[image].mStatus = kxJobInfo::StatusFailed;
-    kxString text = cancel && *cancel ? kxString("conversion was cancelled")
-                                      : kxDescribeFailure(result, lastError, settings, job.mFileConverter);
-    if (result.IsSuccess() && lastError.empty() && !(cancel && *cancel))
-      text = "converter ended without writing " + output;
-    return fail(text);
-  }
-  outcome.mSucceeded = true;
-  return outcome;
+  return cJobRun(job, settings, cancel, onProgress).Run();
 }
 
 void kxConversionJob::RemoveFiles(const kxStringList& files)

@@ -91,6 +91,8 @@ public:
     mRunningSubject.Notify(nullptr);
   }
 
+  // One worker: starts the first startable job, converts it without mMutex
+  // and records its end, until the queue shuts down.
   void WorkerLoop()
   {
     std::unique_lock<std::mutex> lock(mMutex);
@@ -99,98 +101,126 @@ public:
       mWork.wait(lock, [&] { return mShutdown || FindStartable() != mEntries.end(); });
       if (mShutdown)
         return;
-      auto entry = FindStartable();
-      kxJobInfo& job = entry->mJob;
-
-      kxString conflict;
-      const std::vector<kxOutputName>& keys = entry->mOutputNames;
-      for (size_t output = 0; output < keys.size() && conflict.empty(); ++output)
-        if (mBusyOutputs.count(keys[output]))
-          conflict = job.mOutputFiles[output];
-      if (!conflict.empty())
-      {
-        job.mStatus = kxJobInfo::StatusFailed;
-        job.mErrorText = kxConverterProtocol::FormatOutputBeingWrittenText(conflict);
-        ReleaseOutputs(*entry);
-        kxJobInfo final = job;
-        lock.unlock();
-        NotifyProgress(final);
-        lock.lock();
+      cEntry& entry = *FindStartable();
+      if (FailIfOutputBusy(entry, lock))
         continue;
-      }
-
-      mBusyOutputs.insert(keys.begin(), keys.end());
-      entry->mRunning = true;
-      entry->mCancel = std::make_shared<std::atomic<bool>>(false);
-      job.mStatus = kxJobInfo::StatusProcessing;
-      job.mErrorText.clear();
-      job.mWarnings.clear();
-      ++mRunning;
-      kxConversionJob::cSettings settings;
-      settings.mPluginsPath = mPluginsPath;
-      // The children running at once share the cores: about one compression
-      // thread per core in all, at least one each.
-      settings.mThreads = static_cast<int32_t>(std::max<uint64_t>(1, std::thread::hardware_concurrency() / mThreads));
-      settings.mSilenceTimeout = mSilenceTimeout;
-      auto cancel = entry->mCancel;
-      kxJobInfo running = job;
+      const kxConversionJob::cSettings settings = MarkRunning(entry);
+      kxJobInfo running = entry.mJob;
+      const std::shared_ptr<std::atomic<bool>> cancel = entry.mCancel;
       lock.unlock();
-
-      UpdateRunningSubject();
-      NotifyProgress(running);
-      kxConversionJob::cResult result;
-      try
-      {
-        result = kxConversionJob::Run(running, settings, cancel, [&](const kxJobInfo& progress) {
-          {
-            std::lock_guard<std::mutex> progressLock(mMutex);
-            entry->mJob = progress;
-            if (entry->mWithdrawn)
-              return;
-          }
-          NotifyProgress(progress);
-        });
-      }
-      catch (const std::exception& error)
-      {
-        result.mSucceeded = false;
-        result.mErrorText = kxString("conversion failed: ") + error.what();
-      }
-
+      const kxConversionJob::cResult result = Convert(entry, running, settings, cancel);
       lock.lock();
-      for (const kxOutputName& key : keys)
-        mBusyOutputs.erase(key);
-      ReleaseOutputs(*entry);
-      --mRunning;
-      entry->mRunning = false;
-      if (entry->mWithdrawn)
-      {
-        kxConversionJob::RemoveFiles(result.mWrittenFiles);
-        running.mStatus = kxJobInfo::StatusReady;
-        running.mErrorText.clear();
-        running.mWarnings.clear();
-        running.mReadProgress = kxJobProgress();
-        running.mWriteProgress = kxJobProgress();
-        entry->mJob = running;
-        mJobEnded.notify_all();
-        lock.unlock();
-        UpdateRunningSubject();
-        lock.lock();
-        continue;
-      }
-      running.mStatus = result.mSucceeded ? kxJobInfo::StatusSucceeded : kxJobInfo::StatusFailed;
-      running.mErrorText = result.mErrorText;
-      running.mWarnings = result.mWarnings;
-      if (result.mSucceeded)
-        running.mReadProgress = running.mWriteProgress = kxJobProgress(100);
-      entry->mJob = running;
-      mJobEnded.notify_all();
-      mWork.notify_all();
-      lock.unlock();
-      NotifyProgress(running);
-      UpdateRunningSubject();
-      lock.lock();
+      Finish(entry, running, result, lock);
     }
+  }
+
+  // Fails the entry when a running job writes one of its outputs. Called
+  // with mMutex held, which it drops while the observers hear of it.
+  bool FailIfOutputBusy(cEntry& entry, std::unique_lock<std::mutex>& lock)
+  {
+    kxJobInfo& job = entry.mJob;
+    kxString conflict;
+    const std::vector<kxOutputName>& keys = entry.mOutputNames;
+    for (size_t output = 0; output < keys.size() && conflict.empty(); ++output)
+      if (mBusyOutputs.count(keys[output]))
+        conflict = job.mOutputFiles[output];
+    if (conflict.empty())
+      return false;
+    job.mStatus = kxJobInfo::StatusFailed;
+    job.mErrorText = kxConverterProtocol::FormatOutputBeingWrittenText(conflict);
+    ReleaseOutputs(entry);
+    kxJobInfo final = job;
+    lock.unlock();
+    NotifyProgress(final);
+    lock.lock();
+    return true;
+  }
+
+  // Takes the entry's outputs and a worker's place for it; the settings of
+  // its conversion. Called with mMutex held.
+  kxConversionJob::cSettings MarkRunning(cEntry& entry)
+  {
+    mBusyOutputs.insert(entry.mOutputNames.begin(), entry.mOutputNames.end());
+    entry.mRunning = true;
+    entry.mCancel = std::make_shared<std::atomic<bool>>(false);
+    entry.mJob.mStatus = kxJobInfo::StatusProcessing;
+    entry.mJob.mErrorText.clear();
+    entry.mJob.mWarnings.clear();
+    ++mRunning;
+    kxConversionJob::cSettings settings;
+    settings.mPluginsPath = mPluginsPath;
+    // The children running at once share the cores: about one compression
+    // thread per core in all, at least one each.
+    settings.mThreads = static_cast<int32_t>(std::max<uint64_t>(1, std::thread::hardware_concurrency() / mThreads));
+    settings.mSilenceTimeout = mSilenceTimeout;
+    return settings;
+  }
+
+  // Runs the entry's conversion without mMutex; a thrown error is its failure.
+  kxConversionJob::cResult Convert(cEntry& entry, kxJobInfo& running, const kxConversionJob::cSettings& settings,
+                                   const std::shared_ptr<std::atomic<bool>>& cancel)
+  {
+    UpdateRunningSubject();
+    NotifyProgress(running);
+    kxConversionJob::cResult result;
+    try
+    {
+      result = kxConversionJob::Run(running, settings, cancel, [&](const kxJobInfo& progress) {
+        {
+          std::lock_guard<std::mutex> progressLock(mMutex);
+          entry.mJob = progress;
+          if (entry.mWithdrawn)
+            return;
+        }
+        NotifyProgress(progress);
+      });
+    }
+    catch (const std::exception& error)
+    {
+      result.mSucceeded = false;
+      result.mErrorText = kxString("conversion failed: ") + error.what();
+    }
+    return result;
+  }
+
+  // Frees the entry's outputs and worker place and records how it ended: a
+  // withdrawn one is ready again with nothing left of its run. Called with
+  // mMutex held, which it drops while the observers hear of it.
+  void Finish(cEntry& entry, kxJobInfo& running, const kxConversionJob::cResult& result,
+              std::unique_lock<std::mutex>& lock)
+  {
+    for (const kxOutputName& key : entry.mOutputNames)
+      mBusyOutputs.erase(key);
+    ReleaseOutputs(entry);
+    --mRunning;
+    entry.mRunning = false;
+    if (entry.mWithdrawn)
+    {
+      kxConversionJob::RemoveFiles(result.mWrittenFiles);
+      running.mStatus = kxJobInfo::StatusReady;
+      running.mErrorText.clear();
+      running.mWarnings.clear();
+      running.mReadProgress = kxJobProgress();
+      running.mWriteProgress = kxJobProgress();
+      entry.mJob = running;
+      mJobEnded.notify_all();
+      lock.unlock();
+      UpdateRunningSubject();
+      lock.lock();
+      return;
+    }
+    running.mStatus = result.mSucceeded ? kxJobInfo::StatusSucceeded : kxJobInfo::StatusFailed;
+    running.mErrorText = result.mErrorText;
+    running.mWarnings = result.mWarnings;
+    if (result.mSucceeded)
+      running.mReadProgress = running.mWriteProgress = kxJobProgress(100);
+    entry.mJob = running;
+    mJobEnded.notify_all();
+    mWork.notify_all();
+    lock.unlock();
+    NotifyProgress(running);
+    UpdateRunningSubject();
+    lock.lock();
   }
 
   const std::chrono::milliseconds mSilenceTimeout;

@@ -4,6 +4,7 @@
 
 #include "kxConverterProtocol.h"
 #include "kxFileReaderImpl.h"
+#include "kxTestRowName.h"
 
 namespace
 {
@@ -70,4 +71,4 @@ INSTANTIATE_TEST_SUITE_P(
                        {kxDescribedImage({kxEndsEarly}, kxGappedLayout)},
                        {},
                        {kxEndsEarly, kxConverterProtocol::FormatEmptyPositionsText(1)}}),
-  [](const testing::TestParamInfo<cInputWarningsCase>& info) { return std::string(info.param.mName); });
+  kxTestRowName());

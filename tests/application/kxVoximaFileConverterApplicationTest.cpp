@@ -708,7 +708,7 @@ INSTANTIATE_TEST_SUITE_P(
     cCancelCase{"WhileAnswersArrive", false, [](int32_t value) { return value > 100 && value < 480; }, true, 0},
     cCancelCase{"WhileRowsAreMade", false, [](int32_t value) { return value > 500 && value < 600; }, true, 0},
     cCancelCase{"WhileTheTableIsDrawn", false, [](int32_t value) { return value > 600; }, false, 30}),
-  [](const testing::TestParamInfo<cCancelCase>& info) { return info.param.mName; });
+  kxTestRowName());
 
 namespace
 {

@@ -18,6 +18,7 @@
 
 #include "kxConverterRun.h"
 #include "kxProcessRunner.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
 #include "kxVxfTestReader.h"
@@ -160,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
   testing::Values(cProcessLimitRow{"AddressSpaceOneThread", "--as", "the address-space limit", "1"},
                   cProcessLimitRow{"AddressSpaceFourThreads", "--as", "the address-space limit", "4"},
                   cProcessLimitRow{"DataSizeFourThreads", "--data", "the data-size limit", "4"}),
-  [](const testing::TestParamInfo<cProcessLimitRow>& info) { return std::string(info.param.mName); });
+  kxTestRowName());
 
 namespace
 {

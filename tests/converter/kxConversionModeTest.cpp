@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                std::ofstream(setup.mOutput) << "an older file";
                return std::string("compression code 10 is not supported");
              }}),
-  [](const testing::TestParamInfo<cFailure>& info) { return std::string(info.param.mName); });
+  kxTestRowName());
 
 TEST_F(kxConversionModeTest, FailsCleanlyInAFolderItCannotWrite)
 {
@@ -611,7 +611,7 @@ INSTANTIATE_TEST_SUITE_P(
                   cSignal{"SIGSTKFLT", SIGSTKFLT}, cSignal{"SIGPWR", SIGPWR}, cSignal{"SIGRTMIN", SIGRTMIN},
                   cSignal{"SIGRTMAX", SIGRTMAX}, cSignal{"SIGHUP_under_nohup", SIGHUP, true},
                   cSignal{"SIGINT_of_a_background_job", SIGINT, true}),
-  [](const testing::TestParamInfo<cSignal>& info) { return std::string(info.param.mName); });
+  kxTestRowName());
 
 } // namespace
 
@@ -720,7 +720,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, kxConversionRenameRefusalTest,
                                          cRenameRefusal{"FlagNotSupportedAndOutputAppears", EINVAL, true},
                                          cRenameRefusal{"CallMissing", ENOSYS, false},
                                          cRenameRefusal{"CallMissingAndOutputAppears", ENOSYS, true}),
-                         [](const testing::TestParamInfo<cRenameRefusal>& info) { return std::string(info.param.mName); });
+                         kxTestRowName());
 
 // Hides /proc from this process, in a private user and mount namespace that
 // needs no privileges and shows nothing outside; "" or why it cannot.

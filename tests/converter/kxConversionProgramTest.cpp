@@ -24,6 +24,7 @@
 
 #include "kxConverterRun.h"
 #include "kxProcessRunner.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
 #include "kxVxfTestReader.h"
@@ -274,7 +275,7 @@ TEST_P(kxSeriesAsStackTest, ConvertsToTheFileOfTheSamePlanesAsOneStack)
 INSTANTIATE_TEST_SUITE_P(Members, kxSeriesAsStackTest,
                          testing::Values(cSeriesAsStack{"DeflateOneStrip", COMPRESSION_ADOBE_DEFLATE, 270},
                                          cSeriesAsStack{"UncompressedStrips", COMPRESSION_NONE, 16}),
-                         [](const testing::TestParamInfo<cSeriesAsStack>& info) { return std::string(info.param.mName); });
+                         kxTestRowName());
 
 // AddressSanitizer reserves terabytes of address space: no program of its
 // build starts under a limit on it.
@@ -602,7 +603,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, kxConversionWriteLimitTest,
                                          cWriteLimit{"FullFileSystem", "no space left on device", true, FillTinyFileSystem},
                                          cWriteLimit{"FileSizeLimit", "file too large", false, LimitFileSize},
                                          cWriteLimit{"ZeroFileSizeLimit", "file too large", true, AllowNoFileSize}),
-                         [](const testing::TestParamInfo<cWriteLimit>& info) { return std::string(info.param.mName); });
+                         kxTestRowName());
 
 // Damaged copies of real and written files: a conversion never passes off
 // the planes before the damage as the whole image. (A page chain that breaks
@@ -677,7 +678,7 @@ INSTANTIATE_TEST_SUITE_P(
                   cDamage{"DeflateStripDamaged", "compressed/16bit.deflate.tif", 0, 0,
                           "input ends at plane 1 of 1: FILE"},
                   cDamage{"TiledDeflateStackTileDamaged", "", 5, 3, "input ends at plane 4 of 4: FILE"}),
-  [](const testing::TestParamInfo<cDamage>& info) { return std::string(info.param.mName); });
+  kxTestRowName());
 } // namespace
 
 namespace
@@ -810,5 +811,5 @@ INSTANTIATE_TEST_SUITE_P(
                      return WrittenFiles(folder, {"m0.tif", "m1.tif"});
                    },
                    "m0.tif", "m1.tif", true}),
-  [](const testing::TestParamInfo<cReplacedInput>& info) { return std::string(info.param.mName); });
+  kxTestRowName());
 } // namespace

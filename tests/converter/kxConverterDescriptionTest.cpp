@@ -12,6 +12,7 @@
 
 #include "kxAnswerReader.h"
 #include "kxConverterRun.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
 #include "kxVxfTestReader.h"
@@ -139,8 +140,7 @@ TEST_P(kxConverterDescriptionTest, DecidesFormatFromContent)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptions, kxConverterDescriptionTest, testing::ValuesIn(mRows),
-                         [](const testing::TestParamInfo<cRow>& info) { return std::string(info.param.mName); });
+INSTANTIATE_TEST_SUITE_P(Descriptions, kxConverterDescriptionTest, testing::ValuesIn(mRows), kxTestRowName());
 
 namespace
 {
@@ -193,7 +193,7 @@ TEST_P(kxCutPageChainTest, DescribesAndConvertsThePagesBeforeTheBreakAndWarnsTha
 INSTANTIATE_TEST_SUITE_P(Breaks, kxCutPageChainTest,
                          testing::Values(cCutChainRow{"past_the_end", [](uint32_t size) { return size + 4096; }},
                                          cCutChainRow{"into_the_header", [](uint32_t) { return uint32_t(2); }}),
-                         [](const testing::TestParamInfo<cCutChainRow>& info) { return std::string(info.param.mName); });
+                         kxTestRowName());
 
 namespace
 {
@@ -313,4 +313,4 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const cDirectoryFirstStack& s) { return static_cast<uint32_t>(s.mBytes.size()) - 1; }, 4},
         cCutPageRow{"in_the_first_page", [](const cDirectoryFirstStack& s) { return s.mDirectories[1] - 1; }, 0},
         cCutPageRow{"in_the_first_directory", [](const cDirectoryFirstStack&) { return uint32_t(20); }, 0}),
-    [](const testing::TestParamInfo<cCutPageRow>& info) { return std::string(info.param.mName); });
+    kxTestRowName());

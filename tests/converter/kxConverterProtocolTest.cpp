@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                   cLineCase{"error_without_text", cLineKind::Error, 0, 0, "", "error "},
                   cLineCase{"error_over_lines", cLineKind::Error, 0, 0, "disk\tis\r\nfull", "error disk is  full"},
                   cLineCase{"done", cLineKind::Done, 0, 0, "", "done"}),
-  [](const testing::TestParamInfo<cLineCase>& info) { return std::string(info.param.mName); });
+  kxTestRowName());
 
 struct cOtherLineCase
 {
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                   cOtherLineCase{"done_carriage_return", "done\r"}, cOtherLineCase{"error_alone", "error"},
                   cOtherLineCase{"errors", "errors occurred"}, cOtherLineCase{"warning_alone", "warning"},
                   cOtherLineCase{"log_style", "warning: tag 270 unreadable"}),
-  [](const testing::TestParamInfo<cOtherLineCase>& info) { return std::string(info.param.mName); });
+  kxTestRowName());
 
 TEST(kxConverterProtocolTest, ReadsAShareAbove100As100)
 {
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--convert", "-i", "-in.tif", "-o", "/out/a b.vxf", "--image", "0", "--layout", "/tmp/layout.xml",
                   "--voxel-size", "0.1", "0", "2.5", "--compression", "13", "--log", "/log.txt", "--threads", "3", "-frp",
                   "/plugins"}}),
-  [](const testing::TestParamInfo<cCommandCase>& info) { return std::string(info.param.mName); });
+  kxTestRowName());
 
 // What the program sends is what the converter's own parser reads.
 TEST(kxConverterProtocolTest, ConversionArgumentsReadBackThroughTheConvertersParser)
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
         cSummaryCase{"SignedNumber", {"-3 series positions have no file and are filled with zeros"}, "1 warning"},
         cSummaryCase{"Other", {"voxel size unknown on Z"}, "1 warning"},
         cSummaryCase{"Several", {P::FormatEndsEarlyText(19), "voxel size unknown on Z"}, "2 warnings"}),
-    [](const testing::TestParamInfo<cSummaryCase>& info) { return std::string(info.param.mName); });
+    kxTestRowName());
 
 TEST(kxConverterProtocolTest, WarningTextsKeepTheirWords)
 {

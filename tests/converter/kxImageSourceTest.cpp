@@ -18,6 +18,7 @@
 
 #include "kxImageSource.h"
 #include "kxSeriesImageSource.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
 #include "kxTiffBandCache.h"
@@ -177,8 +178,7 @@ TEST_P(kxImageSourceLayoutTest, ReadsStoredValuesInBands)
   EXPECT_THROW(source->ReadRows(0, 0, 0, geometry.mSizeY - 1, 2, nullptr), std::runtime_error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, kxImageSourceLayoutTest, testing::ValuesIn(mLayoutRows),
-                         [](const testing::TestParamInfo<cLayoutRow>& info) { return std::string(info.param.mName); });
+INSTANTIATE_TEST_SUITE_P(Layouts, kxImageSourceLayoutTest, testing::ValuesIn(mLayoutRows), kxTestRowName());
 
 TEST(kxImageSourceTest, JpegYCbCrReadsAsRgb)
 {
@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
         cSeriesMemoryRow{"deflate_bands", 1, 16, 8, 160, kxTiffBandCache::mDefaultBudgetBytes},
         // Uncompressed RGB keeps the stored rows of its last read: of the open member only.
         cSeriesMemoryRow{"stored_rgb_rows", 3, 8, 1, 40, 16 * 512 * 3}),
-    [](const testing::TestParamInfo<cSeriesMemoryRow>& info) { return std::string(info.param.mName); });
+    kxTestRowName());
 
 struct cSeriesDamageRow
 {
@@ -497,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(
     Members, kxSeriesDamageTest,
     testing::Values(cSeriesDamageRow{"second_plane", 1, 0, "input ends at plane 2 of 4: "},
                     cSeriesDamageRow{"last_plane", 1, 1, "input ends at plane 4 of 4: "}),
-    [](const testing::TestParamInfo<cSeriesDamageRow>& info) { return std::string(info.param.mName); });
+    kxTestRowName());
 
 struct cBadLayoutRow
 {
@@ -548,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(
         cBadLayoutRow{"member_missing",
                       [](const std::string& f) { return Layout({Entry(f + "m0.tif", 0, 0), Entry(f + "gone.tif", 1, 0)}); },
                       "series file "}),
-    [](const testing::TestParamInfo<cBadLayoutRow>& info) { return std::string(info.param.mName); });
+    kxTestRowName());
 
 
 TEST(kxImageSourceTest, ImageJPlanesStoredRawAfterTheOnlyPage)

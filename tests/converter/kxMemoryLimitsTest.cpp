@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kxMemoryLimits.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 
 namespace
@@ -108,7 +109,7 @@ TEST_P(kxMemoryLimitsTreeTest, ReadsWhatIsLeftUnderEachLimit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, kxMemoryLimitsTreeTest, testing::ValuesIn(mTreeRows),
-                         [](const testing::TestParamInfo<cTreeRow>& info) { return std::string(info.param.mName); });
+                         kxTestRowName());
 
 TEST(kxMemoryLimitsTest, AProcessLimitLeavesWhatTheProcessDoesNotUseOfIt)
 {

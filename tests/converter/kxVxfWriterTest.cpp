@@ -16,6 +16,7 @@
 #include "kxConverterRun.h"
 #include "kxFileException.h"
 #include "kxSyntheticImageSource.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxVxfChunkCodec.h"
 #include "kxVxfChunkPipeline.h"
@@ -303,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
     cBandCase{"ChunkHighHalvingZ", 40, 0.02, 0, {{40, 1100, 300}, {20, 550, 150}, {10, 275, 75}, {5, 138, 38}}},
     cBandCase{"ChunkHighKeepingZ", 18, 0, 0, {{18, 1100, 300}, {18, 550, 150}, {18, 275, 75}, {18, 138, 38}}},
     cBandCase{"TallerHalvingZ", 40, 0.02, 8000000, {{40, 1100, 300}, {20, 550, 150}, {10, 275, 75}, {5, 138, 38}}}),
-  [](const testing::TestParamInfo<cBandCase>& info) { return std::string(info.param.mName); });
+  kxTestRowName());
 
 TEST(kxVxfWriterTest, RefusesAnImageTooWideForTheMemoryBeforeCreatingTheFile)
 {

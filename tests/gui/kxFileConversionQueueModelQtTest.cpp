@@ -6,6 +6,7 @@
 #include "kxEventLogger.h"
 #include "kxFileConversionQueueModelQt.h"
 #include "kxProgressItemDelegateQt.h"
+#include "kxTestRowName.h"
 
 namespace
 {
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "kxIconWarning024Colored.png", QColor::fromRgbF(0.95f, 0.7f, 0.1f), QColor(Qt::black)},
     cStatusCase{"Failed", 3, {}, "File failed.", "kxIconFail024Colored.png",
                 QColor::fromRgbF(0.7929, 0.293, 0.086), QColor(Qt::white)}),
-  [](const testing::TestParamInfo<cStatusCase>& info) { return std::string(info.param.mName); });
+  kxTestRowName());
 
 TEST(kxFileConversionQueueModelQtTest, ToolTipListsTheNonEmptyOutputsOfASeries)
 {

@@ -16,6 +16,7 @@
 #include "kxFileConversionQueueQt.h"
 #include "kxGuiTestSupport.h"
 #include "kxSubjectFileConvertInfo.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 
 namespace
@@ -204,4 +205,4 @@ INSTANTIATE_TEST_SUITE_P(
     cFailureCase{"UnreadableInput", "", "", "no image at all", {"scan.tif", "not a readable image"}},
     cFailureCase{"ConverterCrash", "echo 'progress read=0 write=0'\nkill -SEGV $$\n", "", "no image",
                  {"converter was killed by signal 11 (Segmentation fault)"}}),
-  [](const testing::TestParamInfo<cFailureCase>& info) { return info.param.mName; });
+  kxTestRowName());

@@ -40,6 +40,7 @@
 #include "kxSetVoxelSizeDialogQt.h"
 #include "kxSplashScreenQt.h"
 #include "kxStringConvert.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTreePropertySheetQt.h"
 #include "kxVoxelSize.h"
@@ -268,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                   controls += ExpectFitsTheScreen(about);
                   about->hide();
                 }}),
-  [](const testing::TestParamInfo<cWindowCase>& info) { return info.param.mName; });
+  kxTestRowName());
 
 // Return accepts the sheet through its default button wherever the focus is
 // on a page, a check box included; Escape cancels it.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kxSetVoxelSizeDialogQt.h"
+#include "kxTestRowName.h"
 
 namespace
 {
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                   cTypedCase{"TheShownTextKeepsTheCurrentSizes", true, "0.500", true, std::nullopt},
                   cTypedCase{"EmptyGivesBackTheFiles", true, "", true, 0.0f},
                   cTypedCase{"CommaOverAKnownAxis", true, "2,5", true, 2.5f}),
-  [](const testing::TestParamInfo<cTypedCase>& info) { return info.param.mName; });
+  kxTestRowName());
 
 TEST(kxSetVoxelSizeDialogQtTest, PrefilledAxesMayStayAndKeepTheCurrentSizes)
 {

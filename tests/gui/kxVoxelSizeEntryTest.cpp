@@ -15,6 +15,7 @@
 
 #include "kxFileConversionQueueQt.h"
 #include "kxGuiTestSupport.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxVoximaFileConverterApplicationQt.h"
 #include "kxVoximaFileConverterMainWindowQt.h"
@@ -175,4 +176,4 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, 1}, {nullptr, nullptr, "4"}}},
                     {"0.300, 0.300, 4.000", "0.500, 0.300, 4.000"},
                     {{0.3, 0.3, 4.0}, {0.5, 0.3, 4.0}}}),
-  [](const testing::TestParamInfo<cVoxelEntryCase>& info) { return info.param.mName; });
+  kxTestRowName());

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kxQtEventWait.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxVoximaFileConverterApplicationQt.h"
 
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     cCommandLineCase{"Unknown", {"--bogus", "/no/such.tif"}, 1, "Usage:\nAllowed options:",
                      "Unknown option: --bogus"},
     cCommandLineCase{"MissingValue", {"-i"}, 1, "", "Error: the required argument for option"}),
-  [](const testing::TestParamInfo<cCommandLineCase>& info) { return info.param.mName; });
+  kxTestRowName());
 
 // A first start declined on a real X server: the dialog is left with a key
 // or closed by the window manager, and the program ends cleanly without
@@ -221,4 +222,4 @@ INSTANTIATE_TEST_SUITE_P(
   Ways, kxConsentDeclineTest,
   testing::Values(cDeclineCase{"EscapeKey", "Escape"},
                   cDeclineCase{"WindowManagerClose", "alt+F4"}),
-  [](const testing::TestParamInfo<cDeclineCase>& info) { return info.param.mName; });
+  kxTestRowName());

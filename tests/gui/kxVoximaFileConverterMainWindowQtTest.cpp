@@ -32,6 +32,7 @@
 #include "kxObserver.h"
 #include "kxProgressDisplaySubject.h"
 #include "kxProgressStatusBarQt.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
 #include "kxTreePropertySheetQt.h"
@@ -329,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
   testing::Values(cThemeCase{"Dark", ":/qdarkstyle/darkstyle.qss"},
                   cThemeCase{"DarkBlue", ":/qdarkbluestyle/darkbluestyle.qss"},
                   cThemeCase{"Native", ":/qnativestyle/nativestyle.qss"}),
-  [](const testing::TestParamInfo<cThemeCase>& info) { return info.param.mName; });
+  kxTestRowName());
 
 namespace
 {
@@ -560,7 +561,7 @@ TEST_P(kxMainWindowSeriesTest, SettingsOpensTheSeriesDialogAndOnlyOkChangesTheRo
 INSTANTIATE_TEST_SUITE_P(Buttons, kxMainWindowSeriesTest,
                          testing::Values(cSeriesCase{"Ok", QDialogButtonBox::Ok, 2},
                                          cSeriesCase{"Cancel", QDialogButtonBox::Cancel, 1}),
-                         [](const testing::TestParamInfo<cSeriesCase>& info) { return info.param.mName; });
+                         kxTestRowName());
 
 // A small size entered through a double click shows in the row as entered,
 // and the dialog opened again offers it as a valid entry with Save enabled.

@@ -17,6 +17,7 @@
 #include "kxPreferencesApplication.h"
 #include "kxSectionContainer.h"
 #include "kxStoppableThreadQt.h"
+#include "kxTestRowName.h"
 #include "kxWebServiceHooks.h"
 
 // The application object filled every hook before its self-registration
@@ -117,6 +118,4 @@ INSTANTIATE_TEST_SUITE_P(Consents, kxUploadConsentTest,
                          testing::Values(cConsentCase{"Undecided", "", false},
                                          cConsentCase{"Declined", "false", false},
                                          cConsentCase{"Accepted", "true", true}),
-                         [](const testing::TestParamInfo<cConsentCase>& info) {
-                           return info.param.mName;
-                         });
+                         kxTestRowName());

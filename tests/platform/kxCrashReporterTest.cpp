@@ -13,6 +13,7 @@
 #include "kxPrivateFileTestSupport.h"
 #include "kxProcessRunner.h"
 #include "kxScopedEnvironmentVariable.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 
 namespace
@@ -32,13 +33,14 @@ std::vector<fs::path> ListReports()
 
 struct cCrashCase
 {
-  const char* mMode;
+  // Also the crash the helper is asked for.
+  const char* mName;
   int mSignal;
 };
 
 void PrintTo(const cCrashCase& row, std::ostream* stream)
 {
-  *stream << row.mMode;
+  *stream << row.mName;
 }
 
 class kxCrashReporterCrashTest : public testing::TestWithParam<cCrashCase>
@@ -52,7 +54,7 @@ TEST_P(kxCrashReporterCrashTest, WritesOneReportAndEndsByTheSignal)
 
   kxProcessRunner::cRequest request;
   request.mProgram = KX_CRASH_HELPER;
-  request.mArguments = {row.mMode, "annotate"};
+  request.mArguments = {row.mName, "annotate"};
   request.mTimeout = std::chrono::seconds(20);
   const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
 
@@ -93,9 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, kxCrashReporterCrashTest,
                                          cCrashCase{"thread", SIGSEGV}, cCrashCase{"bus", SIGBUS},
                                          cCrashCase{"fpe", SIGFPE}, cCrashCase{"ill", SIGILL},
                                          cCrashCase{"abort", SIGABRT}, cCrashCase{"none", 0}),
-                         [](const testing::TestParamInfo<cCrashCase>& info) {
-                           return std::string(info.param.mMode);
-                         });
+                         kxTestRowName());
 
 struct cUmaskCase
 {
@@ -130,9 +130,7 @@ TEST_P(kxCrashReporterUmaskTest, ReportAndItsFoldersAreTheUsersAlone)
 
 INSTANTIATE_TEST_SUITE_P(Masks, kxCrashReporterUmaskTest,
                          testing::Values(cUmaskCase{"None", 0}, cUmaskCase{"OwnerBits", 0277}),
-                         [](const testing::TestParamInfo<cUmaskCase>& info) {
-                           return std::string(info.param.mName);
-                         });
+                         kxTestRowName());
 
 TEST(kxCrashReporter, ReportsFolderLiesInTheUsersDataFolder)
 {

@@ -31,6 +31,7 @@
 #include "kxFileTestSupport.h"
 #include "kxObserver.h"
 #include "kxOutputName.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestUser.h"
 #include "kxTestWait.h"
@@ -369,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(ParallelJobs, kxQueueThreadBudgetTest,
                          testing::Values(cThreadBudgetRow{"one_job", 1}, cThreadBudgetRow{"three_jobs", 3},
                                          cThreadBudgetRow{"one_job_per_core", 0},
                                          cThreadBudgetRow{"more_jobs_than_cores", 64}),
-                         [](const testing::TestParamInfo<cThreadBudgetRow>& info) { return info.param.mName; });
+                         kxTestRowName());
 
 TEST_F(kxFileConversionQueueTest, CapsTheThreadCount)
 {
@@ -473,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kxKeep,
                 "converter was killed by signal 9"},
         cBadJob{"EndsWithoutDone", "progress 0 0\nexit 0\n", kxKeep, "converter ended without writing"}),
-    [](const testing::TestParamInfo<cBadJob>& info) { return std::string(info.param.mName); });
+    kxTestRowName());
 
 // A converter that fails before saying a word still has the id the runner
 // reported: its own temporary goes. A temporary of the same output that
@@ -880,7 +881,7 @@ TEST_P(kxQueueForeignOutputTest, IsNeitherReplacedNorRemoved)
 INSTANTIATE_TEST_SUITE_P(Moments, kxQueueForeignOutputTest,
                          testing::Values(cForeignOutputRow{"before_the_child_starts", true},
                                          cForeignOutputRow{"while_the_child_runs", false}),
-                         [](const testing::TestParamInfo<cForeignOutputRow>& info) { return info.param.mName; });
+                         kxTestRowName());
 
 // The layout files that a killed run left in the temporary folder go at the
 // next start; nothing that a running process, another user or a link holds.

@@ -6,6 +6,7 @@
 #include "kxEventLogger.h"
 #include "kxPreferences.h"
 #include "kxPrivacySettingsDialog.h"
+#include "kxTestRowName.h"
 #include "kxUsageId.h"
 #include "kxWebTestFixture.h"
 
@@ -170,10 +171,10 @@ TEST_F(kxConsentNoticeTest, ResetDeletesTheUsageDataOfFinishedRuns)
 
 struct cConsentRow
 {
-  const char* name;
-  kxString stored;
-  bool enabled;
-  bool questionNeeded;
+  const char* mName;
+  kxString mStored;
+  bool mEnabled;
+  bool mQuestionNeeded;
 };
 
 class kxConsentValueTest : public testing::TestWithParam<cConsentRow>
@@ -184,13 +185,13 @@ TEST_P(kxConsentValueTest, ReadsTheStoredText)
 {
   kxSectionContainer current;
   current.GetOrCreateSection("DataCollection");
-  if (GetParam().stored != "<missing>")
-    current.GetOrCreateSection("DataCollection").SetParameter("UsageDataEnabled", GetParam().stored);
+  if (GetParam().mStored != "<missing>")
+    current.GetOrCreateSection("DataCollection").SetParameter("UsageDataEnabled", GetParam().mStored);
   kxPreferences preferences(current, kxSectionContainer());
   kxPrivacySettingsDialog model(&preferences, false);
-  EXPECT_EQ(model.IsUsageDataEnabled(), GetParam().enabled);
+  EXPECT_EQ(model.IsUsageDataEnabled(), GetParam().mEnabled);
   EXPECT_EQ(kxPrivacySettingsDialog::IsConsentQuestionNeeded(&preferences),
-            GetParam().questionNeeded);
+            GetParam().mQuestionNeeded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, kxConsentValueTest,
@@ -200,9 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, kxConsentValueTest,
                                          cConsentRow{"False", "false", false, false},
                                          cConsentRow{"One", "1", true, true},
                                          cConsentRow{"CapitalTrue", "True", false, true}),
-                         [](const testing::TestParamInfo<cConsentRow>& info) {
-                           return info.param.name;
-                         });
+                         kxTestRowName());
 
 TEST(kxPrivacySettingsDialogTest, ConsentParagraphLinksTheFreeCookiePolicy)
 {

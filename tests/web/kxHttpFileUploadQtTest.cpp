@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "kxHttpFileUploadQt.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxWebTestFixture.h"
 
@@ -70,10 +71,10 @@ TEST_F(kxHttpFileUploadQtTest, KindSelectsFolderAndEndpoint)
 
 struct cAnswerRow
 {
-  const char* name;
-  kxString answer;
-  int32_t result;
-  kxString errorText;
+  const char* mName;
+  kxString mAnswer;
+  int32_t mResult;
+  kxString mErrorText;
 };
 
 class kxUploadAnswerTest : public kxHttpFileUploadQtTest,
@@ -83,10 +84,10 @@ class kxUploadAnswerTest : public kxHttpFileUploadQtTest,
 
 TEST_P(kxUploadAnswerTest, ErrorInTheAnswerFailsTheUpload)
 {
-  mService->Reset(mService->MakeService({{"/usage/upload", {GetParam().answer}}}));
+  mService->Reset(mService->MakeService({{"/usage/upload", {GetParam().mAnswer}}}));
   kxHttpFileUploadQt upload(MakeFile("u.log", "x"), kxHttpFileUploadQt::KindUsageLog);
-  EXPECT_EQ(upload.Upload(), GetParam().result);
-  EXPECT_EQ(upload.GetErrorText(), GetParam().errorText);
+  EXPECT_EQ(upload.Upload(), GetParam().mResult);
+  EXPECT_EQ(upload.GetErrorText(), GetParam().mErrorText);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "upload Error: disk full"},
                     cAnswerRow{"LowerCaseIsNoError", "error? none", 0, ""},
                     cAnswerRow{"WhiteSpaceOnly", " \n ", 0, ""}),
-    [](const testing::TestParamInfo<cAnswerRow>& info) { return info.param.name; });
+    kxTestRowName());
 
 TEST_F(kxHttpFileUploadQtTest, MissingFileFailsWithoutARequest)
 {

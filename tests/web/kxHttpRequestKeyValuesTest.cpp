@@ -6,6 +6,7 @@
 #include <QTcpServer>
 
 #include "kxHttpRequestKeyValues.h"
+#include "kxTestRowName.h"
 #include "kxWebTestFixture.h"
 
 using testing::ElementsAre;
@@ -17,9 +18,9 @@ namespace
 {
 struct cParseRow
 {
-  const char* name;
-  kxString body;
-  kxKeyValueMap expected;
+  const char* mName;
+  kxString mBody;
+  kxKeyValueMap mExpected;
 };
 
 class kxParseKeyValueLinesTest : public testing::TestWithParam<cParseRow>
@@ -28,7 +29,7 @@ class kxParseKeyValueLinesTest : public testing::TestWithParam<cParseRow>
 
 TEST_P(kxParseKeyValueLinesTest, ReadsLines)
 {
-  EXPECT_EQ(kxParseKeyValueLines(GetParam().body), GetParam().expected);
+  EXPECT_EQ(kxParseKeyValueLines(GetParam().mBody), GetParam().mExpected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         cParseRow{"TabsAndBlanksTrimmed", "\t key \t=\t value \r", {{"key", "value"}}},
         cParseRow{"EmptyBody", "", {}},
         cParseRow{"NoEqualSign", "just text\nmore", {}}),
-    [](const testing::TestParamInfo<cParseRow>& info) { return info.param.name; });
+    kxTestRowName());
 
 class kxHttpRequestKeyValuesTest : public kxWebTest
 {

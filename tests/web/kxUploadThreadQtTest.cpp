@@ -13,6 +13,7 @@
 #include "kxEventLogger.h"
 #include "kxPendingUsageFiles.h"
 #include "kxPrivateFileTestSupport.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxUsageDataUploaderQt.h"
 #include "kxWebTestFixture.h"
@@ -115,10 +116,10 @@ TEST_F(kxUploadThreadQtTest, WithoutConsentNothingIsTouched)
 
 struct cIntervalRow
 {
-  const char* name;
-  kxString interval;
-  int daysAgo;
-  bool runs;
+  const char* mName;
+  kxString mInterval;
+  int mDaysAgo;
+  bool mRuns;
 };
 
 class kxUploadIntervalTest : public kxUploadThreadQtTest,
@@ -129,13 +130,13 @@ class kxUploadIntervalTest : public kxUploadThreadQtTest,
 TEST_P(kxUploadIntervalTest, PassRunsOnlyWhenTheIntervalHasPassed)
 {
   SetPreference("DataCollection", "UsageDataEnabled", "true");
-  SetPreference("DataCollection", "UsageDataUploadInterval", GetParam().interval);
-  SetPreference("DataCollection", "UsageDataUploadTime", DaysAgo(GetParam().daysAgo));
+  SetPreference("DataCollection", "UsageDataUploadInterval", GetParam().mInterval);
+  SetPreference("DataCollection", "UsageDataUploadTime", DaysAgo(GetParam().mDaysAgo));
   const kxString log = MakeUsageFile(kStem + "-777.log");
   kxUsageDataUploaderQt usage(nullptr);
   RunPass(usage);
-  EXPECT_EQ(Exists(log), !GetParam().runs);
-  EXPECT_EQ(Posts().size(), GetParam().runs ? 1u : 0u);
+  EXPECT_EQ(Exists(log), !GetParam().mRuns);
+  EXPECT_EQ(Posts().size(), GetParam().mRuns ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, kxUploadIntervalTest,
@@ -143,9 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, kxUploadIntervalTest,
                                          cIntervalRow{"WeeklyAfterSixDays", "Weekly", 6, false},
                                          cIntervalRow{"LowerCaseIsDaily", "weekly", 2, true},
                                          cIntervalRow{"DailyAfterHalfADay", "Daily", 0, false}),
-                         [](const testing::TestParamInfo<cIntervalRow>& info) {
-                           return info.param.name;
-                         });
+                         kxTestRowName());
 
 TEST_F(kxUploadThreadQtTest, OnlyFinishedRunsFilesAreUploadedAndRemoved)
 {
@@ -355,8 +354,7 @@ TEST_P(kxUploadPlantedTest, APlantedUsageFileIsNeitherReadNorUploadedNorDeleted)
   EXPECT_TRUE(std::filesystem::symlink_status(planted).type() != std::filesystem::file_type::not_found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, kxUploadPlantedTest, testing::ValuesIn(kxPlantedCases),
-                         kxPlantedCaseName);
+INSTANTIATE_TEST_SUITE_P(Entries, kxUploadPlantedTest, testing::ValuesIn(kxPlantedCases), kxTestRowName());
 
 TEST_F(kxUploadThreadQtTest, AReadableCopyIsNotTakenAndTheCopyMadeIsPrivate)
 {
@@ -403,9 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Ids, kxPendingUsageFilesOwnIdTest,
                          testing::Values(cOwnIdCase{"Four", 4}, cOwnIdCase{"Six", 6},
                                          cOwnIdCase{"SixtyFour", 64},
                                          cOwnIdCase{"OwnFile", 4004}),
-                         [](const testing::TestParamInfo<cOwnIdCase>& info) {
-                           return info.param.mName;
-                         });
+                         kxTestRowName());
 TEST_F(kxUploadThreadQtTest, TheArchivedCrashReportIsTheUsersAlone)
 {
   SetPreference("DataCollection", "UsageDataEnabled", "true");

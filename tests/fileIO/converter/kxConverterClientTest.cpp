@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kxConverterTestSupport.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 
 namespace
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                   P::MakeFileFormatsArguments(kHost)},
         cCallCase{"formats", [](const kxConverterClient& client) { return client.ReadFormats(Settings()); },
                   P::MakeFormatsArguments(kHost)}),
-    [](const testing::TestParamInfo<cCallCase>& info) { return std::string(info.param.mName); });
+    kxTestRowName());
 
 TEST(kxConverterClientTest, ReadsTheVersionTextOfASuccessOnly)
 {

@@ -6,6 +6,7 @@
 
 #include "kxFileReaderSeriesAdjustable2Dialog.h"
 #include "kxPreferencesApplication.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxVoximaConvertFileReader.h"
 
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                            model.SetEntryDimension(0, model.DimensionToChoice(kxSeriesDimensionT));
                          },
                          1}),
-    [](const ::testing::TestParamInfo<cArrangementCase>& info) { return info.param.mName; });
+    kxTestRowName());
 
 TEST_F(kxFileSeriesAdjustmentTest, NonSeriesInputLeavesTheModelAlone)
 {

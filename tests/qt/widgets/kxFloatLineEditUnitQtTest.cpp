@@ -11,6 +11,7 @@
 #include "kxApplicationUnitImpl.h"
 #include "kxFixDecimalPointKeyStrokeEventFilter.h"
 #include "kxFloatLineEditUnitQt.h"
+#include "kxTestRowName.h"
 
 namespace
 {
@@ -182,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                   cTypedCase{"GermanComma", QLocale::German, "1,5", true, 1.5f},
                   cTypedCase{"GermanPoint", QLocale::German, "1.5", false, 7.0f},
                   cTypedCase{"GermanGroup", QLocale::German, "1.000,5", false, 7.0f}),
-  [](const testing::TestParamInfo<cTypedCase>& info) { return info.param.mName; });
+  kxTestRowName());
 
 // Where 0 stands for an unknown value the field is empty, not "0,00", and
 // not marked; a typed value shows as usual and 0 empties it again.

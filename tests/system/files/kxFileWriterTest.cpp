@@ -15,6 +15,7 @@
 #include "kxException.h"
 #include "kxFileTestSupport.h"
 #include "kxFileTools.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestUser.h"
 
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     cWriterCase{"ReplacePrivateExisting", cMode::ModeReplacePrivate, cBefore::File, true, true, "new",
                 false},
     cWriterCase{"ReplacePrivatePipe", cMode::ModeReplacePrivate, cBefore::Pipe, false, false, "-", false}),
-  [](const testing::TestParamInfo<cWriterCase>& info) { return info.param.mName; });
+  kxTestRowName());
 
 TEST(kxFileWriter, AnUncommittedWriterLeavesTheOldFile)
 {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 
 namespace
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         cOutcomeCase{"StandardErrorFloodDrained", {"errflood", "40", "out", "end"}, {}, {}, false,
                      cMiB, kxProcessRunner::OutcomeExited, 0, 0, "end\n", ""}),
-    [](const testing::TestParamInfo<cOutcomeCase>& info) { return info.param.mName; });
+    kxTestRowName());
 
 TEST_F(kxProcessRunnerTest, ReportsWhatCouldNotStart)
 {

@@ -5,8 +5,6 @@
 #include <ostream>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,9 +77,4 @@ inline const kxPlantedCase kxPlantedCases[] = {{"LinkToVictim", kxPlanted::LinkT
 inline void PrintTo(const kxPlantedCase& row, std::ostream* stream)
 {
   *stream << row.mName;
-}
-
-inline std::string kxPlantedCaseName(const testing::TestParamInfo<kxPlantedCase>& info)
-{
-  return info.param.mName;
 }

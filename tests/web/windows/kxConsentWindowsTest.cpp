@@ -9,6 +9,7 @@
 #include "kxPRUsageDataQt.h"
 #include "kxPreferences.h"
 #include "kxQtTestSupport.h"
+#include "kxTestRowName.h"
 #include "kxUsageId.h"
 #include "kxVoximaFileConverterStartupDialogQt.h"
 #include "kxWebTestFixture.h"
@@ -56,11 +57,11 @@ INSTANTIATE_TEST_SUITE_P(Values, kxStartupDialogDecidedTest, testing::Values("tr
 
 struct cStartRow
 {
-  const char* name;
-  kxString stored;
-  bool accept;
-  kxString expected;
-  size_t requests;
+  const char* mName;
+  kxString mStored;
+  bool mAccept;
+  kxString mExpected;
+  size_t mRequests;
 };
 
 class kxStartupDialogStartTest : public kxConsentWindowsTest,
@@ -70,26 +71,26 @@ class kxStartupDialogStartTest : public kxConsentWindowsTest,
 
 TEST_P(kxStartupDialogStartTest, StartStoresTheChoice)
 {
-  auto preferences = MakePreferences(GetParam().stored);
+  auto preferences = MakePreferences(GetParam().mStored);
   kxVoximaFileConverterStartupDialogQt dialog(preferences.get(), false, nullptr);
   bool backVisible = true;
   QString nextText;
   kxAnswerNextModal([&](QWidget*) {
     backVisible = dialog.mPreviousPushButton->isVisible();
     nextText = dialog.mNextPushButton->text();
-    dialog.mWantToHelpCheckBox->setChecked(GetParam().accept);
+    dialog.mWantToHelpCheckBox->setChecked(GetParam().mAccept);
     dialog.mNextPushButton->click();
   });
   EXPECT_TRUE(dialog.Run());
   EXPECT_FALSE(backVisible);
   EXPECT_EQ(nextText, "Start");
   EXPECT_EQ(dialog.windowTitle(), "Data Collection");
-  EXPECT_EQ(Consent(*preferences), GetParam().expected);
-  if (GetParam().requests > 0)
-    mService->WaitForLog([&](const auto& log) { return log.size() >= GetParam().requests; });
+  EXPECT_EQ(Consent(*preferences), GetParam().mExpected);
+  if (GetParam().mRequests > 0)
+    mService->WaitForLog([&](const auto& log) { return log.size() >= GetParam().mRequests; });
   else
     Settle();
-  EXPECT_EQ(mService->GetLog().size(), GetParam().requests);
+  EXPECT_EQ(mService->GetLog().size(), GetParam().mRequests);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(cStartRow{"AcceptSendsTheConsent", "<missing>", true, "true", 3},
                     cStartRow{"FirstDeclineSendsNothing", "<missing>", false, "false", 0},
                     cStartRow{"UnknownTextIsAskedAgain", "maybe", false, "false", 0}),
-    [](const testing::TestParamInfo<cStartRow>& info) { return info.param.name; });
+    kxTestRowName());
 
 // The form names its icon by resource path; a path missing from the
 // resources leaves the label empty without any message.
