@@ -228,6 +228,17 @@ protected:
     return mData + name;
   }
 
+  // Lists `input` and starts it behind a slow job on the only worker, so
+  // that its job waits in the queue to write `output`.
+  void QueueBehindABusyJob(const kxString& input, const kxString& output)
+  {
+    mCore->SetPreference("Graphics", "NumberOfThreads", "1");
+    mCore->ApplyPreferences();
+    mCore->AddFiles({Input("busy.tif", "SLOW\n" + kxImageLine("busy")), input});
+    ASSERT_EQ(mCore->GetOutputPath(1), output);
+    mCore->StartAll();
+  }
+
   // Waits until the queue holds no job that is still to finish.
   static bool WaitForQueue()
   {

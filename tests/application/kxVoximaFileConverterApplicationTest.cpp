@@ -262,12 +262,7 @@ TEST_P(kxCoreTakenNameTest, ANameBeingWrittenIsNotHandedOutAgain)
   kxWriteTestFile(b, kxImageLine("b"));
   if (GetParam().mHolder == cTakenNameRow::QueuedJob)
   {
-    // One worker, busy with another input: A waits in the queue.
-    mCore->SetPreference("Graphics", "NumberOfThreads", "1");
-    mCore->ApplyPreferences();
-    mCore->AddFiles({Input("busy.tif", "SLOW\n" + kxImageLine("busy")), a});
-    ASSERT_EQ(mCore->GetOutputPath(1), out + "cells.vxf");
-    mCore->StartAll();
+    ASSERT_NO_FATAL_FAILURE(QueueBehindABusyJob(a, out + "cells.vxf"));
   }
   else
     kxWriteTestFile(kxGetTemporaryOutputPath(out + "cells.vxf", GetParam().mHolder == cTakenNameRow::KilledConverter
@@ -339,12 +334,7 @@ TEST_P(kxCoreSpelledFolderTest, ANameIsTakenUnderEverySpellingOfItsFolder)
   kxWriteTestFile(b, kxImageLine("b"));
   if (GetParam().mQueued)
   {
-    // One worker, busy with another input: A waits in the queue.
-    mCore->SetPreference("Graphics", "NumberOfThreads", "1");
-    mCore->ApplyPreferences();
-    mCore->AddFiles({Input("busy.tif", "SLOW\n" + kxImageLine("busy")), a});
-    ASSERT_EQ(mCore->GetOutputPath(1), out + "cells.vxf");
-    mCore->StartAll();
+    ASSERT_NO_FATAL_FAILURE(QueueBehindABusyJob(a, out + "cells.vxf"));
   }
   else
     mCore->AddFiles({a});

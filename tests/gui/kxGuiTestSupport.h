@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 
 #include <QImage>
@@ -9,6 +10,8 @@
 
 #include "kxQtEventWait.h"
 #include "kxQtModalAnswer.h"
+#include "kxStringConvert.h"
+#include "kxTestSandbox.h"
 
 class kxVoximaFileConverterApplicationQt;
 
@@ -60,4 +63,25 @@ inline kxPaintedCell kxMeasureCell(const QImage& image, const QRect& cell)
       painted = {painted.mBackground, colour, contrast};
   }
   return painted;
+}
+
+// A new folder `folderName` of empty files "a<n>_b1_..._l<m>.tif": twelve
+// counters, of which the first runs over 1..2 and the last over 1..3; the
+// path of its first file.
+inline kxString kxMakeTwelveCounterSeries(const kxString& folderName)
+{
+  const kxString folder = kxTestSandbox::MakeFolder(folderName);
+  const char letters[] = "abcdefghijkl";
+  for (int first = 1; first <= 2; ++first)
+    for (int last = 1; last <= 3; ++last)
+    {
+      kxString name;
+      for (int counter = 0; counter < 12; ++counter)
+      {
+        const int value = counter == 0 ? first : counter == 11 ? last : 1;
+        name += (counter ? "_" : "") + kxString(1, letters[counter]) + kxToString(value);
+      }
+      std::ofstream(folder + name + ".tif");
+    }
+  return folder + "a1_b1_c1_d1_e1_f1_g1_h1_i1_j1_k1_l1.tif";
 }

@@ -130,24 +130,6 @@ void CheckNextModal(int& controls)
   });
 }
 
-kxString MakeTwelveCounterSeries()
-{
-  const kxString folder = kxTestSandbox::MakeFolder("fit-series");
-  const char letters[] = "abcdefghijkl";
-  for (int first = 1; first <= 2; ++first)
-    for (int last = 1; last <= 3; ++last)
-    {
-      kxString name;
-      for (int counter = 0; counter < 12; ++counter)
-      {
-        const int value = counter == 0 ? first : counter == 11 ? last : 1;
-        name += (counter ? "_" : "") + kxString(1, letters[counter]) + kxToString(value);
-      }
-      std::ofstream(folder + name + ".tif");
-    }
-  return folder + "a1_b1_c1_d1_e1_f1_g1_h1_i1_j1_k1_l1.tif";
-}
-
 struct cWindowCase
 {
   const char* mName;
@@ -213,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                   auto* series = dynamic_cast<kxFileReaderSeriesAdjustable2DialogQt*>(
                       kxFileReaderSeriesAdjustable2Dialog::GetInstance());
                   ASSERT_NE(series, nullptr);
-                  series->SetInputFile(MakeTwelveCounterSeries(), nullptr);
+                  series->SetInputFile(kxMakeTwelveCounterSeries("fit-series"), nullptr);
                   CheckNextModal(controls);
                   series->Execute();
                 }},

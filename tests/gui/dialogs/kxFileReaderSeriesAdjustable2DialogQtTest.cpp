@@ -44,26 +44,6 @@ public:
   int mRefreshes = 0;
 };
 
-// A folder of empty files "a<n>_b1_..._l<m>.tif": twelve counters, of which
-// the first runs over 1..2 and the last over 1..3.
-kxString MakeTwelveCounterSeries()
-{
-  const kxString folder = kxTestSandbox::MakeFolder("series12");
-  const char letters[] = "abcdefghijkl";
-  for (int first = 1; first <= 2; ++first)
-    for (int last = 1; last <= 3; ++last)
-    {
-      kxString name;
-      for (int counter = 0; counter < 12; ++counter)
-      {
-        const int value = counter == 0 ? first : counter == 11 ? last : 1;
-        name += (counter ? "_" : "") + kxString(1, letters[counter]) + kxToString(value);
-      }
-      kxWriteTestFile(folder + name + ".tif", "");
-    }
-  return folder + "a1_b1_c1_d1_e1_f1_g1_h1_i1_j1_k1_l1.tif";
-}
-
 // "p_z<n>_t<m>.tif" over the given counter values.
 kxString MakeSeries(const kxString& folderName, const std::vector<int>& zs, const std::vector<int>& ts)
 {
@@ -110,7 +90,7 @@ protected:
 TEST_F(kxSeriesDialogQtTest, TwelveCountersShowTheLastTenAndCombosAddressThem)
 {
   cDialog dialog(nullptr);
-  dialog.SetInputFile(MakeTwelveCounterSeries(), nullptr);
+  dialog.SetInputFile(kxMakeTwelveCounterSeries("series12"), nullptr);
   dialog.UpdateView();
   QLabel* hidden = Child<QLabel>(dialog, "mFileNameLabel0");
   EXPECT_FALSE(hidden->isHidden());
@@ -234,7 +214,7 @@ TEST_F(kxSeriesDialogQtTest, OnASmallScreenEveryControlCanBeReached)
   parent.show();
   auto* dialog = new cDialog(&parent);
   dialog->SetVoxelSizeEnabled(true);
-  dialog->SetInputFile(MakeTwelveCounterSeries(), nullptr);
+  dialog->SetInputFile(kxMakeTwelveCounterSeries("series12"), nullptr);
   int checked = 0;
   kxAnswerNextModal([&](QWidget* modal) {
     const QRect area = modal->screen()->availableGeometry();
