@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "kxCoreTestSupport.h"
@@ -626,16 +627,18 @@ namespace
 {
 // Refreshes at every step (its clock moves a second a read) and cancels at
 // the first refresh that `mWhen` accepts, as the status bar's Cancel does.
+// The clock keeps its time outside the display: the base reads it while it
+// is being made, before this class's members exist.
 class kxCancellingDisplay : public kxProgressDisplay
 {
 public:
   explicit kxCancellingDisplay(std::function<bool(int32_t value)> when)
-    : kxProgressDisplay(0, 1000, [this] { return mNow += 1000000000; }), mWhen(std::move(when))
+    : kxProgressDisplay(0, 1000, [now = std::make_shared<int64_t>(0)] { return *now += 1000000000; }),
+      mWhen(std::move(when))
   {
     Show();
   }
 
-  int64_t mNow = 0;
   std::function<bool(int32_t value)> mWhen;
   std::optional<int32_t> mCancelledAt;
 
