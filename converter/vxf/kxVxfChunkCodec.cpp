@@ -3,8 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include <sys/mman.h>
-
 #include <lz4.h>
 #include <zlib.h>
 
@@ -86,12 +84,6 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
   z_stream mStream{};
   int32_t mLevel;
 };
-
-void kxAdviseVxfHugePages(void* data, std::size_t bytes)
-{
-  // Advice only: without huge pages the buffer is as good.
-  madvise(data, bytes, MADV_HUGEPAGE);
-}
 
 kxVxfChunkCodec::cWorkspace::cWorkspace() = default;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kxCompressionAlgorithm.h"
 #include "kxImageSource.h"
 #include "kxVxfLevelPlan.h"
 #include "kxVxfMetadata.h"
@@ -22,7 +23,7 @@ public:
   struct cSettings
   {
     // A code of kxVxfChunkCodec::IsCodeSupported.
-    int32_t mCompression = 2;
+    int32_t mCompression = kxDefaultCompressionCode;
     // Threads that compress, and that cut and reduce the slabs.
     uint32_t mThreads = 1;
     // What the slabs of all levels may take together; planes too large for
