@@ -97,9 +97,14 @@ std::vector<cRoundTripCase> MakeRoundTripCases()
   const kxElementType types[] = {kxElementType::UInt8,  kxElementType::UInt16, kxElementType::UInt32,
                                  kxElementType::Int8,   kxElementType::Int16,  kxElementType::Int32,
                                  kxElementType::Float32};
-  const std::pair<int32_t, std::vector<H5Z_filter_t>> codes[] = {
-    {0, {}}, {1, {H5Z_FILTER_DEFLATE}}, {9, {H5Z_FILTER_DEFLATE}}, {13, {H5Z_FILTER_SHUFFLE, H5Z_FILTER_DEFLATE}},
-    {21, {32004}}, {31, {H5Z_FILTER_SHUFFLE, 32004}}};
+  // Every deflate level, plain and shuffled: each level has its own encoder
+  // and the reader decodes them all with the HDF5 library's zlib filter.
+  std::vector<std::pair<int32_t, std::vector<H5Z_filter_t>>> codes = {
+    {0, {}}, {21, {32004}}, {31, {H5Z_FILTER_SHUFFLE, 32004}}};
+  for (int32_t level = 1; level <= 9; ++level) {
+    codes.push_back({level, {H5Z_FILTER_DEFLATE}});
+    codes.push_back({10 + level, {H5Z_FILTER_SHUFFLE, H5Z_FILTER_DEFLATE}});
+  }
   std::vector<cRoundTripCase> cases;
   for (const kxElementType type : types) {
     for (const auto& code : codes) {
