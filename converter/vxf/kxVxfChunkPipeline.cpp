@@ -7,6 +7,14 @@ namespace
 {
 // Enough to keep every worker and the store busy, few enough to bound memory.
 const std::size_t kMaxChunksInFlight = 48;
+
+// Each thread that encodes keeps its shuffle buffer and encoder state from
+// chunk to chunk.
+kxVxfChunkCodec::cWorkspace& GetThreadWorkspace()
+{
+  thread_local kxVxfChunkCodec::cWorkspace workspace;
+  return workspace;
+}
 } // namespace
 
 const kxVxfBytes& kxVxfChunkPipeline::cChunk::GetStored(const kxVxfChunkCodec& codec) const
@@ -15,15 +23,11 @@ const kxVxfBytes& kxVxfChunkPipeline::cChunk::GetStored(const kxVxfChunkCodec& c
 }
 
 kxVxfChunkPipeline::kxVxfChunkPipeline(const kxVxfChunkCodec& codec, uint32_t threads, cStoreFunction store)
-  : mCodec(codec), mStore(std::move(store)),
-    mMaxInFlight(GetMaxChunksInFlight(threads))
+  : mCodec(codec), mStore(std::move(store)), mMaxInFlight(GetMaxChunksInFlight(threads))
 {
-  if (!mCodec.IsIdentity()) {
-    for (uint32_t i = 0; i < std::max<uint32_t>(threads, 1); ++i) {
-      mWorkers.emplace_back([this] { RunWorker(); });
-    }
+  for (uint32_t i = 0; i < std::max<uint32_t>(threads, 1); ++i) {
+    mWorkers.emplace_back([this] { RunWorker(); });
   }
-  mStoreThread = std::thread([this] { RunStore(); });
 }
 
 kxVxfChunkPipeline::~kxVxfChunkPipeline()
@@ -36,14 +40,38 @@ kxVxfChunkPipeline::~kxVxfChunkPipeline()
   for (std::thread& worker : mWorkers) {
     worker.join();
   }
-  mStoreThread.join();
+}
+
+void kxVxfChunkPipeline::Run(std::size_t count, const std::function<void(std::size_t index)>& task)
+{
+  std::unique_lock<std::mutex> lock(mMutex);
+  mTask = &task;
+  mCount = count;
+  mNext = 0;
+  mTaskError = nullptr;
+  mChanged.notify_all();
+  while (RunTask(lock)) {
+  }
+  mChanged.wait(lock, [this] { return mRunning == 0; });
+  mTask = nullptr;
+  if (mTaskError != nullptr) {
+    std::exception_ptr error = mTaskError;
+    mTaskError = nullptr;
+    std::rethrow_exception(error);
+  }
 }
 
 kxVxfChunkPipeline::cChunkPtr kxVxfChunkPipeline::Acquire()
 {
   std::unique_lock<std::mutex> lock(mMutex);
-  mChanged.wait(lock, [this] { return mError != nullptr || mInFlight < mMaxInFlight; });
-  ThrowIfFailed();
+  while (mError == nullptr && mInFlight >= mMaxInFlight) {
+    if (!RunStore(lock) && !RunEncode(lock)) {
+      mChanged.wait(lock);
+    }
+  }
+  if (mError != nullptr) {
+    std::rethrow_exception(mError);
+  }
   ++mInFlight;
   if (mFree.empty()) {
     return std::make_unique<cChunk>();
@@ -71,7 +99,9 @@ void kxVxfChunkPipeline::Finish(const std::function<void()>& poll)
     poll();
     lock.lock();
   }
-  ThrowIfFailed();
+  if (mError != nullptr) {
+    std::rethrow_exception(mError);
+  }
 }
 
 uint64_t kxVxfChunkPipeline::GetStoredCount() const
@@ -86,68 +116,102 @@ std::size_t kxVxfChunkPipeline::GetMaxChunksInFlight(uint32_t threads)
 
 void kxVxfChunkPipeline::RunWorker()
 {
-  kxVxfChunkCodec::cWorkspace workspace;
   std::unique_lock<std::mutex> lock(mMutex);
-  for (;;) {
-    mChanged.wait(lock, [this] { return mStopping || !mToEncode.empty(); });
-    if (mStopping) {
-      return;
+  while (!mStopping) {
+    if (!RunStore(lock) && !RunTask(lock) && !RunEncode(lock)) {
+      mChanged.wait(lock);
     }
-    cChunkPtr chunk = std::move(mToEncode.front());
-    mToEncode.pop_front();
-    lock.unlock();
-    try {
-      mCodec.Encode(chunk->mRaw.data(), chunk->mRaw.size(), chunk->mEncoded, workspace);
-    } catch (...) {
-      Fail(std::current_exception());
-    }
-    lock.lock();
-    mToStore.push_back(std::move(chunk));
-    mChanged.notify_all();
   }
 }
 
-void kxVxfChunkPipeline::RunStore()
+bool kxVxfChunkPipeline::RunStore(std::unique_lock<std::mutex>& lock)
 {
-  std::unique_lock<std::mutex> lock(mMutex);
-  for (;;) {
-    mChanged.wait(lock, [this] { return mStopping || !mToStore.empty(); });
-    if (mStopping) {
-      return;
-    }
+  if (mStoring || mToStore.empty() || mStopping) {
+    return false;
+  }
+  // Stores every chunk that is ready, so that the file is written from one
+  // thread for as long as there is something to write.
+  mStoring = true;
+  while (!mToStore.empty() && !mStopping) {
     cChunkPtr chunk = std::move(mToStore.front());
     mToStore.pop_front();
     const bool failed = mError != nullptr;
     lock.unlock();
+    std::exception_ptr error;
     if (!failed) {
       try {
         mStore(*chunk);
         ++mStored;
       } catch (...) {
-        Fail(std::current_exception());
+        error = std::current_exception();
       }
     }
     lock.lock();
+    if (error != nullptr) {
+      Fail(error);
+    }
     mFree.push_back(std::move(chunk));
     --mInFlight;
     mChanged.notify_all();
   }
+  mStoring = false;
+  return true;
+}
+
+bool kxVxfChunkPipeline::RunTask(std::unique_lock<std::mutex>& lock)
+{
+  if (mTask == nullptr || mNext >= mCount || mTaskError != nullptr || mStopping) {
+    return false;
+  }
+  const std::size_t index = mNext++;
+  const std::function<void(std::size_t)>& task = *mTask;
+  ++mRunning;
+  lock.unlock();
+  std::exception_ptr error;
+  try {
+    task(index);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  lock.lock();
+  --mRunning;
+  if (error != nullptr && mTaskError == nullptr) {
+    mTaskError = error;
+  }
+  if (mRunning == 0) {
+    mChanged.notify_all();
+  }
+  return true;
+}
+
+bool kxVxfChunkPipeline::RunEncode(std::unique_lock<std::mutex>& lock)
+{
+  if (mToEncode.empty() || mStopping) {
+    return false;
+  }
+  cChunkPtr chunk = std::move(mToEncode.front());
+  mToEncode.pop_front();
+  lock.unlock();
+  std::exception_ptr error;
+  try {
+    mCodec.Encode(chunk->mRaw.data(), chunk->mRaw.size(), chunk->mEncoded, GetThreadWorkspace());
+  } catch (...) {
+    error = std::current_exception();
+  }
+  lock.lock();
+  if (error != nullptr) {
+    Fail(error);
+  }
+  // A failed chunk goes on to the store, which drops it and frees its place.
+  mToStore.push_back(std::move(chunk));
+  mChanged.notify_all();
+  return true;
 }
 
 void kxVxfChunkPipeline::Fail(std::exception_ptr error)
 {
-  {
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (mError == nullptr) {
-      mError = error;
-    }
+  if (mError == nullptr) {
+    mError = error;
   }
   mChanged.notify_all();
-}
-
-void kxVxfChunkPipeline::ThrowIfFailed()
-{
-  if (mError != nullptr) {
-    std::rethrow_exception(mError);
-  }
 }

@@ -20,7 +20,6 @@
 #include "kxVxfChunkCodec.h"
 #include "kxVxfChunkPipeline.h"
 #include "kxVxfReducePlane.h"
-#include "kxVxfTaskPool.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "chunks are stored as they lie in memory and the files are little-endian");
@@ -351,7 +350,6 @@ public:
           unflushed = 0;
         }
       });
-    mTasks = std::make_unique<kxVxfTaskPool>(mSettings.mThreads);
     const auto report = [&] {
       counts.mChunksWritten = mPipeline->GetStoredCount();
       progress(counts);
@@ -373,7 +371,6 @@ public:
         }
       }
     }
-    mTasks.reset();
     mPipeline->Finish(report);
     report();
     mPipeline.reset();
@@ -509,7 +506,7 @@ private:
   }
 
   // Cuts the slab of level k into chunks for the pipeline and reduces it
-  // into the slab of level k + 1, spread over the task threads.
+  // into the slab of level k + 1, spread over the pipeline's workers.
   void EmitSlab(std::size_t k, uint64_t t, uint64_t c)
   {
     const cLevelState& state = mStates[k];
@@ -523,7 +520,7 @@ private:
       planes = mStates[k + 1].mLevel.mHalvesZ ? DivideRoundedUp(state.mPlanes, 2) : state.mPlanes;
       stripes = DivideRoundedUp(state.mRows, 2 * kReduceStripeRows);
     }
-    mTasks->Run(chunks + planes * stripes, [&](std::size_t index) {
+    mPipeline->Run(chunks + planes * stripes, [&](std::size_t index) {
       if (index < chunks) {
         CutChunk(state, k, t, c, index / chunkColumns * level.mChunk[3], index % chunkColumns * level.mChunk[4]);
       } else {
@@ -612,7 +609,6 @@ private:
   cHid mLevelsGroup;
   std::vector<cLevelState> mStates;
   std::unique_ptr<kxVxfChunkPipeline> mPipeline;
-  std::unique_ptr<kxVxfTaskPool> mTasks;
 };
 
 kxVxfWriter::kxVxfWriter(const std::string& path, const kxImageGeometry& geometry, const cSettings& settings)

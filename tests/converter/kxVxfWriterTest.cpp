@@ -412,4 +412,20 @@ TEST(kxVxfWriterTest, ReportsEveryBandAndChunk)
   EXPECT_EQ(last.mChunksTotal, 2u * 2u + 2u);
   EXPECT_EQ(last.mChunksWritten, last.mChunksTotal);
 }
+TEST(kxVxfWriterTest, RunsOneWorkerPerGrantedThread)
+{
+  // Compressed and reduced, so that every kind of work is there to take.
+  const kxImageGeometry geometry = kxMakeSyntheticGeometry(600, 600, 40, 1, 1, kxElementType::UInt16);
+  kxSyntheticImageSource source(geometry);
+  kxVxfWriter::cSettings settings;
+  settings.mCompression = 12;
+  settings.mThreads = 3;
+  const std::size_t before = kxListTestFolder("/proc/self/task").size();
+  std::size_t most = before;
+  kxVxfWriter writer(kxTestSandbox::MakeFolder("workers") + "w.vxf", geometry, settings);
+  writer.Write(source, [&](const kxVxfWriter::cProgress&) {
+    most = std::max(most, kxListTestFolder("/proc/self/task").size());
+  });
+  EXPECT_EQ(most - before, 3u);
+}
 } // namespace
