@@ -58,9 +58,9 @@ void CompressLZ4(const uint8_t* data, std::size_t size, kxVxfBytes& encoded)
 
 // The encoder behind each deflate level, chosen by measurement on the
 // writer's chunks (docs/DESIGN.md): ISA-L's level 2 where its stream stays
-// within 2 % of zlib's size at that level, libdeflate elsewhere, where it
-// writes smaller streams than zlib at the same level, and faster. Both
-// write the zlib format of HDF5's deflate filter, which stock zlib reads.
+// within 2 % of zlib's size at that level, libdeflate at the same level
+// above, where it writes smaller streams than zlib, and faster. Both write
+// the zlib format of HDF5's deflate filter, which stock zlib reads.
 struct kxVxfChunkCodec::cWorkspace::cDeflate
 {
   enum class eLibrary
@@ -69,17 +69,18 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
     Libdeflate
   };
 
-  cDeflate(int32_t level, bool shuffled) : mLevel(level), mShuffled(shuffled)
+  explicit cDeflate(int32_t level) : mLevel(level)
   {
-    if (level <= 1 || (level == 2 && !shuffled)) {
-      // Shuffled chunks at level 2 come out 3 % larger than zlib's.
+    if (level <= 2) {
       mLibrary = eLibrary::IsaL;
-      mIsaLevelBuffer.resize(ISAL_DEF_LVL2_DEFAULT);
+      // The small buffer ends a block after at most 16 Ki symbols: blocks
+      // whose codes follow the data compress better than the default's, in
+      // less memory than a zlib stream.
+      mIsaLevelBuffer.resize(ISAL_DEF_LVL2_SMALL);
       return;
     }
     mLibrary = eLibrary::Libdeflate;
-    // Level 1 already writes smaller shuffled streams than zlib's level 2.
-    mCompressor = libdeflate_alloc_compressor(level == 2 ? 1 : level);
+    mCompressor = libdeflate_alloc_compressor(level);
     if (mCompressor == nullptr) {
       throw kxFileIOException("kxVxfChunkCodec::Encode: cannot set up deflate");
     }
@@ -121,7 +122,6 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
   }
 
   int32_t mLevel;
-  bool mShuffled;
   eLibrary mLibrary = eLibrary::IsaL;
   libdeflate_compressor* mCompressor = nullptr;
   kxVxfBytes mIsaLevelBuffer;
@@ -177,9 +177,8 @@ void kxVxfChunkCodec::Encode(const uint8_t* data, std::size_t size, kxVxfBytes& 
     input = workspace.mShuffled.data();
   }
   if (mDeflateLevel > 0) {
-    if (!workspace.mDeflate || workspace.mDeflate->mLevel != mDeflateLevel ||
-        workspace.mDeflate->mShuffled != mShuffle) {
-      workspace.mDeflate = std::make_unique<cWorkspace::cDeflate>(mDeflateLevel, mShuffle);
+    if (!workspace.mDeflate || workspace.mDeflate->mLevel != mDeflateLevel) {
+      workspace.mDeflate = std::make_unique<cWorkspace::cDeflate>(mDeflateLevel);
     }
     workspace.mDeflate->Compress(input, size, encoded);
   } else if (mLZ4) {

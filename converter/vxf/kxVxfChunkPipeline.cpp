@@ -8,13 +8,15 @@ namespace
 // Enough to keep every worker and the store busy, few enough to bound memory.
 const std::size_t kMaxChunksInFlight = 48;
 
-// Each thread that encodes keeps its shuffle buffer and encoder state from
-// chunk to chunk.
+// Each worker keeps its shuffle buffer and encoder state from chunk to chunk.
 kxVxfChunkCodec::cWorkspace& GetThreadWorkspace()
 {
   thread_local kxVxfChunkCodec::cWorkspace workspace;
   return workspace;
 }
+
+// The pipeline whose worker this thread is, none on the writing thread.
+thread_local const kxVxfChunkPipeline* tWorkerOf = nullptr;
 } // namespace
 
 const kxVxfBytes& kxVxfChunkPipeline::cChunk::GetStored(const kxVxfChunkCodec& codec) const
@@ -63,9 +65,12 @@ void kxVxfChunkPipeline::Run(std::size_t count, const std::function<void(std::si
 
 kxVxfChunkPipeline::cChunkPtr kxVxfChunkPipeline::Acquire()
 {
+  // Only workers encode: N encoder states for N threads, whichever thread
+  // cuts the chunks.
+  const bool worker = tWorkerOf == this;
   std::unique_lock<std::mutex> lock(mMutex);
   while (mError == nullptr && mInFlight >= mMaxInFlight) {
-    if (!RunStore(lock) && !RunEncode(lock)) {
+    if (!RunStore(lock) && !(worker && RunEncode(lock))) {
       mChanged.wait(lock);
     }
   }
@@ -116,6 +121,7 @@ std::size_t kxVxfChunkPipeline::GetMaxChunksInFlight(uint32_t threads)
 
 void kxVxfChunkPipeline::RunWorker()
 {
+  tWorkerOf = this;
   std::unique_lock<std::mutex> lock(mMutex);
   while (!mStopping) {
     if (!RunStore(lock) && !RunTask(lock) && !RunEncode(lock)) {

@@ -19,9 +19,10 @@
 // chunks, reducing it into the next level), encode the chunks and store
 // them, one store at a time and in any order. A worker stores first, then
 // takes the batch's tasks, then encodes: the file is the one serial part.
-// At most a fixed number of chunks are in flight; a thread that wants
-// another encodes or stores while it waits, so memory stays bounded however
-// fast the slabs come and no worker waits for work that only it could do.
+// At most a fixed number of chunks are in flight; a worker that wants
+// another encodes or stores while it waits (the writing thread only stores),
+// so memory stays bounded however fast the slabs come and no worker waits
+// for work that only it could do.
 class kxVxfChunkPipeline
 {
 public:
@@ -55,8 +56,8 @@ public:
   void Run(std::size_t count, const std::function<void(std::size_t index)>& task);
 
   // A free chunk (contents unspecified); while too many are in flight it
-  // encodes or stores others, else waits. Rethrows the first failure of an
-  // encode or of the store.
+  // stores others, or on a worker encodes them, else waits. Rethrows the
+  // first failure of an encode or of the store.
   cChunkPtr Acquire();
   void Submit(cChunkPtr chunk);
   // Waits until every submitted chunk is stored, calling `poll` now and
