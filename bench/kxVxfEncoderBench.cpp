@@ -162,7 +162,7 @@ cResult RunChosen(const cCorpus& corpus, int32_t code)
 {
   cResult result;
   kxVxfChunkCodec::cWorkspace workspace;
-  kxVxfBytes encoded;
+  kxVxfEncodedBytes encoded;
   for (const cChunk& chunk : corpus.mChunks) {
     const kxVxfChunkCodec codec(code, chunk.mElementSize);
     const auto start = std::chrono::steady_clock::now();

@@ -37,7 +37,7 @@ void PutBigEndian(uint8_t* target, uint64_t value, int bytes)
 
 
 // One block spanning the whole chunk: chunks are at most a few MiB.
-void CompressLZ4(const uint8_t* data, std::size_t size, kxVxfBytes& encoded)
+void CompressLZ4(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encoded)
 {
   const int blockSize = static_cast<int>(size);
   encoded.resize(16 + static_cast<std::size_t>(LZ4_compressBound(blockSize)));
@@ -89,7 +89,7 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
   cDeflate(const cDeflate&) = delete;
   cDeflate& operator=(const cDeflate&) = delete;
 
-  void Compress(const uint8_t* data, std::size_t size, kxVxfBytes& encoded)
+  void Compress(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encoded)
   {
     if (mLibrary == eLibrary::Libdeflate) {
       encoded.resize(libdeflate_zlib_compress_bound(mCompressor, size));
@@ -167,7 +167,7 @@ bool kxVxfChunkCodec::UsesLZ4() const
   return mLZ4;
 }
 
-void kxVxfChunkCodec::Encode(const uint8_t* data, std::size_t size, kxVxfBytes& encoded,
+void kxVxfChunkCodec::Encode(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encoded,
                              cWorkspace& workspace) const
 {
   const uint8_t* input = data;

@@ -19,9 +19,14 @@ kxVxfChunkCodec::cWorkspace& GetThreadWorkspace()
 thread_local const kxVxfChunkPipeline* tWorkerOf = nullptr;
 } // namespace
 
-const kxVxfBytes& kxVxfChunkPipeline::cChunk::GetStored(const kxVxfChunkCodec& codec) const
+const uint8_t* kxVxfChunkPipeline::cChunk::GetStoredData(const kxVxfChunkCodec& codec) const
 {
-  return codec.IsIdentity() ? mRaw : mEncoded;
+  return codec.IsIdentity() ? mRaw.data() : mEncoded.data();
+}
+
+std::size_t kxVxfChunkPipeline::cChunk::GetStoredSize(const kxVxfChunkCodec& codec) const
+{
+  return codec.IsIdentity() ? mRaw.size() : mEncoded.size();
 }
 
 kxVxfChunkPipeline::kxVxfChunkPipeline(const kxVxfChunkCodec& codec, uint32_t threads, cStoreFunction store)

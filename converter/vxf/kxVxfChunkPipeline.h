@@ -32,11 +32,12 @@ public:
     std::array<uint64_t, 5> mOffset{};
     // The chunk's elements; its size is the chunk's byte size.
     kxVxfBytes mRaw;
+    kxVxfEncodedBytes mEncoded;
+
     // What the store function writes: the encoded chunk, or mRaw when the
     // codec is the identity.
-    kxVxfBytes mEncoded;
-
-    const kxVxfBytes& GetStored(const kxVxfChunkCodec& codec) const;
+    const uint8_t* GetStoredData(const kxVxfChunkCodec& codec) const;
+    std::size_t GetStoredSize(const kxVxfChunkCodec& codec) const;
   };
   using cChunkPtr = std::unique_ptr<cChunk>;
   // Runs on one thread at a time; throws to fail the pipeline.

@@ -13,10 +13,10 @@ void kxAdviseVxfHugePages(void* data, std::size_t bytes);
 
 // Bytes that a resize leaves uninitialised: chunk buffers are overwritten
 // whole, and zeroing megabytes per chunk would cost as much as compressing.
-// Buffers of a huge page or more start on one and ask for huge pages: they
-// are touched first by the threads that fill them, one fault per huge page
-// instead of one per small page.
-template <typename T>
+// With tHugePages, buffers of a huge page or more start on one and ask for
+// huge pages: they are touched first by the threads that fill them, one
+// fault per huge page instead of one per small page.
+template <typename T, bool tHugePages = true>
 struct kxVxfUninitialisedAllocator : std::allocator<T>
 {
   static constexpr std::size_t kHugePage = std::size_t(2) << 20;
@@ -24,12 +24,12 @@ struct kxVxfUninitialisedAllocator : std::allocator<T>
   template <typename U>
   struct rebind
   {
-    using other = kxVxfUninitialisedAllocator<U>;
+    using other = kxVxfUninitialisedAllocator<U, tHugePages>;
   };
   T* allocate(std::size_t count)
   {
     const std::size_t bytes = count * sizeof(T);
-    if (bytes < kHugePage) {
+    if (!tHugePages || bytes < kHugePage) {
       return std::allocator<T>::allocate(count);
     }
     const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -42,7 +42,7 @@ struct kxVxfUninitialisedAllocator : std::allocator<T>
   }
   void deallocate(T* data, std::size_t count)
   {
-    if (count * sizeof(T) < kHugePage) {
+    if (!tHugePages || count * sizeof(T) < kHugePage) {
       std::allocator<T>::deallocate(data, count);
     } else {
       std::free(data);
@@ -60,3 +60,6 @@ struct kxVxfUninitialisedAllocator : std::allocator<T>
   }
 };
 using kxVxfBytes = std::vector<uint8_t, kxVxfUninitialisedAllocator<uint8_t>>;
+// Encoded chunks, sized for the worst case and filled with about half of it:
+// small pages keep only what the encoder wrote in memory.
+using kxVxfEncodedBytes = std::vector<uint8_t, kxVxfUninitialisedAllocator<uint8_t, false>>;

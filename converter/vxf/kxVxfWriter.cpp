@@ -338,12 +338,12 @@ public:
       mCodec, mSettings.mThreads,
       [this, datasets, descriptor, unflushed](const kxVxfChunkPipeline::cChunk& chunk) mutable {
         SilenceHdf5OnThisThread();
-        const kxVxfBytes& stored = chunk.GetStored(mCodec);
+        const std::size_t size = chunk.GetStoredSize(mCodec);
         const hsize_t offset[5] = {chunk.mOffset[0], chunk.mOffset[1], chunk.mOffset[2], chunk.mOffset[3],
                                    chunk.mOffset[4]};
-        Check(H5Dwrite_chunk(datasets[chunk.mLevel], H5P_DEFAULT, 0, offset, stored.size(), stored.data()),
+        Check(H5Dwrite_chunk(datasets[chunk.mLevel], H5P_DEFAULT, 0, offset, size, chunk.GetStoredData(mCodec)),
               "cannot write a chunk");
-        unflushed += stored.size();
+        unflushed += size;
         if (descriptor >= 0 && unflushed >= kWritebackBytes) {
           // Advice only: a failed write-out shows in the caller's flush.
           sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);

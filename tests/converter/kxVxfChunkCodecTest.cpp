@@ -60,7 +60,7 @@ TEST_P(kxVxfChunkCodecTest, EveryDeflateCodeWritesAZlibStreamThatZlibDecodesToTh
     }
     SCOPED_TRACE("code " + std::to_string(code));
     const kxVxfChunkCodec codec(code, row.mElementSize);
-    kxVxfBytes encoded;
+    kxVxfEncodedBytes encoded;
     codec.Encode(input.data(), input.size(), encoded, workspace);
     std::vector<uint8_t> decoded(input.size() + 1);
     uLongf decodedSize = static_cast<uLongf>(decoded.size());
