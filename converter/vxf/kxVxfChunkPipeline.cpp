@@ -75,7 +75,7 @@ kxVxfChunkPipeline::cChunkPtr kxVxfChunkPipeline::Acquire()
   const bool worker = tWorkerOf == this;
   std::unique_lock<std::mutex> lock(mMutex);
   while (mError == nullptr && mInFlight >= mMaxInFlight) {
-    if (!RunStore(lock) && !(worker && RunEncode(lock))) {
+    if (!RunStore(lock, false) && !(worker && RunEncode(lock))) {
       mChanged.wait(lock);
     }
   }
@@ -129,21 +129,20 @@ void kxVxfChunkPipeline::RunWorker()
   tWorkerOf = this;
   std::unique_lock<std::mutex> lock(mMutex);
   while (!mStopping) {
-    if (!RunStore(lock) && !RunTask(lock) && !RunEncode(lock)) {
+    if (!RunStore(lock, true) && !RunTask(lock) && !RunEncode(lock)) {
       mChanged.wait(lock);
     }
   }
 }
 
-bool kxVxfChunkPipeline::RunStore(std::unique_lock<std::mutex>& lock)
+bool kxVxfChunkPipeline::RunStore(std::unique_lock<std::mutex>& lock, bool drain)
 {
   if (mStoring || mToStore.empty() || mStopping) {
     return false;
   }
-  // Stores every chunk that is ready, so that the file is written from one
-  // thread for as long as there is something to write.
   mStoring = true;
-  while (!mToStore.empty() && !mStopping) {
+  bool more = true;
+  while (more) {
     cChunkPtr chunk = std::move(mToStore.front());
     mToStore.pop_front();
     const bool failed = mError != nullptr;
@@ -164,6 +163,7 @@ bool kxVxfChunkPipeline::RunStore(std::unique_lock<std::mutex>& lock)
     mFree.push_back(std::move(chunk));
     --mInFlight;
     mChanged.notify_all();
+    more = drain && !mToStore.empty() && !mStopping;
   }
   mStoring = false;
   return true;

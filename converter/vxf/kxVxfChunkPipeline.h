@@ -74,7 +74,11 @@ private:
   void RunWorker();
   // Each takes one piece of work if there is one, runs it with the lock
   // released and returns whether it did.
-  bool RunStore(std::unique_lock<std::mutex>& lock);
+  // A draining store goes on while chunks are ready, so that an idle worker
+  // writes the file for as long as there is something to write; a thread
+  // that waits for a chunk place in the middle of a slab task stores one,
+  // or the writing thread would wait for the whole queue.
+  bool RunStore(std::unique_lock<std::mutex>& lock, bool drain);
   bool RunTask(std::unique_lock<std::mutex>& lock);
   bool RunEncode(std::unique_lock<std::mutex>& lock);
   // With the lock held: keeps the first failure of an encode or a store.
