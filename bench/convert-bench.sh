@@ -1,8 +1,8 @@
 #!/bin/bash
-# Whole-program conversion speed and memory, ours against the peer converter,
-# against cp followed by sync of the copy, and against zlib deflating the same
-# input on as many threads as ours compresses with; measured in one run on the
-# same inputs (page cache warm).
+# Whole-program conversion speed and memory at compression 2, 6 and 0, ours
+# against the peer converter, against cp followed by sync of the copy, and
+# against zlib deflating the same input on as many threads as ours compresses
+# with; measured in one run on the same inputs (page cache warm).
 #
 # usage: convert-bench.sh CONVERTER [WORK_FOLDER] [--with-4gib]
 #   CONVERTER      the built VoximaConvert
@@ -111,6 +111,10 @@ bench_one() { # NAME
     seconds[gzip$threads]=$median
     row "$1" ours-gzip2 "$threads" "$bytes"
 
+    measure clean "$converter" --convert -i "$input" -o "$work/out.vxf" --compression 6 --threads "$threads"
+    seconds[gzip6_$threads]=$median
+    row "$1" ours-gzip6 "$threads" "$bytes"
+
     measure clean "$converter" --convert -i "$input" -o "$work/out.vxf" --compression 0 --threads "$threads"
     seconds[none$threads]=$median
     pyramid=$(ratio "$(bytes_of "$work/out.vxf")" "$bytes")
@@ -124,7 +128,9 @@ bench_one() { # NAME
     echo "$1, $threads threads: gzip 2 at" \
       "$(ratio "$(awk -v z="${seconds[zlib$threads]}" -v p="$pyramid" 'BEGIN { print z * p }')" \
         "${seconds[gzip$threads]}") of zlib level 2 on $threads threads," \
-      "$(ratio "${seconds[peer]}" "${seconds[gzip$threads]}")x the peer;" \
+      "$(ratio "${seconds[peer]}" "${seconds[gzip$threads]}")x the peer" \
+      "and $(ratio "${seconds[gzip$threads]}" "${seconds[none$threads]}") of compression 0's time;" \
+      "gzip 6 at $(ratio "${seconds[peer]}" "${seconds[gzip6_$threads]}")x the peer;" \
       "compression 0 at $(ratio "$(awk -v c="${seconds[cp]}" -v p="$pyramid" 'BEGIN { print c * p }')" \
         "${seconds[none$threads]}") of cp+sync (pyramid bytes counted)"
   done

@@ -3,10 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include <sys/mman.h>
-
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 #include <lz4.h>
-#include <zlib.h>
 
 #include "kxCompressionAlgorithm.h"
 #include "kxFileIOException.h"
@@ -38,7 +37,7 @@ void PutBigEndian(uint8_t* target, uint64_t value, int bytes)
 
 
 // One block spanning the whole chunk: chunks are at most a few MiB.
-void CompressLZ4(const uint8_t* data, std::size_t size, kxVxfBytes& encoded)
+void CompressLZ4(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encoded)
 {
   const int blockSize = static_cast<int>(size);
   encoded.resize(16 + static_cast<std::size_t>(LZ4_compressBound(blockSize)));
@@ -57,41 +56,76 @@ void CompressLZ4(const uint8_t* data, std::size_t size, kxVxfBytes& encoded)
 }
 } // namespace
 
-// A zlib stream kept for one level, reset per chunk; its output is the zlib
-// format of HDF5's deflate filter.
+// The encoder behind each deflate level, chosen by measurement on the
+// writer's chunks (docs/DESIGN.md): ISA-L's level 2 where its stream stays
+// within 2 % of zlib's size at that level, libdeflate at the same level
+// above, where it writes smaller streams than zlib, and faster. Both write
+// the zlib format of HDF5's deflate filter, which stock zlib reads.
 struct kxVxfChunkCodec::cWorkspace::cDeflate
 {
+  enum class eLibrary
+  {
+    IsaL,
+    Libdeflate
+  };
+
   explicit cDeflate(int32_t level) : mLevel(level)
   {
-    if (deflateInit(&mStream, level) != Z_OK) {
+    if (level <= 2) {
+      mLibrary = eLibrary::IsaL;
+      // The small buffer ends a block after at most 16 Ki symbols: blocks
+      // whose codes follow the data compress better than the default's, in
+      // less memory than a zlib stream.
+      mIsaLevelBuffer.resize(ISAL_DEF_LVL2_SMALL);
+      return;
+    }
+    mLibrary = eLibrary::Libdeflate;
+    mCompressor = libdeflate_alloc_compressor(level);
+    if (mCompressor == nullptr) {
       throw kxFileIOException("kxVxfChunkCodec::Encode: cannot set up deflate");
     }
   }
-  ~cDeflate() { deflateEnd(&mStream); }
+  ~cDeflate() { libdeflate_free_compressor(mCompressor); }
+  cDeflate(const cDeflate&) = delete;
+  cDeflate& operator=(const cDeflate&) = delete;
 
-  void Compress(const uint8_t* data, std::size_t size, kxVxfBytes& encoded)
+  void Compress(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encoded)
   {
-    deflateReset(&mStream);
-    encoded.resize(deflateBound(&mStream, static_cast<uLong>(size)));
-    mStream.next_in = const_cast<Bytef*>(data);
-    mStream.avail_in = static_cast<uInt>(size);
-    mStream.next_out = encoded.data();
-    mStream.avail_out = static_cast<uInt>(encoded.size());
-    if (deflate(&mStream, Z_FINISH) != Z_STREAM_END) {
+    if (mLibrary == eLibrary::Libdeflate) {
+      encoded.resize(libdeflate_zlib_compress_bound(mCompressor, size));
+      const std::size_t stored = libdeflate_zlib_compress(mCompressor, data, size, encoded.data(), encoded.size());
+      if (stored == 0) {
+        throw kxFileIOException("kxVxfChunkCodec::Encode: deflate failed");
+      }
+      encoded.resize(stored);
+      return;
+    }
+    // At worst stored blocks: 5 bytes per 64 KiB, the zlib header and
+    // trailer, and room for one block header.
+    encoded.resize(size + 5 * (size / 65535 + 1) + 6 + ISAL_DEF_MAX_HDR_SIZE);
+    isal_zstream stream;
+    isal_deflate_stateless_init(&stream);
+    stream.level = 2;
+    stream.level_buf = mIsaLevelBuffer.data();
+    stream.level_buf_size = static_cast<uint32_t>(mIsaLevelBuffer.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.end_of_stream = 1;
+    stream.flush = NO_FLUSH;
+    stream.next_in = const_cast<uint8_t*>(data);
+    stream.avail_in = static_cast<uint32_t>(size);
+    stream.next_out = encoded.data();
+    stream.avail_out = static_cast<uint32_t>(encoded.size());
+    if (isal_deflate_stateless(&stream) != COMP_OK) {
       throw kxFileIOException("kxVxfChunkCodec::Encode: deflate failed");
     }
-    encoded.resize(mStream.total_out);
+    encoded.resize(stream.total_out);
   }
 
-  z_stream mStream{};
   int32_t mLevel;
+  eLibrary mLibrary = eLibrary::IsaL;
+  libdeflate_compressor* mCompressor = nullptr;
+  kxVxfBytes mIsaLevelBuffer;
 };
-
-void kxAdviseVxfHugePages(void* data, std::size_t bytes)
-{
-  // Advice only: without huge pages the buffer is as good.
-  madvise(data, bytes, MADV_HUGEPAGE);
-}
 
 kxVxfChunkCodec::cWorkspace::cWorkspace() = default;
 
@@ -133,7 +167,7 @@ bool kxVxfChunkCodec::UsesLZ4() const
   return mLZ4;
 }
 
-void kxVxfChunkCodec::Encode(const uint8_t* data, std::size_t size, kxVxfBytes& encoded,
+void kxVxfChunkCodec::Encode(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encoded,
                              cWorkspace& workspace) const
 {
   const uint8_t* input = data;

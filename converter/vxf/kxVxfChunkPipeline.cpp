@@ -10,24 +10,35 @@ namespace
 {
 // Enough to keep every worker and the store busy, few enough to bound memory.
 const std::size_t kMaxChunksInFlight = 48;
+
+// Each worker keeps its shuffle buffer and encoder state from chunk to chunk.
+kxVxfChunkCodec::cWorkspace& GetThreadWorkspace()
+{
+  thread_local kxVxfChunkCodec::cWorkspace workspace;
+  return workspace;
+}
+
+// The pipeline whose worker this thread is, none on the writing thread.
+thread_local const kxVxfChunkPipeline* tWorkerOf = nullptr;
 } // namespace
 
-const kxVxfBytes& kxVxfChunkPipeline::cChunk::GetStored(const kxVxfChunkCodec& codec) const
+const uint8_t* kxVxfChunkPipeline::cChunk::GetStoredData(const kxVxfChunkCodec& codec) const
 {
-  return codec.IsIdentity() ? mRaw : mEncoded;
+  return codec.IsIdentity() ? mRaw.data() : mEncoded.data();
+}
+
+std::size_t kxVxfChunkPipeline::cChunk::GetStoredSize(const kxVxfChunkCodec& codec) const
+{
+  return codec.IsIdentity() ? mRaw.size() : mEncoded.size();
 }
 
 kxVxfChunkPipeline::kxVxfChunkPipeline(const kxVxfChunkCodec& codec, uint32_t threads, cStoreFunction store)
-  : mCodec(codec), mStore(std::move(store)),
-    mMaxInFlight(GetMaxChunksInFlight(threads))
+  : mCodec(codec), mStore(std::move(store)), mMaxInFlight(GetMaxChunksInFlight(threads))
 {
   try {
-    if (!mCodec.IsIdentity()) {
-      for (uint32_t i = 0; i < std::max<uint32_t>(threads, 1); ++i) {
-        mWorkers.emplace_back([this] { RunWorker(); });
-      }
+    for (uint32_t i = 0; i < std::max<uint32_t>(threads, 1); ++i) {
+      mWorkers.emplace_back([this] { RunWorker(); });
     }
-    mStoreThread = std::thread([this] { RunStore(); });
   } catch (const std::system_error& error) {
     // The threads started end before the error passes on.
     Stop();
@@ -50,16 +61,41 @@ void kxVxfChunkPipeline::Stop()
   for (std::thread& worker : mWorkers) {
     worker.join();
   }
-  if (mStoreThread.joinable()) {
-    mStoreThread.join();
+}
+
+void kxVxfChunkPipeline::Run(std::size_t count, const std::function<void(std::size_t index)>& task)
+{
+  std::unique_lock<std::mutex> lock(mMutex);
+  mTask = &task;
+  mCount = count;
+  mNext = 0;
+  mTaskError = nullptr;
+  mChanged.notify_all();
+  while (RunTask(lock)) {
+  }
+  mChanged.wait(lock, [this] { return mRunning == 0; });
+  mTask = nullptr;
+  if (mTaskError != nullptr) {
+    std::exception_ptr error = mTaskError;
+    mTaskError = nullptr;
+    std::rethrow_exception(error);
   }
 }
 
 kxVxfChunkPipeline::cChunkPtr kxVxfChunkPipeline::Acquire()
 {
+  // Only workers encode: N encoder states for N threads, whichever thread
+  // cuts the chunks.
+  const bool worker = tWorkerOf == this;
   std::unique_lock<std::mutex> lock(mMutex);
-  mChanged.wait(lock, [this] { return mError != nullptr || mInFlight < mMaxInFlight; });
-  ThrowIfFailed();
+  while (mError == nullptr && mInFlight >= mMaxInFlight) {
+    if (!RunStore(lock, false) && !(worker && RunEncode(lock))) {
+      mChanged.wait(lock);
+    }
+  }
+  if (mError != nullptr) {
+    std::rethrow_exception(mError);
+  }
   ++mInFlight;
   if (mFree.empty()) {
     return std::make_unique<cChunk>();
@@ -87,7 +123,9 @@ void kxVxfChunkPipeline::Finish(const std::function<void()>& poll)
     poll();
     lock.lock();
   }
-  ThrowIfFailed();
+  if (mError != nullptr) {
+    std::rethrow_exception(mError);
+  }
 }
 
 uint64_t kxVxfChunkPipeline::GetStoredCount() const
@@ -102,68 +140,103 @@ std::size_t kxVxfChunkPipeline::GetMaxChunksInFlight(uint32_t threads)
 
 void kxVxfChunkPipeline::RunWorker()
 {
-  kxVxfChunkCodec::cWorkspace workspace;
+  tWorkerOf = this;
   std::unique_lock<std::mutex> lock(mMutex);
-  for (;;) {
-    mChanged.wait(lock, [this] { return mStopping || !mToEncode.empty(); });
-    if (mStopping) {
-      return;
+  while (!mStopping) {
+    if (!RunStore(lock, true) && !RunTask(lock) && !RunEncode(lock)) {
+      mChanged.wait(lock);
     }
-    cChunkPtr chunk = std::move(mToEncode.front());
-    mToEncode.pop_front();
-    lock.unlock();
-    try {
-      mCodec.Encode(chunk->mRaw.data(), chunk->mRaw.size(), chunk->mEncoded, workspace);
-    } catch (...) {
-      Fail(std::current_exception());
-    }
-    lock.lock();
-    mToStore.push_back(std::move(chunk));
-    mChanged.notify_all();
   }
 }
 
-void kxVxfChunkPipeline::RunStore()
+bool kxVxfChunkPipeline::RunStore(std::unique_lock<std::mutex>& lock, bool drain)
 {
-  std::unique_lock<std::mutex> lock(mMutex);
-  for (;;) {
-    mChanged.wait(lock, [this] { return mStopping || !mToStore.empty(); });
-    if (mStopping) {
-      return;
-    }
+  if (mStoring || mToStore.empty() || mStopping) {
+    return false;
+  }
+  mStoring = true;
+  bool more = true;
+  while (more) {
     cChunkPtr chunk = std::move(mToStore.front());
     mToStore.pop_front();
     const bool failed = mError != nullptr;
     lock.unlock();
+    std::exception_ptr error;
     if (!failed) {
       try {
         mStore(*chunk);
         ++mStored;
       } catch (...) {
-        Fail(std::current_exception());
+        error = std::current_exception();
       }
     }
     lock.lock();
+    if (error != nullptr) {
+      Fail(error);
+    }
     mFree.push_back(std::move(chunk));
     --mInFlight;
     mChanged.notify_all();
+    more = drain && !mToStore.empty() && !mStopping;
   }
+  mStoring = false;
+  return true;
+}
+
+bool kxVxfChunkPipeline::RunTask(std::unique_lock<std::mutex>& lock)
+{
+  if (mTask == nullptr || mNext >= mCount || mTaskError != nullptr || mStopping) {
+    return false;
+  }
+  const std::size_t index = mNext++;
+  const std::function<void(std::size_t)>& task = *mTask;
+  ++mRunning;
+  lock.unlock();
+  std::exception_ptr error;
+  try {
+    task(index);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  lock.lock();
+  --mRunning;
+  if (error != nullptr && mTaskError == nullptr) {
+    mTaskError = error;
+  }
+  if (mRunning == 0) {
+    mChanged.notify_all();
+  }
+  return true;
+}
+
+bool kxVxfChunkPipeline::RunEncode(std::unique_lock<std::mutex>& lock)
+{
+  if (mToEncode.empty() || mStopping) {
+    return false;
+  }
+  cChunkPtr chunk = std::move(mToEncode.front());
+  mToEncode.pop_front();
+  lock.unlock();
+  std::exception_ptr error;
+  try {
+    mCodec.Encode(chunk->mRaw.data(), chunk->mRaw.size(), chunk->mEncoded, GetThreadWorkspace());
+  } catch (...) {
+    error = std::current_exception();
+  }
+  lock.lock();
+  if (error != nullptr) {
+    Fail(error);
+  }
+  // A failed chunk goes on to the store, which drops it and frees its place.
+  mToStore.push_back(std::move(chunk));
+  mChanged.notify_all();
+  return true;
 }
 
 void kxVxfChunkPipeline::Fail(std::exception_ptr error)
 {
-  {
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (mError == nullptr) {
-      mError = error;
-    }
+  if (mError == nullptr) {
+    mError = error;
   }
   mChanged.notify_all();
-}
-
-void kxVxfChunkPipeline::ThrowIfFailed()
-{
-  if (mError != nullptr) {
-    std::rethrow_exception(mError);
-  }
 }

@@ -4,34 +4,49 @@
 
 namespace
 {
+// Sums of up to 8 values: 32 bits hold those of 8- and 16-bit voxels, whose
+// narrower lanes let the compiler vectorise the loops.
 template <typename T>
-using tSum = std::conditional_t<std::is_floating_point_v<T>, double, int64_t>;
+using tSum = std::conditional_t<std::is_floating_point_v<T>, double,
+                                std::conditional_t<(sizeof(T) < 4), int32_t, int64_t>>;
 
+// Blocks hold 1, 2, 4 or 8 values: integer means divide by shifting, which
+// costs a fraction of a division per voxel.
 template <typename T>
-T Mean(tSum<T> sum, int64_t count)
+T Mean(tSum<T> sum, int shift)
 {
   if constexpr (std::is_floating_point_v<T>) {
-    return static_cast<T>(sum / static_cast<double>(count));
+    return static_cast<T>(sum / static_cast<double>(1 << shift));
   } else {
-    const int64_t half = count / 2;
-    return static_cast<T>(sum >= 0 ? (sum + half) / count : -((-sum + half) / count));
+    const tSum<T> half = (tSum<T>(1) << shift) >> 1;
+    if constexpr (std::is_unsigned_v<T>) {
+      return static_cast<T>((sum + half) >> shift);
+    } else {
+      return static_cast<T>(sum >= 0 ? (sum + half) >> shift : -((-sum + half) >> shift));
+    }
   }
 }
 
-template <typename T>
-tSum<T> SumBlock(const T* row0, const T* row1, uint64_t x, bool twoColumns)
+// The means of `pairs` pairs of columns over tRows rows (of one or two
+// planes), and of the last column alone when `lastSingle`.
+template <typename T, int tRows>
+void ReduceRows(const T* const* rows, uint64_t pairs, bool lastSingle, T* out)
 {
-  tSum<T> sum = row0[x];
-  if (twoColumns) {
-    sum += row0[x + 1];
-  }
-  if (row1 != nullptr) {
-    sum += row1[x];
-    if (twoColumns) {
-      sum += row1[x + 1];
+  constexpr int shift = tRows == 1 ? 1 : tRows == 2 ? 2 : 3;
+  for (uint64_t x = 0; x < pairs; ++x) {
+    tSum<T> sum = 0;
+    for (int r = 0; r < tRows; ++r) {
+      sum += static_cast<tSum<T>>(rows[r][2 * x]) + static_cast<tSum<T>>(rows[r][2 * x + 1]);
     }
+    out[x] = Mean<T>(sum, shift);
   }
-  return sum;
+  if (lastSingle) {
+    tSum<T> sum = 0;
+    for (int r = 0; r < tRows; ++r) {
+      sum += rows[r][2 * pairs];
+    }
+    out[pairs] = Mean<T>(sum, shift - 1);
+  }
 }
 
 template <typename T>
@@ -39,29 +54,26 @@ void Reduce(const T* first, const T* second, uint64_t sizeX, uint64_t sizeY, T* 
 {
   const uint64_t targetX = sizeX / 2 + sizeX % 2;
   const uint64_t targetY = sizeY / 2 + sizeY % 2;
-  const uint64_t fullPairs = sizeX / 2;
-  const int64_t planes = second != nullptr ? 2 : 1;
+  const uint64_t pairs = sizeX / 2;
+  const bool lastSingle = targetX > pairs;
   for (uint64_t y = 0; y < targetY; ++y) {
-    const bool twoRows = 2 * y + 1 < sizeY;
-    const int64_t rows = twoRows ? 2 : 1;
-    const T* planes0[2] = {first + 2 * y * sizeX, twoRows ? first + (2 * y + 1) * sizeX : nullptr};
-    const T* planes1[2] = {second != nullptr ? second + 2 * y * sizeX : nullptr,
-                           second != nullptr && twoRows ? second + (2 * y + 1) * sizeX : nullptr};
-    T* out = target + y * targetX;
-    const int64_t count = 2 * rows * planes;
-    for (uint64_t x = 0; x < fullPairs; ++x) {
-      tSum<T> sum = SumBlock(planes0[0], planes0[1], 2 * x, true);
-      if (planes1[0] != nullptr) {
-        sum += SumBlock(planes1[0], planes1[1], 2 * x, true);
+    const T* rows[4];
+    int count = 0;
+    for (const T* plane : {first, second}) {
+      if (plane != nullptr) {
+        rows[count++] = plane + 2 * y * sizeX;
+        if (2 * y + 1 < sizeY) {
+          rows[count++] = plane + (2 * y + 1) * sizeX;
+        }
       }
-      out[x] = Mean<T>(sum, count);
     }
-    if (targetX > fullPairs) {
-      tSum<T> sum = SumBlock(planes0[0], planes0[1], sizeX - 1, false);
-      if (planes1[0] != nullptr) {
-        sum += SumBlock(planes1[0], planes1[1], sizeX - 1, false);
-      }
-      out[fullPairs] = Mean<T>(sum, rows * planes);
+    T* out = target + y * targetX;
+    if (count == 4) {
+      ReduceRows<T, 4>(rows, pairs, lastSingle, out);
+    } else if (count == 2) {
+      ReduceRows<T, 2>(rows, pairs, lastSingle, out);
+    } else {
+      ReduceRows<T, 1>(rows, pairs, lastSingle, out);
     }
   }
 }

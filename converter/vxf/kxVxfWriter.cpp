@@ -21,7 +21,6 @@
 #include "kxVxfChunkCodec.h"
 #include "kxVxfChunkPipeline.h"
 #include "kxVxfReducePlane.h"
-#include "kxVxfTaskPool.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "chunks are stored as they lie in memory and the files are little-endian");
@@ -391,19 +390,18 @@ public:
       mCodec, mSettings.mThreads,
       [this, datasets, descriptor, unflushed](const kxVxfChunkPipeline::cChunk& chunk) mutable {
         SilenceHdf5OnThisThread();
-        const kxVxfBytes& stored = chunk.GetStored(mCodec);
+        const std::size_t size = chunk.GetStoredSize(mCodec);
         const hsize_t offset[5] = {chunk.mOffset[0], chunk.mOffset[1], chunk.mOffset[2], chunk.mOffset[3],
                                    chunk.mOffset[4]};
-        Check(H5Dwrite_chunk(datasets[chunk.mLevel], H5P_DEFAULT, 0, offset, stored.size(), stored.data()),
+        Check(H5Dwrite_chunk(datasets[chunk.mLevel], H5P_DEFAULT, 0, offset, size, chunk.GetStoredData(mCodec)),
               "cannot write a chunk");
-        unflushed += stored.size();
+        unflushed += size;
         if (descriptor >= 0 && unflushed >= kWritebackBytes) {
           // Advice only: a failed write-out shows in the caller's flush.
           sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
           unflushed = 0;
         }
       });
-    mTasks = std::make_unique<kxVxfTaskPool>(mSettings.mThreads);
     const auto report = [&] {
       counts.mChunksWritten = mPipeline->GetStoredCount();
       progress(counts);
@@ -425,7 +423,6 @@ public:
         }
       }
     }
-    mTasks.reset();
     mPipeline->Finish(report);
     report();
     mPipeline.reset();
@@ -557,7 +554,7 @@ private:
   }
 
   // Cuts the slab of level k into chunks for the pipeline and reduces it
-  // into the slab of level k + 1, spread over the task threads.
+  // into the slab of level k + 1, spread over the pipeline's workers.
   void EmitSlab(std::size_t k, uint64_t t, uint64_t c)
   {
     const cLevelState& state = mStates[k];
@@ -571,7 +568,7 @@ private:
       planes = mStates[k + 1].mLevel.mHalvesZ ? DivideRoundedUp(state.mPlanes, 2) : state.mPlanes;
       stripes = DivideRoundedUp(state.mRows, 2 * kReduceStripeRows);
     }
-    mTasks->Run(chunks + planes * stripes, [&](std::size_t index) {
+    mPipeline->Run(chunks + planes * stripes, [&](std::size_t index) {
       if (index < chunks) {
         CutChunk(state, k, t, c, index / chunkColumns * level.mChunk[3], index % chunkColumns * level.mChunk[4]);
       } else {
@@ -661,7 +658,6 @@ private:
   cHid mLevelsGroup;
   std::vector<cLevelState> mStates;
   std::unique_ptr<kxVxfChunkPipeline> mPipeline;
-  std::unique_ptr<kxVxfTaskPool> mTasks;
 };
 
 kxVxfWriter::kxVxfWriter(const std::string& path, const kxImageGeometry& geometry, const cSettings& settings)

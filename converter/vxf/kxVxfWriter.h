@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "kxCompressionAlgorithm.h"
 #include "kxImageSource.h"
 #include "kxVxfLevelPlan.h"
 #include "kxVxfMetadata.h"
 
 // Writes one image into a new .vxf file (HDF5): every resolution level built
 // while the input streams in once, chunks cut, reduced and compressed on
-// worker threads and stored pre-filtered by one thread, the metadata
+// one pool of worker threads and stored pre-filtered one at a time, the metadata
 // document last. Memory stays at one slab of a chunk's planes per level, in
 // bands of rows where whole planes would not fit the slab budget, plus the
 // chunks in flight, whatever the size of the input.
@@ -25,8 +26,8 @@ public:
   struct cSettings
   {
     // A code of kxVxfChunkCodec::IsCodeSupported.
-    int32_t mCompression = 2;
-    // Threads that compress, and that cut and reduce the slabs.
+    int32_t mCompression = kxDefaultCompressionCode;
+    // Workers of the one pool that cuts, reduces, compresses and stores.
     uint32_t mThreads = 1;
     // What the slabs of all levels may take together; planes too large for
     // it are read in bands of rows, down to a chunk's height.

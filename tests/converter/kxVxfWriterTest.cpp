@@ -22,7 +22,6 @@
 #include "kxVxfChunkPipeline.h"
 #include "kxVxfLevelPlan.h"
 #include "kxVxfReducePlane.h"
-#include "kxVxfTaskPool.h"
 #include "kxVxfTestReader.h"
 #include "kxVxfWriter.h"
 
@@ -105,9 +104,14 @@ std::vector<cRoundTripCase> MakeRoundTripCases()
   const kxElementType types[] = {kxElementType::UInt8,  kxElementType::UInt16, kxElementType::UInt32,
                                  kxElementType::Int8,   kxElementType::Int16,  kxElementType::Int32,
                                  kxElementType::Float32};
-  const std::pair<int32_t, std::vector<H5Z_filter_t>> codes[] = {
-    {0, {}}, {1, {H5Z_FILTER_DEFLATE}}, {9, {H5Z_FILTER_DEFLATE}}, {13, {H5Z_FILTER_SHUFFLE, H5Z_FILTER_DEFLATE}},
-    {21, {32004}}, {31, {H5Z_FILTER_SHUFFLE, 32004}}};
+  // Every deflate level, plain and shuffled: each level has its own encoder
+  // and the reader decodes them all with the HDF5 library's zlib filter.
+  std::vector<std::pair<int32_t, std::vector<H5Z_filter_t>>> codes = {
+    {0, {}}, {21, {32004}}, {31, {H5Z_FILTER_SHUFFLE, 32004}}};
+  for (int32_t level = 1; level <= 9; ++level) {
+    codes.push_back({level, {H5Z_FILTER_DEFLATE}});
+    codes.push_back({10 + level, {H5Z_FILTER_SHUFFLE, H5Z_FILTER_DEFLATE}});
+  }
   std::vector<cRoundTripCase> cases;
   for (const kxElementType type : types) {
     for (const auto& code : codes) {
@@ -448,18 +452,31 @@ int StartThreadsWithRoomForOne(const std::function<void()>& start)
 
 // The threads started before one that cannot start end, and the error
 // passes on: the process does not abort.
-TEST(kxVxfWriterTest, AThreadThatCannotStartFailsThePoolsWithAnError)
+TEST(kxVxfWriterTest, AThreadThatCannotStartFailsThePoolWithAnError)
 {
   if (kxConverterRun::IsUnderAddressSanitizer()) {
     GTEST_SKIP() << "the address sanitizer needs address space of its own for every thread";
   }
   const kxVxfChunkCodec codec(2, 1);
-  const std::vector<std::pair<const char*, std::function<void()>>> starts = {
-    {"task pool", [] { kxVxfTaskPool pool(8); }},
-    {"chunk pipeline", [&] { kxVxfChunkPipeline pipeline(codec, 8, [](const kxVxfChunkPipeline::cChunk&) {}); }}};
-  for (const auto& [name, start] : starts) {
-    const int status = StartThreadsWithRoomForOne(start);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": " << status;
-  }
+  const int status = StartThreadsWithRoomForOne(
+    [&] { kxVxfChunkPipeline pipeline(codec, 8, [](const kxVxfChunkPipeline::cChunk&) {}); });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(kxVxfWriterTest, RunsOneWorkerPerGrantedThread)
+{
+  // Compressed and reduced, so that every kind of work is there to take.
+  const kxImageGeometry geometry = kxMakeSyntheticGeometry(600, 600, 40, 1, 1, kxElementType::UInt16);
+  kxSyntheticImageSource source(geometry);
+  kxVxfWriter::cSettings settings;
+  settings.mCompression = 12;
+  settings.mThreads = 3;
+  const std::size_t before = kxListTestFolder("/proc/self/task").size();
+  std::size_t most = before;
+  kxVxfWriter writer(kxTestSandbox::MakeFolder("workers") + "w.vxf", geometry, settings);
+  writer.Write(source, [&](const kxVxfWriter::cProgress&) {
+    most = std::max(most, kxListTestFolder("/proc/self/task").size());
+  });
+  EXPECT_EQ(most - before, 3u);
 }
 } // namespace
