@@ -61,7 +61,7 @@ kxSectionContainer kxCreateDefaultPreferences()
   set("FileSaving", "Voxima3SingleFile", kxToString(true));
   set("FileSaving", "Voxima3LZWCompression", kxToString(true));
   set("FileSaving", "Voxima5CompressionMethod",
-      kxCompressionAlgorithmToName(kxCompressionAlgorithm(kxDefaultCompressionCode)));
+      kxCompressionAlgorithmToName(kxCompressionAlgorithm(kDefaultCompressionCode)));
   set("FileSaving", "Format", "Voxima5");
   set("FileSaving", "Voxima5ParallelCompressAndWrite", kxToString(true));
   set("FileSaving", "Voxima5AlwaysFlushToDisk", kxToString(true));

@@ -8,7 +8,7 @@ namespace
 kxInstalledImpl<kxFileWriterVoxima5Dialog> gImplementation;
 } // namespace
 
-kxFileWriterVoxima5Dialog::kxFileWriterVoxima5Dialog() : mCompressionMethod(kxDefaultCompressionCode)
+kxFileWriterVoxima5Dialog::kxFileWriterVoxima5Dialog() : mCompressionMethod(kDefaultCompressionCode)
 {
 }
 

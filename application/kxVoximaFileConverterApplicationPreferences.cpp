@@ -111,7 +111,7 @@ uint64_t kxVoximaFileConverterApplication::GetNumberOfThreads() const
 
 int32_t kxVoximaFileConverterApplication::GetCompressionMethod() const
 {
-  kxCompressionAlgorithm algorithm(kxDefaultCompressionCode);
+  kxCompressionAlgorithm algorithm(kDefaultCompressionCode);
   const kxString name = GetPreference("FileSaving", "Voxima5CompressionMethod");
   kxCompressionAlgorithmFromName(name, algorithm);
   // Decided here, before any job starts: the converter would refuse the
@@ -120,8 +120,8 @@ int32_t kxVoximaFileConverterApplication::GetCompressionMethod() const
   {
     kxLogger::LogWarning("The stored compression algorithm " + name +
                          " cannot be written; converting with " +
-                         kxCompressionAlgorithmToName(kxCompressionAlgorithm(kxDefaultCompressionCode)) + " instead");
-    return kxDefaultCompressionCode;
+                         kxCompressionAlgorithmToName(kxCompressionAlgorithm(kDefaultCompressionCode)) + " instead");
+    return kDefaultCompressionCode;
   }
   return algorithm.GetCode();
 }

@@ -19,8 +19,8 @@
 
 namespace
 {
-constexpr int cSizeT = 1000;
-constexpr int cSizeZ = 100;
+constexpr int kSizeT = 1000;
+constexpr int kSizeZ = 100;
 
 // 100,000 empty files scan_tTTTT_zZZ.tif in a fresh temporary folder,
 // removed at exit.
@@ -33,8 +33,8 @@ const std::string& GetFolder()
       std::abort();
     const std::string created = pattern + "/";
     char name[64];
-    for (int t = 0; t < cSizeT; ++t)
-      for (int z = 0; z < cSizeZ; ++z)
+    for (int t = 0; t < kSizeT; ++t)
+      for (int z = 0; z < kSizeZ; ++z)
       {
         std::snprintf(name, sizeof name, "scan_t%04d_z%02d.tif", t, z);
         const int fd = open((created + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
@@ -48,7 +48,7 @@ const std::string& GetFolder()
   return folder;
 }
 
-const kxString cInput = "scan_t0000_z00.tif";
+const kxString kInput = "scan_t0000_z00.tif";
 
 // The names of the folder as the system lists them.
 void BareListing(benchmark::State& state)
@@ -78,11 +78,11 @@ BENCHMARK(ListRegularFiles)->Unit(benchmark::kMillisecond);
 
 void DetectAndSort(benchmark::State& state)
 {
-  const kxString input = GetFolder() + cInput;
+  const kxString input = GetFolder() + kInput;
   for (auto _ : state)
   {
     const kxSeriesList series(input, nullptr, 0);
-    if (series.size() != static_cast<size_t>(cSizeT) * cSizeZ)
+    if (series.size() != static_cast<size_t>(kSizeT) * kSizeZ)
       state.SkipWithError("series incomplete");
     benchmark::DoNotOptimize(series.GetFileNames().size());
   }
@@ -93,7 +93,7 @@ BENCHMARK(DetectAndSort)->Unit(benchmark::kMillisecond);
 // ranges and the layout.
 void ModelSetup(benchmark::State& state)
 {
-  const kxString input = GetFolder() + cInput;
+  const kxString input = GetFolder() + kInput;
   kxFileReaderSeriesAdjustable2Dialog model;
   for (auto _ : state)
   {

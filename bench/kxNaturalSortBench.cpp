@@ -11,17 +11,17 @@
 
 namespace
 {
-constexpr size_t cNameCount = 100000;
+constexpr size_t kNameCount = 100000;
 
 // Series names in a scrambled order, with counters of varying width and
 // case, so that both the digit runs and the letters decide.
 std::vector<kxString> MakeNames()
 {
   std::vector<kxString> names;
-  names.reserve(cNameCount);
-  for (size_t i = 0; i < cNameCount; ++i)
+  names.reserve(kNameCount);
+  for (size_t i = 0; i < kNameCount; ++i)
   {
-    const size_t scrambled = (i * 7919) % cNameCount;
+    const size_t scrambled = (i * 7919) % kNameCount;
     const char* stem = scrambled % 3 == 0 ? "Image_T" : (scrambled % 3 == 1 ? "image_t" : "Img_Z");
     names.push_back(stem + kxToString(scrambled % 500) + "_C" + kxToString(scrambled / 500) +
                     (scrambled % 4 == 0 ? ".tif" : ".TIF"));

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr size_t cPathCount = 100000;
+constexpr size_t kPathCount = 100000;
 
 // Input paths as they come from dialogs and converter answers: mostly clean,
 // some with doubled separators and "." or ".." steps.
@@ -18,8 +18,8 @@ const std::vector<kxString>& GetPaths()
 {
   static const std::vector<kxString> paths = [] {
     std::vector<kxString> result;
-    result.reserve(cPathCount);
-    for (size_t i = 0; i < cPathCount; ++i)
+    result.reserve(kPathCount);
+    for (size_t i = 0; i < kPathCount; ++i)
     {
       kxString path = "/data/experiment_" + kxToString(i % 37) + "/series" + kxToString(i % 11);
       if (i % 5 == 0)

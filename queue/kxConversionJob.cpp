@@ -69,8 +69,8 @@ kxString kxTemporaryFolder()
   }
 }
 
-const char* const kxLayoutPrefix = "kxlayout-";
-const char* const kxLayoutExtension = ".xml";
+const char* const kLayoutPrefix = "kxlayout-";
+const char* const kLayoutExtension = ".xml";
 
 // Writes the layout text to a new file in `folder` that only this user can
 // read; "" on failure. The name begins with the process id, so that a later
@@ -82,8 +82,8 @@ kxString kxWriteLayoutFile(const kxString& folder, const kxString& text, int64_t
     return "";
   for (int attempt = 0; attempt < 100; ++attempt)
   {
-    kxString path = folder + kxLayoutPrefix + std::to_string(::getpid()) + "-" + std::to_string(jobId) +
-                    "-" + std::to_string(image) + "-" + std::to_string(counter++) + kxLayoutExtension;
+    kxString path = folder + kLayoutPrefix + std::to_string(::getpid()) + "-" + std::to_string(jobId) +
+                    "-" + std::to_string(image) + "-" + std::to_string(counter++) + kLayoutExtension;
     const int error = kxPrivateFile::WriteNew(kxFileTools::ToFilesystemPath(path), text);
     if (error == EEXIST)
       continue;
@@ -95,10 +95,10 @@ kxString kxWriteLayoutFile(const kxString& folder, const kxString& text, int64_t
 // The process id a layout file's name begins with; 0 for any other name.
 pid_t kxLayoutWriter(const kxString& name)
 {
-  const size_t prefix = std::char_traits<char>::length(kxLayoutPrefix);
-  const size_t extension = std::char_traits<char>::length(kxLayoutExtension);
-  if (name.compare(0, prefix, kxLayoutPrefix) != 0 || name.size() < prefix + extension ||
-      name.compare(name.size() - extension, extension, kxLayoutExtension) != 0)
+  const size_t prefix = std::char_traits<char>::length(kLayoutPrefix);
+  const size_t extension = std::char_traits<char>::length(kLayoutExtension);
+  if (name.compare(0, prefix, kLayoutPrefix) != 0 || name.size() < prefix + extension ||
+      name.compare(name.size() - extension, extension, kLayoutExtension) != 0)
     return 0;
   const size_t dash = name.find('-', prefix);
   const kxString digits = name.substr(prefix, dash == kxString::npos ? kxString::npos : dash - prefix);

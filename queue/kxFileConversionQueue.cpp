@@ -284,7 +284,7 @@ kxFileConversionQueue::~kxFileConversionQueue()
 void kxFileConversionQueue::SetNumberOfThreads(uint64_t count)
 {
   std::lock_guard<std::mutex> lock(mImpl->mMutex);
-  mImpl->mThreads = std::min<uint64_t>(std::max<uint64_t>(count, 1), kxMaxParallelJobs);
+  mImpl->mThreads = std::min<uint64_t>(std::max<uint64_t>(count, 1), kMaxParallelJobs);
   if (std::any_of(mImpl->mEntries.begin(), mImpl->mEntries.end(),
                   [&](const cImpl::cEntry& entry) { return mImpl->IsStartable(entry); }))
     mImpl->AddWorkers();

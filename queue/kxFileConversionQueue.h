@@ -36,7 +36,7 @@ public:
   // Shuts down.
   ~kxFileConversionQueue();
 
-  // Jobs converted at once: 0 counts as 1, more than kxMaxParallelJobs as that.
+  // Jobs converted at once: 0 counts as 1, more than kMaxParallelJobs as that.
   void SetNumberOfThreads(uint64_t count);
   uint64_t GetNumberOfThreads() const;
   void SetFileReaderPluginsPath(const kxString& path);
@@ -73,7 +73,7 @@ public:
   // The job list changed otherwise (removed or taken back jobs).
   kxSubject* GetSubjectQueueChanged();
 
-  static constexpr uint64_t kxMaxParallelJobs = 64;
+  static constexpr uint64_t kMaxParallelJobs = 64;
 
 private:
   class cImpl;

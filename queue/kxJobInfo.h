@@ -68,7 +68,7 @@ public:
   kxString mLogFilePath;
   kxJobProgress mReadProgress;
   kxJobProgress mWriteProgress;
-  int32_t mCompression = kxDefaultCompressionCode;
+  int32_t mCompression = kDefaultCompressionCode;
   // Compression threads given to each converter run (queue).
   int32_t mThreads = 0;
   // Per output image (queue).

@@ -23,7 +23,7 @@ struct kxConversionOptions
   double mVoxelSizeZ = 0;
   // Any integer; whether the writer supports it is checked later (a
   // failure, not a bad command line).
-  int32_t mCompression = kxDefaultCompressionCode;
+  int32_t mCompression = kDefaultCompressionCode;
   uint32_t mThreads = 1;
   std::string mLogFile;
 

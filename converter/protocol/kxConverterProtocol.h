@@ -115,7 +115,7 @@ public:
     std::string mLayoutFile;
     // Micrometres; 0 keeps the file's value, all three 0 send no option.
     float mVoxelSize[3] = {0, 0, 0};
-    int32_t mCompression = kxDefaultCompressionCode;
+    int32_t mCompression = kDefaultCompressionCode;
     // 0 leaves the count to the converter (online CPUs).
     uint32_t mThreads = 0;
     std::string mLogFile;

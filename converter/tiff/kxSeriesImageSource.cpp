@@ -14,7 +14,7 @@ namespace
 {
 // Members whose files stay open at most: a row of blocks of any likely
 // mosaic, and well within what a process may open.
-constexpr uint64_t mOpenMembersLimit = 64;
+constexpr uint64_t kOpenMembersLimit = 64;
 } // namespace
 
 kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::string& layoutText,
@@ -105,8 +105,8 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
   mCache = std::make_shared<kxTiffBandCache>(
       __builtin_mul_overflow(rowOfBlocks, mBandBytes, &rowBytes)
           ? UINT64_MAX
-          : std::max(kxTiffBandCache::mDefaultBudgetBytes, rowBytes));
-  mMaxOpenMembers = std::min(mOpenMembersLimit, rowOfBlocks);
+          : std::max(kxTiffBandCache::kDefaultBudgetBytes, rowBytes));
+  mMaxOpenMembers = std::min(kOpenMembersLimit, rowOfBlocks);
   for (const auto& [index, image] : positions)
   {
     kxTiffImageSource::cPlacement placement;

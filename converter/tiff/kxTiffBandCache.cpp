@@ -6,7 +6,7 @@ namespace
 {
 // libtiff chops uncompressed strips into bands of a few rows; tens of
 // thousands of them would make every band a cold allocation and the index slow.
-constexpr size_t mMaxBands = 256;
+constexpr size_t kMaxBands = 256;
 } // namespace
 
 kxTiffBandCache::kxTiffBandCache(uint64_t budgetBytes) : mBudgetBytes(budgetBytes)
@@ -37,7 +37,7 @@ const kxTiffBandCache::cBand& kxTiffBandCache::Insert(const cKey& key, std::uniq
   mBytes += band->mData.size();
   mBands.emplace_front(key, std::move(band));
   mIndex[key] = mBands.begin();
-  while (mBands.size() > 1 && (mBytes > mBudgetBytes || mBands.size() > mMaxBands))
+  while (mBands.size() > 1 && (mBytes > mBudgetBytes || mBands.size() > kMaxBands))
     Evict();
   return *mBands.front().second;
 }

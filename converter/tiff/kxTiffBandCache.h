@@ -27,9 +27,9 @@ public:
   using cKey = std::tuple<uint32_t, uint32_t, uint64_t, uint32_t, uint64_t>;
 
   // What the bands kept between reads of one file take together.
-  static constexpr uint64_t mDefaultBudgetBytes = 64ull << 20;
+  static constexpr uint64_t kDefaultBudgetBytes = 64ull << 20;
 
-  explicit kxTiffBandCache(uint64_t budgetBytes = mDefaultBudgetBytes);
+  explicit kxTiffBandCache(uint64_t budgetBytes = kDefaultBudgetBytes);
 
   // A number for a new reader's keys.
   uint32_t AddReader();

@@ -44,8 +44,8 @@ namespace
 {
 // Bytes fetched at once from a file; reads at least as large as the window
 // bypass it.
-constexpr uint64_t mMinWindowBytes = 64ull << 10;
-constexpr uint64_t mMaxWindowBytes = 1ull << 20;
+constexpr uint64_t kMinWindowBytes = 64ull << 10;
+constexpr uint64_t kMaxWindowBytes = 1ull << 20;
 
 int RecordError(TIFF*, void* userData, const char* module, const char* format, va_list arguments)
 {
@@ -77,7 +77,7 @@ void SilenceGlobalHandlers()
 TIFFOpenOptions* MakeOptions(kxTiffFile::cState* state)
 {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kxTiffFile::mMaxSingleAllocationBytes);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kxTiffFile::kMaxSingleAllocationBytes);
   TIFFOpenOptionsSetErrorHandlerExtR(options, RecordError, state);
   TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, state);
   return options;
@@ -173,7 +173,7 @@ int64_t ReadThroughWindow(kxTiffFile::cState& state, uint64_t offset, uint8_t* t
     else if (window.mLastUse < refill->mLastUse)
       refill = &window;
   }
-  uint64_t bytes = onward ? std::min<uint64_t>(refill->mBytes * 4, mMaxWindowBytes) : mMinWindowBytes;
+  uint64_t bytes = onward ? std::min<uint64_t>(refill->mBytes * 4, kMaxWindowBytes) : kMinWindowBytes;
   if (size >= bytes)
     return ReadFully(state.mDescriptor, offset, target, size);
   if (refill->mData.size() < bytes)

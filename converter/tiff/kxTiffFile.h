@@ -15,7 +15,7 @@ class kxTiffFile
 {
 public:
   // Largest single allocation libtiff may make while describing or reading.
-  static constexpr uint64_t mMaxSingleAllocationBytes = 256ull * 1024 * 1024;
+  static constexpr uint64_t kMaxSingleAllocationBytes = 256ull * 1024 * 1024;
 
   // Opens `path` when stat (following links) says regular file; IsOpen()
   // tells whether it worked.

@@ -13,7 +13,7 @@
 namespace
 {
 // Open files kept between calls.
-constexpr size_t mMaxOpenFiles = 32;
+constexpr size_t kMaxOpenFiles = 32;
 
 float HalfToFloat(uint16_t half)
 {
@@ -206,8 +206,8 @@ uint64_t kxTiffImageSource::GetMaxBandBytes(const kxTiffImageModel& model)
   uint64_t rows = (geometry.mSizeY + 15) / 16 * 16;
   uint64_t bytes = 0;
   if (__builtin_mul_overflow(geometry.mSizeX * GetBandPixelBytes(model, samples), rows, &bytes))
-    return kxTiffFile::mMaxSingleAllocationBytes;
-  return std::min(bytes, kxTiffFile::mMaxSingleAllocationBytes);
+    return kxTiffFile::kMaxSingleAllocationBytes;
+  return std::min(bytes, kxTiffFile::kMaxSingleAllocationBytes);
 }
 
 uint64_t kxTiffImageSource::GetBufferBound(const kxTiffImageModel& model, uint64_t rowsPerRead)
@@ -223,7 +223,7 @@ uint64_t kxTiffImageSource::GetBufferBound(const kxTiffImageModel& model, uint64
 uint64_t kxTiffImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
 {
   // Each open file keeps libtiff's buffer of the stored strip or tile.
-  uint64_t files = std::min<uint64_t>(mModel.mPlaneFiles.size(), mMaxOpenFiles);
+  uint64_t files = std::min<uint64_t>(mModel.mPlaneFiles.size(), kMaxOpenFiles);
   uint64_t band = GetMaxBandBytes(mModel);
   return mCache->GetMemoryBound(band) + files * band + GetBufferBound(mModel, rowsPerRead);
 }
@@ -237,7 +237,7 @@ kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
     mFileUse.push_front(file);
     return *found->second;
   }
-  if (mFiles.size() >= mMaxOpenFiles)
+  if (mFiles.size() >= kMaxOpenFiles)
   {
     mFiles.erase(mFileUse.back());
     mFileUse.pop_back();
@@ -365,7 +365,7 @@ const kxTiffBandCache::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64
   uint64_t bitsPerRow = static_cast<uint64_t>(layout.mWidth) * band->mSamples * (layout.mRgba ? 8 : layout.mBits);
   band->mRowBytes = (bitsPerRow + 7) / 8;
   uint64_t bandBytes = band->mRowBytes * layout.mBandHeight;
-  if (bandBytes > kxTiffFile::mMaxSingleAllocationBytes)
+  if (bandBytes > kxTiffFile::kMaxSingleAllocationBytes)
     throw std::runtime_error("page " + std::to_string(page) + " has strips or tiles too large to decode");
   band->mData.assign(bandBytes, 0);
   file.mTiff->ClearErrors();

@@ -17,10 +17,10 @@
 namespace
 {
 // Planes and channels beyond these are absurd claims of a description.
-constexpr uint64_t mMaxPlanes = 1ull << 40;
-constexpr uint64_t mMaxChannels = 1u << 16;
+constexpr uint64_t kMaxPlanes = 1ull << 40;
+constexpr uint64_t kMaxChannels = 1u << 16;
 // Metadata files read as text are capped.
-constexpr uint64_t mMaxMetadataBytes = 64ull << 20;
+constexpr uint64_t kMaxMetadataBytes = 64ull << 20;
 
 // X and Y voxel sizes from the resolution tags (pixels per unit).
 void ResolutionVoxel(const kxTiffPage& page, double& x, double& y)
@@ -240,7 +240,7 @@ bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::string
   uint64_t planes = 0;
   if (!MultiplyChecked(description.mChannels, description.mSlices, planes) ||
       !MultiplyChecked(planes, description.mFrames, planes) || planes != description.mImages || planes == 0 ||
-      planes > mMaxPlanes || description.mChannels > mMaxChannels)
+      planes > kMaxPlanes || description.mChannels > kMaxChannels)
   {
     mNotes.push_back(input + ": ImageJ description does not match its stack; read as TIFF");
     return false;
@@ -340,12 +340,12 @@ std::string kxTiffInspector::ReadMetadataText(const std::string& path)
   std::ifstream stream(path, std::ios::binary);
   std::string text;
   char buffer[65536];
-  while (stream && text.size() < mMaxMetadataBytes)
+  while (stream && text.size() < kMaxMetadataBytes)
   {
     stream.read(buffer, sizeof(buffer));
     text.append(buffer, static_cast<size_t>(stream.gcount()));
   }
-  return text.size() >= mMaxMetadataBytes ? "" : text;
+  return text.size() >= kMaxMetadataBytes ? "" : text;
 }
 
 bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& text,
@@ -391,9 +391,9 @@ bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& t
       sampleSum += channel.mSamplesPerPixel;
     if (!orders.count(ome.mDimensionOrder) || ome.mSizeX == 0 || ome.mSizeY == 0 || ome.mSizeX > UINT32_MAX ||
         ome.mSizeY > UINT32_MAX || ome.mSizeZ == 0 || ome.mSizeC == 0 || ome.mSizeT == 0 ||
-        ome.mSizeC > mMaxChannels || (!ome.mChannels.empty() && sampleSum != ome.mSizeC) ||
+        ome.mSizeC > kMaxChannels || (!ome.mChannels.empty() && sampleSum != ome.mSizeC) ||
         !MultiplyChecked(ome.mSizeZ, channelPlanes, planes) || !MultiplyChecked(planes, ome.mSizeT, planes) ||
-        planes > mMaxPlanes)
+        planes > kMaxPlanes)
     {
       mNotes.push_back(input + ": OME-XML does not match the pages; read as TIFF");
       return false;

@@ -26,7 +26,7 @@ public:
   struct cSettings
   {
     // A code of kxVxfChunkCodec::IsCodeSupported.
-    int32_t mCompression = kxDefaultCompressionCode;
+    int32_t mCompression = kDefaultCompressionCode;
     // Workers of the one pool that cuts, reduces, compresses and stores.
     uint32_t mThreads = 1;
     // What the slabs of all levels may take together; planes too large for

@@ -11,7 +11,7 @@
 // program, its usage records and the converter's codec all ask them.
 
 // Gzip level 2: the code wherever no other is chosen.
-constexpr int32_t kxDefaultCompressionCode = 2;
+constexpr int32_t kDefaultCompressionCode = 2;
 
 class kxCompressionAlgorithm
 {

@@ -8,16 +8,16 @@
 
 namespace
 {
-constexpr char cBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr int8_t cInvalid = -1;
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int8_t kInvalid = -1;
 
 const std::array<int8_t, 256>& GetDecodeTable()
 {
   static const std::array<int8_t, 256> table = [] {
     std::array<int8_t, 256> values;
-    values.fill(cInvalid);
+    values.fill(kInvalid);
     for (int8_t value = 0; value < 64; ++value)
-      values[static_cast<unsigned char>(cBase64Alphabet[value])] = value;
+      values[static_cast<unsigned char>(kBase64Alphabet[value])] = value;
     return values;
   }();
   return table;
@@ -50,10 +50,10 @@ kxString kxBase64Encode(const uint8_t* data, size_t length)
     const unsigned b0 = data[i];
     const unsigned b1 = count > 1 ? data[i + 1] : 0;
     const unsigned b2 = count > 2 ? data[i + 2] : 0;
-    text += cBase64Alphabet[b0 >> 2];
-    text += cBase64Alphabet[((b0 & 3) << 4) | (b1 >> 4)];
-    text += count > 1 ? cBase64Alphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=';
-    text += count > 2 ? cBase64Alphabet[b2 & 63] : '=';
+    text += kBase64Alphabet[b0 >> 2];
+    text += kBase64Alphabet[((b0 & 3) << 4) | (b1 >> 4)];
+    text += count > 1 ? kBase64Alphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=';
+    text += count > 2 ? kBase64Alphabet[b2 & 63] : '=';
   }
   return text;
 }
@@ -87,7 +87,7 @@ std::vector<uint8_t> kxBase64Decode(const char* text, size_t length)
   for (size_t i = 0; i < length; ++i)
   {
     const int8_t value = table[static_cast<unsigned char>(text[i])];
-    if (value == cInvalid)
+    if (value == kInvalid)
     {
       if (size > 0)
         --size;

@@ -76,22 +76,22 @@ using cFallbackCompare = int (*)(const kxString&, const kxString&);
 // weak order that sorting relies on.
 bool NaturalLess(const kxString& a, const kxString& b, cFallbackCompare fallback)
 {
-  constexpr size_t cNoRun = kxString::npos;
+  constexpr size_t kNoRun = kxString::npos;
   const size_t common = std::min(a.size(), b.size());
-  size_t runA = cNoRun;
-  size_t runB = cNoRun;
+  size_t runA = kNoRun;
+  size_t runB = kNoRun;
   for (size_t i = 0; i < common; ++i)
   {
     const char charA = a[i];
     const char charB = b[i];
     const bool digitA = kxIsDigit(charA);
     const bool digitB = kxIsDigit(charB);
-    if (digitA && runA == cNoRun)
+    if (digitA && runA == kNoRun)
       runA = i;
-    if (digitB && runB == cNoRun)
+    if (digitB && runB == kNoRun)
       runB = i;
     // One run ends here while the other goes on.
-    if (digitA != digitB && runA != cNoRun && runB != cNoRun)
+    if (digitA != digitB && runA != kNoRun && runB != kNoRun)
     {
       const int order = CompareRunValues(a, runA, b, runB);
       if (order != 0)
@@ -99,9 +99,9 @@ bool NaturalLess(const kxString& a, const kxString& b, cFallbackCompare fallback
       // Runs of zeros only tie in value; the differing bytes below decide.
     }
     if (!digitA)
-      runA = cNoRun;
+      runA = kNoRun;
     if (!digitB)
-      runB = cNoRun;
+      runB = kNoRun;
     if (ToUpperAscii(charA) != ToUpperAscii(charB))
     {
       if (digitA && digitB)
@@ -248,8 +248,8 @@ bool kxIsDigit(char character)
 
 bool kxIsNumber(const kxString& text)
 {
-  static const boost::regex cNumber("[-]?[0-9]*\\.?[0-9]+", boost::regex::perl);
-  return boost::regex_match(text, cNumber);
+  static const boost::regex kNumber("[-]?[0-9]*\\.?[0-9]+", boost::regex::perl);
+  return boost::regex_match(text, kNumber);
 }
 
 kxStringList kxGetTextGroups(const kxString& name)
@@ -283,14 +283,14 @@ kxStringList kxGetNumberGroups(const kxString& name)
 
 std::vector<int32_t> kxGetNumbers(const kxString& name)
 {
-  constexpr int64_t cLargest = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kLargest = std::numeric_limits<int32_t>::max();
   std::vector<int32_t> numbers;
   size_t position = SkipNonDigits(name, 0);
   while (position < name.size())
   {
     int64_t value = 0;
     for (; position < name.size() && kxIsDigit(name[position]); ++position)
-      value = std::min(value * 10 + (name[position] - '0'), cLargest);
+      value = std::min(value * 10 + (name[position] - '0'), kLargest);
     numbers.push_back(static_cast<int32_t>(value));
     position = SkipNonDigits(name, position);
   }
@@ -310,15 +310,15 @@ int32_t kxFindLast(const kxString& text, char character)
 
 kxString kxFormatByteCount(uint64_t count, int16_t decimals)
 {
-  static constexpr std::array<const char*, 5> cUnits = {"B", "KB", "MB", "GB", "TB"};
+  static constexpr std::array<const char*, 5> kUnits = {"B", "KB", "MB", "GB", "TB"};
   float value = static_cast<float>(count);
   size_t unit = 0;
-  while (value >= 1024.0f && unit + 1 < cUnits.size())
+  while (value >= 1024.0f && unit + 1 < kUnits.size())
   {
     value *= 1.0f / 1024.0f;
     ++unit;
   }
-  return kxToString(value, decimals) + " " + cUnits[unit];
+  return kxToString(value, decimals) + " " + kUnits[unit];
 }
 
 bool kxListContains(const kxStringList& list, const kxString& text)
@@ -365,16 +365,16 @@ int kxCompareNoCase(const kxString& a, const kxString& b)
 
 kxString kxGetMonthName(int32_t month)
 {
-  static constexpr std::array<const char*, 12> cMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   if (month < 1 || month > 12)
     return kxString();
-  return cMonths[static_cast<size_t>(month - 1)];
+  return kMonths[static_cast<size_t>(month - 1)];
 }
 
 kxString kxGetWeekdayName(int32_t year, int32_t month, int32_t day)
 {
-  static constexpr std::array<const char*, 7> cWeekdays = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  static constexpr std::array<const char*, 7> kWeekdays = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
   // Day number counted from March, so that the leap day ends the year.
   const int64_t m = month > 2 ? month - 3 : month + 9;
   const int64_t y = month > 2 ? year : int64_t{year} - 1;
@@ -383,5 +383,5 @@ kxString kxGetWeekdayName(int32_t year, int32_t month, int32_t day)
   // A negative day number lies before the start of the count: no name.
   if (dayNumber < 0)
     return kxString();
-  return cWeekdays[static_cast<size_t>(dayNumber % 7)];
+  return kWeekdays[static_cast<size_t>(dayNumber % 7)];
 }

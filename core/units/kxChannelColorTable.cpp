@@ -2,7 +2,7 @@
 
 namespace
 {
-const char* const kxColorHintNames[] = {"ColorDefaultHint", "ColorLUTHint", "ColorEmissionHint"};
+const char* const kColorHintNames[] = {"ColorDefaultHint", "ColorLUTHint", "ColorEmissionHint"};
 }
 
 kxChannelColorTable::kxChannelColorTable()
@@ -37,14 +37,14 @@ kxString kxGetColorHintName(int32_t hint)
 {
   if (hint < 0 || hint > 2)
     return "";
-  return kxColorHintNames[hint];
+  return kColorHintNames[hint];
 }
 
 int32_t kxGetColorHint(const kxString& name)
 {
-  if (name == kxColorHintNames[0])
+  if (name == kColorHintNames[0])
     return 0;
-  if (name == kxColorHintNames[2])
+  if (name == kColorHintNames[2])
     return 2;
   return 1;
 }

@@ -14,8 +14,8 @@ namespace
 {
 using cTree = kxXmlTree::cTree;
 
-const kxString cAttributeKey = "<xmlattr>";
-const kxString cCommentKey = "<xmlcomment>";
+const kxString kAttributeKey = "<xmlattr>";
+const kxString kCommentKey = "<xmlcomment>";
 
 void ReadXml(const kxString& text, cTree& tree)
 {
@@ -27,7 +27,7 @@ void TrimValues(cTree& node)
 {
   node.data() = kxTrim(node.data());
   for (auto& [key, child] : node)
-    if (key != cAttributeKey)
+    if (key != kAttributeKey)
       TrimValues(child);
 }
 
@@ -68,7 +68,7 @@ kxXmlTree::kxXmlTree(const kxString& text, bool trimValues, bool throwOnError)
   // Comments before the root element are entries too; they must not stand in
   // for the root.
   auto root = std::find_if(mDocument->begin(), mDocument->end(),
-                           [](const cTree::value_type& entry) { return entry.first != cCommentKey; });
+                           [](const cTree::value_type& entry) { return entry.first != kCommentKey; });
   if (root == mDocument->end())
     return;
   mNode = &root->second;
@@ -142,21 +142,21 @@ kxXmlTree::cList kxXmlTree::GetAllChildren() const
 {
   cList children;
   for (auto& [key, child] : *mNode)
-    if (key != cAttributeKey)
+    if (key != kAttributeKey)
       children.push_back(std::make_shared<kxXmlTree>(*this, child, key));
   return children;
 }
 
 kxString kxXmlTree::GetAttribute(const kxString& name) const
 {
-  auto attribute = mNode->get_child_optional(cAttributeKey + "." + name);
+  auto attribute = mNode->get_child_optional(kAttributeKey + "." + name);
   return attribute ? attribute->data() : kxString();
 }
 
 std::vector<kxString> kxXmlTree::GetAttributeNames() const
 {
   std::vector<kxString> names;
-  auto attributes = mNode->find(cAttributeKey);
+  auto attributes = mNode->find(kAttributeKey);
   if (attributes != mNode->not_found())
     for (const auto& entry : attributes->second)
       names.push_back(entry.first);
@@ -165,18 +165,18 @@ std::vector<kxString> kxXmlTree::GetAttributeNames() const
 
 bool kxXmlTree::HasAttribute(const kxString& name) const
 {
-  auto attributes = mNode->find(cAttributeKey);
+  auto attributes = mNode->find(kAttributeKey);
   return attributes != mNode->not_found() && attributes->second.count(name) != 0;
 }
 
 void kxXmlTree::SetAttribute(const kxString& name, const kxString& value)
 {
-  mNode->put(cAttributeKey + "." + name, value);
+  mNode->put(kAttributeKey + "." + name, value);
 }
 
 void kxXmlTree::RemoveAttribute(const kxString& name)
 {
-  auto attributes = mNode->find(cAttributeKey);
+  auto attributes = mNode->find(kAttributeKey);
   if (attributes == mNode->not_found())
     return;
   attributes->second.erase(name);

@@ -188,15 +188,15 @@ void kxFileReaderSeriesAdjustable2Dialog::GuessCounterDimensions()
         kxReadFileSeriesDelimiterList(stored ? preferences->GetParameter("FileLoading", key) : list));
   }
 
-  mCounterDimensions.assign(mInputCounters.size(), kxSeriesDimensionNone);
+  mCounterDimensions.assign(mInputCounters.size(), kSeriesDimensionNone);
   for (size_t counter = 0; counter < mInputCounters.size(); ++counter)
   {
     const kxString token = kxToUpper(mInputTexts[counter]);
-    for (size_t index = 0; index < delimiters.size() && mCounterDimensions[counter] == kxSeriesDimensionNone;
+    for (size_t index = 0; index < delimiters.size() && mCounterDimensions[counter] == kSeriesDimensionNone;
          ++index)
     {
-      const kxSeriesDimension dimension = static_cast<kxSeriesDimension>(index) + kxSeriesDimensionX;
-      if (!mTilingXYEnabled && (dimension == kxSeriesDimensionX || dimension == kxSeriesDimensionY))
+      const kxSeriesDimension dimension = static_cast<kxSeriesDimension>(index) + kSeriesDimensionX;
+      if (!mTilingXYEnabled && (dimension == kSeriesDimensionX || dimension == kSeriesDimensionY))
         continue;
       for (const kxString& delimiter : delimiters[index])
         if (kxEndsWith(token, delimiter))
@@ -242,10 +242,10 @@ void kxFileReaderSeriesAdjustable2Dialog::AssignRemainingDimensions(const std::v
 {
   const std::set<kxSeriesDimension> used(mCounterDimensions.begin(), mCounterDimensions.end());
   std::vector<kxSeriesDimension> free;
-  for (kxSeriesDimension dimension : {kxSeriesDimensionX, kxSeriesDimensionY, kxSeriesDimensionC,
-                                      kxSeriesDimensionT, kxSeriesDimensionZ})
+  for (kxSeriesDimension dimension : {kSeriesDimensionX, kSeriesDimensionY, kSeriesDimensionC,
+                                      kSeriesDimensionT, kSeriesDimensionZ})
   {
-    const bool axisXY = dimension == kxSeriesDimensionX || dimension == kxSeriesDimensionY;
+    const bool axisXY = dimension == kSeriesDimensionX || dimension == kSeriesDimensionY;
     if (!used.count(dimension) && (!axisXY || mTilingXYEnabled))
       free.push_back(dimension);
   }
@@ -257,7 +257,7 @@ void kxFileReaderSeriesAdjustable2Dialog::AssignRemainingDimensions(const std::v
                    [&rangeOf](size_t a, size_t b) { return rangeOf(a) < rangeOf(b); });
   for (auto position = positions.rbegin(); position != positions.rend() && !free.empty(); ++position)
   {
-    if (mCounterDimensions[*position] != kxSeriesDimensionNone)
+    if (mCounterDimensions[*position] != kSeriesDimensionNone)
       continue;
     mCounterDimensions[*position] = free.back();
     free.pop_back();
@@ -369,8 +369,8 @@ void kxFileReaderSeriesAdjustable2Dialog::SetCounterDimensionChoice(uint64_t ind
 
 void kxFileReaderSeriesAdjustable2Dialog::SetCounterDimension(uint64_t index, kxSeriesDimension dimension)
 {
-  if (dimension != kxSeriesDimensionNone && dimension != kxSeriesDimensionF)
-    std::replace(mCounterDimensions.begin(), mCounterDimensions.end(), dimension, kxSeriesDimensionNone);
+  if (dimension != kSeriesDimensionNone && dimension != kSeriesDimensionF)
+    std::replace(mCounterDimensions.begin(), mCounterDimensions.end(), dimension, kSeriesDimensionNone);
   if (index < mCounterDimensions.size())
     mCounterDimensions[index] = dimension;
   StoreLayoutWithDelimiter();
@@ -410,7 +410,7 @@ int32_t kxFileReaderSeriesAdjustable2Dialog::GetEntryDimensionChoice(uint64_t in
 
 bool kxFileReaderSeriesAdjustable2Dialog::IsEntryDimensionSet(uint64_t index) const
 {
-  return IsEntryIndexValid(index) && mEntries[index].mDimension != kxSeriesDimensionNone;
+  return IsEntryIndexValid(index) && mEntries[index].mDimension != kSeriesDimensionNone;
 }
 
 uint64_t kxFileReaderSeriesAdjustable2Dialog::GetEntrySize(uint64_t index) const
@@ -425,10 +425,10 @@ void kxFileReaderSeriesAdjustable2Dialog::SetEntryDimension(uint64_t index, int3
   const kxSeriesDimension dimension = ChoiceToDimension(choice);
   if (mEntries[index].mDimension == dimension)
     return;
-  if (dimension != kxSeriesDimensionF)
+  if (dimension != kSeriesDimensionF)
     for (kxSeriesDimensionEntry& entry : mEntries)
       if (entry.mDimension == dimension)
-        entry.mDimension = kxSeriesDimensionNone;
+        entry.mDimension = kSeriesDimensionNone;
   mEntries[index].mDimension = dimension;
   StoreLayoutWithoutDelimiter();
   UpdateView();
@@ -459,7 +459,7 @@ kxString kxFileReaderSeriesAdjustable2Dialog::GetSummaryWithoutDelimiter() const
 {
   uint64_t expected = 1;
   for (const kxSeriesDimensionEntry& entry : mEntries)
-    if (entry.mDimension != kxSeriesDimensionNone)
+    if (entry.mDimension != kSeriesDimensionNone)
       expected = kxMultiplySaturated(expected, entry.mSize);
   return MakeSummary(expected, mFileNames.size());
 }
@@ -564,27 +564,27 @@ kxString kxFileReaderSeriesAdjustable2Dialog::GetLayoutWithoutDelimiterText() co
 kxSeriesDimension kxFileReaderSeriesAdjustable2Dialog::ChoiceToDimension(int32_t choice) const
 {
   if (mTilingXYEnabled)
-    return choice >= kxSeriesDimensionNone && choice <= kxSeriesDimensionF ? choice : kxSeriesDimensionNone;
+    return choice >= kSeriesDimensionNone && choice <= kSeriesDimensionF ? choice : kSeriesDimensionNone;
   switch (choice)
   {
-    case 1: return kxSeriesDimensionZ;
-    case 2: return kxSeriesDimensionC;
-    case 3: return kxSeriesDimensionT;
-    case 4: return kxSeriesDimensionF;
-    default: return kxSeriesDimensionNone;
+    case 1: return kSeriesDimensionZ;
+    case 2: return kSeriesDimensionC;
+    case 3: return kSeriesDimensionT;
+    case 4: return kSeriesDimensionF;
+    default: return kSeriesDimensionNone;
   }
 }
 
 int32_t kxFileReaderSeriesAdjustable2Dialog::DimensionToChoice(kxSeriesDimension dimension) const
 {
   if (mTilingXYEnabled)
-    return dimension >= kxSeriesDimensionNone && dimension <= kxSeriesDimensionF ? dimension : 0;
+    return dimension >= kSeriesDimensionNone && dimension <= kSeriesDimensionF ? dimension : 0;
   switch (dimension)
   {
-    case kxSeriesDimensionZ: return 1;
-    case kxSeriesDimensionC: return 2;
-    case kxSeriesDimensionT: return 3;
-    case kxSeriesDimensionF: return 4;
+    case kSeriesDimensionZ: return 1;
+    case kSeriesDimensionC: return 2;
+    case kSeriesDimensionT: return 3;
+    case kSeriesDimensionF: return 4;
     default: return 0;
   }
 }
@@ -598,13 +598,13 @@ std::vector<kxFileSeriesLayout> kxFileReaderSeriesAdjustable2Dialog::BuildLayout
     const std::set<kxString>& fileNames, const std::vector<kxSeriesDimension>& counterDimensions)
 {
   auto dimensionAt = [&counterDimensions](size_t position) {
-    return position < counterDimensions.size() ? counterDimensions[position] : kxSeriesDimensionNone;
+    return position < counterDimensions.size() ? counterDimensions[position] : kSeriesDimensionNone;
   };
   // The k-th F counter of the name uses slot k.
   std::vector<size_t> slotOfPosition(counterDimensions.size(), 0);
   size_t slots = 0;
   for (size_t position = 0; position < counterDimensions.size(); ++position)
-    if (counterDimensions[position] == kxSeriesDimensionF)
+    if (counterDimensions[position] == kSeriesDimensionF)
       slotOfPosition[position] = slots++;
 
   std::array<uint64_t, 5> minimum;
@@ -627,7 +627,7 @@ std::vector<kxFileSeriesLayout> kxFileReaderSeriesAdjustable2Dialog::BuildLayout
         uint64_t& axisMinimum = minimum[kxDimensionIndex(dimension)];
         axisMinimum = std::min(axisMinimum, counters[position]);
       }
-      else if (dimension == kxSeriesDimensionF)
+      else if (dimension == kSeriesDimensionF)
         splitValues[slotOfPosition[position]].insert(counters[position]);
     }
   }
@@ -656,7 +656,7 @@ std::vector<kxFileSeriesLayout> kxFileReaderSeriesAdjustable2Dialog::BuildLayout
         const uint32_t axis = kxDimensionIndex(dimension);
         indices[axis] = counters[position] - minimum[axis];
       }
-      else if (dimension == kxSeriesDimensionF)
+      else if (dimension == kSeriesDimensionF)
       {
         const size_t slot = slotOfPosition[position];
         const auto& values = ranked[slot];
@@ -684,7 +684,7 @@ std::vector<kxFileSeriesLayout> kxFileReaderSeriesAdjustable2Dialog::BuildLayout
   std::vector<size_t> slotOfEntry(entries.size(), 0);
   size_t slots = 0;
   for (size_t e = 0; e < entries.size(); ++e)
-    if (entries[e].mDimension == kxSeriesDimensionF)
+    if (entries[e].mDimension == kSeriesDimensionF)
       slotOfEntry[e] = slots++;
   std::map<std::vector<uint64_t>, kxFileSeriesLayout> images;
 
@@ -698,9 +698,9 @@ std::vector<kxFileSeriesLayout> kxFileReaderSeriesAdjustable2Dialog::BuildLayout
     for (size_t e = entries.size(); e-- > 0 && !advanced;)
     {
       const kxSeriesDimensionEntry& entry = entries[e];
-      if (!kxIsAxisDimension(entry.mDimension) && entry.mDimension != kxSeriesDimensionF)
+      if (!kxIsAxisDimension(entry.mDimension) && entry.mDimension != kSeriesDimensionF)
         continue;
-      uint64_t& counter = entry.mDimension == kxSeriesDimensionF ? digits[slotOfEntry[e]]
+      uint64_t& counter = entry.mDimension == kSeriesDimensionF ? digits[slotOfEntry[e]]
                                                                  : indices[kxDimensionIndex(entry.mDimension)];
       if (counter + 1 < entry.mSize)
       {
@@ -762,7 +762,7 @@ uint64_t kxFileReaderSeriesAdjustable2Dialog::GetExpectedFileCount(
   uint64_t expected = 1;
   for (kxSeriesDimension dimension : dimensions)
   {
-    if (dimension == kxSeriesDimensionF)
+    if (dimension == kSeriesDimensionF)
       expected = kxMultiplySaturated(expected, CountFilledImages(layouts));
     else if (kxIsAxisDimension(dimension))
       expected = kxMultiplySaturated(expected, sizes[kxDimensionIndex(dimension)]);
@@ -777,13 +777,13 @@ std::vector<kxSeriesDimensionEntry> kxMakeSeriesDimensionEntries(
   std::vector<kxSeriesDimensionEntry> entries;
   for (kxSeriesDimension dimension : counterDimensions)
   {
-    if (dimension == kxSeriesDimensionF)
+    if (dimension == kSeriesDimensionF)
       entries.push_back({dimension, CountFilledImages(layouts)});
     else if (kxIsAxisDimension(dimension))
       entries.push_back({dimension, sizes[kxDimensionIndex(dimension)]});
   }
   while (entries.size() < 3)
-    entries.push_back({kxSeriesDimensionNone, 0});
+    entries.push_back({kSeriesDimensionNone, 0});
   return entries;
 }
 

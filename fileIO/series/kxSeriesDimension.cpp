@@ -12,21 +12,21 @@ const char* const kNames[] = {"None", "X", "Y", "Z", "C", "T", "F"};
 
 kxString kxDimensionName(kxSeriesDimension dimension)
 {
-  if (dimension < kxSeriesDimensionNone || dimension > kxSeriesDimensionF)
+  if (dimension < kSeriesDimensionNone || dimension > kSeriesDimensionF)
     return "Unknown";
   return kNames[dimension];
 }
 
 bool kxIsAxisDimension(kxSeriesDimension dimension)
 {
-  return dimension >= kxSeriesDimensionX && dimension <= kxSeriesDimensionT;
+  return dimension >= kSeriesDimensionX && dimension <= kSeriesDimensionT;
 }
 
 uint32_t kxDimensionIndex(kxSeriesDimension dimension)
 {
   if (!kxIsAxisDimension(dimension))
     throw kxException("kxException", "Unknown Dimension");
-  return static_cast<uint32_t>(dimension - kxSeriesDimensionX);
+  return static_cast<uint32_t>(dimension - kSeriesDimensionX);
 }
 
 void kxTokenizeFileName(const kxString& path, std::vector<kxString>& texts,

@@ -9,13 +9,13 @@
 // without delimiter, stands for. F splits the series into several images.
 using kxSeriesDimension = int32_t;
 
-constexpr kxSeriesDimension kxSeriesDimensionNone = 0;
-constexpr kxSeriesDimension kxSeriesDimensionX = 1;
-constexpr kxSeriesDimension kxSeriesDimensionY = 2;
-constexpr kxSeriesDimension kxSeriesDimensionZ = 3;
-constexpr kxSeriesDimension kxSeriesDimensionC = 4;
-constexpr kxSeriesDimension kxSeriesDimensionT = 5;
-constexpr kxSeriesDimension kxSeriesDimensionF = 6;
+constexpr kxSeriesDimension kSeriesDimensionNone = 0;
+constexpr kxSeriesDimension kSeriesDimensionX = 1;
+constexpr kxSeriesDimension kSeriesDimensionY = 2;
+constexpr kxSeriesDimension kSeriesDimensionZ = 3;
+constexpr kxSeriesDimension kSeriesDimensionC = 4;
+constexpr kxSeriesDimension kSeriesDimensionT = 5;
+constexpr kxSeriesDimension kSeriesDimensionF = 6;
 
 // "None", "X" ... "F"; "Unknown" for any other code.
 kxString kxDimensionName(kxSeriesDimension dimension);
@@ -26,7 +26,7 @@ bool kxIsAxisDimension(kxSeriesDimension dimension);
 // One entry of the layout without delimiter; None takes no part.
 struct kxSeriesDimensionEntry
 {
-  kxSeriesDimension mDimension = kxSeriesDimensionNone;
+  kxSeriesDimension mDimension = kSeriesDimensionNone;
   uint64_t mSize = 0;
 
   bool operator==(const kxSeriesDimensionEntry& other) const

@@ -17,7 +17,7 @@
 namespace
 {
 // Quantity kind of a length for the float entry fields.
-const uint64_t cLengthKind = 2;
+const uint64_t kLengthKind = 2;
 } // namespace
 
 kxFileReaderSeriesAdjustable2DialogQt::kxFileReaderSeriesAdjustable2DialogQt(QWidget* parent)
@@ -85,9 +85,9 @@ void kxFileReaderSeriesAdjustable2DialogQt::UpdateView()
   mForm.mExplicitExtentsGroupBox->setVisible(IsVoxelSizeEnabled());
   if (IsVoxelSizeEnabled())
   {
-    mForm.mVoxelSizeXLineEdit->SetValue(GetVoxelSize(0), cLengthKind);
-    mForm.mVoxelSizeYLineEdit->SetValue(GetVoxelSize(1), cLengthKind);
-    mForm.mVoxelSizeZLineEdit->SetValue(GetVoxelSize(2), cLengthKind);
+    mForm.mVoxelSizeXLineEdit->SetValue(GetVoxelSize(0), kLengthKind);
+    mForm.mVoxelSizeYLineEdit->SetValue(GetVoxelSize(1), kLengthKind);
+    mForm.mVoxelSizeZLineEdit->SetValue(GetVoxelSize(2), kLengthKind);
   }
 }
 
@@ -145,8 +145,8 @@ void kxFileReaderSeriesAdjustable2DialogQt::UpdateTable()
   const uint64_t allRows = GetNumberOfRows();
   const uint64_t allColumns = GetNumberOfColumns();
   // A saturated or huge layout would otherwise build millions of cells.
-  const int rows = static_cast<int>(std::min(allRows, cMaxTableRows));
-  const int columns = static_cast<int>(std::min(allColumns, cMaxTableColumns));
+  const int rows = static_cast<int>(std::min(allRows, kMaxTableRows));
+  const int columns = static_cast<int>(std::min(allColumns, kMaxTableColumns));
   table->setRowCount(rows);
   table->setColumnCount(columns);
   QStringList rowLabels;
@@ -186,7 +186,7 @@ void kxFileReaderSeriesAdjustable2DialogQt::UpdateTable()
     table->resizeRowToContents(row);
     table->setRowHeight(row, table->rowHeight(row) - 4);
   }
-  const bool limited = allRows > cMaxTableRows || allColumns > cMaxTableColumns;
+  const bool limited = allRows > kMaxTableRows || allColumns > kMaxTableColumns;
   mForm.mFileArrangementLimitLabel->setVisible(limited);
   mForm.mFileArrangementLimitLabel->setText(
       limited ? QString::fromStdString("Only the first " + kxToString(uint64_t(rows)) + " of " +

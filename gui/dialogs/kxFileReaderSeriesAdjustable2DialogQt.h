@@ -13,8 +13,8 @@ class QSpinBox;
 // The file-series dialog: shows the process-wide series model, lets the user
 // assign each counter of the file names to a dimension (with or without
 // delimiters) and the voxel size, and writes every change into the model at
-// once. The reading-sequence table shows at most cMaxTableRows rows and
-// cMaxTableColumns columns and says so when a layout is larger. On a screen
+// once. The reading-sequence table shows at most kMaxTableRows rows and
+// kMaxTableColumns columns and says so when a layout is larger. On a screen
 // smaller than the form the window shrinks to the screen and its contents
 // scroll above the buttons. GUI thread only; made once at start-up and
 // never deleted.
@@ -24,8 +24,8 @@ class kxFileReaderSeriesAdjustable2DialogQt : public kxQDialogQt,
   Q_OBJECT
 
 public:
-  static constexpr uint64_t cMaxTableRows = 500;
-  static constexpr uint64_t cMaxTableColumns = 100;
+  static constexpr uint64_t kMaxTableRows = 500;
+  static constexpr uint64_t kMaxTableColumns = 100;
 
   explicit kxFileReaderSeriesAdjustable2DialogQt(QWidget* parent);
   ~kxFileReaderSeriesAdjustable2DialogQt() override;

@@ -40,7 +40,7 @@ void kxFileWriterVoxima5DialogQt::on_mSmallAndFastRadioButton_clicked()
 
 void kxFileWriterVoxima5DialogQt::on_mSmallRadioButton_clicked()
 {
-  SetCompressionMethod(kxDefaultCompressionCode);
+  SetCompressionMethod(kDefaultCompressionCode);
   UpdateView();
 }
 

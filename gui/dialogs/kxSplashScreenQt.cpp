@@ -19,10 +19,10 @@
 
 namespace
 {
-const char* const cTemplatePath = ":/qt/application/kxQtQrc/kxSplashScreenQt.html";
-const char* const cEulaHeading = ">End User License Agreement (EULA)<";
+const char* const kTemplatePath = ":/qt/application/kxQtQrc/kxSplashScreenQt.html";
+const char* const kEulaHeading = ">End User License Agreement (EULA)<";
 
-const std::array<std::vector<const char*>, 13> cGroupHeadings = {{
+const std::array<std::vector<const char*>, 13> kGroupHeadings = {{
     {">OpenSSL<", ">Qt<", ">Qwt<"},
     {">HDF<", ">LZ4<"},
     {">bzip2<", ">FreeImage<", ">GDCM<", ">jxrlib<", ">libics<", ">libtiff<", ">OpenSlide<",
@@ -40,7 +40,7 @@ const std::array<std::vector<const char*>, 13> cGroupHeadings = {{
     {">Crashpad<"},
 }};
 
-const std::array<std::vector<const char*>, 2> cPatentHeadings = {{
+const std::array<std::vector<const char*>, 2> kPatentHeadings = {{
     {">Patent VX-1001<", ">Patent VX-1002<"},
     {">Patent VX-1003<"},
 }};
@@ -147,7 +147,7 @@ kxString kxSplashScreenQt::LoadHtml(const cNoticeGroups& groups,
                                     const cPatentGroups& patents) const
 {
   kxString text;
-  QFile file(cTemplatePath);
+  QFile file(kTemplatePath);
   if (file.open(QIODevice::ReadOnly))
     text = QString::fromUtf8(file.readAll()).toStdString();
   text = FilterHtml(text, GetHiddenNoticeHeadings(groups, patents, mEulaURL));
@@ -171,12 +171,12 @@ std::set<kxString> kxSplashScreenQt::GetHiddenNoticeHeadings(const cNoticeGroups
   std::set<kxString> hidden;
   for (size_t group = 0; group < groups.size(); ++group)
     if (!groups[group])
-      hidden.insert(cGroupHeadings[group].begin(), cGroupHeadings[group].end());
+      hidden.insert(kGroupHeadings[group].begin(), kGroupHeadings[group].end());
   for (size_t group = 0; group < patents.size(); ++group)
     if (!patents[group])
-      hidden.insert(cPatentHeadings[group].begin(), cPatentHeadings[group].end());
+      hidden.insert(kPatentHeadings[group].begin(), kPatentHeadings[group].end());
   if (eulaUrl.empty())
-    hidden.insert(cEulaHeading);
+    hidden.insert(kEulaHeading);
   return hidden;
 }
 

@@ -33,11 +33,11 @@
 
 // The orange line under a red row, by what mends the red rows: a voxel size,
 // removal (the input cannot be read or named), or both.
-static const char* const kxVoxelSizeWarning =
+static const char* const kVoxelSizeWarning =
   "Correct voxel size by double-clicking on red files to enable \"Start All\"";
-static const char* const kxRemovalWarning =
+static const char* const kRemovalWarning =
   "Remove the red files that cannot be converted to enable \"Start All\"";
-static const char* const kxRemovalAndVoxelSizeWarning =
+static const char* const kRemovalAndVoxelSizeWarning =
   "Remove the red files that cannot be converted and correct the voxel size of the other red "
   "files by double-clicking on them to enable \"Start All\"";
 
@@ -74,7 +74,7 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
 
   mUi->mWarningLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   mUi->mWarningLabel->setStyleSheet("color: #cb4b16");
-  mUi->mWarningLabel->setText(kxVoxelSizeWarning);
+  mUi->mWarningLabel->setText(kVoxelSizeWarning);
 
   mUi->mPluginReaderToolButton->setIcon(
     QIcon(":/kxVoximaFileConverter/DownloadReaderPluginsNarrow.png"));
@@ -339,9 +339,9 @@ void kxVoximaFileConverterMainWindowQt::UpdateButtons()
   for (uint64_t row = 0; !allValid && row < mApplication->GetNumberOfFiles(); ++row)
     if (!mApplication->IsVoxelSizeValid(row))
       (mApplication->IsConvertible(row) ? voxelSizeMends : removalMends) = true;
-  mUi->mWarningLabel->setText(!removalMends ? kxVoxelSizeWarning
-                              : voxelSizeMends ? kxRemovalAndVoxelSizeWarning
-                                               : kxRemovalWarning);
+  mUi->mWarningLabel->setText(!removalMends ? kVoxelSizeWarning
+                              : voxelSizeMends ? kRemovalAndVoxelSizeWarning
+                                               : kRemovalWarning);
 }
 
 std::vector<QWidget*> kxVoximaFileConverterMainWindowQt::GetLockedControls() const

@@ -28,17 +28,17 @@
 
 namespace
 {
-const char* const cSection = "FileConverter";
-const char* const cShowButtonKey = "ShowBioformatsButton";
-const char* const cChoiceKey = "FileFormatConverterChoice";
-const char* const cDefaultConverter = "VoximaConvert";
-const char* const cSearching = "Searching for VoximaConvertBioformats...";
-const char* const cChecking = "Checking if file is supported...";
-const char* const cNotSupported = "This is not a supported VoximaConvertBioformats executable.";
-const char* const cNothingDetected =
+const char* const kSection = "FileConverter";
+const char* const kShowButtonKey = "ShowBioformatsButton";
+const char* const kChoiceKey = "FileFormatConverterChoice";
+const char* const kDefaultConverter = "VoximaConvert";
+const char* const kSearching = "Searching for VoximaConvertBioformats...";
+const char* const kChecking = "Checking if file is supported...";
+const char* const kNotSupported = "This is not a supported VoximaConvertBioformats executable.";
+const char* const kNothingDetected =
     "No VoximaConvertBioformats installation was found. Please download and install it, then "
     "click Detect Installed VoximaConvertBioformats again.";
-const char* const cRepositoryUrl = "https://github.com/tarnhold/VoximaConvertBioformats";
+const char* const kRepositoryUrl = "https://github.com/tarnhold/VoximaConvertBioformats";
 } // namespace
 
 kxPRLoadingFileFormatQt::kxPRLoadingFileFormatQt(kxTreePropertySheetQt* sheet, QWidget* parent)
@@ -62,7 +62,7 @@ kxPRLoadingFileFormatQt::~kxPRLoadingFileFormatQt()
 
 void kxPRLoadingFileFormatQt::InitControls()
 {
-  mURLLabel->setText(QString("<a href=\"") + cRepositoryUrl +
+  mURLLabel->setText(QString("<a href=\"") + kRepositoryUrl +
                      "\">VoximaConvertBioformats on Github</a>");
   mURLLabel->setOpenExternalLinks(true);
   mConverterDownloadPushButton->setStyleSheet("QPushButton { Text-align:left }");
@@ -84,8 +84,8 @@ void kxPRLoadingFileFormatQt::UpdatePage()
   kxSectionContainer& values = mPreferences->GetValues();
   const kxFileConverterInstallations installations(values);
   bool showButton = true;
-  if (values.HasParameter(cSection, cShowButtonKey))
-    showButton = kxStringToBool(values.GetParameter(cSection, cShowButtonKey));
+  if (values.HasParameter(kSection, kShowButtonKey))
+    showButton = kxStringToBool(values.GetParameter(kSection, kShowButtonKey));
   const bool usable = installations.IsPluginUsable();
   mShowBioformatsButtonCheckBox->setChecked(usable ? false : showButton);
   mShowBioformatsButtonCheckBox->setEnabled(!usable);
@@ -116,7 +116,7 @@ void kxPRLoadingFileFormatQt::RebuildTable(const kxFileConverterInstallations& i
   mConverterSelectionTableWidget->clearContents();
   mConverterSelectionTableWidget->setRowCount(0);
 
-  std::vector<kxString> converters = {cDefaultConverter};
+  std::vector<kxString> converters = {kDefaultConverter};
   for (const kxString& id : installations.GetIds())
     converters.push_back(id);
   QStringList headers = {"File Format"};
@@ -137,7 +137,7 @@ void kxPRLoadingFileFormatQt::RebuildTable(const kxFileConverterInstallations& i
   const kxFileFormatConverterChoice choice(mPreferences->GetValues());
   for (const kxString& formatId : formats)
   {
-    kxString selected = cDefaultConverter;
+    kxString selected = kDefaultConverter;
     const kxString chosen = choice.GetConverter(formatId);
     if (std::find(converters.begin(), converters.end(), chosen) != converters.end())
       selected = chosen;
@@ -202,24 +202,24 @@ void kxPRLoadingFileFormatQt::StoreConverterChoices(const kxString& formatId,
 {
   if (!mPreferences || formatId.empty())
     return;
-  kxParameterSection& section = mPreferences->GetValues().GetOrCreateSection(cSection);
+  kxParameterSection& section = mPreferences->GetValues().GetOrCreateSection(kSection);
   std::set<kxString> ids;
-  if (section.HasParameter(cChoiceKey))
-    for (const kxString& id : kxSplit(section.GetParameter(cChoiceKey), ";"))
+  if (section.HasParameter(kChoiceKey))
+    for (const kxString& id : kxSplit(section.GetParameter(kChoiceKey), ";"))
       ids.insert(id);
   ids.insert(formatId);
   section.SetParameter(formatId, converter);
-  section.SetParameter(cChoiceKey, kxJoin(ids.begin(), ids.end(), ";"));
+  section.SetParameter(kChoiceKey, kxJoin(ids.begin(), ids.end(), ";"));
 }
 
 void kxPRLoadingFileFormatQt::StartConverterSearch()
 {
   StopCheckTimer();
   delete mSearchProbe;
-  mSearchProbe = new cQTimerImpl(this, cSearching, kxFindInstalledConverter, cProbeLimitMs);
+  mSearchProbe = new cQTimerImpl(this, kSearching, kxFindInstalledConverter, kProbeLimitMs);
   connect(mSearchProbe, &cQTimerImpl::TimeOut, this,
           &kxPRLoadingFileFormatQt::OnUpdateSearchConverter);
-  mSearchProbe->StartTimer(cPollIntervalMs);
+  mSearchProbe->StartTimer(kPollIntervalMs);
 }
 
 void kxPRLoadingFileFormatQt::StartConverterValidation(const kxString& path)
@@ -227,20 +227,20 @@ void kxPRLoadingFileFormatQt::StartConverterValidation(const kxString& path)
   StopSearchTimer();
   delete mCheckProbe;
   mCheckProbe = new cQTimerImpl(
-      this, cChecking,
+      this, kChecking,
       [path](const kxStringAsync::cCancel& cancel) {
-        return kxQueryConverterVersion(path, cancel, std::chrono::milliseconds(cProbeLimitMs));
+        return kxQueryConverterVersion(path, cancel, std::chrono::milliseconds(kProbeLimitMs));
       },
-      cProbeLimitMs);
+      kProbeLimitMs);
   connect(mCheckProbe, &cQTimerImpl::TimeOut, this,
           &kxPRLoadingFileFormatQt::OnUpdateValidateConverter);
-  mCheckProbe->StartTimer(cPollIntervalMs);
+  mCheckProbe->StartTimer(kPollIntervalMs);
 }
 
 void kxPRLoadingFileFormatQt::OnUpdateSearchConverter(const kxString& status)
 {
-  if (status == cSearching)
-    SetStatus(cSearching, false);
+  if (status == kSearching)
+    SetStatus(kSearching, false);
   else if (status == "Timeout")
     SetStatus("Could not find a VoximaConvertBioformats installation. (Timeout Error)", false);
   else if (!status.empty())
@@ -254,15 +254,15 @@ void kxPRLoadingFileFormatQt::OnUpdateSearchConverter(const kxString& status)
   UpdatePage();
   // Said after the page shows the path it has, which would hide it.
   if (status.empty())
-    SetStatus(cNothingDetected, false);
+    SetStatus(kNothingDetected, false);
 }
 
 void kxPRLoadingFileFormatQt::OnUpdateValidateConverter(const kxString& status)
 {
-  if (status == cChecking)
-    SetStatus(cChecking, false);
+  if (status == kChecking)
+    SetStatus(kChecking, false);
   else if (status == "Timeout")
-    SetStatus(kxString(cNotSupported) + " (Timeout error)", false);
+    SetStatus(kxString(kNotSupported) + " (Timeout error)", false);
   else if (status.find("Voxima Convert Bioformats") != kxString::npos)
   {
     StopCheckTimer();
@@ -270,7 +270,7 @@ void kxPRLoadingFileFormatQt::OnUpdateValidateConverter(const kxString& status)
     SetStatus(detected.empty() ? status : "Found " + status + " in " + detected, true);
   }
   else
-    SetStatus(cNotSupported, false);
+    SetStatus(kNotSupported, false);
 }
 
 void kxPRLoadingFileFormatQt::SetConverterPath(const kxString& path)
@@ -345,6 +345,6 @@ void kxPRLoadingFileFormatQt::on_mShowBioformatsButtonCheckBox_clicked(bool chec
   if (!mPreferences)
     return;
   kxSectionContainer& values = mPreferences->GetValues();
-  if (values.HasParameter(cSection, cShowButtonKey))
-    values.SetParameter(cSection, cShowButtonKey, checked ? "true" : "false");
+  if (values.HasParameter(kSection, kShowButtonKey))
+    values.SetParameter(kSection, kShowButtonKey, checked ? "true" : "false");
 }

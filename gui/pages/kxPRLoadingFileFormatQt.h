@@ -39,8 +39,8 @@ public:
   // section when it is missing.
   void StoreConverterChoices(const kxString& formatId, const kxString& converter);
 
-  static constexpr int cPollIntervalMs = 500;
-  static constexpr int cProbeLimitMs = 30000;
+  static constexpr int kPollIntervalMs = 500;
+  static constexpr int kProbeLimitMs = 30000;
 
 public slots:
   void OnRadioButtonClicked(const kxString& formatId, int column);

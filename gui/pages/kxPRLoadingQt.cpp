@@ -15,9 +15,9 @@
 
 namespace
 {
-const char* const cFileLoading = "FileLoading";
-const char* const cFormatSequence = "FormatSequence";
-const char* const cFirstDelimiterChange = "FirstDelimiterChange";
+const char* const kFileLoading = "FileLoading";
+const char* const kFormatSequence = "FormatSequence";
+const char* const kFirstDelimiterChange = "FirstDelimiterChange";
 
 QListWidgetItem* MakeEditableItem(const kxString& text)
 {
@@ -51,7 +51,7 @@ void kxPRLoadingQt::LoadFromPreferences()
 {
   if (!mPreferences)
     return;
-  kxCompressionAlgorithm compression(kxDefaultCompressionCode);
+  kxCompressionAlgorithm compression(kDefaultCompressionCode);
   kxCompressionAlgorithmFromName(
       mPreferences->GetParameter("FileSaving", "Voxima5CompressionMethod"), compression);
   if (kxIsCompressionNone(compression))
@@ -78,9 +78,9 @@ void kxPRLoadingQt::LoadFormatSequence()
   mFormats = mFormatSource->GetFileFormats();
   try
   {
-    const kxString sequence = mPreferences->GetParameter(cFileLoading, cFormatSequence);
+    const kxString sequence = mPreferences->GetParameter(kFileLoading, kFormatSequence);
     mAutomaticFileFormatDetectionGroupBox->setEnabled(
-        mPreferences->IsEditable(cFileLoading, cFormatSequence));
+        mPreferences->IsEditable(kFileLoading, kFormatSequence));
     int position = 0;
     for (const kxString& token : kxSplit(sequence, " "))
       if (HasFormat(token))
@@ -98,8 +98,8 @@ void kxPRLoadingQt::FillFormatList()
     mFileFormatsListWidget->addItem(tr(GetFileFormatName(id).c_str()));
   const kxString enableKey = "EnableFormatSequencePreferences";
   mAutomaticFileFormatDetectionGroupBox->setVisible(
-      mPreferences && mPreferences->HasParameter(cFileLoading, enableKey) &&
-      kxStringToBool(mPreferences->GetParameter(cFileLoading, enableKey)));
+      mPreferences && mPreferences->HasParameter(kFileLoading, enableKey) &&
+      kxStringToBool(mPreferences->GetParameter(kFileLoading, enableKey)));
   UpdateMoveButtons();
 }
 
@@ -129,13 +129,13 @@ void kxPRLoadingQt::StoreDelimiters()
     if (!text.empty())
       delimiters.insert(text);
   }
-  mPreferences->SetParameter(cFileLoading, key, kxJoin(delimiters.begin(), delimiters.end(), ";"));
+  mPreferences->SetParameter(kFileLoading, key, kxJoin(delimiters.begin(), delimiters.end(), ";"));
 }
 
 void kxPRLoadingQt::StoreFormatSequence()
 {
   if (mPreferences)
-    mPreferences->SetParameter(cFileLoading, cFormatSequence,
+    mPreferences->SetParameter(kFileLoading, kFormatSequence,
                                kxJoin(mFormats.begin(), mFormats.end(), " "));
 }
 
@@ -225,15 +225,15 @@ void kxPRLoadingQt::on_mFileSeriesDimensionsComboBox_currentIndexChanged(int)
   const QSignalBlocker blocker(mDelimitersListWidget);
   mDelimitersListWidget->clear();
   const kxString key = GetCurrentDelimiterKey();
-  if (key.empty() || !mPreferences || !mPreferences->HasParameter(cFileLoading, key))
+  if (key.empty() || !mPreferences || !mPreferences->HasParameter(kFileLoading, key))
     return;
-  for (const kxString& delimiter : kxSplit(mPreferences->GetParameter(cFileLoading, key), ";"))
+  for (const kxString& delimiter : kxSplit(mPreferences->GetParameter(kFileLoading, key), ";"))
     mDelimitersListWidget->addItem(MakeEditableItem(delimiter));
 }
 
 void kxPRLoadingQt::on_mAddDelimiterPushButton_clicked()
 {
-  kxMarkUsageCounter(cFirstDelimiterChange);
+  kxMarkUsageCounter(kFirstDelimiterChange);
   QListWidgetItem* item = MakeEditableItem("");
   mDelimitersListWidget->addItem(item);
   mDelimitersListWidget->setCurrentItem(item);
@@ -242,14 +242,14 @@ void kxPRLoadingQt::on_mAddDelimiterPushButton_clicked()
 
 void kxPRLoadingQt::on_mRemoveDelimiterPushButton_clicked()
 {
-  kxMarkUsageCounter(cFirstDelimiterChange);
+  kxMarkUsageCounter(kFirstDelimiterChange);
   delete mDelimitersListWidget->takeItem(mDelimitersListWidget->currentRow());
   StoreDelimiters();
 }
 
 void kxPRLoadingQt::OnDelimitersListWidgetItemChanged(QListWidgetItem* item)
 {
-  kxMarkUsageCounter(cFirstDelimiterChange);
+  kxMarkUsageCounter(kFirstDelimiterChange);
   const kxString cleaned = kxToUpper(kxReplaceAll(item->text().toStdString(), ";", ""));
   if (cleaned.empty())
   {

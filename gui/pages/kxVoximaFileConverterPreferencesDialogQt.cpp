@@ -18,10 +18,10 @@
 
 namespace
 {
-const char* const cLogger = "Logger";
-const char* const cEnableLogging = "EnableLogging";
-const char* const cLoggingFilePath = "LoggingFilePath";
-const char* const cSuffix = "MultipleFilenamesSuffix";
+const char* const kLogger = "Logger";
+const char* const kEnableLogging = "EnableLogging";
+const char* const kLoggingFilePath = "LoggingFilePath";
+const char* const kSuffix = "MultipleFilenamesSuffix";
 
 const char* ToText(bool flag)
 {
@@ -46,7 +46,7 @@ void kxVoximaFileConverterPreferencesDialogQt::SetPreferences(kxPreferences* pre
   if (mPreferences)
   {
     WatchAcceptance();
-    SetLoggingEnabled(kxStringToBool(mPreferences->GetParameter(cLogger, cEnableLogging)));
+    SetLoggingEnabled(kxStringToBool(mPreferences->GetParameter(kLogger, kEnableLogging)));
   }
   LoadFromPreferences();
 }
@@ -59,19 +59,19 @@ void kxVoximaFileConverterPreferencesDialogQt::LoadFromPreferences()
       QString::fromStdString(mPreferences->GetParameter("Graphics", "NumberOfThreads")));
   mForm.mLoggerGroupBox->setEnabled(kxIsExistingFile(GetConverterPath()));
 
-  const bool logging = kxStringToBool(mPreferences->GetParameter(cLogger, cEnableLogging));
+  const bool logging = kxStringToBool(mPreferences->GetParameter(kLogger, kEnableLogging));
   mForm.mEnableLoggingCheckBox->setChecked(logging);
-  const kxString logPath = mPreferences->GetParameter(cLogger, cLoggingFilePath);
+  const kxString logPath = mPreferences->GetParameter(kLogger, kLoggingFilePath);
   if (logging && kxIsExistingFile(logPath))
     mForm.mLogFileLabel->setText("<a href=\"" + QUrl::fromLocalFile(QString::fromStdString(logPath)).toString() +
                                  "\">Show Log File</a>");
   else
     mForm.mLogFileLabel->setText("No log file available.");
 
-  const bool alphabetic = kxStringToBool(mPreferences->GetParameter(cSuffix, "Alphabetic"));
+  const bool alphabetic = kxStringToBool(mPreferences->GetParameter(kSuffix, "Alphabetic"));
   mForm.mSuffixAlphabeticRadioButton->setChecked(alphabetic);
   mForm.mSuffixNumericRadioButton->setChecked(!alphabetic);
-  const bool imageNames = kxStringToBool(mPreferences->GetParameter(cSuffix, "InsertImageNames"));
+  const bool imageNames = kxStringToBool(mPreferences->GetParameter(kSuffix, "InsertImageNames"));
   mForm.mSuffixImageNames->setChecked(imageNames);
   mForm.mPreviewValueLabel->setText(QString::fromStdString(
       kxString("Filename_") + (alphabetic ? "a" : "1") + (imageNames ? "_Imagename" : "") + ".vxf"));
@@ -87,22 +87,22 @@ void kxVoximaFileConverterPreferencesDialogQt::SetLoggingEnabled(bool enabled)
 {
   if (!mPreferences)
     return;
-  mPreferences->SetParameter(cLogger, cEnableLogging, ToText(enabled));
+  mPreferences->SetParameter(kLogger, kEnableLogging, ToText(enabled));
   const kxString ownPath = GetOwnLogFilePath();
   if (enabled)
   {
     mLogFileToRemove.clear();
     if (!kxIsExistingFile(ownPath))
       kxFileTools::MakeFile(ownPath);
-    mPreferences->SetParameter(cLogger, cLoggingFilePath, ownPath);
+    mPreferences->SetParameter(kLogger, kLoggingFilePath, ownPath);
     return;
   }
   // A stored path may name any file (it comes from the settings store), so
   // only the program's own log file is ever removed.
-  const kxString storedPath = mPreferences->GetParameter(cLogger, cLoggingFilePath);
+  const kxString storedPath = mPreferences->GetParameter(kLogger, kLoggingFilePath);
   if (!storedPath.empty() && kxFileTools::IsSamePathText(storedPath, ownPath))
     mLogFileToRemove = ownPath;
-  mPreferences->SetParameter(cLogger, cLoggingFilePath, "");
+  mPreferences->SetParameter(kLogger, kLoggingFilePath, "");
 }
 
 kxString kxVoximaFileConverterPreferencesDialogQt::GetConverterPath()
@@ -136,7 +136,7 @@ void kxVoximaFileConverterPreferencesDialogQt::OnAccepted()
 {
   if (mLogFileToRemove.empty() || !mPreferences)
     return;
-  if (!kxStringToBool(mPreferences->GetParameter(cLogger, cEnableLogging)))
+  if (!kxStringToBool(mPreferences->GetParameter(kLogger, kEnableLogging)))
     kxFileTools::Remove(mLogFileToRemove);
   mLogFileToRemove.clear();
 }
@@ -157,7 +157,7 @@ void kxVoximaFileConverterPreferencesDialogQt::on_mSuffixAlphabeticRadioButton_c
 {
   if (!mPreferences)
     return;
-  mPreferences->SetParameter(cSuffix, "Alphabetic", "true");
+  mPreferences->SetParameter(kSuffix, "Alphabetic", "true");
   LoadFromPreferences();
 }
 
@@ -165,7 +165,7 @@ void kxVoximaFileConverterPreferencesDialogQt::on_mSuffixNumericRadioButton_clic
 {
   if (!mPreferences)
     return;
-  mPreferences->SetParameter(cSuffix, "Alphabetic", "false");
+  mPreferences->SetParameter(kSuffix, "Alphabetic", "false");
   LoadFromPreferences();
 }
 
@@ -173,7 +173,7 @@ void kxVoximaFileConverterPreferencesDialogQt::on_mSuffixImageNames_clicked()
 {
   if (!mPreferences)
     return;
-  mPreferences->SetParameter(cSuffix, "InsertImageNames",
+  mPreferences->SetParameter(kSuffix, "InsertImageNames",
                              ToText(mForm.mSuffixImageNames->isChecked()));
   LoadFromPreferences();
 }

@@ -8,7 +8,7 @@
 
 namespace
 {
-const char* const kxIconFolder = ":/qt/fileconversionqueue/res/kxFileConversionQueueQt/";
+const char* const kIconFolder = ":/qt/fileconversionqueue/res/kxFileConversionQueueQt/";
 }
 
 kxFileConversionQueueModel::kxFileConversionQueueModel(int32_t showInputColumn,
@@ -39,7 +39,7 @@ kxString kxFileConversionQueueModel::GetStatusIcon(const kxJobInfo& job)
     name = job.mWarnings.empty() ? "kxIconSuccess024Colored.png" : "kxIconWarning024Colored.png";
   else if (job.mStatus == kxJobInfo::StatusFailed)
     name = "kxIconFail024Colored.png";
-  return kxString(kxIconFolder) + name;
+  return kxString(kIconFolder) + name;
 }
 
 kxString kxFileConversionQueueModel::GetToolTip(const kxJobInfo& job)

@@ -18,7 +18,7 @@
 
 namespace
 {
-const int cFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Texts the handler reads. A published text is never changed or freed, so a
 // handler running on any thread can read it without a lock.
@@ -200,7 +200,7 @@ void HandleFatalSignal(int signal, siginfo_t* info, void*)
   // here or on another thread, ends the process instead of looping.
   struct sigaction fallback{};
   fallback.sa_handler = SIG_DFL;
-  for (int fatal : cFatalSignals)
+  for (int fatal : kFatalSignals)
     ::sigaction(fatal, &fallback, nullptr);
   WriteReport(signal, info);
   errno = savedErrno;
@@ -243,7 +243,7 @@ bool kxCrashReporter::Init(int argc, char** argv, const std::string& company,
   action.sa_sigaction = HandleFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  for (int fatal : cFatalSignals)
+  for (int fatal : kFatalSignals)
     installed = ::sigaction(fatal, &action, nullptr) == 0 && installed;
   return installed;
 }

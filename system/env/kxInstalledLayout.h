@@ -10,7 +10,7 @@ class kxInstalledLayout
 {
 public:
   // The data folder's name under PREFIX/share/.
-  static const char* const cDataFolderName;
+  static const char* const kDataFolderName;
 
   // The folder that holds the data of the program in `programFolder`: that
   // folder itself when it holds "html/manual/" (or nothing is installed under

@@ -12,7 +12,7 @@
 
 namespace
 {
-const char* const cMakerFolderName = "Tarnhold";
+const char* const kMakerFolderName = "Tarnhold";
 
 std::array<int32_t, 3> ParseVersion(const kxString& version)
 {
@@ -77,7 +77,7 @@ void kxInstalledVersion::ScanInstallationFolders(const kxString& productName, cV
   // in whatever the working folder is.
   if (programFilesFolder.empty())
     return;
-  const kxString makerFolder = kxFileTools::AddTrailingSeparator(programFilesFolder) + cMakerFolderName;
+  const kxString makerFolder = kxFileTools::AddTrailingSeparator(programFilesFolder) + kMakerFolderName;
   for (const kxString& name : kxFileTools::GetDirectories(makerFolder))
   {
     if (!MatchesProduct(productName, name))
@@ -91,7 +91,7 @@ void kxInstalledVersion::ScanInstallationFolders(const kxString& productName, cV
 
 uint32_t kxInstalledVersion::ScanInstalledProducts(const kxString& productName, cVersionMap& versions)
 {
-  return cNoMoreProducts;
+  return kNoMoreProducts;
 }
 
 bool kxInstalledVersion::MatchesProduct(const kxString& productName, const kxString& text)

@@ -45,7 +45,7 @@ public:
 
   // What the product register scan reports after its last step: no more
   // products.
-  static constexpr uint32_t cNoMoreProducts = 259;
+  static constexpr uint32_t kNoMoreProducts = 259;
 
   // "" when no version was found or for an unknown result mode.
   static kxString GetLatest(int32_t product, int32_t resultMode);
@@ -58,7 +58,7 @@ public:
   // nothing.
   static void ScanInstallationFolders(const kxString& productName, cVersionMap& versions,
                                       const kxString& programFilesFolder);
-  // Adds nothing: there is no product register. Returns cNoMoreProducts.
+  // Adds nothing: there is no product register. Returns kNoMoreProducts.
   static uint32_t ScanInstalledProducts(const kxString& productName, cVersionMap& versions);
   // Whether the text holds the product name followed, after an optional
   // " x64", by a digit or one white-space character and a digit.

@@ -11,9 +11,9 @@
 // empty variable counts as unset. Every result ends with exactly one "/".
 
 // Identifiers in their usual text form; letter case does not matter.
-extern const char* const kxKnownFolderProgramData;
-extern const char* const kxKnownFolderProgramFilesX86;
-extern const char* const kxKnownFolderProgramFiles;
+extern const char* const kKnownFolderProgramData;
+extern const char* const kKnownFolderProgramFilesX86;
+extern const char* const kKnownFolderProgramFiles;
 
 // The folder of `folderId`; "" for an identifier this platform does not know.
 // Throws nothing.

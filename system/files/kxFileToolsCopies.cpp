@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr int64_t cChunkSize = 4000000;
-constexpr uint64_t cBytesPerMegabyte = 1000000;
+constexpr int64_t kChunkSize = 4000000;
+constexpr uint64_t kBytesPerMegabyte = 1000000;
 
 // Visits every entry below `folder`, each folder before what it holds, until
 // `visit` answers false. Links to folders are entered only with
@@ -85,10 +85,10 @@ bool kxFileTools::CopyOneFile(const kxString& source, const kxString& target,
     if (length < 0)
       throw kxFileException(unreadable);
     input.SeekTo(0);
-    std::vector<char> chunk(static_cast<size_t>(std::min(length, cChunkSize)));
+    std::vector<char> chunk(static_cast<size_t>(std::min(length, kChunkSize)));
     for (int64_t done = 0; done < length;)
     {
-      const int64_t size = std::min(cChunkSize, length - done);
+      const int64_t size = std::min(kChunkSize, length - done);
       input.Read(chunk.data(), size);
       if (input.IsFailed() || input.GetCount() != size)
         throw kxFileException(unreadable);
@@ -263,7 +263,7 @@ bool kxFileTools::CopyTree(const kxString& source, const kxString& target,
           progress->SetText("Copying Directory " + sourceFolder + " to " + target + "\n" + "Copying File " +
                             FromFilesystemPath(entry.path().filename().string()) + "\n" +
                             kxToString(filesLeft) + " Files | " +
-                            kxToString((total > begun ? total - begun : 0) / cBytesPerMegabyte) +
+                            kxToString((total > begun ? total - begun : 0) / kBytesPerMegabyte) +
                             " MB remaining");
           progress->Increment(size);
         }

@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr char cSeparator = '/';
+constexpr char kSeparator = '/';
 const char* const kResolveDotsError = "kxFileTools::ResolveDots: Invalid absolute path: ";
 
 bool EndsWith(const kxString& text, std::string_view suffix)
@@ -43,12 +43,12 @@ kxString ResolvePieces(const kxString& path, bool collapseSeparators)
   if (path.empty())
     return result;
   result.reserve(path.size());
-  const bool absolute = path[0] == cSeparator;
+  const bool absolute = path[0] == kSeparator;
   size_t pieces = 0;
   size_t start = 0;
   for (;;)
   {
-    size_t end = path.find(cSeparator, start);
+    size_t end = path.find(kSeparator, start);
     const bool lastPiece = end == kxString::npos;
     if (lastPiece)
       end = path.size();
@@ -64,13 +64,13 @@ kxString ResolvePieces(const kxString& path, bool collapseSeparators)
       if (pieces == 1)
         result.clear();
       else
-        result.erase(result.rfind(cSeparator));
+        result.erase(result.rfind(kSeparator));
       --pieces;
     }
     else if (piece != "." && !(collapseSeparators && piece.empty() && start != 0 && !lastPiece))
     {
       if (pieces > 0)
-        result += cSeparator;
+        result += kSeparator;
       result.append(piece);
       ++pieces;
     }
@@ -79,7 +79,7 @@ kxString ResolvePieces(const kxString& path, bool collapseSeparators)
     start = end + 1;
   }
   if (absolute && pieces == 1)
-    result.assign(1, cSeparator);
+    result.assign(1, kSeparator);
   return result;
 }
 
@@ -87,13 +87,13 @@ kxString ResolvePieces(const kxString& path, bool collapseSeparators)
 size_t SeparatorBeforeParentStep(const kxString& path)
 {
   const size_t restLength = path.size() - 3;
-  return restLength == 0 ? kxString::npos : path.rfind(cSeparator, restLength - 1);
+  return restLength == 0 ? kxString::npos : path.rfind(kSeparator, restLength - 1);
 }
 
 // Length of the prefix that GetParentPath returns.
 size_t ParentLength(const kxString& path)
 {
-  const size_t last = path.rfind(cSeparator);
+  const size_t last = path.rfind(kSeparator);
   if (last == kxString::npos)
     return 0;
   if (!EndsWithParentStep(path))
@@ -104,19 +104,19 @@ size_t ParentLength(const kxString& path)
 
 std::string_view FileNameView(const kxString& path)
 {
-  const size_t last = path.rfind(cSeparator);
+  const size_t last = path.rfind(kSeparator);
   if (last == kxString::npos)
     return path;
   if (last + 1 < path.size())
     return std::string_view(path).substr(last + 1);
-  return path.find_first_not_of(cSeparator) == kxString::npos ? "/" : ".";
+  return path.find_first_not_of(kSeparator) == kxString::npos ? "/" : ".";
 }
 
 // Position of the first separator of a folder text that ends with an implied
 // separator.
 size_t FirstSeparator(std::string_view folder)
 {
-  const size_t found = folder.find(cSeparator);
+  const size_t found = folder.find(kSeparator);
   return found == std::string_view::npos ? folder.size() : found;
 }
 
@@ -162,7 +162,7 @@ kxString kxFileTools::RemoveLongPathPrefix(const kxString& path)
 
 bool kxFileTools::IsAbsolute(const kxString& path)
 {
-  return !path.empty() && path[0] == cSeparator;
+  return !path.empty() && path[0] == kSeparator;
 }
 
 bool kxFileTools::IsRelative(const kxString& path)
@@ -185,7 +185,7 @@ kxString kxFileTools::RemoveDoubleSeparators(const kxString& path)
   kxString result;
   result.reserve(path.size());
   for (char character : path)
-    if (character != cSeparator || result.empty() || result.back() != cSeparator)
+    if (character != kSeparator || result.empty() || result.back() != kSeparator)
       result += character;
   return result;
 }
@@ -197,7 +197,7 @@ kxString kxFileTools::ResolveDots(const kxString& path)
 
 kxString kxFileTools::GetSeparator()
 {
-  return kxString(1, cSeparator);
+  return kxString(1, kSeparator);
 }
 
 kxString kxFileTools::ToNativePath(const kxString& path)
@@ -217,18 +217,18 @@ kxString kxFileTools::ToForwardSlashes(const kxString& path)
 
 kxString kxFileTools::AddTrailingSeparator(const kxString& path)
 {
-  if (!path.empty() && path.back() == cSeparator)
+  if (!path.empty() && path.back() == kSeparator)
     return path;
   kxString result;
   result.reserve(path.size() + 1);
   result = path;
-  result += cSeparator;
+  result += kSeparator;
   return result;
 }
 
 kxString kxFileTools::RemoveTrailingSeparator(const kxString& path)
 {
-  if (path.empty() || path.back() != cSeparator)
+  if (path.empty() || path.back() != kSeparator)
     return path;
   return path.substr(0, path.size() - 1);
 }
@@ -245,7 +245,7 @@ kxString kxFileTools::GetExtension(const kxString& path)
   const size_t dot = path.rfind('.');
   if (dot == kxString::npos)
     return "";
-  const size_t last = path.rfind(cSeparator);
+  const size_t last = path.rfind(kSeparator);
   if (last != kxString::npos && last > dot)
     return "";
   return path.substr(dot + 1);
@@ -255,7 +255,7 @@ kxString kxFileTools::GetBaseName(const kxString& path)
 {
   if (EndsWithParentStep(path) || EndsWithCurrentStep(path))
     return "";
-  const size_t last = path.rfind(cSeparator);
+  const size_t last = path.rfind(kSeparator);
   const size_t dot = path.rfind('.');
   if (last != kxString::npos)
   {
@@ -283,7 +283,7 @@ kxString kxFileTools::GetPathWithoutExtension(const kxString& path)
   const size_t dot = path.rfind('.');
   if (dot == kxString::npos)
     return path;
-  const size_t last = path.rfind(cSeparator);
+  const size_t last = path.rfind(kSeparator);
   if (last != kxString::npos && last > dot)
     return path;
   return path.substr(0, dot);
@@ -333,7 +333,7 @@ kxString kxFileTools::GetRelativePath(const kxString& referringFile, const kxStr
   if (fromStart <= from.size())
   {
     const std::string_view rest = from.substr(fromStart);
-    upSteps = static_cast<size_t>(std::count(rest.begin(), rest.end(), cSeparator)) + 1;
+    upSteps = static_cast<size_t>(std::count(rest.begin(), rest.end(), kSeparator)) + 1;
   }
   const std::string_view down = toStart <= to.size() ? to.substr(toStart) : std::string_view();
   const std::string_view name = FileNameView(targetFile);
@@ -345,7 +345,7 @@ kxString kxFileTools::GetRelativePath(const kxString& referringFile, const kxStr
   if (toStart <= to.size())
   {
     result.append(down);
-    result += cSeparator;
+    result += kSeparator;
   }
   result.append(name);
   return result;

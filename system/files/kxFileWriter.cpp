@@ -15,7 +15,7 @@ namespace
 {
 // Names tried before giving up on a unique temporary: a clash is already
 // unlikely with 64 random bits.
-constexpr int cTemporaryAttempts = 16;
+constexpr int kTemporaryAttempts = 16;
 
 int OpenForWriting(const std::string& nativePath, int flags, mode_t permissionLimit)
 {
@@ -82,7 +82,7 @@ kxFileWriter::kxFileWriter(const kxString& path, cMode mode, mode_t permissionLi
         break;
       if (exists && !S_ISLNK(existing.st_mode) && (!regular || ::access(mPath.c_str(), W_OK) != 0))
         break;
-      for (int attempt = 0; attempt < cTemporaryAttempts && mDescriptor < 0; ++attempt)
+      for (int attempt = 0; attempt < kTemporaryAttempts && mDescriptor < 0; ++attempt)
       {
         mWrittenPath = MakeTemporaryName(mPath);
         mDescriptor = isPrivate ? kxPrivateFile::CreateNew(mWrittenPath)

@@ -35,7 +35,7 @@ int64_t ReadAtLeast(int descriptor, char* memory, int64_t capacity, int64_t want
 }
 } // namespace
 
-kxInputFileStream64::kxInputFileStream64() : mBuffer(new char[cBufferSize])
+kxInputFileStream64::kxInputFileStream64() : mBuffer(new char[kBufferSize])
 {
 }
 
@@ -119,10 +119,10 @@ void kxInputFileStream64::Read(char* destination, int64_t n)
 int64_t kxInputFileStream64::ReadFromFile(char* destination, int64_t missing)
 {
   int64_t got = 0;
-  if (missing <= cBufferSize)
+  if (missing <= kBufferSize)
   {
     EmptyBuffer();
-    got = ReadAtLeast(mDescriptor, mBuffer.get(), cBufferSize, missing);
+    got = ReadAtLeast(mDescriptor, mBuffer.get(), kBufferSize, missing);
     if (got >= 0)
     {
       mBufferFilled = got;
@@ -331,7 +331,7 @@ bool kxInputFileStream64::IsBad() const
 
 void kxInputFileStream64::Clear(int32_t bits)
 {
-  mState = bits & cStateMask;
+  mState = bits & kStateMask;
 }
 
 void kxInputFileStream64::SetState(int32_t bits)

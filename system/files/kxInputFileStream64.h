@@ -21,7 +21,7 @@ public:
     StateFail = 2,
     StateBad = 4
   };
-  static constexpr int64_t cBufferSize = 1048576;
+  static constexpr int64_t kBufferSize = 1048576;
 
   kxInputFileStream64();
   kxInputFileStream64(const kxString& path, std::ios_base::openmode mode);
@@ -88,7 +88,7 @@ private:
   // the bytes delivered, or -1 after a failed system read.
   int64_t ReadFromFile(char* destination, int64_t missing);
 
-  static constexpr int32_t cStateMask = 7;
+  static constexpr int32_t kStateMask = 7;
 
   int mDescriptor = -1;
   int32_t mState = 0;

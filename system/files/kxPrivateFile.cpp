@@ -10,8 +10,8 @@
 namespace
 {
 // The policy's modes of private files and the user's folders.
-constexpr mode_t cFileMode = kxSettingsPolicy::cPrivateFileMode;
-constexpr mode_t cFolderMode = kxSettingsPolicy::cUserFolderMode;
+constexpr mode_t kFileMode = kxSettingsPolicy::kPrivateFileMode;
+constexpr mode_t kFolderMode = kxSettingsPolicy::kUserFolderMode;
 
 int OpenRetrying(const std::string& nativePath, int flags, mode_t mode = 0)
 {
@@ -42,7 +42,7 @@ bool IsPrivateFile(const std::string& nativePath, struct stat& info, kxString& r
     reason = "it cannot be found";
     return false;
   }
-  if (kxPrivateFile::IsOwnSoleFile(info) && (info.st_mode & 07777) == cFileMode)
+  if (kxPrivateFile::IsOwnSoleFile(info) && (info.st_mode & 07777) == kFileMode)
     return true;
   reason = S_ISLNK(info.st_mode)        ? "it is a link"
            : !S_ISREG(info.st_mode)     ? "it is no regular file"
@@ -55,9 +55,9 @@ bool IsPrivateFile(const std::string& nativePath, struct stat& info, kxString& r
 
 int kxPrivateFile::CreateNew(const std::string& nativePath)
 {
-  const int descriptor = OpenRetrying(nativePath, O_WRONLY | O_CREAT | O_EXCL, cFileMode);
+  const int descriptor = OpenRetrying(nativePath, O_WRONLY | O_CREAT | O_EXCL, kFileMode);
   // The umask may have taken owner bits away: the mode is set, not masked.
-  return KeepOrClose(descriptor, descriptor >= 0 && ::fchmod(descriptor, cFileMode) == 0);
+  return KeepOrClose(descriptor, descriptor >= 0 && ::fchmod(descriptor, kFileMode) == 0);
 }
 
 int kxPrivateFile::WriteNew(const std::string& nativePath, const std::string& text)
@@ -97,7 +97,7 @@ int kxPrivateFile::OpenForAppending(const std::string& nativePath)
   const bool own = descriptor >= 0 && ::fstat(descriptor, &info) == 0 && IsOwnSoleFile(info);
   // An own file made before under a looser umask becomes private too.
   return KeepOrClose(descriptor, own && ::fcntl(descriptor, F_SETFL, O_APPEND) == 0 &&
-                                   ::fchmod(descriptor, cFileMode) == 0);
+                                   ::fchmod(descriptor, kFileMode) == 0);
 }
 
 bool kxPrivateFile::ReadAll(const std::string& nativePath, std::string& content, kxString& reason)
@@ -110,7 +110,7 @@ bool kxPrivateFile::ReadAll(const std::string& nativePath, std::string& content,
   struct stat opened = {};
   if (descriptor < 0 || ::fstat(descriptor, &opened) != 0 || opened.st_dev != checked.st_dev ||
       opened.st_ino != checked.st_ino || !IsOwnSoleFile(opened) ||
-      (opened.st_mode & 07777) != cFileMode)
+      (opened.st_mode & 07777) != kFileMode)
   {
     KeepOrClose(descriptor, false);
     reason = "it changed while it was opened";
@@ -148,10 +148,10 @@ bool kxPrivateFile::IsOwnSoleFile(const struct stat& info)
 bool kxPrivateFile::MakeFolder(const std::string& nativePath)
 {
   // An existing folder keeps the mode its owner gave it.
-  const bool made = ::mkdir(nativePath.c_str(), cFolderMode) == 0;
+  const bool made = ::mkdir(nativePath.c_str(), kFolderMode) == 0;
   if (!made && errno != EEXIST)
     return false;
   struct stat info = {};
   return ::lstat(nativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_uid == ::geteuid() && (!made || ::chmod(nativePath.c_str(), cFolderMode) == 0);
+         info.st_uid == ::geteuid() && (!made || ::chmod(nativePath.c_str(), kFolderMode) == 0);
 }

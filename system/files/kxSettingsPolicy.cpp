@@ -19,7 +19,7 @@
 namespace
 {
 // Room for one account or group entry; grown while a look-up asks for more.
-constexpr size_t cEntryBufferSize = 1024;
+constexpr size_t kEntryBufferSize = 1024;
 
 // The account of that user id; false when there is none or it cannot be
 // looked up.
@@ -27,7 +27,7 @@ bool FindAccount(uid_t userId, passwd& account, std::vector<char>& buffer)
 {
   passwd* found = nullptr;
   int error = 0;
-  for (buffer.resize(cEntryBufferSize);
+  for (buffer.resize(kEntryBufferSize);
        (error = ::getpwuid_r(userId, &account, buffer.data(), buffer.size(), &found)) == ERANGE;)
     buffer.resize(buffer.size() * 2);
   return error == 0 && found != nullptr;
@@ -37,7 +37,7 @@ bool FindGroup(gid_t groupId, struct group& entry, std::vector<char>& buffer)
 {
   struct group* found = nullptr;
   int error = 0;
-  for (buffer.resize(cEntryBufferSize);
+  for (buffer.resize(kEntryBufferSize);
        (error = ::getgrgid_r(groupId, &entry, buffer.data(), buffer.size(), &found)) == ERANGE;)
     buffer.resize(buffer.size() * 2);
   return error == 0 && found != nullptr;
@@ -51,7 +51,7 @@ bool IsPrimaryGroupOfAnotherAccount(gid_t groupId, uid_t owner)
   // The enumeration's position is the process's own: one walk at a time.
   static std::mutex walkMutex;
   const std::lock_guard<std::mutex> lock(walkMutex);
-  std::vector<char> buffer(cEntryBufferSize);
+  std::vector<char> buffer(kEntryBufferSize);
   passwd account = {};
   passwd* found = nullptr;
   bool shared = false;
@@ -183,7 +183,7 @@ bool kxSettingsPolicy::IsTrustedSettingsFile(const std::string& nativePath)
 void kxSettingsPolicy::MakeSettingsFile(const std::string& nativePath, cSettingsFile kind)
 {
   const std::string folder = FolderOf(nativePath);
-  if (!MakeFolders(folder, kind == cSettingsFile::System ? cSystemFolderMode : cUserFolderMode))
+  if (!MakeFolders(folder, kind == cSettingsFile::System ? kSystemFolderMode : kUserFolderMode))
     return;
   if (kind == cSettingsFile::UserPrivate)
   {
@@ -192,5 +192,5 @@ void kxSettingsPolicy::MakeSettingsFile(const std::string& nativePath, cSettings
       ::close(descriptor);
   }
   else
-    MakeFile(nativePath, cOwnFileMode);
+    MakeFile(nativePath, kOwnFileMode);
 }

@@ -31,14 +31,14 @@ public:
 
   // The user's folders, the user's alone as the desktop's rule for what an
   // application makes there asks: settings, usage data, private files.
-  static constexpr mode_t cUserFolderMode = 0700;
+  static constexpr mode_t kUserFolderMode = 0700;
   // The system scope's settings folders, which every user reads.
-  static constexpr mode_t cSystemFolderMode = 0755;
+  static constexpr mode_t kSystemFolderMode = 0755;
   // Settings files and the usage ID: anybody reads them, the owner alone
   // changes them.
-  static constexpr mode_t cOwnFileMode = 0644;
+  static constexpr mode_t kOwnFileMode = 0644;
   // Usage data, crash reports and credentials (the user's proxy settings).
-  static constexpr mode_t cPrivateFileMode = 0600;
+  static constexpr mode_t kPrivateFileMode = 0600;
 
   enum class cSettingsFile
   {
@@ -55,8 +55,8 @@ public:
   // first that is not, once per run for each entry.
   static bool IsTrustedSettingsFile(const std::string& nativePath);
   // Makes the settings file's missing folders (the user's with
-  // cUserFolderMode, the system's with cSystemFolderMode) and the file,
-  // empty, when nothing of that name exists (cOwnFileMode, cPrivateFileMode
+  // kUserFolderMode, the system's with kSystemFolderMode) and the file,
+  // empty, when nothing of that name exists (kOwnFileMode, kPrivateFileMode
   // for UserPrivate). A writer that keeps an existing file's permissions,
   // and makes missing ones with the umask's, then writes it.
   static void MakeSettingsFile(const std::string& nativePath, cSettingsFile kind);

@@ -16,10 +16,10 @@
 namespace
 {
 // Entries are unpacked in pieces of this size, whatever their header claims.
-constexpr size_t cChunkSize = 1048576;
+constexpr size_t kChunkSize = 1048576;
 // No archive unpacks to more than this many bytes, whatever room is left: a
 // few kilobytes of archive can claim terabytes.
-constexpr zip_uint64_t cMaximumUnpackedBytes = zip_uint64_t{4} << 30;
+constexpr zip_uint64_t kMaximumUnpackedBytes = zip_uint64_t{4} << 30;
 
 struct cArchiveCloser
 {
@@ -57,7 +57,7 @@ bool IsReadableFile(const kxString& path)
   return regular;
 }
 
-// True when the sizes the entries claim fit below cMaximumUnpackedBytes and
+// True when the sizes the entries claim fit below kMaximumUnpackedBytes and
 // into the free space of `folder`. Checked before anything is unpacked; the
 // unpacking itself never writes more than an entry claims.
 bool FitsTheTarget(zip_t* archive, zip_int64_t count, const kxString& folder)
@@ -70,7 +70,7 @@ bool FitsTheTarget(zip_t* archive, zip_int64_t count, const kxString& folder)
     if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &status) != 0 ||
         (status.valid & ZIP_STAT_SIZE) == 0)
       continue;
-    if (status.size > cMaximumUnpackedBytes - total)
+    if (status.size > kMaximumUnpackedBytes - total)
       return false;
     total += status.size;
   }
@@ -92,7 +92,7 @@ void ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const k
   if (!writer.IsOpen())
     throw kxException("kxException", "kxFileTools::WriteStringIntoFile:: Could not open file " + path);
   const kxString unwritable = "kxFileTools::WriteStringIntoFile:: Could not write to file " + path;
-  chunk.resize(cChunkSize);
+  chunk.resize(kChunkSize);
   zip_uint64_t total = 0;
   for (;;)
   {

@@ -21,9 +21,9 @@ using std::chrono::milliseconds;
 // How often a running child is looked at when nothing else wakes the loop:
 // the cancel flag cannot be polled, and a grandchild may keep the pipes open
 // after the child itself has ended.
-constexpr milliseconds cTick{50};
+constexpr milliseconds kTick{50};
 // Longest time spent taking what is left in the pipes once the child ended.
-constexpr milliseconds cDrainLimit{1000};
+constexpr milliseconds kDrainLimit{1000};
 
 kxString ErrorName(int error)
 {
@@ -304,7 +304,7 @@ int ToPollTimeout(cClock::time_point now, cClock::time_point until)
   if (until <= now)
     return 0;
   return static_cast<int>(
-      std::chrono::ceil<milliseconds>(std::min<cClock::duration>(until - now, cTick)).count());
+      std::chrono::ceil<milliseconds>(std::min<cClock::duration>(until - now, kTick)).count());
 }
 
 // Reads what is ready on the open streams, waiting at most timeout ms;
@@ -385,7 +385,7 @@ void Supervise(const kxProcessRunner::cRequest& request, cChild& child, cStream&
     child.Signal(SIGKILL);
   // What the child wrote is in the pipes already: take it and stop, even if
   // a grandchild still holds the pipes open (and keeps writing).
-  const cClock::time_point drainEnd = cClock::now() + cDrainLimit;
+  const cClock::time_point drainEnd = cClock::now() + kDrainLimit;
   bool outputSeen = false;
   while (ReadStreams(output, error, 0, outputSeen) && cClock::now() < drainEnd)
   {

@@ -9,7 +9,7 @@
 namespace
 {
 // 0.1 s as stored in single precision, slightly above the double 0.1.
-const double kxRefreshInterval = static_cast<double>(0.1f);
+const double kRefreshInterval = static_cast<double>(0.1f);
 } // namespace
 
 kxProgressDisplay::kxProgressDisplay(int32_t minimum, int32_t maximum, kxStopWatch::cClock clock)
@@ -87,7 +87,7 @@ void kxProgressDisplay::Increment(uint64_t count)
 {
   mCounts.back() += count;
   double elapsed = mStopWatch.GetElapsed();
-  if (elapsed - mLastRefresh <= kxRefreshInterval && mCounts.back() != mTotals.back())
+  if (elapsed - mLastRefresh <= kRefreshInterval && mCounts.back() != mTotals.back())
     return;
   ComputeFraction();
   if (!mShown)

@@ -95,7 +95,7 @@ bool StoreIdFile(const kxString& path, const kxString& text, cPlacement placemen
   kxFileWriter writer(path,
                       placement == cPlacement::IfAbsent ? kxFileWriter::ModeCreateOnCommit
                                                         : kxFileWriter::ModeReplaceOnCommit,
-                      kxSettingsPolicy::cOwnFileMode);
+                      kxSettingsPolicy::kOwnFileMode);
   if (!writer.IsOpen())
     throw kxFileException(SystemError("kxWriteUsageId: Could not create a file in ", folder));
   if (!writer.Write(text.data(), text.size()) || !writer.Sync())
@@ -123,7 +123,7 @@ kxString kxGetUsageIdFilePath()
   const std::unique_ptr<kxStandardPaths> paths = kxCreateStandardPaths();
   const kxString dataFolder = paths->GetPath(kxStandardPaths::ApplicationData);
   const kxString folder = kxFileTools::AddTrailingSeparator(kxFileTools::NormalizePath(dataFolder + "/.."));
-  kxSettingsPolicy::MakeFolders(folder, kxSettingsPolicy::cUserFolderMode);
+  kxSettingsPolicy::MakeFolders(folder, kxSettingsPolicy::kUserFolderMode);
   return folder + kFileName;
 }
 

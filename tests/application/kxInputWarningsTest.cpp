@@ -8,16 +8,16 @@
 
 namespace
 {
-const kxString kxEndsEarly = "the file ends early: no page after page 19 can be read";
+const kxString kEndsEarly = "the file ends early: no page after page 19 can be read";
 
 // Files at Z 0, 1 and 3 of one column: position Z 2 has none.
-const kxFileSeriesLayout kxGappedLayout = {
+const kxFileSeriesLayout kGappedLayout = {
   {"s_z0.tif", {0, 0, 0, 0, 0}}, {"s_z1.tif", {0, 0, 1, 0, 0}}, {"s_z3.tif", {0, 0, 3, 0, 0}}};
 // The same files over Z and T as the series window may arrange them: 2 × 3
 // positions, three without a file.
-const kxFileSeriesLayout kxAcceptedLayout = {
+const kxFileSeriesLayout kAcceptedLayout = {
   {"s_z0.tif", {0, 0, 0, 0, 0}}, {"s_z1.tif", {0, 0, 1, 0, 0}}, {"s_z3.tif", {0, 0, 0, 0, 2}}};
-const kxFileSeriesLayout kxWholeLayout = {{"s_z0.tif", {0, 0, 0, 0, 0}}, {"s_z1.tif", {0, 0, 1, 0, 0}}};
+const kxFileSeriesLayout kWholeLayout = {{"s_z0.tif", {0, 0, 0, 0, 0}}, {"s_z1.tif", {0, 0, 1, 0, 0}}};
 
 struct cInputWarningsCase
 {
@@ -54,21 +54,21 @@ INSTANTIATE_TEST_SUITE_P(
     cInputWarningsCase{"Whole", {kxDescribedImage({}, {})}, {}, {}},
     // Every image of a file says where the file ends: once is enough.
     cInputWarningsCase{"EndsEarlyInTwoImages",
-                       {kxDescribedImage({kxEndsEarly}, {}), kxDescribedImage({kxEndsEarly, ""}, {})},
+                       {kxDescribedImage({kEndsEarly}, {}), kxDescribedImage({kEndsEarly, ""}, {})},
                        {},
-                       {kxEndsEarly}},
+                       {kEndsEarly}},
     cInputWarningsCase{"DetectedSeriesWithAGap",
-                       {kxDescribedImage({}, kxGappedLayout)},
+                       {kxDescribedImage({}, kGappedLayout)},
                        {},
                        {kxConverterProtocol::FormatEmptyPositionsText(1)}},
     cInputWarningsCase{"AcceptedLayoutWithMissingFiles",
-                       {kxDescribedImage({}, kxWholeLayout)},
-                       {kxAcceptedLayout},
+                       {kxDescribedImage({}, kWholeLayout)},
+                       {kAcceptedLayout},
                        {kxConverterProtocol::FormatEmptyPositionsText(3)}},
     // What the user accepted is what gets converted.
-    cInputWarningsCase{"AcceptedLayoutFillsTheGap", {kxDescribedImage({}, kxGappedLayout)}, {kxWholeLayout}, {}},
+    cInputWarningsCase{"AcceptedLayoutFillsTheGap", {kxDescribedImage({}, kGappedLayout)}, {kWholeLayout}, {}},
     cInputWarningsCase{"EndsEarlyAndGap",
-                       {kxDescribedImage({kxEndsEarly}, kxGappedLayout)},
+                       {kxDescribedImage({kEndsEarly}, kGappedLayout)},
                        {},
-                       {kxEndsEarly, kxConverterProtocol::FormatEmptyPositionsText(1)}}),
+                       {kEndsEarly, kxConverterProtocol::FormatEmptyPositionsText(1)}}),
   kxTestRowName());

@@ -188,7 +188,7 @@ TEST_F(kxCorePreferencesTest, AStoredAlgorithmTheConverterCannotWriteIsNamedInTh
   mCore->SetPreference("FileSaving", "Voxima5CompressionMethod", "eCompressionAlgorithmDynamicRange");
   kxLogger::ClearCapturedLines(kxLogger::LevelWarning);
   kxLogger::StartCapture(kxLogger::LevelWarning);
-  EXPECT_EQ(mCore->GetCompressionMethod(), kxDefaultCompressionCode);
+  EXPECT_EQ(mCore->GetCompressionMethod(), kDefaultCompressionCode);
   kxLogger::StopCapture(kxLogger::LevelWarning);
   const kxStringList& lines = kxLogger::GetCapturedLines(kxLogger::LevelWarning);
   ASSERT_EQ(lines.size(), 1u);

@@ -25,7 +25,7 @@
 
 namespace
 {
-const uint64_t mMebibyte = 1ull << 20;
+const uint64_t kMebibyte = 1ull << 20;
 
 std::string FinalLine(const std::string& output)
 {
@@ -105,7 +105,7 @@ TEST_P(kxConversionProcessLimitTest, ConvertsOrFailsAtOnceAcrossTheLimitsAroundT
   const auto convert = [&](uint64_t limitMiB) {
     kxProcessRunner::cRequest request;
     request.mProgram = prlimit;
-    request.mArguments = {std::string(row.mOption) + "=" + std::to_string(limitMiB * mMebibyte),
+    request.mArguments = {std::string(row.mOption) + "=" + std::to_string(limitMiB * kMebibyte),
                           "--",
                           kxConverterRun::GetConverterPath(),
                           "--convert",
@@ -291,7 +291,7 @@ TEST(kxConversionMemoryTest, AMemoryCgroupLimitFailsAConversionThatDoesNotFitAtO
                                               folder + "out.vxf", "--threads", "1"};
 
   // Its 16 planes alone take more than the limit.
-  ASSERT_TRUE(cgroup.SetLimit(48 * mMebibyte));
+  ASSERT_TRUE(cgroup.SetLimit(48 * kMebibyte));
   int status = cgroup.Run(arguments, folder + "stdout");
   const std::string refused = kxReadWholeTestFile(folder + "stdout");
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << refused;
@@ -305,7 +305,7 @@ TEST(kxConversionMemoryTest, AMemoryCgroupLimitFailsAConversionThatDoesNotFitAtO
     << refused;
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif", "stdout"}));
 
-  ASSERT_TRUE(cgroup.SetLimit(1024 * mMebibyte));
+  ASSERT_TRUE(cgroup.SetLimit(1024 * kMebibyte));
   status = cgroup.Run(arguments, folder + "stdout");
   const std::string converted = kxReadWholeTestFile(folder + "stdout");
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << converted;

@@ -50,7 +50,7 @@ std::ostream& operator<<(std::ostream& stream, const cRow& row)
   return stream << row.mName;
 }
 
-const std::string mPixels4 = "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"";
+const std::string kPixels4 = "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"";
 // A 2 x 2 single-page OME-TIFF whose TiffData/UUID holds other elements:
 // they are content of the UUID, never images of the file.
 std::string NestedInUuid(const std::string& uuid)
@@ -59,12 +59,12 @@ std::string NestedInUuid(const std::string& uuid)
       "<Pixels SizeX=\"2\" SizeY=\"2\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" DimensionOrder=\"XYZCT\" Type=\"uint8\">";
   return "<OME><Image>" + pixels + "<TiffData><UUID>" + uuid + "</UUID></TiffData></Pixels></Image></OME>";
 }
-const std::array<std::string, 5> mNestedImage = {"OME-TIFF", "2 2 1 1 1", "0 0 0", "image", "0"};
+const std::array<std::string, 5> kNestedImage = {"OME-TIFF", "2 2 1 1 1", "0 0 0", "image", "0"};
 
-const std::string mImageJ = "ImageJ=1.54f\nimages=4\nchannels=2\nslices=2\nunit=um\nspacing=1.5\n";
+const std::string kImageJ = "ImageJ=1.54f\nimages=4\nchannels=2\nslices=2\nunit=um\nspacing=1.5\n";
 
-const cRow mRows[] = {
-    {"ome", Ome(OmeImage("cells", mPixels4 + " PhysicalSizeX=\"250\" PhysicalSizeXUnit=\"nm\" PhysicalSizeY=\"0.5\"", "")), 4, {},
+const cRow kRows[] = {
+    {"ome", Ome(OmeImage("cells", kPixels4 + " PhysicalSizeX=\"250\" PhysicalSizeXUnit=\"nm\" PhysicalSizeY=\"0.5\"", "")), 4, {},
      {{"OME-TIFF", "6 4 2 2 1", "1.5 2 0", "cells", "0"}}},
     {"ome_two_images",
      Ome(OmeImage("a", "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"1\" SizeT=\"1\"", "<TiffData IFD=\"0\" PlaneCount=\"2\"/>") +
@@ -80,20 +80,20 @@ const cRow mRows[] = {
     {"ome_bad_order", Ome(OmeImage("c", "DimensionOrder=\"XYQCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"", "")), 4, {},
      {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
     {"ome_not_well_formed", "<OME><Image><Pixels></OME>", 4, {}, {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
-    {"ome_nested_in_uuid", NestedInUuid("<OME><Image>x</Image></OME>"), 1, {}, {mNestedImage}, 2, 2},
-    {"ome_text_around_nested", NestedInUuid("urn:a<OME><Image Name=\"inner\">x</Image></OME>b"), 1, {}, {mNestedImage}, 2, 2},
+    {"ome_nested_in_uuid", NestedInUuid("<OME><Image>x</Image></OME>"), 1, {}, {kNestedImage}, 2, 2},
+    {"ome_text_around_nested", NestedInUuid("urn:a<OME><Image Name=\"inner\">x</Image></OME>b"), 1, {}, {kNestedImage}, 2, 2},
     {"ome_whole_image_in_uuid",
      NestedInUuid("<OME><Image Name=\"phantom\"><Pixels SizeX=\"2\" SizeY=\"2\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" "
                   "DimensionOrder=\"XYZCT\" Type=\"uint8\"><TiffData IFD=\"0\"/></Pixels></Image></OME>"),
-     1, {}, {mNestedImage}, 2, 2},
-    {"ome_tiffdata_in_uuid", NestedInUuid("<TiffData><UUID>x</UUID></TiffData>"), 1, {}, {mNestedImage}, 2, 2},
-    {"ome_unit_pixel", Ome(OmeImage("p", mPixels4 + " PhysicalSizeX=\"1\" PhysicalSizeXUnit=\"pixel\" PhysicalSizeZ=\"-2\"", "")), 4, {},
+     1, {}, {kNestedImage}, 2, 2},
+    {"ome_tiffdata_in_uuid", NestedInUuid("<TiffData><UUID>x</UUID></TiffData>"), 1, {}, {kNestedImage}, 2, 2},
+    {"ome_unit_pixel", Ome(OmeImage("p", kPixels4 + " PhysicalSizeX=\"1\" PhysicalSizeXUnit=\"pixel\" PhysicalSizeZ=\"-2\"", "")), 4, {},
      {{"OME-TIFF", "6 4 2 2 1", "0 0 0", "p", "0"}}},
-    {"imagej", mImageJ, 4, {}, {{"ImageJ TIFF", "6 4 2 2 1", "0 0 3", "image", "0"}}},
+    {"imagej", kImageJ, 4, {}, {{"ImageJ TIFF", "6 4 2 2 1", "0 0 3", "image", "0"}}},
     {"imagej_count_contradicts", "ImageJ=1.54f\nimages=4\nchannels=3\nslices=2\n", 4, {},
      {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
-    {"imagej_read_as_tiff", mImageJ, 4, {"-if", "Tiff"}, {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
-    {"imagej_not_ome", mImageJ, 4, {"-if", "OmeTiff"}, {}},
+    {"imagej_read_as_tiff", kImageJ, 4, {"-if", "Tiff"}, {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+    {"imagej_not_ome", kImageJ, 4, {"-if", "OmeTiff"}, {}},
     // Float tags mean their shortest decimal: 0.2 and 0.1 pixels per µm are 5 and 10 µm, 0.3 per cm 33333.33 µm.
     {"imagej_resolution_0_2", "ImageJ=1.54f\nimages=1\nunit=um\n", 1, {},
      {{"ImageJ TIFF", "6 4 1 1 1", "30 20 0", "image", "0"}}, 6, 4, 0.2},
@@ -140,7 +140,7 @@ TEST_P(kxConverterDescriptionTest, DecidesFormatFromContent)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptions, kxConverterDescriptionTest, testing::ValuesIn(mRows), kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Descriptions, kxConverterDescriptionTest, testing::ValuesIn(kRows), kxTestRowName());
 
 namespace
 {
@@ -208,8 +208,8 @@ struct cDirectoryFirstStack
   std::string mBytes;
 };
 
-const uint32_t mCutWidth = 6;
-const uint32_t mCutHeight = 4;
+const uint32_t kCutWidth = 6;
+const uint32_t kCutHeight = 4;
 
 cDirectoryFirstStack MakeDirectoryFirstStack(uint32_t pages)
 {
@@ -219,7 +219,7 @@ cDirectoryFirstStack MakeDirectoryFirstStack(uint32_t pages)
   auto put16 = [&](uint16_t value) { file.append(reinterpret_cast<const char*>(&value), 2); };
   auto put32 = [&](uint32_t value) { file.append(reinterpret_cast<const char*>(&value), 4); };
   const uint16_t entries = 8;
-  const uint32_t planeBytes = mCutWidth * mCutHeight;
+  const uint32_t planeBytes = kCutWidth * kCutHeight;
   for (uint32_t page = 0; page < pages; ++page)
   {
     const uint32_t directory = static_cast<uint32_t>(file.size());
@@ -228,8 +228,8 @@ cDirectoryFirstStack MakeDirectoryFirstStack(uint32_t pages)
     stack.mData.push_back(data);
     put16(entries);
     for (const std::array<uint32_t, 3>& entry :
-         std::vector<std::array<uint32_t, 3>>{{256, 3, mCutWidth}, {257, 3, mCutHeight}, {258, 3, 8}, {259, 3, 1},
-                                              {262, 3, 1}, {273, 4, data}, {278, 3, mCutHeight}, {279, 4, planeBytes}})
+         std::vector<std::array<uint32_t, 3>>{{256, 3, kCutWidth}, {257, 3, kCutHeight}, {258, 3, 8}, {259, 3, 1},
+                                              {262, 3, 1}, {273, 4, data}, {278, 3, kCutHeight}, {279, 4, planeBytes}})
     {
       put16(static_cast<uint16_t>(entry[0]));
       put16(static_cast<uint16_t>(entry[1]));
@@ -293,12 +293,12 @@ TEST_P(kxCutPageTest, DescribesAndConvertsTheWholePagesBeforeTheCut)
   ASSERT_EQ(conversion.mExitCode, 0) << conversion.mOutput << conversion.mError;
   EXPECT_NE(conversion.mOutput.find("\nwarning " + warning + "\n"), std::string::npos) << conversion.mOutput;
   const kxVxfTestLevel level = kxReadVxfTestLevel(converted, 0);
-  ASSERT_EQ(level.mShape, (std::array<hsize_t, 5>{1, 1, row.mPages, mCutHeight, mCutWidth}));
+  ASSERT_EQ(level.mShape, (std::array<hsize_t, 5>{1, 1, row.mPages, kCutHeight, kCutWidth}));
   uint32_t mismatches = 0;
   for (uint32_t z = 0; z < row.mPages; ++z)
-    for (uint32_t y = 0; y < mCutHeight; ++y)
-      for (uint32_t x = 0; x < mCutWidth; ++x)
-        mismatches += level.At(0, 0, z, y, x) != 40 * z + mCutWidth * y + x;
+    for (uint32_t y = 0; y < kCutHeight; ++y)
+      for (uint32_t x = 0; x < kCutWidth; ++x)
+        mismatches += level.At(0, 0, z, y, x) != 40 * z + kCutWidth * y + x;
   EXPECT_EQ(mismatches, 0u);
 }
 

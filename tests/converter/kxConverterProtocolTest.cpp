@@ -338,7 +338,7 @@ TEST_P(kxLeftOverTemporaryTest, IsAFileOfThisUserWhoseWriterIsGone)
     std::ofstream(folder + name) << "partial";
   }
   if (row.mKind == cLeftOverRow::OtherUsersFile) {
-    ASSERT_EQ(chown((folder + name).c_str(), kxTestUser::cNobody, kxTestUser::cNobody), 0);
+    ASSERT_EQ(chown((folder + name).c_str(), kxTestUser::kNobody, kxTestUser::kNobody), 0);
   }
   const int listed = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(listed, 0);

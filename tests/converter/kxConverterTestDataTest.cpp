@@ -33,7 +33,7 @@ std::ostream& operator<<(std::ostream& stream, const cDataRow& row)
   return stream << row.mFile;
 }
 
-const cDataRow mDataRows[] = {
+const cDataRow kDataRows[] = {
     {"basic/10ct_32bit_128.tiff", "TIFF", "128 128 1 1 1", 0, 0, 0, 1, 1},
     {"basic/16bit.MM.cropped.tif", "TIFF", "64 64 1 1 1", 0, 0, 0, 1, 1},
     {"basic/minisblack-1c-16b.tiff", "TIFF", "157 151 1 1 1", 0, 0, 0, 1, 1},
@@ -139,7 +139,7 @@ TEST(kxConverterTestDataFolderTest, EveryFileHasARow)
   if (files.empty())
     GTEST_SKIP() << "no test data at " << DataFolder();
   std::set<std::string> rows;
-  for (const cDataRow& row : mDataRows)
+  for (const cDataRow& row : kDataRows)
     rows.insert(row.mFile);
   EXPECT_EQ(files, rows);
 }
@@ -184,4 +184,4 @@ TEST_P(kxConverterTestDataTest, AnswersManifestValues)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Manifest, kxConverterTestDataTest, testing::ValuesIn(mDataRows));
+INSTANTIATE_TEST_SUITE_P(Manifest, kxConverterTestDataTest, testing::ValuesIn(kDataRows));

@@ -84,7 +84,7 @@ kxTestTiffWriter Writer(std::function<void(kxTestTiffWriter&)> change)
 
 auto mPageZ = [](uint64_t z, uint64_t c, uint64_t) { return std::make_pair(uint32_t(z), uint32_t(c)); };
 
-const cLayoutRow mLayoutRows[] = {
+const cLayoutRow kLayoutRows[] = {
     {"uint8_strips", Writer([](kxTestTiffWriter&) {}), kxElementType::UInt8, 1, 1, 1, mPageZ},
     {"int8", Writer([](kxTestTiffWriter& w) { w.mSampleFormat = 2; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return double(int(x) - int(y) * 3); }; }),
      kxElementType::Int8, 1, 1, 1, mPageZ},
@@ -178,7 +178,7 @@ TEST_P(kxImageSourceLayoutTest, ReadsStoredValuesInBands)
   EXPECT_THROW(source->ReadRows(0, 0, 0, geometry.mSizeY - 1, 2, nullptr), std::runtime_error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, kxImageSourceLayoutTest, testing::ValuesIn(mLayoutRows), kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Layouts, kxImageSourceLayoutTest, testing::ValuesIn(kLayoutRows), kxTestRowName());
 
 TEST(kxImageSourceTest, JpegYCbCrReadsAsRgb)
 {
@@ -212,7 +212,7 @@ TEST(kxImageSourceTest, JpegYCbCrReadsAsRgb)
 TEST(kxImageSourceTest, OmeChannelsAndMissingPlanes)
 {
   std::string folder = kxTestSandbox::MakeFolder("ome");
-  kxTestTiffWriter writer = mLayoutRows[16].mWriter;
+  kxTestTiffWriter writer = kLayoutRows[16].mWriter;
   // Only planes 0..3 exist; the description maps six.
   writer.mPages = 4;
   writer.Write(folder + "cells.ome.tif");
@@ -423,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
     Members, kxSeriesMemoryTest,
     testing::Values(
         // 160 decoded planes of 512 KiB are more than one file's band budget.
-        cSeriesMemoryRow{"deflate_bands", 1, 16, 8, 160, kxTiffBandCache::mDefaultBudgetBytes},
+        cSeriesMemoryRow{"deflate_bands", 1, 16, 8, 160, kxTiffBandCache::kDefaultBudgetBytes},
         // Uncompressed RGB keeps the stored rows of its last read: of the open member only.
         cSeriesMemoryRow{"stored_rgb_rows", 3, 8, 1, 40, 16 * 512 * 3}),
     kxTestRowName());
@@ -630,7 +630,7 @@ void ReplaceWith(const std::string& path, const std::string& bytes)
   std::filesystem::rename(path + ".new", path);
 }
 
-const cInputKind mInputKinds[] = {
+const cInputKind kInputKinds[] = {
     {"plain",
      [](const std::string& folder) {
        Writer([](kxTestTiffWriter& w) { w.mPages = 3; }).Write(folder + "stack.tif");
@@ -643,7 +643,7 @@ const cInputKind mInputKinds[] = {
      }},
     {"ome",
      [](const std::string& folder) {
-       mLayoutRows[16].mWriter.Write(folder + "cells.ome.tif");
+       kLayoutRows[16].mWriter.Write(folder + "cells.ome.tif");
        return cOpenedInput{folder + "cells.ome.tif", "", folder + "cells.ome.tif", 2};
      }},
     {"series_member",
@@ -655,7 +655,7 @@ const cInputKind mInputKinds[] = {
      }},
 };
 
-const cReplacement mReplacements[] = {
+const cReplacement kReplacements[] = {
     {"removed", [](const std::string& path, uint32_t, uint32_t) { std::filesystem::remove(path); }},
     {"not_a_tiff", [](const std::string& path, uint32_t, uint32_t) { ReplaceWith(path, "not a TIFF"); }},
     // Reading one would wait for a writer for ever.
@@ -707,7 +707,7 @@ TEST_P(kxReplacedInputTest, FailsToReadAndWritesNothingPastTheRows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, kxReplacedInputTest,
-                         testing::Combine(testing::ValuesIn(mInputKinds), testing::ValuesIn(mReplacements)),
+                         testing::Combine(testing::ValuesIn(kInputKinds), testing::ValuesIn(kReplacements)),
                          [](const testing::TestParamInfo<std::tuple<cInputKind, cReplacement>>& info) {
                            return std::string(std::get<0>(info.param).mName) + "_" + std::get<1>(info.param).mName;
                          });

@@ -29,7 +29,7 @@ bool IsWellFormed(const std::string& text)
   return wellFormed;
 }
 
-const std::string mPixels =
+const std::string kPixels =
     "<Pixels SizeX=\"2\" SizeY=\"3\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" DimensionOrder=\"XYZCT\" Type=\"uint8\">";
 } // namespace
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
   if (!IsWellFormed(input))
     return 0;
-  const kxOmeXml nested = kxOmeXml::Parse("<OME><Image Name=\"outer\">" + mPixels + "<TiffData IFD=\"0\"><UUID>" +
+  const kxOmeXml nested = kxOmeXml::Parse("<OME><Image Name=\"outer\">" + kPixels + "<TiffData IFD=\"0\"><UUID>" +
                                           input + "</UUID></TiffData></Pixels></Image></OME>");
   // A declaration or a document type inside an element is not XML.
   if (!nested.mValid)

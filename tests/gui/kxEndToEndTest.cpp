@@ -17,7 +17,7 @@
 
 namespace
 {
-const std::string kxTiffFolder = kxTestSandbox::GetTestDataFolder() + "tiff/";
+const std::string kTiffFolder = kxTestSandbox::GetTestDataFolder() + "tiff/";
 
 bool kxIsHdf5File(const QString& path)
 {
@@ -30,7 +30,7 @@ bool kxIsHdf5File(const QString& path)
 // sizes fixed, Start All, the queue view follows every job to its end.
 TEST(kxEndToEndTest, ConvertsTheCommandLineInputsIntoVxfFiles)
 {
-  if (!QDir(QString::fromStdString(kxTiffFolder)).exists())
+  if (!QDir(QString::fromStdString(kTiffFolder)).exists())
     GTEST_SKIP() << "no test images";
   kxVoximaFileConverterApplicationQt& application = kxTestApplication();
   kxVoximaFileConverterMainWindowQt* window = application.GetMainWindow();
@@ -40,8 +40,8 @@ TEST(kxEndToEndTest, ConvertsTheCommandLineInputsIntoVxfFiles)
   const QString output = QString::fromStdString(kxTestSandbox::MakeFolder("converted"));
   application.UseSpecialOutputFolder();
   application.SetSpecialOutputFolder(output.toStdString());
-  const std::string first = kxTiffFolder + "basic/minisblack-1c-8b.tiff";
-  const std::string second = kxTiffFolder + "multipage/multipage.tif";
+  const std::string first = kTiffFolder + "basic/minisblack-1c-8b.tiff";
+  const std::string second = kTiffFolder + "multipage/multipage.tif";
   std::vector<std::string> arguments = {"VoximaFileConverter", first, "-i", second};
   std::vector<char*> argv;
   for (std::string& argument : arguments)

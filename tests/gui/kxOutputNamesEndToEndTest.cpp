@@ -26,7 +26,7 @@
 
 namespace
 {
-const std::string kxSmallTiff = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-8b.tiff";
+const std::string kSmallTiff = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-8b.tiff";
 
 bool kxIsVxfFile(const QString& path)
 {
@@ -135,7 +135,7 @@ class kxOutputNamesTest : public testing::Test
 protected:
   void SetUp() override
   {
-    if (!QFile::exists(QString::fromStdString(kxSmallTiff)))
+    if (!QFile::exists(QString::fromStdString(kSmallTiff)))
       GTEST_SKIP() << "no test images";
     static int counter = 0;
     mOut = kxTestSandbox::MakeFolder("names" + std::to_string(++counter));
@@ -150,7 +150,7 @@ protected:
   std::string Cells(const std::string& folder)
   {
     const std::string path = kxTestSandbox::MakeFolder(folder) + "cells.tif";
-    EXPECT_TRUE(QFile::copy(QString::fromStdString(kxSmallTiff), QString::fromStdString(path)));
+    EXPECT_TRUE(QFile::copy(QString::fromStdString(kSmallTiff), QString::fromStdString(path)));
     return path;
   }
 

@@ -378,7 +378,7 @@ TEST_F(kxFileConversionQueueTest, CapsTheThreadCount)
   queue.SetNumberOfThreads(0);
   EXPECT_EQ(queue.GetNumberOfThreads(), 1u);
   queue.SetNumberOfThreads(UINT64_MAX);
-  EXPECT_EQ(queue.GetNumberOfThreads(), kxFileConversionQueue::kxMaxParallelJobs);
+  EXPECT_EQ(queue.GetNumberOfThreads(), kxFileConversionQueue::kMaxParallelJobs);
 }
 
 // One bad job fails with a one-line reason, leaves nothing, and the queue goes
@@ -427,7 +427,7 @@ void kxKeep(kxJobInfo&, const std::string&)
 {
 }
 
-const char* const kxSucceedBody = "progress 0 0\nwrite converted\nplace\ndone\n";
+const char* const kSucceedBody = "progress 0 0\nwrite converted\nplace\ndone\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, kxFileConversionQueueBadJobTest,
@@ -435,24 +435,24 @@ INSTANTIATE_TEST_SUITE_P(
         cBadJob{"MissingConverter", "",
                 [](kxJobInfo& job, const std::string& folder) { job.mFileConverter = folder + "nothing"; },
                 "converter not found: "},
-        cBadJob{"MissingInput", kxSucceedBody,
+        cBadJob{"MissingInput", kSucceedBody,
                 [](kxJobInfo& job, const std::string& folder) { job.mInputPath = folder + "missing.tif"; },
                 "input file cannot be read: "},
-        cBadJob{"FolderAsInput", kxSucceedBody,
+        cBadJob{"FolderAsInput", kSucceedBody,
                 [](kxJobInfo& job, const std::string& folder) { job.mInputPath = folder; },
                 "input file cannot be read: "},
-        cBadJob{"MissingOutputFolder", kxSucceedBody,
+        cBadJob{"MissingOutputFolder", kSucceedBody,
                 [](kxJobInfo& job, const std::string& folder) { job.mOutputFiles[1] = folder + "no/such/x.vxf"; },
                 "output folder does not exist: "},
-        cBadJob{"OutputIsInput", kxSucceedBody,
+        cBadJob{"OutputIsInput", kSucceedBody,
                 [](kxJobInfo& job, const std::string&) { job.mOutputFiles[1] = job.mInputPath; },
                 "output file is the input file: "},
-        cBadJob{"OutputNamedTwice", kxSucceedBody,
+        cBadJob{"OutputNamedTwice", kSucceedBody,
                 [](kxJobInfo& job, const std::string&) { job.mOutputFiles[1] = job.mOutputFiles[0]; },
                 "output file is named twice: "},
-        cBadJob{"NoOutputs", kxSucceedBody, [](kxJobInfo& job, const std::string&) { job.mOutputFiles.clear(); },
+        cBadJob{"NoOutputs", kSucceedBody, [](kxJobInfo& job, const std::string&) { job.mOutputFiles.clear(); },
                 "the job has no output files"},
-        cBadJob{"LayoutCountDiffers", kxSucceedBody,
+        cBadJob{"LayoutCountDiffers", kSucceedBody,
                 [](kxJobInfo& job, const std::string&) { job.mFileSeriesLayouts = {"<FileSeriesLayout/>"}; },
                 "the job has 1 file-series layouts for 2 output files"},
         cBadJob{"UnsupportedCompression",
@@ -915,7 +915,7 @@ TEST_F(kxFileConversionQueueTest, RemovesTheLayoutFilesOfKilledRuns)
   {
     const std::string foreign = dead + "5-0-0.xml";
     std::ofstream(tmp + foreign) << "<FileSeriesLayout/>";
-    ASSERT_EQ(::chown((tmp + foreign).c_str(), kxTestUser::cNobody, kxTestUser::cNobody), 0);
+    ASSERT_EQ(::chown((tmp + foreign).c_str(), kxTestUser::kNobody, kxTestUser::kNobody), 0);
     removed[foreign] = false;
   }
 

@@ -28,7 +28,7 @@ namespace
 namespace stdfs = std::filesystem;
 
 // Exit status of a child that could not make its world.
-constexpr int cCannotPrepare = 77;
+constexpr int kCannotPrepare = 77;
 
 void ChangeOwner(const std::string& folder, uid_t user)
 {
@@ -66,11 +66,11 @@ bool DropToNobody(std::string& why)
   };
   if (::setgroups(0, nullptr) != 0)
     return fail("setgroups");
-  if (::setgid(kxTestUser::cNobody) != 0)
+  if (::setgid(kxTestUser::kNobody) != 0)
     return fail("setgid");
   if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0)
     return fail("keeping capabilities");
-  if (::setuid(kxTestUser::cNobody) != 0)
+  if (::setuid(kxTestUser::kNobody) != 0)
     return fail("setuid");
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[2]{};
@@ -111,7 +111,7 @@ void RunInChild(const std::function<bool(std::string&)>& prepare, const std::fun
     if (!prepare(why))
     {
       (void)!::write(reason[1], why.data(), why.size());
-      ::_exit(cCannotPrepare);
+      ::_exit(kCannotPrepare);
     }
     ::close(reason[1]);
     try
@@ -139,7 +139,7 @@ void RunInChild(const std::function<bool(std::string&)>& prepare, const std::fun
   while (::waitpid(child, &status, 0) == -1 && errno == EINTR)
   {
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == cCannotPrepare && !why.empty())
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotPrepare && !why.empty())
     GTEST_SKIP() << why;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
     << "the part run in a child process failed (see above), status " << status;
@@ -156,13 +156,13 @@ void kxTestUser::RunAsOrdinaryUser(const std::vector<std::string>& ownFolders, c
   for (const std::string& folder : ownFolders)
   {
     OpenTheWayTo(folder);
-    ChangeOwner(folder, cNobody);
+    ChangeOwner(folder, kNobody);
   }
   RunInChild(
     [](std::string& why) {
       if (DropToNobody(why))
         return true;
-      why = "cannot run as the ordinary user " + std::to_string(cNobody) + ": " + why;
+      why = "cannot run as the ordinary user " + std::to_string(kNobody) + ": " + why;
       return false;
     },
     body);

@@ -11,7 +11,7 @@ class kxTestUser
 {
 public:
   // The user id a root test run drops to.
-  static constexpr unsigned cNobody = 65534;
+  static constexpr unsigned kNobody = 65534;
 
   // Runs body directly when this process is no superuser. Otherwise body runs
   // in a forked child that takes the nobody user's ids; the given sandbox

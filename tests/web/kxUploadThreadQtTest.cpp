@@ -354,7 +354,7 @@ TEST_P(kxUploadPlantedTest, APlantedUsageFileIsNeitherReadNorUploadedNorDeleted)
   EXPECT_TRUE(std::filesystem::symlink_status(planted).type() != std::filesystem::file_type::not_found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, kxUploadPlantedTest, testing::ValuesIn(kxPlantedCases), kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Entries, kxUploadPlantedTest, testing::ValuesIn(kPlantedCases), kxTestRowName());
 
 TEST_F(kxUploadThreadQtTest, AReadableCopyIsNotTakenAndTheCopyMadeIsPrivate)
 {

@@ -4,11 +4,11 @@
 
 #include "kxColorRGB.h"
 
-const kxColorRGB kxBlack{0, 0, 0};
-const kxColorRGB kxWhite{1, 1, 1};
-const kxColorRGB kxRed{1, 0, 0};
-const kxColorRGB kxGreen{0, 1, 0};
-const kxColorRGB kxBlue{0, 0, 1};
+const kxColorRGB kBlack{0, 0, 0};
+const kxColorRGB kWhite{1, 1, 1};
+const kxColorRGB kRed{1, 0, 0};
+const kxColorRGB kGreen{0, 1, 0};
+const kxColorRGB kBlue{0, 0, 1};
 
 inline void kxExpectColorNear(const kxColorRGB& actual, const kxColorRGB& expected)
 {

@@ -30,47 +30,47 @@ TEST(kxColorInfo, ConstructorsAndSettersChooseTheType)
   EXPECT_EQ(fromComponents.GetBaseColor(), (kxColorRGB{0.5f, 0.25f, 0}));
   EXPECT_NE(fromComponents.GetInfoText().find("Opacity = 0.500\n"), kxString::npos);
 
-  kxColorInfo fromTable({kxRed, kxBlue}, 0.25f);
+  kxColorInfo fromTable({kRed, kBlue}, 0.25f);
   EXPECT_EQ(fromTable.GetType(), 1);
-  EXPECT_EQ(fromTable.GetBaseColor(), kxWhite);
+  EXPECT_EQ(fromTable.GetBaseColor(), kWhite);
   EXPECT_EQ(fromTable.GetInfoText(), "Type = TableColor\n"
                                      "Range = 0.000 255.000\n"
                                      "Opacity = 0.250\n"
                                      "BaseColor = 1.00000000 1.00000000 1.00000000\n"
                                      "Table = 1.0000 0.0000 0.0000;0.0000 0.0000 1.0000\n");
 
-  fromTable.SetBaseColor(kxBlue);
+  fromTable.SetBaseColor(kBlue);
   EXPECT_EQ(fromTable.GetType(), 0);
   kxColorRGB color;
   fromTable.GetBaseColor(color);
-  EXPECT_EQ(color, kxBlue);
+  EXPECT_EQ(color, kBlue);
   EXPECT_EQ(fromTable.GetTableSize(), 2u);
 
-  kxColorInfo info(kxRed, 1);
-  info.SetTable({kxBlue});
+  kxColorInfo info(kRed, 1);
+  info.SetTable({kBlue});
   EXPECT_EQ(info.GetType(), 1);
-  EXPECT_EQ(info.GetTable(), kxColorTable{kxBlue});
+  EXPECT_EQ(info.GetTable(), kxColorTable{kBlue});
   info.SetTableSize(3);
-  EXPECT_EQ(info.GetTable(), (kxColorTable{kxBlue, kxWhite, kxWhite}));
+  EXPECT_EQ(info.GetTable(), (kxColorTable{kBlue, kWhite, kWhite}));
   info.SetTableSize(1);
-  EXPECT_EQ(info.GetTable(), kxColorTable{kxBlue});
+  EXPECT_EQ(info.GetTable(), kxColorTable{kBlue});
 }
 
 TEST(kxColorInfo, TableTypeOnAnEmptyTableBuildsARamp)
 {
-  kxColorInfo info(kxRed, 1);
+  kxColorInfo info(kRed, 1);
   info.SetType(1);
   EXPECT_EQ(info.GetType(), 1);
   ASSERT_EQ(info.GetTableSize(), 256u);
-  EXPECT_EQ(info.GetTableEntry(0), kxBlack);
-  EXPECT_EQ(info.GetTableEntry(255), kxRed);
+  EXPECT_EQ(info.GetTableEntry(0), kBlack);
+  EXPECT_EQ(info.GetTableEntry(255), kRed);
   kxExpectColorNear(info[128], {128.0f / 255.0f, 0, 0});
 
   // A table that exists is kept.
-  kxColorInfo withTable(kxColorTable{kxBlue}, 1);
+  kxColorInfo withTable(kxColorTable{kBlue}, 1);
   withTable.SetType(0);
   withTable.SetType(1);
-  EXPECT_EQ(withTable.GetTable(), kxColorTable{kxBlue});
+  EXPECT_EQ(withTable.GetTable(), kxColorTable{kBlue});
 }
 
 TEST(kxColorInfo, TypeNames)
@@ -90,14 +90,14 @@ TEST(kxColorInfo, TypeNames)
 
 TEST(kxColorInfo, IndexNotBelowTheTableSizeThrowsAndChangesNothing)
 {
-  kxColorInfo info({kxRed, kxBlue}, 1);
+  kxColorInfo info({kRed, kBlue}, 1);
   const kxColorInfo& constant = info;
-  kxColorRGB color = kxWhite;
+  kxColorRGB color = kWhite;
   const std::pair<const char*, std::function<void()>> cases[] = {
     {"kxColorInfo::GetTableEntry : illegal index", [&] { info.GetTableEntry(2); }},
     {"kxColorInfo::GetTableEntry : illegal index", [&] { info.GetTableEntry(5, color); }},
-    {"kxColorInfo::SetTableEntry : illegal index", [&] { info.SetTableEntry(2, kxBlack); }},
-    {"kxColorInfo::operator[] : illegal index", [&] { info[2] = kxBlack; }},
+    {"kxColorInfo::SetTableEntry : illegal index", [&] { info.SetTableEntry(2, kBlack); }},
+    {"kxColorInfo::operator[] : illegal index", [&] { info[2] = kBlack; }},
     {"kxColorInfo::operator[] : illegal index", [&] { color = constant[3]; }},
     {"kxColorInfo::InterpolateRGB : illegal index", [&] { info.InterpolateRGB(0, 2); }},
     {"kxColorInfo::InterpolateRGB : illegal index", [&] { info.InterpolateRGB(2, 0); }},
@@ -115,36 +115,36 @@ TEST(kxColorInfo, IndexNotBelowTheTableSizeThrowsAndChangesNothing)
       EXPECT_EQ(error.GetDescription(), c.first);
     }
   }
-  EXPECT_EQ(info.GetTable(), (kxColorTable{kxRed, kxBlue}));
-  EXPECT_EQ(color, kxWhite);
-  info.SetTableEntry(1, kxBlack);
-  EXPECT_EQ(info[1], kxBlack);
+  EXPECT_EQ(info.GetTable(), (kxColorTable{kRed, kBlue}));
+  EXPECT_EQ(color, kWhite);
+  info.SetTableEntry(1, kBlack);
+  EXPECT_EQ(info[1], kBlack);
 }
 
 TEST(kxColorInfo, InterpolateRGBFillsBetweenTheEnds)
 {
-  kxColorInfo info(kxColorTable(5, kxBlue), 1);
-  info.SetTableEntry(0, kxBlack);
+  kxColorInfo info(kxColorTable(5, kBlue), 1);
+  info.SetTableEntry(0, kBlack);
   info.SetTableEntry(4, {1, 0.5f, 0});
   info.InterpolateRGB(4, 0);
-  kxExpectColorNear(info[0], kxBlack);
+  kxExpectColorNear(info[0], kBlack);
   kxExpectColorNear(info[1], {0.25f, 0.125f, 0});
   kxExpectColorNear(info[2], {0.5f, 0.25f, 0});
   kxExpectColorNear(info[3], {0.75f, 0.375f, 0});
   kxExpectColorNear(info[4], {1, 0.5f, 0});
 
   // Neighbouring ends leave nothing to fill.
-  info.SetTableEntry(2, kxWhite);
+  info.SetTableEntry(2, kWhite);
   info.InterpolateRGB(2, 3);
   info.InterpolateRGB(2, 2);
-  EXPECT_EQ(info[2], kxWhite);
+  EXPECT_EQ(info[2], kWhite);
 }
 
 TEST(kxColorInfo, InterpolateHSVStepsTheHueAsAPlainNumber)
 {
-  kxColorInfo info(kxColorTable(3, kxBlack), 1);
-  info.SetTableEntry(0, kxRed);
-  info.SetTableEntry(2, kxBlue);
+  kxColorInfo info(kxColorTable(3, kBlack), 1);
+  info.SetTableEntry(0, kRed);
+  info.SetTableEntry(2, kBlue);
   info.InterpolateHSV(0, 2);
   kxExpectColorNear(info[1], {0, 1, 0});
 
@@ -252,7 +252,7 @@ TEST(kxColorInfo, GammaClampsAndFollowsTheMidValue)
 
 TEST(kxColorInfo, RandomizeMakesATableOrABaseColour)
 {
-  kxColorInfo info(kxColorTable{kxRed}, 0.5f);
+  kxColorInfo info(kxColorTable{kRed}, 0.5f);
   info.SetGamma(2);
   info.SetRange(2, 3);
   info.Randomize(5);

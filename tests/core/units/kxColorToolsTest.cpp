@@ -20,18 +20,18 @@ TEST(kxColorRGB, TextWithPrecision)
 TEST(kxChannelColorTable, DefaultsAndLastColourBeyondTheEnd)
 {
   const kxChannelColorTable table;
-  const kxColorRGB expected[] = {kxRed, kxGreen, kxBlue, kxWhite, kxWhite};
+  const kxColorRGB expected[] = {kRed, kGreen, kBlue, kWhite, kWhite};
   const uint64_t channels[] = {0, 1, 2, 3, 7};
   for (int i = 0; i < 5; ++i)
     EXPECT_EQ(table.GetColor(channels[i]), expected[i]) << channels[i];
-  EXPECT_EQ(table.GetColor(std::numeric_limits<uint64_t>::max()), kxWhite);
+  EXPECT_EQ(table.GetColor(std::numeric_limits<uint64_t>::max()), kWhite);
 
-  kxChannelColorTable threeColors({kxBlue, kxBlue, kxBlue});
+  kxChannelColorTable threeColors({kBlue, kBlue, kBlue});
   EXPECT_EQ(threeColors.GetColors(), table.GetColors());
 
-  kxChannelColorTable custom({kxBlue, kxBlue, kxBlue, kxBlack});
-  EXPECT_EQ(custom.GetColor(0), kxBlue);
-  EXPECT_EQ(custom.GetColor(9), kxBlack);
+  kxChannelColorTable custom({kBlue, kBlue, kBlue, kBlack});
+  EXPECT_EQ(custom.GetColor(0), kBlue);
+  EXPECT_EQ(custom.GetColor(9), kBlack);
   custom.SetDefaults();
   EXPECT_EQ(custom.GetColors(), table.GetColors());
 }
@@ -72,8 +72,8 @@ TEST(kxHexToColorComponent, ReadsHexAndClamps)
 TEST(kxGetContrastColor, BlackOnLightWhiteOnDark)
 {
   const std::pair<kxColorRGB, kxColorRGB> cases[] = {
-    {{1, 1, 0}, kxBlack}, {kxBlue, kxWhite}, {kxWhite, kxBlack},
-    {kxBlack, kxWhite},   {kxGreen, kxBlack}, {kxRed, kxWhite},
+    {{1, 1, 0}, kBlack}, {kBlue, kWhite}, {kWhite, kBlack},
+    {kBlack, kWhite},   {kGreen, kBlack}, {kRed, kWhite},
   };
   for (const auto& c : cases)
     EXPECT_EQ(kxGetContrastColor(c.first), c.second) << kxToString(c.first, 1);
@@ -89,9 +89,9 @@ TEST(kxRgbToHsv, HueSaturationValueAndBack)
     float mValue;
   };
   const cCase cases[] = {
-    {kxRed, 0, 1, 1},          {kxGreen, 120, 1, 1},         {kxBlue, 240, 1, 1},
+    {kRed, 0, 1, 1},          {kGreen, 120, 1, 1},         {kBlue, 240, 1, 1},
     {{1, 0, 1}, 300, 1, 1},    {{1, 0.5f, 0}, 30, 1, 1},     {{1, 0, 0.5f}, 330, 1, 1},
-    {kxBlack, 0, 0, 0},        {{0.5f, 0.5f, 0.5f}, 0, 0, 0.5f}, {{0.5f, 0.25f, 0.25f}, 0, 0.5f, 0.5f},
+    {kBlack, 0, 0, 0},        {{0.5f, 0.5f, 0.5f}, 0, 0, 0.5f}, {{0.5f, 0.25f, 0.25f}, 0, 0.5f, 0.5f},
   };
   for (const auto& c : cases)
   {
@@ -108,13 +108,13 @@ TEST(kxRgbToHsv, HueSaturationValueAndBack)
 
 TEST(kxHsvToRgb, HueOutsideTheCircleLeavesTheColour)
 {
-  kxExpectColorNear(kxHsvToRgb(360, 1, 1), kxRed);
+  kxExpectColorNear(kxHsvToRgb(360, 1, 1), kRed);
   for (float hue : {400.0f, -10.0f, std::numeric_limits<float>::quiet_NaN()})
   {
-    EXPECT_EQ(kxHsvToRgb(hue, 1, 1), kxWhite) << hue;
-    kxColorRGB color = kxGreen;
+    EXPECT_EQ(kxHsvToRgb(hue, 1, 1), kWhite) << hue;
+    kxColorRGB color = kGreen;
     kxHsvToRgb(hue, 1, 1, color);
-    EXPECT_EQ(color, kxGreen) << hue;
+    EXPECT_EQ(color, kGreen) << hue;
   }
   // Without saturation the hue does not matter.
   EXPECT_EQ(kxHsvToRgb(400, 0, 0.25f), (kxColorRGB{0.25f, 0.25f, 0.25f}));
@@ -123,10 +123,10 @@ TEST(kxHsvToRgb, HueOutsideTheCircleLeavesTheColour)
 TEST(kxGetSaturatedColor, DoublesOrHalvesTheSaturation)
 {
   const kxColorRGB pink{1, 0.5f, 0.5f};
-  kxExpectColorNear(kxGetSaturatedColor(pink), kxRed);
-  kxExpectColorNear(kxGetSaturatedColor(kxRed), kxRed);
+  kxExpectColorNear(kxGetSaturatedColor(pink), kRed);
+  kxExpectColorNear(kxGetSaturatedColor(kRed), kRed);
   kxExpectColorNear(kxGetDesaturatedColor(pink), {1, 0.75f, 0.75f});
-  kxExpectColorNear(kxGetDesaturatedColor(kxWhite), kxWhite);
+  kxExpectColorNear(kxGetDesaturatedColor(kWhite), kWhite);
 }
 
 TEST(kxGetRandomColor, ComponentsStayWithinZeroToOne)
@@ -149,10 +149,10 @@ TEST(kxRgbToLab, KnownColours)
     double mB;
   };
   const cCase cases[] = {
-    {kxWhite, 100.0, 0.0, 0.0},
-    {kxBlack, 0.0, 0.0, 0.0},
-    {kxRed, 53.24, 80.09, 67.20},
-    {kxBlue, 32.30, 79.19, -107.86},
+    {kWhite, 100.0, 0.0, 0.0},
+    {kBlack, 0.0, 0.0, 0.0},
+    {kRed, 53.24, 80.09, 67.20},
+    {kBlue, 32.30, 79.19, -107.86},
   };
   for (const auto& c : cases)
   {
@@ -169,13 +169,13 @@ TEST(kxRgbToLab, KnownColours)
   double lightness = 0.0;
   double chroma = 0.0;
   double hue = 0.0;
-  kxRgbToLch(kxRed, lightness, chroma, hue);
+  kxRgbToLch(kRed, lightness, chroma, hue);
   EXPECT_NEAR(lightness, 53.24, 0.05);
   EXPECT_NEAR(chroma, 104.55, 0.05);
   EXPECT_NEAR(hue, 40.0, 0.05);
 
-  EXPECT_NEAR(kxGetLabDistance(kxBlack, kxWhite), 100.0f, 0.05f);
-  EXPECT_FLOAT_EQ(kxGetLabDistance(kxRed, kxRed), 0.0f);
+  EXPECT_NEAR(kxGetLabDistance(kBlack, kWhite), 100.0f, 0.05f);
+  EXPECT_FLOAT_EQ(kxGetLabDistance(kRed, kRed), 0.0f);
 }
 
 TEST(kxToPolar, AngleInZeroExclusiveTo360)
@@ -213,7 +213,7 @@ TEST(kxGetDefaultPalette, TwentyColoursBuiltOnceUnderConcurrentFirstCalls)
 
   const kxColorTable& palette = kxGetDefaultPalette();
   ASSERT_EQ(palette.size(), 20u);
-  EXPECT_EQ(palette[0], kxBlue);
+  EXPECT_EQ(palette[0], kBlue);
   EXPECT_EQ(palette[6], (kxColorRGB{1, 0.5f, 0}));
   EXPECT_EQ(palette[12], (kxColorRGB{0, 1, 0.75f}));
   EXPECT_EQ(palette[19], (kxColorRGB{0, 1, 0.25f}));

@@ -28,7 +28,7 @@ public:
     if (mThrow)
       throw std::runtime_error("view failed");
     if (mSplit)
-      SetCounterDimension(0, kxSeriesDimensionF);
+      SetCounterDimension(0, kSeriesDimensionF);
     if (mEdit)
       mEdit(*this);
     if (!mVoxelSize.empty())
@@ -137,11 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
     Arrangements, kxReopenedAdjustmentTest,
     ::testing::Values(
         cArrangementCase{"SplitCounter",
-                         [](cModel& model) { model.SetCounterDimension(0, kxSeriesDimensionF); }, 0},
+                         [](cModel& model) { model.SetCounterDimension(0, kSeriesDimensionF); }, 0},
         cArrangementCase{"EntriesWithoutDelimiter",
                          [](cModel& model) {
                            model.UseLayoutWithoutDelimiter();
-                           model.SetEntryDimension(0, model.DimensionToChoice(kxSeriesDimensionT));
+                           model.SetEntryDimension(0, model.DimensionToChoice(kSeriesDimensionT));
                          },
                          1}),
     kxTestRowName());

@@ -56,7 +56,7 @@ TEST(kxSeriesDimensionTest, NamesAndAxes)
   for (kxSeriesDimension code = 0; code <= F; ++code)
     EXPECT_EQ(kxDimensionName(code), names[code]);
   EXPECT_EQ(kxDimensionName(7), "Unknown");
-  EXPECT_EQ(kxDimensionIndex(kxSeriesDimensionX), 0u);
+  EXPECT_EQ(kxDimensionIndex(kSeriesDimensionX), 0u);
   EXPECT_EQ(kxDimensionIndex(T), 4u);
   for (kxSeriesDimension code : {N, F, 7, -1})
     EXPECT_THROW(kxDimensionIndex(code), kxException) << code;

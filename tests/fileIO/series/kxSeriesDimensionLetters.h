@@ -5,10 +5,10 @@
 // The dimensions by the letters the series window shows, for short tables.
 namespace
 {
-constexpr kxSeriesDimension N = kxSeriesDimensionNone;
-constexpr kxSeriesDimension X = kxSeriesDimensionX;
-constexpr kxSeriesDimension Z = kxSeriesDimensionZ;
-constexpr kxSeriesDimension C = kxSeriesDimensionC;
-constexpr kxSeriesDimension T = kxSeriesDimensionT;
-constexpr kxSeriesDimension F = kxSeriesDimensionF;
+constexpr kxSeriesDimension N = kSeriesDimensionNone;
+constexpr kxSeriesDimension X = kSeriesDimensionX;
+constexpr kxSeriesDimension Z = kSeriesDimensionZ;
+constexpr kxSeriesDimension C = kSeriesDimensionC;
+constexpr kxSeriesDimension T = kSeriesDimensionT;
+constexpr kxSeriesDimension F = kSeriesDimensionF;
 } // namespace

@@ -15,7 +15,7 @@
 
 namespace
 {
-const char* const cNotSupported = "This is not a supported VoximaConvertBioformats executable.";
+const char* const kNotSupported = "This is not a supported VoximaConvertBioformats executable.";
 
 // A converter stand-in: a shell script in the sandbox's program folder.
 kxString WriteFakeConverter(const kxString& name, const kxString& body)
@@ -25,7 +25,7 @@ kxString WriteFakeConverter(const kxString& name, const kxString& body)
   return path;
 }
 
-const kxString cGoodBody = "echo 'Voxima Convert Bioformats 1.4.0'\n";
+const kxString kGoodBody = "echo 'Voxima Convert Bioformats 1.4.0'\n";
 
 // Runs the event loop until `done` or the time is up.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs)
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(kxConverterPageTest, AGoodVersionAnswerTurnsTheLabelGreen)
 {
-  kxPRLoadingFileFormatQt* page = Open(WriteFakeConverter("good", cGoodBody));
+  kxPRLoadingFileFormatQt* page = Open(WriteFakeConverter("good", kGoodBody));
   EXPECT_FALSE(page->mShowBioformatsButtonCheckBox->isEnabled());
   EXPECT_FALSE(page->mShowBioformatsButtonCheckBox->isChecked());
   ASSERT_TRUE(WaitFor([page] { return Status(page).contains("Voxima Convert Bioformats"); }, 5000));
@@ -89,10 +89,10 @@ TEST_F(kxConverterPageTest, FailingAndFloodingConvertersAreToldApart)
     QString mStatus;
   };
   const cCase cases[] = {
-      {"exit2", cGoodBody + "exit 2\n", cNotSupported},
-      {"other", "echo 'Some Other Tool 2.0'\n", cNotSupported},
+      {"exit2", kGoodBody + "exit 2\n", kNotSupported},
+      {"other", "echo 'Some Other Tool 2.0'\n", kNotSupported},
       // A megabyte on standard error must not block the child.
-      {"flood", "head -c 1048576 /dev/zero >&2\n" + cGoodBody, "Voxima Convert Bioformats 1.4.0"},
+      {"flood", "head -c 1048576 /dev/zero >&2\n" + kGoodBody, "Voxima Convert Bioformats 1.4.0"},
   };
   for (const cCase& row : cases)
   {
@@ -117,7 +117,7 @@ TEST_F(kxConverterPageTest, AMissingOrUnnamedConverterSaysSo)
 // version and path once it has answered, or that there is none.
 TEST_F(kxConverterPageTest, DetectingSaysWhatWasFound)
 {
-  const kxString found = WriteFakeConverter("detected", cGoodBody);
+  const kxString found = WriteFakeConverter("detected", kGoodBody);
   const struct
   {
     kxString mSearchResult;
@@ -220,7 +220,7 @@ TEST(kxConverterProbeTest, ResultsLoseOnlyTheirLastLineBreak)
 TEST(kxConverterProbeTest, ATimedOutChildGivesNothing)
 {
   kxInstallDialogTestEnvironment();
-  const kxString path = WriteFakeConverter("sleepy", cGoodBody + "exec sleep 30\n");
+  const kxString path = WriteFakeConverter("sleepy", kGoodBody + "exec sleep 30\n");
   const auto cancel = std::make_shared<std::atomic<bool>>(false);
   EXPECT_EQ(kxQueryConverterVersion(path, cancel, std::chrono::milliseconds(300)), "");
 }

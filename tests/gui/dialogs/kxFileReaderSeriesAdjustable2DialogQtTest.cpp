@@ -343,7 +343,7 @@ TEST_F(kxSeriesDialogQtTest, AHugeLayoutShowsABoundedTableAndSaysSo)
   // delimiter asked for explicitly spans it.
   dialog.UseLayoutWithDelimiter();
   auto* table = Child<QTableWidget>(dialog, "mFileArrangementTableWidget");
-  EXPECT_EQ(table->rowCount(), int(cDialog::cMaxTableRows));
+  EXPECT_EQ(table->rowCount(), int(cDialog::kMaxTableRows));
   QLabel* note = Child<QLabel>(dialog, "mFileArrangementLimitLabel");
   EXPECT_FALSE(note->isHidden());
   EXPECT_EQ(note->text().toStdString(), "Only the first 500 of " + kxToString(dialog.GetNumberOfRows()) +

@@ -146,7 +146,7 @@ TEST(kxInstalledVersion, EarlierFindsOfAVersionStay)
                                     Pair("10.2.0", "/found/before/")));
   // The product register finds nothing here.
   EXPECT_EQ(kxInstalledVersion::ScanInstalledProducts("Voxima", versions),
-            kxInstalledVersion::cNoMoreProducts);
+            kxInstalledVersion::kNoMoreProducts);
   EXPECT_EQ(versions.size(), 2u);
 }
 

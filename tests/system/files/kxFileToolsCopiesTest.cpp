@@ -78,7 +78,7 @@ std::string MakeSourceTree(const std::string& folder)
   return source;
 }
 
-const std::vector<std::string> cSourceTree = {"a.txt", "empty/", "sub/", "sub/b.txt", "sub/deeper/",
+const std::vector<std::string> kSourceTree = {"a.txt", "empty/", "sub/", "sub/b.txt", "sub/deeper/",
                                               "sub/deeper/c.txt"};
 
 TEST(kxFileToolsCopies, CopyOneFileGoesInChunksAndKeepsThePermissions)
@@ -208,7 +208,7 @@ TEST(kxFileToolsCopies, CopyDirectoryCopiesTheTree)
   cRecordingCallback callback;
   EXPECT_TRUE(kxFileTools::CopyDirectory(source, folder + "target/new", callback.Get(),
                                          kxFileTools::OverwriteNever, false, false));
-  EXPECT_EQ(kxListTree(folder + "target/new"), cSourceTree);
+  EXPECT_EQ(kxListTree(folder + "target/new"), kSourceTree);
   EXPECT_EQ(kxReadTestFile(folder + "target/new/sub/deeper/c.txt"), "gamma");
   EXPECT_THAT(callback.mCounts, testing::UnorderedElementsAre(5u, 4u, 5u));
 }
@@ -240,7 +240,7 @@ TEST(kxFileToolsCopies, CopyDirectoryRefusesNestedFoldersBeforeCopyingAnything)
     EXPECT_EQ(kxFileTools::CopyDirectory(row.mSource, row.mTarget, kxFileTools::OverwriteAlways, true),
               row.mResult)
       << row.mName;
-    EXPECT_EQ(kxListTree(source), cSourceTree) << row.mName;
+    EXPECT_EQ(kxListTree(source), kSourceTree) << row.mName;
     EXPECT_FALSE(stdfs::exists(folder + "out")) << row.mName;
   }
 }
@@ -394,14 +394,14 @@ TEST(kxFileToolsCopies, MoveDirectoryRemovesTheSourceOnlyWhenAllOfItWasCopied)
   EXPECT_TRUE(kxFileTools::MoveDirectory(source, source));
   EXPECT_TRUE(kxFileTools::MoveDirectory(source, folder + "moved"));
   EXPECT_FALSE(stdfs::exists(source));
-  EXPECT_EQ(kxListTree(folder + "moved"), cSourceTree);
+  EXPECT_EQ(kxListTree(folder + "moved"), kSourceTree);
 
   // A file that cannot be copied keeps the source.
   MakeSourceTree(folder);
   const std::string blocked = kxTestSandbox::MakeFolder("moveBlocked");
   kxWriteTestFile(blocked + "sub", "user data");
   EXPECT_FALSE(kxFileTools::MoveDirectory(source, blocked));
-  EXPECT_EQ(kxListTree(source), cSourceTree);
+  EXPECT_EQ(kxListTree(source), kSourceTree);
 
   // So does an entry that is neither file nor folder.
   ASSERT_EQ(mkfifo((source + "pipe").c_str(), 0600), 0);

@@ -13,8 +13,8 @@
 
 namespace
 {
-constexpr int64_t cMiB = 1048576;
-constexpr std::ios_base::openmode cBinary = std::ios_base::in | std::ios_base::binary;
+constexpr int64_t kMiB = 1048576;
+constexpr std::ios_base::openmode kBinary = std::ios_base::in | std::ios_base::binary;
 
 // A fresh file of `size` pattern bytes.
 std::string MakePatternFile(const char* name, size_t size)
@@ -28,7 +28,7 @@ TEST(kxInputFileStream64, GetGivesEveryByteAsUnsignedAndMinusOneOnlyAtTheEnd)
 {
   const std::string path = kxTestSandbox::MakeFolder("get") + "bytes";
   kxWriteTestFile(path, std::string("A\xFF\x80\0", 4));
-  kxInputFileStream64 stream(path, cBinary);
+  kxInputFileStream64 stream(path, kBinary);
   EXPECT_EQ(stream.Get(), 'A');
   EXPECT_EQ(stream.Get(), 0xFF);
   EXPECT_EQ(stream.Get(), 0x80);
@@ -41,25 +41,25 @@ TEST(kxInputFileStream64, GetGivesEveryByteAsUnsignedAndMinusOneOnlyAtTheEnd)
 
 TEST(kxInputFileStream64, SmallReadsFillTheBufferAndLargeOnesBypassIt)
 {
-  const std::string path = MakePatternFile("large", 5 * cMiB);
-  const std::string expected = kxPatternBytes(5 * cMiB);
-  kxInputFileStream64 stream(path, cBinary);
-  std::vector<char> data(4 * cMiB);
+  const std::string path = MakePatternFile("large", 5 * kMiB);
+  const std::string expected = kxPatternBytes(5 * kMiB);
+  kxInputFileStream64 stream(path, kBinary);
+  std::vector<char> data(4 * kMiB);
 
   stream.Read(data.data(), 10);
   EXPECT_EQ(stream.GetCount(), 10);
   EXPECT_EQ(stream.Tell(), 10);
   // The rest of one buffer of 1 MiB is held already.
-  std::vector<char> buffered(2 * cMiB);
-  EXPECT_EQ(stream.ReadBuffered(buffered.data(), 2 * cMiB), cMiB - 10);
-  EXPECT_EQ(std::string(buffered.data(), cMiB - 10), expected.substr(10, cMiB - 10));
-  EXPECT_EQ(stream.Tell(), cMiB);
+  std::vector<char> buffered(2 * kMiB);
+  EXPECT_EQ(stream.ReadBuffered(buffered.data(), 2 * kMiB), kMiB - 10);
+  EXPECT_EQ(std::string(buffered.data(), kMiB - 10), expected.substr(10, kMiB - 10));
+  EXPECT_EQ(stream.Tell(), kMiB);
 
-  stream.Read(data.data(), 3 * cMiB);
-  EXPECT_EQ(stream.GetCount(), 3 * cMiB);
-  EXPECT_EQ(std::string(data.data(), 3 * cMiB), expected.substr(cMiB, 3 * cMiB));
+  stream.Read(data.data(), 3 * kMiB);
+  EXPECT_EQ(stream.GetCount(), 3 * kMiB);
+  EXPECT_EQ(std::string(data.data(), 3 * kMiB), expected.substr(kMiB, 3 * kMiB));
   EXPECT_EQ(stream.ReadBuffered(buffered.data(), 1), 0);
-  EXPECT_EQ(stream.Tell(), 4 * cMiB);
+  EXPECT_EQ(stream.Tell(), 4 * kMiB);
   EXPECT_TRUE(stream.IsGood());
 }
 
@@ -73,10 +73,10 @@ TEST(kxInputFileStream64, ReadingPastTheEndDeliversWhatIsThere)
     int64_t mSecondCount;
   };
   // A buffered and a direct second read.
-  for (const cCase row : {cCase{60, 60, 40}, cCase{60, 2 * cMiB, 40}, cCase{100, 1, 0}})
+  for (const cCase row : {cCase{60, 60, 40}, cCase{60, 2 * kMiB, 40}, cCase{100, 1, 0}})
   {
-    kxInputFileStream64 stream(path, cBinary);
-    std::vector<char> data(2 * cMiB);
+    kxInputFileStream64 stream(path, kBinary);
+    std::vector<char> data(2 * kMiB);
     stream.Read(data.data(), row.mFirst);
     EXPECT_TRUE(stream.IsGood());
     stream.Read(data.data(), row.mSecond);
@@ -91,7 +91,7 @@ TEST(kxInputFileStream64, ReadsFromAPipeWaitForEveryByteAsked)
 {
   const std::string path = kxTestSandbox::MakeFolder("pipe") + "fifo";
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  const std::string expected = kxPatternBytes(3 * cMiB + 100);
+  const std::string expected = kxPatternBytes(3 * kMiB + 100);
   // Small pieces, so that single system reads come back short.
   std::thread writer([&] {
     std::ofstream fifo(path, std::ios::binary);
@@ -101,10 +101,10 @@ TEST(kxInputFileStream64, ReadsFromAPipeWaitForEveryByteAsked)
       fifo.flush();
     }
   });
-  kxInputFileStream64 stream(path, cBinary);
+  kxInputFileStream64 stream(path, kBinary);
   std::vector<char> data(expected.size());
   stream.Read(data.data(), 100);
-  stream.Read(data.data() + 100, 3 * cMiB);
+  stream.Read(data.data() + 100, 3 * kMiB);
   writer.join();
   EXPECT_TRUE(stream.IsGood());
   EXPECT_EQ(std::string(data.data(), data.size()), expected);
@@ -112,7 +112,7 @@ TEST(kxInputFileStream64, ReadsFromAPipeWaitForEveryByteAsked)
 
 TEST(kxInputFileStream64, SeeksLandOnTheRightByte)
 {
-  const int64_t size = 3 * cMiB;
+  const int64_t size = 3 * kMiB;
   const std::string path = MakePatternFile("seek", size);
   const std::string bytes = kxPatternBytes(size);
   struct cCase
@@ -126,17 +126,17 @@ TEST(kxInputFileStream64, SeeksLandOnTheRightByte)
   const cCase cases[] = {
     {"forward in the buffer", 10, 1000, 1, 1010},
     {"back in the buffer", 5000, -4990, 1, 10},
-    {"past the buffer", 10, cMiB + 7, 1, cMiB + 17},
-    {"before the buffer", cMiB + 20, -cMiB, 1, 20},
-    {"back after a direct read", 2 * cMiB + 3, -5, 1, 2 * cMiB - 2},
+    {"past the buffer", 10, kMiB + 7, 1, kMiB + 17},
+    {"before the buffer", kMiB + 20, -kMiB, 1, 20},
+    {"back after a direct read", 2 * kMiB + 3, -5, 1, 2 * kMiB - 2},
     {"from the start", 500, 123457, 0, 123457},
     {"from the end", 500, -7, 2, size - 7},
     {"unknown origin counts as the start", 500, 42, 9, 42},
   };
-  std::vector<char> data(3 * cMiB);
+  std::vector<char> data(3 * kMiB);
   for (const cCase& row : cases)
   {
-    kxInputFileStream64 stream(path, cBinary);
+    kxInputFileStream64 stream(path, kBinary);
     stream.Read(data.data(), row.mReadFirst);
     stream.Seek(row.mOffset, row.mOrigin);
     EXPECT_EQ(stream.Tell(), row.mPosition) << row.mName;
@@ -144,7 +144,7 @@ TEST(kxInputFileStream64, SeeksLandOnTheRightByte)
     EXPECT_TRUE(stream.IsGood()) << row.mName;
   }
 
-  kxInputFileStream64 stream(path, cBinary);
+  kxInputFileStream64 stream(path, kBinary);
   stream.SeekTo(size - 1);
   EXPECT_EQ(stream.Get(), static_cast<unsigned char>(bytes[size - 1]));
   stream.SeekBy(-2);
@@ -163,7 +163,7 @@ TEST(kxInputFileStream64, GetLineStopsAtTheLineEndOrAFullArray)
 {
   const std::string path = kxTestSandbox::MakeFolder("lines") + "text";
   kxWriteTestFile(path, "abcdefg\nxy\n\nlast");
-  kxInputFileStream64 stream(path, cBinary);
+  kxInputFileStream64 stream(path, kBinary);
   char line[5];
 
   stream.GetLine(line, 5);
@@ -203,7 +203,7 @@ TEST(kxInputFileStream64, GetLineStringReadsLinesOfAnyLength)
   const std::string path = kxTestSandbox::MakeFolder("longline") + "text";
   const std::string longLine(3000, 'q');
   kxWriteTestFile(path, longLine + "\n" + std::string(1023, 'r') + "\nend");
-  kxInputFileStream64 stream(path, cBinary);
+  kxInputFileStream64 stream(path, kBinary);
   kxString text = "previous";
 
   stream.GetLineString(text);
@@ -224,7 +224,7 @@ TEST(kxInputFileStream64, OperationsWithoutAFile)
   const std::string folder = kxTestSandbox::MakeFolder("nofile");
   for (const std::string& path : {folder + "missing", folder})
   {
-    kxInputFileStream64 stream(path, cBinary);
+    kxInputFileStream64 stream(path, kBinary);
     EXPECT_FALSE(stream.IsOpen()) << path;
     EXPECT_TRUE(stream.IsFailed()) << path;
   }
@@ -247,9 +247,9 @@ TEST(kxInputFileStream64, OperationsWithoutAFile)
 
   const std::string path = MakePatternFile("twice", 10);
   stream.Clear();
-  stream.Open(path, cBinary);
+  stream.Open(path, kBinary);
   EXPECT_TRUE(stream.IsGood());
-  stream.Open(folder + "missing", cBinary);
+  stream.Open(folder + "missing", kBinary);
   EXPECT_TRUE(stream.IsFailed());
   EXPECT_TRUE(stream.IsOpen());
   stream.Clear();
@@ -279,7 +279,7 @@ TEST(kxInputFileStream64, StateBits)
 TEST(kxInputFileStream64, AtEndOfFileFollowsTheDescriptor)
 {
   const std::string path = MakePatternFile("end", 100);
-  kxInputFileStream64 stream(path, cBinary);
+  kxInputFileStream64 stream(path, kBinary);
   EXPECT_FALSE(stream.IsAtEndOfFile());
   char byte = 0;
   // One byte read fills the buffer with the whole file.

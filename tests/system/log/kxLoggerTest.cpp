@@ -306,13 +306,13 @@ TEST_F(kxLoggerTest, LinesOfConcurrentThreadsNeverInterleave)
   const kxString path = kxTestSandbox::MakeFolder("threads") + "threads.log";
   kxLogger::SetFile(path);
   kxLogger::SetOutput(kxLogger::OutputFile);
-  constexpr int cThreads = 4;
-  constexpr int cLines = 200;
+  constexpr int kThreads = 4;
+  constexpr int kLines = 200;
   const kxString message(200, 'x');
   std::vector<std::thread> threads;
-  for (int t = 0; t < cThreads; ++t)
+  for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&] {
-      for (int i = 0; i < cLines; ++i)
+      for (int i = 0; i < kLines; ++i)
         kxLogger::LogWarning(message);
     });
   for (std::thread& thread : threads)
@@ -326,7 +326,7 @@ TEST_F(kxLoggerTest, LinesOfConcurrentThreadsNeverInterleave)
     ASSERT_TRUE(std::regex_match(line + "\n", pattern)) << line;
     threadIds.insert(kxSplit(line, "\t")[2]);
   }
-  EXPECT_EQ(count, cThreads * cLines);
-  EXPECT_EQ(threadIds.size(), static_cast<size_t>(cThreads));
+  EXPECT_EQ(count, kThreads * kLines);
+  EXPECT_EQ(threadIds.size(), static_cast<size_t>(kThreads));
 }
 } // namespace

@@ -98,42 +98,42 @@ TEST_P(kxProcessRunnerOutcomeTest, EndsAsExpected)
   EXPECT_EQ(result.IsSuccess(), result.mErrorText.empty()) << result.mErrorText;
 }
 
-const std::size_t cMiB = 1024u * 1024u;
+const std::size_t kMiB = 1024u * 1024u;
 
 INSTANTIATE_TEST_SUITE_P(
     Behaviours, kxProcessRunnerOutcomeTest,
     testing::Values(
-        cOutcomeCase{"Answer", {"out", "hello", "raw", "tail"}, {}, {}, true, 64 * cMiB,
+        cOutcomeCase{"Answer", {"out", "hello", "raw", "tail"}, {}, {}, true, 64 * kMiB,
                      kxProcessRunner::OutcomeExited, 0, 0, "hello\ntail", ""},
         cOutcomeCase{"ErrorAndExitCode", {"out", "partial", "err", "oops", "exit", "7"}, {}, {},
-                     true, 64 * cMiB, kxProcessRunner::OutcomeExited, 7, 0, "partial\n", "oops\n"},
-        cOutcomeCase{"StandardErrorDroppedUnlessAsked", {"err", "oops"}, {}, {}, false, 64 * cMiB,
+                     true, 64 * kMiB, kxProcessRunner::OutcomeExited, 7, 0, "partial\n", "oops\n"},
+        cOutcomeCase{"StandardErrorDroppedUnlessAsked", {"err", "oops"}, {}, {}, false, 64 * kMiB,
                      kxProcessRunner::OutcomeExited, 0, 0, "", ""},
-        cOutcomeCase{"Crash", {"out", "before", "crash"}, {}, {}, true, 64 * cMiB,
+        cOutcomeCase{"Crash", {"out", "before", "crash"}, {}, {}, true, 64 * kMiB,
                      kxProcessRunner::OutcomeKilledBySignal, -1, SIGSEGV, "before\n", ""},
-        cOutcomeCase{"Abort", {"abort"}, {}, {}, true, 64 * cMiB,
+        cOutcomeCase{"Abort", {"abort"}, {}, {}, true, 64 * kMiB,
                      kxProcessRunner::OutcomeKilledBySignal, -1, SIGABRT, "", ""},
         cOutcomeCase{"TimeOut", {"out", "started", "hang"}, milliseconds(300), {}, true,
-                     64 * cMiB, kxProcessRunner::OutcomeTimedOut, -1, 0, "started\n", ""},
+                     64 * kMiB, kxProcessRunner::OutcomeTimedOut, -1, 0, "started\n", ""},
         cOutcomeCase{"SilenceTimeOut", {"lines", "3", "50", "err", "noise", "hang"},
-                     milliseconds(20000), milliseconds(400), true, 64 * cMiB,
+                     milliseconds(20000), milliseconds(400), true, 64 * kMiB,
                      kxProcessRunner::OutcomeTimedOut, -1, 0, "line 1\nline 2\nline 3\n",
                      "noise\n"},
         cOutcomeCase{"SlowButNeverSilent", {"lines", "8", "150"}, milliseconds(20000),
-                     milliseconds(1000), true, 64 * cMiB, kxProcessRunner::OutcomeExited, 0, 0,
+                     milliseconds(1000), true, 64 * kMiB, kxProcessRunner::OutcomeExited, 0, 0,
                      "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\n", ""},
         cOutcomeCase{"HangAfterClosingOutput", {"out", "bye", "closeout", "hang"},
-                     milliseconds(300), {}, true, 64 * cMiB, kxProcessRunner::OutcomeTimedOut, -1,
+                     milliseconds(300), {}, true, 64 * kMiB, kxProcessRunner::OutcomeTimedOut, -1,
                      0, "bye\n", ""},
         cOutcomeCase{"TermIgnoredThenKilled", {"ignoreterm", "hang"}, milliseconds(200), {}, true,
-                     64 * cMiB, kxProcessRunner::OutcomeTimedOut, -1, 0, "", ""},
+                     64 * kMiB, kxProcessRunner::OutcomeTimedOut, -1, 0, "", ""},
         cOutcomeCase{"StandardOutputFloodCapped", {"flood", "40", "out", "end"}, {}, {}, true,
-                     cMiB, kxProcessRunner::OutcomeExited, 0, 0, kxString(cMiB, 'x'), "", true},
+                     kMiB, kxProcessRunner::OutcomeExited, 0, 0, kxString(kMiB, 'x'), "", true},
         cOutcomeCase{"StandardErrorFloodCapped", {"errflood", "40", "out", "end"}, {}, {}, true,
-                     cMiB, kxProcessRunner::OutcomeExited, 0, 0, "end\n", kxString(cMiB, 'x'),
+                     kMiB, kxProcessRunner::OutcomeExited, 0, 0, "end\n", kxString(kMiB, 'x'),
                      true},
         cOutcomeCase{"StandardErrorFloodDrained", {"errflood", "40", "out", "end"}, {}, {}, false,
-                     cMiB, kxProcessRunner::OutcomeExited, 0, 0, "end\n", ""}),
+                     kMiB, kxProcessRunner::OutcomeExited, 0, 0, "end\n", ""}),
     kxTestRowName());
 
 TEST_F(kxProcessRunnerTest, ReportsWhatCouldNotStart)
@@ -320,10 +320,10 @@ TEST_F(kxProcessRunnerTest, SetsEnvironmentAndWorkingFolder)
 
 TEST_F(kxProcessRunnerTest, ManyThreadsRunAtOnce)
 {
-  constexpr int cThreads = 8;
-  std::vector<kxProcessRunner::cResult> results(cThreads);
+  constexpr int kThreads = 8;
+  std::vector<kxProcessRunner::cResult> results(kThreads);
   std::vector<std::thread> threads;
-  for (int i = 0; i < cThreads; ++i)
+  for (int i = 0; i < kThreads; ++i)
     threads.emplace_back([i, &results] {
       results[i] = kxProcessRunner::Run(
           FakeChild({"lines", "20", "1", "echoargs", "thread " + std::to_string(i)}));
@@ -333,7 +333,7 @@ TEST_F(kxProcessRunnerTest, ManyThreadsRunAtOnce)
   kxString lines;
   for (int line = 1; line <= 20; ++line)
     lines += "line " + std::to_string(line) + "\n";
-  for (int i = 0; i < cThreads; ++i)
+  for (int i = 0; i < kThreads; ++i)
   {
     EXPECT_TRUE(results[i].IsSuccess()) << results[i].mErrorText;
     EXPECT_EQ(results[i].mStandardOutput, lines + "thread " + std::to_string(i) + "\n");

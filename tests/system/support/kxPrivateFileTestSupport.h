@@ -41,7 +41,7 @@ enum class kxPlanted
 };
 
 // The user who owns nothing of this test.
-constexpr uid_t kxOtherUserId = 65534;
+constexpr uid_t kOtherUserId = 65534;
 
 // Plants `kind` at `path` and returns the file whose content `content` and
 // mode `mode` must stay as they are: the link's target `victim`, or the
@@ -58,7 +58,7 @@ inline std::string kxPlant(kxPlanted kind, const std::string& path, const std::s
     std::filesystem::create_symlink(victim, path);
   else if (kind == kxPlanted::HardLinkToVictim)
     std::filesystem::create_hard_link(victim, path);
-  else if (::chown(path.c_str(), kxOtherUserId, kxOtherUserId) != 0)
+  else if (::chown(path.c_str(), kOtherUserId, kOtherUserId) != 0)
     return "";
   return kept;
 }
@@ -70,7 +70,7 @@ struct kxPlantedCase
   kxPlanted mPlanted;
 };
 
-inline const kxPlantedCase kxPlantedCases[] = {{"LinkToVictim", kxPlanted::LinkToVictim},
+inline const kxPlantedCase kPlantedCases[] = {{"LinkToVictim", kxPlanted::LinkToVictim},
                                                {"HardLinkToVictim", kxPlanted::HardLinkToVictim},
                                                {"OtherUsersFile", kxPlanted::OtherUsersFile}};
 

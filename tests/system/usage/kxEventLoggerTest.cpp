@@ -187,7 +187,7 @@ TEST_P(kxEventLoggerPlantedTest, NeverWritesIntoAnEntryPlantedUnderTheLogName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, kxEventLoggerPlantedTest,
-                         testing::ValuesIn(kxPlantedCases), kxTestRowName());
+                         testing::ValuesIn(kPlantedCases), kxTestRowName());
 
 struct cSetAsideLogCase
 {

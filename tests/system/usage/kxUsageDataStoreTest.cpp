@@ -333,5 +333,5 @@ TEST_P(kxUsageDataStorePlantedTest, NeverWritesIntoAnEntryPlantedUnderTheDocumen
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, kxUsageDataStorePlantedTest,
-                         testing::ValuesIn(kxPlantedCases), kxTestRowName());
+                         testing::ValuesIn(kPlantedCases), kxTestRowName());
 } // namespace
