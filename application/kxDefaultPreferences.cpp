@@ -21,8 +21,9 @@ const char kNeverUploaded[] = "1970-01-01 00:00:00.000";
 kxSectionContainer kxCreateDefaultPreferences()
 {
   kxSectionContainer preferences;
-  auto set = [&preferences](const kxString& section, const kxString& key, const kxString& value)
-  { preferences.GetOrCreateSection(section).SetParameter(key, value); };
+  auto set = [&preferences](const kxString& section, const kxString& key, const kxString& value) {
+    preferences.GetOrCreateSection(section).SetParameter(key, value);
+  };
 
   const kxProgramVersion& version = kxGetProgramVersion();
   set("Version", "ApplicationName", "Voxima File Converter");

@@ -57,8 +57,7 @@ kxFileWriterOlympusCellRDialog* kxFileWriterOlympusCellRDialog::GetImplementatio
   return gImplementation.Find();
 }
 
-void kxFileWriterOlympusCellRDialog::SetImplementation(
-  kxFileWriterOlympusCellRDialog* implementation)
+void kxFileWriterOlympusCellRDialog::SetImplementation(kxFileWriterOlympusCellRDialog* implementation)
 {
   gImplementation.Replace(implementation);
 }

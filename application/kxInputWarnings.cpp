@@ -45,11 +45,12 @@ kxStringList kxGetInputWarnings(const kxJobInfo& job)
   const size_t images = std::max(job.mFileSeriesLayouts.size(), job.mImageDescriptors.size());
   for (size_t image = 0; image < images; ++image)
   {
-    const kxFileSeriesLayout layout = !job.mFileSeriesLayouts.empty()
-                                        ? image < job.mFileSeriesLayouts.size()
-                                            ? kxFileReaderImpl::ParseFileSeriesLayout(job.mFileSeriesLayouts[image])
-                                            : kxFileSeriesLayout()
-                                        : job.mImageDescriptors[image].mFileSeriesLayout;
+    const kxFileSeriesLayout layout =
+      !job.mFileSeriesLayouts.empty()
+        ? image < job.mFileSeriesLayouts.size()
+            ? kxFileReaderImpl::ParseFileSeriesLayout(job.mFileSeriesLayouts[image])
+            : kxFileSeriesLayout()
+        : job.mImageDescriptors[image].mFileSeriesLayout;
     const uint64_t empty = kxCountEmptyPositions(layout);
     if (empty > 0)
       add(kxConverterProtocol::FormatEmptyPositionsText(empty));

@@ -1,7 +1,6 @@
 #include "kxPreferenceRemoval.h"
 
-void kxRemoveParameter(kxSectionContainer& preferences, const kxString& section,
-                       const kxString& key)
+void kxRemoveParameter(kxSectionContainer& preferences, const kxString& section, const kxString& key)
 {
   if (preferences.HasParameter(section, key))
     preferences.GetSection(section).RemoveParameter(key);

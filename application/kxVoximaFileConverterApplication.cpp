@@ -62,7 +62,7 @@ kxString kxPercentEncodePath(const kxString& path)
   }
   return encoded;
 }
-}  // namespace
+} // namespace
 
 // cFileInfo
 
@@ -93,7 +93,7 @@ std::shared_ptr<kxVoximaConvertFileReader> kxVoximaFileConverterApplication::cIn
 }
 
 void kxVoximaFileConverterApplication::cInputFile::CreateReader(
-    const std::vector<kxImageDescriptor>& descriptors)
+  const std::vector<kxImageDescriptor>& descriptors)
 {
   static std::set<kxString> knownExtensions;
   static std::set<kxString> unknownExtensions;
@@ -194,7 +194,7 @@ std::vector<kxJobInfo::cImageSize> kxVoximaFileConverterApplication::cInputFile:
 }
 
 void kxVoximaFileConverterApplication::cInputFile::SetImageDescriptors(
-    const std::vector<kxImageDescriptor>& descriptors)
+  const std::vector<kxImageDescriptor>& descriptors)
 {
   mJob.mImageDescriptors = descriptors;
   CreateReader(descriptors);
@@ -206,27 +206,84 @@ bool kxVoximaFileConverterApplication::cInputFile::IsReady() const
          mReader;
 }
 
-const kxJobInfo& kxVoximaFileConverterApplication::cInputFile::GetJob() const { return mJob; }
-kxJobInfo& kxVoximaFileConverterApplication::cInputFile::GetJob() { return mJob; }
+const kxJobInfo& kxVoximaFileConverterApplication::cInputFile::GetJob() const
+{
+  return mJob;
+}
+kxJobInfo& kxVoximaFileConverterApplication::cInputFile::GetJob()
+{
+  return mJob;
+}
 const kxVoximaFileConverterApplication::cFileInfo&
-kxVoximaFileConverterApplication::cInputFile::GetInputInfo() const { return mInputInfo; }
+kxVoximaFileConverterApplication::cInputFile::GetInputInfo() const
+{
+  return mInputInfo;
+}
 const kxVoximaFileConverterApplication::cFileInfo&
-kxVoximaFileConverterApplication::cInputFile::GetOutputInfo() const { return mOutputInfo; }
-int32_t kxVoximaFileConverterApplication::cInputFile::GetInputState() const { return mInputInfo.mState; }
-void kxVoximaFileConverterApplication::cInputFile::SetInputState(int32_t state) { mInputInfo.mState = state; }
-int32_t kxVoximaFileConverterApplication::cInputFile::GetOutputState() const { return mOutputInfo.mState; }
-void kxVoximaFileConverterApplication::cInputFile::SetOutputState(int32_t state) { mOutputInfo.mState = state; }
-const kxString& kxVoximaFileConverterApplication::cInputFile::GetInputMessage() const { return mInputInfo.mMessage; }
-void kxVoximaFileConverterApplication::cInputFile::SetInputMessage(const kxString& message) { mInputInfo.mMessage = message; }
-const kxString& kxVoximaFileConverterApplication::cInputFile::GetOutputMessage() const { return mOutputInfo.mMessage; }
-void kxVoximaFileConverterApplication::cInputFile::SetOutputMessage(const kxString& message) { mOutputInfo.mMessage = message; }
-void kxVoximaFileConverterApplication::cInputFile::SetInputPath(const kxString& path) { mJob.mInputPath = path; }
-void kxVoximaFileConverterApplication::cInputFile::SetOutputPath(const kxString& path) { mJob.mOutputPath = path; }
-const kxStringList& kxVoximaFileConverterApplication::cInputFile::GetFileNames() const { return mJob.mFileNames; }
-void kxVoximaFileConverterApplication::cInputFile::SetFileNames(const kxStringList& files) { mJob.mFileNames = files; }
-const kxStringList& kxVoximaFileConverterApplication::cInputFile::GetOutputFiles() const { return mJob.mOutputFiles; }
-void kxVoximaFileConverterApplication::cInputFile::SetOutputFiles(const kxStringList& files) { mJob.mOutputFiles = files; }
-const kxVector3& kxVoximaFileConverterApplication::cInputFile::GetVoxelSize() const { return mJob.mVoxelSize; }
+kxVoximaFileConverterApplication::cInputFile::GetOutputInfo() const
+{
+  return mOutputInfo;
+}
+int32_t kxVoximaFileConverterApplication::cInputFile::GetInputState() const
+{
+  return mInputInfo.mState;
+}
+void kxVoximaFileConverterApplication::cInputFile::SetInputState(int32_t state)
+{
+  mInputInfo.mState = state;
+}
+int32_t kxVoximaFileConverterApplication::cInputFile::GetOutputState() const
+{
+  return mOutputInfo.mState;
+}
+void kxVoximaFileConverterApplication::cInputFile::SetOutputState(int32_t state)
+{
+  mOutputInfo.mState = state;
+}
+const kxString& kxVoximaFileConverterApplication::cInputFile::GetInputMessage() const
+{
+  return mInputInfo.mMessage;
+}
+void kxVoximaFileConverterApplication::cInputFile::SetInputMessage(const kxString& message)
+{
+  mInputInfo.mMessage = message;
+}
+const kxString& kxVoximaFileConverterApplication::cInputFile::GetOutputMessage() const
+{
+  return mOutputInfo.mMessage;
+}
+void kxVoximaFileConverterApplication::cInputFile::SetOutputMessage(const kxString& message)
+{
+  mOutputInfo.mMessage = message;
+}
+void kxVoximaFileConverterApplication::cInputFile::SetInputPath(const kxString& path)
+{
+  mJob.mInputPath = path;
+}
+void kxVoximaFileConverterApplication::cInputFile::SetOutputPath(const kxString& path)
+{
+  mJob.mOutputPath = path;
+}
+const kxStringList& kxVoximaFileConverterApplication::cInputFile::GetFileNames() const
+{
+  return mJob.mFileNames;
+}
+void kxVoximaFileConverterApplication::cInputFile::SetFileNames(const kxStringList& files)
+{
+  mJob.mFileNames = files;
+}
+const kxStringList& kxVoximaFileConverterApplication::cInputFile::GetOutputFiles() const
+{
+  return mJob.mOutputFiles;
+}
+void kxVoximaFileConverterApplication::cInputFile::SetOutputFiles(const kxStringList& files)
+{
+  mJob.mOutputFiles = files;
+}
+const kxVector3& kxVoximaFileConverterApplication::cInputFile::GetVoxelSize() const
+{
+  return mJob.mVoxelSize;
+}
 void kxVoximaFileConverterApplication::cInputFile::SetVoxelSize(float x, float y, float z)
 {
   mJob.mVoxelSize = {x, y, z};
@@ -310,8 +367,8 @@ uint64_t kxVoximaFileConverterApplication::GetCurrentIndex() const
   return mCurrentIndex;
 }
 
-const kxVoximaFileConverterApplication::cInputFile*
-kxVoximaFileConverterApplication::GetInputFile(uint64_t index) const
+const kxVoximaFileConverterApplication::cInputFile* kxVoximaFileConverterApplication::GetInputFile(
+  uint64_t index) const
 {
   return index < mInputFiles.size() ? &mInputFiles[index] : nullptr;
 }

@@ -104,11 +104,10 @@ kxString MakeLeftOutText(uint64_t outputs, uint64_t folders)
 class kxVoximaFileConverterApplication::cPass
 {
 public:
-  cPass(const cKeyScope& targetScope, kxImageInspector::cCache cache,
-        std::vector<cInputFile>& deferred, const std::vector<cInputFile>* previous,
-        kxSectionContainer* preferences, bool pluginUsable)
-      : mScope(mInputKeys, mOutputKeys, &targetScope), mCache(std::move(cache)), mDeferred(deferred),
-        mPrevious(previous)
+  cPass(const cKeyScope& targetScope, kxImageInspector::cCache cache, std::vector<cInputFile>& deferred,
+        const std::vector<cInputFile>* previous, kxSectionContainer* preferences, bool pluginUsable)
+    : mScope(mInputKeys, mOutputKeys, &targetScope), mCache(std::move(cache)), mDeferred(deferred),
+      mPrevious(previous)
   {
     if (previous)
       for (size_t index = previous->size(); index-- > 0;)
@@ -212,9 +211,9 @@ void kxVoximaFileConverterApplication::AnalyzeFiles(const kxStringList& paths,
 }
 
 void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
-    const kxStringList& paths, std::vector<cInputFile>& target, cKeyScope& targetScope,
-    std::vector<cInputFile>& deferred, const kxString& converterPath,
-    const std::vector<cInputFile>* previous, bool pluginUsable)
+  const kxStringList& paths, std::vector<cInputFile>& target, cKeyScope& targetScope,
+  std::vector<cInputFile>& deferred, const kxString& converterPath,
+  const std::vector<cInputFile>* previous, bool pluginUsable)
 {
   // A folder is expanded, not described: in the pass it weighs as much as
   // the files its nested analysis describes and lists.

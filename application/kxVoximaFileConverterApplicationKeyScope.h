@@ -14,10 +14,11 @@ class kxVoximaFileConverterApplication::cKeyScope
 public:
   // The converter temporaries on disk are read once for the outermost scope
   // and its inner ones, or for everyone who shares `temporaries`.
-  cKeyScope(std::multiset<kxString>& inputs, std::multiset<kxOutputName>& outputs, const cKeyScope* parent,
-            kxOutputTemporaries* temporaries = nullptr)
-      : mInputs(inputs), mOutputs(outputs), mParent(parent),
-        mTemporaries(temporaries ? temporaries : parent ? parent->mTemporaries : &mOwnTemporaries)
+  cKeyScope(std::multiset<kxString>& inputs, std::multiset<kxOutputName>& outputs,
+            const cKeyScope* parent, kxOutputTemporaries* temporaries = nullptr)
+    : mInputs(inputs), mOutputs(outputs), mParent(parent), mTemporaries(temporaries ? temporaries
+                                                                        : parent    ? parent->mTemporaries
+                                                                                    : &mOwnTemporaries)
   {
   }
   cKeyScope(const cKeyScope&) = delete;

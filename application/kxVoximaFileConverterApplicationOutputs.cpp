@@ -78,7 +78,7 @@ kxStringList kxVoximaFileConverterApplication::MakeOutputFileNames(const kxStrin
   {
     const std::vector<kxFileSeriesLayout> layouts = reader->GetFileSeriesLayouts();
     const kxString folder =
-        base.empty() ? kxString() : kxFileTools::AddTrailingSeparator(kxFileTools::GetParentPath(base));
+      base.empty() ? kxString() : kxFileTools::AddTrailingSeparator(kxFileTools::GetParentPath(base));
     for (uint64_t image = 0; image < count; ++image)
     {
       reader->SetActiveImage(image);
@@ -87,8 +87,8 @@ kxStringList kxVoximaFileConverterApplication::MakeOutputFileNames(const kxStrin
       // A layout without files names its image like any other multi-image
       // input, never as a bare ".vxf".
       names[image] = layouts[image].empty()
-                         ? numbered(image)
-                         : folder + kxFileTools::GetBaseName(layouts[image].begin()->first);
+                       ? numbered(image)
+                       : folder + kxFileTools::GetBaseName(layouts[image].begin()->first);
     }
     return names;
   }
@@ -144,9 +144,8 @@ void kxVoximaFileConverterApplication::ApplyOutputPath(uint64_t index, const kxS
   const kxString dotExtension = "." + GetOutputExtension();
   kxStringList files;
   cKeyScope scope(mInputPathKeys, mOutputPathKeys, nullptr, &temporaries);
-  for (const kxString& base :
-       MakeOutputFileNames(kxFileTools::GetPathWithoutExtension(path), entry.GetReader().get(),
-                           entry.GetInputPath()))
+  for (const kxString& base : MakeOutputFileNames(kxFileTools::GetPathWithoutExtension(path),
+                                                  entry.GetReader().get(), entry.GetInputPath()))
   {
     kxString file = base.empty() ? kxString() : base + dotExtension;
     if (!file.empty())
@@ -187,9 +186,10 @@ void kxVoximaFileConverterApplication::RetargetOutputsToInputFolders()
     const cInputFile& entry = mInputFiles[index];
     if (entry.GetOutputState() != cFileInfo::StateReady)
       continue;
-    ApplyOutputPath(index, kxFileTools::ToNativePath(
-                             kxFileTools::AddTrailingSeparator(kxFileTools::GetParentPath(entry.GetInputPath())) +
-                             kxFileTools::GetFileName(entry.GetOutputPath())),
+    ApplyOutputPath(index,
+                    kxFileTools::ToNativePath(kxFileTools::AddTrailingSeparator(
+                                                kxFileTools::GetParentPath(entry.GetInputPath())) +
+                                              kxFileTools::GetFileName(entry.GetOutputPath())),
                     temporaries);
   }
 }
@@ -206,10 +206,10 @@ bool kxVoximaFileConverterApplication::RetargetOutputsToSpecialFolder()
     if (entry.GetOutputState() != cFileInfo::StateReady)
       continue;
     const kxString name = kxFileTools::GetFileName(entry.GetOutputPath());
-    ApplyOutputPath(index,
-                    folder.empty() ? name
-                                   : kxFileTools::ToNativePath(kxFileTools::AddTrailingSeparator(folder) + name),
-                    temporaries);
+    ApplyOutputPath(
+      index,
+      folder.empty() ? name : kxFileTools::ToNativePath(kxFileTools::AddTrailingSeparator(folder) + name),
+      temporaries);
   }
   return true;
 }
@@ -221,8 +221,9 @@ void kxVoximaFileConverterApplication::NormalizeOutputExtensions()
   {
     const cInputFile& entry = mInputFiles[index];
     if (entry.GetOutputState() == cFileInfo::StateReady)
-      ApplyOutputPath(index, kxFileTools::GetPathWithoutExtension(entry.GetOutputPath()) + "." + GetOutputExtension(),
-                      temporaries);
+      ApplyOutputPath(
+        index, kxFileTools::GetPathWithoutExtension(entry.GetOutputPath()) + "." + GetOutputExtension(),
+        temporaries);
   }
 }
 
@@ -249,7 +250,8 @@ kxString kxVoximaFileConverterApplication::FindFreeOutputName(const kxString& ba
   uint64_t& next = scope.GetNextCandidate(base);
   for (uint64_t candidate = next;; ++candidate)
   {
-    const kxString name = base + (candidate == 0 ? kxString() : "_" + std::to_string(candidate)) + dotExtension;
+    const kxString name =
+      base + (candidate == 0 ? kxString() : "_" + std::to_string(candidate)) + dotExtension;
     if (!IsOutputTaken(name, scope))
     {
       next = candidate + 1;

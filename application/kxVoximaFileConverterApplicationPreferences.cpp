@@ -26,7 +26,7 @@ void kxVoximaFileConverterApplication::SetPreferences(const kxSectionContainer& 
 }
 
 kxString kxVoximaFileConverterApplication::GetPreference(const kxString& section,
-                                                        const kxString& key) const
+                                                         const kxString& key) const
 {
   const kxSectionContainer* live = GetPreferences();
   if (!live || !live->HasParameter(section, key))
@@ -118,9 +118,9 @@ int32_t kxVoximaFileConverterApplication::GetCompressionMethod() const
   // code and fail every job.
   if (!kxIsCompressionSupported(algorithm))
   {
-    kxLogger::LogWarning("The stored compression algorithm " + name +
-                         " cannot be written; converting with " +
-                         kxCompressionAlgorithmToName(kxCompressionAlgorithm(kDefaultCompressionCode)) + " instead");
+    kxLogger::LogWarning(
+      "The stored compression algorithm " + name + " cannot be written; converting with " +
+      kxCompressionAlgorithmToName(kxCompressionAlgorithm(kDefaultCompressionCode)) + " instead");
     return kDefaultCompressionCode;
   }
   return algorithm.GetCode();
@@ -130,7 +130,8 @@ std::map<int32_t, kxString> kxVoximaFileConverterApplication::GetFileSeriesDelim
 {
   std::map<int32_t, kxString> delimiters;
   for (int32_t index = 0; index < kxDefaultFileSeriesDelimiters::kNumberOfDimensions; ++index)
-    delimiters[index] = GetPreference("FileLoading", kxDefaultFileSeriesDelimiters::GetPreferenceKey(index));
+    delimiters[index] =
+      GetPreference("FileLoading", kxDefaultFileSeriesDelimiters::GetPreferenceKey(index));
   return delimiters;
 }
 

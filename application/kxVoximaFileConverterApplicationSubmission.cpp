@@ -25,7 +25,7 @@ kxVector3 kxReduceVoxelOverride(const kxVector3& user, const kxVector3& file)
   };
   return {axis(user.x, file.x), axis(user.y, file.y), axis(user.z, file.z)};
 }
-}  // namespace
+} // namespace
 
 void kxVoximaFileConverterApplication::StartAll()
 {
@@ -114,7 +114,7 @@ void kxVoximaFileConverterApplication::SubmitJobs()
       valid = kxVoxelSize::Aggregate(entry.GetVoxelSizes()).IsSet();
     if (!valid)
       kxRecordSession(kxFileTools::GetBaseName(job.mFileConverter) + "NumberOfFilesVoxelSizeUnknown#" +
-                          kxFileTools::GetExtension(job.mInputPath),
+                        kxFileTools::GetExtension(job.mInputPath),
                       kxUsageDataValue(1), kxUsageDataStore::Increment);
     job.mVoxelSize = kxReduceVoxelOverride(job.mVoxelSize, fileVoxelSize);
     job.mImageSizes = entry.GetImageSizes();

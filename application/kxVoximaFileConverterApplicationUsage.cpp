@@ -45,7 +45,7 @@ kxString kxConverterName(const kxJobInfo& job)
 {
   return kxFileTools::GetBaseName(job.mFileConverter);
 }
-}  // namespace
+} // namespace
 
 bool kxVoximaFileConverterApplication::IsFinalStatusRecorded(const kxJobInfo& job)
 {
@@ -154,7 +154,7 @@ void kxVoximaFileConverterApplication::RecordSeriesDelimiterUsage(const kxJobInf
     const kxString key = kxDefaultFileSeriesDelimiters::GetPreferenceKey(dimension);
     const kxString letter = key.empty() ? kxString() : key.substr(key.size() - 1);
     const std::set<kxString> standardSet =
-        found == standard.end() ? std::set<kxString>() : kxDelimiterSet(found->second);
+      found == standard.end() ? std::set<kxString>() : kxDelimiterSet(found->second);
     const std::set<kxString> jobSet = kxDelimiterSet(list);
     if (jobSet == standardSet)
       continue;

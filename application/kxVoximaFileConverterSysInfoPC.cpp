@@ -111,12 +111,12 @@ bool IsAllDigits(const kxString& text)
 } // namespace
 
 kxVoximaFileConverterSysInfoPC::kxVoximaFileConverterSysInfoPC()
-    : kxVoximaFileConverterSysInfoPC({"/etc/os-release", "/usr/lib/os-release"}, "/proc/cpuinfo")
+  : kxVoximaFileConverterSysInfoPC({"/etc/os-release", "/usr/lib/os-release"}, "/proc/cpuinfo")
 {
 }
 
 kxVoximaFileConverterSysInfoPC::kxVoximaFileConverterSysInfoPC(
-    const std::vector<kxString>& osReleaseFiles, const kxString& cpuInfoFile)
+  const std::vector<kxString>& osReleaseFiles, const kxString& cpuInfoFile)
 {
   cFields cpu;
   ReadColonFields(cpuInfoFile, cpu);
@@ -314,8 +314,7 @@ kxString kxVoximaFileConverterSysInfoPC::MakeUniqueFileName(const kxString& fold
   return GetUniqueFileName(folder + prefix + "-", "", "") + "." + extension;
 }
 
-bool kxVoximaFileConverterSysInfoPC::IsFileOfEndedProcess(const kxString& name,
-                                                          const kxString& prefix,
+bool kxVoximaFileConverterSysInfoPC::IsFileOfEndedProcess(const kxString& name, const kxString& prefix,
                                                           const kxString& suffix)
 {
   // The length rule holds for the whole name, the "-" behind the prefix

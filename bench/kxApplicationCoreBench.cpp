@@ -27,23 +27,26 @@ namespace
 // One image per input, whatever the input holds: a single awk process
 // answers the whole list file.
 const char* const kFastConverter =
-    "#!/bin/sh\n"
-    "while [ $# -gt 0 ] && [ \"$1\" != -i ]; do shift; done\n"
-    "[ $# -gt 0 ] && shift\n"
-    "if [ $# -eq 2 ] && [ \"$2\" = -mi ]; then set -- \"$1\"; else printf '%s\\n' \"$@\" > \"$TMPDIR/args\"; "
-    "set -- \"$TMPDIR/args\"; fi\n"
-    "exec awk -v c=\"$0\" '{ printf \"<?xml version=\\\"1.0\\\" encoding=\\\"UTF-8\\\"?>\\n<Images>\\n"
-    "<File path=\\\"%s\\\"/>\\n<Image path=\\\"%s\\\" baseFileName=\\\"%s\\\" dataSetName=\\\"d\\\" "
-    "imageIndex=\\\"0\\\" isNative=\\\"false\\\" fileformat=\\\"TIFF\\\" fileconverter=\\\"%s\\\" "
-    "isSeriesConfigurable=\\\"false\\\" isSceneConfigurable=\\\"false\\\" DimensionSequence=\\\"0 1 2 3 4\\\" "
-    "DataSizeV=\\\"64 64 1 1 1\\\" ExtentMin=\\\"0 0 0\\\" ExtentMax=\\\"32 32 0\\\" "
-    "ForcedVoxelSize=\\\"0 0 0\\\">\\n<FilesDependencies>\\n<Dependency value=\\\"%s\\\"/>\\n"
-    "</FilesDependencies>\\n</Image>\\n</Images>\\n\", $0, $0, $0, c, $0 }' \"$1\"\n";
+  "#!/bin/sh\n"
+  "while [ $# -gt 0 ] && [ \"$1\" != -i ]; do shift; done\n"
+  "[ $# -gt 0 ] && shift\n"
+  "if [ $# -eq 2 ] && [ \"$2\" = -mi ]; then set -- \"$1\"; else printf '%s\\n' \"$@\" > "
+  "\"$TMPDIR/args\"; "
+  "set -- \"$TMPDIR/args\"; fi\n"
+  "exec awk -v c=\"$0\" '{ printf \"<?xml version=\\\"1.0\\\" encoding=\\\"UTF-8\\\"?>\\n<Images>\\n"
+  "<File path=\\\"%s\\\"/>\\n<Image path=\\\"%s\\\" baseFileName=\\\"%s\\\" dataSetName=\\\"d\\\" "
+  "imageIndex=\\\"0\\\" isNative=\\\"false\\\" fileformat=\\\"TIFF\\\" fileconverter=\\\"%s\\\" "
+  "isSeriesConfigurable=\\\"false\\\" isSceneConfigurable=\\\"false\\\" DimensionSequence=\\\"0 1 2 3 "
+  "4\\\" "
+  "DataSizeV=\\\"64 64 1 1 1\\\" ExtentMin=\\\"0 0 0\\\" ExtentMax=\\\"32 32 0\\\" "
+  "ForcedVoxelSize=\\\"0 0 0\\\">\\n<FilesDependencies>\\n<Dependency value=\\\"%s\\\"/>\\n"
+  "</FilesDependencies>\\n</Image>\\n</Images>\\n\", $0, $0, $0, c, $0 }' \"$1\"\n";
 
 kxString MakeFolder(const kxString& name)
 {
   const char* temp = getenv("TMPDIR");
-  kxString pattern = kxString(temp && *temp ? temp : "/tmp") + "/kxApplicationCoreBench-" + name + "-XXXXXX";
+  kxString pattern =
+    kxString(temp && *temp ? temp : "/tmp") + "/kxApplicationCoreBench-" + name + "-XXXXXX";
   if (!mkdtemp(pattern.data()))
     return "";
   return pattern + "/";
@@ -99,13 +102,21 @@ void AddFiles(benchmark::State& state, bool sameBase)
     core.RemoveAllFiles();
     state.ResumeTiming();
   }
-  state.counters["per_input_us"] = benchmark::Counter(
-      static_cast<double>(state.range(0)) / 1e6,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_input_us"] =
+    benchmark::Counter(static_cast<double>(state.range(0)) / 1e6,
+                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-}  // namespace
+} // namespace
 
-BENCHMARK_CAPTURE(AddFiles, distinct, false)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(AddFiles, sameBase, true)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(AddFiles, distinct, false)
+  ->Arg(1000)
+  ->Arg(10000)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime();
+BENCHMARK_CAPTURE(AddFiles, sameBase, true)
+  ->Arg(1000)
+  ->Arg(10000)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime();
 
 BENCHMARK_MAIN();

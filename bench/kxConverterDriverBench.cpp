@@ -125,7 +125,8 @@ void BM_ConverterAloneWithListFile(benchmark::State& state)
   const kxString& list = ListFile();
   for (auto _ : state)
   {
-    benchmark::DoNotOptimize(kxConverterClient(converter).DescribeList(list, "", {}).mStandardOutput.size());
+    benchmark::DoNotOptimize(
+      kxConverterClient(converter).DescribeList(list, "", {}).mStandardOutput.size());
   }
 }
 
@@ -136,7 +137,7 @@ const kxString& StoredAnswerConverter()
   static const kxString path = [] {
     const kxString& list = ListFile();
     std::ofstream(list + ".answer", std::ios::binary)
-        << kxConverterClient(ConverterPath()).DescribeList(list, "", {}).mStandardOutput;
+      << kxConverterClient(ConverterPath()).DescribeList(list, "", {}).mStandardOutput;
     const kxString script = list + ".sh";
     std::ofstream(script) << "#!/bin/sh\nexec cat '" << list << ".answer'\n";
     chmod(script.c_str(), 0755);
@@ -180,7 +181,7 @@ void BM_TiffinfoPerFile(benchmark::State& state)
       benchmark::DoNotOptimize(kxProcessRunner::Run(request).mStandardOutput.size());
     }
 }
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_DriverOneConverterForAll)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ConverterAloneWithListFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -102,6 +102,6 @@ void ModelSetup(benchmark::State& state)
   }
 }
 BENCHMARK(ModelSetup)->Unit(benchmark::kMillisecond);
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -144,8 +144,8 @@ bool WriteSeries(const cInputs& inputs)
   std::ofstream layout(inputs.mFolder + "layout.xml");
   layout << "<FileSeriesLayout>\n";
   for (uint32_t plane = 0; plane < inputs.mCount; ++plane)
-    layout << "<ImageIndex name=\"" << inputs.mFolder << MemberName(plane) << "\" x=\"0\" y=\"0\" z=\"" << plane
-           << "\" c=\"0\" t=\"0\"/>\n";
+    layout << "<ImageIndex name=\"" << inputs.mFolder << MemberName(plane) << "\" x=\"0\" y=\"0\" z=\""
+           << plane << "\" c=\"0\" t=\"0\"/>\n";
   layout << "</FileSeriesLayout>\n";
   return ok && static_cast<bool>(layout.flush());
 }
@@ -179,7 +179,8 @@ int main(int argc, char** argv)
   if (argc < 5 || argc > 6 || (std::string(argv[4]) != "deflate" && std::string(argv[4]) != "none") ||
       (which != "series" && which != "stack" && which != "both"))
   {
-    std::fprintf(stderr, "usage: kxSeriesBenchInputs FOLDER SIDE COUNT deflate|none [series|stack|both]\n");
+    std::fprintf(stderr,
+                 "usage: kxSeriesBenchInputs FOLDER SIDE COUNT deflate|none [series|stack|both]\n");
     return 2;
   }
   cInputs inputs;

@@ -71,8 +71,8 @@ void ReadStack(benchmark::State& state)
 } // namespace
 
 BENCHMARK(ReadStack)
-    ->Arg(COMPRESSION_NONE)
-    ->Arg(COMPRESSION_ADOBE_DEFLATE)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+  ->Arg(COMPRESSION_NONE)
+  ->Arg(COMPRESSION_ADOBE_DEFLATE)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime();
 BENCHMARK_MAIN();

@@ -31,10 +31,13 @@ public:
     // One plane of blobs and noise; planes differ by a shift.
     mPlane.resize(size * size);
     uint32_t noise = 7;
-    for (uint64_t y = 0; y < size; ++y) {
-      for (uint64_t x = 0; x < size; ++x) {
+    for (uint64_t y = 0; y < size; ++y)
+    {
+      for (uint64_t x = 0; x < size; ++x)
+      {
         noise = noise * 1664525u + 1013904223u;
-        const double blob = 1500 * std::exp(-(std::pow((x % 200) - 100.0, 2) + std::pow((y % 170) - 85.0, 2)) / 800);
+        const double blob =
+          1500 * std::exp(-(std::pow((x % 200) - 100.0, 2) + std::pow((y % 170) - 85.0, 2)) / 800);
         mPlane[y * size + x] = static_cast<uint16_t>(100 + blob + (noise >> 27));
       }
     }
@@ -42,12 +45,14 @@ public:
 
   const kxImageGeometry& GetGeometry() const override { return mGeometry; }
 
-  void ReadRows(uint64_t, uint64_t, uint64_t z, uint64_t firstRow, uint64_t rowCount, void* target) override
+  void ReadRows(uint64_t, uint64_t, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                void* target) override
   {
     const uint64_t size = mGeometry.mSizeX;
     const uint64_t shift = (z * 3) % size;
     auto* out = static_cast<uint16_t*>(target);
-    for (uint64_t row = 0; row < rowCount; ++row) {
+    for (uint64_t row = 0; row < rowCount; ++row)
+    {
       const uint16_t* in = mPlane.data() + ((firstRow + row + shift) % size) * size;
       std::memcpy(out + row * size, in, size * sizeof(uint16_t));
     }
@@ -65,7 +70,8 @@ void WriteStackOf(benchmark::State& state, uint64_t size, uint64_t planes)
   kxVxfWriter::cSettings settings;
   settings.mCompression = static_cast<int32_t>(state.range(0));
   settings.mThreads = std::max(1u, std::thread::hardware_concurrency());
-  for (auto _ : state) {
+  for (auto _ : state)
+  {
     unlink(path.c_str());
     kxVxfWriter writer(path, source.GetGeometry(), settings);
     writer.Write(source, [](const kxVxfWriter::cProgress&) {});
@@ -89,6 +95,13 @@ void WriteLargeStack(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(WriteStack)->Arg(0)->Arg(2)->Arg(12)->Arg(21)->Arg(31)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WriteStack)
+  ->Arg(0)
+  ->Arg(2)
+  ->Arg(12)
+  ->Arg(21)
+  ->Arg(31)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime();
 BENCHMARK(WriteLargeStack)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -56,7 +56,8 @@ int main(int argc, char** argv)
   std::ifstream file(argv[1], std::ios::binary | std::ios::ate);
   std::vector<uint8_t> data(static_cast<std::size_t>(std::max<std::streamoff>(file.tellg(), 0)));
   file.seekg(0);
-  if (data.empty() || !file.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
+  if (data.empty() ||
+      !file.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size())))
   {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 1;

@@ -125,7 +125,8 @@ kxString kxCheckJob(const kxJobInfo& job)
     return "no converter is set for the job";
   if (!kxFileTools::HasAccess(job.mFileConverter, kxFileTools::AccessExecute))
     return "converter not found: " + job.mFileConverter;
-  if (!kxFileTools::IsRegularFile(job.mInputPath) || !kxFileTools::HasAccess(job.mInputPath, kxFileTools::AccessRead))
+  if (!kxFileTools::IsRegularFile(job.mInputPath) ||
+      !kxFileTools::HasAccess(job.mInputPath, kxFileTools::AccessRead))
     return "input file cannot be read: " + job.mInputPath;
   if (job.mOutputFiles.empty())
     return "the job has no output files";
@@ -150,7 +151,8 @@ kxString kxCheckJob(const kxJobInfo& job)
   return "";
 }
 
-kxConverterProtocol::cConversion kxMakeConversion(const kxJobInfo& job, size_t image, const kxString& layoutFile,
+kxConverterProtocol::cConversion kxMakeConversion(const kxJobInfo& job, size_t image,
+                                                  const kxString& layoutFile,
                                                   const kxConversionJob::cSettings& settings)
 {
   kxConverterProtocol::cConversion conversion;
@@ -221,8 +223,9 @@ class cJobRun
 {
 public:
   cJobRun(kxJobInfo& job, const kxConversionJob::cSettings& settings,
-          const std::shared_ptr<std::atomic<bool>>& cancel, const kxConversionJob::cProgressCallback& onProgress)
-      : mJob(job), mSettings(settings), mCancel(cancel), mOnProgress(onProgress)
+          const std::shared_ptr<std::atomic<bool>>& cancel,
+          const kxConversionJob::cProgressCallback& onProgress)
+    : mJob(job), mSettings(settings), mCancel(cancel), mOnProgress(onProgress)
   {
   }
 
@@ -230,7 +233,8 @@ public:
   {
     mJob.mThreads = std::max(1, mSettings.mThreads);
     mJob.mCurrentImage = 0;
-    mJob.mImageProgress.assign(std::max<size_t>(mJob.mOutputFiles.size(), 1), kxJobInfo::cImageProgress());
+    mJob.mImageProgress.assign(std::max<size_t>(mJob.mOutputFiles.size(), 1),
+                               kxJobInfo::cImageProgress());
     kxSetJobProgress(mJob);
     const kxString problem = kxCheckJob(mJob);
     if (!problem.empty())
@@ -279,7 +283,8 @@ private:
       const kxString folder = kxTemporaryFolder();
       layoutFile = kxWriteLayoutFile(folder, layout, mJob.mJobId, image);
       if (layoutFile.empty())
-        return "layout file could not be written in " + (folder.empty() ? "the temporary folder" : folder);
+        return "layout file could not be written in " +
+               (folder.empty() ? "the temporary folder" : folder);
     }
 
     bool renamed = false;
@@ -317,14 +322,15 @@ private:
         return;
       progress.mRead = read;
       progress.mWrite = write;
-      const uint8_t oldRead = mJob.mReadProgress.GetProgress(), oldWrite = mJob.mWriteProgress.GetProgress();
+      const uint8_t oldRead = mJob.mReadProgress.GetProgress(),
+                    oldWrite = mJob.mWriteProgress.GetProgress();
       kxSetJobProgress(mJob);
       if (mOnProgress &&
           (oldRead != mJob.mReadProgress.GetProgress() || oldWrite != mJob.mWriteProgress.GetProgress()))
         mOnProgress(mJob);
     };
     return kxConverterClient(mJob.mFileConverter)
-        .Convert(kxMakeConversion(mJob, image, layoutFile, mSettings), request, onImageProgress);
+      .Convert(kxMakeConversion(mJob, image, layoutFile, mSettings), request, onImageProgress);
   }
 
   // Each text once, in the order of arrival.
@@ -333,7 +339,8 @@ private:
     for (const kxString& warning : warnings)
     {
       const kxString text = kxConverterProtocol::SanitizeText(warning);
-      if (std::find(mOutcome.mWarnings.begin(), mOutcome.mWarnings.end(), text) == mOutcome.mWarnings.end())
+      if (std::find(mOutcome.mWarnings.begin(), mOutcome.mWarnings.end(), text) ==
+          mOutcome.mWarnings.end())
         mOutcome.mWarnings.push_back(text);
     }
   }
@@ -397,7 +404,8 @@ void kxConversionJob::RemoveLeftLayoutFiles()
     if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH)
       continue;
     struct stat info;
-    if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && kxPrivateFile::IsOwnRegularFile(info))
+    if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        kxPrivateFile::IsOwnRegularFile(info))
       ::unlinkat(directory, entry->d_name, 0);
   }
   ::closedir(entries);

@@ -46,7 +46,8 @@ public:
 
   // Updates mCurrentImage, mImageProgress, mThreads and the two progress
   // values of `job`; status and error text stay for the caller to set.
-  static cResult Run(kxJobInfo& job, const cSettings& settings, const std::shared_ptr<std::atomic<bool>>& cancel,
+  static cResult Run(kxJobInfo& job, const cSettings& settings,
+                     const std::shared_ptr<std::atomic<bool>>& cancel,
                      const cProgressCallback& onProgress);
 
   // Removes the given files; missing ones are ignored.

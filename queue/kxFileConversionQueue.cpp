@@ -42,14 +42,16 @@ public:
 
   bool IsStartable(const cEntry& entry) const
   {
-    return entry.mAnnounced && !entry.mRunning && !entry.mWithdrawn && entry.mJob.mStatus == kxJobInfo::StatusReady;
+    return entry.mAnnounced && !entry.mRunning && !entry.mWithdrawn &&
+           entry.mJob.mStatus == kxJobInfo::StatusReady;
   }
 
   std::list<cEntry>::iterator FindStartable()
   {
     if (mRunning >= mThreads)
       return mEntries.end();
-    return std::find_if(mEntries.begin(), mEntries.end(), [&](const cEntry& entry) { return IsStartable(entry); });
+    return std::find_if(mEntries.begin(), mEntries.end(),
+                        [&](const cEntry& entry) { return IsStartable(entry); });
   }
 
   // The entry's names are free again. Called with mMutex held; idempotent.
@@ -151,13 +153,15 @@ public:
     settings.mPluginsPath = mPluginsPath;
     // The children running at once share the cores: about one compression
     // thread per core in all, at least one each.
-    settings.mThreads = static_cast<int32_t>(std::max<uint64_t>(1, std::thread::hardware_concurrency() / mThreads));
+    settings.mThreads =
+      static_cast<int32_t>(std::max<uint64_t>(1, std::thread::hardware_concurrency() / mThreads));
     settings.mSilenceTimeout = mSilenceTimeout;
     return settings;
   }
 
   // Runs the entry's conversion without mMutex; a thrown error is its failure.
-  kxConversionJob::cResult Convert(cEntry& entry, kxJobInfo& running, const kxConversionJob::cSettings& settings,
+  kxConversionJob::cResult Convert(cEntry& entry, kxJobInfo& running,
+                                   const kxConversionJob::cSettings& settings,
                                    const std::shared_ptr<std::atomic<bool>>& cancel)
   {
     UpdateRunningSubject();
@@ -272,7 +276,7 @@ kxFileConversionQueue* kxFileConversionQueue::GetInstance()
 }
 
 kxFileConversionQueue::kxFileConversionQueue(std::chrono::milliseconds silenceTimeout)
-    : mImpl(std::make_shared<cImpl>(silenceTimeout))
+  : mImpl(std::make_shared<cImpl>(silenceTimeout))
 {
 }
 
@@ -405,8 +409,8 @@ void kxFileConversionQueue::RemoveProcessed()
   {
     std::lock_guard<std::mutex> lock(mImpl->mMutex);
     mImpl->mEntries.remove_if([](const cImpl::cEntry& entry) {
-      return !entry.mRunning &&
-             (entry.mJob.mStatus == kxJobInfo::StatusSucceeded || entry.mJob.mStatus == kxJobInfo::StatusFailed);
+      return !entry.mRunning && (entry.mJob.mStatus == kxJobInfo::StatusSucceeded ||
+                                 entry.mJob.mStatus == kxJobInfo::StatusFailed);
     });
   }
   if (!mImpl->mShutdown)

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-kxJobProgress::kxJobProgress(uint32_t percent) : mProgress(static_cast<uint8_t>(std::min<uint32_t>(percent, 100)))
+kxJobProgress::kxJobProgress(uint32_t percent)
+  : mProgress(static_cast<uint8_t>(std::min<uint32_t>(percent, 100)))
 {
 }
 

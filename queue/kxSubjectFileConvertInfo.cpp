@@ -1,6 +1,7 @@
 #include "kxSubjectFileConvertInfo.h"
 
-kxSubjectFileConvertInfo::kxSubjectFileConvertInfo(const kxSubjectFileConvertInfo& other) : kxSubject(other)
+kxSubjectFileConvertInfo::kxSubjectFileConvertInfo(const kxSubjectFileConvertInfo& other)
+  : kxSubject(other)
 {
   std::lock_guard<std::recursive_mutex> lock(other.mNotifyMutex);
   mJobInfo = other.mJobInfo;

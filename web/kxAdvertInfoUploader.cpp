@@ -16,16 +16,15 @@ class kxAdvertInfoUploader::cImpl
 {
 public:
   explicit cImpl(const kxAdvertRequest& request)
-      : mRequest(request),
-        mThread(InstalledBridge(), kxUpdateThread::InstallProgressDisplay)
+    : mRequest(request), mThread(InstalledBridge(), kxUpdateThread::InstallProgressDisplay)
   {
   }
 
   void PostJob(std::function<bool()> work, std::function<void(bool)> completion)
   {
     auto result = std::make_shared<bool>(false);
-    mThread.Post([work, result] { *result = work(); },
-                 [completion, result] { completion(*result); }, nullptr, nullptr);
+    mThread.Post([work, result] { *result = work(); }, [completion, result] { completion(*result); },
+                 nullptr, nullptr);
   }
 
   bool SendRequest() const
@@ -61,9 +60,9 @@ public:
     kxTimeInfo now;
     now.SetNow();
     kxPreferencesApplication::GetInstance()
-        ->GetSectionContainer()
-        ->GetOrCreateSection("DataCollection")
-        .SetParameter(mRequest.timeKey, now.ToText());
+      ->GetSectionContainer()
+      ->GetOrCreateSection("DataCollection")
+      .SetParameter(mRequest.timeKey, now.ToText());
   }
 
 private:
@@ -106,27 +105,27 @@ void kxAdvertInfoUploader::Upload(const kxAdvertRequest& request)
   }
   cImpl* raw = impl.get();
   raw->PostJob(
-      [raw] {
-        try
-        {
-          return raw->SendRequest();
-        }
-        catch (const std::exception&)
-        {
-          return false;
-        }
-      },
-      [raw](bool ok) {
-        if (ok)
-          raw->StoreRequestTime();
-        std::shared_ptr<cImpl> keep;
-        std::lock_guard<std::mutex> lock(gLiveMutex);
-        for (const auto& live : LiveNotices())
-          if (live.get() == raw)
-            keep = live;
-        LiveNotices().erase(keep);
-        // `keep` ends here on the GUI thread, joining the finished worker.
-      });
+    [raw] {
+      try
+      {
+        return raw->SendRequest();
+      }
+      catch (const std::exception&)
+      {
+        return false;
+      }
+    },
+    [raw](bool ok) {
+      if (ok)
+        raw->StoreRequestTime();
+      std::shared_ptr<cImpl> keep;
+      std::lock_guard<std::mutex> lock(gLiveMutex);
+      for (const auto& live : LiveNotices())
+        if (live.get() == raw)
+          keep = live;
+      LiveNotices().erase(keep);
+      // `keep` ends here on the GUI thread, joining the finished worker.
+    });
 }
 
 kxString kxConsentTypeName(int32_t consentType)
@@ -153,8 +152,8 @@ kxString kxMakeUsageIdQuery(const kxString& id)
 
 kxString kxMakeConsentQuery(int32_t consentType, bool allow)
 {
-  return kxMakeUsageIdQuery(kxGetUsageIdOrEmpty()) + "&consent=" +
-         kxConsentTypeName(consentType) + "&allow=" + (allow ? "true" : "false");
+  return kxMakeUsageIdQuery(kxGetUsageIdOrEmpty()) + "&consent=" + kxConsentTypeName(consentType) +
+         "&allow=" + (allow ? "true" : "false");
 }
 
 void kxSendUsageIdReset(const kxString& oldUsageId)

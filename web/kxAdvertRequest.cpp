@@ -7,8 +7,7 @@ bool kxAdvertRequest::IsDue() const
 {
   if (always)
     return true;
-  const kxSectionContainer* preferences =
-      kxPreferencesApplication::GetInstance()->GetSectionContainer();
+  const kxSectionContainer* preferences = kxPreferencesApplication::GetInstance()->GetSectionContainer();
   return kxIsUploadIntervalDue(kxTimeInfo(preferences->GetParameter("DataCollection", timeKey)),
                                preferences->GetParameter("DataCollection", intervalKey));
 }

@@ -7,7 +7,7 @@
 #include "kxWebServiceHosts.h"
 
 kxAdvertUrl::kxAdvertUrl(bool load, bool loadDisplay)
-    : mDirectoryUrl(kxGetServiceDirectoryUrl()), mHost(kxGetDefaultServiceHost())
+  : mDirectoryUrl(kxGetServiceDirectoryUrl()), mHost(kxGetDefaultServiceHost())
 {
   if (load)
     LoadAdvertDisplay(loadDisplay);
@@ -16,12 +16,12 @@ kxAdvertUrl::kxAdvertUrl(bool load, bool loadDisplay)
 bool kxAdvertUrl::LoadServiceDirectory()
 {
   return kxTakeKeyValues(kxHttpRequestKeyValues(mDirectoryUrl),
-                    {{"online_licensing_root", &mHost},
-                     {"advert_display", &mDisplayPath},
-                     {"advert_inital_start_of_voximaviewer", &mInitialStartPath},
-                     {"advert_application_history", &mApplicationHistoryPath},
-                     {"advert_change_userconsent", &mChangeUserConsentPath},
-                     {"advert_reset_id", &mResetIdPath}});
+                         {{"online_licensing_root", &mHost},
+                          {"advert_display", &mDisplayPath},
+                          {"advert_inital_start_of_voximaviewer", &mInitialStartPath},
+                          {"advert_application_history", &mApplicationHistoryPath},
+                          {"advert_change_userconsent", &mChangeUserConsentPath},
+                          {"advert_reset_id", &mResetIdPath}});
 }
 
 bool kxAdvertUrl::LoadAdvertDisplay(bool loadDisplay)
@@ -35,12 +35,12 @@ bool kxAdvertUrl::LoadAdvertDisplay(bool loadDisplay)
   if (result == map.end() || result->second != "OK")
     return false;
   kxTakeKeyValues(map, {{"advert_image_moravel", &mFirstProductImage},
-                   {"advert_image_tessik", &mSecondProductImage},
-                   {"advert_link_moravel", &mFirstProductLink},
-                   {"advert_link_tessik", &mSecondProductLink},
-                   {"request_new_release", &mNewReleaseLink},
-                   {"request_newsletter", &mNewsletterLink},
-                   {"try_voxima", &mFreeTrialLink}});
+                        {"advert_image_tessik", &mSecondProductImage},
+                        {"advert_link_moravel", &mFirstProductLink},
+                        {"advert_link_tessik", &mSecondProductLink},
+                        {"request_new_release", &mNewReleaseLink},
+                        {"request_newsletter", &mNewsletterLink},
+                        {"try_voxima", &mFreeTrialLink}});
   return true;
 }
 
@@ -73,13 +73,12 @@ class kxAdvertUrlAsync::cImpl
 {
 public:
   cImpl()
-      : mSlot(std::make_shared<std::shared_ptr<const kxAdvertUrl>>(
-            std::make_shared<const kxAdvertUrl>(false, false))),
-        mLoader([slot = mSlot] {
-          std::atomic_store(slot.get(),
-                            std::shared_ptr<const kxAdvertUrl>(
-                                std::make_shared<const kxAdvertUrl>(true, true)));
-        })
+    : mSlot(std::make_shared<std::shared_ptr<const kxAdvertUrl>>(
+        std::make_shared<const kxAdvertUrl>(false, false))),
+      mLoader([slot = mSlot] {
+        std::atomic_store(slot.get(), std::shared_ptr<const kxAdvertUrl>(
+                                        std::make_shared<const kxAdvertUrl>(true, true)));
+      })
   {
   }
 

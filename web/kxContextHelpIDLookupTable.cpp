@@ -19,7 +19,7 @@ kxString GetVersion()
 } // namespace
 
 kxContextHelpIDLookupTable::kxContextHelpIDLookupTable(bool load)
-    : mDirectoryUrl(kxGetServiceDirectoryUrl())
+  : mDirectoryUrl(kxGetServiceDirectoryUrl())
 {
   if (load)
   {

@@ -11,7 +11,7 @@
 #include "kxZipArchive.h"
 
 kxCrashReportUploaderQt::kxCrashReportUploaderQt(QObject* parent)
-    : kxUploadThreadQt(parent, {"CrashReportUploadTime", "CrashReportUploadInterval", "Daily"})
+  : kxUploadThreadQt(parent, {"CrashReportUploadTime", "CrashReportUploadInterval", "Daily"})
 {
 }
 
@@ -45,8 +45,7 @@ bool kxCrashReportUploaderQt::UploadFiles(kxSysInfo& info)
     auto upload = std::make_shared<kxHttpFileUploadQt>(zip, kxHttpFileUploadQt::KindCrashReport);
     if (RunUpload(upload) != 0)
     {
-      kxLogger::LogError("Uploading crash report " + zip +
-                         " failed. Error: " + upload->GetErrorText());
+      kxLogger::LogError("Uploading crash report " + zip + " failed. Error: " + upload->GetErrorText());
       allOk = false;
       continue;
     }

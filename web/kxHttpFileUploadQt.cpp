@@ -28,11 +28,8 @@ QHttpPart MakeTextPart(const QByteArray& name, const QByteArray& body)
 } // namespace
 
 kxHttpFileUploadQt::kxHttpFileUploadQt(const kxString& path, int32_t kind)
-    : mDirectoryUrl(kxGetServiceDirectoryUrl()),
-      mUploadHost(kxGetDefaultServiceHost()),
-      mPath(path),
-      mKind(kind),
-      mManager(new QNetworkAccessManager(this))
+  : mDirectoryUrl(kxGetServiceDirectoryUrl()), mUploadHost(kxGetDefaultServiceHost()), mPath(path),
+    mKind(kind), mManager(new QNetworkAccessManager(this))
 {
 }
 
@@ -47,8 +44,8 @@ bool kxHttpFileUploadQt::LookupUploadInterface()
   const kxKeyValueMap map = kxHttpRequestKeyValues(mDirectoryUrl);
   kxInternetSessionQt::SetThreadAbortFlag(previousFlag);
   return kxTakeKeyValues(map, {{"online_licensing_root", &mUploadHost},
-                              {"http_file_upload", &mUsageUploadPath},
-                              {"http_crashreport_upload", &mCrashUploadPath}});
+                               {"http_file_upload", &mUsageUploadPath},
+                               {"http_crashreport_upload", &mCrashUploadPath}});
 }
 
 int32_t kxHttpFileUploadQt::Upload()
@@ -60,8 +57,8 @@ int32_t kxHttpFileUploadQt::Upload()
   if (!file->open(QIODevice::ReadOnly))
   {
     mErrorText = tr("Unable to open the file %1: %2.")
-                     .arg(QString::fromStdString(mPath), file->errorString())
-                     .toStdString();
+                   .arg(QString::fromStdString(mPath), file->errorString())
+                   .toStdString();
     delete file;
     return 1;
   }
@@ -154,7 +151,9 @@ void kxHttpFileUploadQt::RequestFinished()
   mFinished = true;
 }
 
-void kxHttpFileUploadQt::DataReadProgress(qint64, qint64) {}
+void kxHttpFileUploadQt::DataReadProgress(qint64, qint64)
+{
+}
 
 void kxHttpFileUploadQt::Error(QNetworkReply::NetworkError)
 {

@@ -92,8 +92,7 @@ void kxInternetSessionQt::UseSystemProxy(QNetworkAccessManager* manager)
 void kxInternetSessionQt::UseManualProxy(QNetworkAccessManager* manager, const QString& host,
                                          const QString& port)
 {
-  manager->setProxy(
-      QNetworkProxy(QNetworkProxy::HttpProxy, host, kxStringToUInt16(port.toStdString())));
+  manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, kxStringToUInt16(port.toStdString())));
 }
 
 void kxInternetSessionQt::SetThreadAbortFlag(const std::atomic<bool>* flag)
@@ -153,10 +152,8 @@ kxString kxInternetSessionQt::Get(const kxString& url)
   mError = code != QNetworkReply::NoError;
   if (mError)
   {
-    mErrorText = tr("Network error %1: %2.")
-                     .arg(static_cast<int>(code))
-                     .arg(mReply->errorString())
-                     .toStdString();
+    mErrorText =
+      tr("Network error %1: %2.").arg(static_cast<int>(code)).arg(mReply->errorString()).toStdString();
     return "";
   }
   return QString::fromUtf8(mReply->readAll()).toUtf8().toStdString();

@@ -45,8 +45,7 @@ private slots:
 private:
   void Request(const kxString& url);
   static void UseSystemProxy(QNetworkAccessManager* manager);
-  static void UseManualProxy(QNetworkAccessManager* manager, const QString& host,
-                             const QString& port);
+  static void UseManualProxy(QNetworkAccessManager* manager, const QString& host, const QString& port);
 
   QNetworkAccessManager* mManager = nullptr;
   QNetworkReply* mReply = nullptr;

@@ -47,8 +47,8 @@ std::vector<kxPendingUsageFile> kxFindPendingUsageFiles(kxSysInfo& info)
   // run's files: they are set aside first, so that whatever carries these
   // names from here on is this run's.
   for (const char* extension : {".log", ".json"})
-    kxEventLogger::SetAsideEarlierRunFile(kxFileTools::ToNativePath(folder + stem + "-" + ownIdText +
-                                                                    extension));
+    kxEventLogger::SetAsideEarlierRunFile(
+      kxFileTools::ToNativePath(folder + stem + "-" + ownIdText + extension));
   std::vector<kxPendingUsageFile> found;
   for (const kxString& name : kxFileTools::GetFiles(folder))
   {

@@ -26,7 +26,7 @@ kxString ReadConsent(kxPreferences* preferences)
 } // namespace
 
 kxPrivacySettingsDialog::kxPrivacySettingsDialog(kxPreferences* preferences, bool commercial)
-    : mPreferences(preferences), mCommercial(commercial)
+  : mPreferences(preferences), mCommercial(commercial)
 {
 }
 
@@ -109,8 +109,7 @@ kxString kxPrivacySettingsDialog::GetConsentHtml() const
          "of the Software. If you consent, the Software will place a cookie on your device and it "
          "will collect diagnostic and usage data. No personal data will be collected from you. "
          "For more information, see <a href=\"" +
-         GetCookiePolicyUrl() +
-         "\">Cookie Policy</a>.</p></body></html>";
+         GetCookiePolicyUrl() + "\">Cookie Policy</a>.</p></body></html>";
 }
 
 kxString kxPrivacySettingsDialog::GetAdvertConsentHtml() const
@@ -128,4 +127,6 @@ bool kxPrivacySettingsDialog::CanChangeAdvertEnabled() const
   return false;
 }
 
-void kxPrivacySettingsDialog::SetAdvertEnabled(bool) {}
+void kxPrivacySettingsDialog::SetAdvertEnabled(bool)
+{
+}

@@ -18,15 +18,13 @@ kxString ReadPreference(const char* key, const kxString& absent)
 }
 } // namespace
 
-kxUploadThreadQt::kxUploadThreadQt(QObject* parent, const cKeys& keys)
-    : QThread(parent), mKeys(keys)
+kxUploadThreadQt::kxUploadThreadQt(QObject* parent, const cKeys& keys) : QThread(parent), mKeys(keys)
 {
   const kxString consent = ReadPreference("UsageDataEnabled", "false");
   mEnabled = consent == "true" || consent == "1";
   mLastUploadTime = kxTimeInfo(ReadPreference(keys.time, "1970-01-01 00:00:00.000"));
   mInterval = ParseInterval(ReadPreference(keys.interval, keys.defaultInterval));
-  connect(this, &kxUploadThreadQt::UploadTimeChanged, this,
-          &kxUploadThreadQt::OnUploadTimeChanged);
+  connect(this, &kxUploadThreadQt::UploadTimeChanged, this, &kxUploadThreadQt::OnUploadTimeChanged);
 }
 
 kxUploadThreadQt::~kxUploadThreadQt()
@@ -129,5 +127,5 @@ void kxUploadThreadQt::OnUploadTimeChanged()
   kxPreferencesApplication* application = kxPreferencesApplication::GetInstance();
   if (application)
     application->GetSectionContainer()->GetOrCreateSection(kSection).SetParameter(
-        mKeys.time, mLastUploadTime.ToText());
+      mKeys.time, mLastUploadTime.ToText());
 }

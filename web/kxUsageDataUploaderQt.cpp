@@ -10,7 +10,7 @@
 #include "kxPrivateFile.h"
 
 kxUsageDataUploaderQt::kxUsageDataUploaderQt(QObject* parent)
-    : kxUploadThreadQt(parent, {"UsageDataUploadTime", "UsageDataUploadInterval", "Immediately"})
+  : kxUploadThreadQt(parent, {"UsageDataUploadTime", "UsageDataUploadInterval", "Immediately"})
 {
 }
 

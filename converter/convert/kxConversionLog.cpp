@@ -9,7 +9,8 @@
 
 kxConversionLog::~kxConversionLog()
 {
-  if (mFile >= 0) {
+  if (mFile >= 0)
+  {
     close(mFile);
   }
 }
@@ -22,7 +23,8 @@ bool kxConversionLog::Open(const std::string& path)
 
 void kxConversionLog::Write(const char* level, const std::string& text)
 {
-  if (mFile < 0) {
+  if (mFile < 0)
+  {
     return;
   }
   const std::time_t now = std::time(nullptr);
@@ -30,10 +32,11 @@ void kxConversionLog::Write(const char* level, const std::string& text)
   localtime_r(&now, &local);
   char stamp[40];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
-  const std::string line = std::string(stamp) + " VoximaConvert[" + std::to_string(getpid()) + "] " + level + " " +
-                           kxConverterProtocol::SanitizeText(text) + "\n";
+  const std::string line = std::string(stamp) + " VoximaConvert[" + std::to_string(getpid()) + "] " +
+                           level + " " + kxConverterProtocol::SanitizeText(text) + "\n";
   // A short or failed write costs a log line, never the conversion.
-  if (::write(mFile, line.data(), line.size()) < 0) {
+  if (::write(mFile, line.data(), line.size()) < 0)
+  {
     return;
   }
 }

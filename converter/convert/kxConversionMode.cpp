@@ -32,8 +32,8 @@ std::string GetReason(const std::exception& error)
 {
   const std::string text = error.what();
   const std::size_t separator = text.find(": ");
-  if (text.compare(0, 2, "kx") == 0 && separator != std::string::npos &&
-      text.find("::") < separator) {
+  if (text.compare(0, 2, "kx") == 0 && separator != std::string::npos && text.find("::") < separator)
+  {
     return text.substr(separator + 2);
   }
   return text;
@@ -41,13 +41,17 @@ std::string GetReason(const std::exception& error)
 
 std::string ReadLayoutFile(const std::string& path)
 {
-  struct stat status{};
+  struct stat status
+  {
+  };
   std::ifstream file;
-  if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+  if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+  {
     file.open(path, std::ios::binary);
   }
   std::ostringstream text;
-  if (!file || !(text << file.rdbuf())) {
+  if (!file || !(text << file.rdbuf()))
+  {
     throw kxFileException("kxConversionMode::Run: layout file is not valid");
   }
   return text.str();
@@ -55,7 +59,8 @@ std::string ReadLayoutFile(const std::string& path)
 
 std::string MakeAbsolute(const std::string& path)
 {
-  if (!path.empty() && path[0] == '/') {
+  if (!path.empty() && path[0] == '/')
+  {
     return path;
   }
   char folder[PATH_MAX];
@@ -68,22 +73,33 @@ std::string MakeAbsolute(const std::string& path)
 void CheckOutput(const kxConversionOptions& options, const kxImageGeometry& geometry)
 {
   const std::string& output = options.mOutput;
-  struct stat target{};
-  if (lstat(output.c_str(), &target) != 0) {
+  struct stat target
+  {
+  };
+  if (lstat(output.c_str(), &target) != 0)
+  {
     return;
   }
-  if (stat(output.c_str(), &target) == 0) {
-    if (S_ISDIR(target.st_mode)) {
+  if (stat(output.c_str(), &target) == 0)
+  {
+    if (S_ISDIR(target.st_mode))
+    {
       throw kxFileException("kxConversionMode::Run: output is a folder: " + output);
     }
     std::vector<std::string> inputs = geometry.mFiles;
     inputs.push_back(options.mInput);
-    if (!options.mLayoutFile.empty()) {
+    if (!options.mLayoutFile.empty())
+    {
       inputs.push_back(options.mLayoutFile);
     }
-    for (const std::string& input : inputs) {
-      struct stat source{};
-      if (stat(input.c_str(), &source) == 0 && source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
+    for (const std::string& input : inputs)
+    {
+      struct stat source
+      {
+      };
+      if (stat(input.c_str(), &source) == 0 && source.st_dev == target.st_dev &&
+          source.st_ino == target.st_ino)
+      {
         throw kxFileException("kxConversionMode::Run: output is the same file as the input " + input);
       }
     }
@@ -110,25 +126,30 @@ std::string FormatVoxelSize(double value)
 }
 void CheckCompression(int32_t code)
 {
-  if (!kxVxfChunkCodec::IsCodeSupported(code)) {
-    throw kxFileException("kxConversionMode::Run: compression code " + std::to_string(code) + " is not supported");
+  if (!kxVxfChunkCodec::IsCodeSupported(code))
+  {
+    throw kxFileException("kxConversionMode::Run: compression code " + std::to_string(code) +
+                          " is not supported");
   }
 }
 
 void LogStart(const kxConversionOptions& options, kxConversionLog& log)
 {
-  struct stat layoutStatus{};
-  const std::string layout = options.mLayoutFile.empty() ? std::string("none")
-                             : stat(options.mLayoutFile.c_str(), &layoutStatus) == 0
-                               ? options.mLayoutFile + " (" + std::to_string(layoutStatus.st_size) + " bytes)"
-                               : options.mLayoutFile;
-  log.Write("INFO", "converting " + options.mInput + " image " + std::to_string(options.mImageIndex) + " to " +
-                      options.mOutput + ", layout " + layout + ", compression " +
+  struct stat layoutStatus
+  {
+  };
+  const std::string layout =
+    options.mLayoutFile.empty() ? std::string("none")
+    : stat(options.mLayoutFile.c_str(), &layoutStatus) == 0
+      ? options.mLayoutFile + " (" + std::to_string(layoutStatus.st_size) + " bytes)"
+      : options.mLayoutFile;
+  log.Write("INFO", "converting " + options.mInput + " image " + std::to_string(options.mImageIndex) +
+                      " to " + options.mOutput + ", layout " + layout + ", compression " +
                       std::to_string(options.mCompression));
 }
 
-std::unique_ptr<kxImageSource> OpenSource(const kxConversionOptions& options, const kxImageSourceOpener& open,
-                                          const kxWarningCallback& warn)
+std::unique_ptr<kxImageSource> OpenSource(const kxConversionOptions& options,
+                                          const kxImageSourceOpener& open, const kxWarningCallback& warn)
 {
   const std::string layoutText = options.mLayoutFile.empty() ? "" : ReadLayoutFile(options.mLayoutFile);
   return open(options.mInput, options.mImageIndex, layoutText, warn);
@@ -136,17 +157,21 @@ std::unique_ptr<kxImageSource> OpenSource(const kxConversionOptions& options, co
 
 // Per axis: the override where there is one, else the file's own, else
 // unknown (0) with a warning.
-void ApplyVoxelSizes(kxImageGeometry& geometry, const kxConversionOptions& options, const kxWarningCallback& warn)
+void ApplyVoxelSizes(kxImageGeometry& geometry, const kxConversionOptions& options,
+                     const kxWarningCallback& warn)
 {
   const std::pair<double*, double> overrides[3] = {{&geometry.mVoxelSizeX, options.mVoxelSizeX},
                                                    {&geometry.mVoxelSizeY, options.mVoxelSizeY},
                                                    {&geometry.mVoxelSizeZ, options.mVoxelSizeZ}};
   const char* axes[3] = {"X", "Y", "Z"};
-  for (int axis = 0; axis < 3; ++axis) {
-    if (overrides[axis].second > 0) {
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    if (overrides[axis].second > 0)
+    {
       *overrides[axis].first = overrides[axis].second;
     }
-    if (!(*overrides[axis].first > 0)) {
+    if (!(*overrides[axis].first > 0))
+    {
       *overrides[axis].first = 0;
       warn(std::string("voxel size unknown on ") + axes[axis]);
     }
@@ -168,12 +193,15 @@ void WriteTemporary(kxTemporaryOutput& temporary, kxImageSource& source, const k
   settings.mWarnings = warnings;
   temporary.Create();
   kxVxfWriter writer(temporary.GetFile(), temporary.GetPath(), geometry, settings);
-  try {
+  try
+  {
     writer.Write(source, [&](const kxVxfWriter::cProgress& progress) {
       reporter.Progress(GetPercent(progress.mBandsRead, progress.mBandsTotal),
                         GetPercent(progress.mChunksWritten, progress.mChunksTotal));
     });
-  } catch (const kxFileIOException& error) {
+  }
+  catch (const kxFileIOException& error)
+  {
     // The temporary goes away; the user knows the file by its final name.
     throw kxFileIOException("kxConversionMode::Run: " + GetReason(error) + ": " + options.mOutput);
   }
@@ -182,8 +210,9 @@ void WriteTemporary(kxTemporaryOutput& temporary, kxImageSource& source, const k
 // The whole conversion up to the output in place; throws on any failure,
 // leaving nothing. Returns the bytes written.
 // `warnings` are those `warn` has collected, for the metadata document.
-uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& open, kxConversionReporter& reporter,
-                 const kxWarningCallback& warn, const std::vector<std::string>& warnings, kxImageGeometry& geometry)
+uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& open,
+                 kxConversionReporter& reporter, const kxWarningCallback& warn,
+                 const std::vector<std::string>& warnings, kxImageGeometry& geometry)
 {
   CheckCompression(options.mCompression);
   kxTemporaryOutput temporary(options.mOutput, getpid());
@@ -198,9 +227,12 @@ uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& 
   // between would leave a complete file that the caller, seeing no 100,
   // could not tell from another writer's.
   temporary.MoveTo([&] { reporter.Progress(100, 100, true); });
-  try {
+  try
+  {
     temporary.SyncFolder();
-  } catch (const kxFileIOException& error) {
+  }
+  catch (const kxFileIOException& error)
+  {
     // The complete file is in place; only its durability is in doubt.
     warn(GetReason(error));
   }
@@ -209,17 +241,19 @@ uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& 
 
 void LogSuccess(kxConversionLog& log, const kxImageGeometry& geometry, double seconds, uint64_t bytesOut)
 {
-  const double megabytesIn = static_cast<double>(geometry.mSizeX * geometry.mSizeY * geometry.mSizeZ *
-                                                 geometry.mSizeC * geometry.mSizeT * kxGetElementSize(geometry.mType)) /
-                             1e6;
+  const double megabytesIn =
+    static_cast<double>(geometry.mSizeX * geometry.mSizeY * geometry.mSizeZ * geometry.mSizeC *
+                        geometry.mSizeT * kxGetElementSize(geometry.mType)) /
+    1e6;
   const double megabytesOut = static_cast<double>(bytesOut) / 1e6;
-  log.Write("INFO", "converted " + std::to_string(geometry.mSizeX) + "x" + std::to_string(geometry.mSizeY) + "x" +
-                      std::to_string(geometry.mSizeZ) + "x" + std::to_string(geometry.mSizeC) + "x" +
-                      std::to_string(geometry.mSizeT) + " " + kxGetVxfDataTypeName(geometry.mType) + ", voxel " +
-                      FormatVoxelSize(geometry.mVoxelSizeX) + " " + FormatVoxelSize(geometry.mVoxelSizeY) + " " +
-                      FormatVoxelSize(geometry.mVoxelSizeZ) + " um, " + FormatNumber(megabytesIn) + " MB in, " +
-                      FormatNumber(megabytesOut) + " MB out, " + FormatNumber(seconds) + " s, " +
-                      FormatNumber(seconds > 0 ? megabytesIn / seconds : 0) + " MB/s");
+  log.Write("INFO",
+            "converted " + std::to_string(geometry.mSizeX) + "x" + std::to_string(geometry.mSizeY) + "x" +
+              std::to_string(geometry.mSizeZ) + "x" + std::to_string(geometry.mSizeC) + "x" +
+              std::to_string(geometry.mSizeT) + " " + kxGetVxfDataTypeName(geometry.mType) + ", voxel " +
+              FormatVoxelSize(geometry.mVoxelSizeX) + " " + FormatVoxelSize(geometry.mVoxelSizeY) + " " +
+              FormatVoxelSize(geometry.mVoxelSizeZ) + " um, " + FormatNumber(megabytesIn) + " MB in, " +
+              FormatNumber(megabytesOut) + " MB out, " + FormatNumber(seconds) + " s, " +
+              FormatNumber(seconds > 0 ? megabytesIn / seconds : 0) + " MB/s");
 }
 } // namespace
 
@@ -235,15 +269,18 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
 {
   kxConversionOptions options;
   std::string problem;
-  if (!kxConversionOptions::Parse(arguments, options, problem)) {
+  if (!kxConversionOptions::Parse(arguments, options, problem))
+  {
     std::fprintf(err, "%s\n%s", problem.c_str(), kxConverterProtocol::GetConversionUsage());
     return kxConverterProtocol::kExitUsage;
   }
   kxConversionReporter reporter(out);
   reporter.Progress(0, 0, true);
   kxConversionLog log;
-  if (!options.mLogFile.empty() && !log.Open(options.mLogFile)) {
-    std::fprintf(err, "cannot open the log file %s: %s\n", options.mLogFile.c_str(), std::strerror(errno));
+  if (!options.mLogFile.empty() && !log.Open(options.mLogFile))
+  {
+    std::fprintf(err, "cannot open the log file %s: %s\n", options.mLogFile.c_str(),
+                 std::strerror(errno));
   }
   LogStart(options, log);
   // In the words of the warning lines, for the metadata document too.
@@ -257,9 +294,12 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
   const auto started = std::chrono::steady_clock::now();
   kxImageGeometry geometry;
   uint64_t bytesOut = 0;
-  try {
+  try
+  {
     bytesOut = Convert(options, open, reporter, warn, warnings, geometry);
-  } catch (const std::exception& error) {
+  }
+  catch (const std::exception& error)
+  {
     // An allocation that fails after the memory check says so in its words.
     const std::string reason = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
                                  ? "not enough memory: an allocation failed while converting"
@@ -269,7 +309,7 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
     return kxConverterProtocol::kExitFailure;
   }
   reporter.Done();
-  LogSuccess(log, geometry, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
-             bytesOut);
+  LogSuccess(log, geometry,
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), bytesOut);
   return kxConverterProtocol::kExitSuccess;
 }

@@ -10,7 +10,8 @@
 
 // Opens the image to convert; kxOpenImageSource in the program.
 using kxImageSourceOpener = std::function<std::unique_ptr<kxImageSource>(
-  const std::string& input, int64_t imageIndex, const std::string& layoutText, const kxWarningCallback& warn)>;
+  const std::string& input, int64_t imageIndex, const std::string& layoutText,
+  const kxWarningCallback& warn)>;
 
 // Conversion mode: converts one image of INPUT into the .vxf file OUTPUT,
 // written under OUTPUT.part-PID and renamed only when complete and only
@@ -31,8 +32,8 @@ public:
 
   // `arguments` are those after "--convert"; the protocol goes to `out`,
   // the usage of a bad command line to `err`.
-  static int Run(const std::vector<std::string>& arguments, const kxImageSourceOpener& open, std::FILE* out,
-                 std::FILE* err);
+  static int Run(const std::vector<std::string>& arguments, const kxImageSourceOpener& open,
+                 std::FILE* out, std::FILE* err);
 };
 
 // The program's entry for "--convert": argv[1] is "--convert".

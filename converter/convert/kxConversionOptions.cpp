@@ -20,21 +20,23 @@ const uint32_t kMaxThreads = 256;
 const std::map<std::string, int>& GetOptionArity()
 {
   static const std::map<std::string, int> arity = {
-    {P::kInput, 1},      {P::kOutput, 1},      {P::kImage, 1},   {P::kLayout, 1},
-    {P::kVoxelSize, 3},  {P::kCompression, 1}, {P::kThreads, 1}, {P::kLog, 1},
-    {P::kLevel, 1},      {P::kCrashHandlerPipe, 1}, {P::kPluginsFolder, 1}};
+    {P::kInput, 1},     {P::kOutput, 1},           {P::kImage, 1},        {P::kLayout, 1},
+    {P::kVoxelSize, 3}, {P::kCompression, 1},      {P::kThreads, 1},      {P::kLog, 1},
+    {P::kLevel, 1},     {P::kCrashHandlerPipe, 1}, {P::kPluginsFolder, 1}};
   return arity;
 }
 
 bool ParseInteger(const std::string& text, int64_t minimum, int64_t maximum, int64_t& value)
 {
-  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) {
+  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-'))
+  {
     return false;
   }
   errno = 0;
   char* end = nullptr;
   const long long parsed = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < minimum || parsed > maximum) {
+  if (errno != 0 || *end != '\0' || parsed < minimum || parsed > maximum)
+  {
     return false;
   }
   value = parsed;
@@ -43,7 +45,8 @@ bool ParseInteger(const std::string& text, int64_t minimum, int64_t maximum, int
 
 bool ParseVoxelSize(const std::string& text, double& value)
 {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+  {
     return false;
   }
   char* end = nullptr;
@@ -64,18 +67,22 @@ bool kxConversionOptions::Parse(const std::vector<std::string>& arguments, kxCon
   options = kxConversionOptions();
   options.mThreads = GetOnlineProcessors();
   std::set<std::string> seen;
-  for (std::size_t i = 0; i < arguments.size();) {
+  for (std::size_t i = 0; i < arguments.size();)
+  {
     const std::string& name = arguments[i];
     const auto found = GetOptionArity().find(name);
-    if (found == GetOptionArity().end()) {
+    if (found == GetOptionArity().end())
+    {
       problem = "Unknown option: " + name;
       return false;
     }
-    if (!seen.insert(name).second) {
+    if (!seen.insert(name).second)
+    {
       problem = "Option given twice: " + name;
       return false;
     }
-    if (i + found->second >= arguments.size()) {
+    if (i + found->second >= arguments.size())
+    {
       problem = "Missing argument for " + name;
       return false;
     }
@@ -85,51 +92,76 @@ bool kxConversionOptions::Parse(const std::vector<std::string>& arguments, kxCon
       return false;
     };
     int64_t number = 0;
-    if (name == P::kInput) {
+    if (name == P::kInput)
+    {
       options.mInput = value;
-    } else if (name == P::kOutput) {
+    }
+    else if (name == P::kOutput)
+    {
       options.mOutput = value;
-    } else if (name == P::kImage) {
-      if (!ParseInteger(value, 0, INT64_MAX, number)) {
+    }
+    else if (name == P::kImage)
+    {
+      if (!ParseInteger(value, 0, INT64_MAX, number))
+      {
         return invalid(value);
       }
       options.mImageIndex = number;
-    } else if (name == P::kLayout) {
+    }
+    else if (name == P::kLayout)
+    {
       options.mLayoutFile = value;
-    } else if (name == P::kVoxelSize) {
+    }
+    else if (name == P::kVoxelSize)
+    {
       double* targets[3] = {&options.mVoxelSizeX, &options.mVoxelSizeY, &options.mVoxelSizeZ};
-      for (int axis = 0; axis < 3; ++axis) {
-        if (!ParseVoxelSize(arguments[i + 1 + axis], *targets[axis])) {
+      for (int axis = 0; axis < 3; ++axis)
+      {
+        if (!ParseVoxelSize(arguments[i + 1 + axis], *targets[axis]))
+        {
           return invalid(arguments[i + 1 + axis]);
         }
       }
-    } else if (name == P::kCompression) {
-      if (!ParseInteger(value, INT32_MIN, INT32_MAX, number)) {
+    }
+    else if (name == P::kCompression)
+    {
+      if (!ParseInteger(value, INT32_MIN, INT32_MAX, number))
+      {
         return invalid(value);
       }
       options.mCompression = static_cast<int32_t>(number);
-    } else if (name == P::kThreads) {
-      if (!ParseInteger(value, 1, kMaxThreads, number)) {
+    }
+    else if (name == P::kThreads)
+    {
+      if (!ParseInteger(value, 1, kMaxThreads, number))
+      {
         return invalid(value);
       }
       options.mThreads = static_cast<uint32_t>(number);
-    } else if (name == P::kLog) {
+    }
+    else if (name == P::kLog)
+    {
       options.mLogFile = value;
     }
     i += 1 + found->second;
   }
-  for (const char* required : {P::kInput, P::kOutput}) {
-    if (seen.count(required) == 0) {
+  for (const char* required : {P::kInput, P::kOutput})
+  {
+    if (seen.count(required) == 0)
+    {
       problem = std::string("Missing argument for ") + required;
       return false;
     }
   }
-  if (options.mInput.empty() || options.mOutput.empty()) {
+  if (options.mInput.empty() || options.mOutput.empty())
+  {
     problem = std::string("Missing argument for ") + (options.mInput.empty() ? P::kInput : P::kOutput);
     return false;
   }
-  if (!options.mLayoutFile.empty() && options.mImageIndex != 0) {
-    problem = std::string("Invalid argument for ") + P::kImage + ": " + std::to_string(options.mImageIndex) + " (a layout needs image 0)";
+  if (!options.mLayoutFile.empty() && options.mImageIndex != 0)
+  {
+    problem = std::string("Invalid argument for ") + P::kImage + ": " +
+              std::to_string(options.mImageIndex) + " (a layout needs image 0)";
     return false;
   }
   return true;

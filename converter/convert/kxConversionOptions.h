@@ -30,5 +30,6 @@ struct kxConversionOptions
   // Parses the arguments after "--convert". On a bad command line returns
   // false and sets `problem` to "Unknown option: X", "Missing argument for
   // X", "Invalid argument for X: V" or "Option given twice: X".
-  static bool Parse(const std::vector<std::string>& arguments, kxConversionOptions& options, std::string& problem);
+  static bool Parse(const std::vector<std::string>& arguments, kxConversionOptions& options,
+                    std::string& problem);
 };

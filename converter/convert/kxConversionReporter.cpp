@@ -7,15 +7,19 @@ namespace
 const std::chrono::milliseconds kMinInterval(100);
 } // namespace
 
-kxConversionReporter::kxConversionReporter(std::FILE* out) : mOut(out) {}
+kxConversionReporter::kxConversionReporter(std::FILE* out) : mOut(out)
+{
+}
 
 void kxConversionReporter::Progress(int read, int write, bool force)
 {
-  if (read == mRead && write == mWrite) {
+  if (read == mRead && write == mWrite)
+  {
     return;
   }
   const auto now = std::chrono::steady_clock::now();
-  if (!force && mRead >= 0 && now - mLastPrint < kMinInterval) {
+  if (!force && mRead >= 0 && now - mLastPrint < kMinInterval)
+  {
     return;
   }
   mRead = read;

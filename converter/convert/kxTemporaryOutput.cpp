@@ -35,10 +35,12 @@ sigset_t GetCaughtSignals()
 {
   sigset_t signals;
   sigemptyset(&signals);
-  for (const int signal : kCaughtSignals) {
+  for (const int signal : kCaughtSignals)
+  {
     sigaddset(&signals, signal);
   }
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+  {
     sigaddset(&signals, signal);
   }
   return signals;
@@ -51,7 +53,8 @@ bool IsIgnored(const struct sigaction& action)
 
 extern "C" void OnSignal(int signal)
 {
-  if (gHasTemporary != 0) {
+  if (gHasTemporary != 0)
+  {
     unlinkat(gFolder, gTemporaryName, 0);
   }
   _exit(kxConverterProtocol::kExitSignalBase + signal);
@@ -61,11 +64,13 @@ extern "C" void OnSignal(int signal)
 int CountThreads()
 {
   DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) {
+  if (tasks == nullptr)
+  {
     return 0;
   }
   int count = 0;
-  while (const dirent* entry = readdir(tasks)) {
+  while (const dirent* entry = readdir(tasks))
+  {
     count += entry->d_name[0] != '.';
   }
   closedir(tasks);
@@ -82,8 +87,10 @@ public:
   explicit cCaughtSignalsHeld(const char* operation)
   {
     const int threads = CountThreads();
-    if (threads > 1) {
-      throw kxFileException(std::string("kxTemporaryOutput::") + operation + ": " + std::to_string(threads) +
+    if (threads > 1)
+    {
+      throw kxFileException(std::string("kxTemporaryOutput::") + operation + ": " +
+                            std::to_string(threads) +
                             " threads run, and caught signals are held on one only");
     }
     const sigset_t caught = GetCaughtSignals();
@@ -101,7 +108,8 @@ private:
 std::string GetSystemError(int error)
 {
   std::string text = std::strerror(error);
-  if (!text.empty()) {
+  if (!text.empty())
+  {
     text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   }
   return text;
@@ -110,14 +118,20 @@ std::string GetSystemError(int error)
 
 void kxTemporaryOutput::InstallSignalHandlers()
 {
-  struct sigaction action{};
+  struct sigaction action
+  {
+  };
   action.sa_handler = OnSignal;
   sigfillset(&action.sa_mask);
   const sigset_t caught = GetCaughtSignals();
-  for (int signal = 1; signal < NSIG; ++signal) {
-    struct sigaction inherited{};
+  for (int signal = 1; signal < NSIG; ++signal)
+  {
+    struct sigaction inherited
+    {
+    };
     if (sigismember(&caught, signal) == 1 && sigaction(signal, nullptr, &inherited) == 0 &&
-        !IsIgnored(inherited)) {
+        !IsIgnored(inherited))
+    {
       sigaction(signal, &action, nullptr);
     }
   }
@@ -130,15 +144,18 @@ kxTemporaryOutput::kxTemporaryOutput(const std::string& output, pid_t processId)
 {
   const std::string folder = kxOutputPathParts::Split(output).mFolder;
   mFolder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (mFolder < 0) {
-    throw kxFileException("kxTemporaryOutput::kxTemporaryOutput: output folder does not exist: " + folder);
+  if (mFolder < 0)
+  {
+    throw kxFileException("kxTemporaryOutput::kxTemporaryOutput: output folder does not exist: " +
+                          folder);
   }
 }
 
 kxTemporaryOutput::~kxTemporaryOutput()
 {
   Remove();
-  if (mFile >= 0) {
+  if (mFile >= 0)
+  {
     close(mFile);
   }
   close(mFolder);
@@ -148,39 +165,51 @@ void kxTemporaryOutput::Claim()
 {
   const long limit = fpathconf(mFolder, _PC_NAME_MAX);
   const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
-  if (mOutputName.size() > longest || mName.size() > longest) {
+  if (mOutputName.size() > longest || mName.size() > longest)
+  {
     throw kxFileException("kxTemporaryOutput::Claim: output name is too long for its folder (at most " +
                           std::to_string(longest) + " bytes): " + mOutput);
   }
   const int listed = openat(mFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* entries = listed < 0 ? nullptr : fdopendir(listed);
-  if (entries == nullptr) {
-    if (listed >= 0) {
+  if (entries == nullptr)
+  {
+    if (listed >= 0)
+    {
       close(listed);
     }
     return;
   }
   bool written = false;
-  while (const dirent* entry = readdir(entries)) {
-    if (kxGetOutputNameOfTemporary(entry->d_name) != mOutputName) {
+  while (const dirent* entry = readdir(entries))
+  {
+    if (kxGetOutputNameOfTemporary(entry->d_name) != mOutputName)
+    {
       continue;
     }
-    if (kxIsLeftOverTemporary(listed, entry->d_name)) {
+    if (kxIsLeftOverTemporary(listed, entry->d_name))
+    {
       unlinkat(listed, entry->d_name, 0);
-    } else {
+    }
+    else
+    {
       written = true;
     }
   }
   closedir(entries);
-  if (written) {
-    throw kxFileException("kxTemporaryOutput::Claim: " + kxConverterProtocol::FormatOutputBeingWrittenText(mOutput));
+  if (written)
+  {
+    throw kxFileException("kxTemporaryOutput::Claim: " +
+                          kxConverterProtocol::FormatOutputBeingWrittenText(mOutput));
   }
 }
 
 void kxTemporaryOutput::Create()
 {
-  if (mName.size() >= sizeof gTemporaryName) {
-    throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " + GetSystemError(ENAMETOOLONG));
+  if (mName.size() >= sizeof gTemporaryName)
+  {
+    throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " +
+                          GetSystemError(ENAMETOOLONG));
   }
   int error = 0;
   {
@@ -188,20 +217,24 @@ void kxTemporaryOutput::Create()
     const cCaughtSignalsHeld held("Create");
     mFile = openat(mFolder, mName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     error = errno;
-    if (mFile >= 0) {
+    if (mFile >= 0)
+    {
       gFolder = mFolder;
       std::memcpy(gTemporaryName, mName.c_str(), mName.size() + 1);
       gHasTemporary = 1;
     }
   }
-  if (mFile < 0) {
-    throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " + GetSystemError(error));
+  if (mFile < 0)
+  {
+    throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " +
+                          GetSystemError(error));
   }
 }
 
 void kxTemporaryOutput::Sync()
 {
-  if (fsync(mFile) != 0) {
+  if (fsync(mFile) != 0)
+  {
     throw kxFileIOException("kxTemporaryOutput::Sync: cannot sync the output: " + GetSystemError(errno));
   }
 }
@@ -210,21 +243,28 @@ void kxTemporaryOutput::MoveTo(const std::function<void()>& placed)
 {
   const cCaughtSignalsHeld held("MoveTo");
   int error = 0;
-  if (renameat2(mFolder, mName.c_str(), mFolder, mOutputName.c_str(), RENAME_NOREPLACE) != 0) {
+  if (renameat2(mFolder, mName.c_str(), mFolder, mOutputName.c_str(), RENAME_NOREPLACE) != 0)
+  {
     error = errno;
     // A file system without the flag: a new link never replaces either.
-    if (error == EINVAL || error == ENOSYS) {
+    if (error == EINVAL || error == ENOSYS)
+    {
       error = linkat(mFolder, mName.c_str(), mFolder, mOutputName.c_str(), 0) == 0 ? 0 : errno;
-      if (error == 0) {
+      if (error == 0)
+      {
         unlinkat(mFolder, mName.c_str(), 0);
       }
     }
   }
-  if (error == EEXIST) {
-    throw kxFileIOException("kxTemporaryOutput::MoveTo: " + kxConverterProtocol::FormatOutputExistsText(mOutput));
+  if (error == EEXIST)
+  {
+    throw kxFileIOException("kxTemporaryOutput::MoveTo: " +
+                            kxConverterProtocol::FormatOutputExistsText(mOutput));
   }
-  if (error != 0) {
-    throw kxFileIOException("kxTemporaryOutput::MoveTo: cannot rename the output: " + GetSystemError(error));
+  if (error != 0)
+  {
+    throw kxFileIOException("kxTemporaryOutput::MoveTo: cannot rename the output: " +
+                            GetSystemError(error));
   }
   gHasTemporary = 0;
   mOwned = false;
@@ -234,25 +274,31 @@ void kxTemporaryOutput::MoveTo(const std::function<void()>& placed)
 void kxTemporaryOutput::SyncFolder()
 {
   const int folder = openat(mFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0 || fsync(folder) != 0) {
+  if (folder < 0 || fsync(folder) != 0)
+  {
     const int error = errno;
-    if (folder >= 0) {
+    if (folder >= 0)
+    {
       close(folder);
     }
-    throw kxFileIOException("kxTemporaryOutput::SyncFolder: cannot sync the output folder: " + GetSystemError(error));
+    throw kxFileIOException("kxTemporaryOutput::SyncFolder: cannot sync the output folder: " +
+                            GetSystemError(error));
   }
   close(folder);
 }
 
 uint64_t kxTemporaryOutput::GetSize() const
 {
-  struct stat status{};
+  struct stat status
+  {
+  };
   return fstat(mFile, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
 }
 
 void kxTemporaryOutput::Remove()
 {
-  if (mFile >= 0 && mOwned) {
+  if (mFile >= 0 && mOwned)
+  {
     unlinkat(mFolder, mName.c_str(), 0);
     gHasTemporary = 0;
     mOwned = false;

@@ -48,8 +48,9 @@ int ParseOptions(int argc, char** argv, bool describe, bool allowInput, cOptions
   for (int i = 2; i < argc; ++i)
   {
     std::string option = argv[i];
-    bool takesValue = option == P::kLevel || option == P::kCrashHandlerPipe || option == P::kPluginsFolder ||
-                      (option == P::kFormatId && describe) || (option == P::kInput && allowInput);
+    bool takesValue = option == P::kLevel || option == P::kCrashHandlerPipe ||
+                      option == P::kPluginsFolder || (option == P::kFormatId && describe) ||
+                      (option == P::kInput && allowInput);
     if (!takesValue)
       return UsageError("Unknown option: " + option);
     if (option == P::kInput && describe)
@@ -147,11 +148,13 @@ const char* kxGetFileFormatsText()
          "</FileFormat>\n"
          "<FileFormat Format=\"OmeTiff\" Description=\"OME-TIFF\">\n"
          "<Extensions>\n<Extension value=\"ome.tif\"/>\n<Extension value=\"ome.tiff\"/>\n"
-         "<Extension value=\"ome.tf2\"/>\n<Extension value=\"ome.tf8\"/>\n<Extension value=\"ome.btf\"/>\n"
+         "<Extension value=\"ome.tf2\"/>\n<Extension value=\"ome.tf8\"/>\n<Extension "
+         "value=\"ome.btf\"/>\n"
          "</Extensions>\n"
          "</FileFormat>\n"
          "<FileFormat Format=\"Tiff\" Description=\"TIFF (series)\">\n"
-         "<Extensions>\n<Extension value=\"tif\"/>\n<Extension value=\"tiff\"/>\n<Extension value=\"tf2\"/>\n"
+         "<Extensions>\n<Extension value=\"tif\"/>\n<Extension value=\"tiff\"/>\n<Extension "
+         "value=\"tf2\"/>\n"
          "<Extension value=\"tf8\"/>\n<Extension value=\"btf\"/>\n</Extensions>\n"
          "</FileFormat>\n"
          "</FileFormats>\n";

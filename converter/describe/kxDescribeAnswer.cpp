@@ -57,7 +57,8 @@ std::string JoinExtent(const std::array<double, 3>& extent)
 // Parameter lines cannot hold line breaks.
 std::string OneLine(std::string text)
 {
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+    text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   return text;
 }
 } // namespace
@@ -77,7 +78,8 @@ std::string kxDescribeAnswer::BuildLayout(const kxSeriesDetector::cSeries& serie
   return text;
 }
 
-std::string kxDescribeAnswer::BuildDocument(const std::string& input, const std::vector<kxTiffImageModel>& images,
+std::string kxDescribeAnswer::BuildDocument(const std::string& input,
+                                            const std::vector<kxTiffImageModel>& images,
                                             const kxSeriesDetector::cSeries* series,
                                             const std::string& converterPath)
 {
@@ -88,14 +90,15 @@ std::string kxDescribeAnswer::BuildDocument(const std::string& input, const std:
     cValues values = GetValues(image, series);
     if (!series)
       values.mPath = input;
-    text += "<Image path=\"" + kxEscapeAttribute(values.mPath) + "\" baseFileName=\"" + kxEscapeAttribute(input) +
-            "\" dataSetName=\"" + kxEscapeAttribute(values.mDataSetName) + "\" imageIndex=\"" +
-            std::to_string(image.mImageIndex) + "\" isNative=\"false\" fileformat=\"" +
-            kxEscapeAttribute(values.mFormat) + "\" fileconverter=\"" + kxEscapeAttribute(converterPath) +
-            "\" isSeriesConfigurable=\"" + (values.mSeries ? "true" : "false") +
+    text += "<Image path=\"" + kxEscapeAttribute(values.mPath) + "\" baseFileName=\"" +
+            kxEscapeAttribute(input) + "\" dataSetName=\"" + kxEscapeAttribute(values.mDataSetName) +
+            "\" imageIndex=\"" + std::to_string(image.mImageIndex) +
+            "\" isNative=\"false\" fileformat=\"" + kxEscapeAttribute(values.mFormat) +
+            "\" fileconverter=\"" + kxEscapeAttribute(converterPath) + "\" isSeriesConfigurable=\"" +
+            (values.mSeries ? "true" : "false") +
             "\" isSceneConfigurable=\"false\" DimensionSequence=\"0 1 2 3 4\" DataSizeV=\"" +
-            JoinSizes(values.mSizes) + "\" ExtentMin=\"0 0 0\" ExtentMax=\"" + JoinExtent(values.mExtent) +
-            "\" ForcedVoxelSize=\"0 0 0\">\n";
+            JoinSizes(values.mSizes) + "\" ExtentMin=\"0 0 0\" ExtentMax=\"" +
+            JoinExtent(values.mExtent) + "\" ForcedVoxelSize=\"0 0 0\">\n";
     if (series)
       text += BuildLayout(*series);
     text += "<FilesDependencies>\n";
@@ -125,12 +128,15 @@ std::string kxDescribeAnswer::BuildMetadata(const std::vector<kxTiffImageModel>&
     const std::vector<kxImageChannel>& channels = image.mGeometry.mChannels;
     for (size_t k = 0; k < channels.size(); ++k)
       if (!channels[k].mName.empty())
-        parameters += "[kxChannel " + std::to_string(k) + "]\nmName = " + OneLine(channels[k].mName) + "\n";
+        parameters +=
+          "[kxChannel " + std::to_string(k) + "]\nmName = " + OneLine(channels[k].mName) + "\n";
     text += "<Image>\n<ImplParameters>" + kxEscapeText(parameters) + "</ImplParameters>\n";
     text += "<ImplReaderDescription>" + kxEscapeText(values.mFormat) + "</ImplReaderDescription>\n";
     text += "<BaseNumberOfDataSets>" + std::to_string(count) + "</BaseNumberOfDataSets>\n";
-    text += "<BaseActiveDataSetIndex>" + std::to_string(image.mImageIndex) + "</BaseActiveDataSetIndex>\n";
-    text += "<BaseHasSettings>false</BaseHasSettings>\n<BaseForcedVoxelSize>0 0 0</BaseForcedVoxelSize>\n";
+    text +=
+      "<BaseActiveDataSetIndex>" + std::to_string(image.mImageIndex) + "</BaseActiveDataSetIndex>\n";
+    text +=
+      "<BaseHasSettings>false</BaseHasSettings>\n<BaseForcedVoxelSize>0 0 0</BaseForcedVoxelSize>\n";
     text += "<ImplSceneConfigurable>false</ImplSceneConfigurable>\n";
     text += std::string("<ImplSeriesConfigurable>") + (values.mSeries ? "true" : "false") +
             "</ImplSeriesConfigurable>\n";

@@ -15,7 +15,8 @@ public:
   // The descriptor answer of `input`: its images, or the series it starts
   // when `series` is set. `converterPath` fills "fileconverter".
   static std::string BuildDocument(const std::string& input, const std::vector<kxTiffImageModel>& images,
-                                   const kxSeriesDetector::cSeries* series, const std::string& converterPath);
+                                   const kxSeriesDetector::cSeries* series,
+                                   const std::string& converterPath);
 
   // The metadata elements of `input`; "" when it has no image.
   static std::string BuildMetadata(const std::vector<kxTiffImageModel>& images,

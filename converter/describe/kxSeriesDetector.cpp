@@ -43,7 +43,11 @@ bool IsCleanUtf8(const std::string& text)
   while (i < text.size())
   {
     unsigned char byte = static_cast<unsigned char>(text[i]);
-    size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+    size_t length = byte < 0x80           ? 1
+                    : (byte >> 5) == 0x6  ? 2
+                    : (byte >> 4) == 0xE  ? 3
+                    : (byte >> 3) == 0x1E ? 4
+                                          : 0;
     if (length == 0 || i + length > text.size() || byte < 0x20 || byte == 0x7F)
       return false;
     for (size_t k = 1; k < length; ++k)
@@ -66,11 +70,12 @@ bool SameBlock(const kxTiffImageModel& a, const kxTiffImageModel& b)
 int DelimiterAxis(const std::string& textBefore)
 {
   static const std::vector<std::vector<std::string>> delimiters = {
-      {"_Z", "_S", "-Z"}, {"_C", "_CH", "_W", "-C"}, {"_T", "_TP", "-T"}};
+    {"_Z", "_S", "-Z"}, {"_C", "_CH", "_W", "-C"}, {"_T", "_TP", "-T"}};
   std::string upper = Upper(textBefore);
   for (int axis = 0; axis < 3; ++axis)
     for (const std::string& delimiter : delimiters[axis])
-      if (upper.size() >= delimiter.size() && upper.compare(upper.size() - delimiter.size(), delimiter.size(), delimiter) == 0)
+      if (upper.size() >= delimiter.size() &&
+          upper.compare(upper.size() - delimiter.size(), delimiter.size(), delimiter) == 0)
         return axis;
   return -1;
 }
@@ -93,7 +98,8 @@ std::vector<kxSeriesDetector::cToken> kxSeriesDetector::Tokenize(const std::stri
     if (digit)
     {
       uint64_t value = token.mValue;
-      if (__builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, uint64_t(character - '0'), &value))
+      if (__builtin_mul_overflow(value, 10u, &value) ||
+          __builtin_add_overflow(value, uint64_t(character - '0'), &value))
         value = UINT64_MAX;
       token.mValue = value;
     }
@@ -101,7 +107,8 @@ std::vector<kxSeriesDetector::cToken> kxSeriesDetector::Tokenize(const std::stri
   return tokens;
 }
 
-std::map<std::string, std::array<uint64_t, 3>> kxSeriesDetector::BuildLayout(const std::vector<std::string>& members)
+std::map<std::string, std::array<uint64_t, 3>> kxSeriesDetector::BuildLayout(
+  const std::vector<std::string>& members)
 {
   std::vector<std::vector<cToken>> tokens;
   for (const std::string& member : members)
@@ -254,7 +261,8 @@ bool kxSeriesDetector::Detect(const std::string& input, cSeries& series)
     std::string candidate = entry->d_name;
     std::string candidateStem = kxTiffInspector::GetStem(candidate);
     bool hasExtension = candidate.size() != candidateStem.size();
-    if (hasExtension != !extension.empty() || (hasExtension && !SameText(Extension(candidate), extension)))
+    if (hasExtension != !extension.empty() ||
+        (hasExtension && !SameText(Extension(candidate), extension)))
       continue;
     std::vector<cToken> tokens = Tokenize(candidateStem);
     if (tokens.size() != inputTokens.size())
@@ -291,8 +299,8 @@ bool kxSeriesDetector::Detect(const std::string& input, cSeries& series)
       extent[a] = std::max(extent[a], index[a]);
   }
   series.mMembers = members;
-  series.mSizes = {block.mSizeX, block.mSizeY, (extent[0] + 1) * block.mSizeZ, (extent[1] + 1) * block.mSizeC,
-                   (extent[2] + 1) * block.mSizeT};
+  series.mSizes = {block.mSizeX, block.mSizeY, (extent[0] + 1) * block.mSizeZ,
+                   (extent[1] + 1) * block.mSizeC, (extent[2] + 1) * block.mSizeT};
   for (const std::string& member : members)
     mAnswered.insert(member);
   return true;

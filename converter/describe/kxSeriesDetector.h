@@ -43,7 +43,8 @@ public:
   static std::vector<cToken> Tokenize(const std::string& stem);
 
   // The default layout of a set of member paths.
-  static std::map<std::string, std::array<uint64_t, 3>> BuildLayout(const std::vector<std::string>& members);
+  static std::map<std::string, std::array<uint64_t, 3>> BuildLayout(
+    const std::vector<std::string>& members);
 
 private:
   kxTiffInspector& mInspector;

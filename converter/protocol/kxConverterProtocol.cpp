@@ -17,10 +17,12 @@ const char* const kEndsEarlyEnd = " can be read";
 const char* const kEmptyPositionsEnd = " series positions have no file and are filled with zeros";
 
 // The decimal count between `start` and `end` when `text` is exactly that.
-bool ParseCount(const std::string& text, const std::string& start, const std::string& end, uint64_t& count)
+bool ParseCount(const std::string& text, const std::string& start, const std::string& end,
+                uint64_t& count)
 {
   if (text.size() <= start.size() + end.size() || text.compare(0, start.size(), start) != 0 ||
-      text.compare(text.size() - end.size(), end.size(), end) != 0) {
+      text.compare(text.size() - end.size(), end.size(), end) != 0)
+  {
     return false;
   }
   const char* first = text.data() + start.size();
@@ -33,7 +35,8 @@ using cArguments = std::vector<std::string>;
 
 void AddPair(cArguments& arguments, const char* option, const std::string& value)
 {
-  if (!value.empty()) {
+  if (!value.empty())
+  {
     arguments.push_back(option);
     arguments.push_back(value);
   }
@@ -62,12 +65,15 @@ std::string FormatFloat(float value)
 // Reads the decimal share after `field` at `position`, up to `end`.
 bool ParseShare(const std::string& line, std::size_t position, std::size_t end, int& share)
 {
-  if (end <= position || end - position > kMaxShareDigits) {
+  if (end <= position || end - position > kMaxShareDigits)
+  {
     return false;
   }
   int value = 0;
-  for (std::size_t i = position; i < end; ++i) {
-    if (line[i] < '0' || line[i] > '9') {
+  for (std::size_t i = position; i < end; ++i)
+  {
+    if (line[i] < '0' || line[i] > '9')
+    {
       return false;
     }
     value = value * 10 + (line[i] - '0');
@@ -81,7 +87,8 @@ bool ParseProgress(const std::string& line, int& read, int& write)
 {
   const std::string start = std::string(kProgressWord) + " " + kReadField;
   const std::string middle = std::string(" ") + kWriteField;
-  if (line.compare(0, start.size(), start) != 0) {
+  if (line.compare(0, start.size(), start) != 0)
+  {
     return false;
   }
   const std::size_t separator = line.find(middle, start.size());
@@ -93,7 +100,8 @@ bool ParseProgress(const std::string& line, int& read, int& write)
 bool ParseText(const std::string& line, const char* word, std::string& text)
 {
   const std::string start = std::string(word) + " ";
-  if (line.compare(0, start.size(), start) != 0) {
+  if (line.compare(0, start.size(), start) != 0)
+  {
     return false;
   }
   text = line.substr(start.size());
@@ -106,41 +114,53 @@ std::size_t GetSequenceLength(const std::string& text, std::size_t i)
   const auto lead = static_cast<unsigned char>(text[i]);
   std::size_t length = 0;
   uint32_t code = 0;
-  if (lead < 0x80) {
+  if (lead < 0x80)
+  {
     return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
+  }
+  else if ((lead & 0xE0) == 0xC0)
+  {
     length = 2;
     code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
+  }
+  else if ((lead & 0xF0) == 0xE0)
+  {
     length = 3;
     code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
+  }
+  else if ((lead & 0xF8) == 0xF0)
+  {
     length = 4;
     code = lead & 0x07;
-  } else {
+  }
+  else
+  {
     return 0;
   }
-  if (i + length > text.size()) {
+  if (i + length > text.size())
+  {
     return 0;
   }
-  for (std::size_t k = 1; k < length; ++k) {
+  for (std::size_t k = 1; k < length; ++k)
+  {
     const auto byte = static_cast<unsigned char>(text[i + k]);
-    if ((byte & 0xC0) != 0x80) {
+    if ((byte & 0xC0) != 0x80)
+    {
       return 0;
     }
     code = (code << 6) | (byte & 0x3F);
   }
   const uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+  {
     return 0;
   }
   return length;
 }
 } // namespace
 
-std::vector<std::string> kxConverterProtocol::MakeDescribeArguments(const cHostOptions& host,
-                                                                    const std::string& formatId,
-                                                                    const std::vector<std::string>& inputs)
+std::vector<std::string> kxConverterProtocol::MakeDescribeArguments(
+  const cHostOptions& host, const std::string& formatId, const std::vector<std::string>& inputs)
 {
   cArguments arguments = MakeDescribeStart(host, formatId);
   arguments.insert(arguments.end(), inputs.begin(), inputs.end());
@@ -188,16 +208,24 @@ std::vector<std::string> kxConverterProtocol::MakeVersionArguments()
 
 std::vector<std::string> kxConverterProtocol::MakeConversionArguments(const cConversion& conversion)
 {
-  cArguments arguments = {kConvert, kInput, conversion.mInput, kOutput, conversion.mOutput,
-                          kImage, std::to_string(conversion.mImageIndex)};
+  cArguments arguments = {kConvert,
+                          kInput,
+                          conversion.mInput,
+                          kOutput,
+                          conversion.mOutput,
+                          kImage,
+                          std::to_string(conversion.mImageIndex)};
   AddPair(arguments, kLayout, conversion.mLayoutFile);
   const float* voxel = conversion.mVoxelSize;
-  if (voxel[0] != 0.0f || voxel[1] != 0.0f || voxel[2] != 0.0f) {
-    arguments.insert(arguments.end(), {kVoxelSize, FormatFloat(voxel[0]), FormatFloat(voxel[1]), FormatFloat(voxel[2])});
+  if (voxel[0] != 0.0f || voxel[1] != 0.0f || voxel[2] != 0.0f)
+  {
+    arguments.insert(arguments.end(),
+                     {kVoxelSize, FormatFloat(voxel[0]), FormatFloat(voxel[1]), FormatFloat(voxel[2])});
   }
   arguments.insert(arguments.end(), {kCompression, std::to_string(conversion.mCompression)});
   AddPair(arguments, kLog, conversion.mLogFile);
-  if (conversion.mThreads > 0) {
+  if (conversion.mThreads > 0)
+  {
     arguments.insert(arguments.end(), {kThreads, std::to_string(conversion.mThreads)});
   }
   AddPair(arguments, kPluginsFolder, conversion.mPluginsFolder);
@@ -242,18 +270,22 @@ std::string kxConverterProtocol::FormatEmptyPositionsText(uint64_t count)
 
 std::string kxConverterProtocol::SummarizeWarnings(const std::vector<std::string>& warnings)
 {
-  if (warnings.empty()) {
+  if (warnings.empty())
+  {
     return "";
   }
-  if (warnings.size() > 1) {
+  if (warnings.size() > 1)
+  {
     return std::to_string(warnings.size()) + " warnings";
   }
   const std::string& text = warnings.front();
   uint64_t count = 0;
-  if (ParseCount(text, kEndsEarlyStart, kEndsEarlyEnd, count)) {
+  if (ParseCount(text, kEndsEarlyStart, kEndsEarlyEnd, count))
+  {
     return "ends early: " + std::to_string(count) + (count == 1 ? " page" : " pages");
   }
-  if (ParseCount(text, "", kEmptyPositionsEnd, count)) {
+  if (ParseCount(text, "", kEmptyPositionsEnd, count))
+  {
     return std::to_string(count) + (count == 1 ? " position empty" : " positions empty");
   }
   return "1 warning";
@@ -267,15 +299,24 @@ std::string kxConverterProtocol::FormatOutputBeingWrittenText(const std::string&
 kxConverterProtocol::cLine kxConverterProtocol::ParseLine(const std::string& line)
 {
   cLine parsed;
-  if (ParseProgress(line, parsed.mRead, parsed.mWrite)) {
+  if (ParseProgress(line, parsed.mRead, parsed.mWrite))
+  {
     parsed.mKind = cLineKind::Progress;
-  } else if (ParseText(line, kWarningWord, parsed.mText)) {
+  }
+  else if (ParseText(line, kWarningWord, parsed.mText))
+  {
     parsed.mKind = cLineKind::Warning;
-  } else if (ParseText(line, kErrorWord, parsed.mText)) {
+  }
+  else if (ParseText(line, kErrorWord, parsed.mText))
+  {
     parsed.mKind = cLineKind::Error;
-  } else if (line == kDoneWord) {
+  }
+  else if (line == kDoneWord)
+  {
     parsed.mKind = cLineKind::Done;
-  } else {
+  }
+  else
+  {
     parsed = cLine();
   }
   return parsed;
@@ -284,20 +325,27 @@ kxConverterProtocol::cLine kxConverterProtocol::ParseLine(const std::string& lin
 std::string kxConverterProtocol::SanitizeText(const std::string& text)
 {
   std::string clean;
-  for (std::size_t i = 0; i < text.size();) {
+  for (std::size_t i = 0; i < text.size();)
+  {
     const std::size_t length = GetSequenceLength(text, i);
     std::string piece;
-    if (length == 0) {
+    if (length == 0)
+    {
       piece = "?";
       i += 1;
-    } else if (length == 1 && static_cast<unsigned char>(text[i]) < 0x20) {
+    }
+    else if (length == 1 && static_cast<unsigned char>(text[i]) < 0x20)
+    {
       piece = " ";
       i += 1;
-    } else {
+    }
+    else
+    {
       piece = text.substr(i, length);
       i += length;
     }
-    if (clean.size() + piece.size() > kMaxTextBytes) {
+    if (clean.size() + piece.size() > kMaxTextBytes)
+    {
       break;
     }
     clean += piece;

@@ -122,13 +122,16 @@ public:
     std::string mPluginsFolder;
   };
 
-  static std::vector<std::string> MakeDescribeArguments(const cHostOptions& host, const std::string& formatId,
+  static std::vector<std::string> MakeDescribeArguments(const cHostOptions& host,
+                                                        const std::string& formatId,
                                                         const std::vector<std::string>& inputs);
-  static std::vector<std::string> MakeDescribeListArguments(const cHostOptions& host, const std::string& formatId,
+  static std::vector<std::string> MakeDescribeListArguments(const cHostOptions& host,
+                                                            const std::string& formatId,
                                                             const std::string& listFile);
   static std::vector<std::string> MakeFileFormatsArguments(const cHostOptions& host);
   static std::vector<std::string> MakeFormatsArguments(const cHostOptions& host);
-  static std::vector<std::string> MakeMetadataArguments(const cHostOptions& host, const std::string& input);
+  static std::vector<std::string> MakeMetadataArguments(const cHostOptions& host,
+                                                        const std::string& input);
   static std::vector<std::string> MakeVersionArguments();
   static std::vector<std::string> MakeConversionArguments(const cConversion& conversion);
 

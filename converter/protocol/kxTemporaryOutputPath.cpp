@@ -25,11 +25,13 @@ bool IsContinuationByte(char byte)
 pid_t GetWriter(const std::string& temporaryName)
 {
   const std::size_t mark = temporaryName.rfind(kPartMark);
-  if (mark == std::string::npos || kxGetOutputNameOfTemporary(temporaryName).empty()) {
+  if (mark == std::string::npos || kxGetOutputNameOfTemporary(temporaryName).empty())
+  {
     return 0;
   }
   const std::string digits = temporaryName.substr(mark + kPartMark.size());
-  if (digits.size() > 10 || std::stoll(digits) > INT_MAX) {
+  if (digits.size() > 10 || std::stoll(digits) > INT_MAX)
+  {
     return 0;
   }
   return static_cast<pid_t>(std::stoll(digits));
@@ -43,10 +45,12 @@ std::string kxGetTemporaryOutputPath(const std::string& outputPath, int64_t proc
   const std::string folder = outputPath.substr(0, outputPath.size() - name.size());
   const std::string suffix = kPartMark + std::to_string(processId);
 
-  if (name.size() + suffix.size() > kMaxFileNameBytes) {
+  if (name.size() + suffix.size() > kMaxFileNameBytes)
+  {
     std::size_t length = kMaxFileNameBytes - suffix.size();
     // Never cut inside a multi-byte character: back up to a lead byte.
-    while (length > 0 && IsContinuationByte(name[length])) {
+    while (length > 0 && IsContinuationByte(name[length]))
+    {
       --length;
     }
     name.resize(length);
@@ -57,11 +61,13 @@ std::string kxGetTemporaryOutputPath(const std::string& outputPath, int64_t proc
 std::string kxGetOutputNameOfTemporary(const std::string& temporaryName)
 {
   const std::size_t mark = temporaryName.rfind(kPartMark);
-  if (mark == std::string::npos || mark == 0) {
+  if (mark == std::string::npos || mark == 0)
+  {
     return "";
   }
   const std::string digits = temporaryName.substr(mark + kPartMark.size());
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+  {
     return "";
   }
   return temporaryName.substr(0, mark);
@@ -70,14 +76,18 @@ std::string kxGetOutputNameOfTemporary(const std::string& temporaryName)
 bool kxIsLeftOverTemporary(int folder, const std::string& name)
 {
   const pid_t writer = GetWriter(name);
-  if (writer <= 0) {
+  if (writer <= 0)
+  {
     return false;
   }
   // A process of another user answers EPERM: it runs.
-  if (writer != getpid() && !(kill(writer, 0) != 0 && errno == ESRCH)) {
+  if (writer != getpid() && !(kill(writer, 0) != 0 && errno == ESRCH))
+  {
     return false;
   }
-  struct stat status{};
+  struct stat status
+  {
+  };
   return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
          status.st_uid == geteuid();
 }

@@ -7,7 +7,8 @@
 #include "kxTiffInspector.h"
 
 std::unique_ptr<kxImageSource> kxOpenImageSource(const std::string& input, int64_t imageIndex,
-                                                 const std::string& layoutText, const kxWarningCallback& warn)
+                                                 const std::string& layoutText,
+                                                 const kxWarningCallback& warn)
 {
   if (!layoutText.empty())
   {

@@ -40,7 +40,9 @@ kxImageJDescription kxImageJDescription::Parse(const std::string& text)
     }
     else if (key == "channels" || key == "slices" || key == "frames")
     {
-      uint64_t& target = key == "channels" ? result.mChannels : key == "slices" ? result.mSlices : result.mFrames;
+      uint64_t& target = key == "channels" ? result.mChannels
+                         : key == "slices" ? result.mSlices
+                                           : result.mFrames;
       target = ParseCount(value);
       hasStackSize = true;
     }

@@ -11,7 +11,8 @@ bool kxParseCount(const std::string& text, uint64_t& value)
     return false;
   uint64_t result = 0;
   for (char digit : text)
-    if (__builtin_mul_overflow(result, 10u, &result) || __builtin_add_overflow(result, uint64_t(digit - '0'), &result))
+    if (__builtin_mul_overflow(result, 10u, &result) ||
+        __builtin_add_overflow(result, uint64_t(digit - '0'), &result))
       return false;
   value = result;
   return true;

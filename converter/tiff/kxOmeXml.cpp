@@ -47,7 +47,7 @@ double TimeIncrement(const std::map<std::string, std::string>& attributes)
   if (found == attributes.end())
     return 0;
   static const std::map<std::string, double> factors = {
-      {"s", 1}, {"ms", 1e-3}, {"\xC2\xB5s", 1e-6}, {"us", 1e-6}, {"ns", 1e-9}, {"min", 60}, {"h", 3600}};
+    {"s", 1}, {"ms", 1e-3}, {"\xC2\xB5s", 1e-6}, {"us", 1e-6}, {"ns", 1e-9}, {"min", 60}, {"h", 3600}};
   auto unit = attributes.find("TimeIncrementUnit");
   double factor = 1;
   if (unit != attributes.end())
@@ -70,7 +70,8 @@ std::string ToColor(const std::string& text)
     return "";
   uint32_t rgba = static_cast<uint32_t>(static_cast<int32_t>(value));
   char color[8];
-  std::snprintf(color, sizeof(color), "#%02X%02X%02X", (rgba >> 24) & 0xFF, (rgba >> 16) & 0xFF, (rgba >> 8) & 0xFF);
+  std::snprintf(color, sizeof(color), "#%02X%02X%02X", (rgba >> 24) & 0xFF, (rgba >> 16) & 0xFF,
+                (rgba >> 8) & 0xFF);
   return color;
 }
 
@@ -135,7 +136,8 @@ struct cParser
       image.mHasPixels = kxParseCount(attributes["SizeX"], image.mSizeX) &&
                          kxParseCount(attributes["SizeY"], image.mSizeY) &&
                          kxParseCount(attributes["SizeZ"], image.mSizeZ) &&
-                         kxParseCount(attributes["SizeC"], image.mSizeC) && kxParseCount(attributes["SizeT"], image.mSizeT);
+                         kxParseCount(attributes["SizeC"], image.mSizeC) &&
+                         kxParseCount(attributes["SizeT"], image.mSizeT);
       image.mDimensionOrder = attributes["DimensionOrder"];
       image.mVoxelX = PhysicalSize(attributes, "PhysicalSizeX");
       image.mVoxelY = PhysicalSize(attributes, "PhysicalSizeY");
@@ -195,8 +197,11 @@ kxOmeXml kxOmeXml::Parse(const std::string& text)
   XML_Parser expat = XML_ParserCreate("UTF-8");
   XML_SetUserData(expat, &parser);
   XML_SetElementHandler(
-      expat, [](void* data, const char* name, const char** attributes) { static_cast<cParser*>(data)->Start(name, attributes); },
-      [](void* data, const char*) { static_cast<cParser*>(data)->End(); });
+    expat,
+    [](void* data, const char* name, const char** attributes) {
+      static_cast<cParser*>(data)->Start(name, attributes);
+    },
+    [](void* data, const char*) { static_cast<cParser*>(data)->End(); });
   XML_SetCharacterDataHandler(expat, [](void* data, const char* text, int length) {
     static_cast<cParser*>(data)->Text(text, length);
   });

@@ -59,7 +59,8 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
   for (int axis = 0; axis < 5; ++axis)
   {
     positionCount *= static_cast<unsigned __int128>(extent[axis]) + 1;
-    if (__builtin_mul_overflow(extent[axis] + 1, mBlock[axis], &sizes[axis]) || extent[axis] == UINT64_MAX)
+    if (__builtin_mul_overflow(extent[axis] + 1, mBlock[axis], &sizes[axis]) ||
+        extent[axis] == UINT64_MAX)
       throw std::runtime_error("layout file is not valid");
   }
   if (positionCount > static_cast<unsigned __int128>(2) * layout.mEntries.size())
@@ -68,7 +69,8 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
   if (empty > 0 && warn)
     warn(kxConverterProtocol::FormatEmptyPositionsText(empty));
   if (duplicates > 0 && warn)
-    warn(std::to_string(duplicates) + " series positions are named twice; the later file in name order is used");
+    warn(std::to_string(duplicates) +
+         " series positions are named twice; the later file in name order is used");
 
   mGeometry = block;
   mGeometry.mSizeX = sizes[0];
@@ -102,10 +104,10 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
   // member count.
   uint64_t rowOfBlocks = extent[0] + 1;
   uint64_t rowBytes = 0;
-  mCache = std::make_shared<kxTiffBandCache>(
-      __builtin_mul_overflow(rowOfBlocks, mBandBytes, &rowBytes)
-          ? UINT64_MAX
-          : std::max(kxTiffBandCache::kDefaultBudgetBytes, rowBytes));
+  mCache =
+    std::make_shared<kxTiffBandCache>(__builtin_mul_overflow(rowOfBlocks, mBandBytes, &rowBytes)
+                                        ? UINT64_MAX
+                                        : std::max(kxTiffBandCache::kDefaultBudgetBytes, rowBytes));
   mMaxOpenMembers = std::min(kOpenMembersLimit, rowOfBlocks);
   for (const auto& [index, image] : positions)
   {
@@ -159,11 +161,11 @@ uint64_t kxSeriesImageSource::GetHeldBytes() const
   return bytes;
 }
 
-void kxSeriesImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                                   void* target)
+void kxSeriesImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
+                                   uint64_t rowCount, void* target)
 {
-  if (t >= mGeometry.mSizeT || c >= mGeometry.mSizeC || z >= mGeometry.mSizeZ || firstRow > mGeometry.mSizeY ||
-      rowCount > mGeometry.mSizeY - firstRow)
+  if (t >= mGeometry.mSizeT || c >= mGeometry.mSizeC || z >= mGeometry.mSizeZ ||
+      firstRow > mGeometry.mSizeY || rowCount > mGeometry.mSizeY - firstRow)
     throw std::runtime_error("rows outside the image were requested");
   uint32_t elementSize = kxGetElementSize(mGeometry.mType);
   uint8_t* out = static_cast<uint8_t*>(target);
@@ -189,15 +191,16 @@ void kxSeriesImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t 
       }
       if (mBlock[0] == mGeometry.mSizeX)
       {
-        Use(*member->second).ReadRows(t % mBlock[4], c % mBlock[3], z % mBlock[2], rowInBlock, count, segment);
+        Use(*member->second)
+          .ReadRows(t % mBlock[4], c % mBlock[3], z % mBlock[2], rowInBlock, count, segment);
         continue;
       }
       mRowBuffer.resize(count * blockRowBytes);
-      Use(*member->second).ReadRows(t % mBlock[4], c % mBlock[3], z % mBlock[2], rowInBlock, count,
-                                    mRowBuffer.data());
+      Use(*member->second)
+        .ReadRows(t % mBlock[4], c % mBlock[3], z % mBlock[2], rowInBlock, count, mRowBuffer.data());
       for (uint64_t r = 0; r < count; ++r)
-        std::memcpy(segment + r * rowBytes + blockX * blockRowBytes, mRowBuffer.data() + r * blockRowBytes,
-                    blockRowBytes);
+        std::memcpy(segment + r * rowBytes + blockX * blockRowBytes,
+                    mRowBuffer.data() + r * blockRowBytes, blockRowBytes);
     }
     row += count;
   }

@@ -22,11 +22,13 @@ public:
   // Throws std::runtime_error with the conversion's reason when the layout
   // is invalid or its files do not form one image. `input` gives the voxel
   // sizes; `warn` hears about empty and doubly filled positions.
-  kxSeriesImageSource(const std::string& input, const std::string& layoutText, const kxWarningCallback& warn);
+  kxSeriesImageSource(const std::string& input, const std::string& layoutText,
+                      const kxWarningCallback& warn);
   ~kxSeriesImageSource() override;
 
   const kxImageGeometry& GetGeometry() const override;
-  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount, void* target) override;
+  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                void* target) override;
   // Bounded by one file's band cache, whatever the number of members.
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
   // Bytes of the decoded bands and row buffers held now, of all members.

@@ -54,11 +54,11 @@ bool kxSeriesLayoutText::Parse(const std::string& text, kxSeriesLayoutText& layo
   XML_Parser expat = XML_ParserCreate("UTF-8");
   XML_SetUserData(expat, &parser);
   XML_SetElementHandler(
-      expat,
-      [](void* data, const char* name, const char** attributes) {
-        static_cast<cParser*>(data)->Start(name, attributes);
-      },
-      [](void* data, const char*) { --static_cast<cParser*>(data)->mDepth; });
+    expat,
+    [](void* data, const char* name, const char** attributes) {
+      static_cast<cParser*>(data)->Start(name, attributes);
+    },
+    [](void* data, const char*) { --static_cast<cParser*>(data)->mDepth; });
   bool parsed = text.size() < static_cast<size_t>(INT32_MAX) &&
                 XML_Parse(expat, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
   XML_ParserFree(expat);

@@ -197,7 +197,7 @@ tmsize_t FileRead(thandle_t handle, void* buffer, tmsize_t size)
   if (size <= 0)
     return 0;
   int64_t count = ReadThroughWindow(*state, state->mPosition, static_cast<uint8_t*>(buffer),
-                                     static_cast<uint64_t>(size));
+                                    static_cast<uint64_t>(size));
   if (count > 0)
     state->mPosition += static_cast<uint64_t>(count);
   return static_cast<tmsize_t>(count);
@@ -248,8 +248,8 @@ kxTiffFile::kxTiffFile(const std::string& path) : mState(std::make_unique<cState
   TIFFOpenOptions* options = MakeOptions(mState.get());
   // "m": no memory mapping, so a file truncated behind our back cannot fault;
   // a read past its new end comes back short and fails the strip.
-  mState->mTiff = TIFFClientOpenExt(path.c_str(), "rm", mState.get(), FileRead, NoWrite, FileSeek, FileClose,
-                                    FileSize, NoMap, NoUnmap, options);
+  mState->mTiff = TIFFClientOpenExt(path.c_str(), "rm", mState.get(), FileRead, NoWrite, FileSeek,
+                                    FileClose, FileSize, NoMap, NoUnmap, options);
   TIFFOpenOptionsFree(options);
 }
 
@@ -321,7 +321,9 @@ bool kxTiffFile::HasTiffMagic(const std::string& path)
   close(descriptor);
   if (count != 4)
     return false;
-  bool little = header[0] == 'I' && header[1] == 'I' && header[3] == 0 && (header[2] == 42 || header[2] == 43);
-  bool big = header[0] == 'M' && header[1] == 'M' && header[2] == 0 && (header[3] == 42 || header[3] == 43);
+  bool little =
+    header[0] == 'I' && header[1] == 'I' && header[3] == 0 && (header[2] == 42 || header[2] == 43);
+  bool big =
+    header[0] == 'M' && header[1] == 'M' && header[2] == 0 && (header[3] == 42 || header[3] == 43);
   return little || big;
 }

@@ -6,7 +6,9 @@ namespace
 {
 uint64_t GetAxisSize(const kxTiffImageModel& model, char axis)
 {
-  return axis == 'Z' ? model.mGeometry.mSizeZ : axis == 'C' ? model.GetChannelPlaneCount() : model.mGeometry.mSizeT;
+  return axis == 'Z'   ? model.mGeometry.mSizeZ
+         : axis == 'C' ? model.GetChannelPlaneCount()
+                       : model.mGeometry.mSizeT;
 }
 } // namespace
 

@@ -123,14 +123,14 @@ struct kxTiffImageSource::cOpenFile
 };
 
 kxTiffImageSource::kxTiffImageSource(kxTiffImageModel model)
-    : kxTiffImageSource(std::move(model), std::make_shared<kxTiffBandCache>(), cPlacement())
+  : kxTiffImageSource(std::move(model), std::make_shared<kxTiffBandCache>(), cPlacement())
 {
 }
 
 kxTiffImageSource::kxTiffImageSource(kxTiffImageModel model, std::shared_ptr<kxTiffBandCache> cache,
                                      const cPlacement& placement)
-    : mModel(std::move(model)), mElementSize(kxGetElementSize(mModel.mGeometry.mType)), mPlacement(placement),
-      mCache(std::move(cache))
+  : mModel(std::move(model)), mElementSize(kxGetElementSize(mModel.mGeometry.mType)),
+    mPlacement(placement), mCache(std::move(cache))
 {
   mCacheReader = mCache->AddReader();
 }
@@ -140,16 +140,19 @@ kxTiffImageSource::~kxTiffImageSource()
   mCache->Drop(mCacheReader);
 }
 
-std::string kxTiffImageSource::MissingPlane(uint64_t z, uint64_t c, uint64_t t, const std::string& reason) const
+std::string kxTiffImageSource::MissingPlane(uint64_t z, uint64_t c, uint64_t t,
+                                            const std::string& reason) const
 {
-  return "plane z=" + std::to_string(mPlacement.mFirstZ + z) + ", c=" + std::to_string(mPlacement.mFirstC + c) +
+  return "plane z=" + std::to_string(mPlacement.mFirstZ + z) +
+         ", c=" + std::to_string(mPlacement.mFirstC + c) +
          ", t=" + std::to_string(mPlacement.mFirstT + t) + " is missing (" + reason + ")";
 }
 
 // A page or strip that the description promised but that cannot be read:
 // the planes from there on are lost, and a conversion must not pass off the
 // ones before as the whole image. `plane` counts from 0.
-std::runtime_error kxTiffImageSource::InputEnds(uint64_t plane, uint64_t planes, const std::string& path) const
+std::runtime_error kxTiffImageSource::InputEnds(uint64_t plane, uint64_t planes,
+                                                const std::string& path) const
 {
   if (mPlacement.mSizeZ != 0)
   {
@@ -158,7 +161,7 @@ std::runtime_error kxTiffImageSource::InputEnds(uint64_t plane, uint64_t planes,
     uint64_t rest = plane;
     for (char axis : mModel.mPlaneOrder)
     {
-      uint64_t size = axis == 'Z' ? mModel.mGeometry.mSizeZ
+      uint64_t size = axis == 'Z'   ? mModel.mGeometry.mSizeZ
                       : axis == 'C' ? mModel.GetChannelPlaneCount()
                                     : mModel.mGeometry.mSizeT;
       uint64_t index = size == 0 ? 0 : rest % size;
@@ -170,11 +173,12 @@ std::runtime_error kxTiffImageSource::InputEnds(uint64_t plane, uint64_t planes,
         position[axis == 'Z' ? 0 : 2] = index;
     }
     plane = mPlacement.mFirstZ + position[0] +
-            mPlacement.mSizeZ * (mPlacement.mFirstC + position[1] + mPlacement.mSizeC * (mPlacement.mFirstT + position[2]));
+            mPlacement.mSizeZ *
+              (mPlacement.mFirstC + position[1] + mPlacement.mSizeC * (mPlacement.mFirstT + position[2]));
     planes = mPlacement.mSizeZ * mPlacement.mSizeC * mPlacement.mSizeT;
   }
-  return std::runtime_error("input ends at plane " + std::to_string(plane + 1) + " of " + std::to_string(planes) +
-                            ": " + path);
+  return std::runtime_error("input ends at plane " + std::to_string(plane + 1) + " of " +
+                            std::to_string(planes) + ": " + path);
 }
 
 const kxImageGeometry& kxTiffImageSource::GetGeometry() const
@@ -217,7 +221,8 @@ uint64_t kxTiffImageSource::GetBufferBound(const kxTiffImageModel& model, uint64
     samples = std::max<uint64_t>(samples, channelSamples);
   // Stored rows before conversion, and what decoding a band takes besides
   // the band and the file's buffer: a tile, a raster.
-  return rowsPerRead * model.mGeometry.mSizeX * GetBandPixelBytes(model, samples) + GetMaxBandBytes(model);
+  return rowsPerRead * model.mGeometry.mSizeX * GetBandPixelBytes(model, samples) +
+         GetMaxBandBytes(model);
 }
 
 uint64_t kxTiffImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
@@ -279,7 +284,8 @@ void kxTiffImageSource::GoToPage(cOpenFile& file, uint64_t page)
   }
 }
 
-const kxTiffImageSource::cPageLayout& kxTiffImageSource::SelectPage(cOpenFile& file, uint64_t page, uint32_t samples)
+const kxTiffImageSource::cPageLayout& kxTiffImageSource::SelectPage(cOpenFile& file, uint64_t page,
+                                                                    uint32_t samples)
 {
   const cPageLayout& layout = ReadPageLayout(file, page);
   // A file replaced since it was described may hold other pages: its rows
@@ -326,7 +332,8 @@ const kxTiffImageSource::cPageLayout& kxTiffImageSource::ReadPageLayout(cOpenFil
   uint16_t fillOrder = FILLORDER_MSB2LSB;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
   // libtiff reverses the bits of every byte of the other fill order.
-  layout.mStored = compression == COMPRESSION_NONE && !layout.mTiled && !layout.mRgba && fillOrder == FILLORDER_MSB2LSB;
+  layout.mStored =
+    compression == COMPRESSION_NONE && !layout.mTiled && !layout.mRgba && fillOrder == FILLORDER_MSB2LSB;
   if (layout.mTiled)
   {
     uint32_t tileHeight = 0;
@@ -348,7 +355,8 @@ const kxTiffImageSource::cPageLayout& kxTiffImageSource::ReadPageLayout(cOpenFil
 }
 
 const kxTiffBandCache::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64_t page,
-                                                         const cPageLayout& layout, uint32_t sample, uint64_t row)
+                                                         const cPageLayout& layout, uint32_t sample,
+                                                         uint64_t row)
 {
   uint32_t samplePlane = layout.mSeparate ? sample : 0;
   uint64_t bandIndex = row / layout.mBandHeight;
@@ -362,7 +370,8 @@ const kxTiffBandCache::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64
   band->mFirstRow = firstRow;
   band->mRows = std::min<uint64_t>(layout.mBandHeight, layout.mHeight - firstRow);
   band->mSamples = layout.mRgba ? 4 : layout.mSeparate ? 1 : layout.mSamples;
-  uint64_t bitsPerRow = static_cast<uint64_t>(layout.mWidth) * band->mSamples * (layout.mRgba ? 8 : layout.mBits);
+  uint64_t bitsPerRow =
+    static_cast<uint64_t>(layout.mWidth) * band->mSamples * (layout.mRgba ? 8 : layout.mBits);
   band->mRowBytes = (bitsPerRow + 7) / 8;
   uint64_t bandBytes = band->mRowBytes * layout.mBandHeight;
   if (bandBytes > kxTiffFile::kMaxSingleAllocationBytes)
@@ -399,31 +408,35 @@ const kxTiffBandCache::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64
   else if (layout.mTiled)
   {
     tmsize_t tileBytes = TIFFTileSize(tiff);
-    uint64_t tileRowBytes = (static_cast<uint64_t>(layout.mTileWidth) * band->mSamples * layout.mBits + 7) / 8;
+    uint64_t tileRowBytes =
+      (static_cast<uint64_t>(layout.mTileWidth) * band->mSamples * layout.mBits + 7) / 8;
     if (tileBytes <= 0 || static_cast<uint64_t>(tileBytes) < tileRowBytes * layout.mBandHeight)
       throw cUndecodable(failure);
     std::vector<uint8_t> tileData(static_cast<size_t>(tileBytes));
     for (uint32_t x0 = 0; x0 < layout.mWidth; x0 += layout.mTileWidth)
     {
-      ttile_t tile = TIFFComputeTile(tiff, x0, static_cast<uint32_t>(firstRow), 0, static_cast<uint16_t>(samplePlane));
+      ttile_t tile =
+        TIFFComputeTile(tiff, x0, static_cast<uint32_t>(firstRow), 0, static_cast<uint16_t>(samplePlane));
       if (TIFFReadEncodedTile(tiff, tile, tileData.data(), tileBytes) < 0)
         throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
       // Tiles at the right edge overhang the image.
       uint64_t columnBits = static_cast<uint64_t>(x0) * band->mSamples * layout.mBits;
-      uint64_t copyBits = static_cast<uint64_t>(std::min(layout.mTileWidth, layout.mWidth - x0)) * band->mSamples *
-                          layout.mBits;
+      uint64_t copyBits = static_cast<uint64_t>(std::min(layout.mTileWidth, layout.mWidth - x0)) *
+                          band->mSamples * layout.mBits;
       if (columnBits % 8 != 0)
         throw std::runtime_error(failure + ": tiles of packed bits are not byte aligned");
       for (uint64_t r = 0; r < band->mRows; ++r)
-        std::memcpy(band->mData.data() + r * band->mRowBytes + columnBits / 8, tileData.data() + r * tileRowBytes,
-                    (copyBits + 7) / 8);
+        std::memcpy(band->mData.data() + r * band->mRowBytes + columnBits / 8,
+                    tileData.data() + r * tileRowBytes, (copyBits + 7) / 8);
     }
   }
   else
   {
-    uint32_t stripsPerPlane = static_cast<uint32_t>((layout.mHeight + layout.mBandHeight - 1) / layout.mBandHeight);
+    uint32_t stripsPerPlane =
+      static_cast<uint32_t>((layout.mHeight + layout.mBandHeight - 1) / layout.mBandHeight);
     tstrip_t strip = static_cast<tstrip_t>(samplePlane * stripsPerPlane + bandIndex);
-    if (TIFFReadEncodedStrip(tiff, strip, band->mData.data(), static_cast<tmsize_t>(band->mRowBytes * band->mRows)) < 0)
+    if (TIFFReadEncodedStrip(tiff, strip, band->mData.data(),
+                             static_cast<tmsize_t>(band->mRowBytes * band->mRows)) < 0)
       throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
   }
 
@@ -470,7 +483,8 @@ void kxTiffImageSource::ReadStoredRows(cOpenFile& file, const cPageLayout& layou
         throw cUndecodable(failure);
       uint64_t count = std::min(rowCount - r, stripRows - inStrip);
       uint64_t size = count * rowBytes;
-      if (file.mTiff->Read(offset + inStrip * rowBytes, stored + r * rowBytes, size) != static_cast<int64_t>(size))
+      if (file.mTiff->Read(offset + inStrip * rowBytes, stored + r * rowBytes, size) !=
+          static_cast<int64_t>(size))
         throw cUndecodable(failure);
       r += count;
     }
@@ -486,8 +500,8 @@ void kxTiffImageSource::ReadStoredRows(cOpenFile& file, const cPageLayout& layou
   if (inPlace)
     return;
   for (uint64_t r = 0; r < rowCount; ++r)
-    ConvertRow(stored + r * rowBytes, samples, layout.mSeparate ? 0 : sample, layout.mBits, layout.mFormat,
-               layout.mWidth, target + r * layout.mWidth * mElementSize);
+    ConvertRow(stored + r * rowBytes, samples, layout.mSeparate ? 0 : sample, layout.mBits,
+               layout.mFormat, layout.mWidth, target + r * layout.mWidth * mElementSize);
 }
 
 void kxTiffImageSource::ReadRawRows(uint64_t plane, uint32_t sample, uint64_t firstRow, uint64_t rowCount,
@@ -521,8 +535,8 @@ void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fi
                                  void* target)
 {
   const kxImageGeometry& geometry = mModel.mGeometry;
-  if (t >= geometry.mSizeT || c >= geometry.mSizeC || z >= geometry.mSizeZ || firstRow > geometry.mSizeY ||
-      rowCount > geometry.mSizeY - firstRow)
+  if (t >= geometry.mSizeT || c >= geometry.mSizeC || z >= geometry.mSizeZ ||
+      firstRow > geometry.mSizeY || rowCount > geometry.mSizeY - firstRow)
     throw std::runtime_error("rows outside the image were requested");
   uint64_t channelPlane = 0;
   uint32_t sample = 0;

@@ -41,11 +41,13 @@ public:
   // With a band cache of its own.
   explicit kxTiffImageSource(kxTiffImageModel model);
   // Keeps its decoded bands in `cache`, shared with other readers.
-  kxTiffImageSource(kxTiffImageModel model, std::shared_ptr<kxTiffBandCache> cache, const cPlacement& placement);
+  kxTiffImageSource(kxTiffImageModel model, std::shared_ptr<kxTiffBandCache> cache,
+                    const cPlacement& placement);
   ~kxTiffImageSource() override;
 
   const kxImageGeometry& GetGeometry() const override;
-  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount, void* target) override;
+  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                void* target) override;
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
   // Closes the open files, with libtiff's buffers, and gives back the row
   // buffers; reading opens the files again. Decoded bands stay in the cache
@@ -72,10 +74,12 @@ private:
   // and its element type.
   const cPageLayout& SelectPage(cOpenFile& file, uint64_t page, uint32_t samples);
   const cPageLayout& ReadPageLayout(cOpenFile& file, uint64_t page);
-  const kxTiffBandCache::cBand& GetBand(cOpenFile& file, uint64_t page, const cPageLayout& layout, uint32_t sample, uint64_t row);
+  const kxTiffBandCache::cBand& GetBand(cOpenFile& file, uint64_t page, const cPageLayout& layout,
+                                        uint32_t sample, uint64_t row);
   void ReadStoredRows(cOpenFile& file, const cPageLayout& layout, uint32_t sample, uint64_t firstRow,
                       uint64_t rowCount, uint8_t* target);
-  void ReadRawRows(uint64_t plane, uint32_t sample, uint64_t firstRow, uint64_t rowCount, uint8_t* target);
+  void ReadRawRows(uint64_t plane, uint32_t sample, uint64_t firstRow, uint64_t rowCount,
+                   uint8_t* target);
   // Errors in the plane numbers of the placement: plane (z, c, t) of this
   // image is missing; the input ends at `plane` (in the model's order) of
   // `planes`.

@@ -45,7 +45,8 @@ void AppendRun(kxTiffImageModel& image, uint64_t plane, uint32_t file, uint64_t 
   if (!image.mRuns.empty())
   {
     kxTiffImageModel::cRun& last = image.mRuns.back();
-    if (last.mFile == file && last.mFirstPlane + last.mCount == plane && last.mFirstPage + last.mCount == page)
+    if (last.mFile == file && last.mFirstPlane + last.mCount == plane &&
+        last.mFirstPage + last.mCount == page)
     {
       ++last.mCount;
       return;
@@ -89,7 +90,8 @@ std::string kxTiffInspector::GetStem(const std::string& path)
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-const std::vector<kxTiffPage>& kxTiffInspector::GetPages(const std::string& path, std::string* description)
+const std::vector<kxTiffPage>& kxTiffInspector::GetPages(const std::string& path,
+                                                         std::string* description)
 {
   auto found = mPages.find(path);
   if (found != mPages.end())
@@ -124,7 +126,8 @@ std::string kxTiffInspector::ReadDescription(const std::string& path)
     return pages[0].mDescription;
   kxTiffFile file(path);
   const char* description = nullptr;
-  if (file.IsOpen() && TIFFGetField(file.GetHandle(), TIFFTAG_IMAGEDESCRIPTION, &description) && description)
+  if (file.IsOpen() && TIFFGetField(file.GetHandle(), TIFFTAG_IMAGEDESCRIPTION, &description) &&
+      description)
     return description;
   return "";
 }
@@ -232,15 +235,16 @@ void kxTiffInspector::DescribePlain(const std::string& input, const std::vector<
 }
 
 bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::string& text,
-                                     const std::vector<kxTiffPage>& pages, std::vector<kxTiffImageModel>& images)
+                                     const std::vector<kxTiffPage>& pages,
+                                     std::vector<kxTiffImageModel>& images)
 {
   kxImageJDescription description = kxImageJDescription::Parse(text);
   if (!description.mValid)
     return false;
   uint64_t planes = 0;
   if (!MultiplyChecked(description.mChannels, description.mSlices, planes) ||
-      !MultiplyChecked(planes, description.mFrames, planes) || planes != description.mImages || planes == 0 ||
-      planes > kMaxPlanes || description.mChannels > kMaxChannels)
+      !MultiplyChecked(planes, description.mFrames, planes) || planes != description.mImages ||
+      planes == 0 || planes > kMaxPlanes || description.mChannels > kMaxChannels)
   {
     mNotes.push_back(input + ": ImageJ description does not match its stack; read as TIFF");
     return false;
@@ -258,7 +262,8 @@ bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::string
     if (!page->mConvertible)
     {
       // Nothing of the stack can be converted; the description stays right.
-      mNotes.push_back(input + ": image 0 left out: page " + std::to_string(page->mIndex) + ": " + page->mReason);
+      mNotes.push_back(input + ": image 0 left out: page " + std::to_string(page->mIndex) + ": " +
+                       page->mReason);
       return true;
     }
   kxTiffImageModel image;
@@ -280,7 +285,8 @@ bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::string
   for (size_t i = 0; i < used.size(); ++i)
     AppendRun(image, i, 0, used[i]->mIndex);
   if (used.size() < planes && first.mCompression == COMPRESSION_NONE && !first.mTiled &&
-      (first.mPlanarConfig == PLANARCONFIG_CONTIG || first.mSamplesPerPixel == 1) && first.mBitsPerSample >= 8)
+      (first.mPlanarConfig == PLANARCONFIG_CONTIG || first.mSamplesPerPixel == 1) &&
+      first.mBitsPerSample >= 8)
   {
     // One page followed by raw planes: usable when page 0's strips are back
     // to back and the file holds every plane.
@@ -300,7 +306,8 @@ bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::string
       uint64_t planeBytes = 0;
       uint64_t total = 0;
       if (contiguous && MultiplyChecked(first.mWidth, first.mHeight, planeBytes) &&
-          MultiplyChecked(planeBytes, uint64_t(first.mSamplesPerPixel) * (first.mBitsPerSample / 8), planeBytes) &&
+          MultiplyChecked(planeBytes, uint64_t(first.mSamplesPerPixel) * (first.mBitsPerSample / 8),
+                          planeBytes) &&
           MultiplyChecked(planeBytes, planes, total) && offset <= file.GetFileSize() &&
           total <= file.GetFileSize() - offset)
       {
@@ -389,11 +396,12 @@ bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& t
     uint64_t sampleSum = 0;
     for (const kxOmeXml::cChannel& channel : ome.mChannels)
       sampleSum += channel.mSamplesPerPixel;
-    if (!orders.count(ome.mDimensionOrder) || ome.mSizeX == 0 || ome.mSizeY == 0 || ome.mSizeX > UINT32_MAX ||
-        ome.mSizeY > UINT32_MAX || ome.mSizeZ == 0 || ome.mSizeC == 0 || ome.mSizeT == 0 ||
-        ome.mSizeC > kMaxChannels || (!ome.mChannels.empty() && sampleSum != ome.mSizeC) ||
-        !MultiplyChecked(ome.mSizeZ, channelPlanes, planes) || !MultiplyChecked(planes, ome.mSizeT, planes) ||
-        planes > kMaxPlanes)
+    if (!orders.count(ome.mDimensionOrder) || ome.mSizeX == 0 || ome.mSizeY == 0 ||
+        ome.mSizeX > UINT32_MAX || ome.mSizeY > UINT32_MAX || ome.mSizeZ == 0 || ome.mSizeC == 0 ||
+        ome.mSizeT == 0 || ome.mSizeC > kMaxChannels ||
+        (!ome.mChannels.empty() && sampleSum != ome.mSizeC) ||
+        !MultiplyChecked(ome.mSizeZ, channelPlanes, planes) ||
+        !MultiplyChecked(planes, ome.mSizeT, planes) || planes > kMaxPlanes)
     {
       mNotes.push_back(input + ": OME-XML does not match the pages; read as TIFF");
       return false;
@@ -486,8 +494,8 @@ bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& t
     }
     if (!typePage || !leftOut.empty())
     {
-      mNotes.push_back(input + ": image " + std::to_string(imageIndex) + " left out: " +
-                       (typePage ? leftOut : std::string("no plane is stored")));
+      mNotes.push_back(input + ": image " + std::to_string(imageIndex) +
+                       " left out: " + (typePage ? leftOut : std::string("no plane is stored")));
       continue;
     }
     geometry.mType = typePage->mType;

@@ -39,9 +39,10 @@ public:
 private:
   struct cFile;
   // `text` is the input's page 0 ImageDescription.
-  bool DescribeOme(const std::string& input, const std::string& text, std::vector<kxTiffImageModel>& images);
-  bool DescribeImageJ(const std::string& input, const std::string& text, const std::vector<kxTiffPage>& pages,
-                      std::vector<kxTiffImageModel>& images);
+  bool DescribeOme(const std::string& input, const std::string& text,
+                   std::vector<kxTiffImageModel>& images);
+  bool DescribeImageJ(const std::string& input, const std::string& text,
+                      const std::vector<kxTiffPage>& pages, std::vector<kxTiffImageModel>& images);
   void DescribePlain(const std::string& input, const std::vector<kxTiffPage>& pages,
                      std::vector<kxTiffImageModel>& images);
   std::string ReadMetadataText(const std::string& path);

@@ -33,7 +33,8 @@ bool CheckStorage(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize, std::st
     stored += bytes;
   }
   uint64_t decoded = static_cast<uint64_t>(page.mWidth) * page.mHeight;
-  unsigned __int128 bits = static_cast<unsigned __int128>(decoded) * page.mSamplesPerPixel * page.mBitsPerSample;
+  unsigned __int128 bits =
+    static_cast<unsigned __int128>(decoded) * page.mSamplesPerPixel * page.mBitsPerSample;
   unsigned __int128 bytes = bits / 8;
   if (page.mCompression == COMPRESSION_NONE)
   {
@@ -76,8 +77,8 @@ void DecideType(kxTiffPage& page)
   uint16_t format = page.mSampleFormat == SAMPLEFORMAT_VOID ? SAMPLEFORMAT_UINT : page.mSampleFormat;
   if (!kxGetTiffElementType(bits, format, page.mType))
   {
-    page.mReason = "pixel type of " + std::to_string(bits) + " bits, sample format " + std::to_string(format) +
-                   " is not supported";
+    page.mReason = "pixel type of " + std::to_string(bits) + " bits, sample format " +
+                   std::to_string(format) + " is not supported";
     return;
   }
   static const char* names[] = {"UInt8", "UInt16", "UInt32", "Int8", "Int16", "Int32", "Float"};
@@ -130,9 +131,9 @@ bool kxGetTiffElementType(uint16_t bits, uint16_t format, kxElementType& type)
 
 bool kxTiffPage::HasSameLayout(const kxTiffPage& other) const
 {
-  return mWidth == other.mWidth && mHeight == other.mHeight && mSamplesPerPixel == other.mSamplesPerPixel &&
-         mBitsPerSample == other.mBitsPerSample && mSampleFormat == other.mSampleFormat &&
-         mPhotometric == other.mPhotometric;
+  return mWidth == other.mWidth && mHeight == other.mHeight &&
+         mSamplesPerPixel == other.mSamplesPerPixel && mBitsPerSample == other.mBitsPerSample &&
+         mSampleFormat == other.mSampleFormat && mPhotometric == other.mPhotometric;
 }
 
 std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)

@@ -27,13 +27,16 @@ const cCgroupFiles kVersion1 = {"sys/fs/cgroup/memory", "memory.limit_in_bytes",
 // A whole decimal number; false for anything else ("max", "").
 bool ParseNumber(const std::string& text, uint64_t& value)
 {
-  if (text.empty()) {
+  if (text.empty())
+  {
     return false;
   }
   uint64_t number = 0;
-  for (const char digit : text) {
+  for (const char digit : text)
+  {
     if (digit < '0' || digit > '9' || __builtin_mul_overflow(number, 10, &number) ||
-        __builtin_add_overflow(number, static_cast<uint64_t>(digit - '0'), &number)) {
+        __builtin_add_overflow(number, static_cast<uint64_t>(digit - '0'), &number))
+    {
       return false;
     }
   }
@@ -55,9 +58,11 @@ std::string ReadFirstLine(const std::string& path)
 bool ReadField(const std::string& path, const std::string& key, uint64_t& value)
 {
   std::ifstream file(path);
-  for (std::string line; std::getline(file, line);) {
+  for (std::string line; std::getline(file, line);)
+  {
     if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 &&
-        (line[key.size()] == ':' || line[key.size()] == ' ')) {
+        (line[key.size()] == ':' || line[key.size()] == ' '))
+    {
       std::istringstream rest(line.substr(key.size() + 1));
       std::string number;
       rest >> number;
@@ -71,7 +76,8 @@ bool ReadField(const std::string& path, const std::string& key, uint64_t& value)
 bool ReadKibibytes(const std::string& path, const std::string& key, uint64_t& bytes)
 {
   uint64_t kibibytes = 0;
-  if (!ReadField(path, key, kibibytes) || kibibytes > UINT64_MAX / 1024) {
+  if (!ReadField(path, key, kibibytes) || kibibytes > UINT64_MAX / 1024)
+  {
     return false;
   }
   bytes = kibibytes * 1024;
@@ -86,13 +92,16 @@ bool ReadKibibytes(const std::string& path, const std::string& key, uint64_t& by
 void AddCgroupLimits(const std::string& root, const cCgroupFiles& files, std::string path,
                      std::vector<kxMemoryLimits::cLimit>& limits)
 {
-  if (path.empty() || path[0] != '/') {
+  if (path.empty() || path[0] != '/')
+  {
     return;
   }
-  for (;;) {
+  for (;;)
+  {
     const std::string folder = root + "/" + files.mMount + (path == "/" ? "" : path) + "/";
     uint64_t limit = 0;
-    if (ParseNumber(ReadFirstLine(folder + files.mLimit), limit)) {
+    if (ParseNumber(ReadFirstLine(folder + files.mLimit), limit))
+    {
       uint64_t usage = 0;
       uint64_t inactiveFile = 0;
       ParseNumber(ReadFirstLine(folder + files.mUsage), usage);
@@ -101,7 +110,8 @@ void AddCgroupLimits(const std::string& root, const cCgroupFiles& files, std::st
       limits.push_back({kxMemoryLimits::cCounts::Memory, limit > used ? limit - used : 0,
                         "the limit of memory cgroup " + path});
     }
-    if (path == "/") {
+    if (path == "/")
+    {
       return;
     }
     const std::size_t slash = path.rfind('/');
@@ -111,11 +121,12 @@ void AddCgroupLimits(const std::string& root, const cCgroupFiles& files, std::st
 
 // A resource limit of the process less what it uses of it, read from
 // `usedKey` of its status.
-void AddProcessLimit(int resource, kxMemoryLimits::cCounts counts, const std::string& status, const char* usedKey,
-                     const char* name, std::vector<kxMemoryLimits::cLimit>& limits)
+void AddProcessLimit(int resource, kxMemoryLimits::cCounts counts, const std::string& status,
+                     const char* usedKey, const char* name, std::vector<kxMemoryLimits::cLimit>& limits)
 {
   rlimit limit{};
-  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+  {
     return;
   }
   uint64_t used = 0;
@@ -128,24 +139,30 @@ std::vector<kxMemoryLimits::cLimit> kxMemoryLimits::Read(const std::string& root
 {
   std::vector<cLimit> limits;
   uint64_t available = 0;
-  if (ReadKibibytes(root + "/proc/meminfo", "MemAvailable", available)) {
+  if (ReadKibibytes(root + "/proc/meminfo", "MemAvailable", available))
+  {
     limits.push_back({cCounts::Memory, available, ""});
   }
 
   // Lines "hierarchy:controllers:path"; version 2 has hierarchy 0 and no
   // controllers.
   std::ifstream groups(root + "/proc/self/cgroup");
-  for (std::string line; std::getline(groups, line);) {
+  for (std::string line; std::getline(groups, line);)
+  {
     const std::size_t first = line.find(':');
     const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-    if (second == std::string::npos) {
+    if (second == std::string::npos)
+    {
       continue;
     }
     const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
     const std::string path = line.substr(second + 1);
-    if (line.compare(0, first, "0") == 0 && controllers == ",,") {
+    if (line.compare(0, first, "0") == 0 && controllers == ",,")
+    {
       AddCgroupLimits(root, kVersion2, path, limits);
-    } else if (controllers.find(",memory,") != std::string::npos) {
+    }
+    else if (controllers.find(",memory,") != std::string::npos)
+    {
       AddCgroupLimits(root, kVersion1, path, limits);
     }
   }

@@ -16,10 +16,12 @@ namespace
 void Shuffle(const uint8_t* data, std::size_t size, uint32_t elementSize, uint8_t* target)
 {
   const std::size_t count = size / elementSize;
-  for (uint32_t byte = 0; byte < elementSize; ++byte) {
+  for (uint32_t byte = 0; byte < elementSize; ++byte)
+  {
     uint8_t* out = target + byte * count;
     const uint8_t* in = data + byte;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i)
+    {
       out[i] = in[i * elementSize];
     }
   }
@@ -29,12 +31,12 @@ void Shuffle(const uint8_t* data, std::size_t size, uint32_t elementSize, uint8_
 
 void PutBigEndian(uint8_t* target, uint64_t value, int bytes)
 {
-  for (int i = bytes - 1; i >= 0; --i) {
+  for (int i = bytes - 1; i >= 0; --i)
+  {
     target[i] = static_cast<uint8_t>(value & 0xFFu);
     value >>= 8;
   }
 }
-
 
 // One block spanning the whole chunk: chunks are at most a few MiB.
 void CompressLZ4(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encoded)
@@ -46,7 +48,8 @@ void CompressLZ4(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encod
   int stored = LZ4_compress_default(reinterpret_cast<const char*>(data),
                                     reinterpret_cast<char*>(encoded.data() + 16), blockSize,
                                     LZ4_compressBound(blockSize));
-  if (stored <= 0 || stored >= blockSize) {
+  if (stored <= 0 || stored >= blockSize)
+  {
     // A stored size equal to the block size tells readers the block is raw.
     std::memcpy(encoded.data() + 16, data, size);
     stored = blockSize;
@@ -71,7 +74,8 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
 
   explicit cDeflate(int32_t level) : mLevel(level)
   {
-    if (level <= 2) {
+    if (level <= 2)
+    {
       mLibrary = eLibrary::IsaL;
       // The small buffer ends a block after at most 16 Ki symbols: blocks
       // whose codes follow the data compress better than the default's, in
@@ -81,7 +85,8 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
     }
     mLibrary = eLibrary::Libdeflate;
     mCompressor = libdeflate_alloc_compressor(level);
-    if (mCompressor == nullptr) {
+    if (mCompressor == nullptr)
+    {
       throw kxFileIOException("kxVxfChunkCodec::Encode: cannot set up deflate");
     }
   }
@@ -91,10 +96,13 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
 
   void Compress(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encoded)
   {
-    if (mLibrary == eLibrary::Libdeflate) {
+    if (mLibrary == eLibrary::Libdeflate)
+    {
       encoded.resize(libdeflate_zlib_compress_bound(mCompressor, size));
-      const std::size_t stored = libdeflate_zlib_compress(mCompressor, data, size, encoded.data(), encoded.size());
-      if (stored == 0) {
+      const std::size_t stored =
+        libdeflate_zlib_compress(mCompressor, data, size, encoded.data(), encoded.size());
+      if (stored == 0)
+      {
         throw kxFileIOException("kxVxfChunkCodec::Encode: deflate failed");
       }
       encoded.resize(stored);
@@ -115,7 +123,8 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
     stream.avail_in = static_cast<uint32_t>(size);
     stream.next_out = encoded.data();
     stream.avail_out = static_cast<uint32_t>(encoded.size());
-    if (isal_deflate_stateless(&stream) != COMP_OK) {
+    if (isal_deflate_stateless(&stream) != COMP_OK)
+    {
       throw kxFileIOException("kxVxfChunkCodec::Encode: deflate failed");
     }
     encoded.resize(stream.total_out);
@@ -133,8 +142,10 @@ kxVxfChunkCodec::cWorkspace::~cWorkspace() = default;
 
 kxVxfChunkCodec::kxVxfChunkCodec(int32_t code, uint32_t elementSize) : mElementSize(elementSize)
 {
-  if (!IsCodeSupported(code)) {
-    throw kxNotSupportedException("kxVxfChunkCodec::kxVxfChunkCodec: compression code " + std::to_string(code) + " is not supported");
+  if (!IsCodeSupported(code))
+  {
+    throw kxNotSupportedException("kxVxfChunkCodec::kxVxfChunkCodec: compression code " +
+                                  std::to_string(code) + " is not supported");
   }
   const kxCompressionAlgorithm algorithm(code);
   mShuffle = kxIsCompressionShuffle(algorithm);
@@ -171,19 +182,26 @@ void kxVxfChunkCodec::Encode(const uint8_t* data, std::size_t size, kxVxfEncoded
                              cWorkspace& workspace) const
 {
   const uint8_t* input = data;
-  if (mShuffle && mElementSize > 1) {
+  if (mShuffle && mElementSize > 1)
+  {
     workspace.mShuffled.resize(size);
     Shuffle(data, size, mElementSize, workspace.mShuffled.data());
     input = workspace.mShuffled.data();
   }
-  if (mDeflateLevel > 0) {
-    if (!workspace.mDeflate || workspace.mDeflate->mLevel != mDeflateLevel) {
+  if (mDeflateLevel > 0)
+  {
+    if (!workspace.mDeflate || workspace.mDeflate->mLevel != mDeflateLevel)
+    {
       workspace.mDeflate = std::make_unique<cWorkspace::cDeflate>(mDeflateLevel);
     }
     workspace.mDeflate->Compress(input, size, encoded);
-  } else if (mLZ4) {
+  }
+  else if (mLZ4)
+  {
     CompressLZ4(input, size, encoded);
-  } else {
+  }
+  else
+  {
     encoded.assign(input, input + size);
   }
 }

@@ -46,7 +46,8 @@ public:
 
   // Encodes `size` bytes into `encoded`. Thread-safe with one workspace per
   // thread: the codec itself holds no state.
-  void Encode(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encoded, cWorkspace& workspace) const;
+  void Encode(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encoded,
+              cWorkspace& workspace) const;
 
 private:
   uint32_t mElementSize;

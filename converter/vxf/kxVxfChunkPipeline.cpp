@@ -32,14 +32,19 @@ std::size_t kxVxfChunkPipeline::cChunk::GetStoredSize(const kxVxfChunkCodec& cod
   return codec.IsIdentity() ? mRaw.size() : mEncoded.size();
 }
 
-kxVxfChunkPipeline::kxVxfChunkPipeline(const kxVxfChunkCodec& codec, uint32_t threads, cStoreFunction store)
+kxVxfChunkPipeline::kxVxfChunkPipeline(const kxVxfChunkCodec& codec, uint32_t threads,
+                                       cStoreFunction store)
   : mCodec(codec), mStore(std::move(store)), mMaxInFlight(GetMaxChunksInFlight(threads))
 {
-  try {
-    for (uint32_t i = 0; i < std::max<uint32_t>(threads, 1); ++i) {
+  try
+  {
+    for (uint32_t i = 0; i < std::max<uint32_t>(threads, 1); ++i)
+    {
       mWorkers.emplace_back([this] { RunWorker(); });
     }
-  } catch (const std::system_error& error) {
+  }
+  catch (const std::system_error& error)
+  {
     // The threads started end before the error passes on.
     Stop();
     throw std::runtime_error(std::string("cannot start a thread: ") + error.what());
@@ -58,7 +63,8 @@ void kxVxfChunkPipeline::Stop()
     mStopping = true;
   }
   mChanged.notify_all();
-  for (std::thread& worker : mWorkers) {
+  for (std::thread& worker : mWorkers)
+  {
     worker.join();
   }
 }
@@ -71,11 +77,13 @@ void kxVxfChunkPipeline::Run(std::size_t count, const std::function<void(std::si
   mNext = 0;
   mTaskError = nullptr;
   mChanged.notify_all();
-  while (RunTask(lock)) {
+  while (RunTask(lock))
+  {
   }
   mChanged.wait(lock, [this] { return mRunning == 0; });
   mTask = nullptr;
-  if (mTaskError != nullptr) {
+  if (mTaskError != nullptr)
+  {
     std::exception_ptr error = mTaskError;
     mTaskError = nullptr;
     std::rethrow_exception(error);
@@ -88,16 +96,20 @@ kxVxfChunkPipeline::cChunkPtr kxVxfChunkPipeline::Acquire()
   // cuts the chunks.
   const bool worker = tWorkerOf == this;
   std::unique_lock<std::mutex> lock(mMutex);
-  while (mError == nullptr && mInFlight >= mMaxInFlight) {
-    if (!RunStore(lock, false) && !(worker && RunEncode(lock))) {
+  while (mError == nullptr && mInFlight >= mMaxInFlight)
+  {
+    if (!RunStore(lock, false) && !(worker && RunEncode(lock)))
+    {
       mChanged.wait(lock);
     }
   }
-  if (mError != nullptr) {
+  if (mError != nullptr)
+  {
     std::rethrow_exception(mError);
   }
   ++mInFlight;
-  if (mFree.empty()) {
+  if (mFree.empty())
+  {
     return std::make_unique<cChunk>();
   }
   cChunkPtr chunk = std::move(mFree.back());
@@ -117,13 +129,15 @@ void kxVxfChunkPipeline::Submit(cChunkPtr chunk)
 void kxVxfChunkPipeline::Finish(const std::function<void()>& poll)
 {
   std::unique_lock<std::mutex> lock(mMutex);
-  while (mError == nullptr && mInFlight > 0) {
+  while (mError == nullptr && mInFlight > 0)
+  {
     mChanged.wait_for(lock, std::chrono::milliseconds(50));
     lock.unlock();
     poll();
     lock.lock();
   }
-  if (mError != nullptr) {
+  if (mError != nullptr)
+  {
     std::rethrow_exception(mError);
   }
 }
@@ -142,8 +156,10 @@ void kxVxfChunkPipeline::RunWorker()
 {
   tWorkerOf = this;
   std::unique_lock<std::mutex> lock(mMutex);
-  while (!mStopping) {
-    if (!RunStore(lock, true) && !RunTask(lock) && !RunEncode(lock)) {
+  while (!mStopping)
+  {
+    if (!RunStore(lock, true) && !RunTask(lock) && !RunEncode(lock))
+    {
       mChanged.wait(lock);
     }
   }
@@ -151,27 +167,34 @@ void kxVxfChunkPipeline::RunWorker()
 
 bool kxVxfChunkPipeline::RunStore(std::unique_lock<std::mutex>& lock, bool drain)
 {
-  if (mStoring || mToStore.empty() || mStopping) {
+  if (mStoring || mToStore.empty() || mStopping)
+  {
     return false;
   }
   mStoring = true;
   bool more = true;
-  while (more) {
+  while (more)
+  {
     cChunkPtr chunk = std::move(mToStore.front());
     mToStore.pop_front();
     const bool failed = mError != nullptr;
     lock.unlock();
     std::exception_ptr error;
-    if (!failed) {
-      try {
+    if (!failed)
+    {
+      try
+      {
         mStore(*chunk);
         ++mStored;
-      } catch (...) {
+      }
+      catch (...)
+      {
         error = std::current_exception();
       }
     }
     lock.lock();
-    if (error != nullptr) {
+    if (error != nullptr)
+    {
       Fail(error);
     }
     mFree.push_back(std::move(chunk));
@@ -185,7 +208,8 @@ bool kxVxfChunkPipeline::RunStore(std::unique_lock<std::mutex>& lock, bool drain
 
 bool kxVxfChunkPipeline::RunTask(std::unique_lock<std::mutex>& lock)
 {
-  if (mTask == nullptr || mNext >= mCount || mTaskError != nullptr || mStopping) {
+  if (mTask == nullptr || mNext >= mCount || mTaskError != nullptr || mStopping)
+  {
     return false;
   }
   const std::size_t index = mNext++;
@@ -193,17 +217,22 @@ bool kxVxfChunkPipeline::RunTask(std::unique_lock<std::mutex>& lock)
   ++mRunning;
   lock.unlock();
   std::exception_ptr error;
-  try {
+  try
+  {
     task(index);
-  } catch (...) {
+  }
+  catch (...)
+  {
     error = std::current_exception();
   }
   lock.lock();
   --mRunning;
-  if (error != nullptr && mTaskError == nullptr) {
+  if (error != nullptr && mTaskError == nullptr)
+  {
     mTaskError = error;
   }
-  if (mRunning == 0) {
+  if (mRunning == 0)
+  {
     mChanged.notify_all();
   }
   return true;
@@ -211,20 +240,25 @@ bool kxVxfChunkPipeline::RunTask(std::unique_lock<std::mutex>& lock)
 
 bool kxVxfChunkPipeline::RunEncode(std::unique_lock<std::mutex>& lock)
 {
-  if (mToEncode.empty() || mStopping) {
+  if (mToEncode.empty() || mStopping)
+  {
     return false;
   }
   cChunkPtr chunk = std::move(mToEncode.front());
   mToEncode.pop_front();
   lock.unlock();
   std::exception_ptr error;
-  try {
+  try
+  {
     mCodec.Encode(chunk->mRaw.data(), chunk->mRaw.size(), chunk->mEncoded, GetThreadWorkspace());
-  } catch (...) {
+  }
+  catch (...)
+  {
     error = std::current_exception();
   }
   lock.lock();
-  if (error != nullptr) {
+  if (error != nullptr)
+  {
     Fail(error);
   }
   // A failed chunk goes on to the store, which drops it and frees its place.
@@ -235,7 +269,8 @@ bool kxVxfChunkPipeline::RunEncode(std::unique_lock<std::mutex>& lock)
 
 void kxVxfChunkPipeline::Fail(std::exception_ptr error)
 {
-  if (mError == nullptr) {
+  if (mError == nullptr)
+  {
     mError = error;
   }
   mChanged.notify_all();

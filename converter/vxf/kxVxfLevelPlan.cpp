@@ -27,7 +27,8 @@ void SetChunk(kxVxfLevel& level)
 uint64_t kxVxfLevel::GetChunkCount() const
 {
   uint64_t count = 1;
-  for (std::size_t axis = 0; axis < mShape.size(); ++axis) {
+  for (std::size_t axis = 0; axis < mShape.size(); ++axis)
+  {
     count *= DivideRoundedUp(mShape[axis], mChunk[axis]);
   }
   return count;
@@ -48,7 +49,8 @@ std::vector<kxVxfLevel> kxPlanVxfLevels(const kxImageGeometry& geometry)
   first.mVoxelSizeX = geometry.mVoxelSizeX;
   SetChunk(first);
 
-  while (levels.back().mShape[3] > kChunkXY || levels.back().mShape[4] > kChunkXY) {
+  while (levels.back().mShape[3] > kChunkXY || levels.back().mShape[4] > kChunkXY)
+  {
     const kxVxfLevel previous = levels.back();
     kxVxfLevel next = previous;
     next.mShape[3] = HalfRoundedUp(previous.mShape[3]);
@@ -59,7 +61,8 @@ std::vector<kxVxfLevel> kxPlanVxfLevels(const kxImageGeometry& geometry)
     // nothing to halve.
     next.mHalvesZ = previous.mShape[2] > 1 && previous.mVoxelSizeZ > 0 && previous.mVoxelSizeX > 0 &&
                     previous.mVoxelSizeZ < previous.mVoxelSizeX / 2;
-    if (next.mHalvesZ) {
+    if (next.mHalvesZ)
+    {
       next.mShape[2] = HalfRoundedUp(previous.mShape[2]);
       next.mVoxelSizeZ = previous.mVoxelSizeZ * 2;
     }

@@ -15,13 +15,19 @@ using tSum = std::conditional_t<std::is_floating_point_v<T>, double,
 template <typename T>
 T Mean(tSum<T> sum, int shift)
 {
-  if constexpr (std::is_floating_point_v<T>) {
+  if constexpr (std::is_floating_point_v<T>)
+  {
     return static_cast<T>(sum / static_cast<double>(1 << shift));
-  } else {
+  }
+  else
+  {
     const tSum<T> half = (tSum<T>(1) << shift) >> 1;
-    if constexpr (std::is_unsigned_v<T>) {
+    if constexpr (std::is_unsigned_v<T>)
+    {
       return static_cast<T>((sum + half) >> shift);
-    } else {
+    }
+    else
+    {
       return static_cast<T>(sum >= 0 ? (sum + half) >> shift : -((-sum + half) >> shift));
     }
   }
@@ -33,16 +39,20 @@ template <typename T, int tRows>
 void ReduceRows(const T* const* rows, uint64_t pairs, bool lastSingle, T* out)
 {
   constexpr int shift = tRows == 1 ? 1 : tRows == 2 ? 2 : 3;
-  for (uint64_t x = 0; x < pairs; ++x) {
+  for (uint64_t x = 0; x < pairs; ++x)
+  {
     tSum<T> sum = 0;
-    for (int r = 0; r < tRows; ++r) {
+    for (int r = 0; r < tRows; ++r)
+    {
       sum += static_cast<tSum<T>>(rows[r][2 * x]) + static_cast<tSum<T>>(rows[r][2 * x + 1]);
     }
     out[x] = Mean<T>(sum, shift);
   }
-  if (lastSingle) {
+  if (lastSingle)
+  {
     tSum<T> sum = 0;
-    for (int r = 0; r < tRows; ++r) {
+    for (int r = 0; r < tRows; ++r)
+    {
       sum += rows[r][2 * pairs];
     }
     out[pairs] = Mean<T>(sum, shift - 1);
@@ -56,23 +66,32 @@ void Reduce(const T* first, const T* second, uint64_t sizeX, uint64_t sizeY, T* 
   const uint64_t targetY = sizeY / 2 + sizeY % 2;
   const uint64_t pairs = sizeX / 2;
   const bool lastSingle = targetX > pairs;
-  for (uint64_t y = 0; y < targetY; ++y) {
+  for (uint64_t y = 0; y < targetY; ++y)
+  {
     const T* rows[4];
     int count = 0;
-    for (const T* plane : {first, second}) {
-      if (plane != nullptr) {
+    for (const T* plane : {first, second})
+    {
+      if (plane != nullptr)
+      {
         rows[count++] = plane + 2 * y * sizeX;
-        if (2 * y + 1 < sizeY) {
+        if (2 * y + 1 < sizeY)
+        {
           rows[count++] = plane + (2 * y + 1) * sizeX;
         }
       }
     }
     T* out = target + y * targetX;
-    if (count == 4) {
+    if (count == 4)
+    {
       ReduceRows<T, 4>(rows, pairs, lastSingle, out);
-    } else if (count == 2) {
+    }
+    else if (count == 2)
+    {
       ReduceRows<T, 2>(rows, pairs, lastSingle, out);
-    } else {
+    }
+    else
+    {
       ReduceRows<T, 1>(rows, pairs, lastSingle, out);
     }
   }
@@ -81,14 +100,16 @@ void Reduce(const T* first, const T* second, uint64_t sizeX, uint64_t sizeY, T* 
 template <typename T>
 void ReduceAs(const void* first, const void* second, uint64_t sizeX, uint64_t sizeY, void* target)
 {
-  Reduce(static_cast<const T*>(first), static_cast<const T*>(second), sizeX, sizeY, static_cast<T*>(target));
+  Reduce(static_cast<const T*>(first), static_cast<const T*>(second), sizeX, sizeY,
+         static_cast<T*>(target));
 }
 } // namespace
 
 void kxReduceVxfPlane(kxElementType type, const void* first, const void* second, uint64_t sizeX,
                       uint64_t sizeY, void* target)
 {
-  switch (type) {
+  switch (type)
+  {
   case kxElementType::UInt8:
     return ReduceAs<uint8_t>(first, second, sizeX, sizeY, target);
   case kxElementType::UInt16:

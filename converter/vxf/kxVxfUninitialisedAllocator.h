@@ -29,12 +29,14 @@ struct kxVxfUninitialisedAllocator : std::allocator<T>
   T* allocate(std::size_t count)
   {
     const std::size_t bytes = count * sizeof(T);
-    if (!tHugePages || bytes < kHugePage) {
+    if (!tHugePages || bytes < kHugePage)
+    {
       return std::allocator<T>::allocate(count);
     }
     const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* data = std::aligned_alloc(kHugePage, rounded);
-    if (data == nullptr) {
+    if (data == nullptr)
+    {
       throw std::bad_alloc();
     }
     kxAdviseVxfHugePages(data, rounded);
@@ -42,9 +44,12 @@ struct kxVxfUninitialisedAllocator : std::allocator<T>
   }
   void deallocate(T* data, std::size_t count)
   {
-    if (!tHugePages || count * sizeof(T) < kHugePage) {
+    if (!tHugePages || count * sizeof(T) < kHugePage)
+    {
       std::allocator<T>::deallocate(data, count);
-    } else {
+    }
+    else
+    {
       std::free(data);
     }
   }

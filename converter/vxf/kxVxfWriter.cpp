@@ -53,7 +53,8 @@ public:
   }
   ~cHid()
   {
-    if (mId >= 0) {
+    if (mId >= 0)
+    {
       mClose(mId);
     }
   }
@@ -81,15 +82,18 @@ struct cHdf5Failure
 herr_t CollectFailure(unsigned position, const H5E_error2_t* error, void* data)
 {
   auto* failure = static_cast<cHdf5Failure*>(data);
-  if (error->desc == nullptr) {
+  if (error->desc == nullptr)
+  {
     return 0;
   }
-  if (position == 0) {
+  if (position == 0)
+  {
     failure->mReason = error->desc;
   }
   // The file driver puts the errno into its message text, among byte counts.
   const char* number = std::strstr(error->desc, "errno = ");
-  if (number != nullptr && failure->mSystemError == 0) {
+  if (number != nullptr && failure->mSystemError == 0)
+  {
     failure->mSystemError = std::atoi(number + 8);
   }
   return 0;
@@ -103,10 +107,13 @@ cHdf5Failure TakeHdf5Failure()
   cHdf5Failure failure;
   H5Ewalk2(H5E_DEFAULT, H5E_WALK_UPWARD, CollectFailure, &failure);
   H5Eclear2(H5E_DEFAULT);
-  if (failure.mSystemError > 0) {
+  if (failure.mSystemError > 0)
+  {
     failure.mReason = std::strerror(failure.mSystemError);
     failure.mReason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(failure.mReason[0])));
-  } else if (failure.mReason.empty()) {
+  }
+  else if (failure.mReason.empty())
+  {
     failure.mReason = "HDF5 error";
   }
   return failure;
@@ -115,7 +122,8 @@ cHdf5Failure TakeHdf5Failure()
 // A refused write is told by its cause alone; the caller knows the file.
 hid_t Check(hid_t id, const std::string& what)
 {
-  if (id < 0) {
+  if (id < 0)
+  {
     const cHdf5Failure failure = TakeHdf5Failure();
     throw kxFileIOException("kxVxfWriter::Write: " +
                             (failure.mSystemError > 0 ? failure.mReason : what + ": " + failure.mReason));
@@ -129,7 +137,8 @@ hid_t Check(hid_t id, const std::string& what)
 void SilenceHdf5OnThisThread()
 {
   thread_local bool silenced = false;
-  if (!silenced) {
+  if (!silenced)
+  {
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     silenced = true;
   }
@@ -137,7 +146,8 @@ void SilenceHdf5OnThisThread()
 
 hid_t GetFileType(kxElementType type)
 {
-  switch (type) {
+  switch (type)
+  {
   case kxElementType::UInt8:
     return H5T_STD_U8LE;
   case kxElementType::UInt16:
@@ -192,7 +202,8 @@ void WriteAttribute(hid_t object, const char* name, hid_t fileType, hid_t memory
 uint64_t MultiplyChecked(uint64_t a, uint64_t b)
 {
   uint64_t product = 0;
-  if (__builtin_mul_overflow(a, b, &product)) {
+  if (__builtin_mul_overflow(a, b, &product))
+  {
     throw kxArgumentException("kxVxfWriter::kxVxfWriter: the image is too large");
   }
   return product;
@@ -229,7 +240,8 @@ uint64_t DivideRoundedUp(uint64_t value, uint64_t divisor)
 std::vector<uint64_t> GetBandRows(const std::vector<kxVxfLevel>& levels, uint64_t rows)
 {
   std::vector<uint64_t> bandRows;
-  for (std::size_t k = 0; k < levels.size(); ++k) {
+  for (std::size_t k = 0; k < levels.size(); ++k)
+  {
     const uint64_t shifted = k < 64 ? rows >> k : 0;
     bandRows.push_back(std::min(std::max(shifted, levels[k].mChunk[3]), levels[k].mShape[3]));
   }
@@ -240,7 +252,8 @@ uint64_t GetSlabBytes(const std::vector<kxVxfLevel>& levels, const std::vector<u
                       uint32_t elementSize)
 {
   uint64_t bytes = 0;
-  for (std::size_t k = 0; k < levels.size(); ++k) {
+  for (std::size_t k = 0; k < levels.size(); ++k)
+  {
     bytes += levels[k].mChunk[2] * bandRows[k] * levels[k].mShape[4] * elementSize;
   }
   return bytes;
@@ -255,8 +268,9 @@ uint64_t EstimateMemory(const std::vector<kxVxfLevel>& levels, const std::vector
   const uint64_t chunkBytes = levels.front().GetChunkElementCount() * elementSize;
   const uint64_t chunkBuffers = 2 * kxVxfChunkPipeline::GetMaxChunksInFlight(threads) + threads;
   uint64_t needed = 0;
-  if (__builtin_add_overflow(GetSlabBytes(levels, bandRows, elementSize) + chunkBuffers * chunkBytes, sourceBytes,
-                             &needed)) {
+  if (__builtin_add_overflow(GetSlabBytes(levels, bandRows, elementSize) + chunkBuffers * chunkBytes,
+                             sourceBytes, &needed))
+  {
     return UINT64_MAX;
   }
   return needed;
@@ -281,7 +295,8 @@ uint64_t GetThreadStackBytes()
 {
   pthread_attr_t attributes;
   std::size_t bytes = 0;
-  if (pthread_getattr_default_np(&attributes) == 0) {
+  if (pthread_getattr_default_np(&attributes) == 0)
+  {
     pthread_attr_getstacksize(&attributes, &bytes);
     pthread_attr_destroy(&attributes);
   }
@@ -293,7 +308,8 @@ uint64_t GetThreadStackBytes()
   const uint64_t mebibyte = 1 << 20;
   std::string text = "kxVxfWriter::kxVxfWriter: not enough memory: the conversion needs " +
                      std::to_string(DivideRoundedUp(needed, mebibyte)) + " MiB";
-  if (limit != nullptr) {
+  if (limit != nullptr)
+  {
     text += ", " + std::to_string(limit->mLeft / mebibyte) + " MiB " +
             (limit->mName.empty() ? std::string("are available") : "are left under " + limit->mName);
   }
@@ -310,15 +326,19 @@ void CheckMemory(uint64_t slabBytes, uint64_t threads)
   const uint64_t stacks = threads * GetThreadStackBytes();
   const uint64_t processors = static_cast<uint64_t>(std::max(sysconf(_SC_NPROCESSORS_ONLN), 1L));
   const uint64_t arenas = std::min(threads, kArenasPerProcessor * processors) + 1;
-  for (const kxMemoryLimits::cLimit& limit : kxMemoryLimits::Read()) {
+  for (const kxMemoryLimits::cLimit& limit : kxMemoryLimits::Read())
+  {
     uint64_t needed = slabBytes + kProcessBytes + threads * kThreadBytes;
-    if (limit.mCounts != kxMemoryLimits::cCounts::Memory) {
+    if (limit.mCounts != kxMemoryLimits::cCounts::Memory)
+    {
       needed += stacks;
     }
-    if (limit.mCounts == kxMemoryLimits::cCounts::AddressSpace) {
+    if (limit.mCounts == kxMemoryLimits::cCounts::AddressSpace)
+    {
       needed += arenas * kArenaBytes;
     }
-    if (needed > limit.mLeft) {
+    if (needed > limit.mLeft)
+    {
       ThrowNotEnoughMemory(needed, &limit);
     }
   }
@@ -338,7 +358,8 @@ public:
       mElementSize(kxGetElementSize(geometry.mType))
   {
     if (geometry.mSizeX == 0 || geometry.mSizeY == 0 || geometry.mSizeZ == 0 || geometry.mSizeC == 0 ||
-        geometry.mSizeT == 0) {
+        geometry.mSizeT == 0)
+    {
       throw kxArgumentException("kxVxfWriter::kxVxfWriter: the image is empty");
     }
     // Every slab and band size below derives from these products: the
@@ -355,14 +376,18 @@ public:
     SilenceHdf5OnThisThread();
     cHid access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
     H5Pset_fclose_degree(access.Get(), H5F_CLOSE_STRONG);
-    mFile = cHid(H5Fcreate(path.c_str(), exclusive ? H5F_ACC_EXCL : H5F_ACC_TRUNC, H5P_DEFAULT, access.Get()),
-                 H5Fclose);
-    if (mFile.Get() < 0) {
+    mFile =
+      cHid(H5Fcreate(path.c_str(), exclusive ? H5F_ACC_EXCL : H5F_ACC_TRUNC, H5P_DEFAULT, access.Get()),
+           H5Fclose);
+    if (mFile.Get() < 0)
+    {
       const std::string reason = TakeHdf5Failure().mReason;
       // A file the caller opened is reached through /proc, which a chroot
       // or a sandbox may lack: the cause is then not the file.
-      if (!exclusive && ::access(path.c_str(), F_OK) != 0) {
-        throw kxFileException("kxVxfWriter::kxVxfWriter: /proc is not mounted: the output is written through " + path);
+      if (!exclusive && ::access(path.c_str(), F_OK) != 0)
+      {
+        throw kxFileException(
+          "kxVxfWriter::kxVxfWriter: /proc is not mounted: the output is written through " + path);
       }
       throw kxFileException("kxVxfWriter::kxVxfWriter: cannot create " + name + ": " + reason);
     }
@@ -372,13 +397,15 @@ public:
   {
     CreateLayout();
     cProgress counts;
-    counts.mBandsTotal =
-      mGeometry.mSizeT * mGeometry.mSizeC * mGeometry.mSizeZ * DivideRoundedUp(mGeometry.mSizeY, kBandRows);
-    for (const cLevelState& state : mStates) {
+    counts.mBandsTotal = mGeometry.mSizeT * mGeometry.mSizeC * mGeometry.mSizeZ *
+                         DivideRoundedUp(mGeometry.mSizeY, kBandRows);
+    for (const cLevelState& state : mStates)
+    {
       counts.mChunksTotal += state.mLevel.GetChunkCount();
     }
     std::vector<hid_t> datasets;
-    for (const cLevelState& state : mStates) {
+    for (const cLevelState& state : mStates)
+    {
       datasets.push_back(state.mDataset.Get());
     }
     void* handle = nullptr;
@@ -393,10 +420,12 @@ public:
         const std::size_t size = chunk.GetStoredSize(mCodec);
         const hsize_t offset[5] = {chunk.mOffset[0], chunk.mOffset[1], chunk.mOffset[2], chunk.mOffset[3],
                                    chunk.mOffset[4]};
-        Check(H5Dwrite_chunk(datasets[chunk.mLevel], H5P_DEFAULT, 0, offset, size, chunk.GetStoredData(mCodec)),
+        Check(H5Dwrite_chunk(datasets[chunk.mLevel], H5P_DEFAULT, 0, offset, size,
+                             chunk.GetStoredData(mCodec)),
               "cannot write a chunk");
         unflushed += size;
-        if (descriptor >= 0 && unflushed >= kWritebackBytes) {
+        if (descriptor >= 0 && unflushed >= kWritebackBytes)
+        {
           // Advice only: a failed write-out shows in the caller's flush.
           sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
           unflushed = 0;
@@ -412,10 +441,14 @@ public:
     // of whole blocks of the level before it, so every level needs one slab.
     const std::size_t top = mStates.size() - 1;
     const kxVxfLevel& last = mStates[top].mLevel;
-    for (uint64_t t = 0; t < mGeometry.mSizeT; ++t) {
-      for (uint64_t c = 0; c < mGeometry.mSizeC; ++c) {
-        for (uint64_t z = 0; z < last.mShape[2]; z += last.mChunk[2]) {
-          for (uint64_t row = 0; row < last.mShape[3]; row += mStates[top].mBandRows) {
+    for (uint64_t t = 0; t < mGeometry.mSizeT; ++t)
+    {
+      for (uint64_t c = 0; c < mGeometry.mSizeC; ++c)
+      {
+        for (uint64_t z = 0; z < last.mShape[2]; z += last.mChunk[2])
+        {
+          for (uint64_t row = 0; row < last.mShape[3]; row += mStates[top].mBandRows)
+          {
             FillSlab(top, t, c, z, row, source, counts, report);
             EmitSlab(top, t, c);
             report();
@@ -428,7 +461,8 @@ public:
     mPipeline.reset();
 
     WriteMetadata();
-    for (cLevelState& state : mStates) {
+    for (cLevelState& state : mStates)
+    {
       Check(H5Dclose(state.mDataset.Release()), "cannot close a level");
     }
     Check(H5Gclose(mLevelsGroup.Release()), "cannot close the levels");
@@ -444,7 +478,8 @@ private:
   {
     uint64_t rows = mLevels.front().mChunk[3];
     while (rows < mGeometry.mSizeY &&
-           GetSlabBytes(mLevels, GetBandRows(mLevels, 2 * rows), mElementSize) <= mSettings.mSlabBytes) {
+           GetSlabBytes(mLevels, GetBandRows(mLevels, 2 * rows), mElementSize) <= mSettings.mSlabBytes)
+    {
       rows *= 2;
     }
     const std::vector<uint64_t> bandRows = GetBandRows(mLevels, rows);
@@ -452,8 +487,10 @@ private:
       EstimateMemory(mLevels, bandRows, mElementSize, mSettings.mThreads, mSettings.mSourceBytes);
     // The pipeline's encoders and store and the task pool's workers.
     CheckMemory(needed, 2 * uint64_t{mSettings.mThreads});
-    try {
-      for (std::size_t k = 0; k < mLevels.size(); ++k) {
+    try
+    {
+      for (std::size_t k = 0; k < mLevels.size(); ++k)
+      {
         cLevelState state;
         state.mLevel = mLevels[k];
         state.mBandRows = bandRows[k];
@@ -461,7 +498,9 @@ private:
         state.mSlab.resize(mLevels[k].mChunk[2] * state.mPlaneBytes);
         mStates.push_back(std::move(state));
       }
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
       ThrowNotEnoughMemory(needed, nullptr);
     }
   }
@@ -474,11 +513,13 @@ private:
     mLevelsGroup = cHid(Check(H5Gcreate2(mFile.Get(), "levels", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
                               "cannot create the levels group"),
                         H5Gclose);
-    for (std::size_t k = 0; k < mLevels.size(); ++k) {
+    for (std::size_t k = 0; k < mLevels.size(); ++k)
+    {
       const kxVxfLevel& level = mLevels[k];
       hsize_t shape[5];
       hsize_t chunk[5];
-      for (int axis = 0; axis < 5; ++axis) {
+      for (int axis = 0; axis < 5; ++axis)
+      {
         shape[axis] = level.mShape[axis];
         chunk[axis] = level.mChunk[axis];
       }
@@ -487,28 +528,34 @@ private:
       Check(H5Pset_chunk(creation.Get(), 5, chunk), "cannot set the chunks");
       DeclareFilters(creation.Get());
       cLevelState& state = mStates[k];
-      state.mDataset = cHid(Check(H5Dcreate2(mLevelsGroup.Get(), std::to_string(k).c_str(),
-                                             GetFileType(mGeometry.mType), space.Get(), H5P_DEFAULT,
-                                             creation.Get(), H5P_DEFAULT),
-                                  "cannot create level " + std::to_string(k)),
-                            H5Dclose);
+      state.mDataset =
+        cHid(Check(H5Dcreate2(mLevelsGroup.Get(), std::to_string(k).c_str(), GetFileType(mGeometry.mType),
+                              space.Get(), H5P_DEFAULT, creation.Get(), H5P_DEFAULT),
+                   "cannot create level " + std::to_string(k)),
+             H5Dclose);
       // NaN for an unknown axis: 0 would invite a division.
       const auto known = [](double size) { return size > 0 ? size : std::nan(""); };
-      const double voxelSize[3] = {known(level.mVoxelSizeZ), known(level.mVoxelSizeY), known(level.mVoxelSizeX)};
-      WriteAttribute(state.mDataset.Get(), "voxel_size_um", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, 3, voxelSize);
+      const double voxelSize[3] = {known(level.mVoxelSizeZ), known(level.mVoxelSizeY),
+                                   known(level.mVoxelSizeX)};
+      WriteAttribute(state.mDataset.Get(), "voxel_size_um", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, 3,
+                     voxelSize);
     }
   }
 
   // The filters a reader applies in reverse; the writer applies them itself.
   void DeclareFilters(hid_t creation)
   {
-    if (mCodec.UsesShuffle()) {
+    if (mCodec.UsesShuffle())
+    {
       Check(H5Pset_shuffle(creation), "cannot declare shuffle");
     }
-    if (mCodec.GetDeflateLevel() > 0) {
-      Check(H5Pset_deflate(creation, static_cast<unsigned>(mCodec.GetDeflateLevel())), "cannot declare deflate");
+    if (mCodec.GetDeflateLevel() > 0)
+    {
+      Check(H5Pset_deflate(creation, static_cast<unsigned>(mCodec.GetDeflateLevel())),
+            "cannot declare deflate");
     }
-    if (mCodec.UsesLZ4()) {
+    if (mCodec.UsesLZ4())
+    {
       // Optional: the LZ4 filter need not be installed where the file is written.
       Check(H5Pset_filter(creation, kFilterLZ4, H5Z_FLAG_OPTIONAL, 0, nullptr), "cannot declare LZ4");
     }
@@ -518,8 +565,8 @@ private:
   // the band of rows from `firstRow`: read from the source at level 0,
   // else reduced from the blocks of level k - 1 that cover it, each of
   // those emitted once complete.
-  void FillSlab(std::size_t k, uint64_t t, uint64_t c, uint64_t firstZ, uint64_t firstRow, kxImageSource& source,
-                cProgress& counts, const std::function<void()>& report)
+  void FillSlab(std::size_t k, uint64_t t, uint64_t c, uint64_t firstZ, uint64_t firstRow,
+                kxImageSource& source, cProgress& counts, const std::function<void()>& report)
   {
     cLevelState& state = mStates[k];
     const kxVxfLevel& level = state.mLevel;
@@ -527,11 +574,14 @@ private:
     state.mPlanes = std::min(level.mChunk[2], level.mShape[2] - firstZ);
     state.mFirstRow = firstRow;
     state.mRows = std::min(state.mBandRows, level.mShape[3] - firstRow);
-    if (k == 0) {
+    if (k == 0)
+    {
       const uint64_t rowBytes = level.mShape[4] * mElementSize;
-      for (uint64_t p = 0; p < state.mPlanes; ++p) {
+      for (uint64_t p = 0; p < state.mPlanes; ++p)
+      {
         uint8_t* plane = state.mSlab.data() + p * state.mPlaneBytes;
-        for (uint64_t row = 0; row < state.mRows; row += kBandRows) {
+        for (uint64_t row = 0; row < state.mRows; row += kBandRows)
+        {
           source.ReadRows(t, c, firstZ + p, firstRow + row, std::min(kBandRows, state.mRows - row),
                           plane + row * rowBytes);
           ++counts.mBandsRead;
@@ -544,8 +594,10 @@ private:
     const uint64_t zStep = level.mHalvesZ ? 2 : 1;
     const uint64_t zEnd = std::min(zStep * (firstZ + state.mPlanes), previous.mLevel.mShape[2]);
     const uint64_t rowEnd = std::min(2 * (firstRow + state.mRows), previous.mLevel.mShape[3]);
-    for (uint64_t z = zStep * firstZ; z < zEnd; z += previous.mLevel.mChunk[2]) {
-      for (uint64_t row = 2 * firstRow; row < rowEnd; row += previous.mBandRows) {
+    for (uint64_t z = zStep * firstZ; z < zEnd; z += previous.mLevel.mChunk[2])
+    {
+      for (uint64_t row = 2 * firstRow; row < rowEnd; row += previous.mBandRows)
+      {
         FillSlab(k - 1, t, c, z, row, source, counts, report);
         EmitSlab(k - 1, t, c);
         report();
@@ -564,14 +616,19 @@ private:
     // Stripes of the next level's rows, for each of its planes.
     uint64_t planes = 0;
     uint64_t stripes = 0;
-    if (k + 1 < mStates.size()) {
+    if (k + 1 < mStates.size())
+    {
       planes = mStates[k + 1].mLevel.mHalvesZ ? DivideRoundedUp(state.mPlanes, 2) : state.mPlanes;
       stripes = DivideRoundedUp(state.mRows, 2 * kReduceStripeRows);
     }
     mPipeline->Run(chunks + planes * stripes, [&](std::size_t index) {
-      if (index < chunks) {
-        CutChunk(state, k, t, c, index / chunkColumns * level.mChunk[3], index % chunkColumns * level.mChunk[4]);
-      } else {
+      if (index < chunks)
+      {
+        CutChunk(state, k, t, c, index / chunkColumns * level.mChunk[3],
+                 index % chunkColumns * level.mChunk[4]);
+      }
+      else
+      {
         Reduce(k, (index - chunks) / stripes, (index - chunks) % stripes);
       }
     });
@@ -593,11 +650,14 @@ private:
     chunk->mOffset = {t, c, state.mFirstZ, state.mFirstRow + y0, x0};
     chunk->mRaw.resize(chunkBytes);
     // Edge chunks are stored whole; the part outside the level is zero.
-    if (rows < chunkY || columns < chunkX || state.mPlanes < chunkZ) {
+    if (rows < chunkY || columns < chunkX || state.mPlanes < chunkZ)
+    {
       std::memset(chunk->mRaw.data(), 0, chunkBytes);
     }
-    for (uint64_t p = 0; p < state.mPlanes; ++p) {
-      for (uint64_t row = 0; row < rows; ++row) {
+    for (uint64_t p = 0; p < state.mPlanes; ++p)
+    {
+      for (uint64_t row = 0; row < rows; ++row)
+      {
         std::memcpy(chunk->mRaw.data() + ((p * chunkY + row) * chunkX) * mElementSize,
                     state.mSlab.data() + p * state.mPlaneBytes + ((y0 + row) * sizeX + x0) * mElementSize,
                     columns * mElementSize);
@@ -622,8 +682,8 @@ private:
     const uint64_t rowBytes = sizeX * mElementSize;
     const uint64_t targetPlane = state.mFirstZ / zStep + plane - next.mFirstZ;
     const uint64_t targetRow = (state.mFirstRow + firstRow) / 2 - next.mFirstRow;
-    kxReduceVxfPlane(mGeometry.mType, a + firstRow * rowBytes, b != nullptr ? b + firstRow * rowBytes : nullptr,
-                     sizeX, rows,
+    kxReduceVxfPlane(mGeometry.mType, a + firstRow * rowBytes,
+                     b != nullptr ? b + firstRow * rowBytes : nullptr, sizeX, rows,
                      next.mSlab.data() + targetPlane * next.mPlaneBytes +
                        targetRow * next.mLevel.mShape[4] * mElementSize);
   }
@@ -638,12 +698,13 @@ private:
     const std::string json = kxMakeVxfMetadata(mGeometry, mLevels, origin);
     cHid type = MakeUtf8StringType();
     cHid space(Check(H5Screate(H5S_SCALAR), "cannot make a dataspace"), H5Sclose);
-    cHid dataset(Check(H5Dcreate2(mFile.Get(), "metadata", type.Get(), space.Get(), H5P_DEFAULT, H5P_DEFAULT,
-                                  H5P_DEFAULT),
+    cHid dataset(Check(H5Dcreate2(mFile.Get(), "metadata", type.Get(), space.Get(), H5P_DEFAULT,
+                                  H5P_DEFAULT, H5P_DEFAULT),
                        "cannot create the metadata"),
                  H5Dclose);
     const char* text = json.c_str();
-    Check(H5Dwrite(dataset.Get(), type.Get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, &text), "cannot write the metadata");
+    Check(H5Dwrite(dataset.Get(), type.Get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, &text),
+          "cannot write the metadata");
     Check(H5Dclose(dataset.Release()), "cannot close the metadata");
   }
 
@@ -660,7 +721,8 @@ private:
   std::unique_ptr<kxVxfChunkPipeline> mPipeline;
 };
 
-kxVxfWriter::kxVxfWriter(const std::string& path, const kxImageGeometry& geometry, const cSettings& settings)
+kxVxfWriter::kxVxfWriter(const std::string& path, const kxImageGeometry& geometry,
+                         const cSettings& settings)
   : mImpl(std::make_unique<cImpl>(path, true, path, geometry, settings))
 {
 }
@@ -669,7 +731,8 @@ kxVxfWriter::kxVxfWriter(int file, const std::string& name, const kxImageGeometr
                          const cSettings& settings)
   // HDF5 opens files by name only: this name reaches the open file itself,
   // whatever has become of the name it was created under.
-  : mImpl(std::make_unique<cImpl>("/proc/self/fd/" + std::to_string(file), false, name, geometry, settings))
+  : mImpl(
+      std::make_unique<cImpl>("/proc/self/fd/" + std::to_string(file), false, name, geometry, settings))
 {
 }
 

@@ -64,7 +64,8 @@ public:
   kxVxfWriter(const std::string& path, const kxImageGeometry& geometry, const cSettings& settings);
   // Fills `file`, an empty regular file that the caller created, keeps open
   // while writing and removes when this fails; `name` names it in errors.
-  kxVxfWriter(int file, const std::string& name, const kxImageGeometry& geometry, const cSettings& settings);
+  kxVxfWriter(int file, const std::string& name, const kxImageGeometry& geometry,
+              const cSettings& settings);
   // Closes an incomplete file without finishing it; the caller removes it.
   ~kxVxfWriter();
 

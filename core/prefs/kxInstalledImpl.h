@@ -38,8 +38,8 @@ public:
     T* installed = nullptr;
     if (mImpl.compare_exchange_strong(installed, impl) || installed == impl)
       return;
-    std::cerr << mInstaller << '(' << static_cast<const void*>(impl)
-              << "): trying to set different impl" << std::endl;
+    std::cerr << mInstaller << '(' << static_cast<const void*>(impl) << "): trying to set different impl"
+              << std::endl;
   }
 
   // Throws kxNotSupportedException naming `operation` when nothing is

@@ -92,10 +92,17 @@ kxString kxParameterSection::EscapeValue(const kxString& text)
   {
     switch (c)
     {
-    case '\t': escaped += "\\t"; break;
-    case '\n': escaped += "\\n"; break;
-    case '\r': escaped += "\\r"; break;
-    default: escaped += c;
+    case '\t':
+      escaped += "\\t";
+      break;
+    case '\n':
+      escaped += "\\n";
+      break;
+    case '\r':
+      escaped += "\\r";
+      break;
+    default:
+      escaped += c;
     }
   }
   return escaped;

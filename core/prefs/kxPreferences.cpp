@@ -14,8 +14,7 @@ const kxString& kxPreferences::GetParameter(const kxString& section, const kxStr
   return mCurrent.GetParameter(section, key);
 }
 
-void kxPreferences::SetParameter(const kxString& section, const kxString& key,
-                                 const kxString& value)
+void kxPreferences::SetParameter(const kxString& section, const kxString& key, const kxString& value)
 {
   if (IsEditable(section, key))
     mCurrent.SetParameter(section, key, value);

@@ -17,8 +17,7 @@ kxSectionContainer::kxSectionContainer(kxSectionContainer&& other) noexcept
   other.mSections.clear();
 }
 
-kxSectionContainer::kxSectionContainer(
-  const std::map<kxString, std::map<kxString, kxString>>& sections)
+kxSectionContainer::kxSectionContainer(const std::map<kxString, std::map<kxString, kxString>>& sections)
 {
   for (const auto& [name, parameters] : sections)
     AddSection(name, std::make_unique<kxParameterSection>(parameters));
@@ -79,8 +78,7 @@ const kxString& kxSectionContainer::GetParameter(const kxString& section, const 
   return GetSection(section).GetParameter(key);
 }
 
-void kxSectionContainer::SetParameter(const kxString& section, const kxString& key,
-                                      const kxString& value)
+void kxSectionContainer::SetParameter(const kxString& section, const kxString& key, const kxString& value)
 {
   GetSection(section).SetParameter(key, value);
 }

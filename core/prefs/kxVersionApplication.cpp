@@ -49,8 +49,7 @@ void kxVersionApplication::Init(const kxString& name, int32_t major, int32_t min
 
 kxVersionApplication* kxVersionApplication::GetInstance()
 {
-  return kxGetSingleton<kxVersionApplication>(kSingletonKey,
-                                              [] { return new kxVersionApplication(); });
+  return kxGetSingleton<kxVersionApplication>(kSingletonKey, [] { return new kxVersionApplication(); });
 }
 
 const kxVersionApplication::cImpl& kxVersionApplication::GetRecord()
@@ -99,8 +98,8 @@ kxString kxVersionApplication::GetMajorMinorText()
 kxString kxVersionApplication::GetVersionText()
 {
   const cImpl& record = GetRecord();
-  return GetMajorMinorText() + "." + kxToString(record.mPatch) + record.mSuffix + " [" +
-         record.mDate + "]";
+  return GetMajorMinorText() + "." + kxToString(record.mPatch) + record.mSuffix + " [" + record.mDate +
+         "]";
 }
 
 kxString kxVersionApplication::GetFullVersionText()

@@ -41,8 +41,7 @@ bool kxIsGzipCode(int32_t code)
 }
 } // namespace
 
-kxCompressionAlgorithm::kxCompressionAlgorithm(int32_t code)
-  : mCode(code)
+kxCompressionAlgorithm::kxCompressionAlgorithm(int32_t code) : mCode(code)
 {
 }
 
@@ -79,7 +78,8 @@ bool kxIsCompressionShuffle(const kxCompressionAlgorithm& algorithm)
 
 bool kxIsCompressionSupported(const kxCompressionAlgorithm& algorithm)
 {
-  return kxIsCompressionNone(algorithm) || kxIsCompressionGzip(algorithm) || kxIsCompressionLZ4(algorithm);
+  return kxIsCompressionNone(algorithm) || kxIsCompressionGzip(algorithm) ||
+         kxIsCompressionLZ4(algorithm);
 }
 
 int32_t kxGetCompressionGzipLevel(const kxCompressionAlgorithm& algorithm)

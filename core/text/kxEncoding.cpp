@@ -63,7 +63,8 @@ kxString kxBase64Encode(const kxString& bytes)
   return kxBase64Encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-kxString kxBase64EncodeUrl(const kxString& bytes, char plusReplacement, char slashReplacement, bool keepPadding)
+kxString kxBase64EncodeUrl(const kxString& bytes, char plusReplacement, char slashReplacement,
+                           bool keepPadding)
 {
   kxString text = kxBase64Encode(bytes);
   if (!keepPadding)

@@ -27,8 +27,7 @@ uint32_t NumberOfDecimals(T value, uint32_t significantDigits)
   // Infinity and NaN have no exponent (and would overflow the cast).
   if (value == T(0) || !std::isfinite(value))
     return significantDigits;
-  int64_t decimals =
-    static_cast<int64_t>(significantDigits) - 1 - DecimalExponent(std::fabs(value));
+  int64_t decimals = static_cast<int64_t>(significantDigits) - 1 - DecimalExponent(std::fabs(value));
   return decimals > 0 ? static_cast<uint32_t>(decimals) : 0;
 }
 

@@ -116,7 +116,8 @@ bool NaturalLess(const kxString& a, const kxString& b, cFallbackCompare fallback
 }
 } // namespace
 
-kxStringList kxSplit(const kxString& text, const kxString& separator, bool skipEmptyPieces, bool dropEmptyEnds)
+kxStringList kxSplit(const kxString& text, const kxString& separator, bool skipEmptyPieces,
+                     bool dropEmptyEnds)
 {
   kxStringList pieces;
   if (text.empty())
@@ -223,7 +224,8 @@ bool kxStartsWith(const kxString& text, const kxString& prefix)
 
 bool kxEndsWith(const kxString& text, const kxString& suffix)
 {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool kxContainsSubstring(const kxString& text, const kxString& part)
@@ -374,7 +376,8 @@ kxString kxGetMonthName(int32_t month)
 
 kxString kxGetWeekdayName(int32_t year, int32_t month, int32_t day)
 {
-  static constexpr std::array<const char*, 7> kWeekdays = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  static constexpr std::array<const char*, 7> kWeekdays = {"Mon", "Tue", "Wed", "Thu",
+                                                           "Fri", "Sat", "Sun"};
   // Day number counted from March, so that the leap day ends the year.
   const int64_t m = month > 2 ? month - 3 : month + 9;
   const int64_t y = month > 2 ? year : int64_t{year} - 1;

@@ -54,12 +54,12 @@ std::pair<int64_t, int64_t> SplitIntoDays(int64_t count, int64_t unitNanoseconds
 // Days and time of day are converted apart: the time-of-day difference is
 // truncated on its own, so 00:00:00.000 against 23:59:59.9995 of the day
 // before is 1 ms, not 0. Computed in 128 bits and saturated.
-int64_t DifferenceInUnits(int32_t day, int64_t nanoseconds, int32_t otherDay,
-                          int64_t otherNanoseconds, int64_t unitNanoseconds)
+int64_t DifferenceInUnits(int32_t day, int64_t nanoseconds, int32_t otherDay, int64_t otherNanoseconds,
+                          int64_t unitNanoseconds)
 {
   const __int128 units =
-      static_cast<__int128>(int64_t{day} - otherDay) * (kNanosecondsPerDay / unitNanoseconds) +
-      (nanoseconds - otherNanoseconds) / unitNanoseconds;
+    static_cast<__int128>(int64_t{day} - otherDay) * (kNanosecondsPerDay / unitNanoseconds) +
+    (nanoseconds - otherNanoseconds) / unitNanoseconds;
   if (units > std::numeric_limits<int64_t>::max())
     return std::numeric_limits<int64_t>::max();
   if (units < std::numeric_limits<int64_t>::min())
@@ -387,8 +387,7 @@ const kxString& kxTimeInfo::GetDateText(char separator) const
   return mDateText;
 }
 
-void kxTimeInfo::BuildTimeText(char separator, char decimalSeparator,
-                               const kxString& fraction) const
+void kxTimeInfo::BuildTimeText(char separator, char decimalSeparator, const kxString& fraction) const
 {
   mTimeText = GetHourText() + separator + GetMinuteText() + separator + GetSecondText() +
               decimalSeparator + fraction;
@@ -460,8 +459,7 @@ kxString kxTimeInfo::GetMinuteText() const
 
 kxString kxTimeInfo::GetSecondText() const
 {
-  return PadNumber(
-      mNanoseconds / kNanosecondsPerSecond - (mNanoseconds / kNanosecondsPerMinute) * 60, 2);
+  return PadNumber(mNanoseconds / kNanosecondsPerSecond - (mNanoseconds / kNanosecondsPerMinute) * 60, 2);
 }
 
 kxString kxTimeInfo::GetMillisecondText() const

@@ -5,8 +5,7 @@
 
 namespace
 {
-kxInstalledImpl<kxApplicationUnitImpl> gImpl("kxApplicationUnit::",
-                                             "void kxApplicationUnit::SetImpl");
+kxInstalledImpl<kxApplicationUnitImpl> gImpl("kxApplicationUnit::", "void kxApplicationUnit::SetImpl");
 } // namespace
 
 kxApplicationUnit& kxApplicationUnit::GetInstance()

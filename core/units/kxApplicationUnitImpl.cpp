@@ -329,7 +329,7 @@ kxString kxApplicationUnitImpl::FormatValue(float value, uint64_t kind, bool lim
     // A negative zero, also one left by rounding a tiny negative value, shows
     // without its sign.
     return kxLocaleNumberText(std::fabs(value), limited ? LimitDecimals(decimals, resolution)
-                                             : static_cast<int16_t>(decimals));
+                                                        : static_cast<int16_t>(decimals));
   }
   const int32_t exponent = FloorLog10(absoluteValue);
   if (exponent >= -3 && exponent <= 3)
@@ -352,8 +352,7 @@ kxString kxApplicationUnitImpl::FormatValue(float value, uint64_t kind, bool lim
   int32_t decimals = mPrecision - FloorLog10(std::fabs(mantissa)) - 1;
   if (limited)
     decimals = std::min(std::max(decimals, 0), std::max(exponent - resolution, 0));
-  return kxLocaleNumberText(mantissa, static_cast<int16_t>(decimals)) + "e" +
-         kxToString(exponent);
+  return kxLocaleNumberText(mantissa, static_cast<int16_t>(decimals)) + "e" + kxToString(exponent);
 }
 
 int16_t kxApplicationUnitImpl::GetLastDigitExponent(float value) const
@@ -462,8 +461,8 @@ uint64_t kxApplicationUnitImpl::ParseUnitText(const kxString& unitText, int32_t&
   }
   if (mRegisteredKinds.HasB(unitText))
     return mRegisteredKinds.GetA(unitText);
-  const auto registered = static_cast<uint64_t>(
-    std::distance(mRegisteredKinds.begin(), mRegisteredKinds.end()));
+  const auto registered =
+    static_cast<uint64_t>(std::distance(mRegisteredKinds.begin(), mRegisteredKinds.end()));
   const uint64_t kind = mFirstRegisteredKind + registered;
   mRegisteredKinds.InsertAB(kind, unitText);
   return kind;

@@ -97,8 +97,7 @@ public:
   uint64_t ParseUnitText(const kxString& unitText, int32_t& lengthIndex, int32_t& timeIndex);
 
 private:
-  float ToInternal(float value, kxQuantityKind kind, int32_t lengthIndex,
-                   int32_t timeIndex) const;
+  float ToInternal(float value, kxQuantityKind kind, int32_t lengthIndex, int32_t timeIndex) const;
   kxString FormatValue(float value, uint64_t kind, bool limited, int16_t resolution) const;
   bool IsRegistered(uint64_t kind) const;
 

@@ -53,21 +53,17 @@ float Step(float start, float end, std::size_t count)
 kxColorInfo::kxColorInfo() = default;
 
 kxColorInfo::kxColorInfo(float red, float green, float blue, float opacity)
-  : mBaseColor{red, green, blue}
-  , mOpacity(opacity)
+  : mBaseColor{red, green, blue}, mOpacity(opacity)
 {
 }
 
 kxColorInfo::kxColorInfo(const kxColorRGB& baseColor, float opacity)
-  : mBaseColor(baseColor)
-  , mOpacity(opacity)
+  : mBaseColor(baseColor), mOpacity(opacity)
 {
 }
 
 kxColorInfo::kxColorInfo(const kxColorTable& table, float opacity)
-  : mType(1)
-  , mTable(table)
-  , mOpacity(opacity)
+  : mType(1), mTable(table), mOpacity(opacity)
 {
 }
 
@@ -314,8 +310,8 @@ kxString kxColorInfo::GetInfoText() const
   kxStringList entries;
   for (const auto& color : mTable)
     entries.push_back(kxToString(color, 4));
-  return "Type = " + GetTypeName(mType != 0 ? 1 : 0) + "\n" + "Range = " +
-         kxToString(mRangeMin, int16_t{3}) + " " + kxToString(mRangeMax, int16_t{3}) + "\n" +
-         "Opacity = " + kxToString(mOpacity, int16_t{3}) + "\n" + "BaseColor = " +
-         kxToString(mBaseColor, 8) + "\n" + "Table = " + kxJoin(entries, ";") + "\n";
+  return "Type = " + GetTypeName(mType != 0 ? 1 : 0) + "\n" +
+         "Range = " + kxToString(mRangeMin, int16_t{3}) + " " + kxToString(mRangeMax, int16_t{3}) + "\n" +
+         "Opacity = " + kxToString(mOpacity, int16_t{3}) + "\n" +
+         "BaseColor = " + kxToString(mBaseColor, 8) + "\n" + "Table = " + kxJoin(entries, ";") + "\n";
 }

@@ -223,8 +223,8 @@ float kxGetLabDistance(const kxColorRGB& first, const kxColorRGB& second)
   double l2 = 0.0, a2 = 0.0, b2 = 0.0;
   kxRgbToLab(first, l1, a1, b1);
   kxRgbToLab(second, l2, a2, b2);
-  return static_cast<float>(std::sqrt((l1 - l2) * (l1 - l2) + (a1 - a2) * (a1 - a2) +
-                                      (b1 - b2) * (b1 - b2)));
+  return static_cast<float>(
+    std::sqrt((l1 - l2) * (l1 - l2) + (a1 - a2) * (a1 - a2) + (b1 - b2) * (b1 - b2)));
 }
 
 const kxColorTable& kxGetDefaultPalette()
@@ -232,10 +232,9 @@ const kxColorTable& kxGetDefaultPalette()
   // Built once under the guarded initialisation of a local static, so
   // concurrent first calls are safe.
   static const kxColorTable palette = {
-    {0, 0, 1},     {1, 1, 0},     {1, 0, 1},     {0, 1, 0},     {1, 0, 0},
-    {0, 1, 1},     {1, 0.5, 0},   {0, 0.5, 1},   {0.5, 1, 0},   {0.5, 0, 1},
-    {0, 1, 0.5},   {1, 0, 0.5},   {0, 1, 0.75},  {1, 0, 0.25},  {0, 0.25, 1},
-    {1, 0.75, 0},  {0.75, 0, 1},  {0.25, 1, 0},  {1, 0, 0.75},  {0, 1, 0.25},
+    {0, 0, 1},    {1, 1, 0},    {1, 0, 1},    {0, 1, 0},    {1, 0, 0},    {0, 1, 1},    {1, 0.5, 0},
+    {0, 0.5, 1},  {0.5, 1, 0},  {0.5, 0, 1},  {0, 1, 0.5},  {1, 0, 0.5},  {0, 1, 0.75}, {1, 0, 0.25},
+    {0, 0.25, 1}, {1, 0.75, 0}, {0.75, 0, 1}, {0.25, 1, 0}, {1, 0, 0.75}, {0, 1, 0.25},
   };
   return palette;
 }

@@ -26,8 +26,8 @@ kxFont::kxFont(const kxString& tagName)
 }
 
 kxFont::kxFont(const kxFont& other)
-  : kxXmlTag(other), mFamily(other.mFamily), mSize(other.mSize), mBold(other.mBold), mItalic(other.mItalic),
-    mUnderline(other.mUnderline)
+  : kxXmlTag(other), mFamily(other.mFamily), mSize(other.mSize), mBold(other.mBold),
+    mItalic(other.mItalic), mUnderline(other.mUnderline)
 {
   RegisterAttrs();
 }

@@ -12,7 +12,8 @@ class kxXmlAttrT : public kxXmlAttr
 {
 public:
   explicit kxXmlAttrT(const kxString& name, const T& value = T()) : kxXmlAttr(name), mValue(value) {}
-  kxXmlAttrT(const kxString& name, kxXmlTag& owner, const T& value = T()) : kxXmlAttr(name, owner), mValue(value)
+  kxXmlAttrT(const kxString& name, kxXmlTag& owner, const T& value = T())
+    : kxXmlAttr(name, owner), mValue(value)
   {
   }
   kxXmlAttrT(const kxXmlAttrT& other) = default;

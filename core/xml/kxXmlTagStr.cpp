@@ -10,7 +10,8 @@ kxXmlTagStr::kxXmlTagStr(const kxString& name, const std::vector<kxString>& attr
   RegisterStringAttrs();
 }
 
-kxXmlTagStr::kxXmlTagStr(const kxXmlTagStr& other) : kxXmlTagT<kxString>(other), mStringAttrs(other.mStringAttrs)
+kxXmlTagStr::kxXmlTagStr(const kxXmlTagStr& other)
+  : kxXmlTagT<kxString>(other), mStringAttrs(other.mStringAttrs)
 {
   RegisterStringAttrs();
 }

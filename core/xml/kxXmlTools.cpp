@@ -36,15 +36,33 @@ kxString Escape(const kxString& text, bool attribute)
   {
     switch (character)
     {
-    case '&': escaped += "&amp;"; break;
-    case '<': escaped += "&lt;"; break;
-    case '>': escaped += "&gt;"; break;
-    case '"': escaped += "&quot;"; break;
-    case '\'': escaped += attribute ? "'" : "&apos;"; break;
-    case '\t': escaped += attribute ? "&#9;" : "\t"; break;
-    case '\n': escaped += attribute ? "&#10;" : "\n"; break;
-    case '\r': escaped += attribute ? "&#13;" : "\r"; break;
-    default: escaped += character; break;
+    case '&':
+      escaped += "&amp;";
+      break;
+    case '<':
+      escaped += "&lt;";
+      break;
+    case '>':
+      escaped += "&gt;";
+      break;
+    case '"':
+      escaped += "&quot;";
+      break;
+    case '\'':
+      escaped += attribute ? "'" : "&apos;";
+      break;
+    case '\t':
+      escaped += attribute ? "&#9;" : "\t";
+      break;
+    case '\n':
+      escaped += attribute ? "&#10;" : "\n";
+      break;
+    case '\r':
+      escaped += attribute ? "&#13;" : "\r";
+      break;
+    default:
+      escaped += character;
+      break;
     }
   }
   return escaped;

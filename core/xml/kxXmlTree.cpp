@@ -38,8 +38,7 @@ kxString GetLastKey(const kxString& path)
 }
 
 // Depth-first in document order: the node that holds `target` and its key.
-std::pair<cTree*, const kxString*> FindParent(cTree& node, const kxString& name,
-                                              const cTree* target)
+std::pair<cTree*, const kxString*> FindParent(cTree& node, const kxString& name, const cTree* target)
 {
   for (auto& [key, child] : node)
   {
@@ -82,8 +81,7 @@ kxXmlTree::kxXmlTree(const kxXmlTree& view, cTree& node, const kxString& name)
 {
 }
 
-std::unique_ptr<kxXmlTree> kxXmlTree::Create(const kxString& text, bool trimValues,
-                                             bool throwOnError)
+std::unique_ptr<kxXmlTree> kxXmlTree::Create(const kxString& text, bool trimValues, bool throwOnError)
 {
   try
   {
@@ -200,8 +198,9 @@ kxXmlTree::cPointer kxXmlTree::AddChild(const kxXmlTree& element)
 
 void kxXmlTree::RemoveChild(const kxXmlTree& child)
 {
-  auto found = std::find_if(mNode->begin(), mNode->end(),
-                            [&child](const cTree::value_type& entry) { return &entry.second == child.mNode; });
+  auto found = std::find_if(mNode->begin(), mNode->end(), [&child](const cTree::value_type& entry) {
+    return &entry.second == child.mNode;
+  });
   if (found != mNode->end())
     mNode->erase(found);
 }

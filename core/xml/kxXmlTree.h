@@ -32,8 +32,7 @@ public:
   kxXmlTree(const kxXmlTree& view, cTree& node, const kxString& name);
 
   // As the constructor, with null in place of kxArgumentException.
-  static std::unique_ptr<kxXmlTree> Create(const kxString& text, bool trimValues,
-                                           bool throwOnError);
+  static std::unique_ptr<kxXmlTree> Create(const kxString& text, bool trimValues, bool throwOnError);
   static bool IsValidXml(const kxString& text);
 
   // The element's tag name; "" for the invisible root.

@@ -8,7 +8,7 @@
 using P = kxConverterProtocol;
 
 kxConverterClient::kxConverterClient(kxString program, kxConverterProtocol::cHostOptions host)
-    : mProgram(std::move(program)), mHost(std::move(host))
+  : mProgram(std::move(program)), mHost(std::move(host))
 {
 }
 
@@ -18,7 +18,8 @@ kxConverterClient::cResult kxConverterClient::Describe(const std::vector<kxStrin
   return Run(P::MakeDescribeArguments(mHost, formatId, inputs), std::move(settings));
 }
 
-kxConverterClient::cResult kxConverterClient::DescribeList(const kxString& listFile, const kxString& formatId,
+kxConverterClient::cResult kxConverterClient::DescribeList(const kxString& listFile,
+                                                           const kxString& formatId,
                                                            cRequest settings) const
 {
   return Run(P::MakeDescribeListArguments(mHost, formatId, listFile), std::move(settings));
@@ -44,9 +45,9 @@ kxString kxConverterClient::ReadVersion(cRequest settings) const
   return kxRunAndReadOutput(mProgram, P::MakeVersionArguments(), {}, std::move(settings));
 }
 
-kxConverterClient::cConversionEnd kxConverterClient::Convert(const kxConverterProtocol::cConversion& conversion,
-                                                             cRequest settings,
-                                                             const cProgressCallback& onProgress) const
+kxConverterClient::cConversionEnd kxConverterClient::Convert(
+  const kxConverterProtocol::cConversion& conversion, cRequest settings,
+  const cProgressCallback& onProgress) const
 {
   cConversionEnd end;
   settings.mOnStarted = [&end, onStarted = std::move(settings.mOnStarted)](pid_t child) {

@@ -29,7 +29,8 @@ public:
   const kxString& GetProgram() const { return mProgram; }
 
   // Descriptor answers of the inputs, given on the command line.
-  cResult Describe(const std::vector<kxString>& inputs, const kxString& formatId, cRequest settings) const;
+  cResult Describe(const std::vector<kxString>& inputs, const kxString& formatId,
+                   cRequest settings) const;
   // Descriptor answers of the inputs listed in `listFile`, one per line.
   cResult DescribeList(const kxString& listFile, const kxString& formatId, cRequest settings) const;
   cResult ReadMetadata(const kxString& input, cRequest settings) const;

@@ -10,11 +10,11 @@ namespace
 const kxString kSection = "FileConverter";
 const kxString kListKey = "FileConverterInstallations";
 const kxString kEnabledSuffix = "_Enabled";
-}  // namespace
+} // namespace
 
 kxFileConverterInstallations::cInstallation::cInstallation(const kxString& id, const kxString& path,
                                                            const kxString& thirdText, bool enabled)
-    : mId(id), mPath(path), mThirdText(thirdText), mEnabled(enabled)
+  : mId(id), mPath(path), mThirdText(thirdText), mEnabled(enabled)
 {
 }
 
@@ -54,7 +54,7 @@ void kxFileConverterInstallations::cInstallation::SetEnabled(bool enabled)
 }
 
 kxFileConverterInstallations::kxFileConverterInstallations(kxSectionContainer& container)
-    : mContainer(&container), mPluginId("VoximaConvertBioformats")
+  : mContainer(&container), mPluginId("VoximaConvertBioformats")
 {
   Load();
 }
@@ -69,8 +69,8 @@ void kxFileConverterInstallations::Load()
     if (!section.HasParameter(key))
       continue;
     const kxString path = section.GetParameter(key);
-    const bool enabled = kxStringToBool(section.GetParameterOr(key + kEnabledSuffix, "false")) &&
-                         kxFileTools::Exists(path);
+    const bool enabled =
+      kxStringToBool(section.GetParameterOr(key + kEnabledSuffix, "false")) && kxFileTools::Exists(path);
     AddOrUpdate(kxReplaceAll(key, "_", "."), path, "", enabled);
   }
 }
@@ -97,8 +97,8 @@ kxFileConverterInstallations::cInstallation* kxFileConverterInstallations::Find(
   return nullptr;
 }
 
-const kxFileConverterInstallations::cInstallation*
-kxFileConverterInstallations::Find(const kxString& id) const
+const kxFileConverterInstallations::cInstallation* kxFileConverterInstallations::Find(
+  const kxString& id) const
 {
   return const_cast<kxFileConverterInstallations*>(this)->Find(id);
 }

@@ -6,10 +6,10 @@ namespace
 {
 const kxString kSection = "FileConverter";
 const kxString kListKey = "FileFormatConverterChoice";
-}  // namespace
+} // namespace
 
 kxFileFormatConverterChoice::cEntry::cEntry(const kxString& formatId, const kxString& converter)
-    : mFormatId(formatId), mConverter(converter)
+  : mFormatId(formatId), mConverter(converter)
 {
 }
 
@@ -29,7 +29,7 @@ void kxFileFormatConverterChoice::cEntry::SetConverter(const kxString& converter
 }
 
 kxFileFormatConverterChoice::kxFileFormatConverterChoice(kxSectionContainer& container)
-    : mContainer(&container)
+  : mContainer(&container)
 {
   Load();
 }

@@ -20,8 +20,7 @@ void kxFileFormatNames::Load()
   if (!mNames.empty())
     return;
   std::map<kxString, kxString> descriptions;
-  kxImagePropertiesXmlParser().ParseXml(kxImageInspector::GetFileFormatsXml(
-                                            kxImageInspector::cCancel()),
+  kxImagePropertiesXmlParser().ParseXml(kxImageInspector::GetFileFormatsXml(kxImageInspector::cCancel()),
                                         descriptions, mExtensions);
   for (const auto& [id, description] : descriptions)
     if (id != "Voxima5" && id != "VoximaSceneFile")

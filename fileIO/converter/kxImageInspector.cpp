@@ -60,7 +60,7 @@ kxConverterClient MakeClient(const kxString& program)
 {
   return kxConverterClient(program, {kxCrashReporter::GetHandlerPipe(), PluginsFolder()});
 }
-}  // namespace
+} // namespace
 
 // The internal steps: command lines, the list file, the runs, and the cutting
 // of the output into documents.
@@ -78,17 +78,13 @@ public:
     void AddLine(const kxString& line)
     {
       mReceived += line.size();
-      const size_t scanFrom = mPending.size() >= kDeclaration.size()
-                                  ? mPending.size() - kDeclaration.size() + 1
-                                  : 1;
+      const size_t scanFrom =
+        mPending.size() >= kDeclaration.size() ? mPending.size() - kDeclaration.size() + 1 : 1;
       mPending += line;
       ParseCompleteDocuments(mPending, mDescriptors, scanFrom);
     }
 
-    bool IsFlooded() const
-    {
-      return mPending.size() > kMaxPendingBytes || mReceived > kMaxAnswerBytes;
-    }
+    bool IsFlooded() const { return mPending.size() > kMaxPendingBytes || mReceived > kMaxAnswerBytes; }
 
     void Finish() { ParseLastDocument(mPending, mDescriptors); }
 
@@ -112,11 +108,10 @@ public:
 
   // Every complete document of `output` is read; the last, possibly
   // incomplete one stays. A document that cannot be read is skipped.
-  static void ParseCompleteDocuments(kxString& output, cDescriptorMap& descriptors,
-                                     size_t scanFrom = 1)
+  static void ParseCompleteDocuments(kxString& output, cDescriptorMap& descriptors, size_t scanFrom = 1)
   {
-    for (size_t hit = output.find(kDeclaration, std::max<size_t>(scanFrom, 1));
-         hit != kxString::npos; hit = output.find(kDeclaration, 1))
+    for (size_t hit = output.find(kDeclaration, std::max<size_t>(scanFrom, 1)); hit != kxString::npos;
+         hit = output.find(kDeclaration, 1))
     {
       kxString piece = output.substr(0, hit);
       output.erase(0, hit);
@@ -232,8 +227,8 @@ public:
   }
 
   // One child whose answers go into `descriptors` as they arrive.
-  static cEnd RunImageDescriptors(const cStart& run, const cCancel& cancel,
-                                  const cAnswered& answered, cDescriptorMap& descriptors)
+  static cEnd RunImageDescriptors(const cStart& run, const cCancel& cancel, const cAnswered& answered,
+                                  cDescriptorMap& descriptors)
   {
     cAnswerReader reader(descriptors);
     const cRunEnd end = RunChild(run, cancel, [&](const kxString& line) {
@@ -258,9 +253,8 @@ public:
   // most ten. A path with a line break cannot travel in the list file, and a
   // list file that cannot be written sends its inputs to the command line.
   static void DescribeInputs(const std::vector<kxString>& inputs, const kxString& formatId,
-                             const kxString& program, const cCancel& cancel,
-                             const cAnswered& answered, cDescriptorMap& descriptors,
-                             cFailureMap& failures)
+                             const kxString& program, const cCancel& cancel, const cAnswered& answered,
+                             cDescriptorMap& descriptors, cFailureMap& failures)
   {
     const kxConverterClient client = MakeClient(program);
     std::vector<kxString> listable, onCommandLine;
@@ -301,9 +295,8 @@ public:
   // answered, in the order given: that input fails, and the others stay
   // unanswered, so each gets a run of its own (and its own time-out) when it
   // is looked up. False when the work is to end (cancelled).
-  static bool RunAndSettle(const cStart& run, const std::vector<kxString>& inputs,
-                           const cCancel& cancel, const cAnswered& answered,
-                           cDescriptorMap& descriptors, cFailureMap& failures)
+  static bool RunAndSettle(const cStart& run, const std::vector<kxString>& inputs, const cCancel& cancel,
+                           const cAnswered& answered, cDescriptorMap& descriptors, cFailureMap& failures)
   {
     const cEnd end = RunImageDescriptors(run, cancel, answered, descriptors);
     if (end == cEnd::Stopped)
@@ -311,9 +304,9 @@ public:
         descriptors.emplace(input, std::vector<kxImageDescriptor>());
     if (end == cEnd::Silent)
     {
-      const auto described = std::find_if(inputs.begin(), inputs.end(), [&descriptors](const kxString& input) {
-        return descriptors.count(input) == 0;
-      });
+      const auto described =
+        std::find_if(inputs.begin(), inputs.end(),
+                     [&descriptors](const kxString& input) { return descriptors.count(input) == 0; });
       if (described != inputs.end())
         failures.emplace(*described, GetSilenceText());
     }
@@ -339,9 +332,8 @@ public:
   }
 };
 
-kxImageInspector::cCacheImpl::cCacheImpl(const std::vector<kxString>& inputs,
-                                         const cCancel& cancel, const kxString& converterPath,
-                                         const cAnswered& answered)
+kxImageInspector::cCacheImpl::cCacheImpl(const std::vector<kxString>& inputs, const cCancel& cancel,
+                                         const kxString& converterPath, const cAnswered& answered)
 {
   if (inputs.empty())
     return;
@@ -353,8 +345,7 @@ kxImageInspector::cCacheImpl::cCacheImpl(const std::vector<kxString>& inputs,
       descriptor.mFileConverter = program;
 }
 
-bool kxImageInspector::cCacheImpl::Find(const kxString& path,
-                                        std::vector<kxImageDescriptor>& descriptors)
+bool kxImageInspector::cCacheImpl::Find(const kxString& path, std::vector<kxImageDescriptor>& descriptors)
 {
   const auto failed = mFailures.find(path);
   if (failed != mFailures.end())
@@ -399,8 +390,7 @@ std::vector<kxImageDescriptor> kxImageInspector::AnalyseFile(const kxString& pat
 {
   cDescriptorMap descriptors;
   cFailureMap failures;
-  cImpl::DescribeInputs({path}, formatId, GetDefaultConverterPath(), cancel, {}, descriptors,
-                        failures);
+  cImpl::DescribeInputs({path}, formatId, GetDefaultConverterPath(), cancel, {}, descriptors, failures);
   if (!descriptors.empty())
     return descriptors.begin()->second;
   if (!failures.empty())
@@ -455,7 +445,7 @@ std::chrono::milliseconds kxImageInspector::GetSilenceTimeout()
   if (preferences.HasParameter("FileConverter", "SilenceTimeout"))
   {
     const uint64_t milliseconds =
-        kxStringToUInt64(preferences.GetParameter("FileConverter", "SilenceTimeout"));
+      kxStringToUInt64(preferences.GetParameter("FileConverter", "SilenceTimeout"));
     if (milliseconds > 0)
       return std::chrono::milliseconds(milliseconds);
   }

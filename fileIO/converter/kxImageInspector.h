@@ -50,8 +50,8 @@ public:
   class cCacheImpl
   {
   public:
-    cCacheImpl(const std::vector<kxString>& inputs, const cCancel& cancel,
-               const kxString& converterPath, const cAnswered& answered);
+    cCacheImpl(const std::vector<kxString>& inputs, const cCancel& cancel, const kxString& converterPath,
+               const cAnswered& answered);
 
     // True, with the list, when the answers covered `path`. After one lookup
     // the path always has an entry: an uncovered path is remembered with an
@@ -74,8 +74,7 @@ public:
                             const kxString& converterPath);
   // The cache's answer for the path, else a one-file run of the default
   // converter. Both throw kxTimeoutException when the input failed.
-  static std::vector<kxImageDescriptor> GetImageDescriptors(const cCache& cache,
-                                                            const kxString& path);
+  static std::vector<kxImageDescriptor> GetImageDescriptors(const cCache& cache, const kxString& path);
   static bool GetCachedImageDescriptors(const cCache& cache, const kxString& path,
                                         std::vector<kxImageDescriptor>& descriptors);
   // One run of the default converter for this input; the first answer,

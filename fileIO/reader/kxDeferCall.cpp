@@ -1,6 +1,8 @@
 #include "kxDeferCall.h"
 
-kxDeferCall::cImpl::cImpl(std::function<void()> function) : mFunction(std::move(function)) {}
+kxDeferCall::cImpl::cImpl(std::function<void()> function) : mFunction(std::move(function))
+{
+}
 
 kxDeferCall::cImpl::~cImpl()
 {
@@ -17,7 +19,7 @@ kxDeferCall::cImpl::~cImpl()
 }
 
 kxDeferCall::kxDeferCall(std::function<void()> function)
-    : mImpl(std::make_shared<cImpl>(std::move(function)))
+  : mImpl(std::make_shared<cImpl>(std::move(function)))
 {
 }
 

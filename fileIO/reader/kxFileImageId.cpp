@@ -1,21 +1,21 @@
 #include "kxFileImageId.h"
 
-kxFileImageId::kxFileImageId(const kxString& fileName) : mFileName(fileName) {}
-
-kxFileImageId::kxFileImageId(const kxString& fileName, int32_t imageIndex, int32_t flag)
-    : mFileName(fileName), mImageIndex(imageIndex), mFlag(flag)
+kxFileImageId::kxFileImageId(const kxString& fileName) : mFileName(fileName)
 {
 }
 
-kxFileImageId::kxFileImageId(const kxString& fileName, int32_t flag)
-    : mFileName(fileName), mFlag(flag)
+kxFileImageId::kxFileImageId(const kxString& fileName, int32_t imageIndex, int32_t flag)
+  : mFileName(fileName), mImageIndex(imageIndex), mFlag(flag)
+{
+}
+
+kxFileImageId::kxFileImageId(const kxString& fileName, int32_t flag) : mFileName(fileName), mFlag(flag)
 {
 }
 
 bool kxFileImageId::operator==(const kxFileImageId& other) const
 {
-  return mFileName == other.mFileName && mImageIndex == other.mImageIndex &&
-         mFlag == other.mFlag;
+  return mFileName == other.mFileName && mImageIndex == other.mImageIndex && mFlag == other.mFlag;
 }
 
 bool kxFileImageId::operator!=(const kxFileImageId& other) const

@@ -22,13 +22,13 @@ kxChannelColorTable& DefaultColorTable()
 void RequireFive(const std::vector<uint64_t>& list, const char* operation)
 {
   if (list.size() != kDimensions)
-    throw kxArgumentException(kxString("kxFileReaderImpl::") + operation +
-                              ": expected 5 entries, got " + std::to_string(list.size()));
+    throw kxArgumentException(kxString("kxFileReaderImpl::") + operation + ": expected 5 entries, got " +
+                              std::to_string(list.size()));
 }
-}  // namespace
+} // namespace
 
 kxFileReaderImpl::kxFileReaderImpl(const kxString& fileName, bool flag)
-    : mFileImageId(fileName, 0, flag ? 1 : 0)
+  : mFileImageId(fileName, 0, flag ? 1 : 0)
 {
 }
 
@@ -46,7 +46,9 @@ uint64_t kxFileReaderImpl::GetNumberOfImages()
   return 1;
 }
 
-void kxFileReaderImpl::SetActiveImage(uint64_t) {}
+void kxFileReaderImpl::SetActiveImage(uint64_t)
+{
+}
 
 uint64_t kxFileReaderImpl::GetActiveImage()
 {
@@ -63,7 +65,9 @@ bool kxFileReaderImpl::IsSeriesConfigurable()
   return false;
 }
 
-void kxFileReaderImpl::SetFileSeriesLayouts(const std::vector<kxFileSeriesLayout>&) {}
+void kxFileReaderImpl::SetFileSeriesLayouts(const std::vector<kxFileSeriesLayout>&)
+{
+}
 
 std::vector<kxFileSeriesLayout> kxFileReaderImpl::GetFileSeriesLayouts()
 {
@@ -90,7 +94,9 @@ uint64_t kxFileReaderImpl::GetLevel()
   return 0;
 }
 
-void kxFileReaderImpl::SetLevel(uint64_t) {}
+void kxFileReaderImpl::SetLevel(uint64_t)
+{
+}
 
 kxString kxFileReaderImpl::GetReaderName()
 {
@@ -214,8 +220,8 @@ uint64_t kxFileReaderImpl::PickDimension(const std::vector<uint64_t>& byDimensio
   return byDimension[code];
 }
 
-uint64_t kxFileReaderImpl::PickPosition(const std::vector<uint64_t>& byDimension,
-                                        uint32_t position, const char* operation)
+uint64_t kxFileReaderImpl::PickPosition(const std::vector<uint64_t>& byDimension, uint32_t position,
+                                        const char* operation)
 {
   const std::vector<int32_t> sequence = GetDimensionSequence();
   if (position >= sequence.size())
@@ -262,8 +268,7 @@ uint64_t kxFileReaderImpl::GetDataBlockVoxelCount()
   return count;
 }
 
-uint64_t kxFileReaderImpl::GetDataBlockIndex(uint64_t x, uint64_t y, uint64_t z, uint64_t c,
-                                             uint64_t t)
+uint64_t kxFileReaderImpl::GetDataBlockIndex(uint64_t x, uint64_t y, uint64_t z, uint64_t c, uint64_t t)
 {
   const std::vector<uint64_t> position = ToStorageOrder({x, y, z, c, t});
   const std::vector<uint64_t> size = GetDataSizeV();
@@ -344,7 +349,9 @@ kxFileSeriesLayout kxFileReaderImpl::ParseFileSeriesLayout(const kxString& text)
   return parser.GetLayout();
 }
 
-kxFileReaderImpl::cFileLayoutXmlParser::cFileLayoutXmlParser() : kxSAXExpat(cEncoding::Utf8) {}
+kxFileReaderImpl::cFileLayoutXmlParser::cFileLayoutXmlParser() : kxSAXExpat(cEncoding::Utf8)
+{
+}
 
 kxFileReaderImpl::cFileLayoutXmlParser::~cFileLayoutXmlParser() = default;
 

@@ -14,8 +14,7 @@ void kxParseVector3(const kxString& text, float& x, float& y, float& z)
   z = value.z;
 }
 
-bool kxReadImageDescriptor(const kxXmlTree& element, kxString& imagePath,
-                           kxImageDescriptor& descriptor)
+bool kxReadImageDescriptor(const kxXmlTree& element, kxString& imagePath, kxImageDescriptor& descriptor)
 {
   if (element.GetName() != "Image")
     return false;
@@ -71,14 +70,12 @@ bool kxReadImageDescriptors(const kxXmlTree& answer, std::vector<kxImageDescript
 }
 
 std::unique_ptr<kxXmlTree> kxWriteImageDescriptor(const kxString& imagePath,
-                                                  const kxImageDescriptor& descriptor,
-                                                  bool relative)
+                                                  const kxImageDescriptor& descriptor, bool relative)
 {
   auto element = std::make_unique<kxXmlTree>("<Image/>", false, true);
   element->SetAttribute("path", relative ? kxFileTools::GetFileName(imagePath) : imagePath);
-  element->SetAttribute("baseFileName", relative
-                                            ? kxFileTools::GetFileName(descriptor.mBaseFileName)
-                                            : descriptor.mBaseFileName);
+  element->SetAttribute("baseFileName", relative ? kxFileTools::GetFileName(descriptor.mBaseFileName)
+                                                 : descriptor.mBaseFileName);
   element->SetAttribute("dataSetName", descriptor.mDataSetName);
   element->SetAttribute("imageIndex", std::to_string(descriptor.mImageIndex));
   element->SetAttribute("isNative", kxToString(descriptor.mIsNative));
@@ -95,13 +92,13 @@ std::unique_ptr<kxXmlTree> kxWriteImageDescriptor(const kxString& imagePath,
   element->SetAttribute("fileformat", descriptor.mFileFormat);
 
   element->AddChild(
-      kxXmlTree(kxFileReaderImpl::WriteFileSeriesLayout(descriptor.mFileSeriesLayout), false, true));
+    kxXmlTree(kxFileReaderImpl::WriteFileSeriesLayout(descriptor.mFileSeriesLayout), false, true));
   if (!descriptor.mDependentFiles.empty())
   {
     kxXmlTree::cPointer dependencies = element->AddChild("FilesDependencies");
     for (const kxString& file : descriptor.mDependentFiles)
       dependencies->AddChild("Dependency")
-          ->SetAttribute("value", relative ? kxFileTools::GetRelativePath(imagePath, file) : file);
+        ->SetAttribute("value", relative ? kxFileTools::GetRelativePath(imagePath, file) : file);
   }
   return element;
 }

@@ -38,15 +38,13 @@ struct kxImageDescriptor
 // in document order. False, with an empty list, when the root is not "Images".
 bool kxReadImageDescriptors(const kxXmlTree& answer, std::vector<kxImageDescriptor>& descriptors);
 // Reads one "Image" element; false, changing nothing, for any other element.
-bool kxReadImageDescriptor(const kxXmlTree& element, kxString& imagePath,
-                           kxImageDescriptor& descriptor);
+bool kxReadImageDescriptor(const kxXmlTree& element, kxString& imagePath, kxImageDescriptor& descriptor);
 // Up to three floats separated by blanks; fields without a number stay.
 void kxParseVector3(const kxString& text, float& x, float& y, float& z);
 
 // One "Image" element for the record; with `relative` the paths are written
 // relative to the image path.
 std::unique_ptr<kxXmlTree> kxWriteImageDescriptor(const kxString& imagePath,
-                                                  const kxImageDescriptor& descriptor,
-                                                  bool relative);
+                                                  const kxImageDescriptor& descriptor, bool relative);
 // An "Images" root with one "Image" element per record (no "File" element).
 std::unique_ptr<kxXmlTree> kxWriteImageDescriptors(const std::vector<kxImageDescriptor>& descriptors);

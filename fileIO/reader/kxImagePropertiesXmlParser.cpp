@@ -42,7 +42,7 @@ kxString Megabytes(uint64_t bytes, const char* smallSuffix)
 {
   if (bytes <= kMegabyte)
     return kxApplicationUnit::GetInstance().FormatValue(
-               static_cast<float>(bytes) / static_cast<float>(kMegabyte), 0, -2) +
+             static_cast<float>(bytes) / static_cast<float>(kMegabyte), 0, -2) +
            smallSuffix;
   return std::to_string(bytes / kMegabyte) + " MB";
 }
@@ -58,7 +58,7 @@ void RequireDocument(const kxXmlTree& document)
   if (document.GetName().empty())
     throw kxArgumentException("kxImagePropertiesXmlParser::ParseXml: no document element");
 }
-}  // namespace
+} // namespace
 
 kxImagePropertiesXmlParser::kxImagePropertiesXmlParser() = default;
 
@@ -190,23 +190,23 @@ void kxImagePropertiesXmlParser::ParseImage(const kxXmlTree& image)
   text.SetParameter("FileFormat", readerDescription);
   text.SetParameter("DataType", dataType);
   text.SetParameter("Size", std::to_string(size[0]) + " x " + std::to_string(size[1]) + " x " +
-                                std::to_string(size[2]));
+                              std::to_string(size[2]));
   text.SetParameter("TimePoints", std::to_string(size[4]));
   text.SetParameter("Channels", std::to_string(size[3]));
 
   kxApplicationUnit& units = kxApplicationUnit::GetInstance();
   const kxString unit = mParameters.HasParameter("Image", "Unit")
-                            ? mParameters.GetParameter("Image", "Unit")
-                            : kxString("um");
+                          ? mParameters.GetParameter("Image", "Unit")
+                          : kxString("um");
   kxStringList voxelTexts;
   for (float value : voxel)
   {
-    const float shown = units.Convert(unit, units.GetLengthUnitName(), units.GetTimeUnitName(),
-                                      value, kLengthKind);
+    const float shown =
+      units.Convert(unit, units.GetLengthUnitName(), units.GetTimeUnitName(), value, kLengthKind);
     voxelTexts.push_back(shown == 0.0f ? kxString("?") : units.FormatValue(shown, kLengthKind));
   }
-  text.SetParameter("VoxelSize", kxJoin(voxelTexts, " x ") + " [" +
-                                     units.GetUnitText(kLengthKind, true) + "]");
+  text.SetParameter("VoxelSize",
+                    kxJoin(voxelTexts, " x ") + " [" + units.GetUnitText(kLengthKind, true) + "]");
 
   const uint64_t voxelBytes = kxGetDataTypeSize(DataTypeFromName(dataType));
   const uint64_t bytesPerTimePoint = size[0] * size[1] * size[2] * size[3] * voxelBytes;

@@ -42,7 +42,7 @@ std::vector<T> ParseList(const kxString& text)
   }
   return values;
 }
-}  // namespace
+} // namespace
 
 std::vector<int32_t> kxParseIntList(const kxString& text)
 {

@@ -32,7 +32,7 @@ kxVector3 ApplyThreshold(const kxVector3& a, const kxVector3& b, float threshold
   };
   return {axis(a.x, b.x), axis(a.y, b.y), axis(a.z, b.z)};
 }
-}  // namespace
+} // namespace
 
 kxVoxelSize::cAggregateVoxelValue::~cAggregateVoxelValue() = default;
 
@@ -41,7 +41,9 @@ std::optional<float> kxVoxelSize::cAggregateVoxelValue::GetValue() const
   return std::nullopt;
 }
 
-kxVoxelSize::cUniqueVoxelValue::cUniqueVoxelValue(float value) : mValue(value) {}
+kxVoxelSize::cUniqueVoxelValue::cUniqueVoxelValue(float value) : mValue(value)
+{
+}
 
 kxString kxVoxelSize::cUniqueVoxelValue::ToString() const
 {
@@ -73,8 +75,7 @@ bool kxVoxelSize::cPartiallyNotSetVoxelValue::IsSet() const
   return false;
 }
 
-std::unique_ptr<kxVoxelSize::cAggregateVoxelValue>
-kxVoxelSize::cPartiallyNotSetVoxelValue::Clone() const
+std::unique_ptr<kxVoxelSize::cAggregateVoxelValue> kxVoxelSize::cPartiallyNotSetVoxelValue::Clone() const
 {
   return std::make_unique<cPartiallyNotSetVoxelValue>();
 }
@@ -89,21 +90,20 @@ bool kxVoxelSize::cPartiallyDifferentVoxelValue::IsSet() const
   return true;
 }
 
-std::unique_ptr<kxVoxelSize::cAggregateVoxelValue>
-kxVoxelSize::cPartiallyDifferentVoxelValue::Clone() const
+std::unique_ptr<kxVoxelSize::cAggregateVoxelValue> kxVoxelSize::cPartiallyDifferentVoxelValue::Clone()
+  const
 {
   return std::make_unique<cPartiallyDifferentVoxelValue>();
 }
 
-kxVoxelSize::kxVoxelSize(std::unique_ptr<cAggregateVoxelValue> x,
-                         std::unique_ptr<cAggregateVoxelValue> y,
+kxVoxelSize::kxVoxelSize(std::unique_ptr<cAggregateVoxelValue> x, std::unique_ptr<cAggregateVoxelValue> y,
                          std::unique_ptr<cAggregateVoxelValue> z)
-    : mX(std::move(x)), mY(std::move(y)), mZ(std::move(z))
+  : mX(std::move(x)), mY(std::move(y)), mZ(std::move(z))
 {
 }
 
 kxVoxelSize::kxVoxelSize(const kxVoxelSize& other)
-    : mX(other.mX->Clone()), mY(other.mY->Clone()), mZ(other.mZ->Clone())
+  : mX(other.mX->Clone()), mY(other.mY->Clone()), mZ(other.mZ->Clone())
 {
 }
 
@@ -137,8 +137,8 @@ kxVoxelSize kxVoxelSize::Aggregate(const std::vector<kxVector3>& voxelSizes)
   return kxVoxelSize(AggregateAxis(x), AggregateAxis(y), AggregateAxis(z));
 }
 
-std::unique_ptr<kxVoxelSize::cAggregateVoxelValue>
-kxVoxelSize::AggregateAxis(const std::set<float>& values)
+std::unique_ptr<kxVoxelSize::cAggregateVoxelValue> kxVoxelSize::AggregateAxis(
+  const std::set<float>& values)
 {
   for (float value : values)
     if (value == 0.0f || !std::isfinite(value))
@@ -174,9 +174,12 @@ std::pair<kxVector3, kxVector3> kxVoxelSize::FromParameters(const kxSectionConta
     }
     if (size[0] == 0.0f || size[1] == 0.0f || size[2] == 0.0f)
       return {forced, computed};
-    computed.x = FiniteOrZero((ReadFloat(section, "ExtendMaxX") - ReadFloat(section, "ExtendMinX")) / size[0]);
-    computed.y = FiniteOrZero((ReadFloat(section, "ExtendMaxY") - ReadFloat(section, "ExtendMinY")) / size[1]);
-    computed.z = FiniteOrZero((ReadFloat(section, "ExtendMaxZ") - ReadFloat(section, "ExtendMinZ")) / size[2]);
+    computed.x =
+      FiniteOrZero((ReadFloat(section, "ExtendMaxX") - ReadFloat(section, "ExtendMinX")) / size[0]);
+    computed.y =
+      FiniteOrZero((ReadFloat(section, "ExtendMaxY") - ReadFloat(section, "ExtendMinY")) / size[1]);
+    computed.z =
+      FiniteOrZero((ReadFloat(section, "ExtendMaxZ") - ReadFloat(section, "ExtendMinZ")) / size[2]);
   }
   catch (const kxNoSuchParameterException&)
   {
@@ -202,8 +205,7 @@ const kxVoxelSize::cAggregateVoxelValue& kxVoxelSize::GetZ() const
 
 kxVector3 kxVoxelSize::GetValues() const
 {
-  return {mX->GetValue().value_or(0.0f), mY->GetValue().value_or(0.0f),
-          mZ->GetValue().value_or(0.0f)};
+  return {mX->GetValue().value_or(0.0f), mY->GetValue().value_or(0.0f), mZ->GetValue().value_or(0.0f)};
 }
 
 bool kxVoxelSize::IsSet() const

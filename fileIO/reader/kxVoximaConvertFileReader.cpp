@@ -20,18 +20,18 @@ const kxString kSection = "ConfigurationsInfo";
 [[noreturn]] void Refuse(const char* operation)
 {
   throw kxNotSupportedException(
-      kxString("No implementation for kxVoximaConvertFileReader::cFileReaderImpl::") + operation);
+    kxString("No implementation for kxVoximaConvertFileReader::cFileReaderImpl::") + operation);
 }
 
 bool IsForced(float value)
 {
   return value != 0.0f && std::isfinite(value);
 }
-}  // namespace
+} // namespace
 
 kxVoximaConvertFileReader::cFileReaderImpl::cFileReaderImpl(const kxString& path,
-                                                             std::vector<kxImageDescriptor> descriptors)
-    : kxFileReaderImpl(path, false), mDescriptors(std::move(descriptors))
+                                                            std::vector<kxImageDescriptor> descriptors)
+  : kxFileReaderImpl(path, false), mDescriptors(std::move(descriptors))
 {
 }
 
@@ -56,8 +56,7 @@ void kxVoximaConvertFileReader::cFileReaderImpl::BuildContainers()
     info.SetParameter("ExtendMaxX", kxToString(d.mExtentMax.x, 3));
     info.SetParameter("ExtendMaxY", kxToString(d.mExtentMax.y, 3));
     info.SetParameter("ExtendMaxZ", kxToString(d.mExtentMax.z, 3));
-    info.SetParameter("ForcedVoxelSize", kxVector3ToString(d.mForcedVoxelSize.x,
-                                                           d.mForcedVoxelSize.y,
+    info.SetParameter("ForcedVoxelSize", kxVector3ToString(d.mForcedVoxelSize.x, d.mForcedVoxelSize.y,
                                                            d.mForcedVoxelSize.z));
     info.SetParameter("NumberOfImages", std::to_string(mDescriptors.size()));
     info.SetParameter("SeriesConfigurable", d.mIsSeriesConfigurable ? "true" : "false");
@@ -90,7 +89,7 @@ const kxString* FindValue(const kxSectionContainer* container, const kxString& k
     return nullptr;
   return &container->GetParameter(kSection, key);
 }
-}  // namespace
+} // namespace
 
 uint64_t kxVoximaConvertFileReader::cFileReaderImpl::GetNumberOfImages()
 {
@@ -121,7 +120,7 @@ bool kxVoximaConvertFileReader::cFileReaderImpl::IsSceneConfigurable()
 }
 
 void kxVoximaConvertFileReader::cFileReaderImpl::SetFileSeriesLayouts(
-    const std::vector<kxFileSeriesLayout>& layouts)
+  const std::vector<kxFileSeriesLayout>& layouts)
 {
   mLayouts = layouts;
   if (!mDescriptors.empty())
@@ -256,8 +255,7 @@ std::vector<kxString> kxVoximaConvertFileReader::GetFileSeriesLayoutsXml()
 
 bool kxVoximaConvertFileReader::NeedsConfiguration()
 {
-  return mImpl->GetNumberOfImages() >= 2 || mImpl->IsSeriesConfigurable() ||
-         mImpl->IsSceneConfigurable();
+  return mImpl->GetNumberOfImages() >= 2 || mImpl->IsSeriesConfigurable() || mImpl->IsSceneConfigurable();
 }
 
 namespace
@@ -281,7 +279,7 @@ kxVector3 ComputeVoxelSize(kxFileReaderImpl& reader)
   return {divide(maximum.x - minimum.x, byCode[0]), divide(maximum.y - minimum.y, byCode[1]),
           divide(maximum.z - minimum.z, byCode[2])};
 }
-}  // namespace
+} // namespace
 
 bool kxVoximaConvertFileReader::AdjustFileSeries()
 {
@@ -346,7 +344,7 @@ std::array<float, 5> kxVoximaConvertFileReader::GetImageSize()
     return size;
   const kxStringList sizes = kxSplit(parameters.GetParameter(kSection, "DataSizeV"), " ");
   const std::vector<int32_t> codes =
-      kxParseIntList(parameters.GetParameter(kSection, "DimensionSequence"));
+    kxParseIntList(parameters.GetParameter(kSection, "DimensionSequence"));
   size[0] = size[1] = size[2] = 0.0f;
   for (size_t i = 0; i < sizes.size() && i < codes.size(); ++i)
     if (codes[i] >= 0 && codes[i] <= 2)

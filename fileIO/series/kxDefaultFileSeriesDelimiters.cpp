@@ -6,7 +6,7 @@ const char kDimensionLetters[] = "XYZCTF";
 }
 
 kxDefaultFileSeriesDelimiters::kxDefaultFileSeriesDelimiters()
-  : mDelimiters{{0, "_X;-X"}, {1, "_Y;-Y"},    {2, "_Z;_S;-Z"},
+  : mDelimiters{{0, "_X;-X"},        {1, "_Y;-Y"},     {2, "_Z;_S;-Z"},
                 {3, "_C;_CH;_W;-C"}, {4, "_T;_TP;-T"}, {5, ""}}
 {
 }

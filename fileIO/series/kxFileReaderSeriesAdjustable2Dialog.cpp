@@ -44,7 +44,7 @@ std::vector<uint64_t> ToIndexList(const std::array<uint64_t, 5>& indices)
 {
   return {indices.begin(), indices.end()};
 }
-}  // namespace
+} // namespace
 
 kxFileReaderSeriesAdjustable2Dialog::kxFileReaderSeriesAdjustable2Dialog() = default;
 
@@ -157,7 +157,8 @@ void kxFileReaderSeriesAdjustable2Dialog::Setup(const kxString& path, const std:
   }
 }
 
-kxFileReaderSeriesAdjustable2Dialog::cArrangement kxFileReaderSeriesAdjustable2Dialog::GetArrangement() const
+kxFileReaderSeriesAdjustable2Dialog::cArrangement kxFileReaderSeriesAdjustable2Dialog::GetArrangement()
+  const
 {
   return {mLayoutMode, mCounterDimensions, mEntries};
 }
@@ -185,15 +186,15 @@ void kxFileReaderSeriesAdjustable2Dialog::GuessCounterDimensions()
     const kxString key = kxDefaultFileSeriesDelimiters::GetPreferenceKey(index);
     const bool stored = preferences && preferences->HasParameter("FileLoading", key);
     delimiters.push_back(
-        kxReadFileSeriesDelimiterList(stored ? preferences->GetParameter("FileLoading", key) : list));
+      kxReadFileSeriesDelimiterList(stored ? preferences->GetParameter("FileLoading", key) : list));
   }
 
   mCounterDimensions.assign(mInputCounters.size(), kSeriesDimensionNone);
   for (size_t counter = 0; counter < mInputCounters.size(); ++counter)
   {
     const kxString token = kxToUpper(mInputTexts[counter]);
-    for (size_t index = 0; index < delimiters.size() && mCounterDimensions[counter] == kSeriesDimensionNone;
-         ++index)
+    for (size_t index = 0;
+         index < delimiters.size() && mCounterDimensions[counter] == kSeriesDimensionNone; ++index)
     {
       const kxSeriesDimension dimension = static_cast<kxSeriesDimension>(index) + kSeriesDimensionX;
       if (!mTilingXYEnabled && (dimension == kSeriesDimensionX || dimension == kSeriesDimensionY))
@@ -242,8 +243,8 @@ void kxFileReaderSeriesAdjustable2Dialog::AssignRemainingDimensions(const std::v
 {
   const std::set<kxSeriesDimension> used(mCounterDimensions.begin(), mCounterDimensions.end());
   std::vector<kxSeriesDimension> free;
-  for (kxSeriesDimension dimension : {kSeriesDimensionX, kSeriesDimensionY, kSeriesDimensionC,
-                                      kSeriesDimensionT, kSeriesDimensionZ})
+  for (kxSeriesDimension dimension :
+       {kSeriesDimensionX, kSeriesDimensionY, kSeriesDimensionC, kSeriesDimensionT, kSeriesDimensionZ})
   {
     const bool axisXY = dimension == kSeriesDimensionX || dimension == kSeriesDimensionY;
     if (!used.count(dimension) && (!axisXY || mTilingXYEnabled))
@@ -300,8 +301,9 @@ bool kxFileReaderSeriesAdjustable2Dialog::IsVoxelSizeEnabled() const
 void kxFileReaderSeriesAdjustable2Dialog::SetVoxelSize(const std::vector<float>& voxelSize)
 {
   if (voxelSize.size() != 3)
-    throw kxArgumentException("kxFileReaderSeriesAdjustable2Dialog::SetVoxelSize: three values expected, got " +
-                              std::to_string(voxelSize.size()));
+    throw kxArgumentException(
+      "kxFileReaderSeriesAdjustable2Dialog::SetVoxelSize: three values expected, got " +
+      std::to_string(voxelSize.size()));
   std::copy(voxelSize.begin(), voxelSize.end(), mVoxelSize.begin());
   UpdateView();
 }
@@ -345,8 +347,8 @@ kxString kxFileReaderSeriesAdjustable2Dialog::GetCounterText(uint64_t index) con
 void kxFileReaderSeriesAdjustable2Dialog::CheckCounterIndex(uint64_t index, const char* operation) const
 {
   if (index >= mCounterDimensions.size())
-    throw kxArgumentException(kxString("kxFileReaderSeriesAdjustable2Dialog::") + operation + ": counter " +
-                              std::to_string(index) + " out of range");
+    throw kxArgumentException(kxString("kxFileReaderSeriesAdjustable2Dialog::") + operation +
+                              ": counter " + std::to_string(index) + " out of range");
 }
 
 kxSeriesDimension kxFileReaderSeriesAdjustable2Dialog::GetCounterDimension(uint64_t index) const
@@ -469,7 +471,8 @@ const std::vector<kxFileSeriesLayout>& kxFileReaderSeriesAdjustable2Dialog::GetF
   return mLayouts;
 }
 
-void kxFileReaderSeriesAdjustable2Dialog::SetFileSeriesLayouts(const std::vector<kxFileSeriesLayout>& layouts)
+void kxFileReaderSeriesAdjustable2Dialog::SetFileSeriesLayouts(
+  const std::vector<kxFileSeriesLayout>& layouts)
 {
   mLayouts = layouts;
   mSizes = GetLayoutSizes(mLayouts);
@@ -567,11 +570,16 @@ kxSeriesDimension kxFileReaderSeriesAdjustable2Dialog::ChoiceToDimension(int32_t
     return choice >= kSeriesDimensionNone && choice <= kSeriesDimensionF ? choice : kSeriesDimensionNone;
   switch (choice)
   {
-    case 1: return kSeriesDimensionZ;
-    case 2: return kSeriesDimensionC;
-    case 3: return kSeriesDimensionT;
-    case 4: return kSeriesDimensionF;
-    default: return kSeriesDimensionNone;
+  case 1:
+    return kSeriesDimensionZ;
+  case 2:
+    return kSeriesDimensionC;
+  case 3:
+    return kSeriesDimensionT;
+  case 4:
+    return kSeriesDimensionF;
+  default:
+    return kSeriesDimensionNone;
   }
 }
 
@@ -581,11 +589,16 @@ int32_t kxFileReaderSeriesAdjustable2Dialog::DimensionToChoice(kxSeriesDimension
     return dimension >= kSeriesDimensionNone && dimension <= kSeriesDimensionF ? dimension : 0;
   switch (dimension)
   {
-    case kSeriesDimensionZ: return 1;
-    case kSeriesDimensionC: return 2;
-    case kSeriesDimensionT: return 3;
-    case kSeriesDimensionF: return 4;
-    default: return 0;
+  case kSeriesDimensionZ:
+    return 1;
+  case kSeriesDimensionC:
+    return 2;
+  case kSeriesDimensionT:
+    return 3;
+  case kSeriesDimensionF:
+    return 4;
+  default:
+    return 0;
   }
 }
 
@@ -595,7 +608,7 @@ uint64_t kxFileReaderSeriesAdjustable2Dialog::GetExpectedFileCount() const
 }
 
 std::vector<kxFileSeriesLayout> kxFileReaderSeriesAdjustable2Dialog::BuildLayoutWithDelimiter(
-    const std::set<kxString>& fileNames, const std::vector<kxSeriesDimension>& counterDimensions)
+  const std::set<kxString>& fileNames, const std::vector<kxSeriesDimension>& counterDimensions)
 {
   auto dimensionAt = [&counterDimensions](size_t position) {
     return position < counterDimensions.size() ? counterDimensions[position] : kSeriesDimensionNone;
@@ -661,7 +674,7 @@ std::vector<kxFileSeriesLayout> kxFileReaderSeriesAdjustable2Dialog::BuildLayout
         const size_t slot = slotOfPosition[position];
         const auto& values = ranked[slot];
         const uint64_t rank = static_cast<uint64_t>(
-            std::lower_bound(values.begin(), values.end(), counters[position]) - values.begin());
+          std::lower_bound(values.begin(), values.end(), counters[position]) - values.begin());
         image += rank * strides[slot];
       }
     }
@@ -672,7 +685,7 @@ std::vector<kxFileSeriesLayout> kxFileReaderSeriesAdjustable2Dialog::BuildLayout
 }
 
 std::vector<kxFileSeriesLayout> kxFileReaderSeriesAdjustable2Dialog::BuildLayoutWithoutDelimiter(
-    const std::set<kxString>& fileNames, const std::vector<kxSeriesDimensionEntry>& entries)
+  const std::set<kxString>& fileNames, const std::vector<kxSeriesDimensionEntry>& entries)
 {
   std::vector<kxTokenizedFileName> files(fileNames.begin(), fileNames.end());
   std::sort(files.begin(), files.end());
@@ -700,8 +713,9 @@ std::vector<kxFileSeriesLayout> kxFileReaderSeriesAdjustable2Dialog::BuildLayout
       const kxSeriesDimensionEntry& entry = entries[e];
       if (!kxIsAxisDimension(entry.mDimension) && entry.mDimension != kSeriesDimensionF)
         continue;
-      uint64_t& counter = entry.mDimension == kSeriesDimensionF ? digits[slotOfEntry[e]]
-                                                                 : indices[kxDimensionIndex(entry.mDimension)];
+      uint64_t& counter = entry.mDimension == kSeriesDimensionF
+                            ? digits[slotOfEntry[e]]
+                            : indices[kxDimensionIndex(entry.mDimension)];
       if (counter + 1 < entry.mSize)
       {
         ++counter;
@@ -725,7 +739,7 @@ std::vector<kxFileSeriesLayout> kxFileReaderSeriesAdjustable2Dialog::BuildLayout
 }
 
 kxFileReaderSeriesAdjustable2Dialog::cSizes kxFileReaderSeriesAdjustable2Dialog::GetLayoutSizes(
-    const std::vector<kxFileSeriesLayout>& layouts)
+  const std::vector<kxFileSeriesLayout>& layouts)
 {
   cSizes sizes{1, 1, 1, 1, 1};
   if (layouts.empty())
@@ -736,8 +750,8 @@ kxFileReaderSeriesAdjustable2Dialog::cSizes kxFileReaderSeriesAdjustable2Dialog:
   return sizes;
 }
 
-std::vector<kxFileReaderSeriesAdjustable2Dialog::cFileMap> kxFileReaderSeriesAdjustable2Dialog::GetLayoutFileMaps(
-    const std::vector<kxFileSeriesLayout>& layouts)
+std::vector<kxFileReaderSeriesAdjustable2Dialog::cFileMap>
+kxFileReaderSeriesAdjustable2Dialog::GetLayoutFileMaps(const std::vector<kxFileSeriesLayout>& layouts)
 {
   std::vector<cFileMap> maps;
   maps.reserve(layouts.size());
@@ -755,8 +769,8 @@ std::vector<kxFileReaderSeriesAdjustable2Dialog::cFileMap> kxFileReaderSeriesAdj
 }
 
 uint64_t kxFileReaderSeriesAdjustable2Dialog::GetExpectedFileCount(
-    const std::vector<kxSeriesDimension>& counterDimensions, const std::vector<kxFileSeriesLayout>& layouts,
-    const cSizes& sizes)
+  const std::vector<kxSeriesDimension>& counterDimensions, const std::vector<kxFileSeriesLayout>& layouts,
+  const cSizes& sizes)
 {
   const std::set<kxSeriesDimension> dimensions(counterDimensions.begin(), counterDimensions.end());
   uint64_t expected = 1;
@@ -771,8 +785,8 @@ uint64_t kxFileReaderSeriesAdjustable2Dialog::GetExpectedFileCount(
 }
 
 std::vector<kxSeriesDimensionEntry> kxMakeSeriesDimensionEntries(
-    const std::vector<kxSeriesDimension>& counterDimensions, const std::vector<kxFileSeriesLayout>& layouts,
-    const kxFileReaderSeriesAdjustable2Dialog::cSizes& sizes)
+  const std::vector<kxSeriesDimension>& counterDimensions, const std::vector<kxFileSeriesLayout>& layouts,
+  const kxFileReaderSeriesAdjustable2Dialog::cSizes& sizes)
 {
   std::vector<kxSeriesDimensionEntry> entries;
   for (kxSeriesDimension dimension : counterDimensions)

@@ -138,9 +138,9 @@ public:
   // without delimiter only the images that receive a file are made, in the
   // order of their numbers.
   static std::vector<kxFileSeriesLayout> BuildLayoutWithDelimiter(
-      const std::set<kxString>& fileNames, const std::vector<kxSeriesDimension>& counterDimensions);
+    const std::set<kxString>& fileNames, const std::vector<kxSeriesDimension>& counterDimensions);
   static std::vector<kxFileSeriesLayout> BuildLayoutWithoutDelimiter(
-      const std::set<kxString>& fileNames, const std::vector<kxSeriesDimensionEntry>& entries);
+    const std::set<kxString>& fileNames, const std::vector<kxSeriesDimensionEntry>& entries);
   // 1 + the largest index per axis over image 0; all 1 without files.
   static cSizes GetLayoutSizes(const std::vector<kxFileSeriesLayout>& layouts);
   static std::vector<cFileMap> GetLayoutFileMaps(const std::vector<kxFileSeriesLayout>& layouts);
@@ -184,9 +184,8 @@ private:
 // Entries for the layout without delimiter from the counters: F by its filled
 // images, an axis by its size, padded with (None, 0) to at least three.
 std::vector<kxSeriesDimensionEntry> kxMakeSeriesDimensionEntries(
-    const std::vector<kxSeriesDimension>& counterDimensions,
-    const std::vector<kxFileSeriesLayout>& layouts,
-    const kxFileReaderSeriesAdjustable2Dialog::cSizes& sizes);
+  const std::vector<kxSeriesDimension>& counterDimensions, const std::vector<kxFileSeriesLayout>& layouts,
+  const kxFileReaderSeriesAdjustable2Dialog::cSizes& sizes);
 
 // The delimiters of one list text ("_Z;_S;-Z").
 std::vector<kxString> kxReadFileSeriesDelimiterList(const kxString& text);

@@ -8,7 +8,7 @@
 namespace
 {
 const char* const kNames[] = {"None", "X", "Y", "Z", "C", "T", "F"};
-}  // namespace
+} // namespace
 
 kxString kxDimensionName(kxSeriesDimension dimension)
 {

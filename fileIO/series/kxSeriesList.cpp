@@ -147,7 +147,8 @@ std::vector<size_t> OrderByNumbers(const std::vector<std::string_view>& texts)
     const size_t start = numbers.size();
     AppendNumbers(texts[index], numbers);
     cKey key{numbers.size() - start, start, index, {0, 0, 0}};
-    std::copy_n(numbers.begin() + static_cast<std::ptrdiff_t>(start), std::min(key.mCount, kInline), key.mFirst);
+    std::copy_n(numbers.begin() + static_cast<std::ptrdiff_t>(start), std::min(key.mCount, kInline),
+                key.mFirst);
     keys.push_back(key);
   }
   std::sort(keys.begin(), keys.end(), [&numbers](const cKey& a, const cKey& b) {
@@ -167,11 +168,11 @@ std::vector<size_t> OrderByNumbers(const std::vector<std::string_view>& texts)
     order.push_back(key.mIndex);
   return order;
 }
-}  // namespace
+} // namespace
 
 kxSeriesList::kxSeriesList(const kxString& path, kxFileReaderSeriesFileCheck* fileCheck,
                            uint64_t variableCounters)
-    : mPath(path), mVariableCounters(variableCounters), mFileCheck(fileCheck)
+  : mPath(path), mVariableCounters(variableCounters), mFileCheck(fileCheck)
 {
   Build();
   FilterByFileCheck();
@@ -179,7 +180,7 @@ kxSeriesList::kxSeriesList(const kxString& path, kxFileReaderSeriesFileCheck* fi
 
 kxSeriesList::kxSeriesList(const kxString& path, bool extensionMustMatch,
                            kxFileReaderSeriesFileCheck* fileCheck)
-    : mPath(path), mVariableCounters(1), mExtensionMustMatch(extensionMustMatch), mFileCheck(fileCheck)
+  : mPath(path), mVariableCounters(1), mExtensionMustMatch(extensionMustMatch), mFileCheck(fileCheck)
 {
   Build();
   FilterByFileCheck();
@@ -226,7 +227,7 @@ void kxSeriesList::Build()
   }
   const size_t numberCount = inputShape.mNumbers.size();
   const size_t fixedNumbers =
-      mVariableCounters > 0 && mVariableCounters < numberCount ? numberCount - mVariableCounters : 0;
+    mVariableCounters > 0 && mVariableCounters < numberCount ? numberCount - mVariableCounters : 0;
 
   std::vector<kxString> names;
   DIR* directory = folder.empty() ? nullptr : opendir(folder.c_str());
@@ -242,7 +243,8 @@ void kxSeriesList::Build()
       continue;
     shape.Read(candidate.mStem);
     if (shape.mTexts.size() != inputShape.mTexts.size() ||
-        !std::equal(shape.mTexts.begin(), shape.mTexts.end(), inputShape.mTexts.begin(), EqualsOneSided) ||
+        !std::equal(shape.mTexts.begin(), shape.mTexts.end(), inputShape.mTexts.begin(),
+                    EqualsOneSided) ||
         shape.mNumbers.size() != numberCount ||
         !std::equal(inputShape.mNumbers.begin(), inputShape.mNumbers.begin() + fixedNumbers,
                     shape.mNumbers.begin()))
@@ -274,7 +276,8 @@ std::set<kxString> kxSeriesList::GetFileNames() const
 
 void kxSeriesList::SortByNumbers(std::list<kxString>& paths)
 {
-  std::vector<kxString> sorted(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+  std::vector<kxString> sorted(std::make_move_iterator(paths.begin()),
+                               std::make_move_iterator(paths.end()));
   const std::vector<std::string_view> views(sorted.begin(), sorted.end());
   auto target = paths.begin();
   for (size_t index : OrderByNumbers(views))

@@ -17,11 +17,9 @@ class kxSeriesList : public std::list<kxString>
 public:
   // The last `variableCounters` number groups may differ (0: all of them);
   // candidates must carry the input's extension.
-  kxSeriesList(const kxString& path, kxFileReaderSeriesFileCheck* fileCheck,
-               uint64_t variableCounters);
+  kxSeriesList(const kxString& path, kxFileReaderSeriesFileCheck* fileCheck, uint64_t variableCounters);
   // Only the last number group may differ.
-  kxSeriesList(const kxString& path, bool extensionMustMatch,
-               kxFileReaderSeriesFileCheck* fileCheck);
+  kxSeriesList(const kxString& path, bool extensionMustMatch, kxFileReaderSeriesFileCheck* fileCheck);
   kxSeriesList();
   virtual ~kxSeriesList();
 

@@ -14,7 +14,8 @@ namespace
 // Per dimension the delimiters whose numbers count, in the order tried.
 const std::vector<kxString> kDelimiters[5] = {{"_X"}, {"_Y"}, {"_Z"}, {"_C", "_CH"}, {"_T", "_TP"}};
 
-std::set<uint64_t> CollectValues(const std::vector<kxString>& names, const std::vector<kxString>& delimiters)
+std::set<uint64_t> CollectValues(const std::vector<kxString>& names,
+                                 const std::vector<kxString>& delimiters)
 {
   std::set<uint64_t> values;
   for (const kxString& name : names)
@@ -61,7 +62,7 @@ int64_t FindDelimiterWithDigit(const kxString& text, const kxString& delimiter, 
   }
   return -1;
 }
-}  // namespace
+} // namespace
 
 void kxSortByNumbers(std::vector<kxString>& names)
 {
@@ -101,7 +102,7 @@ void kxSplitDigitGroupsToNumbers(const kxString& name, std::vector<kxString>& te
     uint64_t value = 0;
     kxReadNumberAt(group, 0, value);
     numbers.push_back(static_cast<int32_t>(
-        std::min<uint64_t>(value, static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))));
+      std::min<uint64_t>(value, static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))));
   }
 }
 
@@ -290,8 +291,8 @@ std::vector<kxString> kxReorderSeriesFiles(const std::vector<kxString>& names, c
       rest /= sizeOf.at(dimension);
     }
     const uint64_t target =
-        coordinate[order[0]] +
-        sizeOf.at(order[0]) * (coordinate[order[1]] + sizeOf.at(order[1]) * coordinate[order[2]]);
+      coordinate[order[0]] +
+      sizeOf.at(order[0]) * (coordinate[order[1]] + sizeOf.at(order[1]) * coordinate[order[2]]);
     if (target < reordered.size())
       reordered[target] = names[index];
   }

@@ -13,8 +13,8 @@
 void kxInitCrashReporter(int argc, char** argv)
 {
   const kxProgramVersion& program = kxGetProgramVersion();
-  const kxString version = kxToString(program.GetMajor()) + "." + kxToString(program.GetMinor()) +
-                           "." + kxToString(program.GetPatch());
+  const kxString version = kxToString(program.GetMajor()) + "." + kxToString(program.GetMinor()) + "." +
+                           kxToString(program.GetPatch());
   kxCrashReporter::Init(argc, argv, program.GetCompany(), program.GetName(), version,
                         kxToString(program.GetBuild()));
 }
@@ -43,8 +43,12 @@ void kxQtMessageHandlerToStreams(QtMsgType type, const QMessageLogContext&, cons
   {
   case QtDebugMsg:
   case QtWarningMsg:
-  case QtCriticalMsg: std::fprintf(stderr, "%s\n", bytes.constData()); break;
-  case QtInfoMsg: std::fprintf(stdout, "%s\n", bytes.constData()); break;
+  case QtCriticalMsg:
+    std::fprintf(stderr, "%s\n", bytes.constData());
+    break;
+  case QtInfoMsg:
+    std::fprintf(stdout, "%s\n", bytes.constData());
+    break;
   case QtFatalMsg:
     std::fprintf(stderr, "%s\n", bytes.constData());
     abort();

@@ -12,5 +12,4 @@ void kxSetHighDpiAttributes();
 // The installed handler: silent, except that a fatal message aborts.
 void kxQtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text);
 // A handler that writes the messages to the standard streams.
-void kxQtMessageHandlerToStreams(QtMsgType type, const QMessageLogContext& context,
-                                 const QString& text);
+void kxQtMessageHandlerToStreams(QtMsgType type, const QMessageLogContext& context, const QString& text);

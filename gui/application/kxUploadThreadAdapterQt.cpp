@@ -3,7 +3,7 @@
 #include "kxUploadThreadQt.h"
 
 kxUploadThreadAdapterQt::kxUploadThreadAdapterQt(kxUploadThreadQt* uploader, QObject* parent)
-    : kxStoppableThreadQt(parent), mUploader(uploader)
+  : kxStoppableThreadQt(parent), mUploader(uploader)
 {
   mUploader->setParent(this);
 }

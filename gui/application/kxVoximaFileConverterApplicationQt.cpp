@@ -63,24 +63,20 @@ static kxThreadBridge* kxGuiThreadBridge()
 // The core has registered the version record by now.
 static QString kxMakeApplicationName()
 {
-  return QString::fromStdString(
-    kxVersionApplication::GetNameMajorMinorText() +
-    kxVersionApplication::GetReleaseType(kxVersionApplication::GetSuffix()));
+  return QString::fromStdString(kxVersionApplication::GetNameMajorMinorText() +
+                                kxVersionApplication::GetReleaseType(kxVersionApplication::GetSuffix()));
 }
 
 kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc, char** argv)
-  : QApplication(argc, argv),
-    kxVoximaFileConverterApplication(),
-    mSuccessColor(0, 255, 0, 50),
-    mFailureColor(255, 0, 0, 50),
-    mEventLogger(std::make_unique<kxEventLoggerBase>())
+  : QApplication(argc, argv), kxVoximaFileConverterApplication(), mSuccessColor(0, 255, 0, 50),
+    mFailureColor(255, 0, 0, 50), mEventLogger(std::make_unique<kxEventLoggerBase>())
 {
   kxApplicationQt::SetApplication(this);
   kxThreadBridge::SetInstance(kxGuiThreadBridge());
   kxInitApplicationResources();
   const kxFont& font = kxFont::GetDefaultFont();
-  QApplication::setFont(QFont(QString::fromStdString(font.mFamily.mValue),
-                              static_cast<int>(font.mSize.mValue)));
+  QApplication::setFont(
+    QFont(QString::fromStdString(font.mFamily.mValue), static_cast<int>(font.mSize.mValue)));
   installEventFilter(new kxFixDecimalPointKeyStrokeEventFilter(this));
   QCoreApplication::setApplicationName(kxMakeApplicationName());
   QCoreApplication::setOrganizationName("Tarnhold");
@@ -92,11 +88,10 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
   // The splash stays up until the main window shows or start-up ends.
   kxSplashScreenQt* splash = kxSplashScreenQt::GetInstance();
   splash->SetShowEnabled(true);
-  splash->ShowMessage(":/kxVoximaFileConverter/kxSplashVoximaFileConverter.png",
-                      kxVersionApplication::GetName(), kxVersionApplication::GetVersionText(),
-                      GetPreference("Web", "URL"), GetPreference("Web", "URLText"),
-                      GetPreference("Web", "MailLink"), GetPreference("Web", "MailText"), "",
-                      nullptr, {}, {});
+  splash->ShowMessage(
+    ":/kxVoximaFileConverter/kxSplashVoximaFileConverter.png", kxVersionApplication::GetName(),
+    kxVersionApplication::GetVersionText(), GetPreference("Web", "URL"), GetPreference("Web", "URLText"),
+    GetPreference("Web", "MailLink"), GetPreference("Web", "MailText"), "", nullptr, {}, {});
 
   kxEnv::SetEnvImpl(kxEnvImplBase::Instance());
   kxEnv::SetFactory(kxVoximaFileConverterEnvFactoryQt::GetInstance());
@@ -136,9 +131,8 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
   kxFileWriterVoxima5Dialog::SetImplementation(new kxFileWriterVoxima5DialogQt(mMainWindow));
   kxFileWriterOmeTiffDialog::SetImplementation(new kxFileWriterOmeTiffDialogQt(mMainWindow));
   kxFileWriterMovieFromSlicesDialog::SetImplementation(
-      new kxFileWriterMovieFromSlicesDialogQt(mMainWindow));
-  kxFileWriterOlympusCellRDialog::SetImplementation(
-      new kxFileWriterOlympusCellRDialogQt(mMainWindow));
+    new kxFileWriterMovieFromSlicesDialogQt(mMainWindow));
+  kxFileWriterOlympusCellRDialog::SetImplementation(new kxFileWriterOlympusCellRDialogQt(mMainWindow));
 
   kxUsageDataStore::Instance();
   kxUsageDataStore::Init("This is my host ID", applicationName().toStdString(),
@@ -172,8 +166,7 @@ kxVoximaFileConverterApplicationQt::~kxVoximaFileConverterApplicationQt()
 {
   // Each step runs even when an earlier one failed; none may end the process.
   RunShutdownStep("crash annotation", [] {
-    kxCrashReporter::AddModuleAnnotations(
-      {{"application_exit", "~kxVoximaFileConverterApplicationQt"}});
+    kxCrashReporter::AddModuleAnnotations({{"application_exit", "~kxVoximaFileConverterApplicationQt"}});
   });
   RunShutdownStep("upload threads", [this] { StopUploadThreads(); });
   if (mHelpLoadingStarted)

@@ -27,8 +27,7 @@ class kxVoximaFileConverterMainWindowQt;
 // command line, a declined first run) is remembered; the start-up then goes
 // no further, the window is never shown and the event loop returns at once
 // with the requested exit code.
-class kxVoximaFileConverterApplicationQt : public QApplication,
-                                           public kxVoximaFileConverterApplication
+class kxVoximaFileConverterApplicationQt : public QApplication, public kxVoximaFileConverterApplication
 {
 public:
   kxVoximaFileConverterApplicationQt(int& argc, char** argv);

@@ -35,8 +35,8 @@ void kxVoximaFileConverterApplicationQt::ApplyStyleSheet()
     if (file.open(QIODevice::ReadOnly))
       styleSheet += QString::fromUtf8(file.readAll());
     else
-      kxLogger::LogError("The style sheet \"" + path + "\" cannot be read: " +
-                         file.errorString().toStdString());
+      kxLogger::LogError("The style sheet \"" + path +
+                         "\" cannot be read: " + file.errorString().toStdString());
   }
   if (theme.mDark)
     styleSheet += "QTableWidget:item:selected { background: #A1A1A1; color: #FDFCFC; }";
@@ -56,9 +56,9 @@ QPalette kxVoximaFileConverterApplicationQt::MakeThemePalette(bool dark)
   // Disabled text stays dimmer than enabled text but readable (4.5:1) on its
   // background, on a light and on a dark desktop alike.
   const std::pair<QPalette::ColorRole, QPalette::ColorRole> roles[] = {
-      {QPalette::WindowText, QPalette::Window},
-      {QPalette::Text, QPalette::Base},
-      {QPalette::ButtonText, QPalette::Button}};
+    {QPalette::WindowText, QPalette::Window},
+    {QPalette::Text, QPalette::Base},
+    {QPalette::ButtonText, QPalette::Button}};
   for (const auto& [text, background] : roles)
   {
     const QColor on = themed.color(QPalette::Active, text);
@@ -92,8 +92,7 @@ void kxVoximaFileConverterApplicationQt::AddFilesLocked(const kxStringList& path
 void kxVoximaFileConverterApplicationQt::SelectInputFiles()
 {
   const QStringList chosen = QFileDialog::getOpenFileNames(
-    mMainWindow, tr("Select Files for Conversion."), QString::fromStdString(GetInputFolder()),
-    QString());
+    mMainWindow, tr("Select Files for Conversion."), QString::fromStdString(GetInputFolder()), QString());
   kxStringList paths;
   for (const QString& path : chosen)
     paths.push_back(kxFileTools::NormalizePath(path.toStdString()));
@@ -151,8 +150,7 @@ void kxVoximaFileConverterApplicationQt::ShowPreferences(const kxString& pageTit
     usage->RevertConsent();
   if (sheet.GetChangesPending())
     kxEnv::DisplayInformation(
-        "Changes will take effect the next time\n you add files to the application.",
-        "Information");
+      "Changes will take effect the next time\n you add files to the application.", "Information");
   GetPreferencesSubject().Notify(nullptr);
 }
 
@@ -173,8 +171,8 @@ void kxVoximaFileConverterApplicationQt::ShowAbout()
   about->ShowMessage(":/kxVoximaFileConverter/kxAboutVoximaFileConverter.png",
                      kxVersionApplication::GetName(), kxVersionApplication::GetVersionText(),
                      GetPreference("Web", "URL"), GetPreference("Web", "URLText"),
-                     GetPreference("Web", "MailLink"), GetPreference("Web", "MailText"),
-                     GetEulaUrl(), mMainWindow, groups, {false, false});
+                     GetPreference("Web", "MailLink"), GetPreference("Web", "MailText"), GetEulaUrl(),
+                     mMainWindow, groups, {false, false});
   about->SetTextGeometry(263, 36, 500, 415);
   about->SetTextScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }

@@ -66,8 +66,7 @@ void kxVoximaFileConverterApplicationQt::InitPreferences()
   live->Merge(loaded);
   std::unique_ptr<kxStandardPaths> paths(kxEnv::GetFactory()->CreateStandardPaths());
   const kxString documents = paths->GetPath(kxStandardPaths::Documents);
-  kxSectionContainerFiles::SetPathIfNotExisting(*live, "Settings", "SpecialOutputFolderName",
-                                                documents);
+  kxSectionContainerFiles::SetPathIfNotExisting(*live, "Settings", "SpecialOutputFolderName", documents);
   kxSectionContainerFiles::SetPathIfNotExisting(*live, "Settings", "InputFolderName", documents);
   GetPreferencesSubject().Notify(nullptr);
 }
@@ -99,20 +98,18 @@ kxStringList kxVoximaFileConverterApplicationQt::ParseCommandLine(int argc, char
   std::vector<std::string> inputs;
   po::options_description options("Allowed options");
   options.add_options()("help,h", "Print available options")(
-    "input,i", po::value<std::vector<std::string>>(&inputs), "Input image(s)")(
-    "version,v", "Voxima File Converter version");
+    "input,i", po::value<std::vector<std::string>>(&inputs),
+    "Input image(s)")("version,v", "Voxima File Converter version");
   po::positional_options_description positional;
   positional.add("input", -1);
   try
   {
     po::variables_map values;
-    po::store(po::command_line_parser(argc, argv).options(options).positional(positional).run(),
-              values);
+    po::store(po::command_line_parser(argc, argv).options(options).positional(positional).run(), values);
     po::notify(values);
     if (values.count("help"))
     {
-      std::cout << "Voxima File Converter Command Line Tool Usage:" << std::endl
-                << options << std::endl;
+      std::cout << "Voxima File Converter Command Line Tool Usage:" << std::endl << options << std::endl;
       RequestEnd(0);
     }
     if (values.count("version"))
@@ -146,9 +143,9 @@ void kxVoximaFileConverterApplicationQt::StartUploadThreads()
   kxUsageDataEventRegistry* registry = kxUsageDataStore::GetEventRegistry();
   kxUsageDataStore::RecordUsageValue("NumberOfStarts", kxUsageDataValue(int32_t(1)), 1,
                                      {"HostId", kxUsageDataValue(hostId)});
-  kxUsageDataStore::RecordUsageValue(
-    "BioformatsInstalled", kxUsageDataValue(registry->GetCounter("BioformatsDetected")), 0,
-    {"HostId", kxUsageDataValue(hostId)});
+  kxUsageDataStore::RecordUsageValue("BioformatsInstalled",
+                                     kxUsageDataValue(registry->GetCounter("BioformatsDetected")), 0,
+                                     {"HostId", kxUsageDataValue(hostId)});
   kxTimeInfo today;
   today.SetToday();
   if (registry->GetCounter("FirstOpenedDay") == 0)
@@ -156,8 +153,7 @@ void kxVoximaFileConverterApplicationQt::StartUploadThreads()
   kxUsageDataStore::RecordHostValue(
     "NumberOfDaysSinceFirstStart",
     kxUsageDataValue(int32_t(today.GetJulianDay() - registry->GetCounter("FirstOpenedDay"))), 0);
-  kxUsageDataStore::RecordSessionValue("Date", kxUsageDataValue(int32_t(today.GetJulianDay() / 7)),
-                                       0);
+  kxUsageDataStore::RecordSessionValue("Date", kxUsageDataValue(int32_t(today.GetJulianDay() / 7)), 0);
   kxUsageDataStore::RecordUsageValue("NumberOfStarts", kxUsageDataValue(int32_t(1)), 1,
                                      {"VersionID", kxUsageDataValue(kxUsageDataStore::GetVersionId())});
 }

@@ -83,8 +83,7 @@ void* kxVoximaFileConverterEnvFactoryQt::CreateFileWriterMovieFactory()
   return nullptr;
 }
 
-kxDlgEditBox* kxVoximaFileConverterEnvFactoryQt::CreateDlgEditBox(const kxString& title,
-                                                                  int32_t rows)
+kxDlgEditBox* kxVoximaFileConverterEnvFactoryQt::CreateDlgEditBox(const kxString& title, int32_t rows)
 {
   return new kxDlgEditBoxQt(title, static_cast<uint32_t>(rows), kxApplicationQt::GetMainWidget());
 }

@@ -20,11 +20,9 @@ namespace
 class kxStartupDialogQtHolder : public kxStartupDialog
 {
 public:
-  kxStartupDialogQtHolder(const std::shared_ptr<kxPreferences>& view, int32_t edition,
-                          QWidget* parent)
-      : mView(view),
-        mDialog(std::make_unique<kxVoximaFileConverterStartupDialogQt>(mView.get(), edition != 0,
-                                                                       parent))
+  kxStartupDialogQtHolder(const std::shared_ptr<kxPreferences>& view, int32_t edition, QWidget* parent)
+    : mView(view),
+      mDialog(std::make_unique<kxVoximaFileConverterStartupDialogQt>(mView.get(), edition != 0, parent))
   {
   }
 
@@ -52,8 +50,9 @@ void kxConnectWebService()
   };
   kxWebServiceHooks::HelpTopicLoadingStop() = &kxContextHelpIDLookupTableAsync::StopLoading;
   kxRegisterStartupDialogFactory(
-    [](const std::shared_ptr<kxPreferences>& view, int32_t edition, QWidget* parent)
-      -> kxStartupDialog* { return new kxStartupDialogQtHolder(view, edition, parent); });
+    [](const std::shared_ptr<kxPreferences>& view, int32_t edition, QWidget* parent) -> kxStartupDialog* {
+      return new kxStartupDialogQtHolder(view, edition, parent);
+    });
   kxContextHelpQt::SetTopicLookup([](const kxString& topic) -> kxString {
     const std::shared_ptr<const kxContextHelpIDLookupTable> table =
       kxContextHelpIDLookupTableAsync::Get(false);

@@ -39,8 +39,8 @@ public:
   virtual bool Run() = 0;
 };
 
-using kxStartupDialogFactory = std::function<kxStartupDialog*(
-  const std::shared_ptr<kxPreferences>& view, int32_t edition, QWidget* parent)>;
+using kxStartupDialogFactory = std::function<kxStartupDialog*(const std::shared_ptr<kxPreferences>& view,
+                                                              int32_t edition, QWidget* parent)>;
 
 // Called by kxConnectWebService at start-up; false for an empty factory,
 // which registers nothing.

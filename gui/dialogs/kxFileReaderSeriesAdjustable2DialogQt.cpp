@@ -24,13 +24,25 @@ kxFileReaderSeriesAdjustable2DialogQt::kxFileReaderSeriesAdjustable2DialogQt(QWi
   : kxQDialogQt(parent, Qt::WindowFlags())
 {
   mForm.setupUi(this);
-  mNameLabels = {mForm.mFileNameLabel0, mForm.mFileNameLabel1, mForm.mFileNameLabel2, mForm.mFileNameLabel3, mForm.mFileNameLabel4, mForm.mFileNameLabel5, mForm.mFileNameLabel6, mForm.mFileNameLabel7, mForm.mFileNameLabel8, mForm.mFileNameLabel9, mForm.mFileNameLabel10};
-  mIndexCombos = {mForm.mIndexComboBox1, mForm.mIndexComboBox2, mForm.mIndexComboBox3, mForm.mIndexComboBox4, mForm.mIndexComboBox5, mForm.mIndexComboBox6, mForm.mIndexComboBox7, mForm.mIndexComboBox8, mForm.mIndexComboBox9, mForm.mIndexComboBox10};
-  mSizeLabels = {mForm.mFileNameIndexSize1, mForm.mFileNameIndexSize2, mForm.mFileNameIndexSize3, mForm.mFileNameIndexSize4, mForm.mFileNameIndexSize5, mForm.mFileNameIndexSize6, mForm.mFileNameIndexSize7, mForm.mFileNameIndexSize8, mForm.mFileNameIndexSize9, mForm.mFileNameIndexSize10};
-  mCounterCombos = {mForm.mCounterComboBox1, mForm.mCounterComboBox2, mForm.mCounterComboBox3, mForm.mCounterComboBox4, mForm.mCounterComboBox5};
-  mCounterSpinBoxes = {mForm.mCounterSizeSpinBox1, mForm.mCounterSizeSpinBox2, mForm.mCounterSizeSpinBox3, mForm.mCounterSizeSpinBox4, mForm.mCounterSizeSpinBox5};
+  mNameLabels = {mForm.mFileNameLabel0, mForm.mFileNameLabel1, mForm.mFileNameLabel2,
+                 mForm.mFileNameLabel3, mForm.mFileNameLabel4, mForm.mFileNameLabel5,
+                 mForm.mFileNameLabel6, mForm.mFileNameLabel7, mForm.mFileNameLabel8,
+                 mForm.mFileNameLabel9, mForm.mFileNameLabel10};
+  mIndexCombos = {mForm.mIndexComboBox1, mForm.mIndexComboBox2, mForm.mIndexComboBox3,
+                  mForm.mIndexComboBox4, mForm.mIndexComboBox5, mForm.mIndexComboBox6,
+                  mForm.mIndexComboBox7, mForm.mIndexComboBox8, mForm.mIndexComboBox9,
+                  mForm.mIndexComboBox10};
+  mSizeLabels = {mForm.mFileNameIndexSize1, mForm.mFileNameIndexSize2, mForm.mFileNameIndexSize3,
+                 mForm.mFileNameIndexSize4, mForm.mFileNameIndexSize5, mForm.mFileNameIndexSize6,
+                 mForm.mFileNameIndexSize7, mForm.mFileNameIndexSize8, mForm.mFileNameIndexSize9,
+                 mForm.mFileNameIndexSize10};
+  mCounterCombos = {mForm.mCounterComboBox1, mForm.mCounterComboBox2, mForm.mCounterComboBox3,
+                    mForm.mCounterComboBox4, mForm.mCounterComboBox5};
+  mCounterSpinBoxes = {mForm.mCounterSizeSpinBox1, mForm.mCounterSizeSpinBox2, mForm.mCounterSizeSpinBox3,
+                       mForm.mCounterSizeSpinBox4, mForm.mCounterSizeSpinBox5};
   // A voxel size of 0 is one the files do not give.
-  for (kxFloatLineEditUnitQt* edit : {mForm.mVoxelSizeXLineEdit, mForm.mVoxelSizeYLineEdit, mForm.mVoxelSizeZLineEdit})
+  for (kxFloatLineEditUnitQt* edit :
+       {mForm.mVoxelSizeXLineEdit, mForm.mVoxelSizeYLineEdit, mForm.mVoxelSizeZLineEdit})
     edit->SetZeroShownEmpty(true);
   kxFinishModelDialogSetup(this);
   const kxString tiling = kxDataApplicationPreferences::GetValue("FileLoading", "EnableTilingXY");
@@ -69,7 +81,7 @@ void kxFileReaderSeriesAdjustable2DialogQt::UpdateView()
   const bool tooManyMissing = HasTooManyMissingFiles();
   mForm.mDimensionsTabWidget->setTabEnabled(0, !tooManyMissing);
   mForm.mDimensionsTabWidget->setTabToolTip(
-      0, tooManyMissing ? "There are too many missing files to define the file series" : "");
+    0, tooManyMissing ? "There are too many missing files to define the file series" : "");
   setWindowTitle(QString::fromStdString(GetTitle()));
   mForm.mFilePathLineEdit->setText(QString::fromStdString(GetInputFile()));
   if (IsLayoutWithDelimiter())
@@ -115,8 +127,8 @@ void kxFileReaderSeriesAdjustable2DialogQt::UpdateNameRow()
     mIndexCombos[k - 1]->setVisible(shown);
     mSizeLabels[k - 1]->setVisible(shown);
   }
-  mForm.mFileNameLabel11->setText(QString::fromStdString(
-      GetNameToken(count) + "." + kxFileTools::GetExtension(GetInputFile())));
+  mForm.mFileNameLabel11->setText(
+    QString::fromStdString(GetNameToken(count) + "." + kxFileTools::GetExtension(GetInputFile())));
   mForm.mSummaryLabel->setText(QString::fromStdString(GetSummaryWithDelimiter()));
 }
 
@@ -170,7 +182,7 @@ void kxFileReaderSeriesAdjustable2DialogQt::UpdateTable()
     for (int column = 0; column < columns; ++column)
     {
       auto* item = new QTableWidgetItem(QString::fromStdString(
-          GetCellFileName(static_cast<uint32_t>(row), static_cast<uint32_t>(column))));
+        GetCellFileName(static_cast<uint32_t>(row), static_cast<uint32_t>(column))));
       item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled);
       if (IsAlternateRow(static_cast<uint32_t>(row), static_cast<uint32_t>(column)))
         item->setBackground(alternate);
@@ -189,11 +201,10 @@ void kxFileReaderSeriesAdjustable2DialogQt::UpdateTable()
   const bool limited = allRows > kMaxTableRows || allColumns > kMaxTableColumns;
   mForm.mFileArrangementLimitLabel->setVisible(limited);
   mForm.mFileArrangementLimitLabel->setText(
-      limited ? QString::fromStdString("Only the first " + kxToString(uint64_t(rows)) + " of " +
-                                       kxToString(allRows) + " rows and " +
-                                       kxToString(uint64_t(columns)) + " of " +
-                                       kxToString(allColumns) + " columns are shown.")
-              : QString());
+    limited ? QString::fromStdString("Only the first " + kxToString(uint64_t(rows)) + " of " +
+                                     kxToString(allRows) + " rows and " + kxToString(uint64_t(columns)) +
+                                     " of " + kxToString(allColumns) + " columns are shown.")
+            : QString());
 }
 
 uint64_t kxFileReaderSeriesAdjustable2DialogQt::GetCounterIndexOfCombo(int combo) const

@@ -25,10 +25,10 @@ void kxFileWriterMovieFromSlicesDialogQt::UpdateView()
   // The frame-rate box is cut as well: its range and value changes would
   // otherwise write a rounded or clamped rate back into the model.
   const kxSignalSlotDisconnectorQt sliderCut(
-      mForm.mCompressionFactorHorizontalSlider, SIGNAL(valueChanged(int)), this,
-      SLOT(on_mCompressionFactorHorizontalSlider_valueChanged(int)));
-  const kxSignalSlotDisconnectorQt frameRateCut(mForm.mFrameRateSpinBox, SIGNAL(valueChanged(int)),
-                                                this, SLOT(on_mFrameRateSpinBox_valueChanged(int)));
+    mForm.mCompressionFactorHorizontalSlider, SIGNAL(valueChanged(int)), this,
+    SLOT(on_mCompressionFactorHorizontalSlider_valueChanged(int)));
+  const kxSignalSlotDisconnectorQt frameRateCut(mForm.mFrameRateSpinBox, SIGNAL(valueChanged(int)), this,
+                                                SLOT(on_mFrameRateSpinBox_valueChanged(int)));
   mForm.mFormatComboBox->clear();
   for (uint32_t i = 0; i < GetNumberOfCodecs(); ++i)
     mForm.mFormatComboBox->addItem(QString::fromStdString(GetCodecName(i)));

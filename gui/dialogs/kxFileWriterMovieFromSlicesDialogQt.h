@@ -7,8 +7,7 @@
 // The options of a movie made from slices as a dialog. Key events that reach
 // the dialog itself are ignored: Escape does not reject it and Return does
 // not press a default button. GUI thread only.
-class kxFileWriterMovieFromSlicesDialogQt : public kxQDialogQt,
-                                            public kxFileWriterMovieFromSlicesDialog
+class kxFileWriterMovieFromSlicesDialogQt : public kxQDialogQt, public kxFileWriterMovieFromSlicesDialog
 {
   Q_OBJECT
 

@@ -34,15 +34,17 @@ bool kxFileWriterOmeTiffDialogQt::Execute()
 void kxFileWriterOmeTiffDialogQt::UpdateView()
 {
   const std::vector<std::pair<QRadioButton*, kxString>> orders = {
-      {mForm.mDimensionZCTRadioButton, "ZCT"}, {mForm.mDimensionZTCRadioButton, "ZTC"},
-      {mForm.mDimensionTZCRadioButton, "TZC"}, {mForm.mDimensionTCZRadioButton, "TCZ"},
-      {mForm.mDimensionCZTRadioButton, "CZT"}, {mForm.mDimensionCTZRadioButton, "CTZ"}};
+    {mForm.mDimensionZCTRadioButton, "ZCT"}, {mForm.mDimensionZTCRadioButton, "ZTC"},
+    {mForm.mDimensionTZCRadioButton, "TZC"}, {mForm.mDimensionTCZRadioButton, "TCZ"},
+    {mForm.mDimensionCZTRadioButton, "CZT"}, {mForm.mDimensionCTZRadioButton, "CTZ"}};
   const kxString order = GetDimensionOrder();
   for (const auto& [button, letters] : orders)
     SetButtonChecked(button, letters == order);
   const std::vector<std::pair<QRadioButton*, int32_t>> numbers = {
-      {mForm.mDimensionNumber2RadioButton, 2}, {mForm.mDimensionNumber3RadioButton, 3},
-      {mForm.mDimensionNumber4RadioButton, 4}, {mForm.mDimensionNumber5RadioButton, 5}};
+    {mForm.mDimensionNumber2RadioButton, 2},
+    {mForm.mDimensionNumber3RadioButton, 3},
+    {mForm.mDimensionNumber4RadioButton, 4},
+    {mForm.mDimensionNumber5RadioButton, 5}};
   const int32_t number = GetNumberOfDimensions();
   for (const auto& [button, value] : numbers)
     SetButtonChecked(button, value == number);

@@ -4,7 +4,9 @@
 
 #include "ui_kxSetVoxelSizeDialogQt.h"
 
-kxSetVoxelSizeDialogQt::cVoxelSizeValidator::cVoxelSizeValidator() : kxNumberFieldValidator(nullptr) {}
+kxSetVoxelSizeDialogQt::cVoxelSizeValidator::cVoxelSizeValidator() : kxNumberFieldValidator(nullptr)
+{
+}
 
 QValidator::State kxSetVoxelSizeDialogQt::cVoxelSizeValidator::validate(QString& text,
                                                                         int& position) const
@@ -41,12 +43,9 @@ const QString& kxSetVoxelSizeDialogQt::cVoxelSizeValidator::GetUntouchedText() c
   return mUntouchedText;
 }
 
-kxSetVoxelSizeDialogQt::kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize,
-                                               const QColor& validColor,
+kxSetVoxelSizeDialogQt::kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize, const QColor& validColor,
                                                const QColor& invalidColor, QWidget* parent)
-  : QDialog(parent),
-    mUi(std::make_unique<Ui::kxSetVoxelSizeDialogQtClass>()),
-    mValidColor(validColor),
+  : QDialog(parent), mUi(std::make_unique<Ui::kxSetVoxelSizeDialogQtClass>()), mValidColor(validColor),
     mInvalidColor(invalidColor)
 {
   mUi->setupUi(this);
@@ -100,8 +99,7 @@ QLineEdit* kxSetVoxelSizeDialogQt::GetLineEdit(int axis) const
   return mUi->mInputZ;
 }
 
-const kxSetVoxelSizeDialogQt::cVoxelSizeValidator& kxSetVoxelSizeDialogQt::GetValidator(
-  int axis) const
+const kxSetVoxelSizeDialogQt::cVoxelSizeValidator& kxSetVoxelSizeDialogQt::GetValidator(int axis) const
 {
   // Any other axis is Z, as in GetLineEdit.
   return mValidators[axis == 0 || axis == 1 ? axis : 2];
@@ -136,8 +134,8 @@ void kxSetVoxelSizeDialogQt::SetLineEditColour(QLineEdit* lineEdit, bool accepta
                             .arg(colour.alpha()));
 }
 
-kxSetVoxelSizeDialogQt::cAxisSize kxSetVoxelSizeDialogQt::ParseValue(
-  const QString& text, const cVoxelSizeValidator& validator)
+kxSetVoxelSizeDialogQt::cAxisSize kxSetVoxelSizeDialogQt::ParseValue(const QString& text,
+                                                                     const cVoxelSizeValidator& validator)
 {
   // The shown text may be a rounded copy of the current size: left as it is,
   // it must not replace it.

@@ -23,34 +23,32 @@ const char* const kTemplatePath = ":/qt/application/kxQtQrc/kxSplashScreenQt.htm
 const char* const kEulaHeading = ">End User License Agreement (EULA)<";
 
 const std::array<std::vector<const char*>, 13> kGroupHeadings = {{
-    {">OpenSSL<", ">Qt<", ">Qwt<"},
-    {">HDF<", ">LZ4<"},
-    {">bzip2<", ">FreeImage<", ">GDCM<", ">jxrlib<", ">libics<", ">libtiff<", ">OpenSlide<",
-     ">zlib<"},
-    {">Expat XML Parser<"},
-    {">FFmpeg<", ">OpenH264<", ">NASM<"},
-    {">AdoptOpenJDK<", ">commons-math3<", ">ImageJ<", "Image Stitching", ">ImgLib1<",
-     ">ImgLib2<", ">Jama<", ">JTransforms<"},
-    {">Icons8<", ">libzip<", ">Watchman<"},
-    {">clFFT<", ">CUDA<", ">Intel MKL<", ">OpenCL<", ">PocketFFT for C++<"},
-    {">OpenCV<", ">Yggdrasil Decision Forests<"},
-    {">Coin3D<", ">GLEW<", ">GLM<"},
-    {">newmat<"},
-    {">Boost<"},
-    {">Crashpad<"},
+  {">OpenSSL<", ">Qt<", ">Qwt<"},
+  {">HDF<", ">LZ4<"},
+  {">bzip2<", ">FreeImage<", ">GDCM<", ">jxrlib<", ">libics<", ">libtiff<", ">OpenSlide<", ">zlib<"},
+  {">Expat XML Parser<"},
+  {">FFmpeg<", ">OpenH264<", ">NASM<"},
+  {">AdoptOpenJDK<", ">commons-math3<", ">ImageJ<", "Image Stitching", ">ImgLib1<", ">ImgLib2<", ">Jama<",
+   ">JTransforms<"},
+  {">Icons8<", ">libzip<", ">Watchman<"},
+  {">clFFT<", ">CUDA<", ">Intel MKL<", ">OpenCL<", ">PocketFFT for C++<"},
+  {">OpenCV<", ">Yggdrasil Decision Forests<"},
+  {">Coin3D<", ">GLEW<", ">GLM<"},
+  {">newmat<"},
+  {">Boost<"},
+  {">Crashpad<"},
 }};
 
 const std::array<std::vector<const char*>, 2> kPatentHeadings = {{
-    {">Patent VX-1001<", ">Patent VX-1002<"},
-    {">Patent VX-1003<"},
+  {">Patent VX-1001<", ">Patent VX-1002<"},
+  {">Patent VX-1003<"},
 }};
 
 // Cleared should the parent window take the window with it.
 QPointer<kxSplashScreenQt> sInstance;
 } // namespace
 
-kxSplashScreenQt::kxSplashScreenQt(QWidget* parent)
-  : QFrame(parent, Qt::FramelessWindowHint)
+kxSplashScreenQt::kxSplashScreenQt(QWidget* parent) : QFrame(parent, Qt::FramelessWindowHint)
 {
   Q_INIT_RESOURCE(kxguidialogs);
   setAttribute(Qt::WA_TranslucentBackground);
@@ -79,9 +77,8 @@ void kxSplashScreenQt::SetShowEnabled(bool enabled)
 void kxSplashScreenQt::ShowMessage(const kxString& picturePath, const kxString& programName,
                                    const kxString& programVersion, const kxString& webUrl,
                                    const kxString& webText, const kxString& emailUrl,
-                                   const kxString& emailText, const kxString& eulaUrl,
-                                   QWidget* parent, const cNoticeGroups& groups,
-                                   const cPatentGroups& patents)
+                                   const kxString& emailText, const kxString& eulaUrl, QWidget* parent,
+                                   const cNoticeGroups& groups, const cPatentGroups& patents)
 {
   if (!mShowEnabled)
     return;
@@ -143,8 +140,7 @@ QTextBrowser* kxSplashScreenQt::GetTextBrowser() const
   return mTextBrowser;
 }
 
-kxString kxSplashScreenQt::LoadHtml(const cNoticeGroups& groups,
-                                    const cPatentGroups& patents) const
+kxString kxSplashScreenQt::LoadHtml(const cNoticeGroups& groups, const cPatentGroups& patents) const
 {
   kxString text;
   QFile file(kTemplatePath);

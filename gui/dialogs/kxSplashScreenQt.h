@@ -37,10 +37,9 @@ public:
   // window when null); does nothing until SetShowEnabled(true). The window
   // keeps the flags it has when it is re-parented.
   void ShowMessage(const kxString& picturePath, const kxString& programName,
-                   const kxString& programVersion, const kxString& webUrl,
-                   const kxString& webText, const kxString& emailUrl,
-                   const kxString& emailText, const kxString& eulaUrl, QWidget* parent,
-                   const cNoticeGroups& groups, const cPatentGroups& patents);
+                   const kxString& programVersion, const kxString& webUrl, const kxString& webText,
+                   const kxString& emailUrl, const kxString& emailText, const kxString& eulaUrl,
+                   QWidget* parent, const cNoticeGroups& groups, const cPatentGroups& patents);
 
   // White, bottom-left; repaints at once.
   void SetMessageText(const QString& text);

@@ -2,7 +2,7 @@
 
 kxVoximaFileConverterStartupDialog::kxVoximaFileConverterStartupDialog(kxPreferences* preferences,
                                                                        bool commercial)
-    : mPrivacySettings(preferences, commercial), mPreferences(preferences)
+  : mPrivacySettings(preferences, commercial), mPreferences(preferences)
 {
 }
 
@@ -13,4 +13,6 @@ bool kxVoximaFileConverterStartupDialog::Run()
   return true;
 }
 
-void kxVoximaFileConverterStartupDialog::UpdateButtons() {}
+void kxVoximaFileConverterStartupDialog::UpdateButtons()
+{
+}

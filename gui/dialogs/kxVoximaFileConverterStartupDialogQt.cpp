@@ -1,9 +1,9 @@
 #include "kxVoximaFileConverterStartupDialogQt.h"
 
-kxVoximaFileConverterStartupDialogQt::kxVoximaFileConverterStartupDialogQt(
-    kxPreferences* preferences, bool commercial, QWidget* parent)
-    : QDialog(parent, Qt::WindowTitleHint),
-      kxVoximaFileConverterStartupDialog(preferences, commercial)
+kxVoximaFileConverterStartupDialogQt::kxVoximaFileConverterStartupDialogQt(kxPreferences* preferences,
+                                                                           bool commercial,
+                                                                           QWidget* parent)
+  : QDialog(parent, Qt::WindowTitleHint), kxVoximaFileConverterStartupDialog(preferences, commercial)
 {
   // The form's icon; this dialog may come before any other window.
   Q_INIT_RESOURCE(kxguidialogs);
@@ -71,10 +71,12 @@ void kxVoximaFileConverterStartupDialogQt::on_mNextPushButton_clicked()
 }
 
 // The box is read when Next is pressed.
-void kxVoximaFileConverterStartupDialogQt::on_mWantToHelpCheckBox_clicked(bool) {}
+void kxVoximaFileConverterStartupDialogQt::on_mWantToHelpCheckBox_clicked(bool)
+{
+}
 
-kxVoximaFileConverterStartupDialog* kxCreateStartupDialog(kxPreferences* preferences,
-                                                          bool commercial, QWidget* parent)
+kxVoximaFileConverterStartupDialog* kxCreateStartupDialog(kxPreferences* preferences, bool commercial,
+                                                          QWidget* parent)
 {
   return new kxVoximaFileConverterStartupDialogQt(preferences, commercial, parent);
 }

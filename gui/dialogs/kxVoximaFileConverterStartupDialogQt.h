@@ -15,8 +15,7 @@ class kxVoximaFileConverterStartupDialogQt : public QDialog,
   Q_OBJECT
 
 public:
-  kxVoximaFileConverterStartupDialogQt(kxPreferences* preferences, bool commercial,
-                                       QWidget* parent);
+  kxVoximaFileConverterStartupDialogQt(kxPreferences* preferences, bool commercial, QWidget* parent);
   ~kxVoximaFileConverterStartupDialogQt() override;
 
   bool Run() override;
@@ -33,5 +32,5 @@ private:
 };
 
 // The creator the program registers; the caller owns the dialog.
-kxVoximaFileConverterStartupDialog* kxCreateStartupDialog(kxPreferences* preferences,
-                                                          bool commercial, QWidget* parent);
+kxVoximaFileConverterStartupDialog* kxCreateStartupDialog(kxPreferences* preferences, bool commercial,
+                                                          QWidget* parent);

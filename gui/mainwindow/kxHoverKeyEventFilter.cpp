@@ -25,6 +25,7 @@ bool kxHoverKeyEventFilter::eventFilter(QObject* watched, QEvent* event)
     if (mControlHeld)
       emit HoverIn(watched);
     return true;
-  default: return false;
+  default:
+    return false;
   }
 }

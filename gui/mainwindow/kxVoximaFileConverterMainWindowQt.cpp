@@ -42,13 +42,10 @@ static const char* const kRemovalAndVoxelSizeWarning =
   "files by double-clicking on them to enable \"Start All\"";
 
 kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
-  kxVoximaFileConverterApplicationQt* application, const QColor& successColor,
-  const QColor& failureColor, QWidget* parent, Qt::WindowFlags flags)
-  : QMainWindow(parent, flags),
-    mSuccessColor(successColor),
-    mFailureColor(failureColor),
-    mUi(std::make_unique<Ui::kxVoximaFileConverterMainWindowQtClass>()),
-    mApplication(application)
+  kxVoximaFileConverterApplicationQt* application, const QColor& successColor, const QColor& failureColor,
+  QWidget* parent, Qt::WindowFlags flags)
+  : QMainWindow(parent, flags), mSuccessColor(successColor), mFailureColor(failureColor),
+    mUi(std::make_unique<Ui::kxVoximaFileConverterMainWindowQtClass>()), mApplication(application)
 {
   mUi->setupUi(this);
   mUi->mStopPushButton->setEnabled(false);
@@ -76,10 +73,8 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
   mUi->mWarningLabel->setStyleSheet("color: #cb4b16");
   mUi->mWarningLabel->setText(kVoxelSizeWarning);
 
-  mUi->mPluginReaderToolButton->setIcon(
-    QIcon(":/kxVoximaFileConverter/DownloadReaderPluginsNarrow.png"));
-  mUi->mPluginReaderToolButton->setStyleSheet(
-    "QToolButton { background-color: #b4460f; color: #ffffff}");
+  mUi->mPluginReaderToolButton->setIcon(QIcon(":/kxVoximaFileConverter/DownloadReaderPluginsNarrow.png"));
+  mUi->mPluginReaderToolButton->setStyleSheet("QToolButton { background-color: #b4460f; color: #ffffff}");
   mUi->mPluginReaderToolButton->setText("Download\nVoximaConvert-\nBioformats\nPlugin");
   mUi->mPluginReaderToolButton->setToolTip(
     "Download the latest VoximaConvertBioformats installer from the web.");
@@ -203,8 +198,8 @@ static QString kxVoxelComponentText(float value)
 static QString kxRowStatusTip(const kxString& info, bool valid, const QString& verdict)
 {
   const QString text = QString::fromStdString(info);
-  const QString ready = QString::fromStdString(
-    kxVoximaFileConverterApplication::GetStateText(kxVoximaFileConverterApplication::cFileInfo::StateReady));
+  const QString ready = QString::fromStdString(kxVoximaFileConverterApplication::GetStateText(
+    kxVoximaFileConverterApplication::cFileInfo::StateReady));
   if (valid || verdict.isEmpty() || !text.startsWith(ready))
     return text;
   return verdict + text.mid(ready.size());
@@ -244,9 +239,9 @@ void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
     const kxStringList outputs = mApplication->GetOutputFiles(i);
 
     const int row = static_cast<int>(i);
-    const QString voxelText = QString::fromStdString(aggregate.GetX().ToString() + ", " +
-                                                     aggregate.GetY().ToString() + ", " +
-                                                     aggregate.GetZ().ToString());
+    const QString voxelText =
+      QString::fromStdString(aggregate.GetX().ToString() + ", " + aggregate.GetY().ToString() + ", " +
+                             aggregate.GetZ().ToString());
     QString tip;
     if (images > 0)
     {
@@ -339,19 +334,25 @@ void kxVoximaFileConverterMainWindowQt::UpdateButtons()
   for (uint64_t row = 0; !allValid && row < mApplication->GetNumberOfFiles(); ++row)
     if (!mApplication->IsVoxelSizeValid(row))
       (mApplication->IsConvertible(row) ? voxelSizeMends : removalMends) = true;
-  mUi->mWarningLabel->setText(!removalMends ? kVoxelSizeWarning
+  mUi->mWarningLabel->setText(!removalMends    ? kVoxelSizeWarning
                               : voxelSizeMends ? kRemovalAndVoxelSizeWarning
                                                : kRemovalWarning);
 }
 
 std::vector<QWidget*> kxVoximaFileConverterMainWindowQt::GetLockedControls() const
 {
-  return {mUi->mInputGroupBox,          mUi->mOutputGroupBox,
-          mUi->mPluginReaderToolButton, mUi->mFileTableWidget,
-          mUi->mFileTableWidgetProcessing, mUi->mSelectedInputGroupBox,
-          mUi->mSetVoxelSizeButton,     mUi->mOutputFileDeletePushButton,
-          mUi->mClearPushButton,        mUi->mStartPushButton,
-          mUi->mStopPushButton,         mUi->mPreferencesPushButton,
+  return {mUi->mInputGroupBox,
+          mUi->mOutputGroupBox,
+          mUi->mPluginReaderToolButton,
+          mUi->mFileTableWidget,
+          mUi->mFileTableWidgetProcessing,
+          mUi->mSelectedInputGroupBox,
+          mUi->mSetVoxelSizeButton,
+          mUi->mOutputFileDeletePushButton,
+          mUi->mClearPushButton,
+          mUi->mStartPushButton,
+          mUi->mStopPushButton,
+          mUi->mPreferencesPushButton,
           mUi->mAboutPushButton};
 }
 

@@ -73,7 +73,9 @@ void kxVoximaFileConverterMainWindowQt::on_mOutputSpecialFolderLineEdit_textChan
 }
 
 // The folder was taken on every keystroke (textChanged): nothing is left to do.
-void kxVoximaFileConverterMainWindowQt::on_mOutputSpecialFolderLineEdit_editingFinished() {}
+void kxVoximaFileConverterMainWindowQt::on_mOutputSpecialFolderLineEdit_editingFinished()
+{
+}
 
 void kxVoximaFileConverterMainWindowQt::on_mOutputSpecialFolderBrowsePushButton_clicked()
 {
@@ -195,7 +197,9 @@ void kxVoximaFileConverterMainWindowQt::onHoverIn(QObject* watched)
                      button->rect());
 }
 
-void kxVoximaFileConverterMainWindowQt::onKeyPressed(QObject*) {}
+void kxVoximaFileConverterMainWindowQt::onKeyPressed(QObject*)
+{
+}
 
 bool kxVoximaFileConverterMainWindowQt::eventFilter(QObject* watched, QEvent* event)
 {
@@ -236,7 +240,8 @@ bool kxVoximaFileConverterMainWindowQt::event(QEvent* event)
     if (DropFiles(static_cast<QDropEvent*>(event)))
       return true;
     break;
-  default: break;
+  default:
+    break;
   }
   return QMainWindow::event(event);
 }
@@ -248,8 +253,7 @@ bool kxVoximaFileConverterMainWindowQt::AcceptDragEnter(QDragEnterEvent* event)
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.isEmpty() || !urls.front().isValid())
     return false;
-  event->setAccepted(
-    mApplication->CanAddDroppedFile(urls.front().toLocalFile().toStdString()));
+  event->setAccepted(mApplication->CanAddDroppedFile(urls.front().toLocalFile().toStdString()));
   return true;
 }
 

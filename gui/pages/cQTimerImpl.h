@@ -20,8 +20,7 @@ class cQTimerImpl : public QObject
 
 public:
   // A limit of -1 polls without end. The probe starts at once.
-  cQTimerImpl(QObject* parent, const kxString& statusText, kxStringAsync::cProbe probe,
-              int limitMs);
+  cQTimerImpl(QObject* parent, const kxString& statusText, kxStringAsync::cProbe probe, int limitMs);
   ~cQTimerImpl() override;
 
   void StartTimer(int intervalMs);

@@ -36,14 +36,13 @@ const char* const kSearching = "Searching for VoximaConvertBioformats...";
 const char* const kChecking = "Checking if file is supported...";
 const char* const kNotSupported = "This is not a supported VoximaConvertBioformats executable.";
 const char* const kNothingDetected =
-    "No VoximaConvertBioformats installation was found. Please download and install it, then "
-    "click Detect Installed VoximaConvertBioformats again.";
+  "No VoximaConvertBioformats installation was found. Please download and install it, then "
+  "click Detect Installed VoximaConvertBioformats again.";
 const char* const kRepositoryUrl = "https://github.com/tarnhold/VoximaConvertBioformats";
 } // namespace
 
 kxPRLoadingFileFormatQt::kxPRLoadingFileFormatQt(kxTreePropertySheetQt* sheet, QWidget* parent)
-  : QWidget(parent), mContextHelp(std::make_shared<kxContextHelpQt>(this, nullptr, true)),
-    mSheet(sheet),
+  : QWidget(parent), mContextHelp(std::make_shared<kxContextHelpQt>(this, nullptr, true)), mSheet(sheet),
     mNotFoundMessage("Could not find a VoximaConvertBioformats installation. Please download and "
                      "install.\nOnce installed, click Detect Installed VoximaConvertBioformats\nand "
                      "select below which file formats should be converted by "
@@ -62,8 +61,7 @@ kxPRLoadingFileFormatQt::~kxPRLoadingFileFormatQt()
 
 void kxPRLoadingFileFormatQt::InitControls()
 {
-  mURLLabel->setText(QString("<a href=\"") + kRepositoryUrl +
-                     "\">VoximaConvertBioformats on Github</a>");
+  mURLLabel->setText(QString("<a href=\"") + kRepositoryUrl + "\">VoximaConvertBioformats on Github</a>");
   mURLLabel->setOpenExternalLinks(true);
   mConverterDownloadPushButton->setStyleSheet("QPushButton { Text-align:left }");
   mConverterDetectedPushButton->setStyleSheet("QPushButton { Text-align:left }");
@@ -197,8 +195,7 @@ void kxPRLoadingFileFormatQt::StoreChoiceForColumn(const kxString& formatId, int
     mSheet->SetChangesPending(true);
 }
 
-void kxPRLoadingFileFormatQt::StoreConverterChoices(const kxString& formatId,
-                                                   const kxString& converter)
+void kxPRLoadingFileFormatQt::StoreConverterChoices(const kxString& formatId, const kxString& converter)
 {
   if (!mPreferences || formatId.empty())
     return;
@@ -217,8 +214,7 @@ void kxPRLoadingFileFormatQt::StartConverterSearch()
   StopCheckTimer();
   delete mSearchProbe;
   mSearchProbe = new cQTimerImpl(this, kSearching, kxFindInstalledConverter, kProbeLimitMs);
-  connect(mSearchProbe, &cQTimerImpl::TimeOut, this,
-          &kxPRLoadingFileFormatQt::OnUpdateSearchConverter);
+  connect(mSearchProbe, &cQTimerImpl::TimeOut, this, &kxPRLoadingFileFormatQt::OnUpdateSearchConverter);
   mSearchProbe->StartTimer(kPollIntervalMs);
 }
 
@@ -227,13 +223,12 @@ void kxPRLoadingFileFormatQt::StartConverterValidation(const kxString& path)
   StopSearchTimer();
   delete mCheckProbe;
   mCheckProbe = new cQTimerImpl(
-      this, kChecking,
-      [path](const kxStringAsync::cCancel& cancel) {
-        return kxQueryConverterVersion(path, cancel, std::chrono::milliseconds(kProbeLimitMs));
-      },
-      kProbeLimitMs);
-  connect(mCheckProbe, &cQTimerImpl::TimeOut, this,
-          &kxPRLoadingFileFormatQt::OnUpdateValidateConverter);
+    this, kChecking,
+    [path](const kxStringAsync::cCancel& cancel) {
+      return kxQueryConverterVersion(path, cancel, std::chrono::milliseconds(kProbeLimitMs));
+    },
+    kProbeLimitMs);
+  connect(mCheckProbe, &cQTimerImpl::TimeOut, this, &kxPRLoadingFileFormatQt::OnUpdateValidateConverter);
   mCheckProbe->StartTimer(kPollIntervalMs);
 }
 
@@ -308,9 +303,9 @@ void kxPRLoadingFileFormatQt::on_mConverterBrowsePushButton_clicked()
   StopSearchTimer();
   StopCheckTimer();
   const QString chosen = QFileDialog::getOpenFileName(
-      this, "Locate External File Converter Application",
-      QString::fromStdString(kxFileTools::GetParentPath(mConverterLineEdit->text().toStdString())),
-      "Applications (*)");
+    this, "Locate External File Converter Application",
+    QString::fromStdString(kxFileTools::GetParentPath(mConverterLineEdit->text().toStdString())),
+    "Applications (*)");
   if (chosen.isEmpty())
     return;
   SetConverterPath(chosen.toStdString());

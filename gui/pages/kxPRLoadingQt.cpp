@@ -52,8 +52,8 @@ void kxPRLoadingQt::LoadFromPreferences()
   if (!mPreferences)
     return;
   kxCompressionAlgorithm compression(kDefaultCompressionCode);
-  kxCompressionAlgorithmFromName(
-      mPreferences->GetParameter("FileSaving", "Voxima5CompressionMethod"), compression);
+  kxCompressionAlgorithmFromName(mPreferences->GetParameter("FileSaving", "Voxima5CompressionMethod"),
+                                 compression);
   if (kxIsCompressionNone(compression))
     mNoneRadioButton->setChecked(true);
   else if (kxIsCompressionGzip(compression))
@@ -80,7 +80,7 @@ void kxPRLoadingQt::LoadFormatSequence()
   {
     const kxString sequence = mPreferences->GetParameter(kFileLoading, kFormatSequence);
     mAutomaticFileFormatDetectionGroupBox->setEnabled(
-        mPreferences->IsEditable(kFileLoading, kFormatSequence));
+      mPreferences->IsEditable(kFileLoading, kFormatSequence));
     int position = 0;
     for (const kxString& token : kxSplit(sequence, " "))
       if (HasFormat(token))
@@ -98,8 +98,8 @@ void kxPRLoadingQt::FillFormatList()
     mFileFormatsListWidget->addItem(tr(GetFileFormatName(id).c_str()));
   const kxString enableKey = "EnableFormatSequencePreferences";
   mAutomaticFileFormatDetectionGroupBox->setVisible(
-      mPreferences && mPreferences->HasParameter(kFileLoading, enableKey) &&
-      kxStringToBool(mPreferences->GetParameter(kFileLoading, enableKey)));
+    mPreferences && mPreferences->HasParameter(kFileLoading, enableKey) &&
+    kxStringToBool(mPreferences->GetParameter(kFileLoading, enableKey)));
   UpdateMoveButtons();
 }
 

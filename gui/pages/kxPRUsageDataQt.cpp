@@ -3,10 +3,9 @@
 #include <exception>
 
 kxPRUsageDataQt::kxPRUsageDataQt(kxPreferences* preferences, bool commercial, QWidget* parent)
-    : kxQWidgetQt(parent),
-      mPrivacySettings(preferences, commercial),
-      mInitialConsent(mPrivacySettings.IsUsageDataEnabled()),
-      mInitialDecided(!kxPrivacySettingsDialog::IsConsentQuestionNeeded(preferences))
+  : kxQWidgetQt(parent), mPrivacySettings(preferences, commercial),
+    mInitialConsent(mPrivacySettings.IsUsageDataEnabled()),
+    mInitialDecided(!kxPrivacySettingsDialog::IsConsentQuestionNeeded(preferences))
 {
   setupUi(this);
   Refresh();
@@ -31,7 +30,7 @@ void kxPRUsageDataQt::Refresh()
   mWantToHelpCheckBox->setEnabled(mPrivacySettings.CanChangeUsageDataEnabled());
   mWantToHelpShowReportPushButton->setEnabled(enabled);
   mWantToHelpShowReportPushButton->setToolTip(
-      enabled ? QString::fromStdString(mPrivacySettings.GetUsageReportPath()) : QString());
+    enabled ? QString::fromStdString(mPrivacySettings.GetUsageReportPath()) : QString());
   mAdvertInfoLabel->setText(QString::fromStdString(mPrivacySettings.GetAdvertConsentHtml()));
   mAdvertShowMeAdsCheckBox->setChecked(mPrivacySettings.IsAdvertEnabled());
   mAdvertShowMeAdsCheckBox->setEnabled(mPrivacySettings.CanChangeAdvertEnabled());

@@ -29,8 +29,8 @@ const char* ToText(bool flag)
 }
 } // namespace
 
-kxVoximaFileConverterPreferencesDialogQt::kxVoximaFileConverterPreferencesDialogQt(
-    QWidget* parent, Qt::WindowFlags flags)
+kxVoximaFileConverterPreferencesDialogQt::kxVoximaFileConverterPreferencesDialogQt(QWidget* parent,
+                                                                                   Qt::WindowFlags flags)
   : kxQDialogQt(parent, flags)
 {
   mForm.setupUi(this);
@@ -56,14 +56,15 @@ void kxVoximaFileConverterPreferencesDialogQt::LoadFromPreferences()
   if (!mPreferences)
     return;
   mForm.mNumberOfThreadsLineEdit->setText(
-      QString::fromStdString(mPreferences->GetParameter("Graphics", "NumberOfThreads")));
+    QString::fromStdString(mPreferences->GetParameter("Graphics", "NumberOfThreads")));
   mForm.mLoggerGroupBox->setEnabled(kxIsExistingFile(GetConverterPath()));
 
   const bool logging = kxStringToBool(mPreferences->GetParameter(kLogger, kEnableLogging));
   mForm.mEnableLoggingCheckBox->setChecked(logging);
   const kxString logPath = mPreferences->GetParameter(kLogger, kLoggingFilePath);
   if (logging && kxIsExistingFile(logPath))
-    mForm.mLogFileLabel->setText("<a href=\"" + QUrl::fromLocalFile(QString::fromStdString(logPath)).toString() +
+    mForm.mLogFileLabel->setText("<a href=\"" +
+                                 QUrl::fromLocalFile(QString::fromStdString(logPath)).toString() +
                                  "\">Show Log File</a>");
   else
     mForm.mLogFileLabel->setText("No log file available.");
@@ -74,9 +75,10 @@ void kxVoximaFileConverterPreferencesDialogQt::LoadFromPreferences()
   const bool imageNames = kxStringToBool(mPreferences->GetParameter(kSuffix, "InsertImageNames"));
   mForm.mSuffixImageNames->setChecked(imageNames);
   mForm.mPreviewValueLabel->setText(QString::fromStdString(
-      kxString("Filename_") + (alphabetic ? "a" : "1") + (imageNames ? "_Imagename" : "") + ".vxf"));
+    kxString("Filename_") + (alphabetic ? "a" : "1") + (imageNames ? "_Imagename" : "") + ".vxf"));
 
-  const kxStyleSheetManager::cTheme theme = kxStyleSheetManager(&mPreferences->GetValues()).GetCurrentTheme();
+  const kxStyleSheetManager::cTheme theme =
+    kxStyleSheetManager(&mPreferences->GetValues()).GetCurrentTheme();
   const bool darkBlue = theme.mPath == kxStyleSheetManager::GetDarkBlueTheme().mPath;
   mForm.mDarkBlueThemeRadioButton->setChecked(darkBlue);
   mForm.mDarkThemeRadioButton->setChecked(theme.mDark && !darkBlue);
@@ -173,8 +175,7 @@ void kxVoximaFileConverterPreferencesDialogQt::on_mSuffixImageNames_clicked()
 {
   if (!mPreferences)
     return;
-  mPreferences->SetParameter(kSuffix, "InsertImageNames",
-                             ToText(mForm.mSuffixImageNames->isChecked()));
+  mPreferences->SetParameter(kSuffix, "InsertImageNames", ToText(mForm.mSuffixImageNames->isChecked()));
   LoadFromPreferences();
 }
 

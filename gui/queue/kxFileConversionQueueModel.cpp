@@ -11,8 +11,7 @@ namespace
 const char* const kIconFolder = ":/qt/fileconversionqueue/res/kxFileConversionQueueQt/";
 }
 
-kxFileConversionQueueModel::kxFileConversionQueueModel(int32_t showInputColumn,
-                                                       bool withoutStatusColors)
+kxFileConversionQueueModel::kxFileConversionQueueModel(int32_t showInputColumn, bool withoutStatusColors)
   : mWithoutStatusColors(withoutStatusColors), mShowInputColumn(showInputColumn)
 {
 }
@@ -21,12 +20,16 @@ kxString kxFileConversionQueueModel::GetStatusText(const kxJobInfo& job)
 {
   switch (job.mStatus)
   {
-  case kxJobInfo::StatusReady: return "File is ready.";
-  case kxJobInfo::StatusProcessing: return "File is being processed.";
+  case kxJobInfo::StatusReady:
+    return "File is ready.";
+  case kxJobInfo::StatusProcessing:
+    return "File is being processed.";
   case kxJobInfo::StatusSucceeded:
     return job.mWarnings.empty() ? "File succeeded." : "File succeeded with warnings.";
-  case kxJobInfo::StatusFailed: return "File failed.";
-  default: return "";
+  case kxJobInfo::StatusFailed:
+    return "File failed.";
+  default:
+    return "";
   }
 }
 
@@ -44,8 +47,8 @@ kxString kxFileConversionQueueModel::GetStatusIcon(const kxJobInfo& job)
 
 kxString kxFileConversionQueueModel::GetToolTip(const kxJobInfo& job)
 {
-  kxString text = "Input: " + job.mInputPath + "\n" + "Output: " + job.mOutputPath + "\n" +
-                  GetStatusText(job);
+  kxString text =
+    "Input: " + job.mInputPath + "\n" + "Output: " + job.mOutputPath + "\n" + GetStatusText(job);
   // Why the job failed, as the queue or the converter put it.
   if (!job.mErrorText.empty())
     text += "\n" + job.mErrorText;

@@ -7,8 +7,7 @@
 #include "kxFileTools.h"
 #include "kxQtColor.h"
 
-kxFileConversionQueueModelQt::kxFileConversionQueueModelQt(int32_t showInputColumn,
-                                                           QObject* parent,
+kxFileConversionQueueModelQt::kxFileConversionQueueModelQt(int32_t showInputColumn, QObject* parent,
                                                            bool withoutStatusColors)
   : QAbstractItemModel(parent), kxFileConversionQueueModel(showInputColumn, withoutStatusColors)
 {
@@ -29,11 +28,10 @@ void kxFileConversionQueueModelQt::UpdateConversionJob(const kxJobInfo& job)
       mLoggedJobs.insert(job.mJobId).second)
   {
     const kxString status = job.mStatus == kxJobInfo::StatusSucceeded ? "Success" : "Fail";
-    kxEventLogger::LogEvent("kxFileConversionQueueModelQt::UpdateConversionJob",
-                            kxEventLogger::EventCustomOther,
-                            "File conversion complete, Status = " + status +
-                              ", OriginalFormat = " + job.mFileFormat +
-                              ", Converter = " + kxFileTools::GetBaseName(job.mFileConverter));
+    kxEventLogger::LogEvent(
+      "kxFileConversionQueueModelQt::UpdateConversionJob", kxEventLogger::EventCustomOther,
+      "File conversion complete, Status = " + status + ", OriginalFormat = " + job.mFileFormat +
+        ", Converter = " + kxFileTools::GetBaseName(job.mFileConverter));
   }
   const auto found = mRows.find(job.mJobId);
   if (found == mRows.end())
@@ -98,8 +96,10 @@ QVariant kxFileConversionQueueModelQt::data(const QModelIndex& index, int role) 
     if (index.column() == 1)
       return QString::fromStdString(job.mOutputPath);
     return QVariant();
-  case ProcessingRole: return job.mStatus == kxJobInfo::StatusProcessing;
-  case ProgressRole: return static_cast<int>(GetProgress(job, index.column()));
+  case ProcessingRole:
+    return job.mStatus == kxJobInfo::StatusProcessing;
+  case ProgressRole:
+    return static_cast<int>(GetProgress(job, index.column()));
   case Qt::BackgroundRole:
   case Qt::ForegroundRole:
   {
@@ -108,12 +108,14 @@ QVariant kxFileConversionQueueModelQt::data(const QModelIndex& index, int role) 
     const kxColorRGB background = job.mStatus == kxJobInfo::StatusFailed ? GetFailColor()
                                   : job.mWarnings.empty()                ? GetSuccessColor()
                                                                          : GetWarningColor();
-    return kxQColorFromRGB(role == Qt::BackgroundRole ? background
-                                                       : kxGetContrastColor(background));
+    return kxQColorFromRGB(role == Qt::BackgroundRole ? background : kxGetContrastColor(background));
   }
-  case Qt::ToolTipRole: return QString::fromStdString(GetToolTip(job));
-  case Qt::DecorationRole: return GetIcon(GetStatusIcon(job));
-  default: return QVariant();
+  case Qt::ToolTipRole:
+    return QString::fromStdString(GetToolTip(job));
+  case Qt::DecorationRole:
+    return GetIcon(GetStatusIcon(job));
+  default:
+    return QVariant();
   }
 }
 

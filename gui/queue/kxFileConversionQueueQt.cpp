@@ -21,8 +21,7 @@ kxFileConversionQueueQt::kxFileConversionQueueQt(QWidget* parent, bool withoutSt
                                                  int32_t showInputColumn)
   : QTableWidget(parent),
     mModel(new kxFileConversionQueueModelQt(showInputColumn, parent, withoutStatusColors)),
-    mView(new QTableView(this)),
-    mBridge(std::make_unique<kxThreadBridgeQt>())
+    mView(new QTableView(this)), mBridge(std::make_unique<kxThreadBridgeQt>())
 {
   kxInitQueueResources();
   SetupView();

@@ -23,8 +23,7 @@ class kxFileConversionQueueQt : public QTableWidget, public kxObserver
 {
   Q_OBJECT
 public:
-  kxFileConversionQueueQt(QWidget* parent, bool withoutStatusColors = false,
-                          int32_t showInputColumn = 1);
+  kxFileConversionQueueQt(QWidget* parent, bool withoutStatusColors = false, int32_t showInputColumn = 1);
   // Detaches from the queue, then drops the bridge with the calls still queued.
   ~kxFileConversionQueueQt() override;
 

@@ -64,8 +64,7 @@ std::string FolderFromEnvironment()
 
 bool MakeFolders(const std::string& folder)
 {
-  for (std::size_t end = folder.find('/', 1); end != std::string::npos;
-       end = folder.find('/', end + 1))
+  for (std::size_t end = folder.find('/', 1); end != std::string::npos; end = folder.find('/', end + 1))
   {
     const std::string part = folder.substr(0, end);
     // A folder made here is 0700 whatever the umask; existing ones stay.
@@ -139,12 +138,18 @@ const char* SignalName(int signal)
 {
   switch (signal)
   {
-  case SIGSEGV: return "SIGSEGV";
-  case SIGBUS: return "SIGBUS";
-  case SIGFPE: return "SIGFPE";
-  case SIGILL: return "SIGILL";
-  case SIGABRT: return "SIGABRT";
-  default: return "?";
+  case SIGSEGV:
+    return "SIGSEGV";
+  case SIGBUS:
+    return "SIGBUS";
+  case SIGFPE:
+    return "SIGFPE";
+  case SIGILL:
+    return "SIGILL";
+  case SIGABRT:
+    return "SIGABRT";
+  default:
+    return "?";
   }
 }
 
@@ -183,8 +188,8 @@ void WriteReport(int signal, const siginfo_t* info)
   writer.Text("signal=").Number(static_cast<uint64_t>(signal)).Text("\n");
   writer.Text("signal_name=").Text(SignalName(signal)).Text("\n");
   writer.Text("address=0x")
-      .Number(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr), 16)
-      .Text("\n");
+    .Number(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr), 16)
+    .Text("\n");
   writer.Text("pid=").Number(static_cast<uint64_t>(pid)).Text("\n");
   writer.Text("time=").Number(static_cast<uint64_t>(now.tv_sec)).Text("\n");
   writer.Text(gHeaderText.load());
@@ -198,7 +203,9 @@ void HandleFatalSignal(int signal, siginfo_t* info, void*)
   const int savedErrno = errno;
   // From now on every fatal signal takes its default action: a second crash,
   // here or on another thread, ends the process instead of looping.
-  struct sigaction fallback{};
+  struct sigaction fallback
+  {
+  };
   fallback.sa_handler = SIG_DFL;
   for (int fatal : kFatalSignals)
     ::sigaction(fatal, &fallback, nullptr);
@@ -225,9 +232,8 @@ bool InstallSignalStack()
 }
 } // namespace
 
-bool kxCrashReporter::Init(int argc, char** argv, const std::string& company,
-                           const std::string& product, const std::string& version,
-                           const std::string& build)
+bool kxCrashReporter::Init(int argc, char** argv, const std::string& company, const std::string& product,
+                           const std::string& version, const std::string& build)
 {
   std::lock_guard<std::mutex> lock(gMutex);
   const std::string folder = FolderFromEnvironment();
@@ -236,10 +242,12 @@ bool kxCrashReporter::Init(int argc, char** argv, const std::string& company,
   const std::string program = argc > 0 && argv && argv[0] ? argv[0] : "";
   Publish(gFolderText, folder);
   Publish(gHeaderText, "company=" + company + "\nproduct=" + product + "\nversion=" + version +
-                           "\nbuild=" + build + "\nprogram=" + program + "\n");
+                         "\nbuild=" + build + "\nprogram=" + program + "\n");
 
   bool installed = InstallSignalStack();
-  struct sigaction action{};
+  struct sigaction action
+  {
+  };
   action.sa_sigaction = HandleFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);

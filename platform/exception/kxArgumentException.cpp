@@ -2,7 +2,8 @@
 
 #include <utility>
 
-kxArgumentException::kxArgumentException(std::string description) : kxException("kxArgument", std::move(description))
+kxArgumentException::kxArgumentException(std::string description)
+  : kxException("kxArgument", std::move(description))
 {
 }
 

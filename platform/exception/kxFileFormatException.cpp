@@ -2,7 +2,8 @@
 
 #include <utility>
 
-kxFileFormatException::kxFileFormatException(std::string description) : kxException("kxFileFormat", std::move(description))
+kxFileFormatException::kxFileFormatException(std::string description)
+  : kxException("kxFileFormat", std::move(description))
 {
 }
 

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-kxFileHandleException::kxFileHandleException(std::string description) : kxException("kxFileHandle", std::move(description))
+kxFileHandleException::kxFileHandleException(std::string description)
+  : kxException("kxFileHandle", std::move(description))
 {
 }
 

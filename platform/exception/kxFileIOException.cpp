@@ -2,7 +2,8 @@
 
 #include <utility>
 
-kxFileIOException::kxFileIOException(std::string description) : kxException("kxFileIO", std::move(description))
+kxFileIOException::kxFileIOException(std::string description)
+  : kxException("kxFileIO", std::move(description))
 {
 }
 

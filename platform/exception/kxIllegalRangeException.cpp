@@ -2,7 +2,8 @@
 
 #include <utility>
 
-kxIllegalRangeException::kxIllegalRangeException(std::string description) : kxException("kxIllegalRange", std::move(description))
+kxIllegalRangeException::kxIllegalRangeException(std::string description)
+  : kxException("kxIllegalRange", std::move(description))
 {
 }
 

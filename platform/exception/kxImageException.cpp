@@ -2,7 +2,8 @@
 
 #include <utility>
 
-kxImageException::kxImageException(std::string description) : kxException("kxImage", std::move(description))
+kxImageException::kxImageException(std::string description)
+  : kxException("kxImage", std::move(description))
 {
 }
 

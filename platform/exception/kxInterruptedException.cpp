@@ -2,7 +2,8 @@
 
 #include <utility>
 
-kxInterruptedException::kxInterruptedException(std::string description) : kxException("kxInterrupted", std::move(description))
+kxInterruptedException::kxInterruptedException(std::string description)
+  : kxException("kxInterrupted", std::move(description))
 {
 }
 

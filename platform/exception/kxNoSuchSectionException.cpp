@@ -2,7 +2,8 @@
 
 #include <utility>
 
-kxNoSuchSectionException::kxNoSuchSectionException(std::string description) : kxException("kxNoSuchSection", std::move(description))
+kxNoSuchSectionException::kxNoSuchSectionException(std::string description)
+  : kxException("kxNoSuchSection", std::move(description))
 {
 }
 

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-kxNotSupportedException::kxNotSupportedException(std::string description) : kxException("kxNotSupported", std::move(description))
+kxNotSupportedException::kxNotSupportedException(std::string description)
+  : kxException("kxNotSupported", std::move(description))
 {
 }
 

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-kxTimeoutException::kxTimeoutException(std::string description) : kxException("kxTimeout", std::move(description))
+kxTimeoutException::kxTimeoutException(std::string description)
+  : kxException("kxTimeout", std::move(description))
 {
 }
 

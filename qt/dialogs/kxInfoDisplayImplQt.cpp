@@ -42,15 +42,12 @@ void kxInfoDisplayImplQt::DisplayDelayedError(const kxString& message, const kxS
 bool kxInfoDisplayImplQt::DisplayQuestion(const kxString& message, const kxString& title)
 {
   return QMessageBox::question(kxApplicationQt::GetMainWidget(), ToQ(title), ToQ(message),
-                               QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::Yes) == QMessageBox::Yes;
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
-bool kxInfoDisplayImplQt::DisplayCheckBoxQuestion(const kxString& message,
-                                                  const kxString& checkBoxText,
+bool kxInfoDisplayImplQt::DisplayCheckBoxQuestion(const kxString& message, const kxString& checkBoxText,
                                                   const kxString& section, const kxString& key,
-                                                  kxSectionContainer& container,
-                                                  const kxString& title)
+                                                  kxSectionContainer& container, const kxString& title)
 {
   kxCheckBoxDialogQt dialog(kxApplicationQt::GetMainWidget(), ToQ(message), ToQ(checkBoxText),
                             ToQ(title));
@@ -60,13 +57,11 @@ bool kxInfoDisplayImplQt::DisplayCheckBoxQuestion(const kxString& message,
   return true;
 }
 
-int32_t kxInfoDisplayImplQt::DisplayQuestionWithCancel(const kxString& message,
-                                                       const kxString& title)
+int32_t kxInfoDisplayImplQt::DisplayQuestionWithCancel(const kxString& message, const kxString& title)
 {
-  const int answer = QMessageBox::question(kxApplicationQt::GetMainWidget(), ToQ(title),
-                                           ToQ(message),
-                                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                           QMessageBox::Yes);
+  const int answer =
+    QMessageBox::question(kxApplicationQt::GetMainWidget(), ToQ(title), ToQ(message),
+                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
   if (answer == QMessageBox::Yes)
     return 0;
   if (answer == QMessageBox::No)
@@ -84,8 +79,7 @@ bool kxInfoDisplayImplQt::DisplayPreCrashWarning(int32_t warningId, uint64_t val
   kxWarningPreferences warnings;
   if (!warnings.GetShow(warningId) || value <= warnings.GetLimit(warningId))
     return true;
-  kxPreCrashCautionDialogQt dialog(ToQ(warnings.GetMessage(warningId)),
-                                   kxApplicationQt::GetMainWidget());
+  kxPreCrashCautionDialogQt dialog(ToQ(warnings.GetMessage(warningId)), kxApplicationQt::GetMainWidget());
   const bool accepted = dialog.exec() == QDialog::Accepted;
   if (accepted)
     warnings.SetCachedLimit(warningId, value);

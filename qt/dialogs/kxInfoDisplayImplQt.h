@@ -30,6 +30,6 @@ public:
   bool DisplayPreCrashWarning(int32_t warningId, uint64_t value) override;
   void DisplayInformation(const kxString& message, const kxString& title) override;
   // The check box's state when the box closes, however it closes.
-  bool DisplayCheckBoxInformation(const kxString& message, const kxString& checkBoxText,
-                                  bool checked, const kxString& title) override;
+  bool DisplayCheckBoxInformation(const kxString& message, const kxString& checkBoxText, bool checked,
+                                  const kxString& title) override;
 };

@@ -30,8 +30,7 @@ void kxTreePropertySheetQt::AddPage(QWidget* page, const kxString& title, bool s
   kxString topTitle = title;
   kxString childTitle;
   QTreeWidgetItem* item = nullptr;
-  const auto parentAt = parentPage ? std::find(mPages.begin(), mPages.end(), parentPage)
-                                   : mPages.end();
+  const auto parentAt = parentPage ? std::find(mPages.begin(), mPages.end(), parentPage) : mPages.end();
   if (parentAt != mPages.end())
   {
     QTreeWidgetItem* parentItem = mItems[parentAt - mPages.begin()];
@@ -54,8 +53,8 @@ void kxTreePropertySheetQt::AddPage(QWidget* page, const kxString& title, bool s
 
 void kxTreePropertySheetQt::SelectPage(kxString topTitle, kxString childTitle)
 {
-  const QList<QTreeWidgetItem*> found = mPrefTreeWidget->findItems(
-      QString::fromStdString(topTitle), Qt::MatchExactly, 0);
+  const QList<QTreeWidgetItem*> found =
+    mPrefTreeWidget->findItems(QString::fromStdString(topTitle), Qt::MatchExactly, 0);
   if (found.isEmpty())
   {
     QTreeWidgetItem* first = mPrefTreeWidget->topLevelItem(0);
@@ -121,8 +120,8 @@ void kxTreePropertySheetQt::on_mResetRegistryPushButton_released()
   if (!mResetCallback)
     return;
   const kxString question =
-      "You are about to reset the preferences to factory defaults.\nFor changes to take effect, "
-      "you will need to restart Voxima.";
+    "You are about to reset the preferences to factory defaults.\nFor changes to take effect, "
+    "you will need to restart Voxima.";
   if (!kxEnv::DisplayQuestion(question + "\n\nDo you really want to reset?", "Question"))
     return;
   mResetCallback();

@@ -61,8 +61,7 @@ void kxContextHelpQt::SetTopicLookup(cTopicLookup lookup)
   TopicLookup() = std::move(lookup);
 }
 
-kxContextHelpQt::kxContextHelpQt(QWidget* widget, kxContextHelpInterface* topicSource,
-                                 bool actionsMenu)
+kxContextHelpQt::kxContextHelpQt(QWidget* widget, kxContextHelpInterface* topicSource, bool actionsMenu)
   : mWidget(widget), mTopicSource(topicSource)
 {
   InstallHelpKey();
@@ -76,8 +75,7 @@ kxContextHelpQt::kxContextHelpQt(QWidget* widget, kxContextHelpInterface* topicS
   else
   {
     mWidget->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(mWidget, SIGNAL(customContextMenuRequested(QPoint)), this,
-            SLOT(OnPopUpContextMenu(QPoint)));
+    connect(mWidget, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(OnPopUpContextMenu(QPoint)));
     mMenu = new QMenu(mWidget);
     mMenu->addAction(action);
   }
@@ -149,7 +147,7 @@ bool kxContextHelpQt::OpenHelpTarget(const cHelpTarget& target)
     if (!opened)
       kxEnv::DisplayInformation("No program could show the help page. Open it in a web "
                                 "browser:\n\n" +
-                                    target.mTarget,
+                                  target.mTarget,
                                 "Information");
   }
   else if (target.mKind == LocalDocument)

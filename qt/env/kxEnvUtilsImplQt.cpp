@@ -115,8 +115,8 @@ kxString ToText(const QVariant& value)
 }
 } // namespace
 
-kxString kxEnvUtilsImplQt::GetSettingsFilePath(const kxString& organisation,
-                                               const kxString& application, int scope)
+kxString kxEnvUtilsImplQt::GetSettingsFilePath(const kxString& organisation, const kxString& application,
+                                               int scope)
 {
   kxString folder;
   if (scope == SystemScope)
@@ -179,8 +179,7 @@ kxString kxEnvUtilsImplQt::GetRootPath()
   return QDir::rootPath().toStdString();
 }
 
-bool kxEnvUtilsImplQt::HasVoximaSettings(const kxString& organisation,
-                                         const kxString& application)
+bool kxEnvUtilsImplQt::HasVoximaSettings(const kxString& organisation, const kxString& application)
 {
   const auto settings = OpenSettings(organisation, application, UserScope);
   return settings &&
@@ -198,8 +197,7 @@ kxSectionContainer kxEnvUtilsImplQt::ReadFromSystemSettings()
   return ReadFromSystemSettings(GetOwnOrganisation(), GetOwnApplication());
 }
 
-kxString kxEnvUtilsImplQt::ReadFromSystemSettings(const kxString& key,
-                                                  const kxString& organisation,
+kxString kxEnvUtilsImplQt::ReadFromSystemSettings(const kxString& key, const kxString& organisation,
                                                   const kxString& application)
 {
   return ReadSettingsValue(key, organisation, application, SystemScope);
@@ -211,8 +209,7 @@ kxString kxEnvUtilsImplQt::ReadFromSystemSettings(const kxString& key)
 }
 
 void kxEnvUtilsImplQt::WriteToSystemSettings(const kxSectionContainer& container,
-                                             const kxString& organisation,
-                                             const kxString& application)
+                                             const kxString& organisation, const kxString& application)
 {
   WriteContainerIntoSettings(container, organisation, application, SystemScope);
 }
@@ -223,8 +220,7 @@ void kxEnvUtilsImplQt::WriteToSystemSettings(const kxSectionContainer& container
 }
 
 void kxEnvUtilsImplQt::WriteToSystemSettings(const kxString& key, const kxString& value,
-                                             const kxString& organisation,
-                                             const kxString& application)
+                                             const kxString& organisation, const kxString& application)
 {
   WriteSettingsValue(key, value, organisation, application, SystemScope);
 }
@@ -263,8 +259,7 @@ kxString kxEnvUtilsImplQt::ReadFromUserSettings(const kxString& key)
 }
 
 void kxEnvUtilsImplQt::WriteToUserSettings(const kxSectionContainer& container,
-                                           const kxString& organisation,
-                                           const kxString& application)
+                                           const kxString& organisation, const kxString& application)
 {
   WriteContainerIntoSettings(container, organisation, application, UserScope);
 }
@@ -275,8 +270,7 @@ void kxEnvUtilsImplQt::WriteToUserSettings(const kxSectionContainer& container)
 }
 
 void kxEnvUtilsImplQt::WriteToUserSettings(const kxString& key, const kxString& value,
-                                           const kxString& organisation,
-                                           const kxString& application)
+                                           const kxString& organisation, const kxString& application)
 {
   WriteSettingsValue(key, value, organisation, application, UserScope);
 }
@@ -313,8 +307,7 @@ bool kxEnvUtilsImplQt::OpenUrl(const kxString& url)
   auto opened = std::make_shared<std::promise<bool>>();
   std::future<bool> answer = opened->get_future();
   OpenUrlPool().AddTask(std::make_shared<cOpenUrlTask>(opener, url, opened), false);
-  return answer.wait_for(std::chrono::milliseconds(1500)) != std::future_status::ready ||
-         answer.get();
+  return answer.wait_for(std::chrono::milliseconds(1500)) != std::future_status::ready || answer.get();
 }
 
 void kxEnvUtilsImplQt::SetUrlOpener(const kxString& program)
@@ -337,8 +330,7 @@ kxString kxEnvUtilsImplQt::ReadSettingsValue(const kxString& key, const kxString
 }
 
 kxSectionContainer kxEnvUtilsImplQt::ReadSettingsIntoContainer(const kxString& organisation,
-                                                               const kxString& application,
-                                                               int scope)
+                                                               const kxString& application, int scope)
 {
   kxSectionContainer container;
   const auto settings = OpenSettings(organisation, application, scope);
@@ -356,8 +348,8 @@ kxSectionContainer kxEnvUtilsImplQt::ReadSettingsIntoContainer(const kxString& o
 }
 
 void kxEnvUtilsImplQt::WriteSettingsValue(const kxString& key, const kxString& value,
-                                          const kxString& organisation,
-                                          const kxString& application, int scope)
+                                          const kxString& organisation, const kxString& application,
+                                          int scope)
 {
   if (const auto settings = OpenSettingsForWriting(organisation, application, scope))
     settings->setValue(ToQ(key), ToQ(value));

@@ -52,8 +52,8 @@ public:
   void WriteToSystemSettings(const kxSectionContainer& container, const kxString& organisation,
                              const kxString& application) override;
   void WriteToSystemSettings(const kxSectionContainer& container) override;
-  void WriteToSystemSettings(const kxString& key, const kxString& value,
-                             const kxString& organisation, const kxString& application) override;
+  void WriteToSystemSettings(const kxString& key, const kxString& value, const kxString& organisation,
+                             const kxString& application) override;
   void WriteToSystemSettings(const kxString& key, const kxString& value) override;
   void WriteSystemSettings(const kxString& path, const kxString& organisation,
                            const kxString& application) override;
@@ -67,8 +67,8 @@ public:
   void WriteToUserSettings(const kxSectionContainer& container, const kxString& organisation,
                            const kxString& application) override;
   void WriteToUserSettings(const kxSectionContainer& container) override;
-  void WriteToUserSettings(const kxString& key, const kxString& value,
-                           const kxString& organisation, const kxString& application) override;
+  void WriteToUserSettings(const kxString& key, const kxString& value, const kxString& organisation,
+                           const kxString& application) override;
   void WriteToUserSettings(const kxString& key, const kxString& value) override;
   // A section name alone removes the whole section.
   void RemoveFromUserSettings(const kxString& key, const kxString& organisation,
@@ -93,12 +93,11 @@ private:
                                     const kxString& application, int scope);
   static kxSectionContainer ReadSettingsIntoContainer(const kxString& organisation,
                                                       const kxString& application, int scope);
-  static void WriteSettingsValue(const kxString& key, const kxString& value,
-                                 const kxString& organisation, const kxString& application,
-                                 int scope);
+  static void WriteSettingsValue(const kxString& key, const kxString& value, const kxString& organisation,
+                                 const kxString& application, int scope);
   static void WriteContainerIntoSettings(const kxSectionContainer& container,
-                                         const kxString& organisation,
-                                         const kxString& application, int scope);
+                                         const kxString& organisation, const kxString& application,
+                                         int scope);
   static void RemoveSettingsKey(const kxString& key, const kxString& organisation,
                                 const kxString& application, int scope);
   static void ExportSettingsToIni(const kxString& path, const kxString& organisation,

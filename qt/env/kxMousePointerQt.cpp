@@ -68,14 +68,30 @@ void kxMousePointerQt::SetPointerForMode()
 {
   switch (mMode)
   {
-  case 1: SetHandPointer(); break;
-  case 2: SetFingerPointer(); break;
-  case 3: SetCrossBwPointer(); break;
-  case 4: SetCrossPlusPointer(); break;
-  case 5: SetCrossMinusPointer(); break;
-  case 6: SetCrossPlusMultiplePointer(); break;
-  case 7: SetCrossMinusMultiplePointer(); break;
-  default: SetArrowPointer(); break;
+  case 1:
+    SetHandPointer();
+    break;
+  case 2:
+    SetFingerPointer();
+    break;
+  case 3:
+    SetCrossBwPointer();
+    break;
+  case 4:
+    SetCrossPlusPointer();
+    break;
+  case 5:
+    SetCrossMinusPointer();
+    break;
+  case 6:
+    SetCrossPlusMultiplePointer();
+    break;
+  case 7:
+    SetCrossMinusMultiplePointer();
+    break;
+  default:
+    SetArrowPointer();
+    break;
   }
 }
 
@@ -100,13 +116,34 @@ void kxMousePointerQt::SetTopImage(const char* name, int hotX, int hotY)
   SetCursor(QCursor(QPixmap(kTopFolder + name + kHighResolution), hotX, hotY));
 }
 
-void kxMousePointerQt::SetArrowPointer() { SetCursor(QCursor(Qt::ArrowCursor)); }
-void kxMousePointerQt::SetWaitPointer() { SetCursor(QCursor(Qt::WaitCursor)); }
-void kxMousePointerQt::SetHandPointer() { SetImage("hand", 16, 16); }
-void kxMousePointerQt::SetFingerPointer() { SetImage("finger", 13, 8); }
-void kxMousePointerQt::SetTargetPointer() { SetImage("target"); }
-void kxMousePointerQt::SetCrossPointer() { SetCursor(QCursor(Qt::CrossCursor)); }
-void kxMousePointerQt::SetCrossBwPointer() { SetImage("cross_bw", 16, 16); }
+void kxMousePointerQt::SetArrowPointer()
+{
+  SetCursor(QCursor(Qt::ArrowCursor));
+}
+void kxMousePointerQt::SetWaitPointer()
+{
+  SetCursor(QCursor(Qt::WaitCursor));
+}
+void kxMousePointerQt::SetHandPointer()
+{
+  SetImage("hand", 16, 16);
+}
+void kxMousePointerQt::SetFingerPointer()
+{
+  SetImage("finger", 13, 8);
+}
+void kxMousePointerQt::SetTargetPointer()
+{
+  SetImage("target");
+}
+void kxMousePointerQt::SetCrossPointer()
+{
+  SetCursor(QCursor(Qt::CrossCursor));
+}
+void kxMousePointerQt::SetCrossBwPointer()
+{
+  SetImage("cross_bw", 16, 16);
+}
 
 void kxMousePointerQt::SetCrossMinimalPointer(bool toggle, bool tracks)
 {
@@ -129,39 +166,147 @@ void kxMousePointerQt::SetMinimalImage(const QString& name, bool toggle, bool tr
   SetCursor(QCursor(QPixmap(kLightSet + name + suffix + kHighResolution), 14, 16));
 }
 
-void kxMousePointerQt::SetCrossPlusPointer() { SetTopImage("cross_bw_plus", 15, 16); }
-void kxMousePointerQt::SetCrossMinusPointer() { SetTopImage("cross_bw_minus", 15, 16); }
-void kxMousePointerQt::SetCrossPlusMultiplePointer() { SetTopImage("cross_bw_plus_multiple", 15, 16); }
-void kxMousePointerQt::SetCrossMinusMultiplePointer() { SetTopImage("cross_bw_minus_multiple", 15, 16); }
-void kxMousePointerQt::SetTextPointer() { SetCursor(QCursor(Qt::IBeamCursor)); }
-void kxMousePointerQt::SetSizeAllPointer() { SetCursor(QCursor(Qt::SizeAllCursor)); }
-void kxMousePointerQt::SetMagnifierPointer() { SetImage("magnifier", 15, 15); }
-void kxMousePointerQt::SetSizeVerPointer() { SetImage("size_ver", 16, 16); }
-void kxMousePointerQt::SetSizeHorPointer() { SetImage("size_hor", 16, 16); }
-void kxMousePointerQt::SetSizeBDiagPointer() { SetImage("size_bdiag", 16, 16); }
-void kxMousePointerQt::SetSizeFDiagPointer() { SetImage("size_fdiag", 16, 16); }
-void kxMousePointerQt::SetFpaThinPointer() { SetTopImage("fpa_thin", 15, 15); }
-void kxMousePointerQt::SetFpaThinMultiplePointer() { SetTopImage("fpa_thin_multiple", 15, 15); }
-void kxMousePointerQt::SetArrowEPointer() { SetImage("arrow_e", 22, 15); }
-void kxMousePointerQt::SetArrowNEPointer() { SetImage("arrow_ne", 21, 19); }
-void kxMousePointerQt::SetArrowNPointer() { SetImage("arrow_n", 16, 9); }
-void kxMousePointerQt::SetArrowNWPointer() { SetImage("arrow_nw", 9, 9); }
-void kxMousePointerQt::SetArrowWPointer() { SetImage("arrow_w", 10, 15); }
-void kxMousePointerQt::SetArrowSWPointer() { SetImage("arrow_sw", 5, 27); }
-void kxMousePointerQt::SetArrowSPointer() { SetImage("arrow_s", 16, 22); }
-void kxMousePointerQt::SetArrowSEPointer() { SetImage("arrow_se", 27, 27); }
-void kxMousePointerQt::SetTArrowEPointer() { SetImage("t_arrow_e", 27, 16); }
-void kxMousePointerQt::SetTArrowNEPointer() { SetImage("t_arrow_ne", 27, 5); }
-void kxMousePointerQt::SetTArrowNPointer() { SetImage("t_arrow_n", 16, 5); }
-void kxMousePointerQt::SetTArrowNWPointer() { SetImage("t_arrow_nw", 5, 5); }
-void kxMousePointerQt::SetTArrowWPointer() { SetImage("t_arrow_w", 5, 16); }
-void kxMousePointerQt::SetTArrowSWPointer() { SetImage("t_arrow_sw", 5, 27); }
-void kxMousePointerQt::SetTArrowSPointer() { SetImage("t_arrow_s", 16, 27); }
-void kxMousePointerQt::SetTArrowSEPointer() { SetImage("t_arrow_se", 27, 27); }
-void kxMousePointerQt::SetLArrowNSPointer() { SetImage("l_arrow_NS", 16, 16); }
-void kxMousePointerQt::SetLArrowWEPointer() { SetImage("l_arrow_we", 16, 16); }
-void kxMousePointerQt::SetLArrowNSWEPointer() { SetImage("l_arrow_ns_we", 16, 16); }
-void kxMousePointerQt::SetRotatePointer() { SetImage("rotate", 16, 16); }
-void kxMousePointerQt::SetCrossPointer2() { SetCrossPointer(); }
-void kxMousePointerQt::SetHandPointer2() { SetHandPointer(); }
-void kxMousePointerQt::SetMagnifierPointer2() { SetMagnifierPointer(); }
+void kxMousePointerQt::SetCrossPlusPointer()
+{
+  SetTopImage("cross_bw_plus", 15, 16);
+}
+void kxMousePointerQt::SetCrossMinusPointer()
+{
+  SetTopImage("cross_bw_minus", 15, 16);
+}
+void kxMousePointerQt::SetCrossPlusMultiplePointer()
+{
+  SetTopImage("cross_bw_plus_multiple", 15, 16);
+}
+void kxMousePointerQt::SetCrossMinusMultiplePointer()
+{
+  SetTopImage("cross_bw_minus_multiple", 15, 16);
+}
+void kxMousePointerQt::SetTextPointer()
+{
+  SetCursor(QCursor(Qt::IBeamCursor));
+}
+void kxMousePointerQt::SetSizeAllPointer()
+{
+  SetCursor(QCursor(Qt::SizeAllCursor));
+}
+void kxMousePointerQt::SetMagnifierPointer()
+{
+  SetImage("magnifier", 15, 15);
+}
+void kxMousePointerQt::SetSizeVerPointer()
+{
+  SetImage("size_ver", 16, 16);
+}
+void kxMousePointerQt::SetSizeHorPointer()
+{
+  SetImage("size_hor", 16, 16);
+}
+void kxMousePointerQt::SetSizeBDiagPointer()
+{
+  SetImage("size_bdiag", 16, 16);
+}
+void kxMousePointerQt::SetSizeFDiagPointer()
+{
+  SetImage("size_fdiag", 16, 16);
+}
+void kxMousePointerQt::SetFpaThinPointer()
+{
+  SetTopImage("fpa_thin", 15, 15);
+}
+void kxMousePointerQt::SetFpaThinMultiplePointer()
+{
+  SetTopImage("fpa_thin_multiple", 15, 15);
+}
+void kxMousePointerQt::SetArrowEPointer()
+{
+  SetImage("arrow_e", 22, 15);
+}
+void kxMousePointerQt::SetArrowNEPointer()
+{
+  SetImage("arrow_ne", 21, 19);
+}
+void kxMousePointerQt::SetArrowNPointer()
+{
+  SetImage("arrow_n", 16, 9);
+}
+void kxMousePointerQt::SetArrowNWPointer()
+{
+  SetImage("arrow_nw", 9, 9);
+}
+void kxMousePointerQt::SetArrowWPointer()
+{
+  SetImage("arrow_w", 10, 15);
+}
+void kxMousePointerQt::SetArrowSWPointer()
+{
+  SetImage("arrow_sw", 5, 27);
+}
+void kxMousePointerQt::SetArrowSPointer()
+{
+  SetImage("arrow_s", 16, 22);
+}
+void kxMousePointerQt::SetArrowSEPointer()
+{
+  SetImage("arrow_se", 27, 27);
+}
+void kxMousePointerQt::SetTArrowEPointer()
+{
+  SetImage("t_arrow_e", 27, 16);
+}
+void kxMousePointerQt::SetTArrowNEPointer()
+{
+  SetImage("t_arrow_ne", 27, 5);
+}
+void kxMousePointerQt::SetTArrowNPointer()
+{
+  SetImage("t_arrow_n", 16, 5);
+}
+void kxMousePointerQt::SetTArrowNWPointer()
+{
+  SetImage("t_arrow_nw", 5, 5);
+}
+void kxMousePointerQt::SetTArrowWPointer()
+{
+  SetImage("t_arrow_w", 5, 16);
+}
+void kxMousePointerQt::SetTArrowSWPointer()
+{
+  SetImage("t_arrow_sw", 5, 27);
+}
+void kxMousePointerQt::SetTArrowSPointer()
+{
+  SetImage("t_arrow_s", 16, 27);
+}
+void kxMousePointerQt::SetTArrowSEPointer()
+{
+  SetImage("t_arrow_se", 27, 27);
+}
+void kxMousePointerQt::SetLArrowNSPointer()
+{
+  SetImage("l_arrow_NS", 16, 16);
+}
+void kxMousePointerQt::SetLArrowWEPointer()
+{
+  SetImage("l_arrow_we", 16, 16);
+}
+void kxMousePointerQt::SetLArrowNSWEPointer()
+{
+  SetImage("l_arrow_ns_we", 16, 16);
+}
+void kxMousePointerQt::SetRotatePointer()
+{
+  SetImage("rotate", 16, 16);
+}
+void kxMousePointerQt::SetCrossPointer2()
+{
+  SetCrossPointer();
+}
+void kxMousePointerQt::SetHandPointer2()
+{
+  SetHandPointer();
+}
+void kxMousePointerQt::SetMagnifierPointer2()
+{
+  SetMagnifierPointer();
+}

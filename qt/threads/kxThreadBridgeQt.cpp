@@ -50,8 +50,7 @@ void kxThreadBridgeQt::ExecuteFunctor(kxThreadBridgeFunctorPtr functor)
   }
   catch (const std::exception& exception)
   {
-    kxLogger::LogError(kxString("kxThreadBridgeQt::ExecuteFunctor: std::exception: ") +
-                       exception.what());
+    kxLogger::LogError(kxString("kxThreadBridgeQt::ExecuteFunctor: std::exception: ") + exception.what());
   }
   catch (...)
   {

@@ -14,8 +14,7 @@ constexpr float kHighest = std::numeric_limits<float>::max();
 } // namespace
 
 kxFloatLineEditUnitQt::kxFloatLineEditUnitQt(QWidget* parent)
-  : QWidget(parent), mMinimum(kLowest), mMaximum(kHighest),
-    mValidator(new kxNumberFieldValidator(this))
+  : QWidget(parent), mMinimum(kLowest), mMaximum(kHighest), mValidator(new kxNumberFieldValidator(this))
 {
   mForm.setupUi(this);
   setFocusProxy(mForm.mValueLineEdit);

@@ -15,8 +15,7 @@ constexpr float kHighest = std::numeric_limits<float>::max();
 } // namespace
 
 kxFloatSpinboxQt::kxFloatSpinboxQt(QWidget* parent)
-  : QAbstractSpinBox(parent), mValidator(new kxNumberFieldValidator(nullptr)),
-    mLineEdit(lineEdit())
+  : QAbstractSpinBox(parent), mValidator(new kxNumberFieldValidator(nullptr)), mLineEdit(lineEdit())
 {
   connect(mLineEdit, SIGNAL(textEdited(QString)), this, SLOT(mLineEdit_textChanged(QString)));
   Refresh();
@@ -34,8 +33,8 @@ QValidator::State kxFloatSpinboxQt::validate(QString& input, int& position) cons
 
 void kxFloatSpinboxQt::stepBy(int steps)
 {
-  mValue = static_cast<float>(std::clamp(static_cast<double>(mValue) + steps * mStep,
-                                         mValidator->bottom(), mValidator->top()));
+  mValue = static_cast<float>(
+    std::clamp(static_cast<double>(mValue) + steps * mStep, mValidator->bottom(), mValidator->top()));
   Refresh();
   emit editingFinished();
 }
@@ -51,8 +50,8 @@ kxFloatSpinboxQt::StepEnabled kxFloatSpinboxQt::stepEnabled() const
 
 void kxFloatSpinboxQt::SetValue(float value)
 {
-  mValue = static_cast<float>(
-    std::clamp(static_cast<double>(value), mValidator->bottom(), mValidator->top()));
+  mValue =
+    static_cast<float>(std::clamp(static_cast<double>(value), mValidator->bottom(), mValidator->top()));
   Refresh();
 }
 

@@ -1,7 +1,7 @@
 #include "kxIndexedRowPushButton.h"
 
-kxIndexedRowPushButton::kxIndexedRowPushButton(const QIcon& icon, const QString& text,
-                                               QWidget* parent, int row)
+kxIndexedRowPushButton::kxIndexedRowPushButton(const QIcon& icon, const QString& text, QWidget* parent,
+                                               int row)
   : QPushButton(icon, text, parent), mRow(row)
 {
   connect(this, SIGNAL(clicked()), this, SLOT(OnClicked()));
@@ -13,8 +13,7 @@ kxIndexedRowPushButton::kxIndexedRowPushButton(const QString& text, QWidget* par
   connect(this, SIGNAL(clicked()), this, SLOT(OnClicked()));
 }
 
-kxIndexedRowPushButton::kxIndexedRowPushButton(QWidget* parent, int row)
-  : QPushButton(parent), mRow(row)
+kxIndexedRowPushButton::kxIndexedRowPushButton(QWidget* parent, int row) : QPushButton(parent), mRow(row)
 {
   connect(this, SIGNAL(clicked()), this, SLOT(OnClicked()));
 }

@@ -5,8 +5,7 @@
 #include <QLocale>
 
 kxNumberFieldValidator::kxNumberFieldValidator(QObject* parent)
-  : QDoubleValidator(std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max(), 20,
-                     parent)
+  : QDoubleValidator(std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max(), 20, parent)
 {
   QLocale locale;
   locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);

@@ -11,8 +11,8 @@
 #include "kxProgressDisplaySubject.h"
 
 kxProgressStatusBarQt::kxProgressStatusBarQt(QWidget* parent)
-  : QWidget(parent), mPermanentStackedWidget(new QStackedWidget(this)),
-    mProgressBar(new QProgressBar()), mMessageLabel(new QLabel()), mNoticeLabel(new QLabel()),
+  : QWidget(parent), mPermanentStackedWidget(new QStackedWidget(this)), mProgressBar(new QProgressBar()),
+    mMessageLabel(new QLabel()), mNoticeLabel(new QLabel()),
     mCancelPushButton(new QPushButton(tr("Cancel")))
 {
   setAccessibleName("kxProgressStatusBarQt");

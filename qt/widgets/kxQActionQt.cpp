@@ -13,9 +13,8 @@ void NameAfterText(QAction* action, const QString& text)
     action->setObjectName(text);
 }
 
-kxQActionQt* Configure(kxQActionQt* action, const char* slot, QObject* receiver,
-                       const QString& statusTip, const QString& shortcut, bool checkable,
-                       Qt::ConnectionType type)
+kxQActionQt* Configure(kxQActionQt* action, const char* slot, QObject* receiver, const QString& statusTip,
+                       const QString& shortcut, bool checkable, Qt::ConnectionType type)
 {
   if (!statusTip.isEmpty())
     action->setStatusTip(statusTip);
@@ -61,15 +60,14 @@ void kxQActionQt::Log(bool)
     ancestor = "Unnamed";
   if (name.isEmpty())
     name = "Unnamed";
-  kxEventLogger::LogEvent(ancestor.toStdString() + "::" + metaObject()->className() + "::" +
-                            name.toStdString(),
+  kxEventLogger::LogEvent(ancestor.toStdString() + "::" + metaObject()->className() +
+                            "::" + name.toStdString(),
                           kxEventLogger::EventAction, "");
 }
 
 kxQActionQt* kxCreateQAction(const QString& text, const char* slot, QObject* receiver,
-                             const QString& statusTip, const QString& shortcut,
-                             const QString& iconFile, const QString& activeIconFile, bool checkable,
-                             Qt::ConnectionType type)
+                             const QString& statusTip, const QString& shortcut, const QString& iconFile,
+                             const QString& activeIconFile, bool checkable, Qt::ConnectionType type)
 {
   auto* action = new kxQActionQt(text, receiver);
   if (!iconFile.isEmpty())
@@ -85,9 +83,9 @@ kxQActionQt* kxCreateQAction(const QString& text, const char* slot, QObject* rec
   return Configure(action, slot, receiver, statusTip, shortcut, checkable, type);
 }
 
-kxQActionQt* kxCreateQAction(const QString& text, const char* slot, QObject* receiver,
-                             const QIcon& icon, const QString& statusTip, const QString& shortcut,
-                             bool checkable, Qt::ConnectionType type)
+kxQActionQt* kxCreateQAction(const QString& text, const char* slot, QObject* receiver, const QIcon& icon,
+                             const QString& statusTip, const QString& shortcut, bool checkable,
+                             Qt::ConnectionType type)
 {
   auto* action = new kxQActionQt(text, receiver);
   if (!icon.isNull())

@@ -26,9 +26,8 @@ private slots:
 // (a SLOT() text). Empty tip, shortcut (native text) or icon files are not
 // set; the active icon is used for the Active mode only.
 kxQActionQt* kxCreateQAction(const QString& text, const char* slot, QObject* receiver,
-                             const QString& statusTip, const QString& shortcut,
-                             const QString& iconFile, const QString& activeIconFile, bool checkable,
+                             const QString& statusTip, const QString& shortcut, const QString& iconFile,
+                             const QString& activeIconFile, bool checkable, Qt::ConnectionType type);
+kxQActionQt* kxCreateQAction(const QString& text, const char* slot, QObject* receiver, const QIcon& icon,
+                             const QString& statusTip, const QString& shortcut, bool checkable,
                              Qt::ConnectionType type);
-kxQActionQt* kxCreateQAction(const QString& text, const char* slot, QObject* receiver,
-                             const QIcon& icon, const QString& statusTip, const QString& shortcut,
-                             bool checkable, Qt::ConnectionType type);

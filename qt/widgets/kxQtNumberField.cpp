@@ -5,8 +5,7 @@
 
 QString kxFormatNumberField(float value, uint64_t unitKind, const QLocale& locale)
 {
-  QString text =
-    QString::fromStdString(kxApplicationUnit::GetInstance().FormatValue(value, unitKind));
+  QString text = QString::fromStdString(kxApplicationUnit::GetInstance().FormatValue(value, unitKind));
   text.replace(QChar(kxGetUserDecimalPoint()), locale.decimalPoint());
   return text;
 }

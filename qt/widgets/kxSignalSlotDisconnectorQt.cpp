@@ -39,11 +39,10 @@ kxSignalSlotDisconnectorQt::kxSignalSlotDisconnectorQt(QObject* sender, const kx
   : mSender(sender), mSignal(signal), mReceiver(receiver), mSlot(slot)
 {
   if (!QObject::disconnect(sender, signal.c_str(), receiver, slot.c_str()))
-    throw kxException("kxException",
-                      "kxSignalSlotDisconnectorQt::kxSignalSlotDisconnectorQt - Could not "
-                      "disconnect: " +
-                        sender->objectName().toStdString() + "::" + signal + " -> " +
-                        receiver->objectName().toStdString() + "::" + slot);
+    throw kxException("kxException", "kxSignalSlotDisconnectorQt::kxSignalSlotDisconnectorQt - Could not "
+                                     "disconnect: " +
+                                       sender->objectName().toStdString() + "::" + signal + " -> " +
+                                       receiver->objectName().toStdString() + "::" + slot);
 }
 
 kxSignalSlotDisconnectorQt::~kxSignalSlotDisconnectorQt()

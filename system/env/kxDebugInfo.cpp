@@ -50,8 +50,8 @@ void kxDebugInfo::TraceMessage(int32_t level, const kxString& text)
   AppendText(text, level == 0 ? mTraceColor0 : level == 1 ? mTraceColor1 : mTraceColorOther);
 }
 
-void kxDebugInfo::SetDebugButton(uint32_t index, const kxString& name,
-                                 kxDebugArgumentAction action, void* argument)
+void kxDebugInfo::SetDebugButton(uint32_t index, const kxString& name, kxDebugArgumentAction action,
+                                 void* argument)
 {
   if (index >= kNumberOfDebugButtons)
     return;

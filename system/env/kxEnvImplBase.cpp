@@ -59,9 +59,8 @@ kxString MakeFileUrl(const kxString& path)
   for (const char character : kxFileTools::GetAbsolutePath(path))
   {
     const unsigned char byte = static_cast<unsigned char>(character);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-        (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-        byte == '~' || byte == '/')
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+        byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/')
     {
       url += character;
       continue;
@@ -142,8 +141,7 @@ void kxEnvImplBase::BusyStart(const kxString& text)
 {
   cState& state = State();
   // An entry even without a display, so that every stop ends its own start.
-  std::unique_ptr<kxBusyDisplay> display(state.mFactory ? state.mFactory->CreateBusyDisplay()
-                                                        : nullptr);
+  std::unique_ptr<kxBusyDisplay> display(state.mFactory ? state.mFactory->CreateBusyDisplay() : nullptr);
   kxBusyDisplay* started = display.get();
   state.mBusyDisplays.push_back(std::move(display));
   if (started)
@@ -180,8 +178,7 @@ bool kxEnvImplBase::DisplayCheckBoxQuestion(const kxString& message, const kxStr
                                             const kxString& section, const kxString& key,
                                             kxSectionContainer& container, const kxString& title)
 {
-  return kxInfoDisplay().DisplayCheckBoxQuestion(message, checkBoxText, section, key, container,
-                                                 title);
+  return kxInfoDisplay().DisplayCheckBoxQuestion(message, checkBoxText, section, key, container, title);
 }
 
 int32_t kxEnvImplBase::DisplayQuestionWithCancel(const kxString& message, const kxString& title)
@@ -204,9 +201,8 @@ void kxEnvImplBase::DisplayInformation(const kxString& message, const kxString& 
   kxInfoDisplay().DisplayInformation(message, title);
 }
 
-bool kxEnvImplBase::DisplayCheckBoxInformation(const kxString& message,
-                                               const kxString& checkBoxText, bool checked,
-                                               const kxString& title)
+bool kxEnvImplBase::DisplayCheckBoxInformation(const kxString& message, const kxString& checkBoxText,
+                                               bool checked, const kxString& title)
 {
   return kxInfoDisplay().DisplayCheckBoxInformation(message, checkBoxText, checked, title);
 }
@@ -215,8 +211,8 @@ void kxEnvImplBase::DebugMessage(const kxString& text)
 {
 }
 
-void kxEnvImplBase::DebugButton(uint32_t index, const kxString& label,
-                                kxDebugArgumentAction action, void* context)
+void kxEnvImplBase::DebugButton(uint32_t index, const kxString& label, kxDebugArgumentAction action,
+                                void* context)
 {
 }
 
@@ -326,7 +322,7 @@ bool kxEnvImplBase::OpenHtmlFile(const kxString& name)
   {
     kxEnv::DisplayInformation("No program could show the help page. Open it in a web "
                               "browser:\n\n" +
-                                  kxFileTools::GetAbsolutePath(path),
+                                kxFileTools::GetAbsolutePath(path),
                               "Information");
     return false;
   }

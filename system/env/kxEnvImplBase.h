@@ -50,8 +50,8 @@ public:
   void DisplayWarning(const kxString& message, const kxString& title) override;
   bool DisplayPreCrashWarning(int32_t warningId, uint64_t value) override;
   void DisplayInformation(const kxString& message, const kxString& title) override;
-  bool DisplayCheckBoxInformation(const kxString& message, const kxString& checkBoxText,
-                                  bool checked, const kxString& title) override;
+  bool DisplayCheckBoxInformation(const kxString& message, const kxString& checkBoxText, bool checked,
+                                  const kxString& title) override;
 
   // Debug messages and buttons have no place here; traces go to the debug
   // panel when there is one.

@@ -26,5 +26,6 @@ std::unique_ptr<kxSysInfo> kxCreateSysInfo()
 
 std::unique_ptr<kxStandardPaths> kxCreateStandardPaths()
 {
-  return CreateProduct(&kxEnvFactory::CreateStandardPaths, "kxCreateStandardPaths: No standard paths available.");
+  return CreateProduct(&kxEnvFactory::CreateStandardPaths,
+                       "kxCreateStandardPaths: No standard paths available.");
 }

@@ -109,8 +109,8 @@ kxString kxEnvUtils::ReadFromSystemSettings(const kxString& key)
   return gImpl.Get("ReadFromSystemSettings").ReadFromSystemSettings(key);
 }
 
-void kxEnvUtils::WriteToSystemSettings(const kxSectionContainer& container,
-                                       const kxString& organisation, const kxString& application)
+void kxEnvUtils::WriteToSystemSettings(const kxSectionContainer& container, const kxString& organisation,
+                                       const kxString& application)
 {
   gImpl.Get("WriteToSystemSettings").WriteToSystemSettings(container, organisation, application);
 }
@@ -159,8 +159,8 @@ kxString kxEnvUtils::ReadFromUserSettings(const kxString& key)
   return gImpl.Get("ReadFromUserSettings").ReadFromUserSettings(key);
 }
 
-void kxEnvUtils::WriteToUserSettings(const kxSectionContainer& container,
-                                     const kxString& organisation, const kxString& application)
+void kxEnvUtils::WriteToUserSettings(const kxSectionContainer& container, const kxString& organisation,
+                                     const kxString& application)
 {
   gImpl.Get("WriteToUserSettings").WriteToUserSettings(container, organisation, application);
 }

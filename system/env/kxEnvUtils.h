@@ -41,8 +41,8 @@ public:
   static kxString ReadFromSystemSettings(const kxString& key, const kxString& organisation,
                                          const kxString& application);
   static kxString ReadFromSystemSettings(const kxString& key);
-  static void WriteToSystemSettings(const kxSectionContainer& container,
-                                    const kxString& organisation, const kxString& application);
+  static void WriteToSystemSettings(const kxSectionContainer& container, const kxString& organisation,
+                                    const kxString& application);
   static void WriteToSystemSettings(const kxSectionContainer& container);
   static void WriteToSystemSettings(const kxString& key, const kxString& value,
                                     const kxString& organisation, const kxString& application);
@@ -56,8 +56,8 @@ public:
   static kxString ReadFromUserSettings(const kxString& key, const kxString& organisation,
                                        const kxString& application);
   static kxString ReadFromUserSettings(const kxString& key);
-  static void WriteToUserSettings(const kxSectionContainer& container,
-                                  const kxString& organisation, const kxString& application);
+  static void WriteToUserSettings(const kxSectionContainer& container, const kxString& organisation,
+                                  const kxString& application);
   static void WriteToUserSettings(const kxSectionContainer& container);
   static void WriteToUserSettings(const kxString& key, const kxString& value,
                                   const kxString& organisation, const kxString& application);

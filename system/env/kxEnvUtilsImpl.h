@@ -41,8 +41,8 @@ public:
   virtual kxString ReadFromSystemSettings(const kxString& key, const kxString& organisation,
                                           const kxString& application) = 0;
   virtual kxString ReadFromSystemSettings(const kxString& key) = 0;
-  virtual void WriteToSystemSettings(const kxSectionContainer& container,
-                                     const kxString& organisation, const kxString& application) = 0;
+  virtual void WriteToSystemSettings(const kxSectionContainer& container, const kxString& organisation,
+                                     const kxString& application) = 0;
   virtual void WriteToSystemSettings(const kxSectionContainer& container) = 0;
   virtual void WriteToSystemSettings(const kxString& key, const kxString& value,
                                      const kxString& organisation, const kxString& application) = 0;
@@ -57,8 +57,8 @@ public:
   virtual kxString ReadFromUserSettings(const kxString& key, const kxString& organisation,
                                         const kxString& application) = 0;
   virtual kxString ReadFromUserSettings(const kxString& key) = 0;
-  virtual void WriteToUserSettings(const kxSectionContainer& container,
-                                   const kxString& organisation, const kxString& application) = 0;
+  virtual void WriteToUserSettings(const kxSectionContainer& container, const kxString& organisation,
+                                   const kxString& application) = 0;
   virtual void WriteToUserSettings(const kxSectionContainer& container) = 0;
   virtual void WriteToUserSettings(const kxString& key, const kxString& value,
                                    const kxString& organisation, const kxString& application) = 0;

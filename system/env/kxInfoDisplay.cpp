@@ -39,8 +39,7 @@ bool kxInfoDisplay::DisplayCheckBoxQuestion(const kxString& message, const kxStr
                                             const kxString& section, const kxString& key,
                                             kxSectionContainer& container, const kxString& title)
 {
-  return mImpl &&
-         mImpl->DisplayCheckBoxQuestion(message, checkBoxText, section, key, container, title);
+  return mImpl && mImpl->DisplayCheckBoxQuestion(message, checkBoxText, section, key, container, title);
 }
 
 int32_t kxInfoDisplay::DisplayQuestionWithCancel(const kxString& message, const kxString& title)
@@ -65,10 +64,8 @@ void kxInfoDisplay::DisplayInformation(const kxString& message, const kxString& 
     mImpl->DisplayInformation(message, title);
 }
 
-bool kxInfoDisplay::DisplayCheckBoxInformation(const kxString& message,
-                                               const kxString& checkBoxText, bool checked,
-                                               const kxString& title)
+bool kxInfoDisplay::DisplayCheckBoxInformation(const kxString& message, const kxString& checkBoxText,
+                                               bool checked, const kxString& title)
 {
-  return mImpl ? mImpl->DisplayCheckBoxInformation(message, checkBoxText, checked, title)
-               : checked;
+  return mImpl ? mImpl->DisplayCheckBoxInformation(message, checkBoxText, checked, title) : checked;
 }

@@ -37,7 +37,7 @@ kxString SearchFor(const boost::regex& pattern, const kxString& text, int group)
 } // namespace
 
 bool kxInstalledVersion::cVersionOrder::operator()(const kxString& version1,
-                                                    const kxString& version2) const
+                                                   const kxString& version2) const
 {
   return IsOlderVersion(version1, version2);
 }

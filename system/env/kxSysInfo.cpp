@@ -26,8 +26,7 @@ kxString kxSysInfo::GetUniqueFileName(const kxString& folder, const kxString& pr
   return folder + head + kxToString(GetProcessId()) + "-" + kxToString(counter) + tail;
 }
 
-bool kxSysInfo::IsFileOfEndedProcess(const kxString& name, const kxString& prefix,
-                                     const kxString& suffix)
+bool kxSysInfo::IsFileOfEndedProcess(const kxString& name, const kxString& prefix, const kxString& suffix)
 {
   if (name.size() <= prefix.size() + suffix.size() + 4)
     return false;
@@ -49,8 +48,7 @@ bool kxSysInfo::IsLongEnoughFileOfEndedProcess(const kxString& name, const kxStr
     rest.erase(0, 1);
   }
   const kxString idText = rest.substr(0, rest.find_first_of("-."));
-  if (idText.empty() ||
-      !std::all_of(idText.begin(), idText.end(), [](char c) { return kxIsDigit(c); }))
+  if (idText.empty() || !std::all_of(idText.begin(), idText.end(), [](char c) { return kxIsDigit(c); }))
     return false;
   // Too many digits saturate the reading, so such a field is no process id.
   uint64_t id = 0;
@@ -61,8 +59,7 @@ bool kxSysInfo::IsLongEnoughFileOfEndedProcess(const kxString& name, const kxStr
     mRunningProcessIds = GetRunningProcessIds();
   if (mRunningProcessIds.empty())
     return false;
-  return std::find(mRunningProcessIds.begin(), mRunningProcessIds.end(),
-                   static_cast<uint32_t>(id)) ==
+  return std::find(mRunningProcessIds.begin(), mRunningProcessIds.end(), static_cast<uint32_t>(id)) ==
          mRunningProcessIds.end();
 }
 

@@ -71,8 +71,7 @@ public:
   // The running processes are listed once per object. Virtual: a derived
   // class that names its files differently answers the same through a
   // pointer to this class.
-  virtual bool IsFileOfEndedProcess(const kxString& name, const kxString& prefix,
-                                    const kxString& suffix);
+  virtual bool IsFileOfEndedProcess(const kxString& name, const kxString& prefix, const kxString& suffix);
 
   // Replaces the cached list of running processes.
   void SetRunningProcessIds(const std::vector<uint32_t>& ids);

@@ -3,7 +3,7 @@
 #include "kxFileTools.h"
 
 kxFileHandle::kxFileHandle(const kxString& path, int32_t mode)
-    : mPath(kxFileTools::ToNativePath(path)), mMode(mode)
+  : mPath(kxFileTools::ToNativePath(path)), mMode(mode)
 {
 }
 

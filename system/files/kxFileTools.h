@@ -231,8 +231,7 @@ public:
   // kxFileException when the source cannot be read or the target not be
   // created (nothing is left behind), kxException when the copy fails or is
   // cancelled (the partial target is removed).
-  static bool CopyOneFile(const kxString& source, const kxString& target,
-                          const cCopyCallback& callback);
+  static bool CopyOneFile(const kxString& source, const kxString& target, const cCopyCallback& callback);
   // Copies the tree below `source` into `target` (created when missing),
   // treating target files that exist by `overwriteMode`. Refuses (false)
   // when a folder lies inside the other, when the target's volume has too
@@ -240,9 +239,8 @@ public:
   // failure tells `callback` the bytes left over once. Files copied before a
   // failure stay. With `showProgress` a cancelable kxProgress step counts the
   // bytes. Only a failing walk of the source throws (the library's error).
-  static bool CopyDirectory(const kxString& source, const kxString& target,
-                            const cCopyCallback& callback, int32_t overwriteMode, bool followLinks,
-                            bool showProgress);
+  static bool CopyDirectory(const kxString& source, const kxString& target, const cCopyCallback& callback,
+                            int32_t overwriteMode, bool followLinks, bool showProgress);
   // Never cancels, shows progress.
   static bool CopyDirectory(const kxString& source, const kxString& target, int32_t overwriteMode,
                             bool followLinks);
@@ -261,7 +259,6 @@ public:
 private:
   // The folder copy; counts in `passedOver` the entries it did not copy
   // because they are neither files, folders nor links to them.
-  static bool CopyTree(const kxString& source, const kxString& target,
-                       const cCopyCallback& callback, int32_t overwriteMode, bool followLinks,
-                       bool showProgress, uint64_t& passedOver);
+  static bool CopyTree(const kxString& source, const kxString& target, const cCopyCallback& callback,
+                       int32_t overwriteMode, bool followLinks, bool showProgress, uint64_t& passedOver);
 };

@@ -40,8 +40,7 @@ bool Walk(const fs::path& folder, bool followLinks,
     std::error_code statusError;
     const bool link = entry->is_symlink(statusError);
     const bool folderEntry = entry->is_directory(statusError);
-    if (folderEntry && !statusError && (followLinks || !link) &&
-        !Walk(entry->path(), followLinks, visit))
+    if (folderEntry && !statusError && (followLinks || !link) && !Walk(entry->path(), followLinks, visit))
       return false;
   }
   return !error;
@@ -109,8 +108,8 @@ bool kxFileTools::CopyOneFile(const kxString& source, const kxString& target,
   }
   catch (...)
   {
-    throw kxException("kxException",
-                      "kxFileTools::CopyOneFile:: Could not copy file '" + source + "' to '" + target + "'");
+    throw kxException("kxException", "kxFileTools::CopyOneFile:: Could not copy file '" + source +
+                                       "' to '" + target + "'");
   }
   std::error_code ignored;
   fs::permissions(ToFilesystemPath(target), fs::status(ToFilesystemPath(source), ignored).permissions(),
@@ -172,7 +171,8 @@ bool kxFileTools::CopyDirectory(const kxString& source, const kxString& target,
 bool kxFileTools::CopyDirectory(const kxString& source, const kxString& target, int32_t overwriteMode,
                                 bool followLinks)
 {
-  return CopyDirectory(source, target, [](uint64_t) { return true; }, overwriteMode, followLinks, true);
+  return CopyDirectory(
+    source, target, [](uint64_t) { return true; }, overwriteMode, followLinks, true);
 }
 
 bool kxFileTools::MoveDirectory(const kxString& source, const kxString& target)
@@ -181,7 +181,8 @@ bool kxFileTools::MoveDirectory(const kxString& source, const kxString& target)
   if (Exists(source) && Exists(target) && IsSamePath(source, target))
     return true;
   uint64_t passedOver = 0;
-  if (!CopyTree(source, target, [](uint64_t) { return true; }, OverwriteAlways, true, true, passedOver))
+  if (!CopyTree(
+        source, target, [](uint64_t) { return true; }, OverwriteAlways, true, true, passedOver))
     return false;
   // What could not be copied must not be lost with the source.
   if (passedOver > 0)
@@ -190,9 +191,9 @@ bool kxFileTools::MoveDirectory(const kxString& source, const kxString& target)
   return true;
 }
 
-bool kxFileTools::CopyTree(const kxString& source, const kxString& target,
-                           const cCopyCallback& callback, int32_t overwriteMode, bool followLinks,
-                           bool showProgress, uint64_t& passedOver)
+bool kxFileTools::CopyTree(const kxString& source, const kxString& target, const cCopyCallback& callback,
+                           int32_t overwriteMode, bool followLinks, bool showProgress,
+                           uint64_t& passedOver)
 {
   passedOver = 0;
   const kxString sourceFolder = RemoveTrailingSeparator(source);
@@ -260,9 +261,9 @@ bool kxFileTools::CopyTree(const kxString& source, const kxString& target,
         const uint64_t size = static_cast<uint64_t>(GetFileSize(entryPath));
         if (progress)
         {
-          progress->SetText("Copying Directory " + sourceFolder + " to " + target + "\n" + "Copying File " +
-                            FromFilesystemPath(entry.path().filename().string()) + "\n" +
-                            kxToString(filesLeft) + " Files | " +
+          progress->SetText("Copying Directory " + sourceFolder + " to " + target + "\n" +
+                            "Copying File " + FromFilesystemPath(entry.path().filename().string()) +
+                            "\n" + kxToString(filesLeft) + " Files | " +
                             kxToString((total > begun ? total - begun : 0) / kBytesPerMegabyte) +
                             " MB remaining");
           progress->Increment(size);

@@ -100,7 +100,8 @@ void WriteWholeFile(const kxString& path, const void* data, size_t size)
     throw kxException("kxException", "kxFileTools::WriteStringIntoFile:: Could not open file " + path);
   writer.Write(data, size);
   if (!writer.Commit())
-    throw kxException("kxException", "kxFileTools::WriteStringIntoFile:: Could not write to file " + path);
+    throw kxException("kxException",
+                      "kxFileTools::WriteStringIntoFile:: Could not write to file " + path);
 }
 } // namespace
 
@@ -235,7 +236,8 @@ bool kxFileTools::MakeDirectory(const kxString& folder)
 bool kxFileTools::MakePath(const kxString& folder)
 {
   std::error_code error;
-  const bool created = fs::create_directories(ToFilesystemPath(RemoveTrailingSeparator(folder), true), error);
+  const bool created =
+    fs::create_directories(ToFilesystemPath(RemoveTrailingSeparator(folder), true), error);
   return created && !error;
 }
 

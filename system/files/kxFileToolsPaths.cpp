@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string_view>
 
-
 #include "kxException.h"
 #include "kxFileException.h"
 #include "kxLogger.h"
@@ -448,8 +447,7 @@ kxString kxFileTools::GetMountedVolumePathFromRemotePathOSX(const kxString& path
     "kxFileTools::GetMountedVolumePathFromRemotePathOSX: Checking mount point of smb remote file " +
     path);
   kxLogger::LogDebug(
-    "kxFileTools::GetMountedVolumePathFromRemotePathOSX: Did not find mount point. => Returning " +
-    path);
+    "kxFileTools::GetMountedVolumePathFromRemotePathOSX: Did not find mount point. => Returning " + path);
   return path;
 }
 

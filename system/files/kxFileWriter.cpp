@@ -44,57 +44,56 @@ std::string MakeTemporaryName(const std::string& nativePath)
 {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
   char suffix[32];
-  std::snprintf(suffix, sizeof(suffix), ".tmp-%016llx",
-                static_cast<unsigned long long>(generator()));
+  std::snprintf(suffix, sizeof(suffix), ".tmp-%016llx", static_cast<unsigned long long>(generator()));
   return nativePath + suffix;
 }
 } // namespace
 
 kxFileWriter::kxFileWriter(const kxString& path, cMode mode, mode_t permissionLimit)
-    : mPath(kxFileTools::ToFilesystemPath(path)), mMode(mode)
+  : mPath(kxFileTools::ToFilesystemPath(path)), mMode(mode)
 {
   switch (mode)
   {
-    case ModeTruncate:
-      mWrittenPath = mPath;
-      mDescriptor = OpenForWriting(mPath, O_CREAT | O_TRUNC, permissionLimit);
+  case ModeTruncate:
+    mWrittenPath = mPath;
+    mDescriptor = OpenForWriting(mPath, O_CREAT | O_TRUNC, permissionLimit);
+    break;
+  case ModeCreateNew:
+    mWrittenPath = mPath;
+    mDescriptor = OpenForWriting(mPath, O_CREAT | O_EXCL, permissionLimit);
+    break;
+  case ModeAppendPrivate:
+    // An appended file is never the writer's to remove.
+    mDescriptor = kxPrivateFile::OpenForAppending(mPath);
+    break;
+  case ModeReplaceOnCommit:
+  case ModeCreateOnCommit:
+  case ModeReplacePrivate:
+  {
+    // A replaced file keeps its permissions. A link is replaced, never
+    // followed; a folder, a device or a file without write permission is
+    // not replaced at all (the writer does not open).
+    const bool isPrivate = mode == ModeReplacePrivate;
+    struct stat existing = {};
+    const bool exists = mode != ModeCreateOnCommit && ::lstat(mPath.c_str(), &existing) == 0;
+    const bool regular = exists && S_ISREG(existing.st_mode);
+    if (isPrivate && exists && !kxPrivateFile::IsOwnRegularFile(existing))
       break;
-    case ModeCreateNew:
-      mWrittenPath = mPath;
-      mDescriptor = OpenForWriting(mPath, O_CREAT | O_EXCL, permissionLimit);
+    if (exists && !S_ISLNK(existing.st_mode) && (!regular || ::access(mPath.c_str(), W_OK) != 0))
       break;
-    case ModeAppendPrivate:
-      // An appended file is never the writer's to remove.
-      mDescriptor = kxPrivateFile::OpenForAppending(mPath);
-      break;
-    case ModeReplaceOnCommit:
-    case ModeCreateOnCommit:
-    case ModeReplacePrivate:
+    for (int attempt = 0; attempt < kTemporaryAttempts && mDescriptor < 0; ++attempt)
     {
-      // A replaced file keeps its permissions. A link is replaced, never
-      // followed; a folder, a device or a file without write permission is
-      // not replaced at all (the writer does not open).
-      const bool isPrivate = mode == ModeReplacePrivate;
-      struct stat existing = {};
-      const bool exists = mode != ModeCreateOnCommit && ::lstat(mPath.c_str(), &existing) == 0;
-      const bool regular = exists && S_ISREG(existing.st_mode);
-      if (isPrivate && exists && !kxPrivateFile::IsOwnRegularFile(existing))
+      mWrittenPath = MakeTemporaryName(mPath);
+      mDescriptor = isPrivate
+                      ? kxPrivateFile::CreateNew(mWrittenPath)
+                      : OpenForWriting(mWrittenPath, O_CREAT | O_EXCL | O_NOFOLLOW, permissionLimit);
+      if (mDescriptor < 0 && errno != EEXIST)
         break;
-      if (exists && !S_ISLNK(existing.st_mode) && (!regular || ::access(mPath.c_str(), W_OK) != 0))
-        break;
-      for (int attempt = 0; attempt < kTemporaryAttempts && mDescriptor < 0; ++attempt)
-      {
-        mWrittenPath = MakeTemporaryName(mPath);
-        mDescriptor = isPrivate ? kxPrivateFile::CreateNew(mWrittenPath)
-                                : OpenForWriting(mWrittenPath, O_CREAT | O_EXCL | O_NOFOLLOW,
-                                                 permissionLimit);
-        if (mDescriptor < 0 && errno != EEXIST)
-          break;
-      }
-      if (regular && !isPrivate && mDescriptor >= 0)
-        ::fchmod(mDescriptor, existing.st_mode & permissionLimit & 07777);
-      break;
     }
+    if (regular && !isPrivate && mDescriptor >= 0)
+      ::fchmod(mDescriptor, existing.st_mode & permissionLimit & 07777);
+    break;
+  }
   }
   if (mDescriptor < 0)
     mWrittenPath.clear();
@@ -139,8 +138,8 @@ bool kxFileWriter::Commit()
   if (!IsOpen())
     return false;
   // What replaces a file is on the disk before it takes the file's name.
-  const bool replacing = mMode == ModeReplaceOnCommit || mMode == ModeCreateOnCommit ||
-                         mMode == ModeReplacePrivate;
+  const bool replacing =
+    mMode == ModeReplaceOnCommit || mMode == ModeCreateOnCommit || mMode == ModeReplacePrivate;
   if (replacing && !mFailed && ::fsync(mDescriptor) != 0)
     mFailed = true;
   // The descriptor is gone after close whatever it reports.

@@ -40,7 +40,7 @@ kxInputFileStream64::kxInputFileStream64() : mBuffer(new char[kBufferSize])
 }
 
 kxInputFileStream64::kxInputFileStream64(const kxString& path, std::ios_base::openmode mode)
-    : kxInputFileStream64()
+  : kxInputFileStream64()
 {
   Open(path, mode);
 }

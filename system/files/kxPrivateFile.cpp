@@ -109,8 +109,7 @@ bool kxPrivateFile::ReadAll(const std::string& nativePath, std::string& content,
   const int descriptor = OpenRetrying(nativePath, O_RDONLY | O_NONBLOCK);
   struct stat opened = {};
   if (descriptor < 0 || ::fstat(descriptor, &opened) != 0 || opened.st_dev != checked.st_dev ||
-      opened.st_ino != checked.st_ino || !IsOwnSoleFile(opened) ||
-      (opened.st_mode & 07777) != kFileMode)
+      opened.st_ino != checked.st_ino || !IsOwnSoleFile(opened) || (opened.st_mode & 07777) != kFileMode)
   {
     KeepOrClose(descriptor, false);
     reason = "it changed while it was opened";
@@ -152,6 +151,6 @@ bool kxPrivateFile::MakeFolder(const std::string& nativePath)
   if (!made && errno != EEXIST)
     return false;
   struct stat info = {};
-  return ::lstat(nativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_uid == ::geteuid() && (!made || ::chmod(nativePath.c_str(), kFolderMode) == 0);
+  return ::lstat(nativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+         (!made || ::chmod(nativePath.c_str(), kFolderMode) == 0);
 }

@@ -12,9 +12,8 @@ namespace
 const char* const kCommentEntry = "<xmlcomment>";
 } // namespace
 
-void kxSectionContainerFiles::SetPathIfNotExisting(kxSectionContainer& container,
-                                                   const kxString& section, const kxString& key,
-                                                   const kxString& path)
+void kxSectionContainerFiles::SetPathIfNotExisting(kxSectionContainer& container, const kxString& section,
+                                                   const kxString& key, const kxString& path)
 {
   kxParameterSection& target = container.GetOrCreateSection(section);
   if (target.HasParameter(key))
@@ -32,8 +31,7 @@ void kxSectionContainerFiles::SetPathIfNotExisting(kxSectionContainer& container
   target.SetParameter(key, path);
 }
 
-void kxSectionContainerFiles::WriteXmlFile(const kxSectionContainer& container,
-                                           const kxString& path)
+void kxSectionContainerFiles::WriteXmlFile(const kxSectionContainer& container, const kxString& path)
 {
   const std::unique_ptr<kxXmlTree> root = kxXmlTree::Create("<SectionContainer/>", false, true);
   for (auto section = container.Begin(); section != container.End(); ++section)

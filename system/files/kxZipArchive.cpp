@@ -119,8 +119,8 @@ bool kxCreateZipArchive(const kxString& archivePath, const std::vector<kxString>
   // An empty file is a new archive: a caller may make the file first to
   // choose its mode, which the written archive keeps.
   struct stat existing = {};
-  const bool empty = ::stat(archivePath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-                     existing.st_size == 0;
+  const bool empty =
+    ::stat(archivePath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && existing.st_size == 0;
   int error = 0;
   zip_t* archive = zip_open(archivePath.c_str(), ZIP_CREATE | (empty ? ZIP_TRUNCATE : 0), &error);
   if (archive == nullptr)

@@ -23,10 +23,10 @@ cQueueState& GetQueueState()
   static auto* state = new cQueueState();
   return *state;
 }
-}  // namespace
+} // namespace
 
 kxFileLockDeletionQueue::cRunnable::cRunnable(int64_t passIntervalMs, int64_t flushLimitMs)
-    : mPassIntervalMs(passIntervalMs), mFlushLimitMs(flushLimitMs)
+  : mPassIntervalMs(passIntervalMs), mFlushLimitMs(flushLimitMs)
 {
 }
 
@@ -101,7 +101,8 @@ void kxFileLockDeletionQueue::cRunnable::Terminate()
 void kxFileLockDeletionQueue::cRunnable::Flush()
 {
   const auto start = std::chrono::steady_clock::now();
-  while (!IsEmpty() && std::chrono::steady_clock::now() - start <= std::chrono::milliseconds(mFlushLimitMs))
+  while (!IsEmpty() &&
+         std::chrono::steady_clock::now() - start <= std::chrono::milliseconds(mFlushLimitMs))
     Sweep();
 }
 

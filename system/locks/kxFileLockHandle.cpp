@@ -195,7 +195,7 @@ int32_t CheckMode(int32_t mode)
 }
 
 using cMutexRetryPolicy = kxRetryPolicy<kxFileHandleException, void>;
-}  // namespace
+} // namespace
 
 // --- The mutex folder --------------------------------------------------------
 
@@ -213,11 +213,9 @@ public:
   };
 
   cFileMutexLock(const kxString& target, cPolicyKind kind)
-      : kxFileHandle(target, WriteLock),
-        mPolicyKind(kind),
-        mMutexPath(GetCompanionPath(mPath, ".mlock_")),
-        mTemporaryPath(GetFolderPrefix(mPath) + ".tmplock_" + GetNameContext().GetProcessIdText() +
-                       "_" + std::to_string(GetNameContext().NextCounter()))
+    : kxFileHandle(target, WriteLock), mPolicyKind(kind), mMutexPath(GetCompanionPath(mPath, ".mlock_")),
+      mTemporaryPath(GetFolderPrefix(mPath) + ".tmplock_" + GetNameContext().GetProcessIdText() + "_" +
+                     std::to_string(GetNameContext().NextCounter()))
   {
     Acquire();
   }
@@ -259,7 +257,7 @@ private:
   {
   public:
     cRetryPolicyGrowingWait(uint64_t timeoutMs, float firstWaitMs, float waitGrowthMs)
-        : mTimeoutMs(timeoutMs), mFirstWaitMs(firstWaitMs), mWaitGrowthMs(waitGrowthMs)
+      : mTimeoutMs(timeoutMs), mFirstWaitMs(firstWaitMs), mWaitGrowthMs(waitGrowthMs)
     {
     }
 
@@ -313,12 +311,12 @@ private:
   {
     switch (mPolicyKind)
     {
-      case ForLocking:
-        return std::make_unique<cRetryPolicyGrowingWait>(100, 20.0f, 1.0f);
-      case ForHandleRelease:
-        return std::make_unique<cRetryPolicyGrowingWait>(500, 0.5f, 0.5f);
-      case ForQueueRelease:
-        break;
+    case ForLocking:
+      return std::make_unique<cRetryPolicyGrowingWait>(100, 20.0f, 1.0f);
+    case ForHandleRelease:
+      return std::make_unique<cRetryPolicyGrowingWait>(500, 0.5f, 0.5f);
+    case ForQueueRelease:
+      break;
     }
     return std::make_unique<kxRetryPolicySingleTry<kxFileHandleException, void>>();
   }
@@ -329,7 +327,8 @@ private:
   {
     bool probed = kxFileTools::MakeDirectory(mTemporaryPath);
     std::error_code error;
-    fs::file_time_type probeTime = probed ? fs::last_write_time(mTemporaryPath, error) : fs::file_time_type();
+    fs::file_time_type probeTime =
+      probed ? fs::last_write_time(mTemporaryPath, error) : fs::file_time_type();
     kxFileTools::Remove(mTemporaryPath);
     if (probed && !error)
       RemoveIfStale(mMutexPath, probeTime);
@@ -343,9 +342,9 @@ private:
 // --- The lock handle ---------------------------------------------------------
 
 kxFileLockHandle::kxFileLockHandle(const kxString& path, int32_t mode)
-    : kxFileHandle(path, CheckMode(mode)),
-      mLockPath(mode == ReadLock ? GetReadLockPath(mPath) : GetWriteLockPath(mPath)),
-      mEntryPath(mode == ReadLock ? GetReadEntryPath(mPath) : mLockPath)
+  : kxFileHandle(path, CheckMode(mode)),
+    mLockPath(mode == ReadLock ? GetReadLockPath(mPath) : GetWriteLockPath(mPath)),
+    mEntryPath(mode == ReadLock ? GetReadEntryPath(mPath) : mLockPath)
 {
   cOperationScope operation;
   cPathLock pathLock(mPath);
@@ -362,7 +361,8 @@ kxFileLockHandle::kxFileLockHandle(const kxString& path, int32_t mode)
       kxFileLockRegister::Register(*this);
   }
   if (!mAcquired)
-    throw kxFileHandleException("kxFileLockHandle: Could not acquire " + GetModeText(mMode) + " " + mLockPath);
+    throw kxFileHandleException("kxFileLockHandle: Could not acquire " + GetModeText(mMode) + " " +
+                                mLockPath);
 }
 
 kxFileLockHandle::~kxFileLockHandle()
@@ -502,12 +502,12 @@ void kxFileLockHandle::RefreshLockFile(const kxString& path, int32_t mode)
     // Touched in place: the lock is never absent, not even for a moment.
     if (::utimensat(AT_FDCWD, folder.c_str(), nullptr, 0) == 0)
       return;
-    bool recreated = mode == ReadLock
-                         ? (kxFileTools::Exists(GetReadLockPath(target)) ||
-                            kxFileTools::MakeDirectory(GetReadLockPath(target))) &&
-                               kxFileTools::MakeDirectory(folder)
-                         : kxFileTools::MakeDirectory(folder);
-    kxLogger::LogError(recreated ? "kxFileLockHandle: Lock folder " + folder + " was gone and has been created again"
+    bool recreated = mode == ReadLock ? (kxFileTools::Exists(GetReadLockPath(target)) ||
+                                         kxFileTools::MakeDirectory(GetReadLockPath(target))) &&
+                                          kxFileTools::MakeDirectory(folder)
+                                      : kxFileTools::MakeDirectory(folder);
+    kxLogger::LogError(recreated ? "kxFileLockHandle: Lock folder " + folder +
+                                     " was gone and has been created again"
                                  : "kxFileLockHandle: Could not refresh lock folder " + folder);
   }
   catch (const kxFileHandleException&)

@@ -149,7 +149,7 @@ private:
 };
 
 kxFileLockRegister::kxFileLockRegister(int64_t keepAliveIntervalMs)
-    : mKeepAliveIntervalMs(keepAliveIntervalMs), mGate(std::make_unique<cOperationGate>())
+  : mKeepAliveIntervalMs(keepAliveIntervalMs), mGate(std::make_unique<cOperationGate>())
 {
 }
 
@@ -163,7 +163,8 @@ kxFileLockRegister::~kxFileLockRegister()
 
 kxFileLockRegister* kxFileLockRegister::Instance()
 {
-  return kxGetSingleton<kxFileLockRegister>("kxFileLockRegister", [] { return new kxFileLockRegister(); });
+  return kxGetSingleton<kxFileLockRegister>("kxFileLockRegister",
+                                            [] { return new kxFileLockRegister(); });
 }
 
 void kxFileLockRegister::Register(const cLockEntry& entry)

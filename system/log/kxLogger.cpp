@@ -220,8 +220,7 @@ void kxLogger::Write(int32_t level, const kxString& message)
   const kxString threadId = kxToString(GetThreadId());
   const kxString levelName = GetLevelName(level);
   kxString line;
-  line.reserve(time.size() + processId.size() + threadId.size() + levelName.size() +
-               message.size() + 5);
+  line.reserve(time.size() + processId.size() + threadId.size() + levelName.size() + message.size() + 5);
   line.append(time).append(1, '\t');
   line.append(processId).append(1, '\t');
   line.append(threadId).append(1, '\t');

@@ -52,20 +52,19 @@ kxSectionContainer kxRegistry::cModifiedSystemDefaultPreferencesManager::ReadCou
   if (side == UserSide)
   {
     mUserCounters.clear();
-    return kxEnvUtils::ReadFromUserSettings(organisation,
-                                            GetCounterSettingsName(application, side));
+    return kxEnvUtils::ReadFromUserSettings(organisation, GetCounterSettingsName(application, side));
   }
   if (side == SystemSide)
   {
     mSystemCounters.clear();
-    return kxEnvUtils::ReadFromSystemSettings(organisation,
-                                              GetCounterSettingsName(application, side));
+    return kxEnvUtils::ReadFromSystemSettings(organisation, GetCounterSettingsName(application, side));
   }
   return kxSectionContainer();
 }
 
-void kxRegistry::cModifiedSystemDefaultPreferencesManager::ReadCounterLayer(
-  const kxString& organisation, const kxString& application, int32_t side)
+void kxRegistry::cModifiedSystemDefaultPreferencesManager::ReadCounterLayer(const kxString& organisation,
+                                                                            const kxString& application,
+                                                                            int32_t side)
 {
   const kxSectionContainer layer = ReadCounterSettings(organisation, application, side);
   if (side != UserSide && side != SystemSide)
@@ -83,15 +82,14 @@ void kxRegistry::cModifiedSystemDefaultPreferencesManager::ReadCounterLayer(
   }
 }
 
-void kxRegistry::cModifiedSystemDefaultPreferencesManager::ReadCounters(
-  const kxString& organisation, const kxString& application)
+void kxRegistry::cModifiedSystemDefaultPreferencesManager::ReadCounters(const kxString& organisation,
+                                                                        const kxString& application)
 {
   ReadCounterLayer(organisation, application, UserSide);
   ReadCounterLayer(organisation, application, SystemSide);
 }
 
-bool kxRegistry::cModifiedSystemDefaultPreferencesManager::IsModified(
-  const kxString& counter) const
+bool kxRegistry::cModifiedSystemDefaultPreferencesManager::IsModified(const kxString& counter) const
 {
   return CountOf(mUserCounters, counter) != CountOf(mSystemCounters, counter);
 }
@@ -102,8 +100,8 @@ void kxRegistry::cModifiedSystemDefaultPreferencesManager::AcknowledgeModificati
   mUserCounters[counter] = CountOf(mSystemCounters, counter);
 }
 
-void kxRegistry::cModifiedSystemDefaultPreferencesManager::WriteUserCounters(
-  const kxString& organisation, const kxString& application)
+void kxRegistry::cModifiedSystemDefaultPreferencesManager::WriteUserCounters(const kxString& organisation,
+                                                                             const kxString& application)
 {
   kxSectionContainer counters;
   for (const auto& [name, count] : mUserCounters)
@@ -116,12 +114,12 @@ void kxRegistry::cModifiedSystemDefaultPreferencesManager::WriteUserCounters(
     const kxString key = slash == kxString::npos ? kxString() : name.substr(slash + 1);
     counters.GetOrCreateSection(section).SetParameter(key, kxToString(count));
   }
-  kxEnvUtils::WriteToUserSettings(counters, organisation,
-                                  GetCounterSettingsName(application, UserSide));
+  kxEnvUtils::WriteToUserSettings(counters, organisation, GetCounterSettingsName(application, UserSide));
 }
 
-void kxRegistry::cModifiedSystemDefaultPreferencesManager::CopyCounters(
-  const kxString& organisation, const kxString& fromApplication, const kxString& toApplication)
+void kxRegistry::cModifiedSystemDefaultPreferencesManager::CopyCounters(const kxString& organisation,
+                                                                        const kxString& fromApplication,
+                                                                        const kxString& toApplication)
 {
   ReadCounters(organisation, fromApplication);
   WriteUserCounters(organisation, toApplication);
@@ -152,8 +150,7 @@ void kxRegistry::MergeSettingsLayer(kxSectionContainer& target, int32_t layer,
                                     organisation, application));
     return;
   }
-  target.Merge(
-    kxEnvUtils::ReadFromSystemSettings(organisation, GetSettingsName(layer, application)));
+  target.Merge(kxEnvUtils::ReadFromSystemSettings(organisation, GetSettingsName(layer, application)));
 }
 
 void kxRegistry::MergeForcedSettings(kxSectionContainer& target, const kxString& organisation,
@@ -237,8 +234,8 @@ kxString kxRegistry::FindPreviousVersionName(const kxString& organisation, const
     {
       for (const char* suffix : suffixes)
       {
-        const kxString candidate = name + " " + kxToString(candidateMajor) + "." +
-                                   kxToString(candidateMinor) + suffix;
+        const kxString candidate =
+          name + " " + kxToString(candidateMajor) + "." + kxToString(candidateMinor) + suffix;
         if (HasSettings(organisation, candidate))
           return candidate;
       }
@@ -263,8 +260,7 @@ void kxRegistry::RepairRegistry(kxSectionContainer& target, const kxSectionConta
       ++total;
       const kxString& key = entry->first;
       const kxString value = kxTrim(entry->second);
-      if (!target.HasParameter(section->first, key) || value.empty() ||
-          IsDisableStatisticsKey(key))
+      if (!target.HasParameter(section->first, key) || value.empty() || IsDisableStatisticsKey(key))
         continue;
       if (!kxTrim(target.GetParameter(section->first, key)).empty())
         continue;
@@ -272,9 +268,8 @@ void kxRegistry::RepairRegistry(kxSectionContainer& target, const kxSectionConta
       ++fixed;
     }
   }
-  LastRepairReport() = fixed > 0
-                         ? "[Total/Fixed] = [" + kxToString(total) + "/" + kxToString(fixed) + "]"
-                         : kxString("No registry errors detected.");
+  LastRepairReport() = fixed > 0 ? "[Total/Fixed] = [" + kxToString(total) + "/" + kxToString(fixed) + "]"
+                                 : kxString("No registry errors detected.");
 }
 
 kxString kxRegistry::GetLastRepairReport()
@@ -284,7 +279,7 @@ kxString kxRegistry::GetLastRepairReport()
 
 kxString kxRegistry::GetSettingsName(int32_t layer, const kxString& application)
 {
-  const char* suffix = layer == DefaultLayer ? kDefaultSuffix
+  const char* suffix = layer == DefaultLayer  ? kDefaultSuffix
                        : layer == ForcedLayer ? kForcedSuffix
                                               : nullptr;
   if (!suffix || kxEndsWith(application, suffix))
@@ -298,12 +293,11 @@ void kxRegistry::WriteSettingsLayer(const kxSectionContainer& container, int32_t
   if (layer == UserLayer)
     kxEnvUtils::WriteToUserSettings(container, organisation, application);
   else
-    kxEnvUtils::WriteToSystemSettings(container, organisation,
-                                      GetSettingsName(layer, application));
+    kxEnvUtils::WriteToSystemSettings(container, organisation, GetSettingsName(layer, application));
 }
 
-void kxRegistry::WriteUserPreferences(const kxSectionContainer& container,
-                                      const kxString& organisation, const kxString& application)
+void kxRegistry::WriteUserPreferences(const kxSectionContainer& container, const kxString& organisation,
+                                      const kxString& application)
 {
   WriteSettingsLayer(container, UserLayer, organisation, application);
 }

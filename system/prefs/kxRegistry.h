@@ -53,11 +53,10 @@ public:
     static kxString GetCounterSettingsName(const kxString& application, int32_t side);
     // Empties the side's map and reads its counter layer; another side
     // reads nothing.
-    kxSectionContainer ReadCounterSettings(const kxString& organisation,
-                                           const kxString& application, int32_t side);
+    kxSectionContainer ReadCounterSettings(const kxString& organisation, const kxString& application,
+                                           int32_t side);
     // ReadCounterSettings, then every "Section/Key" = count into the side's map.
-    void ReadCounterLayer(const kxString& organisation, const kxString& application,
-                          int32_t side);
+    void ReadCounterLayer(const kxString& organisation, const kxString& application, int32_t side);
     void ReadCounters(const kxString& organisation, const kxString& application);
     bool IsModified(const kxString& counter) const;
     // The user's count becomes the administrator's.
@@ -84,15 +83,14 @@ public:
                               const kxSectionContainer& reference);
   // Reads one layer (the user layer filtered by the counters) and merges it
   // into `target`.
-  static void MergeSettingsLayer(kxSectionContainer& target, int32_t layer,
-                                 const kxString& organisation, const kxString& application);
+  static void MergeSettingsLayer(kxSectionContainer& target, int32_t layer, const kxString& organisation,
+                                 const kxString& application);
   static void MergeForcedSettings(kxSectionContainer& target, const kxString& organisation,
                                   const kxString& application);
   // The user values whose counters are not modified; acknowledges the
   // modified ones and writes the user counters back.
   static kxSectionContainer FilterUserSettings(const kxSectionContainer& userLayer,
-                                               const kxString& organisation,
-                                               const kxString& application);
+                                               const kxString& organisation, const kxString& application);
   // The values of an older version that `current` still knows, plus a few
   // sections kept whole.
   static kxSectionContainer FilterMigratedSettings(const kxSectionContainer& migrated,
@@ -113,7 +111,7 @@ public:
   static kxString GetSettingsName(int32_t layer, const kxString& application);
   static void WriteSettingsLayer(const kxSectionContainer& container, int32_t layer,
                                  const kxString& organisation, const kxString& application);
-  static void WriteUserPreferences(const kxSectionContainer& container,
-                                   const kxString& organisation, const kxString& application);
+  static void WriteUserPreferences(const kxSectionContainer& container, const kxString& organisation,
+                                   const kxString& application);
   static bool IsDisableStatisticsKey(const kxString& key);
 };

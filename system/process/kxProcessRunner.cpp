@@ -115,8 +115,8 @@ struct cLaunch
 };
 
 // Runs in the child between fork and exec: async-signal-safe calls only.
-[[noreturn]] void StartChild(const cLaunch& launch, const char* workingFolder, int nullInput,
-                             int output, int error, int report)
+[[noreturn]] void StartChild(const cLaunch& launch, const char* workingFolder, int nullInput, int output,
+                             int error, int report)
 {
   ::setpgid(0, 0);
   struct sigaction action;
@@ -157,7 +157,7 @@ class cStream
 public:
   cStream(int fd, kxString* collected, std::size_t cap,
           const std::function<void(const kxString&)>* onLine, bool* truncated)
-      : mFd(fd), mCollected(collected), mCap(cap), mOnLine(onLine), mTruncated(truncated)
+    : mFd(fd), mCollected(collected), mCap(cap), mOnLine(onLine), mTruncated(truncated)
   {
   }
 
@@ -304,7 +304,7 @@ int ToPollTimeout(cClock::time_point now, cClock::time_point until)
   if (until <= now)
     return 0;
   return static_cast<int>(
-      std::chrono::ceil<milliseconds>(std::min<cClock::duration>(until - now, kTick)).count());
+    std::chrono::ceil<milliseconds>(std::min<cClock::duration>(until - now, kTick)).count());
 }
 
 // Reads what is ready on the open streams, waiting at most timeout ms;
@@ -329,13 +329,12 @@ bool ReadStreams(cStream& output, cStream& error, int timeout, bool& outputSeen)
   return true;
 }
 
-void Supervise(const kxProcessRunner::cRequest& request, cChild& child, cStream& output,
-               cStream& error, kxProcessRunner::cResult& result)
+void Supervise(const kxProcessRunner::cRequest& request, cChild& child, cStream& output, cStream& error,
+               kxProcessRunner::cResult& result)
 {
   const cClock::time_point start = cClock::now();
   const cClock::time_point never = cClock::time_point::max();
-  const cClock::time_point deadline =
-      request.mTimeout.count() > 0 ? start + request.mTimeout : never;
+  const cClock::time_point deadline = request.mTimeout.count() > 0 ? start + request.mTimeout : never;
   cClock::time_point lastOutput = start;
   cClock::time_point killAt = never;
   bool ending = false;
@@ -355,7 +354,7 @@ void Supervise(const kxProcessRunner::cRequest& request, cChild& child, cStream&
       request.mOnPoll();
     const cClock::time_point now = cClock::now();
     const cClock::time_point silentAt =
-        request.mSilenceTimeout.count() > 0 ? lastOutput + request.mSilenceTimeout : never;
+      request.mSilenceTimeout.count() > 0 ? lastOutput + request.mSilenceTimeout : never;
     if (ending)
     {
       if (now >= killAt)
@@ -367,12 +366,11 @@ void Supervise(const kxProcessRunner::cRequest& request, cChild& child, cStream&
     else if (request.mCancel && request.mCancel->load())
       end(kxProcessRunner::OutcomeCancelled, "kxProcessRunner::Run: cancelled");
     else if (now >= deadline)
-      end(kxProcessRunner::OutcomeTimedOut, "kxProcessRunner::Run: timed out after " +
-                                                std::to_string(request.mTimeout.count()) + " ms");
-    else if (now >= silentAt)
       end(kxProcessRunner::OutcomeTimedOut,
-          "kxProcessRunner::Run: no output for " +
-              std::to_string(request.mSilenceTimeout.count()) + " ms");
+          "kxProcessRunner::Run: timed out after " + std::to_string(request.mTimeout.count()) + " ms");
+    else if (now >= silentAt)
+      end(kxProcessRunner::OutcomeTimedOut, "kxProcessRunner::Run: no output for " +
+                                              std::to_string(request.mSilenceTimeout.count()) + " ms");
 
     const cClock::time_point wakeAt = ending ? killAt : std::min(deadline, silentAt);
     bool outputSeen = false;
@@ -399,15 +397,13 @@ void Supervise(const kxProcessRunner::cRequest& request, cChild& child, cStream&
   {
     result.mOutcome = kxProcessRunner::OutcomeKilledBySignal;
     result.mSignal = WTERMSIG(status);
-    result.mErrorText =
-        "kxProcessRunner::Run: killed by signal " + std::to_string(result.mSignal);
+    result.mErrorText = "kxProcessRunner::Run: killed by signal " + std::to_string(result.mSignal);
     return;
   }
   result.mOutcome = kxProcessRunner::OutcomeExited;
   result.mExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (result.mExitCode != 0)
-    result.mErrorText =
-        "kxProcessRunner::Run: exited with code " + std::to_string(result.mExitCode);
+    result.mErrorText = "kxProcessRunner::Run: exited with code " + std::to_string(result.mExitCode);
 }
 } // namespace
 
@@ -423,8 +419,7 @@ kxProcessRunner::cResult kxProcessRunner::Run(const cRequest& request)
     return notStarted("no program");
 
   const cLaunch launch(request);
-  const char* workingFolder =
-      request.mWorkingFolder.empty() ? nullptr : request.mWorkingFolder.c_str();
+  const char* workingFolder = request.mWorkingFolder.empty() ? nullptr : request.mWorkingFolder.c_str();
   cDescriptor nullInput(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   cPipe output;
   cPipe error;
@@ -459,11 +454,11 @@ kxProcessRunner::cResult kxProcessRunner::Run(const cRequest& request)
   }
 
   const std::function<void(const kxString&)>* onLine =
-      request.mOnOutputLine ? &request.mOnOutputLine : nullptr;
+    request.mOnOutputLine ? &request.mOnOutputLine : nullptr;
   ::fcntl(output.mRead.Get(), F_SETFL, O_NONBLOCK);
   ::fcntl(error.mRead.Get(), F_SETFL, O_NONBLOCK);
-  cStream outputStream(output.mRead.Release(), &result.mStandardOutput, request.mMaxOutputBytes,
-                       onLine, &result.mOutputTruncated);
+  cStream outputStream(output.mRead.Release(), &result.mStandardOutput, request.mMaxOutputBytes, onLine,
+                       &result.mOutputTruncated);
   cStream errorStream(error.mRead.Release(),
                       request.mCollectStandardError ? &result.mStandardError : nullptr,
                       request.mMaxOutputBytes, nullptr, &result.mOutputTruncated);

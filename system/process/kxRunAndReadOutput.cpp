@@ -7,7 +7,8 @@
 #include "kxSysInfo.h"
 
 kxString kxRunAndReadOutput(const kxString& executable, const kxStringList& arguments,
-                            const kxProcessRunner::cEnvironment& environment, kxProcessRunner::cRequest limits)
+                            const kxProcessRunner::cEnvironment& environment,
+                            kxProcessRunner::cRequest limits)
 {
   limits.mProgram = executable;
   limits.mArguments = arguments;

@@ -169,7 +169,8 @@ void kxProgressDisplay::RestartTimer()
 
 void kxProgressDisplay::UpdateCancelable()
 {
-  mAllCancelable = std::all_of(mCancelables.begin() + 1, mCancelables.end(), [](bool flag) { return flag; });
+  mAllCancelable =
+    std::all_of(mCancelables.begin() + 1, mCancelables.end(), [](bool flag) { return flag; });
 }
 
 void kxProgressDisplay::OnBegin()
@@ -205,7 +206,8 @@ void kxProgressDisplay::ComputeFraction()
     if (total == 0)
       continue;
     const std::vector<uint64_t>* boundaries =
-      level < mStepBoundaries.size() && !mStepBoundaries[level].empty() ? &mStepBoundaries[level] : nullptr;
+      level < mStepBoundaries.size() && !mStepBoundaries[level].empty() ? &mStepBoundaries[level]
+                                                                        : nullptr;
     if (boundaries && count < total && boundaries->back() > 0)
     {
       float sum = static_cast<float>(boundaries->back());

@@ -51,7 +51,7 @@ private:
 };
 
 kxDataLoaderImpl::kxDataLoaderImpl(std::function<void()> loader)
-    : mImpl(std::make_shared<cImpl>(std::move(loader)))
+  : mImpl(std::make_shared<cImpl>(std::move(loader)))
 {
 }
 

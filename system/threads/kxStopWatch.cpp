@@ -39,7 +39,8 @@ double kxStopWatch::GetElapsed() const
 {
   if (!mRunning)
     return mAccumulated;
-  return (static_cast<double>(GetNow() - mStart) + kNanosecondsPerSecond * mAccumulated) / kNanosecondsPerSecond;
+  return (static_cast<double>(GetNow() - mStart) + kNanosecondsPerSecond * mAccumulated) /
+         kNanosecondsPerSecond;
 }
 
 double kxStopWatch::Restart()

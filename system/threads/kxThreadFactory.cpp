@@ -150,16 +150,10 @@ public:
     mCondition.notify_all();
   }
 
-  void WaitForPostedTasks() const
-  {
-    mCompleted.WaitFor(mPosted.load(), nullptr);
-  }
+  void WaitForPostedTasks() const { mCompleted.WaitFor(mPosted.load(), nullptr); }
 
   // Process exit: releases every waiter at once, whatever the tasks do.
-  void Detach()
-  {
-    mCompleted.Add(mPosted.load());
-  }
+  void Detach() { mCompleted.Add(mPosted.load()); }
 
   // Waits until every task posted so far has run, then lets the thread
   // leave. The worker must not get new tasks.
@@ -474,8 +468,8 @@ kxThreadFactory::cImpl::~cImpl()
   }
 }
 
-std::shared_ptr<kxThreadImpl> kxThreadFactory::cImpl::CreateThread(const std::shared_ptr<kxRunnable>& runnable,
-                                                                   bool start)
+std::shared_ptr<kxThreadImpl> kxThreadFactory::cImpl::CreateThread(
+  const std::shared_ptr<kxRunnable>& runnable, bool start)
 {
   std::shared_ptr<kxThreadImpl> thread;
   if (mUsePersistentThreads)
@@ -507,7 +501,8 @@ kxThreadFactory::kxThreadFactory(std::chrono::milliseconds idleTimeout)
 
 kxThreadFactory::~kxThreadFactory() = default;
 
-std::shared_ptr<kxThreadImpl> kxThreadFactory::CreateThread(const std::shared_ptr<kxRunnable>& runnable, bool start)
+std::shared_ptr<kxThreadImpl> kxThreadFactory::CreateThread(const std::shared_ptr<kxRunnable>& runnable,
+                                                            bool start)
 {
   return mImpl->CreateThread(runnable, start);
 }

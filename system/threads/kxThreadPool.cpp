@@ -135,7 +135,8 @@ void kxThreadPool::cImpl::RunTask(std::shared_ptr<kxRunnable> task)
 
 namespace
 {
-std::vector<kxThreadPool::cWorkerSetup> MakeSetups(const std::vector<std::shared_ptr<kxRunnable>>& startRunnables)
+std::vector<kxThreadPool::cWorkerSetup> MakeSetups(
+  const std::vector<std::shared_ptr<kxRunnable>>& startRunnables)
 {
   std::vector<kxThreadPool::cWorkerSetup> setups;
   for (const auto& start : startRunnables)

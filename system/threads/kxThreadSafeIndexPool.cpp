@@ -63,10 +63,7 @@ private:
 class kxThreadSafeIndexPool::cImpl
 {
 public:
-  explicit cImpl(uint64_t size)
-  {
-    Grow(size);
-  }
+  explicit cImpl(uint64_t size) { Grow(size); }
 
   std::shared_ptr<cLock> Acquire(uint64_t maximum)
   {

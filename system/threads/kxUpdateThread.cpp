@@ -60,8 +60,7 @@ class cProgressDisplayForExternalThread : public kxProgressDisplay
 {
 public:
   cProgressDisplayForExternalThread(cCancelFlag cancelled, std::function<void(float)> progress)
-    : kxProgressDisplay(0, 1000), mCancelled(std::move(cancelled)),
-      mProgressFunction(std::move(progress))
+    : kxProgressDisplay(0, 1000), mCancelled(std::move(cancelled)), mProgressFunction(std::move(progress))
   {
   }
 
@@ -90,8 +89,7 @@ private:
 class cProcessor : public kxRunnable
 {
 public:
-  cProcessor(std::shared_ptr<cData> data, cCancelFlag cancelled,
-             std::shared_ptr<kxThreadBridge> bridge,
+  cProcessor(std::shared_ptr<cData> data, cCancelFlag cancelled, std::shared_ptr<kxThreadBridge> bridge,
              std::shared_ptr<kxUpdateThread::cInstaller> installer,
              std::shared_ptr<cCounterCondition> counter)
     : mData(std::move(data)), mCancelled(std::move(cancelled)), mBridge(std::move(bridge)),
@@ -201,9 +199,9 @@ public:
       if (!mCounterCondition)
         mCounterCondition = std::make_shared<cCounterCondition>();
       mCancelFlags.push_back(cancelled);
-      mPool->AddTask(std::make_shared<cProcessor>(std::move(job), cancelled, mBridge, mInstaller,
-                                                  mCounterCondition),
-                     false);
+      mPool->AddTask(
+        std::make_shared<cProcessor>(std::move(job), cancelled, mBridge, mInstaller, mCounterCondition),
+        false);
     }
     else if (wait && mCounterCondition)
       mCounterCondition->WaitForZero();
@@ -235,8 +233,8 @@ kxUpdateThread::kxUpdateThread(std::shared_ptr<kxThreadBridge> bridge, cInstalle
 
 void kxUpdateThread::Post(cWork work, cFinished finished, cProgress progress, cFailed failed)
 {
-  mImpl->Schedule(std::make_shared<cData>(cData{std::move(work), std::move(finished),
-                                                std::move(progress), std::move(failed)}),
+  mImpl->Schedule(std::make_shared<cData>(
+                    cData{std::move(work), std::move(finished), std::move(progress), std::move(failed)}),
                   false);
 }
 

@@ -120,8 +120,8 @@ kxString kxEventLogger::GetLogFileName()
   if (logger->mLogFileName.empty())
   {
     const std::unique_ptr<kxSysInfo> info = kxCreateSysInfo();
-    logger->mLogFileName = MakeFileStem(info->GetProcessName()) + "-" +
-                           kxToString(info->GetProcessId()) + ".log";
+    logger->mLogFileName =
+      MakeFileStem(info->GetProcessName()) + "-" + kxToString(info->GetProcessId()) + ".log";
   }
   return logger->mLogFileName;
 }
@@ -208,11 +208,10 @@ kxString kxEventLogger::GetSystemDescription()
 {
   const std::unique_ptr<kxSysInfo> info = kxCreateSysInfo();
   return "cpu_numbers=" + kxToString(info->GetNumberOfProcessors()) + "\n" +
-         "operating_system=" + info->GetOperatingSystemName() + " " +
-         info->GetOperatingSystemVersion() + " " + info->GetOperatingSystemServicePack() + "\n" +
+         "operating_system=" + info->GetOperatingSystemName() + " " + info->GetOperatingSystemVersion() +
+         " " + info->GetOperatingSystemServicePack() + "\n" +
          "memory_in_mb=" + kxToString(info->GetTotalPhysicalMemory()) + "\n" +
-         "graphics_board=" + info->GetGraphicsBoardVendor() + " " +
-         info->GetGraphicsBoardName() + "\n";
+         "graphics_board=" + info->GetGraphicsBoardVendor() + " " + info->GetGraphicsBoardName() + "\n";
 }
 
 kxString kxEventLogger::GetEventTypeName(int32_t type)
@@ -251,13 +250,13 @@ void kxEventLogger::WriteEvent(const kxString& name, int32_t type, const kxStrin
 
   kxTimeInfo now;
   now.SetNow();
-  const kxString line = now.ToText() + "\t" + GetEventTypeName(type) + "\t\"" + name +
-                        "\"\t\"" + text + "\"\n";
+  const kxString line =
+    now.ToText() + "\t" + GetEventTypeName(type) + "\t\"" + name + "\"\t\"" + text + "\"\n";
   const kxString path = GetLogFilePath();
   SetAsideEarlierRunFile(path);
   if (!kxFileTools::Exists(path))
     AppendToFile(path, "application=" + GetApplicationName() + "\n" + "user=" + userId + "\n" +
-                           GetSystemDescription() + "\n");
+                         GetSystemDescription() + "\n");
   AppendToFile(path, line);
 }
 

@@ -17,8 +17,7 @@ kxString kxEventLoggerBase::GetApplicationName()
 
 kxString kxEventLoggerBase::GetLogPath()
 {
-  const kxSectionContainer* preferences =
-    kxPreferencesApplication::GetInstance()->GetSectionContainer();
+  const kxSectionContainer* preferences = kxPreferencesApplication::GetInstance()->GetSectionContainer();
   if (preferences && preferences->HasParameter(kSection, kLogPathKey))
     return preferences->GetParameter(kSection, kLogPathKey);
   return kxString();

@@ -41,8 +41,8 @@ void PrintDouble(std::ostream& stream, double number)
 // An array or an object: the brackets, then each element on a line of its
 // own, one level deeper, with commas between them.
 template <class Range, class PrintElement>
-void PrintBlock(std::ostream& stream, char open, char close, const Range& elements,
-                std::string& indent, PrintElement printElement)
+void PrintBlock(std::ostream& stream, char open, char close, const Range& elements, std::string& indent,
+                PrintElement printElement)
 {
   stream << open << '\n';
   indent.append(kIndentStep);

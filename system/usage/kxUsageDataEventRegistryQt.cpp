@@ -49,8 +49,7 @@ void kxUsageDataEventRegistryQt::SetCounter(const kxString& name, int32_t value)
 
 void kxUsageDataEventRegistryQt::Load()
 {
-  const kxSectionContainer preferences =
-    *kxPreferencesApplication::GetInstance()->GetSectionContainer();
+  const kxSectionContainer preferences = *kxPreferencesApplication::GetInstance()->GetSectionContainer();
   if (!preferences.HasSection(kSection))
     return;
   const kxParameterSection& section = preferences.GetSection(kSection);

@@ -43,16 +43,14 @@ const char* GetPolicyName(int32_t policy)
 boost::json::value MakeValueObject(const kxString& name, const kxUsageDataValue& value,
                                    const char* policy)
 {
-  return boost::json::object{{"Name", name},
-                             {"Value", boost::json::value_from(value)},
-                             {"UpdatePolicy", policy}};
+  return boost::json::object{
+    {"Name", name}, {"Value", boost::json::value_from(value)}, {"UpdatePolicy", policy}};
 }
 } // namespace
 
 // Conversions of the store's types into the JSON document.
 
-void tag_invoke(boost::json::value_from_tag, boost::json::value& json,
-                const kxUsageDataValue& value)
+void tag_invoke(boost::json::value_from_tag, boost::json::value& json, const kxUsageDataValue& value)
 {
   if (value.IsNumber())
     json = static_cast<int64_t>(value.GetNumber());
@@ -82,8 +80,8 @@ void tag_invoke(boost::json::value_from_tag, boost::json::value& json,
   json = std::move(values);
 }
 
-kxUsageDataStore::cGroupKeyEntry::cGroupKeyEntry(const kxString& name,
-                                                 const kxUsageDataValue& value, bool isUniqueKey)
+kxUsageDataStore::cGroupKeyEntry::cGroupKeyEntry(const kxString& name, const kxUsageDataValue& value,
+                                                 bool isUniqueKey)
   : mName(name), mValue(value), mIsUniqueKey(isUniqueKey)
 {
 }

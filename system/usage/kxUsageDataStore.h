@@ -94,15 +94,13 @@ public:
   // stored policy; Unique values go to the name's set of distinct values;
   // any other policy changes nothing. Throws kxException when values of
   // different kinds meet; the group keeps what it held.
-  static void RecordUsageValue(const kxString& name, const kxUsageDataValue& value,
-                               int32_t policy, const cGroupKeyEntry& first,
+  static void RecordUsageValue(const kxString& name, const kxUsageDataValue& value, int32_t policy,
+                               const cGroupKeyEntry& first,
                                const std::vector<cGroupKeyEntry>& further = {});
   // In the group keyed by ("HostId", the host id).
-  static void RecordHostValue(const kxString& name, const kxUsageDataValue& value,
-                              int32_t policy);
+  static void RecordHostValue(const kxString& name, const kxUsageDataValue& value, int32_t policy);
   // In the group keyed by ("SessionId", the registry's counter "SessionId").
-  static void RecordSessionValue(const kxString& name, const kxUsageDataValue& value,
-                                 int32_t policy);
+  static void RecordSessionValue(const kxString& name, const kxUsageDataValue& value, int32_t policy);
   // Adds 1 to the host value and to the registry's counter of that name.
   static void IncrementCounter(const kxString& name);
   // The number of named values of the group; a missing group is created.
@@ -121,8 +119,7 @@ private:
   kxUsageDataStore();
   ~kxUsageDataStore();
 
-  void Record(const kxString& name, const kxUsageDataValue& value, int32_t policy,
-              const cGroupKey& key);
+  void Record(const kxString& name, const kxUsageDataValue& value, int32_t policy, const cGroupKey& key);
   cGroupKey GetHostKey() const;
   // Throws kxException before Init.
   kxUsageDataEventRegistry& GetRegistry() const;

@@ -60,8 +60,7 @@ kxUsageDataValue& kxUsageDataValue::operator+=(const kxUsageDataValue& other)
     throw kxException("kxException", "kxUsageDataValue::operator+= incompatible types");
   if (mIsNumber)
     // Wraps around instead of overflowing.
-    mNumber = static_cast<int32_t>(static_cast<uint32_t>(mNumber) +
-                                   static_cast<uint32_t>(other.mNumber));
+    mNumber = static_cast<int32_t>(static_cast<uint32_t>(mNumber) + static_cast<uint32_t>(other.mNumber));
   else
     mText += other.mText;
   return *this;

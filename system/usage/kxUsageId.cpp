@@ -122,7 +122,8 @@ kxString kxGetUsageIdFilePath()
 {
   const std::unique_ptr<kxStandardPaths> paths = kxCreateStandardPaths();
   const kxString dataFolder = paths->GetPath(kxStandardPaths::ApplicationData);
-  const kxString folder = kxFileTools::AddTrailingSeparator(kxFileTools::NormalizePath(dataFolder + "/.."));
+  const kxString folder =
+    kxFileTools::AddTrailingSeparator(kxFileTools::NormalizePath(dataFolder + "/.."));
   kxSettingsPolicy::MakeFolders(folder, kxSettingsPolicy::kUserFolderMode);
   return folder + kFileName;
 }

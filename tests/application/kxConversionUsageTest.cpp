@@ -62,7 +62,7 @@ kxJobInfo Job(int64_t id, int32_t status, const kxString& input = "/data/cells.c
   job.mCompression = 2;
   return job;
 }
-}  // namespace
+} // namespace
 
 TEST_F(kxCoreTest, ConcurrentFinalNotificationsRecordEachJobOnceWithoutLosingFileIds)
 {
@@ -73,7 +73,7 @@ TEST_F(kxCoreTest, ConcurrentFinalNotificationsRecordEachJobOnceWithoutLosingFil
       const kxJobInfo job = Job(100 + i, kxJobInfo::StatusSucceeded);
       mCore->OnJobProgress(Job(100 + i, kxJobInfo::StatusProcessing));
       mCore->OnJobProgress(job);
-      mCore->OnJobProgress(job);  // the same final status again
+      mCore->OnJobProgress(job); // the same final status again
     });
   for (std::thread& thread : threads)
     thread.join();

@@ -143,8 +143,7 @@ TEST(kxDefaultPreferencesTest, EveryCallGivesAnIndependentTree)
 
 TEST(kxDefaultPreferencesTest, ColourTextHasThreeFixedComponentsAndNoTrailingBlank)
 {
-  EXPECT_EQ(kxToString(kxColorRGB{1.0f, 0.0f, 0.0f}, int16_t{8}),
-            "1.00000000 0.00000000 0.00000000");
+  EXPECT_EQ(kxToString(kxColorRGB{1.0f, 0.0f, 0.0f}, int16_t{8}), "1.00000000 0.00000000 0.00000000");
 }
 
 TEST(kxDefaultFileSeriesDelimitersTest, TreeCarriesTheBuiltInListsUnderTheirKeys)

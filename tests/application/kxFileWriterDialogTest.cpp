@@ -114,8 +114,7 @@ TEST_P(kxMovieCompressionFactorTest, IsCutTowardZeroInSinglePrecision)
 }
 
 INSTANTIATE_TEST_SUITE_P(Qualities, kxMovieCompressionFactorTest,
-                         testing::Values(cFactorCase{"Default", 0.95f, 5},
-                                         cFactorCase{"Full", 1.0f, 0},
+                         testing::Values(cFactorCase{"Default", 0.95f, 5}, cFactorCase{"Full", 1.0f, 0},
                                          cFactorCase{"PointNine", 0.9f, 10},
                                          cFactorCase{"Zero", 0.0f, 100},
                                          cFactorCase{"AboveOne", 1.1f, -9}),
@@ -251,12 +250,10 @@ TEST_P(kxStringToFloatTest, ReadsTheLeadingNumberOrKeepsTheTarget)
   EXPECT_EQ(movie.mUpdates, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, kxStringToFloatTest,
-                         testing::Values(cFloatCase{"Empty", "", 24.0f},
-                                         cFloatCase{"WordFirst", "fps 30", 24.0f},
-                                         cFloatCase{"SignOnly", "-", 24.0f},
-                                         cFloatCase{"LeadingBlanks", "  12.5", 12.5f},
-                                         cFloatCase{"WordAfter", "30 fps", 30.0f},
-                                         cFloatCase{"Exponent", "1e2", 100.0f},
-                                         cFloatCase{"NegativeFraction", "-0.25x", -0.25f}),
-                         kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(
+  Texts, kxStringToFloatTest,
+  testing::Values(cFloatCase{"Empty", "", 24.0f}, cFloatCase{"WordFirst", "fps 30", 24.0f},
+                  cFloatCase{"SignOnly", "-", 24.0f}, cFloatCase{"LeadingBlanks", "  12.5", 12.5f},
+                  cFloatCase{"WordAfter", "30 fps", 30.0f}, cFloatCase{"Exponent", "1e2", 100.0f},
+                  cFloatCase{"NegativeFraction", "-0.25x", -0.25f}),
+  kxTestRowName());

@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {kAcceptedLayout},
                        {kxConverterProtocol::FormatEmptyPositionsText(3)}},
     // What the user accepted is what gets converted.
-    cInputWarningsCase{"AcceptedLayoutFillsTheGap", {kxDescribedImage({}, kGappedLayout)}, {kWholeLayout}, {}},
+    cInputWarningsCase{
+      "AcceptedLayoutFillsTheGap", {kxDescribedImage({}, kGappedLayout)}, {kWholeLayout}, {}},
     cInputWarningsCase{"EndsEarlyAndGap",
                        {kxDescribedImage({kEndsEarly}, kGappedLayout)},
                        {},

@@ -67,7 +67,7 @@ protected:
   kxString mTiff;
   kxString mOut;
 };
-}  // namespace
+} // namespace
 
 TEST_F(kxRealConverterCoreTest, AnalysesConvertsAndReadsBack)
 {

@@ -151,15 +151,13 @@ TEST_P(kxCoreNumberOfThreadsTest, ReadsTheCountOrOne)
   EXPECT_EQ(mCore->GetNumberOfThreads(), static_cast<uint64_t>(GetParam().mValue));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, kxCoreNumberOfThreadsTest,
-                         testing::Values(cTextCase{"Zero", "0", 1}, cTextCase{"Empty", "", 1},
-                                         cTextCase{"Letters", "abc", 1}, cTextCase{"Minus", "-", 1},
-                                         cTextCase{"LeadingBlank", " 8", 8},
-                                         cTextCase{"Negative", "-8", 8},
-                                         cTextCase{"ManyMinus", "---8", 8},
-                                         cTextCase{"TrailingLetter", "3a", 3},
-                                         cTextCase{"Sixteen", "16", 16}),
-                         kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(
+  Texts, kxCoreNumberOfThreadsTest,
+  testing::Values(cTextCase{"Zero", "0", 1}, cTextCase{"Empty", "", 1}, cTextCase{"Letters", "abc", 1},
+                  cTextCase{"Minus", "-", 1}, cTextCase{"LeadingBlank", " 8", 8},
+                  cTextCase{"Negative", "-8", 8}, cTextCase{"ManyMinus", "---8", 8},
+                  cTextCase{"TrailingLetter", "3a", 3}, cTextCase{"Sixteen", "16", 16}),
+  kxTestRowName());
 
 TEST_F(kxCorePreferencesTest, AMissingThreadCountGivesOneThread)
 {
@@ -204,7 +202,7 @@ TEST_F(kxCorePreferencesTest, AMissingCompressionKeyGivesTheDefaultCode)
 
 TEST_F(kxCorePreferencesTest, DelimitersAreThePreferenceTextsEvenWhenMissingOrEmpty)
 {
-  std::map<int32_t, kxString> expected = {{0, "_X;-X"}, {1, "_Y;-Y"},       {2, "_Z;_S;-Z"},
+  std::map<int32_t, kxString> expected = {{0, "_X;-X"},        {1, "_Y;-Y"},     {2, "_Z;_S;-Z"},
                                           {3, "_C;_CH;_W;-C"}, {4, "_T;_TP;-T"}, {5, ""}};
   EXPECT_EQ(mCore->GetFileSeriesDelimiters(), expected);
 

@@ -21,7 +21,7 @@
 namespace
 {
 using cCore = kxVoximaFileConverterApplication;
-}  // namespace
+} // namespace
 
 TEST_F(kxCoreTest, AddFilesListsReadableAndUnreadableInputsWithTheirTexts)
 {
@@ -35,7 +35,7 @@ TEST_F(kxCoreTest, AddFilesListsReadableAndUnreadableInputsWithTheirTexts)
   EXPECT_EQ(mCore->GetOutputFiles(0), kxStringList{mData + "cells.vxf"});
   EXPECT_EQ(mCore->GetFileConverter(0), mConverter);
   EXPECT_EQ(mCore->GetOutputInfoText(0), "File is ready.\nDetected file format is TIFF.\nUsing " +
-                                             mConverter + " for file conversion.");
+                                           mConverter + " for file conversion.");
   EXPECT_TRUE(mCore->IsVoxelSizeValid(0));
   const std::vector<kxVector3> voxels = mCore->GetVoxelSizes(0);
   ASSERT_EQ(voxels.size(), 1u);
@@ -92,7 +92,7 @@ TEST_F(kxCoreTest, OutputNamesNeverCollideAcrossCallsAndListedInputsAreSkipped)
   ASSERT_EQ(mCore->GetNumberOfFiles(), 4u);
   EXPECT_EQ(mCore->GetOutputPath(0), mData + "a.vxf");
   EXPECT_EQ(mCore->GetOutputPath(1), mData + "a_1.vxf");
-  EXPECT_EQ(mCore->GetInputPath(2), upper);  // names differ in case: two files
+  EXPECT_EQ(mCore->GetInputPath(2), upper); // names differ in case: two files
   EXPECT_EQ(mCore->GetOutputPath(2), mData + "A.vxf");
   EXPECT_EQ(mCore->GetOutputPath(3), mData + "b_1.vxf");
 
@@ -110,7 +110,7 @@ TEST_F(kxCoreTest, FoldersAreExpandedOneLevelAndOddEntriesDoNotStopTheRest)
   kxWriteTestFile(folder + "two.tif", kxImageLine("two"));
   ::mkdir((folder + "sub").c_str(), 0755);
   kxWriteTestFile(folder + "sub/deep.tif", kxImageLine("deep"));
-  ASSERT_EQ(::mkfifo((folder + "pipe.tif").c_str(), 0644), 0);  // not a regular file: not listed
+  ASSERT_EQ(::mkfifo((folder + "pipe.tif").c_str(), 0644), 0); // not a regular file: not listed
   ASSERT_EQ(::symlink((folder + "gone.tif").c_str(), (folder + "dangling.tif").c_str()), 0);
   ASSERT_EQ(::symlink((folder + "one.tif").c_str(), (folder + "link.tif").c_str()), 0);
 
@@ -128,7 +128,8 @@ TEST_F(kxCoreTest, FoldersAreExpandedOneLevelAndOddEntriesDoNotStopTheRest)
 
 TEST_F(kxCoreTest, MultiImageInputsGetOneNamePerImage)
 {
-  const kxString path = Input("multi.tif", kxImageLine("first") + kxImageLine("sec:ond?") + kxImageLine("third"));
+  const kxString path =
+    Input("multi.tif", kxImageLine("first") + kxImageLine("sec:ond?") + kxImageLine("third"));
   mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "false");
   mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "false");
   mCore->AddFiles({path});
@@ -139,8 +140,9 @@ TEST_F(kxCoreTest, MultiImageInputsGetOneNamePerImage)
   mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "true");
   mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "true");
   mCore->SetOutputPath(0, mData + "multi.vxf");
-  EXPECT_EQ(mCore->GetOutputFiles(0), (kxStringList{mData + "multi_a_first.vxf", mData + "multi_b_sec ond .vxf",
-                                                    mData + "multi_c_third.vxf"}));
+  EXPECT_EQ(mCore->GetOutputFiles(0),
+            (kxStringList{mData + "multi_a_first.vxf", mData + "multi_b_sec ond .vxf",
+                          mData + "multi_c_third.vxf"}));
 }
 
 TEST_F(kxCoreTest, RetargetingMovesCollidingNamesToFreeOnes)
@@ -175,7 +177,7 @@ TEST_F(kxCoreTest, ThePlugInConverterReadsWhatTheDefaultOneCannotOrIsChosenFor)
   choice.SaveConverterChoice();
   const kxString onlyPlugin = Input("odd.czi", kxImageLine("odd", 1, 1, 1, "PLUGIN", "CZI"));
   const kxString png = Input("pic.png", kxImageLine("pic", 1, 1, 1, "IMAGE", "PNG") +
-                                            kxImageLine("pic", 1, 1, 1, "PLUGIN", "PNG"));
+                                          kxImageLine("pic", 1, 1, 1, "PLUGIN", "PNG"));
   const kxString pngPluginFails = Input("bad.png", kxImageLine("bad", 1, 1, 1, "IMAGE", "PNG"));
   const kxString tif = Input("plain.tif", kxImageLine("plain"));
   const kxString none = Input("none.bin", "x\n");
@@ -185,7 +187,7 @@ TEST_F(kxCoreTest, ThePlugInConverterReadsWhatTheDefaultOneCannotOrIsChosenFor)
   std::map<kxString, std::pair<kxString, kxString>> rows;
   for (uint64_t i = 0; i < mCore->GetNumberOfFiles(); ++i)
     rows[kxFileTools::GetFileName(mCore->GetInputPath(i))] = {
-        kxFileTools::GetBaseName(mCore->GetFileConverter(i)), mCore->GetOutputPath(i)};
+      kxFileTools::GetBaseName(mCore->GetFileConverter(i)), mCore->GetOutputPath(i)};
   EXPECT_EQ(rows["plain.tif"], std::make_pair(kxString("VoximaConvert"), mData + "plain.vxf"));
   EXPECT_EQ(rows["odd.czi"], std::make_pair(kxString("VoximaConvertBioformats"), mData + "odd.vxf"));
   EXPECT_EQ(rows["pic.png"], std::make_pair(kxString("VoximaConvertBioformats"), mData + "pic.vxf"));
@@ -266,10 +268,11 @@ TEST_P(kxCoreTakenNameTest, ANameBeingWrittenIsNotHandedOutAgain)
     ASSERT_NO_FATAL_FAILURE(QueueBehindABusyJob(a, out + "cells.vxf"));
   }
   else
-    kxWriteTestFile(kxGetTemporaryOutputPath(out + "cells.vxf", GetParam().mHolder == cTakenNameRow::KilledConverter
-                                                                   ? kxGetGoneProcessId()
-                                                                   : ::getppid()),
-                    "another program's");
+    kxWriteTestFile(
+      kxGetTemporaryOutputPath(out + "cells.vxf", GetParam().mHolder == cTakenNameRow::KilledConverter
+                                                    ? kxGetGoneProcessId()
+                                                    : ::getppid()),
+      "another program's");
 
   mCore->AddFiles({b});
   ASSERT_EQ(mCore->GetNumberOfFiles(), 1u);
@@ -278,11 +281,12 @@ TEST_P(kxCoreTakenNameTest, ANameBeingWrittenIsNotHandedOutAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Holders, kxCoreTakenNameTest,
-    testing::Values(cTakenNameRow{"queued_job", cTakenNameRow::QueuedJob, "cells_1.vxf"},
-                    cTakenNameRow{"another_programs_child", cTakenNameRow::AnotherProgramsChild, "cells_1.vxf"},
-                    cTakenNameRow{"killed_converters_leftover", cTakenNameRow::KilledConverter, "cells.vxf"}),
-    kxTestRowName());
+  Holders, kxCoreTakenNameTest,
+  testing::Values(
+    cTakenNameRow{"queued_job", cTakenNameRow::QueuedJob, "cells_1.vxf"},
+    cTakenNameRow{"another_programs_child", cTakenNameRow::AnotherProgramsChild, "cells_1.vxf"},
+    cTakenNameRow{"killed_converters_leftover", cTakenNameRow::KilledConverter, "cells.vxf"}),
+  kxTestRowName());
 
 struct cSpelledFolderRow
 {
@@ -303,7 +307,8 @@ std::vector<cSpelledFolderRow> kxSpelledFolderRows()
 {
   const std::pair<const char*, kxString (*)(const kxString&)> spellings[] = {
     {"symlink", [](const kxString& folder) { return folder + "-link"; }},
-    {"dot_dot", [](const kxString& folder) { return folder + "/../" + kxFileTools::GetFileName(folder); }},
+    {"dot_dot",
+     [](const kxString& folder) { return folder + "/../" + kxFileTools::GetFileName(folder); }},
     {"trailing_slash", [](const kxString& folder) { return folder + "/"; }},
   };
   std::vector<cSpelledFolderRow> rows;
@@ -388,7 +393,8 @@ TEST_F(kxCoreTest, OfTwoProgramsWritingOneNameOneFailsAndTheOthersFileStays)
   const kxJobInfo ours = kxFileConversionQueue::GetInstance()->GetJobs()[0];
   EXPECT_EQ(ours.mStatus, kxJobInfo::StatusFailed);
   EXPECT_EQ(ours.mErrorText, "output exists: " + out + "cells.vxf");
-  EXPECT_EQ(kxReadTestFile(out + "cells.vxf"), "converted " + theirs.mInputPath + " image 0 voxel 0 0 0\n");
+  EXPECT_EQ(kxReadTestFile(out + "cells.vxf"),
+            "converted " + theirs.mInputPath + " image 0 voxel 0 0 0\n");
 }
 
 TEST_F(kxCoreTest, TheUsersVoxelSizeReachesTheQueueOnlyWhereItChangesTheFiles)
@@ -415,9 +421,9 @@ TEST_F(kxCoreTest, TheUsersVoxelSizeReachesTheQueueOnlyWhereItChangesTheFiles)
 struct cFolderCase
 {
   const char* mName;
-  const char* mSpecialFolder;  // below the sandbox; "" for the inputs' folder
-  bool mOtherIsFile;  // the second folder turned into a file before Start
-  const char* mError;  // "" when the jobs are queued
+  const char* mSpecialFolder; // below the sandbox; "" for the inputs' folder
+  bool mOtherIsFile;          // the second folder turned into a file before Start
+  const char* mError;         // "" when the jobs are queued
 };
 
 class kxCoreFolderTest : public kxCoreTest, public testing::WithParamInterface<cFolderCase>
@@ -465,12 +471,12 @@ TEST_P(kxCoreFolderTest, StartTestsOrCreatesEveryOutputFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Folders, kxCoreFolderTest,
-    testing::Values(cFolderCase{"NextToInputs", "", false, ""},
-                    cFolderCase{"MissingSpecialFolderIsCreated", "made/deeper", false, ""},
-                    cFolderCase{"SecondFolderUnusable", "", true, "The entered directory is not writable!"},
-                    cFolderCase{"DoubleSlash", "//", false, "The entered directory seems to be invalid!"}),
-    kxTestRowName());
+  Folders, kxCoreFolderTest,
+  testing::Values(cFolderCase{"NextToInputs", "", false, ""},
+                  cFolderCase{"MissingSpecialFolderIsCreated", "made/deeper", false, ""},
+                  cFolderCase{"SecondFolderUnusable", "", true, "The entered directory is not writable!"},
+                  cFolderCase{"DoubleSlash", "//", false, "The entered directory seems to be invalid!"}),
+  kxTestRowName());
 
 TEST_F(kxCoreTest, RemovingKeepsTheSelectionInsideTheList)
 {
@@ -514,7 +520,7 @@ TEST_F(kxCoreTest, AlphabeticSuffixesCountInBijectiveBase26)
 {
   mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "true");
   const std::vector<std::pair<uint64_t, kxString>> cases = {
-      {0, "a"}, {25, "z"}, {26, "aa"}, {27, "ab"}, {51, "az"}, {52, "ba"}, {701, "zz"}, {702, "aaa"}};
+    {0, "a"}, {25, "z"}, {26, "aa"}, {27, "ab"}, {51, "az"}, {52, "ba"}, {701, "zz"}, {702, "aaa"}};
   for (const auto& [index, suffix] : cases)
     EXPECT_EQ(mCore->GetFileNameSuffix(index), suffix) << index;
   mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "false");
@@ -549,7 +555,8 @@ TEST_F(kxCoreTest, ASeriesImageWithoutFilesIsNamedLikeAnyOtherImage)
   descriptor.mDataSizeV = {4, 3, 1, 1, 1};
   descriptor.mDependentFiles = {"/in/s_T1.tif", "/in/s_T2.tif"};
   kxVoximaConvertFileReader reader("/in/s_T1.tif", {descriptor});
-  reader.GetImpl().SetFileSeriesLayouts({{{"/in/s_T2.tif", {0, 0, 0, 0, 1}}, {"/in/s_T1.tif", {0, 0, 0, 0, 0}}}, {}});
+  reader.GetImpl().SetFileSeriesLayouts(
+    {{{"/in/s_T2.tif", {0, 0, 0, 0, 1}}, {"/in/s_T1.tif", {0, 0, 0, 0, 0}}}, {}});
   ASSERT_EQ(reader.GetNumberOfImages(), 2u);
   mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "false");
   mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "false");
@@ -561,16 +568,16 @@ TEST_F(kxCoreTest, ASeriesImageWithoutFilesIsNamedLikeAnyOtherImage)
 TEST_F(kxCoreTest, AFolderIsListedInNaturalOrderWhateverTheOrderOfCreation)
 {
   const kxString folder = kxTestSandbox::MakeFolder("scrambled");
-  const std::vector<kxString> created = {"img10.tif", "img2.tif", "Img1.tif", "img1.tif",
-                                         "img9.tif", "img02.tif"};
+  const std::vector<kxString> created = {"img10.tif", "img2.tif", "Img1.tif",
+                                         "img1.tif",  "img9.tif", "img02.tif"};
   for (const kxString& name : created)
     kxWriteTestFile(folder + name, kxImageLine(name));
   mCore->AddFiles({folder});
   kxStringList listed;
   for (uint64_t i = 0; i < mCore->GetNumberOfFiles(); ++i)
     listed.push_back(kxFileTools::GetFileName(mCore->GetInputPath(i)));
-  EXPECT_EQ(listed, (kxStringList{"Img1.tif", "img1.tif", "img02.tif", "img2.tif", "img9.tif",
-                                  "img10.tif"}));
+  EXPECT_EQ(listed,
+            (kxStringList{"Img1.tif", "img1.tif", "img02.tif", "img2.tif", "img9.tif", "img10.tif"}));
 }
 
 namespace
@@ -586,7 +593,7 @@ public:
 protected:
   void OnUpdate() override { mUpdates.emplace_back(GetValue(), GetText()); }
 };
-}  // namespace
+} // namespace
 
 // Folders are analysed inside the pass over the paths the user gave: the bar
 // stays short of full until the last path is done.
@@ -666,7 +673,7 @@ struct cCancelCase
 class kxAnalysisCancelTest : public kxCoreTest, public testing::WithParamInterface<cCancelCase>
 {
 };
-}  // namespace
+} // namespace
 
 // Thirty inputs: the converter's answers fill the bar to 480, their rows to
 // 600, drawing the table the rest. Cancel ends the analysis in every phase of
@@ -698,8 +705,10 @@ INSTANTIATE_TEST_SUITE_P(
   Phases, kxAnalysisCancelTest,
   testing::Values(
     cCancelCase{"WhileTheConverterIsSilent", true, [](int32_t value) { return value == 0; }, true, 0},
-    cCancelCase{"WhileAnswersArrive", false, [](int32_t value) { return value > 100 && value < 480; }, true, 0},
-    cCancelCase{"WhileRowsAreMade", false, [](int32_t value) { return value > 500 && value < 600; }, true, 0},
+    cCancelCase{"WhileAnswersArrive", false, [](int32_t value) { return value > 100 && value < 480; },
+                true, 0},
+    cCancelCase{"WhileRowsAreMade", false, [](int32_t value) { return value > 500 && value < 600; }, true,
+                0},
     cCancelCase{"WhileTheTableIsDrawn", false, [](int32_t value) { return value > 600; }, false, 30}),
   kxTestRowName());
 
@@ -715,7 +724,7 @@ struct cStateCase
 };
 
 using kxCoreStateTextTest = testing::TestWithParam<cStateCase>;
-}  // namespace
+} // namespace
 
 TEST_P(kxCoreStateTextTest, KeepsItsValueAndText)
 {
@@ -726,7 +735,8 @@ TEST_P(kxCoreStateTextTest, KeepsItsValueAndText)
 INSTANTIATE_TEST_SUITE_P(
   States, kxCoreStateTextTest,
   testing::Values(cStateCase{"Ready", cCore::cFileInfo::StateReady, 0, "File is ready."},
-                  cStateCase{"Processing", cCore::cFileInfo::StateProcessing, 1, "File is being processed."},
+                  cStateCase{"Processing", cCore::cFileInfo::StateProcessing, 1,
+                             "File is being processed."},
                   cStateCase{"Succeeded", cCore::cFileInfo::StateSucceeded, 2, "File succeeded."},
                   cStateCase{"Failed", cCore::cFileInfo::StateFailed, 3, "File failed."},
                   cStateCase{"Unknown", 7, 7, ""}),

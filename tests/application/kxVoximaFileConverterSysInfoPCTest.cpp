@@ -115,19 +115,20 @@ TEST(kxVoximaFileConverterSysInfoPC, DistributionAndProcessorComeFromTheirFiles)
   };
   const kxString kernel = "  (" + KernelRelease() + ")";
   const std::vector<Case> cases = {
-      {"plain",
-       "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
-       "VERSION=\"12 (bookworm)\"\n",
-       "processor\t: 0\nmodel name\t: AMD EPYC 7B13\ncpu MHz\t\t: 2096.014\n\n"
-       "processor\t: 1\nmodel name\t: Other\ncpu MHz\t\t: 3000.000\n",
-       "Debian GNU/Linux", "12" + kernel, "AMD EPYC 7B13", 2096},
-      {"quoting and comments",
-       "# NAME=\"Commented\"\n\n  NAME='Single \"quoted\"'  \nVERSION_ID=\"24.04\"\nNAME=\"A \\\"B\\\" \\\\ \\$C\"\n",
-       "model name : Intel(R) Xeon(R) CPU @ 2.20GHz\ncpu MHz : 2199.5\n",
-       "A \"B\" \\ $C", "24.04" + kernel, "Intel(R) Xeon(R) CPU @ 2.20GHz", 2200},
-      {"unquoted, no version", "NAME=Arch\n", "processor : 0\nBogoMIPS : 50.00\n", "Arch", kernel,
-       "Unknown", 0},
-      {"no files", "", "", "Linux", kernel, "Unknown", 0},
+    {"plain",
+     "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
+     "VERSION=\"12 (bookworm)\"\n",
+     "processor\t: 0\nmodel name\t: AMD EPYC 7B13\ncpu MHz\t\t: 2096.014\n\n"
+     "processor\t: 1\nmodel name\t: Other\ncpu MHz\t\t: 3000.000\n",
+     "Debian GNU/Linux", "12" + kernel, "AMD EPYC 7B13", 2096},
+    {"quoting and comments",
+     "# NAME=\"Commented\"\n\n  NAME='Single \"quoted\"'  \nVERSION_ID=\"24.04\"\nNAME=\"A \\\"B\\\" "
+     "\\\\ \\$C\"\n",
+     "model name : Intel(R) Xeon(R) CPU @ 2.20GHz\ncpu MHz : 2199.5\n", "A \"B\" \\ $C", "24.04" + kernel,
+     "Intel(R) Xeon(R) CPU @ 2.20GHz", 2200},
+    {"unquoted, no version", "NAME=Arch\n", "processor : 0\nBogoMIPS : 50.00\n", "Arch", kernel,
+     "Unknown", 0},
+    {"no files", "", "", "Linux", kernel, "Unknown", 0},
   };
   const kxString folder = kxTestSandbox::MakeFolder("facts");
   for (const Case& c : cases)
@@ -170,8 +171,10 @@ TEST(kxVoximaFileConverterSysInfoPC, TemporaryFolderEndsWithOneSeparator)
     const char* value;
     kxString expected;
   };
-  const std::vector<Case> cases = {
-      {nullptr, "/tmp/"}, {"", "/tmp/"}, {"/sandbox/tmp", "/sandbox/tmp/"}, {"/sandbox/tmp/", "/sandbox/tmp/"}};
+  const std::vector<Case> cases = {{nullptr, "/tmp/"},
+                                   {"", "/tmp/"},
+                                   {"/sandbox/tmp", "/sandbox/tmp/"},
+                                   {"/sandbox/tmp/", "/sandbox/tmp/"}};
   const kxVoximaFileConverterSysInfoPC info;
   for (const Case& c : cases)
   {
@@ -226,9 +229,9 @@ TEST(kxVoximaFileConverterSysInfoPC, UniqueNamesAlwaysCarryBothSeparatorsAndTheD
     kxString prefix, extension, head, tail;
   };
   const std::vector<Case> cases = {
-      {"ImageDescriptors", "txt", "/t/ImageDescriptors-" + id + "-", ".txt"},
-      {"", "txt", "/t/-" + id + "-", ".txt"},
-      {"P", "", "/t/P-" + id + "-", "."},
+    {"ImageDescriptors", "txt", "/t/ImageDescriptors-" + id + "-", ".txt"},
+    {"", "txt", "/t/-" + id + "-", ".txt"},
+    {"P", "", "/t/P-" + id + "-", "."},
   };
   for (const Case& c : cases)
   {
@@ -254,23 +257,23 @@ TEST(kxVoximaFileConverterSysInfoPC, RecognisesUniqueNamesOfEndedProcesses)
     bool ended;
   };
   const std::vector<Case> cases = {
-      {info.MakeUniqueFileName("", "ImageDescriptors", "txt"), "ImageDescriptors", "txt", false},
-      {"ImageDescriptors-" + ended + "-7.txt", "ImageDescriptors", "txt", true},
-      {"-" + own + "-0.txt", "", "txt", false},
-      {"-" + ended + "-0.txt", "", "txt", true},
-      // A prefix that holds "-" and digits: the id is the field behind it.
-      {usageStem + "-" + own + "-0.log", usageStem, "log", false},
-      {usageStem + "-" + ended + "-0.log", usageStem, "log", true},
-      {"P--0.txt", "P", "txt", false},
-      {"P-x" + ended + "-0.txt", "P", "txt", false},
-      {"P" + ended + "-0.txt", "P", "txt", false},
-      {"Q-" + ended + "-0.txt", "P", "txt", false},
-      {"P-" + ended + "-0.log", "P", "txt", false},
-      {"P-9.txt", "P", "txt", false},
-      // One character longer than prefix + suffix + 4 is long enough; the
-      // first process is never one of this program.
-      {"P-1-33.tmp", "P", ".tmp", true},
-      {"P-1-3.tmp", "P", ".tmp", false},
+    {info.MakeUniqueFileName("", "ImageDescriptors", "txt"), "ImageDescriptors", "txt", false},
+    {"ImageDescriptors-" + ended + "-7.txt", "ImageDescriptors", "txt", true},
+    {"-" + own + "-0.txt", "", "txt", false},
+    {"-" + ended + "-0.txt", "", "txt", true},
+    // A prefix that holds "-" and digits: the id is the field behind it.
+    {usageStem + "-" + own + "-0.log", usageStem, "log", false},
+    {usageStem + "-" + ended + "-0.log", usageStem, "log", true},
+    {"P--0.txt", "P", "txt", false},
+    {"P-x" + ended + "-0.txt", "P", "txt", false},
+    {"P" + ended + "-0.txt", "P", "txt", false},
+    {"Q-" + ended + "-0.txt", "P", "txt", false},
+    {"P-" + ended + "-0.log", "P", "txt", false},
+    {"P-9.txt", "P", "txt", false},
+    // One character longer than prefix + suffix + 4 is long enough; the
+    // first process is never one of this program.
+    {"P-1-33.tmp", "P", ".tmp", true},
+    {"P-1-3.tmp", "P", ".tmp", false},
   };
   kxSysInfo& base = info;
   for (const Case& c : cases)

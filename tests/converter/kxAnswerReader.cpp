@@ -58,7 +58,7 @@ std::vector<kxAnswerReader::cDocument> kxAnswerReader::Read(const std::string& o
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, Start, End);
     state.mDocument.mParsed =
-        XML_Parse(parser, joined.data(), static_cast<int>(joined.size()), 1) == XML_STATUS_OK;
+      XML_Parse(parser, joined.data(), static_cast<int>(joined.size()), 1) == XML_STATUS_OK;
     XML_ParserFree(parser);
     documents.push_back(state.mDocument);
     start = next;

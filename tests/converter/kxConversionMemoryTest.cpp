@@ -30,11 +30,13 @@ const uint64_t kMebibyte = 1ull << 20;
 std::string FinalLine(const std::string& output)
 {
   const std::size_t end = output.find_last_not_of('\n');
-  if (end == std::string::npos) {
+  if (end == std::string::npos)
+  {
     return "";
   }
   const std::size_t start = output.rfind('\n', end);
-  return output.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+  return output.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 // A deflated stack of `size` x `size` x 16 planes, whose 16 planes the
@@ -48,20 +50,25 @@ std::string WriteWholeSlabStack(const std::string& folder, uint32_t size, uint16
   tiff.mBits = bits;
   tiff.mRowsPerStrip = 64;
   tiff.mCompression = 8;
-  tiff.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) { return double((x / 64 + y / 64 + page) % 200); };
+  tiff.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) {
+    return double((x / 64 + y / 64 + page) % 200);
+  };
   tiff.Write(folder + "in.tif");
   return folder + "in.tif";
 }
 
 // "error not enough memory: the conversion needs N MiB, M MiB are left
 // under LIMIT": N and M, false for any other line.
-bool ParseNotEnoughMemory(const std::string& line, const std::string& limit, uint64_t& needed, uint64_t& left)
+bool ParseNotEnoughMemory(const std::string& line, const std::string& limit, uint64_t& needed,
+                          uint64_t& left)
 {
   std::smatch match;
-  if (!std::regex_match(line, match,
-                        std::regex("error not enough memory: the conversion needs ([0-9]+) MiB, ([0-9]+) MiB are left "
-                                   "under " +
-                                   limit))) {
+  if (!std::regex_match(
+        line, match,
+        std::regex("error not enough memory: the conversion needs ([0-9]+) MiB, ([0-9]+) MiB are left "
+                   "under " +
+                   limit)))
+  {
     return false;
   }
   needed = std::stoull(match[1]);
@@ -91,11 +98,13 @@ class kxConversionProcessLimitTest : public testing::TestWithParam<cProcessLimit
 TEST_P(kxConversionProcessLimitTest, ConvertsOrFailsAtOnceAcrossTheLimitsAroundTheNeed)
 {
   const cProcessLimitRow& row = GetParam();
-  if (kxConverterRun::IsUnderAddressSanitizer()) {
+  if (kxConverterRun::IsUnderAddressSanitizer())
+  {
     GTEST_SKIP() << "the address sanitizer's shadow memory exceeds any limit tested";
   }
   const std::string prlimit = "/usr/bin/prlimit";
-  if (access(prlimit.c_str(), X_OK) != 0) {
+  if (access(prlimit.c_str(), X_OK) != 0)
+  {
     GTEST_SKIP() << "no " << prlimit;
   }
   const std::string folder = kxTestSandbox::MakeFolder(row.mName);
@@ -125,31 +134,39 @@ TEST_P(kxConversionProcessLimitTest, ConvertsOrFailsAtOnceAcrossTheLimitsAroundT
   const kxProcessRunner::cResult first = convert(small);
   uint64_t needed = 0;
   uint64_t left = 0;
-  ASSERT_TRUE(ParseNotEnoughMemory(FinalLine(first.mStandardOutput), row.mLimit, needed, left)) << first.mStandardOutput;
+  ASSERT_TRUE(ParseNotEnoughMemory(FinalLine(first.mStandardOutput), row.mLimit, needed, left))
+    << first.mStandardOutput;
   ASSERT_LT(left, small);
   const uint64_t threshold = small - left + needed;
 
   // From below the estimate of the slabs (the threshold less all the check
   // adds to it) to well above the threshold.
   for (uint64_t limit = std::max<uint64_t>(small, threshold - std::min<uint64_t>(threshold, 800));
-       limit <= threshold + 320; limit += 32) {
+       limit <= threshold + 320; limit += 32)
+  {
     const kxProcessRunner::cResult result = convert(limit);
-    SCOPED_TRACE("limit " + std::to_string(limit) + " MiB, " + std::to_string(threshold) + " MiB asked for: " +
-                 result.mStandardOutput + result.mErrorText);
+    SCOPED_TRACE("limit " + std::to_string(limit) + " MiB, " + std::to_string(threshold) +
+                 " MiB asked for: " + result.mStandardOutput + result.mErrorText);
     ASSERT_EQ(result.mOutcome, kxProcessRunner::OutcomeExited);
     const std::string line = FinalLine(result.mStandardOutput);
-    if (limit + 16 < threshold) {
+    if (limit + 16 < threshold)
+    {
       EXPECT_EQ(result.mExitCode, 1);
       EXPECT_TRUE(ParseNotEnoughMemory(line, row.mLimit, needed, left)) << line;
-    } else if (limit > threshold + 16) {
+    }
+    else if (limit > threshold + 16)
+    {
       EXPECT_EQ(result.mExitCode, 0);
       EXPECT_EQ(line, "done");
     }
     // Near the threshold the process's own use may tip it either way.
-    if (result.mExitCode == 0) {
+    if (result.mExitCode == 0)
+    {
       EXPECT_EQ(kxListTestFolder(outputFolder), std::set<std::string>{"out.vxf"});
       unlink((outputFolder + "out.vxf").c_str());
-    } else {
+    }
+    else
+    {
       EXPECT_EQ(line.rfind("error not enough memory: ", 0), 0u) << line;
       EXPECT_EQ(kxListTestFolder(outputFolder), std::set<std::string>());
     }
@@ -175,34 +192,45 @@ public:
     std::ifstream groups("/proc/self/cgroup");
     std::string version1;
     std::string version2;
-    for (std::string line; std::getline(groups, line);) {
-      if (line.rfind("0::", 0) == 0) {
+    for (std::string line; std::getline(groups, line);)
+    {
+      if (line.rfind("0::", 0) == 0)
+      {
         version2 = line.substr(3);
-      } else if (line.find(":memory:") != std::string::npos) {
+      }
+      else if (line.find(":memory:") != std::string::npos)
+      {
         version1 = line.substr(line.find(":memory:") + 8);
       }
     }
     const std::string name = "/kxtest-" + std::to_string(getpid());
-    if (!version1.empty()) {
+    if (!version1.empty())
+    {
       Make("/sys/fs/cgroup/memory" + (version1 == "/" ? "" : version1) + name, "memory.limit_in_bytes");
-    } else if (!version2.empty()) {
+    }
+    else if (!version2.empty())
+    {
       const std::string parent = "/sys/fs/cgroup" + (version2 == "/" ? "" : version2);
       std::ifstream controllers(parent + "/cgroup.subtree_control");
       std::string enabled;
       std::getline(controllers, enabled);
-      if (enabled.find("memory") == std::string::npos) {
+      if (enabled.find("memory") == std::string::npos)
+      {
         mSkipped = "the memory controller is not enabled below " + parent;
         return;
       }
       Make(parent + name, "memory.max");
-    } else {
+    }
+    else
+    {
       mSkipped = "no memory cgroup";
     }
   }
 
   ~cTestCgroup()
   {
-    if (!mFolder.empty()) {
+    if (!mFolder.empty())
+    {
       rmdir(mFolder.c_str());
     }
   }
@@ -220,32 +248,39 @@ public:
   int Run(const std::vector<std::string>& arguments, const std::string& output) const
   {
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
+    for (const std::string& argument : arguments)
+    {
       argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
     const std::string procs = mFolder + "/cgroup.procs";
     const pid_t child = fork();
-    if (child == 0) {
+    if (child == 0)
+    {
       // Only async-signal-safe calls until exec.
       char number[24];
       int length = 0;
-      for (pid_t rest = getpid(); rest > 0; rest /= 10) {
+      for (pid_t rest = getpid(); rest > 0; rest /= 10)
+      {
         number[length++] = static_cast<char>('0' + rest % 10);
       }
-      for (int i = 0; i < length / 2; ++i) {
+      for (int i = 0; i < length / 2; ++i)
+      {
         std::swap(number[i], number[length - 1 - i]);
       }
       const int file = open(procs.c_str(), O_WRONLY | O_CLOEXEC);
       const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      if (file < 0 || write(file, number, static_cast<size_t>(length)) != length || out < 0 || dup2(out, 1) < 0) {
+      if (file < 0 || write(file, number, static_cast<size_t>(length)) != length || out < 0 ||
+          dup2(out, 1) < 0)
+      {
         _exit(126);
       }
       execv(argv[0], argv.data());
       _exit(127);
     }
     int status = -1;
-    if (child > 0) {
+    if (child > 0)
+    {
       waitpid(child, &status, 0);
     }
     return status;
@@ -254,7 +289,8 @@ public:
 private:
   void Make(const std::string& folder, const char* limitFile)
   {
-    if (mkdir(folder.c_str(), 0700) != 0) {
+    if (mkdir(folder.c_str(), 0700) != 0)
+    {
       mSkipped = "cannot make " + folder + ": " + std::strerror(errno);
       return;
     }
@@ -278,30 +314,40 @@ private:
 
 TEST(kxConversionMemoryTest, AMemoryCgroupLimitFailsAConversionThatDoesNotFitAtOnce)
 {
-  if (kxConverterRun::IsUnderAddressSanitizer()) {
+  if (kxConverterRun::IsUnderAddressSanitizer())
+  {
     GTEST_SKIP() << "the address sanitizer's own memory is not the conversion's";
   }
   const cTestCgroup cgroup;
-  if (!cgroup.GetSkipped().empty()) {
+  if (!cgroup.GetSkipped().empty())
+  {
     GTEST_SKIP() << cgroup.GetSkipped();
   }
   const std::string folder = kxTestSandbox::MakeFolder("cgroup");
   const std::string input = WriteWholeSlabStack(folder, 2048, 8);
-  const std::vector<std::string> arguments = {kxConverterRun::GetConverterPath(), "--convert", "-i", input, "-o",
-                                              folder + "out.vxf", "--threads", "1"};
+  const std::vector<std::string> arguments = {kxConverterRun::GetConverterPath(),
+                                              "--convert",
+                                              "-i",
+                                              input,
+                                              "-o",
+                                              folder + "out.vxf",
+                                              "--threads",
+                                              "1"};
 
   // Its 16 planes alone take more than the limit.
   ASSERT_TRUE(cgroup.SetLimit(48 * kMebibyte));
   int status = cgroup.Run(arguments, folder + "stdout");
   const std::string refused = kxReadWholeTestFile(folder + "stdout");
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << refused;
-  if (WEXITSTATUS(status) == 126) {
+  if (WEXITSTATUS(status) == 126)
+  {
     GTEST_SKIP() << "cannot move a process into the test's cgroup";
   }
   EXPECT_EQ(WEXITSTATUS(status), 1) << refused;
-  EXPECT_TRUE(std::regex_match(FinalLine(refused),
-                               std::regex("error not enough memory: the conversion needs [0-9]+ MiB, [0-9]+ MiB are "
-                                          "left under the limit of memory cgroup /.*kxtest-[0-9]+")))
+  EXPECT_TRUE(std::regex_match(
+    FinalLine(refused),
+    std::regex("error not enough memory: the conversion needs [0-9]+ MiB, [0-9]+ MiB are "
+               "left under the limit of memory cgroup /.*kxtest-[0-9]+")))
     << refused;
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif", "stdout"}));
 
@@ -311,5 +357,6 @@ TEST(kxConversionMemoryTest, AMemoryCgroupLimitFailsAConversionThatDoesNotFitAtO
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << converted;
   EXPECT_EQ(WEXITSTATUS(status), 0) << converted;
   EXPECT_EQ(FinalLine(converted), "done");
-  EXPECT_EQ(kxReadVxfTestLevel(folder + "out.vxf", 0).mShape, (std::array<hsize_t, 5>{1, 1, 16, 2048, 2048}));
+  EXPECT_EQ(kxReadVxfTestLevel(folder + "out.vxf", 0).mShape,
+            (std::array<hsize_t, 5>{1, 1, 16, 2048, 2048}));
 }

@@ -49,7 +49,8 @@ std::vector<std::string> SplitLines(const std::string& text)
 {
   std::vector<std::string> lines;
   std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) {
+  for (std::string line; std::getline(stream, line);)
+  {
     lines.push_back(line);
   }
   return lines;
@@ -66,10 +67,12 @@ struct cOpener
   kxImageSourceOpener Get()
   {
     return [this](const std::string&, int64_t, const std::string&, const kxWarningCallback& warn) {
-      if (!mFailure.empty()) {
+      if (!mFailure.empty())
+      {
         throw std::runtime_error(mFailure);
       }
-      for (const std::string& text : mWarnings) {
+      for (const std::string& text : mWarnings)
+      {
         warn(text);
       }
       auto source = std::make_unique<kxSyntheticImageSource>(mGeometry);
@@ -83,7 +86,8 @@ struct cOpener
 std::map<std::string, std::string> ReadFolder(const std::string& folder)
 {
   std::map<std::string, std::string> files;
-  for (const std::string& name : kxListTestFolder(folder)) {
+  for (const std::string& name : kxListTestFolder(folder))
+  {
     char target[PATH_MAX];
     const ssize_t length = readlink((folder + name).c_str(), target, sizeof target);
     files[name] = length >= 0 ? "-> " + std::string(target, static_cast<std::size_t>(length))
@@ -138,7 +142,8 @@ protected:
 TEST_F(kxConversionModeTest, WritesTheFileUnderItsNameOnlyWhenCompleteAndSaysDone)
 {
   mOpener.mWarnings = {"1 position\tof the series is empty\n"};
-  const cRun run = Convert(Arguments({"--compression", "13", "--voxel-size", "0.5", "0", "0"}), mOpener.Get());
+  const cRun run =
+    Convert(Arguments({"--compression", "13", "--voxel-size", "0.5", "0", "0"}), mOpener.Get());
 
   ASSERT_EQ(run.mStatus, 0) << run.mError;
   ASSERT_GE(run.mLines.size(), 4u);
@@ -146,7 +151,8 @@ TEST_F(kxConversionModeTest, WritesTheFileUnderItsNameOnlyWhenCompleteAndSaysDon
   EXPECT_EQ(run.mLines[run.mLines.size() - 2], "progress read=100 write=100");
   EXPECT_EQ(run.mLines.back(), "done");
   const std::regex progress("progress read=([0-9]|[1-9][0-9]) write=([0-9]|[1-9][0-9])");
-  for (std::size_t i = 1; i + 2 < run.mLines.size(); ++i) {
+  for (std::size_t i = 1; i + 2 < run.mLines.size(); ++i)
+  {
     const std::string& line = run.mLines[i];
     EXPECT_TRUE(std::regex_match(line, progress) || line.rfind("warning ", 0) == 0) << line;
   }
@@ -159,7 +165,8 @@ TEST_F(kxConversionModeTest, WritesTheFileUnderItsNameOnlyWhenCompleteAndSaysDon
 
   EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "out.vxf"}));
   const kxVxfTestLevel level = kxReadVxfTestLevel(mOutput, 0);
-  EXPECT_EQ(level.At(0, 1, 4, 69, 299), kxSyntheticImageSource::GetValue(kxElementType::UInt16, 0, 1, 4, 69, 299));
+  EXPECT_EQ(level.At(0, 1, 4, 69, 299),
+            kxSyntheticImageSource::GetValue(kxElementType::UInt16, 0, 1, 4, 69, 299));
   const boost::json::object document = boost::json::parse(kxReadVxfTestMetadata(mOutput)).as_object();
   EXPECT_EQ(document.at("voxelSize"), boost::json::parse(R"({"x":0.5,"y":null,"z":null,"unit":"um"})"));
   EXPECT_EQ(document.at("source").at("path"), boost::json::value(mInput));
@@ -193,32 +200,39 @@ TEST_P(kxConversionCommandLineTest, RefusesWithStatus2AndTheUsage)
 
 INSTANTIATE_TEST_SUITE_P(
   Table, kxConversionCommandLineTest,
-  testing::Values(cBadCommandLine{"UnknownOption", {"-i", "a", "-o", "b", "--fast"}, "Unknown option: --fast"},
-                  cBadCommandLine{"OutputWithoutValue", {"-i", "a", "-o"}, "Missing argument for -o"},
-                  cBadCommandLine{"NoInput", {"-o", "b.vxf"}, "Missing argument for -i"},
-                  cBadCommandLine{"VoxelSizeShort", {"-i", "a", "-o", "b", "--voxel-size", "1", "2"},
-                                  "Missing argument for --voxel-size"},
-                  cBadCommandLine{"InputTwice", {"-i", "a", "-i", "c", "-o", "b"}, "Option given twice: -i"},
-                  cBadCommandLine{"NoThreads", {"-i", "a", "-o", "b", "--threads", "0"},
-                                  "Invalid argument for --threads: 0"},
-                  cBadCommandLine{"TooManyThreads", {"-i", "a", "-o", "b", "--threads", "257"},
-                                  "Invalid argument for --threads: 257"},
-                  cBadCommandLine{"NegativeImage", {"-i", "a", "-o", "b", "--image", "-1"},
-                                  "Invalid argument for --image: -1"},
-                  cBadCommandLine{"CompressionNotANumber", {"-i", "a", "-o", "b", "--compression", "2x"},
-                                  "Invalid argument for --compression: 2x"},
-                  cBadCommandLine{"NegativeVoxelSize", {"-i", "a", "-o", "b", "--voxel-size", "1", "-2", "1"},
-                                  "Invalid argument for --voxel-size: -2"},
-                  cBadCommandLine{"VoxelSizeNotANumber", {"-i", "a", "-o", "b", "--voxel-size", "1", "nan", "1"},
-                                  "Invalid argument for --voxel-size: nan"},
-                  cBadCommandLine{"LayoutWithImageOne", {"-i", "a", "-o", "b", "--layout", "l.xml", "--image", "1"},
-                                  "Invalid argument for --image: 1 (a layout needs image 0)"}),
+  testing::Values(
+    cBadCommandLine{"UnknownOption", {"-i", "a", "-o", "b", "--fast"}, "Unknown option: --fast"},
+    cBadCommandLine{"OutputWithoutValue", {"-i", "a", "-o"}, "Missing argument for -o"},
+    cBadCommandLine{"NoInput", {"-o", "b.vxf"}, "Missing argument for -i"},
+    cBadCommandLine{"VoxelSizeShort",
+                    {"-i", "a", "-o", "b", "--voxel-size", "1", "2"},
+                    "Missing argument for --voxel-size"},
+    cBadCommandLine{"InputTwice", {"-i", "a", "-i", "c", "-o", "b"}, "Option given twice: -i"},
+    cBadCommandLine{
+      "NoThreads", {"-i", "a", "-o", "b", "--threads", "0"}, "Invalid argument for --threads: 0"},
+    cBadCommandLine{"TooManyThreads",
+                    {"-i", "a", "-o", "b", "--threads", "257"},
+                    "Invalid argument for --threads: 257"},
+    cBadCommandLine{
+      "NegativeImage", {"-i", "a", "-o", "b", "--image", "-1"}, "Invalid argument for --image: -1"},
+    cBadCommandLine{"CompressionNotANumber",
+                    {"-i", "a", "-o", "b", "--compression", "2x"},
+                    "Invalid argument for --compression: 2x"},
+    cBadCommandLine{"NegativeVoxelSize",
+                    {"-i", "a", "-o", "b", "--voxel-size", "1", "-2", "1"},
+                    "Invalid argument for --voxel-size: -2"},
+    cBadCommandLine{"VoxelSizeNotANumber",
+                    {"-i", "a", "-o", "b", "--voxel-size", "1", "nan", "1"},
+                    "Invalid argument for --voxel-size: nan"},
+    cBadCommandLine{"LayoutWithImageOne",
+                    {"-i", "a", "-o", "b", "--layout", "l.xml", "--image", "1"},
+                    "Invalid argument for --image: 1 (a layout needs image 0)"}),
   kxTestRowName());
 
 TEST_F(kxConversionModeTest, AcceptsAndIgnoresTheProgramsCommonOptions)
 {
-  const cRun run = Convert(Arguments({"-l", "none", "--crash-reporter-handler-pipe", "p", "-frp", "/x", "--log",
-                                      mFolder + "convert.log", "--compression", "0"}),
+  const cRun run = Convert(Arguments({"-l", "none", "--crash-reporter-handler-pipe", "p", "-frp", "/x",
+                                      "--log", mFolder + "convert.log", "--compression", "0"}),
                            mOpener.Get());
   EXPECT_EQ(run.mStatus, 0) << run.mError;
 }
@@ -263,77 +277,93 @@ TEST_P(kxConversionFailureTest, FailsWithOneErrorLineAndLeavesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
   Table, kxConversionFailureTest,
-  testing::Values(
-    cFailure{"DynamicRange", {"--compression", "41"},
-             [](cSetup&) { return std::string("compression code 41 is not supported"); }},
-    cFailure{"UnknownCode", {"--compression", "-3"},
-             [](cSetup&) { return std::string("compression code -3 is not supported"); }},
-    cFailure{"UnreadableInput", {},
-             [](cSetup& setup) {
-               setup.mOpener.mFailure = "the input is not a readable TIFF";
-               return setup.mOpener.mFailure;
-             }},
-    cFailure{"MissingLayout", {"--layout", "/nonexistent/layout.xml"},
-             [](cSetup&) { return std::string("layout file is not valid"); }},
-    cFailure{"MissingOutputFolder", {},
-             [](cSetup& setup) {
-               setup.mOutput = setup.mFolder + "missing/out.vxf";
-               return "output folder does not exist: " + setup.mFolder + "missing";
-             }},
-    cFailure{"OutputIsInput", {},
-             [](cSetup& setup) {
-               setup.mOutput = setup.mInput;
-               return "output is the same file as the input " + setup.mInput;
-             }},
-    cFailure{"OutputIsALinkToInput", {},
-             [](cSetup& setup) {
-               setup.mOutput = setup.mFolder + "same.vxf";
-               link(setup.mInput.c_str(), setup.mOutput.c_str());
-               return "output is the same file as the input " + setup.mInput;
-             }},
-    cFailure{"OutputIsAFolder", {},
-             [](cSetup& setup) {
-               setup.mOutput = setup.mFolder + "sub";
-               mkdir(setup.mOutput.c_str(), 0700);
-               return "output is a folder: " + setup.mOutput;
-             }},
-    cFailure{"InputFailsMidway", {"--threads", "3"},
-             [](cSetup& setup) {
-               setup.mOpener.mOnBand = [](uint64_t band) {
-                 if (band == 17) {
-                   throw std::runtime_error("page 4 cannot be read");
-                 }
-               };
-               return std::string("page 4 cannot be read");
-             }},
-    // Refused before anything is read: reading would fail otherwise.
-    cFailure{"OutputBeingWrittenElsewhere", {},
-             [](cSetup& setup) {
-               std::ofstream(setup.mOutput + ".part-" + std::to_string(getppid())) << "another writer's";
-               setup.mOpener.mFailure = "the input was read";
-               return "output is being written by another conversion: " + setup.mOutput;
-             }},
-    cFailure{"OutputNameTooLongForTheFolder", {},
-             [](cSetup& setup) {
-               setup.mOutput = setup.mFolder + std::string(252, 'n') + ".vxf";
-               setup.mOpener.mFailure = "the input was read";
-               return "output name is too long for its folder (at most 255 bytes): " + setup.mOutput;
-             }},
-    cFailure{"OutputExists", {},
-             [](cSetup& setup) {
-               std::ofstream(setup.mOutput) << "an older file";
-               return "output exists: " + setup.mOutput;
-             }},
-    cFailure{"OutputIsADanglingLink", {},
-             [](cSetup& setup) {
-               symlink((setup.mFolder + "nowhere.vxf").c_str(), setup.mOutput.c_str());
-               return "output exists: " + setup.mOutput;
-             }},
-    cFailure{"ExistingOutputKept", {"--compression", "10"},
-             [](cSetup& setup) {
-               std::ofstream(setup.mOutput) << "an older file";
-               return std::string("compression code 10 is not supported");
-             }}),
+  testing::Values(cFailure{"DynamicRange",
+                           {"--compression", "41"},
+                           [](cSetup&) { return std::string("compression code 41 is not supported"); }},
+                  cFailure{"UnknownCode",
+                           {"--compression", "-3"},
+                           [](cSetup&) { return std::string("compression code -3 is not supported"); }},
+                  cFailure{"UnreadableInput",
+                           {},
+                           [](cSetup& setup) {
+                             setup.mOpener.mFailure = "the input is not a readable TIFF";
+                             return setup.mOpener.mFailure;
+                           }},
+                  cFailure{"MissingLayout",
+                           {"--layout", "/nonexistent/layout.xml"},
+                           [](cSetup&) { return std::string("layout file is not valid"); }},
+                  cFailure{"MissingOutputFolder",
+                           {},
+                           [](cSetup& setup) {
+                             setup.mOutput = setup.mFolder + "missing/out.vxf";
+                             return "output folder does not exist: " + setup.mFolder + "missing";
+                           }},
+                  cFailure{"OutputIsInput",
+                           {},
+                           [](cSetup& setup) {
+                             setup.mOutput = setup.mInput;
+                             return "output is the same file as the input " + setup.mInput;
+                           }},
+                  cFailure{"OutputIsALinkToInput",
+                           {},
+                           [](cSetup& setup) {
+                             setup.mOutput = setup.mFolder + "same.vxf";
+                             link(setup.mInput.c_str(), setup.mOutput.c_str());
+                             return "output is the same file as the input " + setup.mInput;
+                           }},
+                  cFailure{"OutputIsAFolder",
+                           {},
+                           [](cSetup& setup) {
+                             setup.mOutput = setup.mFolder + "sub";
+                             mkdir(setup.mOutput.c_str(), 0700);
+                             return "output is a folder: " + setup.mOutput;
+                           }},
+                  cFailure{"InputFailsMidway",
+                           {"--threads", "3"},
+                           [](cSetup& setup) {
+                             setup.mOpener.mOnBand = [](uint64_t band) {
+                               if (band == 17)
+                               {
+                                 throw std::runtime_error("page 4 cannot be read");
+                               }
+                             };
+                             return std::string("page 4 cannot be read");
+                           }},
+                  // Refused before anything is read: reading would fail otherwise.
+                  cFailure{"OutputBeingWrittenElsewhere",
+                           {},
+                           [](cSetup& setup) {
+                             std::ofstream(setup.mOutput + ".part-" + std::to_string(getppid()))
+                               << "another writer's";
+                             setup.mOpener.mFailure = "the input was read";
+                             return "output is being written by another conversion: " + setup.mOutput;
+                           }},
+                  cFailure{"OutputNameTooLongForTheFolder",
+                           {},
+                           [](cSetup& setup) {
+                             setup.mOutput = setup.mFolder + std::string(252, 'n') + ".vxf";
+                             setup.mOpener.mFailure = "the input was read";
+                             return "output name is too long for its folder (at most 255 bytes): " +
+                                    setup.mOutput;
+                           }},
+                  cFailure{"OutputExists",
+                           {},
+                           [](cSetup& setup) {
+                             std::ofstream(setup.mOutput) << "an older file";
+                             return "output exists: " + setup.mOutput;
+                           }},
+                  cFailure{"OutputIsADanglingLink",
+                           {},
+                           [](cSetup& setup) {
+                             symlink((setup.mFolder + "nowhere.vxf").c_str(), setup.mOutput.c_str());
+                             return "output exists: " + setup.mOutput;
+                           }},
+                  cFailure{"ExistingOutputKept",
+                           {"--compression", "10"},
+                           [](cSetup& setup) {
+                             std::ofstream(setup.mOutput) << "an older file";
+                             return std::string("compression code 10 is not supported");
+                           }}),
   kxTestRowName());
 
 TEST_F(kxConversionModeTest, FailsCleanlyInAFolderItCannotWrite)
@@ -344,7 +374,8 @@ TEST_F(kxConversionModeTest, FailsCleanlyInAFolderItCannotWrite)
     const cRun run = Convert({"-i", mInput, "-o", locked + "out.vxf"}, mOpener.Get());
     EXPECT_EQ(run.mStatus, 1);
     ASSERT_FALSE(run.mLines.empty());
-    EXPECT_EQ(run.mLines.back().rfind("error cannot create " + locked + "out.vxf.part-", 0), 0u) << run.mLines.back();
+    EXPECT_EQ(run.mLines.back().rfind("error cannot create " + locked + "out.vxf.part-", 0), 0u)
+      << run.mLines.back();
   });
   chmod(locked.c_str(), 0700);
   EXPECT_TRUE(kxListTestFolder(locked).empty());
@@ -353,7 +384,8 @@ TEST_F(kxConversionModeTest, FailsCleanlyInAFolderItCannotWrite)
 TEST_F(kxConversionModeTest, NeverReplacesAFileThatAppearsDuringTheConversion)
 {
   mOpener.mOnBand = [this](uint64_t band) {
-    if (band == 10) {
+    if (band == 10)
+    {
       std::ofstream(mOutput) << "made meanwhile";
     }
   };
@@ -361,7 +393,8 @@ TEST_F(kxConversionModeTest, NeverReplacesAFileThatAppearsDuringTheConversion)
   EXPECT_EQ(run.mStatus, 1);
   ASSERT_FALSE(run.mLines.empty());
   EXPECT_EQ(run.mLines.back(), "error output exists: " + mOutput);
-  EXPECT_EQ(ReadFolder(mFolder), (std::map<std::string, std::string>{{"in.tif", "input"}, {"out.vxf", "made meanwhile"}}));
+  EXPECT_EQ(ReadFolder(mFolder),
+            (std::map<std::string, std::string>{{"in.tif", "input"}, {"out.vxf", "made meanwhile"}}));
 }
 
 struct cFolderFate
@@ -374,7 +407,8 @@ struct cFolderFate
   const char* mOutput;
 };
 
-class kxOutputFolderFateTest : public kxConversionModeTest, public testing::WithParamInterface<cFolderFate>
+class kxOutputFolderFateTest : public kxConversionModeTest,
+                               public testing::WithParamInterface<cFolderFate>
 {
 };
 
@@ -386,14 +420,16 @@ TEST_P(kxOutputFolderFateTest, DecidesWhereTheOutputGoes)
   ASSERT_EQ(mkdir((mFolder + "out").c_str(), 0700), 0);
   const std::string parent = mFolder;
   mOpener.mOnBand = [&](uint64_t band) {
-    if (band == 10) {
+    if (band == 10)
+    {
       GetParam().mChange(parent);
     }
   };
   const cRun run = Convert({"-i", mInput, "-o", mFolder + "out/out.vxf"}, mOpener.Get());
   ASSERT_FALSE(run.mLines.empty());
   EXPECT_EQ(kxListTestFolder(mFolder), GetParam().mParentHolds);
-  if (GetParam().mOutput == nullptr) {
+  if (GetParam().mOutput == nullptr)
+  {
     EXPECT_EQ(run.mStatus, 1);
     EXPECT_EQ(run.mLines.back(), "error cannot rename the output: no such file or directory");
     return;
@@ -407,24 +443,29 @@ TEST_P(kxOutputFolderFateTest, DecidesWhereTheOutputGoes)
 
 INSTANTIATE_TEST_SUITE_P(
   Fates, kxOutputFolderFateTest,
-  testing::Values(
-    cFolderFate{"Renamed",
-                [](const std::string& parent) { rename((parent + "out").c_str(), (parent + "renamed").c_str()); },
-                {"in.tif", "renamed"}, "renamed"},
-    cFolderFate{"MovedElsewhere",
-                [](const std::string& parent) {
-                  mkdir((parent + "elsewhere").c_str(), 0700);
-                  rename((parent + "out").c_str(), (parent + "elsewhere/out").c_str());
-                },
-                {"in.tif", "elsewhere"}, "elsewhere/out"},
-    cFolderFate{"Deleted",
-                [](const std::string& parent) {
-                  for (const std::string& name : kxListTestFolder(parent + "out/")) {
-                    unlink((parent + "out/" + name).c_str());
-                  }
-                  rmdir((parent + "out").c_str());
-                },
-                {"in.tif"}, nullptr}),
+  testing::Values(cFolderFate{"Renamed",
+                              [](const std::string& parent) {
+                                rename((parent + "out").c_str(), (parent + "renamed").c_str());
+                              },
+                              {"in.tif", "renamed"},
+                              "renamed"},
+                  cFolderFate{"MovedElsewhere",
+                              [](const std::string& parent) {
+                                mkdir((parent + "elsewhere").c_str(), 0700);
+                                rename((parent + "out").c_str(), (parent + "elsewhere/out").c_str());
+                              },
+                              {"in.tif", "elsewhere"},
+                              "elsewhere/out"},
+                  cFolderFate{"Deleted",
+                              [](const std::string& parent) {
+                                for (const std::string& name : kxListTestFolder(parent + "out/"))
+                                {
+                                  unlink((parent + "out/" + name).c_str());
+                                }
+                                rmdir((parent + "out").c_str());
+                              },
+                              {"in.tif"},
+                              nullptr}),
   kxTestRowName());
 
 // The longest name a folder holds: the temporary's is cut short to fit.
@@ -445,7 +486,8 @@ TEST_F(kxConversionModeTest, RemovesTheTemporaryAWriterNowGoneLeft)
   std::ofstream(mFolder + "other.vxf.part-" + gone) << "cut off";
   const cRun run = Convert(Arguments(), mOpener.Get());
   ASSERT_EQ(run.mStatus, 0) << run.mError;
-  EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "out.vxf", "other.vxf.part-" + gone}));
+  EXPECT_EQ(kxListTestFolder(mFolder),
+            (std::set<std::string>{"in.tif", "out.vxf", "other.vxf.part-" + gone}));
 }
 
 // Caught signals are held on the calling thread only: with another thread
@@ -456,11 +498,17 @@ TEST_F(kxConversionModeTest, TheTemporaryIsCreatedOnlyWhileNoOtherThreadRuns)
   std::promise<void> release;
   std::thread other([ended = release.get_future()]() mutable { ended.wait(); });
   kxTemporaryOutput temporary(mOutput, getpid());
-  try {
+  try
+  {
     temporary.Create();
     ADD_FAILURE() << "created with two threads running";
-  } catch (const std::exception& error) {
-    EXPECT_TRUE(std::regex_match(error.what(), std::regex(R"(kxTemporaryOutput::Create: \d+ threads run, and caught signals are held on one only)")))
+  }
+  catch (const std::exception& error)
+  {
+    EXPECT_TRUE(std::regex_match(
+      error.what(),
+      std::regex(
+        R"(kxTemporaryOutput::Create: \d+ threads run, and caught signals are held on one only)")))
       << error.what();
   }
   release.set_value();
@@ -468,16 +516,21 @@ TEST_F(kxConversionModeTest, TheTemporaryIsCreatedOnlyWhileNoOtherThreadRuns)
   EXPECT_EQ(kxListTestFolder(mFolder), std::set<std::string>{"in.tif"});
 }
 
-extern "C" void IgnoreTestSignal(int) {}
+extern "C" void IgnoreTestSignal(int)
+{
+}
 
 // The process-wide set-up is main's: a caller of Run keeps its own.
 TEST_F(kxConversionModeTest, LeavesTheProcessSignalSetUpAlone)
 {
   const int signals[] = {SIGTERM, SIGINT, SIGPIPE, SIGUSR1, SIGXCPU, SIGXFSZ};
   std::map<int, struct sigaction> previous;
-  struct sigaction mine{};
+  struct sigaction mine
+  {
+  };
   mine.sa_handler = IgnoreTestSignal;
-  for (const int signal : signals) {
+  for (const int signal : signals)
+  {
     sigaction(signal, &mine, &previous[signal]);
   }
   int deathSignal = -1;
@@ -485,8 +538,11 @@ TEST_F(kxConversionModeTest, LeavesTheProcessSignalSetUpAlone)
 
   const cRun run = Convert(Arguments(), mOpener.Get());
   EXPECT_EQ(run.mStatus, 0) << run.mError;
-  for (const int signal : signals) {
-    struct sigaction now{};
+  for (const int signal : signals)
+  {
+    struct sigaction now
+    {
+    };
     sigaction(signal, &previous[signal], &now);
     EXPECT_EQ(now.sa_handler, &IgnoreTestSignal) << strsignal(signal);
   }
@@ -502,18 +558,25 @@ TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
   ASSERT_EQ(Convert(Arguments({"--log", logFile}), mOpener.Get()).mStatus, 0);
   ASSERT_EQ(Convert(Arguments({"--log", logFile, "--compression", "41"}), mOpener.Get()).mStatus, 1);
 
-  struct stat status{};
+  struct stat status
+  {
+  };
   ASSERT_EQ(stat(logFile.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   const std::vector<std::string> lines = SplitLines(kxReadWholeTestFile(logFile));
   ASSERT_EQ(lines.size(), 4u);
-  const std::string head = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} VoximaConvert\[)" + std::to_string(getpid()) + R"(\] )";
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(head + "INFO converting " + mInput + " image 0 to .*compression 2")))
+  const std::string head =
+    R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} VoximaConvert\[)" + std::to_string(getpid()) + R"(\] )";
+  EXPECT_TRUE(std::regex_match(
+    lines[0], std::regex(head + "INFO converting " + mInput + " image 0 to .*compression 2")))
     << lines[0];
   EXPECT_TRUE(std::regex_match(
-    lines[1], std::regex(head + R"(INFO converted 300x70x5x2x1 uint16, voxel 0.2 0.2 0.2 um, 0.42 MB in, .* MB/s)")))
+    lines[1],
+    std::regex(head +
+               R"(INFO converted 300x70x5x2x1 uint16, voxel 0.2 0.2 0.2 um, 0.42 MB in, .* MB/s)")))
     << lines[1];
-  EXPECT_TRUE(std::regex_match(lines[3], std::regex(head + "ERROR compression code 41 is not supported"))) << lines[3];
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex(head + "ERROR compression code 41 is not supported")))
+    << lines[3];
 }
 
 // The conversion runs in a forked child (a death test of the default "fast"
@@ -584,11 +647,13 @@ TEST_P(kxConversionSignalTest, MidWriteRemovesTheTemporaryAndExitsWith128PlusThe
 {
   const int signal = GetParam().mSignal;
   mOpener.mOnBand = [signal](uint64_t band) {
-    if (band == 600) {
+    if (band == 600)
+    {
       raise(signal);
     }
   };
-  if (GetParam().mIgnoredByTheCaller) {
+  if (GetParam().mIgnoredByTheCaller)
+  {
     EXPECT_EXIT(
       {
         std::signal(signal, SIG_IGN);
@@ -602,16 +667,18 @@ TEST_P(kxConversionSignalTest, MidWriteRemovesTheTemporaryAndExitsWith128PlusThe
   EXPECT_TRUE(LeftOutputs().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Signals, kxConversionSignalTest,
-  testing::Values(cSignal{"SIGHUP", SIGHUP}, cSignal{"SIGINT", SIGINT}, cSignal{"SIGQUIT", SIGQUIT},
-                  cSignal{"SIGPIPE", SIGPIPE}, cSignal{"SIGALRM", SIGALRM}, cSignal{"SIGTERM", SIGTERM},
-                  cSignal{"SIGUSR1", SIGUSR1}, cSignal{"SIGUSR2", SIGUSR2}, cSignal{"SIGPOLL", SIGPOLL},
-                  cSignal{"SIGPROF", SIGPROF}, cSignal{"SIGVTALRM", SIGVTALRM}, cSignal{"SIGXCPU", SIGXCPU},
-                  cSignal{"SIGSTKFLT", SIGSTKFLT}, cSignal{"SIGPWR", SIGPWR}, cSignal{"SIGRTMIN", SIGRTMIN},
-                  cSignal{"SIGRTMAX", SIGRTMAX}, cSignal{"SIGHUP_under_nohup", SIGHUP, true},
-                  cSignal{"SIGINT_of_a_background_job", SIGINT, true}),
-  kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Signals, kxConversionSignalTest,
+                         testing::Values(cSignal{"SIGHUP", SIGHUP}, cSignal{"SIGINT", SIGINT},
+                                         cSignal{"SIGQUIT", SIGQUIT}, cSignal{"SIGPIPE", SIGPIPE},
+                                         cSignal{"SIGALRM", SIGALRM}, cSignal{"SIGTERM", SIGTERM},
+                                         cSignal{"SIGUSR1", SIGUSR1}, cSignal{"SIGUSR2", SIGUSR2},
+                                         cSignal{"SIGPOLL", SIGPOLL}, cSignal{"SIGPROF", SIGPROF},
+                                         cSignal{"SIGVTALRM", SIGVTALRM}, cSignal{"SIGXCPU", SIGXCPU},
+                                         cSignal{"SIGSTKFLT", SIGSTKFLT}, cSignal{"SIGPWR", SIGPWR},
+                                         cSignal{"SIGRTMIN", SIGRTMIN}, cSignal{"SIGRTMAX", SIGRTMAX},
+                                         cSignal{"SIGHUP_under_nohup", SIGHUP, true},
+                                         cSignal{"SIGINT_of_a_background_job", SIGINT, true}),
+                         kxTestRowName());
 
 } // namespace
 
@@ -623,7 +690,8 @@ extern "C" int renameat2(int oldFolder, const char* oldName, int newFolder, cons
                          unsigned int flags)
 {
   const long result = syscall(SYS_renameat2, oldFolder, oldName, newFolder, newName, flags);
-  if (result == 0 && gSignalAfterRename != 0) {
+  if (result == 0 && gSignalAfterRename != 0)
+  {
     raise(gSignalAfterRename);
   }
   return static_cast<int>(result);
@@ -670,26 +738,32 @@ bool RefuseRenameat2(int error)
     BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
   sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
-class kxConversionRenameRefusalTest : public kxConversionChildTest, public testing::WithParamInterface<cRenameRefusal>
+class kxConversionRenameRefusalTest : public kxConversionChildTest,
+                                      public testing::WithParamInterface<cRenameRefusal>
 {
 };
 
 TEST_P(kxConversionRenameRefusalTest, LinksTheFileUnderItsNameWithoutReplacing)
 {
-  if (GetParam().mOutputAppears) {
+  if (GetParam().mOutputAppears)
+  {
     mOpener.mOnBand = [this](uint64_t band) {
-      if (band == 10) {
+      if (band == 10)
+      {
         std::ofstream(mOutput) << "made meanwhile";
       }
     };
   }
   const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (!RefuseRenameat2(GetParam().mError)) {
+  if (child == 0)
+  {
+    if (!RefuseRenameat2(GetParam().mError))
+    {
       _exit(100);
     }
     std::FILE* out = std::fopen((mFolder + "protocol").c_str(), "w");
@@ -698,16 +772,20 @@ TEST_P(kxConversionRenameRefusalTest, LinksTheFileUnderItsNameWithoutReplacing)
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  if (WEXITSTATUS(status) == 100) {
+  if (WEXITSTATUS(status) == 100)
+  {
     GTEST_SKIP() << "no system call filter here";
   }
   const std::vector<std::string> lines = SplitLines(kxReadWholeTestFile(mFolder + "protocol"));
   ASSERT_FALSE(lines.empty());
-  if (GetParam().mOutputAppears) {
+  if (GetParam().mOutputAppears)
+  {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(lines.back(), "error output exists: " + mOutput);
     EXPECT_EQ(kxReadWholeTestFile(mOutput), "made meanwhile");
-  } else {
+  }
+  else
+  {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(lines.back(), "done");
     EXPECT_EQ(kxReadVxfTestLevel(mOutput, 0).mShape, (std::array<hsize_t, 5>{1, 1, 40, 600, 1000}));
@@ -728,19 +806,24 @@ std::string HideProcFromThisProcess()
 {
   const std::string uid = std::to_string(getuid());
   const std::string gid = std::to_string(getgid());
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+  {
     return std::string("no private user and mount namespace: ") + std::strerror(errno);
   }
-  for (const auto& [file, text] : std::vector<std::pair<std::string, std::string>>{
-         {"/proc/self/setgroups", "deny"}, {"/proc/self/uid_map", "0 " + uid + " 1"},
-         {"/proc/self/gid_map", "0 " + gid + " 1"}}) {
+  for (const auto& [file, text] :
+       std::vector<std::pair<std::string, std::string>>{{"/proc/self/setgroups", "deny"},
+                                                        {"/proc/self/uid_map", "0 " + uid + " 1"},
+                                                        {"/proc/self/gid_map", "0 " + gid + " 1"}})
+  {
     std::ofstream stream(file);
-    if (!(stream << text << std::flush)) {
+    if (!(stream << text << std::flush))
+    {
       return "cannot write " + file;
     }
   }
-  return mount("none", "/proc", "tmpfs", 0, "size=16k") == 0 ? ""
-                                                            : std::string("cannot cover /proc: ") + std::strerror(errno);
+  return mount("none", "/proc", "tmpfs", 0, "size=16k") == 0
+           ? ""
+           : std::string("cannot cover /proc: ") + std::strerror(errno);
 }
 
 // A chroot or a sandbox without /proc: the error names the cause, not the
@@ -749,9 +832,11 @@ TEST_F(kxConversionChildTest, WithoutProcTheErrorSaysSo)
 {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
+  if (child == 0)
+  {
     const std::string skipped = HideProcFromThisProcess();
-    if (!skipped.empty()) {
+    if (!skipped.empty())
+    {
       std::ofstream(mFolder + "skipped") << skipped;
       _exit(0);
     }
@@ -760,15 +845,17 @@ TEST_F(kxConversionChildTest, WithoutProcTheErrorSaysSo)
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  if (LeftOutputs().count("skipped") != 0) {
+  if (LeftOutputs().count("skipped") != 0)
+  {
     GTEST_SKIP() << kxReadWholeTestFile(mFolder + "skipped");
   }
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);
   const std::vector<std::string> lines = SplitLines(kxReadWholeTestFile(mFolder + "protocol"));
   ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(std::regex_match(lines.back(),
-                               std::regex(R"(error /proc is not mounted: the output is written through /proc/self/fd/\d+)")))
+  EXPECT_TRUE(std::regex_match(
+    lines.back(),
+    std::regex(R"(error /proc is not mounted: the output is written through /proc/self/fd/\d+)")))
     << lines.back();
   EXPECT_EQ(LeftOutputs(), std::set<std::string>{"protocol"});
 }
@@ -776,7 +863,8 @@ TEST_F(kxConversionChildTest, WithoutProcTheErrorSaysSo)
 TEST_F(kxConversionChildTest, SigkillMidWriteLeavesNothingUnderTheFinalName)
 {
   mOpener.mOnBand = [](uint64_t band) {
-    if (band == 600) {
+    if (band == 600)
+    {
       raise(SIGKILL);
     }
   };
@@ -802,7 +890,8 @@ TEST(kxConversionReporterTest, PrintsProgressOnChangeAtMostTenTimesASecond)
   reporter.Progress(3, 1);
   reporter.Progress(100, 100, true);
   std::fclose(out);
-  EXPECT_EQ(std::string(text, size), "progress read=0 write=0\nprogress read=3 write=1\nprogress read=100 write=100\n");
+  EXPECT_EQ(std::string(text, size),
+            "progress read=0 write=0\nprogress read=3 write=1\nprogress read=100 write=100\n");
   free(text);
 }
 } // namespace

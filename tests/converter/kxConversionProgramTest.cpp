@@ -39,7 +39,8 @@ std::string LastLine(const std::string& output)
 {
   const std::size_t end = output.find_last_not_of('\n');
   const std::size_t start = output.rfind('\n', end);
-  return output.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+  return output.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 // An uncompressed 16-bit stack in strips of 16 rows.
@@ -63,20 +64,25 @@ TEST(kxConversionProgramTest, ConvertsATiffStackVoxelForVoxel)
   tiff.mPages = 18;
   tiff.mBits = 16;
   tiff.mRowsPerStrip = 7;
-  tiff.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) { return double((x * 7 + y * 13 + page * 31) % 65536); };
+  tiff.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) {
+    return double((x * 7 + y * 13 + page * 31) % 65536);
+  };
   tiff.Write(folder + "in.tif");
 
-  const kxConverterRun run =
-    kxConverterRun::Run({"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf", "--compression", "13"});
+  const kxConverterRun run = kxConverterRun::Run(
+    {"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf", "--compression", "13"});
   ASSERT_EQ(run.mExitCode, 0) << run.mOutput << run.mError;
   EXPECT_EQ(run.mOutput.rfind("progress read=0 write=0\n", 0), 0u);
   EXPECT_EQ(LastLine(run.mOutput), "done");
   const kxVxfTestLevel level = kxReadVxfTestLevel(folder + "out.vxf", 0);
   ASSERT_EQ(level.mShape, (std::array<hsize_t, 5>{1, 1, 18, 70, 300}));
   std::size_t mismatches = 0;
-  for (hsize_t z = 0; z < 18; ++z) {
-    for (hsize_t y = 0; y < 70; ++y) {
-      for (hsize_t x = 0; x < 300; ++x) {
+  for (hsize_t z = 0; z < 18; ++z)
+  {
+    for (hsize_t y = 0; y < 70; ++y)
+    {
+      for (hsize_t x = 0; x < 300; ++x)
+      {
         mismatches += level.At(0, 0, z, y, x) != tiff.mValue(x, y, z, 0);
       }
     }
@@ -109,14 +115,17 @@ std::size_t CountMismatchingRows(const std::string& path, int k, hsize_t z, hsiz
   H5Sclose(space);
   H5Dclose(dataset);
   H5Fclose(file);
-  if (read < 0) {
+  if (read < 0)
+  {
     return size;
   }
   std::size_t mismatches = 0;
   std::vector<uint16_t> expected(size);
-  for (hsize_t y = 0; y < size; ++y) {
+  for (hsize_t y = 0; y < size; ++y)
+  {
     const hsize_t run = 512 >> k;
-    for (hsize_t x = 0; x < size; x += run) {
+    for (hsize_t x = 0; x < size; x += run)
+    {
       std::fill_n(expected.begin() + x, run, GetBlockValue(x << k, y << k, z));
     }
     mismatches += std::memcmp(expected.data(), plane.data() + y * size, size * sizeof(uint16_t)) != 0;
@@ -134,7 +143,8 @@ TEST(kxConversionProgramTest, ConvertsPlanesTooLargeToHoldWhole)
   TIFF* tiff = TIFFOpen((folder + "in.tif").c_str(), "w");
   ASSERT_NE(tiff, nullptr);
   std::vector<uint16_t> strip(size * stripRows);
-  for (uint32_t page = 0; page < 2; ++page) {
+  for (uint32_t page = 0; page < 2; ++page)
+  {
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, size);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, size);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
@@ -142,26 +152,35 @@ TEST(kxConversionProgramTest, ConvertsPlanesTooLargeToHoldWhole)
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, stripRows);
-    for (uint32_t y0 = 0; y0 < size; y0 += stripRows) {
-      for (uint32_t y = 0; y < stripRows; ++y) {
-        for (uint32_t x = 0; x < size; x += 512) {
+    for (uint32_t y0 = 0; y0 < size; y0 += stripRows)
+    {
+      for (uint32_t y = 0; y < stripRows; ++y)
+      {
+        for (uint32_t x = 0; x < size; x += 512)
+        {
           std::fill_n(strip.begin() + y * size + x, 512, GetBlockValue(x, y0 + y, page));
         }
       }
       ASSERT_GE(TIFFWriteEncodedStrip(tiff, y0 / stripRows, strip.data(),
-                                      static_cast<tmsize_t>(strip.size() * sizeof(uint16_t))), 0);
+                                      static_cast<tmsize_t>(strip.size() * sizeof(uint16_t))),
+                0);
     }
     ASSERT_TRUE(TIFFWriteDirectory(tiff));
   }
   TIFFClose(tiff);
 
-  const kxConverterRun run = kxConverterRun::Run(
-    {"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf", "--compression", "1", "--threads", "3"}, 300);
+  const kxConverterRun run =
+    kxConverterRun::Run({"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf", "--compression",
+                         "1", "--threads", "3"},
+                        300);
   ASSERT_EQ(run.mExitCode, 0) << run.mOutput << run.mError;
   ASSERT_EQ(kxCountVxfTestLevels(folder + "out.vxf"), 6);
-  for (int k = 0; k < 6; ++k) {
-    for (hsize_t z = 0; z < 2; ++z) {
-      EXPECT_EQ(CountMismatchingRows(folder + "out.vxf", k, z, size >> k), 0u) << "level " << k << ", plane " << z;
+  for (int k = 0; k < 6; ++k)
+  {
+    for (hsize_t z = 0; z < 2; ++z)
+    {
+      EXPECT_EQ(CountMismatchingRows(folder + "out.vxf", k, z, size >> k), 0u)
+        << "level " << k << ", plane " << z;
     }
   }
 }
@@ -175,9 +194,11 @@ TEST(kxConversionProgramTest, StoresTheVoxelSizeTheResolutionTagsMean)
   tiff.mResolutionPerCm = 0.2;
   tiff.Write(folder + "in.tif");
 
-  const kxConverterRun run = kxConverterRun::Run({"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf"});
+  const kxConverterRun run =
+    kxConverterRun::Run({"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf"});
   ASSERT_EQ(run.mExitCode, 0) << run.mOutput << run.mError;
-  const boost::json::object document = boost::json::parse(kxReadVxfTestMetadata(folder + "out.vxf")).as_object();
+  const boost::json::object document =
+    boost::json::parse(kxReadVxfTestMetadata(folder + "out.vxf")).as_object();
   EXPECT_EQ(document.at("voxelSize"), boost::json::parse(R"({"x":5,"y":5,"z":null,"unit":"um"})"));
   const std::array<double, 3> voxelSize = kxReadVxfTestLevel(folder + "out.vxf", 0).mVoxelSize;
   EXPECT_TRUE(std::isnan(voxelSize[0]));
@@ -192,19 +213,22 @@ TEST(kxConversionProgramTest, FillsTheGapsOfASeriesWithZerosAndSaysSo)
   tiff.mWidth = 40;
   tiff.mHeight = 30;
   std::string layout = "<FileSeriesLayout>\n";
-  for (const int z : {0, 1, 3}) {
+  for (const int z : {0, 1, 3})
+  {
     const std::string name = folder + "img_z" + std::to_string(z) + ".tif";
     tiff.mValue = [z](uint32_t x, uint32_t y, uint32_t, uint32_t) { return double(1 + x + y + 10 * z); };
     tiff.Write(name);
-    layout += "<ImageIndex name=\"" + name + "\" x=\"0\" y=\"0\" z=\"" + std::to_string(z) + "\" c=\"0\" t=\"0\"/>\n";
+    layout += "<ImageIndex name=\"" + name + "\" x=\"0\" y=\"0\" z=\"" + std::to_string(z) +
+              "\" c=\"0\" t=\"0\"/>\n";
   }
   layout += "</FileSeriesLayout>\n";
   std::ofstream(folder + "layout.xml") << layout;
 
-  const kxConverterRun run = kxConverterRun::Run({"--convert", "-i", folder + "img_z0.tif", "-o", folder + "s.vxf",
-                                                  "--layout", folder + "layout.xml"});
+  const kxConverterRun run = kxConverterRun::Run({"--convert", "-i", folder + "img_z0.tif", "-o",
+                                                  folder + "s.vxf", "--layout", folder + "layout.xml"});
   ASSERT_EQ(run.mExitCode, 0) << run.mOutput << run.mError;
-  EXPECT_NE(run.mOutput.find("\nwarning 1 series positions have no file"), std::string::npos) << run.mOutput;
+  EXPECT_NE(run.mOutput.find("\nwarning 1 series positions have no file"), std::string::npos)
+    << run.mOutput;
   const kxVxfTestLevel level = kxReadVxfTestLevel(folder + "s.vxf", 0);
   ASSERT_EQ(level.mShape, (std::array<hsize_t, 5>{1, 1, 4, 30, 40}));
   EXPECT_EQ(level.At(0, 0, 1, 5, 6), 1 + 6 + 5 + 10);
@@ -239,31 +263,36 @@ TEST_P(kxSeriesAsStackTest, ConvertsToTheFileOfTheSamePlanesAsOneStack)
   tiff.mBits = 16;
   tiff.mCompression = row.mCompression;
   tiff.mRowsPerStrip = row.mRowsPerStrip;
-  const auto value = [](uint32_t x, uint32_t y, uint32_t z) { return double((x * 7 + y * 13 + z * 31) % 65536); };
+  const auto value = [](uint32_t x, uint32_t y, uint32_t z) {
+    return double((x * 7 + y * 13 + z * 31) % 65536);
+  };
   tiff.mPages = 18;
   tiff.mValue = [&](uint32_t x, uint32_t y, uint32_t page, uint32_t) { return value(x, y, page); };
   tiff.Write(folder + "stack.tif");
   tiff.mPages = 1;
   std::string layout = "<FileSeriesLayout>\n";
-  for (uint32_t z = 0; z < 18; ++z) {
+  for (uint32_t z = 0; z < 18; ++z)
+  {
     const std::string name = folder + "plane_z" + std::to_string(100 + z) + ".tif";
     tiff.mValue = [&, z](uint32_t x, uint32_t y, uint32_t, uint32_t) { return value(x, y, z); };
     tiff.Write(name);
-    layout += "<ImageIndex name=\"" + name + "\" x=\"0\" y=\"0\" z=\"" + std::to_string(z) + "\" c=\"0\" t=\"0\"/>\n";
+    layout += "<ImageIndex name=\"" + name + "\" x=\"0\" y=\"0\" z=\"" + std::to_string(z) +
+              "\" c=\"0\" t=\"0\"/>\n";
   }
   std::ofstream(folder + "layout.xml") << layout + "</FileSeriesLayout>\n";
 
-  const kxConverterRun stack =
-    kxConverterRun::Run({"--convert", "-i", folder + "stack.tif", "-o", folder + "stack.vxf", "--compression", "2"});
+  const kxConverterRun stack = kxConverterRun::Run(
+    {"--convert", "-i", folder + "stack.tif", "-o", folder + "stack.vxf", "--compression", "2"});
   ASSERT_EQ(stack.mExitCode, 0) << stack.mOutput << stack.mError;
-  const kxConverterRun series = kxConverterRun::Run({"--convert", "-i", folder + "plane_z100.tif", "-o",
-                                                     folder + "series.vxf", "--layout", folder + "layout.xml",
-                                                     "--compression", "2"});
+  const kxConverterRun series =
+    kxConverterRun::Run({"--convert", "-i", folder + "plane_z100.tif", "-o", folder + "series.vxf",
+                         "--layout", folder + "layout.xml", "--compression", "2"});
   ASSERT_EQ(series.mExitCode, 0) << series.mOutput << series.mError;
   const int levels = kxCountVxfTestLevels(folder + "stack.vxf");
   ASSERT_EQ(levels, 2);
   ASSERT_EQ(kxCountVxfTestLevels(folder + "series.vxf"), levels);
-  for (int k = 0; k < levels; ++k) {
+  for (int k = 0; k < levels; ++k)
+  {
     const kxVxfTestLevel expected = kxReadVxfTestLevel(folder + "stack.vxf", k);
     const kxVxfTestLevel level = kxReadVxfTestLevel(folder + "series.vxf", k);
     EXPECT_EQ(level.mShape, expected.mShape) << "level " << k;
@@ -273,7 +302,8 @@ TEST_P(kxSeriesAsStackTest, ConvertsToTheFileOfTheSamePlanesAsOneStack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, kxSeriesAsStackTest,
-                         testing::Values(cSeriesAsStack{"DeflateOneStrip", COMPRESSION_ADOBE_DEFLATE, 270},
+                         testing::Values(cSeriesAsStack{"DeflateOneStrip", COMPRESSION_ADOBE_DEFLATE,
+                                                        270},
                                          cSeriesAsStack{"UncompressedStrips", COMPRESSION_NONE, 16}),
                          kxTestRowName());
 
@@ -293,7 +323,8 @@ constexpr bool kAddressSanitizer = false;
 
 TEST(kxConversionProgramTest, RefusesASeriesWhoseReadingCannotFitBeforeWriting)
 {
-  if (kAddressSanitizer) {
+  if (kAddressSanitizer)
+  {
     GTEST_SKIP() << "an address-space limit cannot be tried under AddressSanitizer";
   }
   // A row of 40 blocks of 4096 x 4096 uint16, one strip each: reading a row
@@ -311,23 +342,27 @@ TEST(kxConversionProgramTest, RefusesASeriesWhoseReadingCannotFitBeforeWriting)
   tiff.mValue = [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0.0; };
   tiff.Write(folder + "block.tif");
   std::string layout = "<FileSeriesLayout>\n";
-  for (int x = 0; x < 40; ++x) {
+  for (int x = 0; x < 40; ++x)
+  {
     const std::string name = folder + "block_x" + std::to_string(10 + x) + ".tif";
     ASSERT_EQ(symlink((folder + "block.tif").c_str(), name.c_str()), 0);
-    layout += "<ImageIndex name=\"" + name + "\" x=\"" + std::to_string(x) + "\" y=\"0\" z=\"0\" c=\"0\" t=\"0\"/>\n";
+    layout += "<ImageIndex name=\"" + name + "\" x=\"" + std::to_string(x) +
+              "\" y=\"0\" z=\"0\" c=\"0\" t=\"0\"/>\n";
   }
   std::ofstream(folder + "layout.xml") << layout + "</FileSeriesLayout>\n";
 
   // 1 GiB of address space for the converter, which the strips alone exceed.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
+  if (child == 0)
+  {
     rlimit limit{};
     getrlimit(RLIMIT_AS, &limit);
     limit.rlim_cur = 1ull << 30;
     setrlimit(RLIMIT_AS, &limit);
-    const kxConverterRun run = kxConverterRun::Run({"--convert", "-i", folder + "block_x10.tif", "-o",
-                                                    outputFolder + "out.vxf", "--layout", folder + "layout.xml"});
+    const kxConverterRun run =
+      kxConverterRun::Run({"--convert", "-i", folder + "block_x10.tif", "-o", outputFolder + "out.vxf",
+                           "--layout", folder + "layout.xml"});
     std::ofstream(folder + "status") << run.mExitCode;
     std::ofstream(folder + "stdout") << run.mOutput;
     _exit(0);
@@ -339,7 +374,8 @@ TEST(kxConversionProgramTest, RefusesASeriesWhoseReadingCannotFitBeforeWriting)
   EXPECT_EQ(kxReadWholeTestFile(folder + "status"), "1") << output;
   const std::string line = LastLine(output);
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(line, match, std::regex("^error not enough memory: the conversion needs ([0-9]+) MiB")))
+  ASSERT_TRUE(std::regex_search(
+    line, match, std::regex("^error not enough memory: the conversion needs ([0-9]+) MiB")))
     << line;
   EXPECT_GT(std::stoull(match[1]), 40u * 32u);
   EXPECT_EQ(kxListTestFolder(outputFolder), std::set<std::string>());
@@ -352,8 +388,8 @@ kxProcessRunner::cRequest MakeSlowConversion(const std::string& folder)
   WriteStack(folder + "in.tif", 1024, 512, 64);
   kxProcessRunner::cRequest request;
   request.mProgram = kxConverterRun::GetConverterPath();
-  request.mArguments = {"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf", "--compression", "9",
-                        "--threads", "1"};
+  request.mArguments = {"--convert",     "-i", folder + "in.tif", "-o", folder + "out.vxf",
+                        "--compression", "9",  "--threads",       "1"};
   request.mTimeout = std::chrono::seconds(120);
   return request;
 }
@@ -372,7 +408,8 @@ TEST(kxConversionProgramTest, ACancelledConversionLeavesNoFile)
   bool sawWriting = false;
   request.mOnOutputLine = [&](const std::string& line) {
     // Cancel once the temporary file is being written.
-    if (IsWritingProgress(line)) {
+    if (IsWritingProgress(line))
+    {
       sawWriting = true;
       request.mCancel->store(true);
     }
@@ -393,7 +430,8 @@ TEST(kxConversionProgramTest, ACpuLimitSignalLeavesNoFile)
   request.mOnStarted = [&](pid_t processId) { converter = processId; };
   bool sawWriting = false;
   request.mOnOutputLine = [&](const std::string& line) {
-    if (!sawWriting && IsWritingProgress(line)) {
+    if (!sawWriting && IsWritingProgress(line))
+    {
       sawWriting = true;
       kill(converter, SIGXCPU);
     }
@@ -410,7 +448,8 @@ TEST(kxConversionProgramTest, NeverTouchesAnExistingOutput)
   const std::string folder = kxTestSandbox::MakeFolder("existing");
   WriteStack(folder + "in.tif", 64, 32, 2);
   std::ofstream(folder + "out.vxf") << "the user's file";
-  const kxConverterRun run = kxConverterRun::Run({"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf"});
+  const kxConverterRun run =
+    kxConverterRun::Run({"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf"});
   EXPECT_EQ(run.mExitCode, 1);
   EXPECT_EQ(LastLine(run.mOutput), "error output exists: " + folder + "out.vxf");
   EXPECT_EQ(kxReadWholeTestFile(folder + "out.vxf"), "the user's file");
@@ -421,8 +460,8 @@ TEST(kxConversionProgramTest, OfTwoRunsToOneOutputExactlyOneSucceeds)
 {
   const std::string folder = kxTestSandbox::MakeFolder("race");
   WriteStack(folder + "in.tif", 512, 256, 16);
-  const std::vector<std::string> arguments = {"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf",
-                                              "--threads", "1"};
+  const std::vector<std::string> arguments = {
+    "--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf", "--threads", "1"};
   kxConverterRun second;
   std::thread secondRun([&] { second = kxConverterRun::Run(arguments); });
   const kxConverterRun first = kxConverterRun::Run(arguments);
@@ -435,11 +474,13 @@ TEST(kxConversionProgramTest, OfTwoRunsToOneOutputExactlyOneSucceeds)
   EXPECT_EQ(LastLine(winner.mOutput), "done");
   // The later one fails at its start when it sees the other's temporary,
   // else at the rename.
-  const std::set<std::string> reasons = {"error output exists: " + folder + "out.vxf",
-                                         "error output is being written by another conversion: " + folder + "out.vxf"};
+  const std::set<std::string> reasons = {
+    "error output exists: " + folder + "out.vxf",
+    "error output is being written by another conversion: " + folder + "out.vxf"};
   EXPECT_EQ(reasons.count(LastLine(loser.mOutput)), 1u) << loser.mOutput;
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif", "out.vxf"}));
-  EXPECT_EQ(kxReadVxfTestLevel(folder + "out.vxf", 0).mShape, (std::array<hsize_t, 5>{1, 1, 16, 256, 512}));
+  EXPECT_EQ(kxReadVxfTestLevel(folder + "out.vxf", 0).mShape,
+            (std::array<hsize_t, 5>{1, 1, 16, 256, 512}));
 }
 
 TEST(kxConversionProgramTest, AnUnreadableInputFailsWithAnErrorLine)
@@ -476,8 +517,10 @@ std::ostream& operator<<(std::ostream& stream, const cWriteLimit& row)
 bool WriteProcFile(const char* path, const std::string& text)
 {
   const int file = open(path, O_WRONLY | O_CLOEXEC);
-  const bool written = file >= 0 && write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (file >= 0) {
+  const bool written =
+    file >= 0 && write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (file >= 0)
+  {
     close(file);
   }
   return written;
@@ -489,15 +532,18 @@ std::string MountTinyFileSystem(const std::string& outputFolder)
 {
   const uid_t uid = getuid();
   const gid_t gid = getgid();
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+  {
     return std::string("no private user and mount namespace: ") + std::strerror(errno);
   }
   if (!WriteProcFile("/proc/self/setgroups", "deny") ||
       !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-      !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+  {
     return std::string("cannot map the user: ") + std::strerror(errno);
   }
-  if (mount("none", outputFolder.c_str(), "tmpfs", 0, "size=256k") != 0) {
+  if (mount("none", outputFolder.c_str(), "tmpfs", 0, "size=256k") != 0)
+  {
     return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
   }
   return "";
@@ -508,18 +554,22 @@ std::string MountTinyFileSystem(const std::string& outputFolder)
 std::string FillTinyFileSystem(const std::string& outputFolder)
 {
   const std::string skipped = MountTinyFileSystem(outputFolder);
-  if (!skipped.empty()) {
+  if (!skipped.empty())
+  {
     return skipped;
   }
   const std::string filler = outputFolder + "filler";
   const int file = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (file < 0 || unlink(filler.c_str()) != 0) {
+  if (file < 0 || unlink(filler.c_str()) != 0)
+  {
     return std::string("cannot make a filler: ") + std::strerror(errno);
   }
   const std::string block(4096, 'x');
-  while (write(file, block.data(), block.size()) > 0) {
+  while (write(file, block.data(), block.size()) > 0)
+  {
   }
-  while (write(file, block.data(), 1) > 0) {
+  while (write(file, block.data(), 1) > 0)
+  {
   }
   return errno == ENOSPC ? "" : std::string("cannot fill the file system: ") + std::strerror(errno);
 }
@@ -556,9 +606,11 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
   // The limit holds in the child only; it leaves what it saw next to the output folder.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
+  if (child == 0)
+  {
     const std::string skipped = GetParam().mApply(outputFolder);
-    if (!skipped.empty()) {
+    if (!skipped.empty())
+    {
       std::ofstream(folder + "skipped") << skipped;
       _exit(0);
     }
@@ -573,7 +625,8 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
     std::ofstream(folder + "stdout") << run.mOutput;
     std::ofstream(folder + "stderr") << run.mError;
     std::ofstream left(folder + "left");
-    for (const std::string& name : kxListTestFolder(outputFolder)) {
+    for (const std::string& name : kxListTestFolder(outputFolder))
+    {
       left << name << "\n";
     }
     _exit(0);
@@ -581,29 +634,34 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  if (kxListTestFolder(folder).count("skipped") != 0) {
+  if (kxListTestFolder(folder).count("skipped") != 0)
+  {
     GTEST_SKIP() << kxReadWholeTestFile(folder + "skipped");
   }
   const std::string output = kxReadWholeTestFile(folder + "stdout");
   const std::string error = kxReadWholeTestFile(folder + "stderr");
   EXPECT_EQ(kxReadWholeTestFile(folder + "status"), "1") << output << error;
   const std::string line = LastLine(output);
-  if (GetParam().mAtCreation) {
+  if (GetParam().mAtCreation)
+  {
     EXPECT_EQ(line.rfind("error cannot create " + outputFolder + "out.vxf.part-", 0), 0u) << line;
     EXPECT_EQ(line.substr(line.rfind(": ")), std::string(": ") + GetParam().mCause) << line;
-  } else {
+  }
+  else
+  {
     EXPECT_EQ(line, std::string("error ") + GetParam().mCause + ": " + outputFolder + "out.vxf");
   }
   EXPECT_EQ(error.find("HDF5"), std::string::npos) << error;
   EXPECT_EQ(kxReadWholeTestFile(folder + "left"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, kxConversionWriteLimitTest,
-                         testing::Values(cWriteLimit{"TinyFileSystem", "no space left on device", false, MountTinyFileSystem},
-                                         cWriteLimit{"FullFileSystem", "no space left on device", true, FillTinyFileSystem},
-                                         cWriteLimit{"FileSizeLimit", "file too large", false, LimitFileSize},
-                                         cWriteLimit{"ZeroFileSizeLimit", "file too large", true, AllowNoFileSize}),
-                         kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(
+  Limits, kxConversionWriteLimitTest,
+  testing::Values(cWriteLimit{"TinyFileSystem", "no space left on device", false, MountTinyFileSystem},
+                  cWriteLimit{"FullFileSystem", "no space left on device", true, FillTinyFileSystem},
+                  cWriteLimit{"FileSizeLimit", "file too large", false, LimitFileSize},
+                  cWriteLimit{"ZeroFileSizeLimit", "file too large", true, AllowNoFileSize}),
+  kxTestRowName());
 
 // Damaged copies of real and written files: a conversion never passes off
 // the planes before the damage as the whole image. (A page chain that breaks
@@ -635,7 +693,8 @@ TEST_P(kxDamagedInputTest, FailsNamingTheFirstMissingPlaneAndWritesNothing)
   const std::string folder = kxTestSandbox::MakeFolder(row.mName);
   std::string original = kxTestSandbox::GetTestDataFolder() + "tiff/" + row.mFile;
   std::set<std::string> kept = {"damaged.tif"};
-  if (std::string(row.mFile).empty()) {
+  if (std::string(row.mFile).empty())
+  {
     original = folder + "stack.tif";
     kept.insert("stack.tif");
     kxTestTiffWriter tiff;
@@ -647,7 +706,8 @@ TEST_P(kxDamagedInputTest, FailsNamingTheFirstMissingPlaneAndWritesNothing)
     tiff.Write(original);
   }
   std::string bytes = kxReadWholeTestFile(original);
-  if (bytes.empty()) {
+  if (bytes.empty())
+  {
     GTEST_SKIP() << "no test data at " << original;
   }
   TIFF* tiff = TIFFOpen(original.c_str(), "r");
@@ -701,10 +761,12 @@ std::ostream& operator<<(std::ostream& stream, const cReplacedInput& row)
   return stream << row.mName;
 }
 
-std::map<std::string, std::string> WrittenFiles(const std::string& folder, const std::vector<std::string>& names)
+std::map<std::string, std::string> WrittenFiles(const std::string& folder,
+                                                const std::vector<std::string>& names)
 {
   std::map<std::string, std::string> files;
-  for (const std::string& name : names) {
+  for (const std::string& name : names)
+  {
     files[folder + name] = kxReadWholeTestFile(folder + name);
   }
   return files;
@@ -728,11 +790,15 @@ TEST_P(kxReplacedInputProgramTest, ConvertsOrFailsWithAnErrorAndLeavesNoTemporar
   other.mSampleFormat = 3;
   other.Write(folder + "other.tif");
   const std::string otherBytes = kxReadWholeTestFile(folder + "other.tif");
-  std::vector<std::string> arguments = {"--convert", "-i", folder + row.mInput, "-o", outputFolder + "out.vxf"};
-  if (row.mSeries) {
+  std::vector<std::string> arguments = {"--convert", "-i", folder + row.mInput, "-o",
+                                        outputFolder + "out.vxf"};
+  if (row.mSeries)
+  {
     std::ofstream(folder + "layout.xml")
-      << "<FileSeriesLayout>\n<ImageIndex name=\"" << folder << "m0.tif\" x=\"0\" y=\"0\" z=\"0\" c=\"0\" t=\"0\"/>\n"
-      << "<ImageIndex name=\"" << folder << "m1.tif\" x=\"0\" y=\"0\" z=\"1\" c=\"0\" t=\"0\"/>\n</FileSeriesLayout>\n";
+      << "<FileSeriesLayout>\n<ImageIndex name=\"" << folder
+      << "m0.tif\" x=\"0\" y=\"0\" z=\"0\" c=\"0\" t=\"0\"/>\n"
+      << "<ImageIndex name=\"" << folder
+      << "m1.tif\" x=\"0\" y=\"0\" z=\"1\" c=\"0\" t=\"0\"/>\n</FileSeriesLayout>\n";
     arguments.insert(arguments.end(), {"--layout", folder + "layout.xml"});
   }
   const auto put = [](const std::string& path, const std::string& bytes) {
@@ -743,8 +809,10 @@ TEST_P(kxReplacedInputProgramTest, ConvertsOrFailsWithAnErrorAndLeavesNoTemporar
   // Removed, not a TIFF or pages of other pixels, at moments spread over the
   // first milliseconds of the run.
   const std::string replaced = folder + row.mReplaced;
-  for (int run = 0; run < 45; ++run) {
-    for (const auto& [path, bytes] : inputs) {
+  for (int run = 0; run < 45; ++run)
+  {
+    for (const auto& [path, bytes] : inputs)
+    {
       put(path, bytes);
     }
     kxProcessRunner::cRequest request;
@@ -753,9 +821,12 @@ TEST_P(kxReplacedInputProgramTest, ConvertsOrFailsWithAnErrorAndLeavesNoTemporar
     request.mTimeout = std::chrono::seconds(60);
     request.mOnStarted = [&](pid_t) {
       std::this_thread::sleep_for(std::chrono::microseconds(500 * run));
-      if (run % 3 == 0) {
+      if (run % 3 == 0)
+      {
         unlink(replaced.c_str());
-      } else {
+      }
+      else
+      {
         put(replaced, run % 3 == 1 ? std::string("not a TIFF") : otherBytes);
       }
     };
@@ -763,11 +834,14 @@ TEST_P(kxReplacedInputProgramTest, ConvertsOrFailsWithAnErrorAndLeavesNoTemporar
     SCOPED_TRACE("run " + std::to_string(run) + ": " + result.mStandardOutput);
     ASSERT_EQ(result.mOutcome, kxProcessRunner::OutcomeExited) << result.mErrorText;
     const std::string last = LastLine(result.mStandardOutput);
-    if (result.mExitCode == 0) {
+    if (result.mExitCode == 0)
+    {
       EXPECT_EQ(last, "done");
       EXPECT_EQ(kxListTestFolder(outputFolder), (std::set<std::string>{"out.vxf"}));
       unlink((outputFolder + "out.vxf").c_str());
-    } else {
+    }
+    else
+    {
       EXPECT_EQ(result.mExitCode, 1);
       EXPECT_EQ(last.rfind("error ", 0), 0u) << last;
       EXPECT_EQ(kxListTestFolder(outputFolder), std::set<std::string>());
@@ -786,24 +860,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "in.tif", "in.tif"},
     cReplacedInput{"imagej_raw_planes",
                    [](const std::string& folder) {
-                     std::ofstream(folder + "in.tif", std::ios::binary) << kxTestTiffWriter::MakeImageJRawStack(3, false);
+                     std::ofstream(folder + "in.tif", std::ios::binary)
+                       << kxTestTiffWriter::MakeImageJRawStack(3, false);
                      return WrittenFiles(folder, {"in.tif"});
                    },
                    "in.tif", "in.tif"},
-    cReplacedInput{"ome",
-                   [](const std::string& folder) {
-                     kxTestTiffWriter tiff;
-                     tiff.mWidth = 300;
-                     tiff.mHeight = 200;
-                     tiff.mPages = 4;
-                     tiff.mDescription =
-                       "<?xml version=\"1.0\"?><OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\">"
-                       "<Image ID=\"Image:0\"><Pixels ID=\"Pixels:0\" DimensionOrder=\"XYCZT\" Type=\"uint8\" "
-                       "SizeX=\"300\" SizeY=\"200\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"><TiffData/></Pixels></Image></OME>";
-                     tiff.Write(folder + "in.ome.tif");
-                     return WrittenFiles(folder, {"in.ome.tif"});
-                   },
-                   "in.ome.tif", "in.ome.tif"},
+    cReplacedInput{
+      "ome",
+      [](const std::string& folder) {
+        kxTestTiffWriter tiff;
+        tiff.mWidth = 300;
+        tiff.mHeight = 200;
+        tiff.mPages = 4;
+        tiff.mDescription =
+          "<?xml version=\"1.0\"?><OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\">"
+          "<Image ID=\"Image:0\"><Pixels ID=\"Pixels:0\" DimensionOrder=\"XYCZT\" Type=\"uint8\" "
+          "SizeX=\"300\" SizeY=\"200\" SizeZ=\"2\" SizeC=\"2\" "
+          "SizeT=\"1\"><TiffData/></Pixels></Image></OME>";
+        tiff.Write(folder + "in.ome.tif");
+        return WrittenFiles(folder, {"in.ome.tif"});
+      },
+      "in.ome.tif", "in.ome.tif"},
     cReplacedInput{"series_member",
                    [](const std::string& folder) {
                      WriteStack(folder + "m0.tif", 300, 200, 2);

@@ -60,31 +60,36 @@ TEST_P(kxConverterUsageTest, RefusesWithStatusTwoAndNoAnswer)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, kxConverterUsageTest,
-    testing::Values(cUsageRow{"DescribeWithoutInput", {"-d", "-l", "none"}, "Missing argument for -i"},
-                    cUsageRow{"InputWithoutValue", {"-d", "-l", "none", "-i"}, "Missing argument for -i"},
-                    cUsageRow{"UnknownOption", {"-d", "-x", "-i", "a.tif"}, "Unknown option: -x"},
-                    cUsageRow{"LogLevelWithoutValue", {"-d", "-l"}, "Missing argument for -l"},
-                    cUsageRow{"MetadataWithoutInput", {"--metadata", "-l", "none"}, "Missing argument for -i"},
-                    cUsageRow{"FileFormatsWithInput", {"--fileformats", "-i", "a.tif"}, "Unknown option: -i"},
-                    cUsageRow{"ConvertWithoutOutput", {"--convert", "-i", "a.tif"}, "Missing argument for -o"},
-                    cUsageRow{"UnknownMode", {"-D"}, "Unknown option: -D"},
-                    cUsageRow{"NoArguments", {}, "Unknown option: "}),
-    kxTestRowName());
+  Lines, kxConverterUsageTest,
+  testing::Values(
+    cUsageRow{"DescribeWithoutInput", {"-d", "-l", "none"}, "Missing argument for -i"},
+    cUsageRow{"InputWithoutValue", {"-d", "-l", "none", "-i"}, "Missing argument for -i"},
+    cUsageRow{"UnknownOption", {"-d", "-x", "-i", "a.tif"}, "Unknown option: -x"},
+    cUsageRow{"LogLevelWithoutValue", {"-d", "-l"}, "Missing argument for -l"},
+    cUsageRow{"MetadataWithoutInput", {"--metadata", "-l", "none"}, "Missing argument for -i"},
+    cUsageRow{"FileFormatsWithInput", {"--fileformats", "-i", "a.tif"}, "Unknown option: -i"},
+    cUsageRow{"ConvertWithoutOutput", {"--convert", "-i", "a.tif"}, "Missing argument for -o"},
+    cUsageRow{"UnknownMode", {"-D"}, "Unknown option: -D"},
+    cUsageRow{"NoArguments", {}, "Unknown option: "}),
+  kxTestRowName());
 
 TEST(kxConverterCommandTest, ListModesPrintTheirFixedTexts)
 {
-  kxConverterRun formats = kxConverterRun::Run({"--formats", "--crash-reporter-handler-pipe", "p", "-frp", "/x"});
+  kxConverterRun formats =
+    kxConverterRun::Run({"--formats", "--crash-reporter-handler-pipe", "p", "-frp", "/x"});
   EXPECT_EQ(formats.mExitCode, 0);
   EXPECT_EQ(formats.mOutput, "ImageJTiff OmeTiff Tiff\n");
   kxConverterRun list = kxConverterRun::Run({"--fileformats"});
   EXPECT_EQ(list.mExitCode, 0);
   EXPECT_EQ(list.mOutput, kxGetFileFormatsText());
   ExpectOneTagPerLine(list.mOutput);
-  EXPECT_NE(list.mOutput.find("<FileFormat Format=\"Tiff\" Description=\"TIFF (series)\">"), std::string::npos);
+  EXPECT_NE(list.mOutput.find("<FileFormat Format=\"Tiff\" Description=\"TIFF (series)\">"),
+            std::string::npos);
   kxConverterRun version = kxConverterRun::Run({"--version"});
   EXPECT_EQ(version.mExitCode, 0);
-  EXPECT_EQ(version.mOutput.rfind("Voxima Convert 10.2.0 (TIFF, BigTIFF, ImageJ TIFF, OME-TIFF; libtiff 4.", 0), 0u);
+  EXPECT_EQ(
+    version.mOutput.rfind("Voxima Convert 10.2.0 (TIFF, BigTIFF, ImageJ TIFF, OME-TIFF; libtiff 4.", 0),
+    0u);
   EXPECT_EQ(version.mOutput.find("Bioformats"), std::string::npos);
   EXPECT_EQ(std::count(version.mOutput.begin(), version.mOutput.end(), '\n'), 1);
   kxConverterRun help = kxConverterRun::Run({"--help"});
@@ -96,8 +101,8 @@ TEST(kxConverterCommandTest, PathsComeBackAsReceived)
 {
   std::string folder = kxTestSandbox::MakeFolder("names");
   kxTestTiffWriter writer;
-  std::vector<std::string> names = {"quote\"d & <x>.tif", "with blank.tif", "line\nfeed.tif", "tab\tcr\r.tif",
-                                    "bell\x07.tif", "latin\xE9.tif"};
+  std::vector<std::string> names = {"quote\"d & <x>.tif", "with blank.tif", "line\nfeed.tif",
+                                    "tab\tcr\r.tif",      "bell\x07.tif",   "latin\xE9.tif"};
   std::vector<std::string> inputs;
   for (const std::string& name : names)
   {
@@ -109,8 +114,12 @@ TEST(kxConverterCommandTest, PathsComeBackAsReceived)
   kxConverterRun run = kxConverterRun::Run(arguments);
   ASSERT_EQ(run.mExitCode, 0);
   ExpectOneTagPerLine(run.mOutput);
-  std::string escaped[] = {"quote&quot;d &amp; &lt;x&gt;.tif", "with blank.tif", "line&#10;feed.tif",
-                           "tab&#9;cr&#13;.tif", "bell&#7;.tif", "latin\xE9.tif"};
+  std::string escaped[] = {"quote&quot;d &amp; &lt;x&gt;.tif",
+                           "with blank.tif",
+                           "line&#10;feed.tif",
+                           "tab&#9;cr&#13;.tif",
+                           "bell&#7;.tif",
+                           "latin\xE9.tif"};
   for (const std::string& name : escaped)
     EXPECT_NE(run.mOutput.find("<File path=\"" + folder + name + "\"/>\n"), std::string::npos) << name;
   // The documents XML can carry read back byte-equal (a BEL or a byte that is
@@ -231,17 +240,19 @@ TEST(kxConverterCommandTest, MetadataAnswersImageElementsOnly)
   kxConverterRun run = kxConverterRun::Run({"--metadata", "-l", "none", "-i", folder + "stack & co.tif"});
   ASSERT_EQ(run.mExitCode, 0);
   // Resolution 1 per nm: X and Y 0.001 µm, Z 0.25 µm.
-  EXPECT_EQ(run.mOutput,
-            "<Image>\n<ImplParameters>[kxImage]\nmName = stack &amp; co\nmUnit = um\n</ImplParameters>\n"
-            "<ImplReaderDescription>ImageJ TIFF</ImplReaderDescription>\n"
-            "<BaseNumberOfDataSets>1</BaseNumberOfDataSets>\n<BaseActiveDataSetIndex>0</BaseActiveDataSetIndex>\n"
-            "<BaseHasSettings>false</BaseHasSettings>\n<BaseForcedVoxelSize>0 0 0</BaseForcedVoxelSize>\n"
-            "<ImplSceneConfigurable>false</ImplSceneConfigurable>\n"
-            "<ImplSeriesConfigurable>false</ImplSeriesConfigurable>\n"
-            "<ImplDimensionSequence>0 1 2 3 4</ImplDimensionSequence>\n<ImplDataType>UInt16</ImplDataType>\n"
-            "<ImplDataSizeV>7 5 2 2 1</ImplDataSizeV>\n<ImplExtendMin>0 0 0</ImplExtendMin>\n"
-            "<ImplExtendMax>0.007 0.005 0.5</ImplExtendMax>\n</Image>\n");
-  kxConverterRun unreadable = kxConverterRun::Run({"--metadata", "-l", "none", "-i", folder + "none.tif"});
+  EXPECT_EQ(
+    run.mOutput,
+    "<Image>\n<ImplParameters>[kxImage]\nmName = stack &amp; co\nmUnit = um\n</ImplParameters>\n"
+    "<ImplReaderDescription>ImageJ TIFF</ImplReaderDescription>\n"
+    "<BaseNumberOfDataSets>1</BaseNumberOfDataSets>\n<BaseActiveDataSetIndex>0</BaseActiveDataSetIndex>\n"
+    "<BaseHasSettings>false</BaseHasSettings>\n<BaseForcedVoxelSize>0 0 0</BaseForcedVoxelSize>\n"
+    "<ImplSceneConfigurable>false</ImplSceneConfigurable>\n"
+    "<ImplSeriesConfigurable>false</ImplSeriesConfigurable>\n"
+    "<ImplDimensionSequence>0 1 2 3 4</ImplDimensionSequence>\n<ImplDataType>UInt16</ImplDataType>\n"
+    "<ImplDataSizeV>7 5 2 2 1</ImplDataSizeV>\n<ImplExtendMin>0 0 0</ImplExtendMin>\n"
+    "<ImplExtendMax>0.007 0.005 0.5</ImplExtendMax>\n</Image>\n");
+  kxConverterRun unreadable =
+    kxConverterRun::Run({"--metadata", "-l", "none", "-i", folder + "none.tif"});
   EXPECT_EQ(unreadable.mExitCode, 0);
   EXPECT_EQ(unreadable.mOutput, "");
 }

@@ -21,14 +21,15 @@ namespace
 {
 std::string Ome(const std::string& images)
 {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\">" +
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OME "
+         "xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\">" +
          images + "</OME>";
 }
 
 std::string OmeImage(const std::string& name, const std::string& pixels, const std::string& children)
 {
-  return "<Image ID=\"Image:" + name + "\" Name=\"" + name + "\"><Pixels ID=\"P\" Type=\"uint8\" " + pixels + ">" +
-         children + "</Pixels></Image>";
+  return "<Image ID=\"Image:" + name + "\" Name=\"" + name + "\"><Pixels ID=\"P\" Type=\"uint8\" " +
+         pixels + ">" + children + "</Pixels></Image>";
 }
 
 struct cRow
@@ -50,58 +51,129 @@ std::ostream& operator<<(std::ostream& stream, const cRow& row)
   return stream << row.mName;
 }
 
-const std::string kPixels4 = "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"";
+const std::string kPixels4 =
+  "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"";
 // A 2 x 2 single-page OME-TIFF whose TiffData/UUID holds other elements:
 // they are content of the UUID, never images of the file.
 std::string NestedInUuid(const std::string& uuid)
 {
-  const std::string pixels =
-      "<Pixels SizeX=\"2\" SizeY=\"2\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" DimensionOrder=\"XYZCT\" Type=\"uint8\">";
-  return "<OME><Image>" + pixels + "<TiffData><UUID>" + uuid + "</UUID></TiffData></Pixels></Image></OME>";
+  const std::string pixels = "<Pixels SizeX=\"2\" SizeY=\"2\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" "
+                             "DimensionOrder=\"XYZCT\" Type=\"uint8\">";
+  return "<OME><Image>" + pixels + "<TiffData><UUID>" + uuid +
+         "</UUID></TiffData></Pixels></Image></OME>";
 }
 const std::array<std::string, 5> kNestedImage = {"OME-TIFF", "2 2 1 1 1", "0 0 0", "image", "0"};
 
 const std::string kImageJ = "ImageJ=1.54f\nimages=4\nchannels=2\nslices=2\nunit=um\nspacing=1.5\n";
 
 const cRow kRows[] = {
-    {"ome", Ome(OmeImage("cells", kPixels4 + " PhysicalSizeX=\"250\" PhysicalSizeXUnit=\"nm\" PhysicalSizeY=\"0.5\"", "")), 4, {},
-     {{"OME-TIFF", "6 4 2 2 1", "1.5 2 0", "cells", "0"}}},
-    {"ome_two_images",
-     Ome(OmeImage("a", "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"1\" SizeT=\"1\"", "<TiffData IFD=\"0\" PlaneCount=\"2\"/>") +
-         OmeImage("", "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"2\"", "<TiffData IFD=\"2\" PlaneCount=\"2\"/>")),
-     4, {}, {{"OME-TIFF", "6 4 2 1 1", "0 0 0", "a", "0"}, {"OME-TIFF", "6 4 1 1 2", "0 0 0", "Image2", "1"}}},
-    // A second image without TiffData in a multi-image file is left out; its index stays a gap.
-    {"ome_image_without_planes",
-     Ome(OmeImage("a", "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\"", "") +
-         OmeImage("b", "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\"", "<TiffData IFD=\"1\"/>")),
-     4, {}, {{"OME-TIFF", "6 4 1 1 1", "0 0 0", "b", "1"}}},
-    {"ome_size_contradicts_pages", Ome(OmeImage("c", "DimensionOrder=\"XYZCT\" SizeX=\"7\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"", "")), 4, {},
-     {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
-    {"ome_bad_order", Ome(OmeImage("c", "DimensionOrder=\"XYQCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"", "")), 4, {},
-     {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
-    {"ome_not_well_formed", "<OME><Image><Pixels></OME>", 4, {}, {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
-    {"ome_nested_in_uuid", NestedInUuid("<OME><Image>x</Image></OME>"), 1, {}, {kNestedImage}, 2, 2},
-    {"ome_text_around_nested", NestedInUuid("urn:a<OME><Image Name=\"inner\">x</Image></OME>b"), 1, {}, {kNestedImage}, 2, 2},
-    {"ome_whole_image_in_uuid",
-     NestedInUuid("<OME><Image Name=\"phantom\"><Pixels SizeX=\"2\" SizeY=\"2\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" "
-                  "DimensionOrder=\"XYZCT\" Type=\"uint8\"><TiffData IFD=\"0\"/></Pixels></Image></OME>"),
-     1, {}, {kNestedImage}, 2, 2},
-    {"ome_tiffdata_in_uuid", NestedInUuid("<TiffData><UUID>x</UUID></TiffData>"), 1, {}, {kNestedImage}, 2, 2},
-    {"ome_unit_pixel", Ome(OmeImage("p", kPixels4 + " PhysicalSizeX=\"1\" PhysicalSizeXUnit=\"pixel\" PhysicalSizeZ=\"-2\"", "")), 4, {},
-     {{"OME-TIFF", "6 4 2 2 1", "0 0 0", "p", "0"}}},
-    {"imagej", kImageJ, 4, {}, {{"ImageJ TIFF", "6 4 2 2 1", "0 0 3", "image", "0"}}},
-    {"imagej_count_contradicts", "ImageJ=1.54f\nimages=4\nchannels=3\nslices=2\n", 4, {},
-     {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
-    {"imagej_read_as_tiff", kImageJ, 4, {"-if", "Tiff"}, {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
-    {"imagej_not_ome", kImageJ, 4, {"-if", "OmeTiff"}, {}},
-    // Float tags mean their shortest decimal: 0.2 and 0.1 pixels per µm are 5 and 10 µm, 0.3 per cm 33333.33 µm.
-    {"imagej_resolution_0_2", "ImageJ=1.54f\nimages=1\nunit=um\n", 1, {},
-     {{"ImageJ TIFF", "6 4 1 1 1", "30 20 0", "image", "0"}}, 6, 4, 0.2},
-    {"imagej_resolution_0_1", "ImageJ=1.54f\nimages=1\nunit=micron\n", 1, {},
-     {{"ImageJ TIFF", "6 4 1 1 1", "60 40 0", "image", "0"}}, 6, 4, 0.1},
-    {"cm_resolution_0_3", "", 1, {}, {{"TIFF", "6 4 1 1 1", "200000 133333.333 0", "image", "0"}}, 6, 4, 0.3},
-    {"plain_not_imagej", "", 4, {"-if", "ImageJTiff"}, {}},
-    {"unknown_format_id", "", 4, {"-if", "Png"}, {}},
+  {"ome",
+   Ome(OmeImage("cells",
+                kPixels4 + " PhysicalSizeX=\"250\" PhysicalSizeXUnit=\"nm\" PhysicalSizeY=\"0.5\"", "")),
+   4,
+   {},
+   {{"OME-TIFF", "6 4 2 2 1", "1.5 2 0", "cells", "0"}}},
+  {"ome_two_images",
+   Ome(
+     OmeImage("a", "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"1\" SizeT=\"1\"",
+              "<TiffData IFD=\"0\" PlaneCount=\"2\"/>") +
+     OmeImage("", "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"2\"",
+              "<TiffData IFD=\"2\" PlaneCount=\"2\"/>")),
+   4,
+   {},
+   {{"OME-TIFF", "6 4 2 1 1", "0 0 0", "a", "0"}, {"OME-TIFF", "6 4 1 1 2", "0 0 0", "Image2", "1"}}},
+  // A second image without TiffData in a multi-image file is left out; its index stays a gap.
+  {"ome_image_without_planes",
+   Ome(
+     OmeImage("a", "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\"",
+              "") +
+     OmeImage("b", "DimensionOrder=\"XYZCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\"",
+              "<TiffData IFD=\"1\"/>")),
+   4,
+   {},
+   {{"OME-TIFF", "6 4 1 1 1", "0 0 0", "b", "1"}}},
+  {"ome_size_contradicts_pages",
+   Ome(OmeImage(
+     "c", "DimensionOrder=\"XYZCT\" SizeX=\"7\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"", "")),
+   4,
+   {},
+   {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+  {"ome_bad_order",
+   Ome(OmeImage(
+     "c", "DimensionOrder=\"XYQCT\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"", "")),
+   4,
+   {},
+   {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+  {"ome_not_well_formed",
+   "<OME><Image><Pixels></OME>",
+   4,
+   {},
+   {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+  {"ome_nested_in_uuid", NestedInUuid("<OME><Image>x</Image></OME>"), 1, {}, {kNestedImage}, 2, 2},
+  {"ome_text_around_nested",
+   NestedInUuid("urn:a<OME><Image Name=\"inner\">x</Image></OME>b"),
+   1,
+   {},
+   {kNestedImage},
+   2,
+   2},
+  {"ome_whole_image_in_uuid",
+   NestedInUuid(
+     "<OME><Image Name=\"phantom\"><Pixels SizeX=\"2\" SizeY=\"2\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" "
+     "DimensionOrder=\"XYZCT\" Type=\"uint8\"><TiffData IFD=\"0\"/></Pixels></Image></OME>"),
+   1,
+   {},
+   {kNestedImage},
+   2,
+   2},
+  {"ome_tiffdata_in_uuid",
+   NestedInUuid("<TiffData><UUID>x</UUID></TiffData>"),
+   1,
+   {},
+   {kNestedImage},
+   2,
+   2},
+  {"ome_unit_pixel",
+   Ome(OmeImage("p", kPixels4 + " PhysicalSizeX=\"1\" PhysicalSizeXUnit=\"pixel\" PhysicalSizeZ=\"-2\"",
+                "")),
+   4,
+   {},
+   {{"OME-TIFF", "6 4 2 2 1", "0 0 0", "p", "0"}}},
+  {"imagej", kImageJ, 4, {}, {{"ImageJ TIFF", "6 4 2 2 1", "0 0 3", "image", "0"}}},
+  {"imagej_count_contradicts",
+   "ImageJ=1.54f\nimages=4\nchannels=3\nslices=2\n",
+   4,
+   {},
+   {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+  {"imagej_read_as_tiff", kImageJ, 4, {"-if", "Tiff"}, {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+  {"imagej_not_ome", kImageJ, 4, {"-if", "OmeTiff"}, {}},
+  // Float tags mean their shortest decimal: 0.2 and 0.1 pixels per µm are 5 and 10 µm, 0.3 per cm 33333.33 µm.
+  {"imagej_resolution_0_2",
+   "ImageJ=1.54f\nimages=1\nunit=um\n",
+   1,
+   {},
+   {{"ImageJ TIFF", "6 4 1 1 1", "30 20 0", "image", "0"}},
+   6,
+   4,
+   0.2},
+  {"imagej_resolution_0_1",
+   "ImageJ=1.54f\nimages=1\nunit=micron\n",
+   1,
+   {},
+   {{"ImageJ TIFF", "6 4 1 1 1", "60 40 0", "image", "0"}},
+   6,
+   4,
+   0.1},
+  {"cm_resolution_0_3",
+   "",
+   1,
+   {},
+   {{"TIFF", "6 4 1 1 1", "200000 133333.333 0", "image", "0"}},
+   6,
+   4,
+   0.3},
+  {"plain_not_imagej", "", 4, {"-if", "ImageJTiff"}, {}},
+  {"unknown_format_id", "", 4, {"-if", "Png"}, {}},
 };
 
 class kxConverterDescriptionTest : public testing::TestWithParam<cRow>
@@ -140,7 +212,8 @@ TEST_P(kxConverterDescriptionTest, DecidesFormatFromContent)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptions, kxConverterDescriptionTest, testing::ValuesIn(kRows), kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Descriptions, kxConverterDescriptionTest, testing::ValuesIn(kRows),
+                         kxTestRowName());
 
 namespace
 {
@@ -180,7 +253,7 @@ TEST_P(kxCutPageChainTest, DescribesAndConvertsThePagesBeforeTheBreakAndWarnsTha
   const std::string warning = "the file ends early: no page after page 3 can be read";
   EXPECT_NE(run.mOutput.find("</FilesDependencies>\n<Warning text=\"" + warning + "\"/>\n</Image>\n"),
             std::string::npos)
-      << run.mOutput;
+    << run.mOutput;
   EXPECT_NE(run.mError.find("warning: " + path + ": " + warning + "\n"), std::string::npos) << run.mError;
 
   // The conversion agrees with the answer: the described planes, and the warning again.
@@ -190,10 +263,11 @@ TEST_P(kxCutPageChainTest, DescribesAndConvertsThePagesBeforeTheBreakAndWarnsTha
   EXPECT_EQ(kxReadVxfTestLevel(folder + "out.vxf", 0).mShape, (std::array<hsize_t, 5>{1, 1, 3, 5, 7}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Breaks, kxCutPageChainTest,
-                         testing::Values(cCutChainRow{"past_the_end", [](uint32_t size) { return size + 4096; }},
-                                         cCutChainRow{"into_the_header", [](uint32_t) { return uint32_t(2); }}),
-                         kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(
+  Breaks, kxCutPageChainTest,
+  testing::Values(cCutChainRow{"past_the_end", [](uint32_t size) { return size + 4096; }},
+                  cCutChainRow{"into_the_header", [](uint32_t) { return uint32_t(2); }}),
+  kxTestRowName());
 
 namespace
 {
@@ -228,8 +302,14 @@ cDirectoryFirstStack MakeDirectoryFirstStack(uint32_t pages)
     stack.mData.push_back(data);
     put16(entries);
     for (const std::array<uint32_t, 3>& entry :
-         std::vector<std::array<uint32_t, 3>>{{256, 3, kCutWidth}, {257, 3, kCutHeight}, {258, 3, 8}, {259, 3, 1},
-                                              {262, 3, 1}, {273, 4, data}, {278, 3, kCutHeight}, {279, 4, planeBytes}})
+         std::vector<std::array<uint32_t, 3>>{{256, 3, kCutWidth},
+                                              {257, 3, kCutHeight},
+                                              {258, 3, 8},
+                                              {259, 3, 1},
+                                              {262, 3, 1},
+                                              {273, 4, data},
+                                              {278, 3, kCutHeight},
+                                              {279, 4, planeBytes}})
     {
       put16(static_cast<uint16_t>(entry[0]));
       put16(static_cast<uint16_t>(entry[1]));
@@ -285,13 +365,15 @@ TEST_P(kxCutPageTest, DescribesAndConvertsTheWholePagesBeforeTheCut)
   }
   ASSERT_EQ(documents.size(), 1u) << run.mOutput;
   ASSERT_EQ(documents[0].mImages.size(), 1u) << run.mOutput;
-  EXPECT_EQ(documents[0].mImages[0].mAttributes["DataSizeV"], "6 4 " + std::to_string(row.mPages) + " 1 1");
+  EXPECT_EQ(documents[0].mImages[0].mAttributes["DataSizeV"],
+            "6 4 " + std::to_string(row.mPages) + " 1 1");
   const std::string warning =
-      "the file ends early: no page after page " + std::to_string(row.mPages) + " can be read";
+    "the file ends early: no page after page " + std::to_string(row.mPages) + " can be read";
   EXPECT_NE(run.mOutput.find("<Warning text=\"" + warning + "\"/>"), std::string::npos) << run.mOutput;
 
   ASSERT_EQ(conversion.mExitCode, 0) << conversion.mOutput << conversion.mError;
-  EXPECT_NE(conversion.mOutput.find("\nwarning " + warning + "\n"), std::string::npos) << conversion.mOutput;
+  EXPECT_NE(conversion.mOutput.find("\nwarning " + warning + "\n"), std::string::npos)
+    << conversion.mOutput;
   const kxVxfTestLevel level = kxReadVxfTestLevel(converted, 0);
   ASSERT_EQ(level.mShape, (std::array<hsize_t, 5>{1, 1, row.mPages, kCutHeight, kCutWidth}));
   uint32_t mismatches = 0;
@@ -303,14 +385,18 @@ TEST_P(kxCutPageTest, DescribesAndConvertsTheWholePagesBeforeTheCut)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cuts, kxCutPageTest,
-    testing::Values(
-        cCutPageRow{"after_a_page", [](const cDirectoryFirstStack& s) { return s.mDirectories[3]; }, 3},
-        cCutPageRow{"one_byte_into_a_page", [](const cDirectoryFirstStack& s) { return s.mDirectories[3] - 1; }, 2},
-        cCutPageRow{"before_a_page_data", [](const cDirectoryFirstStack& s) { return s.mData[2]; }, 2},
-        cCutPageRow{"inside_a_directory", [](const cDirectoryFirstStack& s) { return s.mDirectories[3] + 30; }, 3},
-        cCutPageRow{"in_the_last_page",
-                    [](const cDirectoryFirstStack& s) { return static_cast<uint32_t>(s.mBytes.size()) - 1; }, 4},
-        cCutPageRow{"in_the_first_page", [](const cDirectoryFirstStack& s) { return s.mDirectories[1] - 1; }, 0},
-        cCutPageRow{"in_the_first_directory", [](const cDirectoryFirstStack&) { return uint32_t(20); }, 0}),
-    kxTestRowName());
+  Cuts, kxCutPageTest,
+  testing::Values(
+    cCutPageRow{"after_a_page", [](const cDirectoryFirstStack& s) { return s.mDirectories[3]; }, 3},
+    cCutPageRow{"one_byte_into_a_page",
+                [](const cDirectoryFirstStack& s) { return s.mDirectories[3] - 1; }, 2},
+    cCutPageRow{"before_a_page_data", [](const cDirectoryFirstStack& s) { return s.mData[2]; }, 2},
+    cCutPageRow{"inside_a_directory",
+                [](const cDirectoryFirstStack& s) { return s.mDirectories[3] + 30; }, 3},
+    cCutPageRow{"in_the_last_page",
+                [](const cDirectoryFirstStack& s) { return static_cast<uint32_t>(s.mBytes.size()) - 1; },
+                4},
+    cCutPageRow{"in_the_first_page", [](const cDirectoryFirstStack& s) { return s.mDirectories[1] - 1; },
+                0},
+    cCutPageRow{"in_the_first_directory", [](const cDirectoryFirstStack&) { return uint32_t(20); }, 0}),
+  kxTestRowName());

@@ -38,7 +38,8 @@ struct cLineCase
 
 std::string Format(const cLineCase& row)
 {
-  switch (row.mKind) {
+  switch (row.mKind)
+  {
   case cLineKind::Progress:
     return P::FormatProgressLine(row.mRead, row.mWrite);
   case cLineKind::Warning:
@@ -69,16 +70,18 @@ TEST_P(kxConverterProtocolLineTest, FormatsAndParsesBack)
 
 INSTANTIATE_TEST_SUITE_P(
   Lines, kxConverterProtocolLineTest,
-  testing::Values(cLineCase{"first_progress", cLineKind::Progress, 0, 0, "", "progress read=0 write=0"},
-                  cLineCase{"progress", cLineKind::Progress, 4, 17, "", "progress read=4 write=17"},
-                  cLineCase{"last_progress", cLineKind::Progress, 100, 100, "", "progress read=100 write=100"},
-                  cLineCase{"warning", cLineKind::Warning, 0, 0, "voxel size unknown on Z", "warning voxel size unknown on Z"},
-                  cLineCase{"error", cLineKind::Error, 0, 0, "compression code 41 is not supported",
-                            "error compression code 41 is not supported"},
-                  cLineCase{"error_keeps_inner_blanks", cLineKind::Error, 0, 0, " a  b ", "error  a  b "},
-                  cLineCase{"error_without_text", cLineKind::Error, 0, 0, "", "error "},
-                  cLineCase{"error_over_lines", cLineKind::Error, 0, 0, "disk\tis\r\nfull", "error disk is  full"},
-                  cLineCase{"done", cLineKind::Done, 0, 0, "", "done"}),
+  testing::Values(
+    cLineCase{"first_progress", cLineKind::Progress, 0, 0, "", "progress read=0 write=0"},
+    cLineCase{"progress", cLineKind::Progress, 4, 17, "", "progress read=4 write=17"},
+    cLineCase{"last_progress", cLineKind::Progress, 100, 100, "", "progress read=100 write=100"},
+    cLineCase{"warning", cLineKind::Warning, 0, 0, "voxel size unknown on Z",
+              "warning voxel size unknown on Z"},
+    cLineCase{"error", cLineKind::Error, 0, 0, "compression code 41 is not supported",
+              "error compression code 41 is not supported"},
+    cLineCase{"error_keeps_inner_blanks", cLineKind::Error, 0, 0, " a  b ", "error  a  b "},
+    cLineCase{"error_without_text", cLineKind::Error, 0, 0, "", "error "},
+    cLineCase{"error_over_lines", cLineKind::Error, 0, 0, "disk\tis\r\nfull", "error disk is  full"},
+    cLineCase{"done", cLineKind::Done, 0, 0, "", "done"}),
   kxTestRowName());
 
 struct cOtherLineCase
@@ -110,9 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
                   cOtherLineCase{"progress_double_blank", "progress read=1  write=1"},
                   cOtherLineCase{"progress_trailing_word", "progress read=1 write=1 more"},
                   cOtherLineCase{"progress_capital", "Progress read=1 write=1"},
-                  cOtherLineCase{"done_with_blank", "done "}, cOtherLineCase{"done_leading_blank", " done"},
-                  cOtherLineCase{"done_carriage_return", "done\r"}, cOtherLineCase{"error_alone", "error"},
-                  cOtherLineCase{"errors", "errors occurred"}, cOtherLineCase{"warning_alone", "warning"},
+                  cOtherLineCase{"done_with_blank", "done "},
+                  cOtherLineCase{"done_leading_blank", " done"},
+                  cOtherLineCase{"done_carriage_return", "done\r"},
+                  cOtherLineCase{"error_alone", "error"}, cOtherLineCase{"errors", "errors occurred"},
+                  cOtherLineCase{"warning_alone", "warning"},
                   cOtherLineCase{"log_style", "warning: tag 270 unreadable"}),
   kxTestRowName());
 
@@ -168,39 +173,66 @@ P::cConversion MakeImageConversion()
 INSTANTIATE_TEST_SUITE_P(
   CommandLines, kxConverterProtocolCommandTest,
   testing::Values(
-    cCommandCase{"describe", P::MakeDescribeArguments(kNoHost, "", {"a.tif"}),
-                 {"-d", "-l", "none", "-i", "a.tif"}},
-    cCommandCase{"describe_with_host_and_format", P::MakeDescribeArguments(kHost, "Tiff", {"a.tif", "b.tif"}),
-                 {"-d", "-l", "none", "--crash-reporter-handler-pipe", "pipe", "-frp", "/plugins", "-if", "Tiff", "-i",
-                  "a.tif", "b.tif"}},
-    cCommandCase{"describe_list", P::MakeDescribeListArguments(kHost, "", "/tmp/list.txt"),
-                 {"-d", "-l", "none", "--crash-reporter-handler-pipe", "pipe", "-frp", "/plugins", "-i", "/tmp/list.txt",
-                  "-mi"}},
-    cCommandCase{"file_formats_without_plugins", P::MakeFileFormatsArguments(kHost),
+    cCommandCase{
+      "describe", P::MakeDescribeArguments(kNoHost, "", {"a.tif"}), {"-d", "-l", "none", "-i", "a.tif"}},
+    cCommandCase{"describe_with_host_and_format",
+                 P::MakeDescribeArguments(kHost, "Tiff", {"a.tif", "b.tif"}),
+                 {"-d", "-l", "none", "--crash-reporter-handler-pipe", "pipe", "-frp", "/plugins", "-if",
+                  "Tiff", "-i", "a.tif", "b.tif"}},
+    cCommandCase{"describe_list",
+                 P::MakeDescribeListArguments(kHost, "", "/tmp/list.txt"),
+                 {"-d", "-l", "none", "--crash-reporter-handler-pipe", "pipe", "-frp", "/plugins", "-i",
+                  "/tmp/list.txt", "-mi"}},
+    cCommandCase{"file_formats_without_plugins",
+                 P::MakeFileFormatsArguments(kHost),
                  {"--fileformats", "--crash-reporter-handler-pipe", "pipe"}},
-    cCommandCase{"formats", P::MakeFormatsArguments(kHost),
+    cCommandCase{"formats",
+                 P::MakeFormatsArguments(kHost),
                  {"--formats", "--crash-reporter-handler-pipe", "pipe", "-frp", "/plugins"}},
     cCommandCase{"formats_alone", P::MakeFormatsArguments(kNoHost), {"--formats"}},
-    cCommandCase{"metadata", P::MakeMetadataArguments(kHost, "x.tif"),
-                 {"--metadata", "-l", "none", "-i", "x.tif", "--crash-reporter-handler-pipe", "pipe", "-frp", "/plugins"}},
+    cCommandCase{"metadata",
+                 P::MakeMetadataArguments(kHost, "x.tif"),
+                 {"--metadata", "-l", "none", "-i", "x.tif", "--crash-reporter-handler-pipe", "pipe",
+                  "-frp", "/plugins"}},
     cCommandCase{"version", P::MakeVersionArguments(), {"--version"}},
-    cCommandCase{"conversion_of_an_image", P::MakeConversionArguments(MakeImageConversion()),
+    cCommandCase{"conversion_of_an_image",
+                 P::MakeConversionArguments(MakeImageConversion()),
                  {"--convert", "-i", "in.tif", "-o", "out.vxf", "--image", "7", "--compression", "2"}},
-    cCommandCase{"conversion_with_everything", P::MakeConversionArguments(MakeFullConversion()),
-                 {"--convert", "-i", "-in.tif", "-o", "/out/a b.vxf", "--image", "0", "--layout", "/tmp/layout.xml",
-                  "--voxel-size", "0.1", "0", "2.5", "--compression", "13", "--log", "/log.txt", "--threads", "3", "-frp",
-                  "/plugins"}}),
+    cCommandCase{
+      "conversion_with_everything", P::MakeConversionArguments(MakeFullConversion()), {"--convert",
+                                                                                       "-i",
+                                                                                       "-in.tif",
+                                                                                       "-o",
+                                                                                       "/out/a b.vxf",
+                                                                                       "--image",
+                                                                                       "0",
+                                                                                       "--layout",
+                                                                                       "/tmp/layout.xml",
+                                                                                       "--voxel-size",
+                                                                                       "0.1",
+                                                                                       "0",
+                                                                                       "2.5",
+                                                                                       "--compression",
+                                                                                       "13",
+                                                                                       "--log",
+                                                                                       "/log.txt",
+                                                                                       "--threads",
+                                                                                       "3",
+                                                                                       "-frp",
+                                                                                       "/plugins"}}),
   kxTestRowName());
 
 // What the program sends is what the converter's own parser reads.
 TEST(kxConverterProtocolTest, ConversionArgumentsReadBackThroughTheConvertersParser)
 {
-  for (const P::cConversion& sent : {MakeFullConversion(), MakeImageConversion()}) {
+  for (const P::cConversion& sent : {MakeFullConversion(), MakeImageConversion()})
+  {
     const cArguments arguments = P::MakeConversionArguments(sent);
     ASSERT_EQ(arguments.front(), P::kConvert);
     kxConversionOptions read;
     std::string problem;
-    ASSERT_TRUE(kxConversionOptions::Parse(cArguments(arguments.begin() + 1, arguments.end()), read, problem))
+    ASSERT_TRUE(
+      kxConversionOptions::Parse(cArguments(arguments.begin() + 1, arguments.end()), read, problem))
       << problem;
     EXPECT_EQ(read.mInput, sent.mInput);
     EXPECT_EQ(read.mOutput, sent.mOutput);
@@ -211,7 +243,8 @@ TEST(kxConverterProtocolTest, ConversionArgumentsReadBackThroughTheConvertersPar
     EXPECT_EQ(static_cast<float>(read.mVoxelSizeY), sent.mVoxelSize[1]);
     EXPECT_EQ(static_cast<float>(read.mVoxelSizeZ), sent.mVoxelSize[2]);
     EXPECT_EQ(read.mCompression, sent.mCompression);
-    if (sent.mThreads > 0) {
+    if (sent.mThreads > 0)
+    {
       EXPECT_EQ(read.mThreads, sent.mThreads);
     }
     EXPECT_EQ(read.mLogFile, sent.mLogFile);
@@ -247,20 +280,21 @@ TEST_P(kxConverterProtocolSummaryTest, ShortensKnownTextsAndCountsTheRest)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Warnings, kxConverterProtocolSummaryTest,
-    testing::Values(
-        cSummaryCase{"None", {}, ""},
-        cSummaryCase{"EndsEarly", {P::FormatEndsEarlyText(19)}, "ends early: 19 pages"},
-        cSummaryCase{"EndsAfterOnePage", {P::FormatEndsEarlyText(1)}, "ends early: 1 page"},
-        cSummaryCase{"EmptyPositions", {P::FormatEmptyPositionsText(3)}, "3 positions empty"},
-        cSummaryCase{"OneEmptyPosition", {P::FormatEmptyPositionsText(1)}, "1 position empty"},
-        // A series member's text names the member first.
-        cSummaryCase{"MemberEndsEarly", {"m3.tif: " + P::FormatEndsEarlyText(2)}, "1 warning"},
-        cSummaryCase{"NoNumber", {"the file ends early: no page after page  can be read"}, "1 warning"},
-        cSummaryCase{"SignedNumber", {"-3 series positions have no file and are filled with zeros"}, "1 warning"},
-        cSummaryCase{"Other", {"voxel size unknown on Z"}, "1 warning"},
-        cSummaryCase{"Several", {P::FormatEndsEarlyText(19), "voxel size unknown on Z"}, "2 warnings"}),
-    kxTestRowName());
+  Warnings, kxConverterProtocolSummaryTest,
+  testing::Values(
+    cSummaryCase{"None", {}, ""},
+    cSummaryCase{"EndsEarly", {P::FormatEndsEarlyText(19)}, "ends early: 19 pages"},
+    cSummaryCase{"EndsAfterOnePage", {P::FormatEndsEarlyText(1)}, "ends early: 1 page"},
+    cSummaryCase{"EmptyPositions", {P::FormatEmptyPositionsText(3)}, "3 positions empty"},
+    cSummaryCase{"OneEmptyPosition", {P::FormatEmptyPositionsText(1)}, "1 position empty"},
+    // A series member's text names the member first.
+    cSummaryCase{"MemberEndsEarly", {"m3.tif: " + P::FormatEndsEarlyText(2)}, "1 warning"},
+    cSummaryCase{"NoNumber", {"the file ends early: no page after page  can be read"}, "1 warning"},
+    cSummaryCase{
+      "SignedNumber", {"-3 series positions have no file and are filled with zeros"}, "1 warning"},
+    cSummaryCase{"Other", {"voxel size unknown on Z"}, "1 warning"},
+    cSummaryCase{"Several", {P::FormatEndsEarlyText(19), "voxel size unknown on Z"}, "2 warnings"}),
+  kxTestRowName());
 
 TEST(kxConverterProtocolTest, WarningTextsKeepTheirWords)
 {
@@ -276,7 +310,8 @@ TEST(kxTemporaryOutputPathTest, AppendsThePidAndShortensLongNamesAtACharacterBou
   EXPECT_EQ(ascii, "/d/" + std::string(244, 'a') + ".part-12345");
   // 2-byte characters: cut after a whole one, never inside.
   std::string wide;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 150; ++i)
+  {
     wide += "\xC3\xA9";
   }
   EXPECT_EQ(kxGetTemporaryOutputPath("/d/" + wide, 12345), "/d/" + wide.substr(0, 244) + ".part-12345");
@@ -287,7 +322,8 @@ TEST(kxTemporaryOutputPathTest, ATemporarysNameGivesBackTheNameItStandsFor)
 {
   EXPECT_EQ(kxGetOutputNameOfTemporary("out.vxf.part-4711"), "out.vxf");
   EXPECT_EQ(kxGetOutputNameOfTemporary("a.part-1.vxf.part-2"), "a.part-1.vxf");
-  for (const char* other : {"out.vxf", "out.vxf.part-", "out.vxf.part-12x", ".part-12", "out.vxf.part12"}) {
+  for (const char* other : {"out.vxf", "out.vxf.part-", "out.vxf.part-12x", ".part-12", "out.vxf.part12"})
+  {
     EXPECT_EQ(kxGetOutputNameOfTemporary(other), "") << other;
   }
 }
@@ -321,7 +357,8 @@ class kxLeftOverTemporaryTest : public testing::TestWithParam<cLeftOverRow>
 TEST_P(kxLeftOverTemporaryTest, IsAFileOfThisUserWhoseWriterIsGone)
 {
   const cLeftOverRow& row = GetParam();
-  if (row.mKind == cLeftOverRow::OtherUsersFile && geteuid() != 0) {
+  if (row.mKind == cLeftOverRow::OtherUsersFile && geteuid() != 0)
+  {
     GTEST_SKIP() << "only a superuser can give a file away";
   }
   const std::string folder = kxTestSandbox::MakeFolder(std::string("leftover_") + row.mName);
@@ -332,12 +369,16 @@ TEST_P(kxLeftOverTemporaryTest, IsAFileOfThisUserWhoseWriterIsGone)
     {cLeftOverRow::First, "1"},
     {cLeftOverRow::OutOfRange, "4294967297"}};
   const std::string name = "out.vxf.part-" + writers.at(row.mWriter);
-  if (row.mKind == cLeftOverRow::Link) {
+  if (row.mKind == cLeftOverRow::Link)
+  {
     ASSERT_EQ(symlink("elsewhere", (folder + name).c_str()), 0);
-  } else {
+  }
+  else
+  {
     std::ofstream(folder + name) << "partial";
   }
-  if (row.mKind == cLeftOverRow::OtherUsersFile) {
+  if (row.mKind == cLeftOverRow::OtherUsersFile)
+  {
     ASSERT_EQ(chown((folder + name).c_str(), kxTestUser::kNobody, kxTestUser::kNobody), 0);
   }
   const int listed = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -348,15 +389,16 @@ TEST_P(kxLeftOverTemporaryTest, IsAFileOfThisUserWhoseWriterIsGone)
 
 INSTANTIATE_TEST_SUITE_P(
   Table, kxLeftOverTemporaryTest,
-  testing::Values(cLeftOverRow{"gone_writer", cLeftOverRow::Gone, cLeftOverRow::OwnFile, true},
-                  // An id handed out again to this process: not its file.
-                  cLeftOverRow{"id_of_this_process", cLeftOverRow::ThisProcess, cLeftOverRow::OwnFile, true},
-                  cLeftOverRow{"running_writer", cLeftOverRow::Running, cLeftOverRow::OwnFile, false},
-                  // Whatever runs under the id may be the writer.
-                  cLeftOverRow{"id_of_another_program", cLeftOverRow::First, cLeftOverRow::OwnFile, false},
-                  cLeftOverRow{"id_beyond_any_process", cLeftOverRow::OutOfRange, cLeftOverRow::OwnFile, false},
-                  cLeftOverRow{"another_users_file", cLeftOverRow::Gone, cLeftOverRow::OtherUsersFile, false},
-                  cLeftOverRow{"link", cLeftOverRow::Gone, cLeftOverRow::Link, false}),
+  testing::Values(
+    cLeftOverRow{"gone_writer", cLeftOverRow::Gone, cLeftOverRow::OwnFile, true},
+    // An id handed out again to this process: not its file.
+    cLeftOverRow{"id_of_this_process", cLeftOverRow::ThisProcess, cLeftOverRow::OwnFile, true},
+    cLeftOverRow{"running_writer", cLeftOverRow::Running, cLeftOverRow::OwnFile, false},
+    // Whatever runs under the id may be the writer.
+    cLeftOverRow{"id_of_another_program", cLeftOverRow::First, cLeftOverRow::OwnFile, false},
+    cLeftOverRow{"id_beyond_any_process", cLeftOverRow::OutOfRange, cLeftOverRow::OwnFile, false},
+    cLeftOverRow{"another_users_file", cLeftOverRow::Gone, cLeftOverRow::OtherUsersFile, false},
+    cLeftOverRow{"link", cLeftOverRow::Gone, cLeftOverRow::Link, false}),
   kxTestRowName());
 
 TEST(kxTemporaryOutputPathTest, ANameOfNoTemporaryIsNeverLeftOver)
@@ -365,7 +407,9 @@ TEST(kxTemporaryOutputPathTest, ANameOfNoTemporaryIsNeverLeftOver)
   const std::string gone = std::to_string(kxGetGoneProcessId());
   const int listed = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(listed, 0);
-  for (const std::string& name : std::vector<std::string>{"out.vxf", "out.vxf.part-0", "out.vxf.part-" + gone + "x", ".part-" + gone}) {
+  for (const std::string& name : std::vector<std::string>{"out.vxf", "out.vxf.part-0",
+                                                          "out.vxf.part-" + gone + "x", ".part-" + gone})
+  {
     std::ofstream(folder + name) << "x";
     EXPECT_FALSE(kxIsLeftOverTemporary(listed, name)) << name;
   }
@@ -374,12 +418,14 @@ TEST(kxTemporaryOutputPathTest, ANameOfNoTemporaryIsNeverLeftOver)
 
 TEST(kxOutputPathPartsTest, SplitsAtTheLastSlash)
 {
-  const std::vector<std::array<std::string, 3>> cases = {{"/data/cells/out.vxf", "/data/cells", "out.vxf"},
-                                                          {"out.vxf", ".", "out.vxf"},
-                                                          {"/out.vxf", "/", "out.vxf"},
-                                                          {"sub/out.vxf", "sub", "out.vxf"},
-                                                          {"/data/./out.vxf", "/data/.", "out.vxf"}};
-  for (const auto& [path, folder, name] : cases) {
+  const std::vector<std::array<std::string, 3>> cases = {
+    {"/data/cells/out.vxf", "/data/cells", "out.vxf"},
+    {"out.vxf", ".", "out.vxf"},
+    {"/out.vxf", "/", "out.vxf"},
+    {"sub/out.vxf", "sub", "out.vxf"},
+    {"/data/./out.vxf", "/data/.", "out.vxf"}};
+  for (const auto& [path, folder, name] : cases)
+  {
     const kxOutputPathParts parts = kxOutputPathParts::Split(path);
     EXPECT_EQ(parts.mFolder, folder) << path;
     EXPECT_EQ(parts.mName, name) << path;

@@ -85,53 +85,133 @@ kxTestTiffWriter Writer(std::function<void(kxTestTiffWriter&)> change)
 auto mPageZ = [](uint64_t z, uint64_t c, uint64_t) { return std::make_pair(uint32_t(z), uint32_t(c)); };
 
 const cLayoutRow kLayoutRows[] = {
-    {"uint8_strips", Writer([](kxTestTiffWriter&) {}), kxElementType::UInt8, 1, 1, 1, mPageZ},
-    {"int8", Writer([](kxTestTiffWriter& w) { w.mSampleFormat = 2; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return double(int(x) - int(y) * 3); }; }),
-     kxElementType::Int8, 1, 1, 1, mPageZ},
-    {"uint16_deflate", Writer([](kxTestTiffWriter& w) { w.mBits = 16; w.mCompression = 8; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return x * 1000.0 + y; }; }),
-     kxElementType::UInt16, 1, 1, 1, mPageZ},
-    {"int16_lzw", Writer([](kxTestTiffWriter& w) { w.mBits = 16; w.mSampleFormat = 2; w.mCompression = 5; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return -(x * 700.0 + y); }; }),
-     kxElementType::Int16, 1, 1, 1, mPageZ},
-    {"uint32_bigtiff", Writer([](kxTestTiffWriter& w) { w.mBits = 32; w.mBigTiff = true; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return x * 100000.0 + y; }; }),
-     kxElementType::UInt32, 1, 1, 1, mPageZ},
-    {"int32", Writer([](kxTestTiffWriter& w) { w.mBits = 32; w.mSampleFormat = 2; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return -(x * 100000.0 + y); }; }),
-     kxElementType::Int32, 1, 1, 1, mPageZ},
-    {"float32", Writer([](kxTestTiffWriter& w) { w.mBits = 32; w.mSampleFormat = 3; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return x * 0.25 - y; }; }),
-     kxElementType::Float32, 1, 1, 1, mPageZ},
-    {"float64_narrowed", Writer([](kxTestTiffWriter& w) { w.mBits = 64; w.mSampleFormat = 3; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return x * 0.5 - y * 1e3; }; }),
-     kxElementType::Float32, 1, 1, 1, mPageZ},
-    {"one_bit", Writer([](kxTestTiffWriter& w) { w.mBits = 1; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return double((x * 7 + y) % 3 == 0); }; }),
-     kxElementType::UInt8, 1, 1, 1, mPageZ},
-    {"four_bit", Writer([](kxTestTiffWriter& w) { w.mBits = 4; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return double((x + y) % 16); }; }),
-     kxElementType::UInt8, 1, 1, 1, mPageZ},
-    {"tiles_overhanging", Writer([](kxTestTiffWriter& w) { w.mTile = 16; w.mBits = 16; }), kxElementType::UInt16, 1, 1, 1, mPageZ},
-    {"rgb_contiguous", Writer([](kxTestTiffWriter& w) { w.mSamples = 3; }), kxElementType::UInt8, 1, 3, 1, mPageZ},
-    {"rgb_planar_strips", Writer([](kxTestTiffWriter& w) { w.mSamples = 3; w.mSeparate = true; }), kxElementType::UInt8, 1, 3, 1, mPageZ},
-    {"rgb_planar_tiles", Writer([](kxTestTiffWriter& w) { w.mSamples = 3; w.mSeparate = true; w.mTile = 16; w.mCompression = 5; }),
-     kxElementType::UInt8, 1, 3, 1, mPageZ},
-    {"pages_are_z", Writer([](kxTestTiffWriter& w) { w.mPages = 4; w.mRowsPerStrip = 23; }), kxElementType::UInt8, 4, 1, 1, mPageZ},
-    // ImageJ hyperstack: page = c + C * (z + Z * t).
-    {"imagej_czt", Writer([](kxTestTiffWriter& w) { w.mPages = 12; w.mBits = 16; w.mDescription = "ImageJ=1.54f\nimages=12\nchannels=2\nslices=3\nframes=2\n"; }),
-     kxElementType::UInt16, 3, 2, 2,
-     [](uint64_t z, uint64_t c, uint64_t t) { return std::make_pair(uint32_t(c + 2 * (z + 3 * t)), 0u); }},
-    // OME order XYCTZ: planes numbered c fastest, then t, then z.
-    {"ome_xyctz", Writer([](kxTestTiffWriter& w) {
-       w.mPages = 6;
-       w.mDescription = "<?xml version=\"1.0\"?><OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\">"
-                        "<Image ID=\"Image:0\" Name=\"cells\"><Pixels ID=\"Pixels:0\" DimensionOrder=\"XYCTZ\" Type=\"uint8\" "
-                        "SizeX=\"37\" SizeY=\"23\" SizeZ=\"3\" SizeC=\"2\" SizeT=\"1\">"
-                        "<Channel ID=\"Channel:0:0\" Name=\"DAPI\" Color=\"65535\"/><Channel ID=\"Channel:0:1\" Name=\"GFP\"/>"
-                        "<TiffData/></Pixels></Image></OME>";
-     }),
-     kxElementType::UInt8, 3, 2, 1, [](uint64_t z, uint64_t c, uint64_t) { return std::make_pair(uint32_t(c + 2 * z), 0u); }},
-    // More one-row strips than the band cache of decoded strips holds: evicted bands are reused.
-    {"bands_beyond_the_cache", Writer([](kxTestTiffWriter& w) { w.mPages = 2; w.mHeight = 300; w.mRowsPerStrip = 1; w.mBits = 16; w.mCompression = 8; w.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) { return x + 40.0 * y + 20000.0 * page; }; }),
-     kxElementType::UInt16, 2, 1, 1, mPageZ},
-    // Big-endian samples of uncompressed strips, which are read past libtiff.
-    {"uint16_big_endian", Writer([](kxTestTiffWriter& w) { w.mBits = 16; w.mBigEndian = true; w.mRowsPerStrip = 5; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return x * 1000.0 + y; }; }),
-     kxElementType::UInt16, 1, 1, 1, mPageZ},
-    {"rgb_float64_big_endian", Writer([](kxTestTiffWriter& w) { w.mSamples = 3; w.mBits = 64; w.mSampleFormat = 3; w.mBigEndian = true; w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t s) { return x * 0.5 - y * 1e3 + s * 1e5; }; }),
-     kxElementType::Float32, 1, 3, 1, mPageZ},
+  {"uint8_strips", Writer([](kxTestTiffWriter&) {}), kxElementType::UInt8, 1, 1, 1, mPageZ},
+  {"int8", Writer([](kxTestTiffWriter& w) {
+     w.mSampleFormat = 2;
+     w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return double(int(x) - int(y) * 3); };
+   }),
+   kxElementType::Int8, 1, 1, 1, mPageZ},
+  {"uint16_deflate", Writer([](kxTestTiffWriter& w) {
+     w.mBits = 16;
+     w.mCompression = 8;
+     w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return x * 1000.0 + y; };
+   }),
+   kxElementType::UInt16, 1, 1, 1, mPageZ},
+  {"int16_lzw", Writer([](kxTestTiffWriter& w) {
+     w.mBits = 16;
+     w.mSampleFormat = 2;
+     w.mCompression = 5;
+     w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return -(x * 700.0 + y); };
+   }),
+   kxElementType::Int16, 1, 1, 1, mPageZ},
+  {"uint32_bigtiff", Writer([](kxTestTiffWriter& w) {
+     w.mBits = 32;
+     w.mBigTiff = true;
+     w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return x * 100000.0 + y; };
+   }),
+   kxElementType::UInt32, 1, 1, 1, mPageZ},
+  {"int32", Writer([](kxTestTiffWriter& w) {
+     w.mBits = 32;
+     w.mSampleFormat = 2;
+     w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return -(x * 100000.0 + y); };
+   }),
+   kxElementType::Int32, 1, 1, 1, mPageZ},
+  {"float32", Writer([](kxTestTiffWriter& w) {
+     w.mBits = 32;
+     w.mSampleFormat = 3;
+     w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return x * 0.25 - y; };
+   }),
+   kxElementType::Float32, 1, 1, 1, mPageZ},
+  {"float64_narrowed", Writer([](kxTestTiffWriter& w) {
+     w.mBits = 64;
+     w.mSampleFormat = 3;
+     w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return x * 0.5 - y * 1e3; };
+   }),
+   kxElementType::Float32, 1, 1, 1, mPageZ},
+  {"one_bit", Writer([](kxTestTiffWriter& w) {
+     w.mBits = 1;
+     w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return double((x * 7 + y) % 3 == 0); };
+   }),
+   kxElementType::UInt8, 1, 1, 1, mPageZ},
+  {"four_bit", Writer([](kxTestTiffWriter& w) {
+     w.mBits = 4;
+     w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return double((x + y) % 16); };
+   }),
+   kxElementType::UInt8, 1, 1, 1, mPageZ},
+  {"tiles_overhanging", Writer([](kxTestTiffWriter& w) {
+     w.mTile = 16;
+     w.mBits = 16;
+   }),
+   kxElementType::UInt16, 1, 1, 1, mPageZ},
+  {"rgb_contiguous", Writer([](kxTestTiffWriter& w) { w.mSamples = 3; }), kxElementType::UInt8, 1, 3, 1,
+   mPageZ},
+  {"rgb_planar_strips", Writer([](kxTestTiffWriter& w) {
+     w.mSamples = 3;
+     w.mSeparate = true;
+   }),
+   kxElementType::UInt8, 1, 3, 1, mPageZ},
+  {"rgb_planar_tiles", Writer([](kxTestTiffWriter& w) {
+     w.mSamples = 3;
+     w.mSeparate = true;
+     w.mTile = 16;
+     w.mCompression = 5;
+   }),
+   kxElementType::UInt8, 1, 3, 1, mPageZ},
+  {"pages_are_z", Writer([](kxTestTiffWriter& w) {
+     w.mPages = 4;
+     w.mRowsPerStrip = 23;
+   }),
+   kxElementType::UInt8, 4, 1, 1, mPageZ},
+  // ImageJ hyperstack: page = c + C * (z + Z * t).
+  {"imagej_czt", Writer([](kxTestTiffWriter& w) {
+     w.mPages = 12;
+     w.mBits = 16;
+     w.mDescription = "ImageJ=1.54f\nimages=12\nchannels=2\nslices=3\nframes=2\n";
+   }),
+   kxElementType::UInt16, 3, 2, 2,
+   [](uint64_t z, uint64_t c, uint64_t t) { return std::make_pair(uint32_t(c + 2 * (z + 3 * t)), 0u); }},
+  // OME order XYCTZ: planes numbered c fastest, then t, then z.
+  {"ome_xyctz", Writer([](kxTestTiffWriter& w) {
+     w.mPages = 6;
+     w.mDescription =
+       "<?xml version=\"1.0\"?><OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\">"
+       "<Image ID=\"Image:0\" Name=\"cells\"><Pixels ID=\"Pixels:0\" DimensionOrder=\"XYCTZ\" "
+       "Type=\"uint8\" "
+       "SizeX=\"37\" SizeY=\"23\" SizeZ=\"3\" SizeC=\"2\" SizeT=\"1\">"
+       "<Channel ID=\"Channel:0:0\" Name=\"DAPI\" Color=\"65535\"/><Channel ID=\"Channel:0:1\" "
+       "Name=\"GFP\"/>"
+       "<TiffData/></Pixels></Image></OME>";
+   }),
+   kxElementType::UInt8, 3, 2, 1,
+   [](uint64_t z, uint64_t c, uint64_t) { return std::make_pair(uint32_t(c + 2 * z), 0u); }},
+  // More one-row strips than the band cache of decoded strips holds: evicted bands are reused.
+  {"bands_beyond_the_cache", Writer([](kxTestTiffWriter& w) {
+     w.mPages = 2;
+     w.mHeight = 300;
+     w.mRowsPerStrip = 1;
+     w.mBits = 16;
+     w.mCompression = 8;
+     w.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) {
+       return x + 40.0 * y + 20000.0 * page;
+     };
+   }),
+   kxElementType::UInt16, 2, 1, 1, mPageZ},
+  // Big-endian samples of uncompressed strips, which are read past libtiff.
+  {"uint16_big_endian", Writer([](kxTestTiffWriter& w) {
+     w.mBits = 16;
+     w.mBigEndian = true;
+     w.mRowsPerStrip = 5;
+     w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) { return x * 1000.0 + y; };
+   }),
+   kxElementType::UInt16, 1, 1, 1, mPageZ},
+  {"rgb_float64_big_endian", Writer([](kxTestTiffWriter& w) {
+     w.mSamples = 3;
+     w.mBits = 64;
+     w.mSampleFormat = 3;
+     w.mBigEndian = true;
+     w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t s) { return x * 0.5 - y * 1e3 + s * 1e5; };
+   }),
+   kxElementType::Float32, 1, 3, 1, mPageZ},
 };
 
 class kxImageSourceLayoutTest : public testing::TestWithParam<cLayoutRow>
@@ -172,13 +252,14 @@ TEST_P(kxImageSourceLayoutTest, ReadsStoredValuesInBands)
               if (row.mType == kxElementType::Float32)
                 expected = static_cast<float>(expected);
               ASSERT_EQ(ElementAt(band, geometry.mType, y * geometry.mSizeX + x), expected)
-                  << "x=" << x << " y=" << first + y << " z=" << z << " c=" << c << " t=" << t;
+                << "x=" << x << " y=" << first + y << " z=" << z << " c=" << c << " t=" << t;
             }
         }
   EXPECT_THROW(source->ReadRows(0, 0, 0, geometry.mSizeY - 1, 2, nullptr), std::runtime_error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, kxImageSourceLayoutTest, testing::ValuesIn(kLayoutRows), kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Layouts, kxImageSourceLayoutTest, testing::ValuesIn(kLayoutRows),
+                         kxTestRowName());
 
 TEST(kxImageSourceTest, JpegYCbCrReadsAsRgb)
 {
@@ -191,7 +272,9 @@ TEST(kxImageSourceTest, JpegYCbCrReadsAsRgb)
   writer.mCompression = 7;
   writer.mYCbCr = true;
   // Smooth ramps survive JPEG within a few levels.
-  writer.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t sample) { return 40.0 + 2 * x + y + 30 * sample; };
+  writer.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t sample) {
+    return 40.0 + 2 * x + y + 30 * sample;
+  };
   writer.Write(path);
   std::unique_ptr<kxImageSource> source = kxOpenImageSource(path, 0, "", nullptr);
   ASSERT_EQ(source->GetGeometry().mSizeC, 3u);
@@ -263,7 +346,9 @@ std::string MakeSeries(const std::string& name)
     writer.mWidth = 5;
     writer.mHeight = 4;
     writer.mBits = 16;
-    writer.mValue = [file](uint32_t x, uint32_t y, uint32_t, uint32_t) { return 1000.0 * (file + 1) + 10 * y + x; };
+    writer.mValue = [file](uint32_t x, uint32_t y, uint32_t, uint32_t) {
+      return 1000.0 * (file + 1) + 10 * y + x;
+    };
     writer.Write(folder + "m" + std::to_string(file) + ".tif");
   }
   return folder;
@@ -274,11 +359,11 @@ TEST(kxSeriesImageSourceTest, FillsBlocksAndZeroFillsGaps)
 {
   std::string folder = MakeSeries("series");
   // z 0..1 x c 0..1; position (z 1, c 0) is left empty, m3 is not named.
-  std::string layout = Layout({Entry(folder + "m0.tif", 0, 0), Entry(folder + "m1.tif", 0, 1),
-                               Entry(folder + "m2.tif", 1, 1)});
+  std::string layout = Layout(
+    {Entry(folder + "m0.tif", 0, 0), Entry(folder + "m1.tif", 0, 1), Entry(folder + "m2.tif", 1, 1)});
   std::vector<std::string> warnings;
   std::unique_ptr<kxImageSource> source = kxOpenImageSource(
-      folder + "m0.tif", 0, layout, [&](const std::string& text) { warnings.push_back(text); });
+    folder + "m0.tif", 0, layout, [&](const std::string& text) { warnings.push_back(text); });
   const kxImageGeometry& geometry = source->GetGeometry();
   EXPECT_EQ(geometry.mSizeZ, 2u);
   EXPECT_EQ(geometry.mSizeC, 2u);
@@ -302,7 +387,7 @@ TEST(kxSeriesImageSourceTest, LaterFileInNameOrderWinsAPosition)
   std::string layout = Layout({Entry(folder + "m1.tif", 0, 0), Entry(folder + "m0.tif", 0, 0)});
   std::vector<std::string> warnings;
   std::unique_ptr<kxImageSource> source = kxOpenImageSource(
-      folder + "m0.tif", 0, layout, [&](const std::string& text) { warnings.push_back(text); });
+    folder + "m0.tif", 0, layout, [&](const std::string& text) { warnings.push_back(text); });
   EXPECT_EQ(warnings.size(), 1u);
   std::vector<uint16_t> row(5);
   source->ReadRows(0, 0, 0, 0, 1, row.data());
@@ -320,12 +405,15 @@ TEST(kxSeriesImageSourceTest, ReadsMoreMembersThanTheProcessMayOpenFiles)
     writer.mWidth = 3;
     writer.mHeight = 2;
     writer.mBits = 16;
-    writer.mValue = [file](uint32_t x, uint32_t y, uint32_t, uint32_t) { return 10.0 * file + 3 * y + x; };
+    writer.mValue = [file](uint32_t x, uint32_t y, uint32_t, uint32_t) {
+      return 10.0 * file + 3 * y + x;
+    };
     std::string name = folder + "m" + std::to_string(1000 + file) + ".tif";
     writer.Write(name);
     entries.push_back(Entry(name, file, 0));
   }
-  std::unique_ptr<kxImageSource> source = kxOpenImageSource(folder + "m1000.tif", 0, Layout(entries), nullptr);
+  std::unique_ptr<kxImageSource> source =
+    kxOpenImageSource(folder + "m1000.tif", 0, Layout(entries), nullptr);
   // Room for the files already open and a hundred more.
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -413,20 +501,21 @@ TEST_P(kxSeriesMemoryTest, HoldsWhatOneFileWouldWhateverTheMemberCount)
       for (uint64_t y = 0; y < 512; y += 16)
       {
         series.ReadRows(0, c, z, y, 16, rows.data());
-        ASSERT_EQ(ElementAt(rows, series.GetGeometry().mType, 17), double((z * 7 + 17 + 3 * y + c) % 200));
+        ASSERT_EQ(ElementAt(rows, series.GetGeometry().mType, 17),
+                  double((z * 7 + 17 + 3 * y + c) % 200));
       }
   EXPECT_LE(series.GetHeldBytes(), row.mMaxHeldBytes);
   EXPECT_LE(series.GetHeldBytes(), bound);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Members, kxSeriesMemoryTest,
-    testing::Values(
-        // 160 decoded planes of 512 KiB are more than one file's band budget.
-        cSeriesMemoryRow{"deflate_bands", 1, 16, 8, 160, kxTiffBandCache::kDefaultBudgetBytes},
-        // Uncompressed RGB keeps the stored rows of its last read: of the open member only.
-        cSeriesMemoryRow{"stored_rgb_rows", 3, 8, 1, 40, 16 * 512 * 3}),
-    kxTestRowName());
+  Members, kxSeriesMemoryTest,
+  testing::Values(
+    // 160 decoded planes of 512 KiB are more than one file's band budget.
+    cSeriesMemoryRow{"deflate_bands", 1, 16, 8, 160, kxTiffBandCache::kDefaultBudgetBytes},
+    // Uncompressed RGB keeps the stored rows of its last read: of the open member only.
+    cSeriesMemoryRow{"stored_rgb_rows", 3, 8, 1, 40, 16 * 512 * 3}),
+  kxTestRowName());
 
 struct cSeriesDamageRow
 {
@@ -477,7 +566,8 @@ TEST_P(kxSeriesDamageTest, NamesTheSeriesPlaneAndTheMember)
     file << std::string(count, '\xff');
   }
 
-  std::unique_ptr<kxImageSource> source = kxOpenImageSource(folder + "m_z0_c0.tif", 0, Layout(entries), nullptr);
+  std::unique_ptr<kxImageSource> source =
+    kxOpenImageSource(folder + "m_z0_c0.tif", 0, Layout(entries), nullptr);
   std::vector<uint16_t> plane(40 * 30);
   std::string error;
   for (uint64_t c = 0; c < 2 && error.empty(); ++c)
@@ -494,10 +584,10 @@ TEST_P(kxSeriesDamageTest, NamesTheSeriesPlaneAndTheMember)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Members, kxSeriesDamageTest,
-    testing::Values(cSeriesDamageRow{"second_plane", 1, 0, "input ends at plane 2 of 4: "},
-                    cSeriesDamageRow{"last_plane", 1, 1, "input ends at plane 4 of 4: "}),
-    kxTestRowName());
+  Members, kxSeriesDamageTest,
+  testing::Values(cSeriesDamageRow{"second_plane", 1, 0, "input ends at plane 2 of 4: "},
+                  cSeriesDamageRow{"last_plane", 1, 1, "input ends at plane 4 of 4: "}),
+  kxTestRowName());
 
 struct cBadLayoutRow
 {
@@ -525,31 +615,41 @@ TEST_P(kxSeriesBadLayoutTest, FailsWithItsReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, kxSeriesBadLayoutTest,
-    testing::Values(
-        cBadLayoutRow{"not_xml", [](const std::string&) { return std::string("<FileSeriesLayout>"); },
-                      "layout file is not valid"},
-        cBadLayoutRow{"no_entries", [](const std::string&) { return Layout({}); }, "layout file is not valid"},
-        cBadLayoutRow{"seven_attributes",
-                      [](const std::string& f) {
-                        return Layout({"<ImageIndex name=\"" + f + "m0.tif\" x=\"0\" y=\"0\" z=\"0\" c=\"0\" t=\"0\" u=\"0\"/>"});
-                      },
-                      "layout file is not valid"},
-        cBadLayoutRow{"index_not_decimal",
-                      [](const std::string& f) {
-                        return Layout({"<ImageIndex name=\"" + f + "m0.tif\" x=\"0\" y=\"0\" z=\"-1\" c=\"0\" t=\"0\"/>"});
-                      },
-                      "layout file is not valid"},
-        cBadLayoutRow{"other_root", [](const std::string& f) { return "<Layout>" + Entry(f + "m0.tif", 0, 0) + "</Layout>"; },
-                      "layout file is not valid"},
-        cBadLayoutRow{"sparse",
-                      [](const std::string& f) { return Layout({Entry(f + "m0.tif", 0, 0), Entry(f + "m1.tif", 4, 0)}); },
-                      "series layout leaves too many positions empty"},
-        cBadLayoutRow{"member_missing",
-                      [](const std::string& f) { return Layout({Entry(f + "m0.tif", 0, 0), Entry(f + "gone.tif", 1, 0)}); },
-                      "series file "}),
-    kxTestRowName());
-
+  Texts, kxSeriesBadLayoutTest,
+  testing::Values(cBadLayoutRow{"not_xml",
+                                [](const std::string&) { return std::string("<FileSeriesLayout>"); },
+                                "layout file is not valid"},
+                  cBadLayoutRow{"no_entries", [](const std::string&) { return Layout({}); },
+                                "layout file is not valid"},
+                  cBadLayoutRow{"seven_attributes",
+                                [](const std::string& f) {
+                                  return Layout(
+                                    {"<ImageIndex name=\"" + f +
+                                     "m0.tif\" x=\"0\" y=\"0\" z=\"0\" c=\"0\" t=\"0\" u=\"0\"/>"});
+                                },
+                                "layout file is not valid"},
+                  cBadLayoutRow{"index_not_decimal",
+                                [](const std::string& f) {
+                                  return Layout({"<ImageIndex name=\"" + f +
+                                                 "m0.tif\" x=\"0\" y=\"0\" z=\"-1\" c=\"0\" t=\"0\"/>"});
+                                },
+                                "layout file is not valid"},
+                  cBadLayoutRow{"other_root",
+                                [](const std::string& f) {
+                                  return "<Layout>" + Entry(f + "m0.tif", 0, 0) + "</Layout>";
+                                },
+                                "layout file is not valid"},
+                  cBadLayoutRow{"sparse",
+                                [](const std::string& f) {
+                                  return Layout({Entry(f + "m0.tif", 0, 0), Entry(f + "m1.tif", 4, 0)});
+                                },
+                                "series layout leaves too many positions empty"},
+                  cBadLayoutRow{"member_missing",
+                                [](const std::string& f) {
+                                  return Layout({Entry(f + "m0.tif", 0, 0), Entry(f + "gone.tif", 1, 0)});
+                                },
+                                "series file "}),
+  kxTestRowName());
 
 TEST(kxImageSourceTest, ImageJPlanesStoredRawAfterTheOnlyPage)
 {
@@ -561,9 +661,11 @@ TEST(kxImageSourceTest, ImageJPlanesStoredRawAfterTheOnlyPage)
   };
   for (cCase stack : {cCase{3, false}, cCase{2, false}, cCase{3, true}})
   {
-    std::string path = folder + "stack" + std::to_string(stack.mStored) + (stack.mHalfFloat ? "half" : "") + ".tif";
+    std::string path =
+      folder + "stack" + std::to_string(stack.mStored) + (stack.mHalfFloat ? "half" : "") + ".tif";
     SCOPED_TRACE(path);
-    std::ofstream(path, std::ios::binary) << kxTestTiffWriter::MakeImageJRawStack(stack.mStored, stack.mHalfFloat);
+    std::ofstream(path, std::ios::binary)
+      << kxTestTiffWriter::MakeImageJRawStack(stack.mStored, stack.mHalfFloat);
     std::unique_ptr<kxImageSource> source = kxOpenImageSource(path, 0, "", nullptr);
     ASSERT_EQ(source->GetGeometry().mSizeZ, 3u);
     kxElementType type = source->GetGeometry().mType;
@@ -631,58 +733,59 @@ void ReplaceWith(const std::string& path, const std::string& bytes)
 }
 
 const cInputKind kInputKinds[] = {
-    {"plain",
-     [](const std::string& folder) {
-       Writer([](kxTestTiffWriter& w) { w.mPages = 3; }).Write(folder + "stack.tif");
-       return cOpenedInput{folder + "stack.tif", "", folder + "stack.tif", 2};
-     }},
-    {"imagej_raw_planes",
-     [](const std::string& folder) {
-       std::ofstream(folder + "raw.tif", std::ios::binary) << kxTestTiffWriter::MakeImageJRawStack(3, false);
-       return cOpenedInput{folder + "raw.tif", "", folder + "raw.tif", 2};
-     }},
-    {"ome",
-     [](const std::string& folder) {
-       kLayoutRows[16].mWriter.Write(folder + "cells.ome.tif");
-       return cOpenedInput{folder + "cells.ome.tif", "", folder + "cells.ome.tif", 2};
-     }},
-    {"series_member",
-     [](const std::string&) {
-       std::string folder = MakeSeries("replaced_member");
-       return cOpenedInput{folder + "m0.tif",
-                           Layout({Entry(folder + "m0.tif", 0, 0), Entry(folder + "m1.tif", 1, 0)}),
-                           folder + "m1.tif", 1};
-     }},
+  {"plain",
+   [](const std::string& folder) {
+     Writer([](kxTestTiffWriter& w) { w.mPages = 3; }).Write(folder + "stack.tif");
+     return cOpenedInput{folder + "stack.tif", "", folder + "stack.tif", 2};
+   }},
+  {"imagej_raw_planes",
+   [](const std::string& folder) {
+     std::ofstream(folder + "raw.tif", std::ios::binary)
+       << kxTestTiffWriter::MakeImageJRawStack(3, false);
+     return cOpenedInput{folder + "raw.tif", "", folder + "raw.tif", 2};
+   }},
+  {"ome",
+   [](const std::string& folder) {
+     kLayoutRows[16].mWriter.Write(folder + "cells.ome.tif");
+     return cOpenedInput{folder + "cells.ome.tif", "", folder + "cells.ome.tif", 2};
+   }},
+  {"series_member",
+   [](const std::string&) {
+     std::string folder = MakeSeries("replaced_member");
+     return cOpenedInput{folder + "m0.tif",
+                         Layout({Entry(folder + "m0.tif", 0, 0), Entry(folder + "m1.tif", 1, 0)}),
+                         folder + "m1.tif", 1};
+   }},
 };
 
 const cReplacement kReplacements[] = {
-    {"removed", [](const std::string& path, uint32_t, uint32_t) { std::filesystem::remove(path); }},
-    {"not_a_tiff", [](const std::string& path, uint32_t, uint32_t) { ReplaceWith(path, "not a TIFF"); }},
-    // Reading one would wait for a writer for ever.
-    {"fifo",
-     [](const std::string& path, uint32_t, uint32_t) {
-       std::filesystem::remove(path);
-       mkfifo(path.c_str(), 0600);
-     }},
-    {"cut_short",
-     [](const std::string& path, uint32_t, uint32_t) {
-       std::ifstream file(path, std::ios::binary);
-       std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-       ReplaceWith(path, bytes.substr(0, bytes.size() / 2));
-     }},
-    // Pages as wide and high, with wider pixels of more samples.
-    {"other_pixels",
-     [](const std::string& path, uint32_t width, uint32_t height) {
-       kxTestTiffWriter writer;
-       writer.mWidth = width;
-       writer.mHeight = height;
-       writer.mPages = 6;
-       writer.mSamples = 3;
-       writer.mBits = 64;
-       writer.mSampleFormat = 3;
-       writer.Write(path + ".new");
-       std::filesystem::rename(path + ".new", path);
-     }},
+  {"removed", [](const std::string& path, uint32_t, uint32_t) { std::filesystem::remove(path); }},
+  {"not_a_tiff", [](const std::string& path, uint32_t, uint32_t) { ReplaceWith(path, "not a TIFF"); }},
+  // Reading one would wait for a writer for ever.
+  {"fifo",
+   [](const std::string& path, uint32_t, uint32_t) {
+     std::filesystem::remove(path);
+     mkfifo(path.c_str(), 0600);
+   }},
+  {"cut_short",
+   [](const std::string& path, uint32_t, uint32_t) {
+     std::ifstream file(path, std::ios::binary);
+     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+     ReplaceWith(path, bytes.substr(0, bytes.size() / 2));
+   }},
+  // Pages as wide and high, with wider pixels of more samples.
+  {"other_pixels",
+   [](const std::string& path, uint32_t width, uint32_t height) {
+     kxTestTiffWriter writer;
+     writer.mWidth = width;
+     writer.mHeight = height;
+     writer.mPages = 6;
+     writer.mSamples = 3;
+     writer.mBits = 64;
+     writer.mSampleFormat = 3;
+     writer.Write(path + ".new");
+     std::filesystem::rename(path + ".new", path);
+   }},
 };
 
 class kxReplacedInputTest : public testing::TestWithParam<std::tuple<cInputKind, cReplacement>>
@@ -697,17 +800,21 @@ TEST_P(kxReplacedInputTest, FailsToReadAndWritesNothingPastTheRows)
   const cOpenedInput input = kind.mMake(folder);
   std::unique_ptr<kxImageSource> source = kxOpenImageSource(input.mInput, 0, input.mLayout, nullptr);
   const kxImageGeometry geometry = source->GetGeometry();
-  replacement.mApply(input.mReplaced, static_cast<uint32_t>(geometry.mSizeX), static_cast<uint32_t>(geometry.mSizeY));
+  replacement.mApply(input.mReplaced, static_cast<uint32_t>(geometry.mSizeX),
+                     static_cast<uint32_t>(geometry.mSizeY));
 
   const std::size_t rowBytes = geometry.mSizeX * kxGetElementSize(geometry.mType);
   const std::size_t guardBytes = 64;
   std::vector<uint8_t> rows(geometry.mSizeY * rowBytes + guardBytes, 0xA5);
   EXPECT_THROW(source->ReadRows(0, 0, input.mZ, 0, geometry.mSizeY, rows.data()), std::runtime_error);
-  EXPECT_EQ(std::vector<uint8_t>(rows.end() - guardBytes, rows.end()), std::vector<uint8_t>(guardBytes, 0xA5));
+  EXPECT_EQ(std::vector<uint8_t>(rows.end() - guardBytes, rows.end()),
+            std::vector<uint8_t>(guardBytes, 0xA5));
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, kxReplacedInputTest,
-                         testing::Combine(testing::ValuesIn(kInputKinds), testing::ValuesIn(kReplacements)),
+                         testing::Combine(testing::ValuesIn(kInputKinds),
+                                          testing::ValuesIn(kReplacements)),
                          [](const testing::TestParamInfo<std::tuple<cInputKind, cReplacement>>& info) {
-                           return std::string(std::get<0>(info.param).mName) + "_" + std::get<1>(info.param).mName;
+                           return std::string(std::get<0>(info.param).mName) + "_" +
+                                  std::get<1>(info.param).mName;
                          });

@@ -31,61 +31,63 @@ std::ostream& operator<<(std::ostream& stream, const cTreeRow& row)
   return stream << row.mName;
 }
 
-const std::string kMemInfo = "MemTotal:       16384000 kB\nMemFree:          100000 kB\nMemAvailable:    8388608 kB\n";
+const std::string kMemInfo =
+  "MemTotal:       16384000 kB\nMemFree:          100000 kB\nMemAvailable:    8388608 kB\n";
 const std::pair<uint64_t, std::string> kSystem = {8192 * kMiB, ""};
 
 const cTreeRow kTreeRows[] = {
-    {"version2_job",
-     {{"proc/meminfo", kMemInfo},
-      {"proc/self/cgroup", "0::/batch/job\n"},
-      {"sys/fs/cgroup/batch/job/memory.max", "3221225472\n"},
-      {"sys/fs/cgroup/batch/job/memory.current", "1073741824\n"},
-      // The inactive file cache is dropped first; the other counters are use.
-      {"sys/fs/cgroup/batch/job/memory.stat", "anon 500\nactive_file 1000\ninactive_file 268435456\n"},
-      {"sys/fs/cgroup/batch/memory.max", "max\n"}},
-     {kSystem, {2304 * kMiB, "the limit of memory cgroup /batch/job"}}},
-    {"version2_tighter_above",
-     {{"proc/meminfo", kMemInfo},
-      {"proc/self/cgroup", "0::/user.slice/session.scope\n"},
-      {"sys/fs/cgroup/user.slice/session.scope/memory.max", "4294967296\n"},
-      {"sys/fs/cgroup/user.slice/session.scope/memory.current", "104857600\n"},
-      {"sys/fs/cgroup/user.slice/memory.max", "2147483648\n"},
-      {"sys/fs/cgroup/user.slice/memory.current", "1610612736\n"}},
-     {kSystem,
-      {3996 * kMiB, "the limit of memory cgroup /user.slice/session.scope"},
-      {512 * kMiB, "the limit of memory cgroup /user.slice"}}},
-    // A container's own cgroup is the root of what it sees.
-    {"version2_container",
-     {{"proc/meminfo", kMemInfo},
-      {"proc/self/cgroup", "0::/\n"},
-      {"sys/fs/cgroup/memory.max", "1073741824\n"},
-      {"sys/fs/cgroup/memory.current", "104857600\n"}},
-     {kSystem, {924 * kMiB, "the limit of memory cgroup /"}}},
-    {"version2_unlimited",
-     {{"proc/meminfo", kMemInfo},
-      {"proc/self/cgroup", "0::/a/b\n"},
-      {"sys/fs/cgroup/a/b/memory.max", "max\n"},
-      {"sys/fs/cgroup/a/memory.max", "max\n"}},
-     {kSystem}},
-    {"version2_used_beyond_the_limit",
-     {{"proc/self/cgroup", "0::/job\n"},
-      {"sys/fs/cgroup/job/memory.max", "1048576\n"},
-      {"sys/fs/cgroup/job/memory.current", "2097152\n"}},
-     {{0, "the limit of memory cgroup /job"}}},
-    // Version 1 beside the other controllers; inactive_file counts the
-    // cgroup alone, total_inactive_file its descendants too, as usage does.
-    {"version1",
-     {{"proc/meminfo", kMemInfo},
-      {"proc/self/cgroup", "5:cpu,cpuacct:/\n4:memory:/process_api/job\n1:name=systemd:/\n0::/\n"},
-      {"sys/fs/cgroup/memory/process_api/job/memory.limit_in_bytes", "4294967296\n"},
-      {"sys/fs/cgroup/memory/process_api/job/memory.usage_in_bytes", "3221225472\n"},
-      {"sys/fs/cgroup/memory/process_api/job/memory.stat", "inactive_file 5\ntotal_inactive_file 1073741824\n"},
-      {"sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n"},
-      {"sys/fs/cgroup/memory/memory.usage_in_bytes", "12000000000\n"}},
-     {kSystem,
-      {2048 * kMiB, "the limit of memory cgroup /process_api/job"},
-      {9223372036854771712ull - 12000000000ull, "the limit of memory cgroup /"}}},
-    {"nothing_readable", {{"proc/self/cgroup", "garbage\n4:memory\n0::relative\n"}}, {}},
+  {"version2_job",
+   {{"proc/meminfo", kMemInfo},
+    {"proc/self/cgroup", "0::/batch/job\n"},
+    {"sys/fs/cgroup/batch/job/memory.max", "3221225472\n"},
+    {"sys/fs/cgroup/batch/job/memory.current", "1073741824\n"},
+    // The inactive file cache is dropped first; the other counters are use.
+    {"sys/fs/cgroup/batch/job/memory.stat", "anon 500\nactive_file 1000\ninactive_file 268435456\n"},
+    {"sys/fs/cgroup/batch/memory.max", "max\n"}},
+   {kSystem, {2304 * kMiB, "the limit of memory cgroup /batch/job"}}},
+  {"version2_tighter_above",
+   {{"proc/meminfo", kMemInfo},
+    {"proc/self/cgroup", "0::/user.slice/session.scope\n"},
+    {"sys/fs/cgroup/user.slice/session.scope/memory.max", "4294967296\n"},
+    {"sys/fs/cgroup/user.slice/session.scope/memory.current", "104857600\n"},
+    {"sys/fs/cgroup/user.slice/memory.max", "2147483648\n"},
+    {"sys/fs/cgroup/user.slice/memory.current", "1610612736\n"}},
+   {kSystem,
+    {3996 * kMiB, "the limit of memory cgroup /user.slice/session.scope"},
+    {512 * kMiB, "the limit of memory cgroup /user.slice"}}},
+  // A container's own cgroup is the root of what it sees.
+  {"version2_container",
+   {{"proc/meminfo", kMemInfo},
+    {"proc/self/cgroup", "0::/\n"},
+    {"sys/fs/cgroup/memory.max", "1073741824\n"},
+    {"sys/fs/cgroup/memory.current", "104857600\n"}},
+   {kSystem, {924 * kMiB, "the limit of memory cgroup /"}}},
+  {"version2_unlimited",
+   {{"proc/meminfo", kMemInfo},
+    {"proc/self/cgroup", "0::/a/b\n"},
+    {"sys/fs/cgroup/a/b/memory.max", "max\n"},
+    {"sys/fs/cgroup/a/memory.max", "max\n"}},
+   {kSystem}},
+  {"version2_used_beyond_the_limit",
+   {{"proc/self/cgroup", "0::/job\n"},
+    {"sys/fs/cgroup/job/memory.max", "1048576\n"},
+    {"sys/fs/cgroup/job/memory.current", "2097152\n"}},
+   {{0, "the limit of memory cgroup /job"}}},
+  // Version 1 beside the other controllers; inactive_file counts the
+  // cgroup alone, total_inactive_file its descendants too, as usage does.
+  {"version1",
+   {{"proc/meminfo", kMemInfo},
+    {"proc/self/cgroup", "5:cpu,cpuacct:/\n4:memory:/process_api/job\n1:name=systemd:/\n0::/\n"},
+    {"sys/fs/cgroup/memory/process_api/job/memory.limit_in_bytes", "4294967296\n"},
+    {"sys/fs/cgroup/memory/process_api/job/memory.usage_in_bytes", "3221225472\n"},
+    {"sys/fs/cgroup/memory/process_api/job/memory.stat",
+     "inactive_file 5\ntotal_inactive_file 1073741824\n"},
+    {"sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n"},
+    {"sys/fs/cgroup/memory/memory.usage_in_bytes", "12000000000\n"}},
+   {kSystem,
+    {2048 * kMiB, "the limit of memory cgroup /process_api/job"},
+    {9223372036854771712ull - 12000000000ull, "the limit of memory cgroup /"}}},
+  {"nothing_readable", {{"proc/self/cgroup", "garbage\n4:memory\n0::relative\n"}}, {}},
 };
 
 class kxMemoryLimitsTreeTest : public testing::TestWithParam<cTreeRow>
@@ -108,15 +110,15 @@ TEST_P(kxMemoryLimitsTreeTest, ReadsWhatIsLeftUnderEachLimit)
   EXPECT_EQ(memory, GetParam().mLimits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Trees, kxMemoryLimitsTreeTest, testing::ValuesIn(kTreeRows),
-                         kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Trees, kxMemoryLimitsTreeTest, testing::ValuesIn(kTreeRows), kxTestRowName());
 
 TEST(kxMemoryLimitsTest, AProcessLimitLeavesWhatTheProcessDoesNotUseOfIt)
 {
   const std::string root = kxTestSandbox::MakeFolder("process_limits");
   std::filesystem::create_directories(root + "proc/self");
-  std::ofstream(root + "proc/self/status") << "Name:\tVoximaConvert\nVmPeak:\t  300000 kB\nVmSize:\t  204800 kB\n"
-                                              "VmData:\t   10240 kB\n";
+  std::ofstream(root + "proc/self/status")
+    << "Name:\tVoximaConvert\nVmPeak:\t  300000 kB\nVmSize:\t  204800 kB\n"
+       "VmData:\t   10240 kB\n";
   // Limits a terabyte above what this process maps, set for the test only.
   uint64_t mapped = 0;
   std::ifstream own("/proc/self/status");

@@ -40,24 +40,33 @@ TEST_P(kxSeriesLayoutTest, GivesTheDefaultLayout)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    NameSets, kxSeriesLayoutTest,
-    testing::Values(
-        cNameSetRow{"delimited_z_and_c",
-                    {{"a_z0_c0.tif", {0, 0, 0}}, {"a_z0_c1.tif", {0, 1, 0}}, {"a_z1_c0.tif", {1, 0, 0}},
-                     {"a_z1_c1.tif", {1, 1, 0}}}},
-        cNameSetRow{"delimiter_case_and_offset",
-                    {{"cell_T7.tif", {0, 0, 0}}, {"cell_T8.tif", {0, 0, 1}}, {"cell_T9.tif", {0, 0, 2}}}},
-        cNameSetRow{"channel_delimiter_ch",
-                    {{"x_ch1_z1.tif", {0, 0, 0}}, {"x_ch2_z1.tif", {0, 1, 0}}, {"x_ch1_z2.tif", {1, 0, 0}},
-                     {"x_ch2_z2.tif", {1, 1, 0}}}},
-        cNameSetRow{"one_plain_counter_is_z",
-                    {{"img001.tif", {0, 0, 0}}, {"img002.tif", {1, 0, 0}}, {"img003.tif", {2, 0, 0}}}},
-        // Widest range takes Z, the other T.
-        cNameSetRow{"plain_counters_by_range",
-                    {{"s1_1.tif", {0, 0, 0}}, {"s1_2.tif", {1, 0, 0}}, {"s1_3.tif", {2, 0, 0}},
-                     {"s2_1.tif", {0, 0, 1}}, {"s2_2.tif", {1, 0, 1}}, {"s2_3.tif", {2, 0, 1}}}},
-        // Too sparse for its counters: poured into Z in name order.
-        cNameSetRow{"sparse_counters_pour", {{"a_z0.tif", {0, 0, 0}}, {"a_z5.tif", {1, 0, 0}}, {"a_z9.tif", {2, 0, 0}}}}));
+  NameSets, kxSeriesLayoutTest,
+  testing::Values(
+    cNameSetRow{"delimited_z_and_c",
+                {{"a_z0_c0.tif", {0, 0, 0}},
+                 {"a_z0_c1.tif", {0, 1, 0}},
+                 {"a_z1_c0.tif", {1, 0, 0}},
+                 {"a_z1_c1.tif", {1, 1, 0}}}},
+    cNameSetRow{"delimiter_case_and_offset",
+                {{"cell_T7.tif", {0, 0, 0}}, {"cell_T8.tif", {0, 0, 1}}, {"cell_T9.tif", {0, 0, 2}}}},
+    cNameSetRow{"channel_delimiter_ch",
+                {{"x_ch1_z1.tif", {0, 0, 0}},
+                 {"x_ch2_z1.tif", {0, 1, 0}},
+                 {"x_ch1_z2.tif", {1, 0, 0}},
+                 {"x_ch2_z2.tif", {1, 1, 0}}}},
+    cNameSetRow{"one_plain_counter_is_z",
+                {{"img001.tif", {0, 0, 0}}, {"img002.tif", {1, 0, 0}}, {"img003.tif", {2, 0, 0}}}},
+    // Widest range takes Z, the other T.
+    cNameSetRow{"plain_counters_by_range",
+                {{"s1_1.tif", {0, 0, 0}},
+                 {"s1_2.tif", {1, 0, 0}},
+                 {"s1_3.tif", {2, 0, 0}},
+                 {"s2_1.tif", {0, 0, 1}},
+                 {"s2_2.tif", {1, 0, 1}},
+                 {"s2_3.tif", {2, 0, 1}}}},
+    // Too sparse for its counters: poured into Z in name order.
+    cNameSetRow{"sparse_counters_pour",
+                {{"a_z0.tif", {0, 0, 0}}, {"a_z5.tif", {1, 0, 0}}, {"a_z9.tif", {2, 0, 0}}}}));
 
 TEST(kxSeriesDetectorTest, FirstInputAnswersTheSeriesLaterMembersAlone)
 {
@@ -77,8 +86,8 @@ TEST(kxSeriesDetectorTest, FirstInputAnswersTheSeriesLaterMembersAlone)
   writer.mWidth = 16;
   writer.Write(folder + "other_z000_c0.tif");
 
-  kxConverterRun run = kxConverterRun::Run(
-      {"-d", "-l", "none", "-i", folder + "img_z001_c1.tif", folder + "img_z000_c0.tif", folder + "other_z000_c0.tif"});
+  kxConverterRun run = kxConverterRun::Run({"-d", "-l", "none", "-i", folder + "img_z001_c1.tif",
+                                            folder + "img_z000_c0.tif", folder + "other_z000_c0.tif"});
   ASSERT_EQ(run.mExitCode, 0);
   std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
   ASSERT_EQ(documents.size(), 3u);
@@ -95,8 +104,8 @@ TEST(kxSeriesDetectorTest, FirstInputAnswersTheSeriesLaterMembersAlone)
   std::vector<std::vector<std::string>> expected;
   for (int z = 0; z < 3; ++z)
     for (int c = 0; c < 2; ++c)
-      expected.push_back({folder + "img_z00" + std::to_string(z) + "_c" + std::to_string(c) + ".tif", "0", "0",
-                          std::to_string(z), std::to_string(c), "0"});
+      expected.push_back({folder + "img_z00" + std::to_string(z) + "_c" + std::to_string(c) + ".tif", "0",
+                          "0", std::to_string(z), std::to_string(c), "0"});
   EXPECT_EQ(series.mLayout, expected);
   ASSERT_EQ(series.mDependencies.size(), 6u);
   EXPECT_EQ(series.mDependencies[0], folder + "img_z000_c0.tif");

@@ -21,7 +21,8 @@ public:
   static double GetValue(kxElementType type, uint64_t t, uint64_t c, uint64_t z, uint64_t y, uint64_t x)
   {
     const int64_t mix = static_cast<int64_t>(x * 7 + y * 13 + z * 31 + c * 101 + t * 211);
-    switch (type) {
+    switch (type)
+    {
     case kxElementType::UInt8:
       return static_cast<double>(mix % 256);
     case kxElementType::Int8:
@@ -33,24 +34,28 @@ public:
     case kxElementType::UInt32:
       return static_cast<double>(static_cast<uint64_t>(mix) * 2654435761u % 4294967296u);
     case kxElementType::Int32:
-      return static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(mix) * 2654435761u % 4294967296u) -
-                                 2147483648LL);
+      return static_cast<double>(
+        static_cast<int64_t>(static_cast<uint64_t>(mix) * 2654435761u % 4294967296u) - 2147483648LL);
     case kxElementType::Float32:
       return static_cast<double>(static_cast<float>(static_cast<double>(mix) * 0.25 - 1000.5));
     }
     return 0;
   }
 
-  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount, void* target) override
+  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                void* target) override
   {
-    if (mOnBand) {
+    if (mOnBand)
+    {
       mOnBand(mBandsRead);
     }
     ++mBandsRead;
     auto* bytes = static_cast<uint8_t*>(target);
     const uint32_t size = kxGetElementSize(mGeometry.mType);
-    for (uint64_t y = firstRow; y < firstRow + rowCount; ++y) {
-      for (uint64_t x = 0; x < mGeometry.mSizeX; ++x) {
+    for (uint64_t y = firstRow; y < firstRow + rowCount; ++y)
+    {
+      for (uint64_t x = 0; x < mGeometry.mSizeX; ++x)
+      {
         Store(GetValue(mGeometry.mType, t, c, z, y, x), bytes);
         bytes += size;
       }
@@ -63,7 +68,8 @@ public:
 private:
   void Store(double value, uint8_t* target) const
   {
-    switch (mGeometry.mType) {
+    switch (mGeometry.mType)
+    {
     case kxElementType::UInt8:
       return Put<uint8_t>(value, target);
     case kxElementType::Int8:

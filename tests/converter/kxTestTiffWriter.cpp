@@ -34,8 +34,8 @@ void Store(uint8_t* target, uint16_t bits, uint16_t format, double value)
 
 // One plane region (all samples when contiguous, one otherwise) in TIFF's
 // row-major form: rows padded to whole bytes, packed bits MSB first.
-std::vector<uint8_t> Pack(const kxTestTiffWriter& writer, uint32_t page, int sample, uint32_t x0, uint32_t y0,
-                          uint32_t width, uint32_t height)
+std::vector<uint8_t> Pack(const kxTestTiffWriter& writer, uint32_t page, int sample, uint32_t x0,
+                          uint32_t y0, uint32_t width, uint32_t height)
 {
   uint32_t samples = sample < 0 ? writer.mSamples : 1;
   uint64_t rowBytes = (static_cast<uint64_t>(width) * samples * writer.mBits + 7) / 8;
@@ -54,10 +54,11 @@ std::vector<uint8_t> Pack(const kxTestTiffWriter& writer, uint32_t page, int sam
           uint64_t bit = index * writer.mBits;
           uint32_t mask = (1u << writer.mBits) - 1;
           data[y * rowBytes + bit / 8] |=
-              static_cast<uint8_t>((static_cast<uint32_t>(value) & mask) << (8 - writer.mBits - bit % 8));
+            static_cast<uint8_t>((static_cast<uint32_t>(value) & mask) << (8 - writer.mBits - bit % 8));
         }
         else
-          Store(data.data() + y * rowBytes + index * (writer.mBits / 8), writer.mBits, writer.mSampleFormat, value);
+          Store(data.data() + y * rowBytes + index * (writer.mBits / 8), writer.mBits,
+                writer.mSampleFormat, value);
       }
   return data;
 }

@@ -36,8 +36,10 @@ std::vector<uint8_t> Unshuffle(const std::vector<uint8_t>& data, uint32_t elemen
 {
   std::vector<uint8_t> result(data);
   const std::size_t count = data.size() / elementSize;
-  for (uint32_t byte = 0; byte < elementSize; ++byte) {
-    for (std::size_t i = 0; i < count; ++i) {
+  for (uint32_t byte = 0; byte < elementSize; ++byte)
+  {
+    for (std::size_t i = 0; i < count; ++i)
+    {
       result[i * elementSize + byte] = data[byte * count + i];
     }
   }
@@ -49,13 +51,16 @@ TEST_P(kxVxfChunkCodecTest, EveryDeflateCodeWritesAZlibStreamThatZlibDecodesToTh
   const cCodecCase& row = GetParam();
   std::vector<uint8_t> input(row.mSize);
   std::mt19937 random(7);
-  for (std::size_t i = 0; i < input.size(); ++i) {
+  for (std::size_t i = 0; i < input.size(); ++i)
+  {
     input[i] = static_cast<uint8_t>(row.mRandom ? random() : (i / 64) % 7);
   }
   // One workspace for all codes, as a worker keeps it across datasets.
   kxVxfChunkCodec::cWorkspace workspace;
-  for (int32_t code = 1; code <= 19; ++code) {
-    if (code == 10) {
+  for (int32_t code = 1; code <= 19; ++code)
+  {
+    if (code == 10)
+    {
       continue;
     }
     SCOPED_TRACE("code " + std::to_string(code));
@@ -64,7 +69,8 @@ TEST_P(kxVxfChunkCodecTest, EveryDeflateCodeWritesAZlibStreamThatZlibDecodesToTh
     codec.Encode(input.data(), input.size(), encoded, workspace);
     std::vector<uint8_t> decoded(input.size() + 1);
     uLongf decodedSize = static_cast<uLongf>(decoded.size());
-    ASSERT_EQ(uncompress(decoded.data(), &decodedSize, encoded.data(), static_cast<uLong>(encoded.size())), Z_OK);
+    ASSERT_EQ(
+      uncompress(decoded.data(), &decodedSize, encoded.data(), static_cast<uLong>(encoded.size())), Z_OK);
     decoded.resize(decodedSize);
     EXPECT_EQ(codec.UsesShuffle() ? Unshuffle(decoded, row.mElementSize) : decoded, input);
   }

@@ -35,9 +35,10 @@ kxProcessRunner::cResult Dump(const std::vector<std::string>& arguments, const s
 std::string ExpectedValues()
 {
   std::string text;
-  for (int x = 296; x < 300; ++x) {
-    text += (x > 296 ? ", " : "") +
-            std::to_string(static_cast<int>(kxSyntheticImageSource::GetValue(kxElementType::UInt16, 0, 1, 2, 39, x)));
+  for (int x = 296; x < 300; ++x)
+  {
+    text += (x > 296 ? ", " : "") + std::to_string(static_cast<int>(kxSyntheticImageSource::GetValue(
+                                      kxElementType::UInt16, 0, 1, 2, 39, x)));
   }
   return text;
 }
@@ -64,7 +65,8 @@ TEST(kxVxfStockReaderTest, H5dumpShowsTheMarkersAndTheMetadata)
   const kxProcessRunner::cResult result = Dump({"-A", path}, KX_HDF5_PLUGIN_FOLDER);
   ASSERT_TRUE(result.IsSuccess()) << result.mErrorText << result.mStandardError;
   for (const char* text : {"ATTRIBUTE \"vxf_format\"", "\"vxf\"", "ATTRIBUTE \"vxf_version\"",
-                           "DATASET \"metadata\"", "ATTRIBUTE \"voxel_size_um\"", "DATASET \"1\""}) {
+                           "DATASET \"metadata\"", "ATTRIBUTE \"voxel_size_um\"", "DATASET \"1\""})
+  {
     EXPECT_NE(result.mStandardOutput.find(text), std::string::npos) << text;
   }
 }

@@ -43,15 +43,18 @@ std::string WriteSynthetic(const std::string& path, const kxImageGeometry& geome
 
 // The mean of every voxel of `previous` that the block of (z, y, x) covers,
 // rounded half away from zero for integers: the rule written out plainly.
-double ReferenceMean(const kxVxfTestLevel& previous, bool halvesZ, bool isInteger, hsize_t t, hsize_t c, hsize_t z,
-                     hsize_t y, hsize_t x)
+double ReferenceMean(const kxVxfTestLevel& previous, bool halvesZ, bool isInteger, hsize_t t, hsize_t c,
+                     hsize_t z, hsize_t y, hsize_t x)
 {
   double sum = 0;
   int count = 0;
   const hsize_t zEnd = halvesZ ? std::min<hsize_t>(2 * z + 2, previous.mShape[2]) : z + 1;
-  for (hsize_t zz = halvesZ ? 2 * z : z; zz < zEnd; ++zz) {
-    for (hsize_t yy = 2 * y; yy < std::min<hsize_t>(2 * y + 2, previous.mShape[3]); ++yy) {
-      for (hsize_t xx = 2 * x; xx < std::min<hsize_t>(2 * x + 2, previous.mShape[4]); ++xx) {
+  for (hsize_t zz = halvesZ ? 2 * z : z; zz < zEnd; ++zz)
+  {
+    for (hsize_t yy = 2 * y; yy < std::min<hsize_t>(2 * y + 2, previous.mShape[3]); ++yy)
+    {
+      for (hsize_t xx = 2 * x; xx < std::min<hsize_t>(2 * x + 2, previous.mShape[4]); ++xx)
+      {
         sum += previous.At(t, c, zz, yy, xx);
         ++count;
       }
@@ -77,7 +80,8 @@ TEST_P(kxVxfRoundTripTest, StoresEveryVoxelAndDeclaresTheFilters)
   const cRoundTripCase& row = GetParam();
   // Edge chunks in X, Y and Z, two channels and two time points.
   const kxImageGeometry geometry = kxMakeSyntheticGeometry(290, 260, 18, 2, 2, row.mType);
-  const std::string path = WriteSynthetic(kxTestSandbox::MakeFolder("roundtrip") + "a.vxf", geometry, row.mCode);
+  const std::string path =
+    WriteSynthetic(kxTestSandbox::MakeFolder("roundtrip") + "a.vxf", geometry, row.mCode);
 
   const kxVxfTestLevel level = kxReadVxfTestLevel(path, 0);
   EXPECT_EQ(level.mShape, (std::array<hsize_t, 5>{2, 2, 18, 260, 290}));
@@ -85,12 +89,18 @@ TEST_P(kxVxfRoundTripTest, StoresEveryVoxelAndDeclaresTheFilters)
   EXPECT_EQ(level.mFilters, row.mFilters);
   EXPECT_TRUE(level.mIsLittleEndian);
   std::size_t mismatches = 0;
-  for (hsize_t t = 0; t < 2; ++t) {
-    for (hsize_t c = 0; c < 2; ++c) {
-      for (hsize_t z = 0; z < 18; ++z) {
-        for (hsize_t y = 0; y < 260; ++y) {
-          for (hsize_t x = 0; x < 290; ++x) {
-            mismatches += level.At(t, c, z, y, x) != kxSyntheticImageSource::GetValue(row.mType, t, c, z, y, x);
+  for (hsize_t t = 0; t < 2; ++t)
+  {
+    for (hsize_t c = 0; c < 2; ++c)
+    {
+      for (hsize_t z = 0; z < 18; ++z)
+      {
+        for (hsize_t y = 0; y < 260; ++y)
+        {
+          for (hsize_t x = 0; x < 290; ++x)
+          {
+            mismatches +=
+              level.At(t, c, z, y, x) != kxSyntheticImageSource::GetValue(row.mType, t, c, z, y, x);
           }
         }
       }
@@ -108,13 +118,16 @@ std::vector<cRoundTripCase> MakeRoundTripCases()
   // and the reader decodes them all with the HDF5 library's zlib filter.
   std::vector<std::pair<int32_t, std::vector<H5Z_filter_t>>> codes = {
     {0, {}}, {21, {32004}}, {31, {H5Z_FILTER_SHUFFLE, 32004}}};
-  for (int32_t level = 1; level <= 9; ++level) {
+  for (int32_t level = 1; level <= 9; ++level)
+  {
     codes.push_back({level, {H5Z_FILTER_DEFLATE}});
     codes.push_back({10 + level, {H5Z_FILTER_SHUFFLE, H5Z_FILTER_DEFLATE}});
   }
   std::vector<cRoundTripCase> cases;
-  for (const kxElementType type : types) {
-    for (const auto& code : codes) {
+  for (const kxElementType type : types)
+  {
+    for (const auto& code : codes)
+    {
       cases.push_back({type, code.first, code.second});
     }
   }
@@ -147,7 +160,8 @@ TEST_P(kxVxfLevelPlanTest, HalvesXYRoundingUpAndZOnlyWhileFinerThanHalfX)
   geometry.mVoxelSizeZ = row.mVoxelZ;
   const std::vector<kxVxfLevel> levels = kxPlanVxfLevels(geometry);
   std::vector<std::array<uint64_t, 3>> shapes;
-  for (const kxVxfLevel& level : levels) {
+  for (const kxVxfLevel& level : levels)
+  {
     shapes.push_back({level.mShape[2], level.mShape[3], level.mShape[4]});
     EXPECT_EQ(level.mChunk, (std::array<uint64_t, 5>{1, 1, std::min<uint64_t>(16, level.mShape[2]),
                                                      std::min<uint64_t>(256, level.mShape[3]),
@@ -161,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
   testing::Values(cPlanCase{256, 256, 5, 0.1, 0.5, {{5, 256, 256}}},
                   cPlanCase{257, 100, 3, 0.1, 0.5, {{3, 100, 257}, {3, 50, 129}}},
                   // Z step 0.02 < 0.05 halves; then 0.04 < 0.1 halves again.
-                  cPlanCase{1024, 1024, 63, 0.1, 0.02, {{63, 1024, 1024}, {32, 512, 512}, {16, 256, 256}}},
+                  cPlanCase{
+                    1024, 1024, 63, 0.1, 0.02, {{63, 1024, 1024}, {32, 512, 512}, {16, 256, 256}}},
                   // Halved down to one plane, Z stays there.
                   cPlanCase{1024, 700, 2, 0.1, 0.04, {{2, 700, 1024}, {1, 350, 512}, {1, 175, 256}}},
                   cPlanCase{1024, 1024, 64, 0.1, 0.5, {{64, 1024, 1024}, {64, 512, 512}, {64, 256, 256}}},
@@ -170,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                   cPlanCase{600, 10, 1, 0.1, 0.01, {{1, 10, 600}, {1, 5, 300}, {1, 3, 150}}}),
   [](const testing::TestParamInfo<cPlanCase>& info) {
     const cPlanCase& row = info.param;
-    return "x" + std::to_string(row.mX) + "_y" + std::to_string(row.mY) + "_z" + std::to_string(row.mZ) + "_dz" +
-           std::to_string(std::lround(row.mVoxelZ * 1000)) + "nm";
+    return "x" + std::to_string(row.mX) + "_y" + std::to_string(row.mY) + "_z" + std::to_string(row.mZ) +
+           "_dz" + std::to_string(std::lround(row.mVoxelZ * 1000)) + "nm";
   });
 
 TEST(kxVxfReducePlaneTest, AveragesBlocksRoundingHalvesAwayFromZero)
@@ -218,19 +233,26 @@ TEST_P(kxVxfPyramidValuesTest, EachLevelIsTheBlockMeanOfTheOneBefore)
   kxVxfTestLevel previous = kxReadVxfTestLevel(path, 0);
   const std::array<std::array<hsize_t, 5>, 2> shapes = {{{1, 2, 3, 150, 301}, {1, 2, 2, 75, 151}}};
   const std::array<std::array<double, 3>, 2> voxelSizes = {{{0.04, 0.2, 0.2}, {0.08, 0.4, 0.4}}};
-  for (int k = 1; k <= 2; ++k) {
+  for (int k = 1; k <= 2; ++k)
+  {
     const kxVxfTestLevel level = kxReadVxfTestLevel(path, k);
     ASSERT_EQ(level.mShape, shapes[k - 1]);
-    for (int axis = 0; axis < 3; ++axis) {
+    for (int axis = 0; axis < 3; ++axis)
+    {
       EXPECT_DOUBLE_EQ(level.mVoxelSize[axis], voxelSizes[k - 1][axis]);
     }
     const bool halvesZ = level.mShape[2] != previous.mShape[2];
     std::size_t mismatches = 0;
-    for (hsize_t c = 0; c < 2; ++c) {
-      for (hsize_t z = 0; z < level.mShape[2]; ++z) {
-        for (hsize_t y = 0; y < level.mShape[3]; ++y) {
-          for (hsize_t x = 0; x < level.mShape[4]; ++x) {
-            mismatches += level.At(0, c, z, y, x) != ReferenceMean(previous, halvesZ, isInteger, 0, c, z, y, x);
+    for (hsize_t c = 0; c < 2; ++c)
+    {
+      for (hsize_t z = 0; z < level.mShape[2]; ++z)
+      {
+        for (hsize_t y = 0; y < level.mShape[3]; ++y)
+        {
+          for (hsize_t x = 0; x < level.mShape[4]; ++x)
+          {
+            mismatches +=
+              level.At(0, c, z, y, x) != ReferenceMean(previous, halvesZ, isInteger, 0, c, z, y, x);
           }
         }
       }
@@ -241,7 +263,8 @@ TEST_P(kxVxfPyramidValuesTest, EachLevelIsTheBlockMeanOfTheOneBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, kxVxfPyramidValuesTest,
-                         testing::Values(kxElementType::UInt16, kxElementType::Int8, kxElementType::Float32),
+                         testing::Values(kxElementType::UInt16, kxElementType::Int8,
+                                         kxElementType::Float32),
                          [](const testing::TestParamInfo<kxElementType>& info) {
                            return "type" + std::to_string(static_cast<int>(info.param));
                          });
@@ -276,23 +299,32 @@ TEST_P(kxVxfBandTest, BandsOfRowsGiveThePyramidOfWholePlanes)
 
   kxVxfTestLevel previous = kxReadVxfTestLevel(path, 0);
   std::size_t mismatches = 0;
-  for (hsize_t z = 0; z < row.mSizeZ; ++z) {
-    for (hsize_t y = 0; y < 1100; ++y) {
-      for (hsize_t x = 0; x < 300; ++x) {
-        mismatches += previous.At(0, 0, z, y, x) != kxSyntheticImageSource::GetValue(geometry.mType, 0, 0, z, y, x);
+  for (hsize_t z = 0; z < row.mSizeZ; ++z)
+  {
+    for (hsize_t y = 0; y < 1100; ++y)
+    {
+      for (hsize_t x = 0; x < 300; ++x)
+      {
+        mismatches +=
+          previous.At(0, 0, z, y, x) != kxSyntheticImageSource::GetValue(geometry.mType, 0, 0, z, y, x);
       }
     }
   }
   EXPECT_EQ(mismatches, 0u) << "level 0";
-  for (std::size_t k = 1; k < row.mShapes.size(); ++k) {
+  for (std::size_t k = 1; k < row.mShapes.size(); ++k)
+  {
     const kxVxfTestLevel level = kxReadVxfTestLevel(path, static_cast<int>(k));
     const std::array<hsize_t, 3>& shape = row.mShapes[k];
-    ASSERT_EQ(level.mShape, (std::array<hsize_t, 5>{1, 1, shape[0], shape[1], shape[2]})) << "level " << k;
+    ASSERT_EQ(level.mShape, (std::array<hsize_t, 5>{1, 1, shape[0], shape[1], shape[2]}))
+      << "level " << k;
     const bool halvesZ = level.mShape[2] != previous.mShape[2];
     mismatches = 0;
-    for (hsize_t z = 0; z < shape[0]; ++z) {
-      for (hsize_t y = 0; y < shape[1]; ++y) {
-        for (hsize_t x = 0; x < shape[2]; ++x) {
+    for (hsize_t z = 0; z < shape[0]; ++z)
+    {
+      for (hsize_t y = 0; y < shape[1]; ++y)
+      {
+        for (hsize_t x = 0; x < shape[2]; ++x)
+        {
           mismatches += level.At(0, 0, z, y, x) != ReferenceMean(previous, halvesZ, true, 0, 0, z, y, x);
         }
       }
@@ -305,23 +337,34 @@ TEST_P(kxVxfBandTest, BandsOfRowsGiveThePyramidOfWholePlanes)
 INSTANTIATE_TEST_SUITE_P(
   Slabs, kxVxfBandTest,
   testing::Values(
-    cBandCase{"ChunkHighHalvingZ", 40, 0.02, 0, {{40, 1100, 300}, {20, 550, 150}, {10, 275, 75}, {5, 138, 38}}},
-    cBandCase{"ChunkHighKeepingZ", 18, 0, 0, {{18, 1100, 300}, {18, 550, 150}, {18, 275, 75}, {18, 138, 38}}},
-    cBandCase{"TallerHalvingZ", 40, 0.02, 8000000, {{40, 1100, 300}, {20, 550, 150}, {10, 275, 75}, {5, 138, 38}}}),
+    cBandCase{
+      "ChunkHighHalvingZ", 40, 0.02, 0, {{40, 1100, 300}, {20, 550, 150}, {10, 275, 75}, {5, 138, 38}}},
+    cBandCase{
+      "ChunkHighKeepingZ", 18, 0, 0, {{18, 1100, 300}, {18, 550, 150}, {18, 275, 75}, {18, 138, 38}}},
+    cBandCase{"TallerHalvingZ",
+              40,
+              0.02,
+              8000000,
+              {{40, 1100, 300}, {20, 550, 150}, {10, 275, 75}, {5, 138, 38}}}),
   kxTestRowName());
 
 TEST(kxVxfWriterTest, RefusesAnImageTooWideForTheMemoryBeforeCreatingTheFile)
 {
   // One band of a chunk's height is 512 GiB.
-  const kxImageGeometry geometry = kxMakeSyntheticGeometry(1ull << 31, 300, 1, 1, 1, kxElementType::UInt8);
+  const kxImageGeometry geometry =
+    kxMakeSyntheticGeometry(1ull << 31, 300, 1, 1, 1, kxElementType::UInt8);
   const std::string folder = kxTestSandbox::MakeFolder("memory");
-  try {
+  try
+  {
     WriteSynthetic(folder + "w.vxf", geometry, 2);
     FAIL() << "no error";
-  } catch (const kxArgumentException& error) {
+  }
+  catch (const kxArgumentException& error)
+  {
     std::smatch match;
     const std::string text = error.what();
-    ASSERT_TRUE(std::regex_search(text, match, std::regex("not enough memory: the conversion needs ([0-9]+) MiB")))
+    ASSERT_TRUE(
+      std::regex_search(text, match, std::regex("not enough memory: the conversion needs ([0-9]+) MiB")))
       << text;
     EXPECT_GT(std::stoull(match[1]), 512u * 1024u);
   }
@@ -358,10 +401,12 @@ TEST(kxVxfWriterTest, WritesTheMarkersAndTheMetadataDocument)
   EXPECT_EQ(document.at("source"),
             boost::json::parse(R"({"path":"/data/a.tif","format":"TIFF","imageIndex":0,
                                    "files":["/data/a.tif","/data/b\".tif"],"warnings":[]})"));
-  EXPECT_EQ(document.at("compression"), boost::json::parse(R"({"code":31,"name":"eCompressionAlgorithmShuffleLZ4"})"));
+  EXPECT_EQ(document.at("compression"),
+            boost::json::parse(R"({"code":31,"name":"eCompressionAlgorithmShuffleLZ4"})"));
   EXPECT_EQ(document.at("writer").at("name"), "VoximaConvert");
   // Each level's (z, y, x): NaN where the metadata says null.
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < 2; ++k)
+  {
     const std::array<double, 3> voxelSize = kxReadVxfTestLevel(path, k).mVoxelSize;
     EXPECT_TRUE(std::isnan(voxelSize[0])) << "level " << k << ": " << voxelSize[0];
     EXPECT_EQ(voxelSize[1], 0.2 * (1 << k));
@@ -388,7 +433,8 @@ TEST(kxVxfWriterTest, PassesOnASourceFailureWithoutWaitingForever)
   const kxImageGeometry geometry = kxMakeSyntheticGeometry(700, 300, 40, 1, 1, kxElementType::UInt16);
   kxSyntheticImageSource source(geometry);
   source.mOnBand = [](uint64_t band) {
-    if (band == 500) {
+    if (band == 500)
+    {
       throw std::runtime_error("page 26 cannot be read");
     }
   };
@@ -396,10 +442,13 @@ TEST(kxVxfWriterTest, PassesOnASourceFailureWithoutWaitingForever)
   settings.mCompression = 5;
   settings.mThreads = 4;
   kxVxfWriter writer(kxTestSandbox::MakeFolder("failing") + "f.vxf", geometry, settings);
-  try {
+  try
+  {
     writer.Write(source, [](const kxVxfWriter::cProgress&) {});
     FAIL() << "no error";
-  } catch (const std::runtime_error& error) {
+  }
+  catch (const std::runtime_error& error)
+  {
     EXPECT_STREQ(error.what(), "page 26 cannot be read");
   }
 }
@@ -426,11 +475,14 @@ TEST(kxVxfWriterTest, ReportsEveryBandAndChunk)
 int StartThreadsWithRoomForOne(const std::function<void()>& start)
 {
   const pid_t child = fork();
-  if (child == 0) {
+  if (child == 0)
+  {
     std::ifstream status("/proc/self/status");
     uint64_t kibibytes = 0;
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("VmSize:", 0) == 0) {
+    for (std::string line; std::getline(status, line);)
+    {
+      if (line.rfind("VmSize:", 0) == 0)
+      {
         kibibytes = std::stoull(line.substr(7));
       }
     }
@@ -438,10 +490,13 @@ int StartThreadsWithRoomForOne(const std::function<void()>& start)
     getrlimit(RLIMIT_AS, &limit);
     limit.rlim_cur = kibibytes * 1024 + (12ull << 20);
     setrlimit(RLIMIT_AS, &limit);
-    try {
+    try
+    {
       start();
       _exit(1);
-    } catch (const std::runtime_error& error) {
+    }
+    catch (const std::runtime_error& error)
+    {
       _exit(std::string(error.what()).rfind("cannot start a thread: ", 0) == 0 ? 0 : 2);
     }
   }
@@ -454,7 +509,8 @@ int StartThreadsWithRoomForOne(const std::function<void()>& start)
 // passes on: the process does not abort.
 TEST(kxVxfWriterTest, AThreadThatCannotStartFailsThePoolWithAnError)
 {
-  if (kxConverterRun::IsUnderAddressSanitizer()) {
+  if (kxConverterRun::IsUnderAddressSanitizer())
+  {
     GTEST_SKIP() << "the address sanitizer needs address space of its own for every thread";
   }
   const kxVxfChunkCodec codec(2, 1);

@@ -24,13 +24,14 @@ void Check(bool condition)
 bool IsWellFormed(const std::string& text)
 {
   XML_Parser parser = XML_ParserCreate(nullptr);
-  const bool wellFormed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+  const bool wellFormed =
+    XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
   XML_ParserFree(parser);
   return wellFormed;
 }
 
-const std::string kPixels =
-    "<Pixels SizeX=\"2\" SizeY=\"3\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" DimensionOrder=\"XYZCT\" Type=\"uint8\">";
+const std::string kPixels = "<Pixels SizeX=\"2\" SizeY=\"3\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" "
+                            "DimensionOrder=\"XYZCT\" Type=\"uint8\">";
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -42,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
   if (!IsWellFormed(input))
     return 0;
-  const kxOmeXml nested = kxOmeXml::Parse("<OME><Image Name=\"outer\">" + kPixels + "<TiffData IFD=\"0\"><UUID>" +
-                                          input + "</UUID></TiffData></Pixels></Image></OME>");
+  const kxOmeXml nested =
+    kxOmeXml::Parse("<OME><Image Name=\"outer\">" + kPixels + "<TiffData IFD=\"0\"><UUID>" + input +
+                    "</UUID></TiffData></Pixels></Image></OME>");
   // A declaration or a document type inside an element is not XML.
   if (!nested.mValid)
     return 0;

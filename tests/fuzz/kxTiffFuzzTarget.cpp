@@ -36,7 +36,8 @@ void CheckDocument(const std::string& text, bool oneTagPerLine)
   while (std::getline(lines, line))
   {
     if (oneTagPerLine)
-      Check(!line.empty() && line.front() == '<' && line.back() == '>' && line.find('<', 1) == std::string::npos);
+      Check(!line.empty() && line.front() == '<' && line.back() == '>' &&
+            line.find('<', 1) == std::string::npos);
     joined += line + (oneTagPerLine ? "" : "\n");
   }
   XML_Parser parser = XML_ParserCreate(nullptr);

@@ -24,11 +24,11 @@ TEST(kxApplicationQtWindowsTest, StartUpInstallsTheSeriesAndWriterDialogs)
 {
   kxTestApplication();
   auto* series = dynamic_cast<kxFileReaderSeriesAdjustable2DialogQt*>(
-      kxFileReaderSeriesAdjustable2Dialog::GetInstance());
+    kxFileReaderSeriesAdjustable2Dialog::GetInstance());
   ASSERT_NE(series, nullptr);
   EXPECT_TRUE(series->IsVoxelSizeEnabled());
   EXPECT_NE(dynamic_cast<kxFileWriterMovieFromSlicesDialogQt*>(
-                kxFileWriterMovieFromSlicesDialog::GetImplementation()),
+              kxFileWriterMovieFromSlicesDialog::GetImplementation()),
             nullptr);
 }
 

@@ -58,15 +58,35 @@ INSTANTIATE_TEST_SUITE_P(
   Statuses, kxQueueStatusTest,
   testing::Values(
     cStatusCase{"Ready", 0, {}, "File is ready.", "kxIconReady024Colored.png", QVariant(), QVariant()},
-    cStatusCase{"Processing", 1, {}, "File is being processed.", "kxIconProcessing024Colored.png", QVariant(),
+    cStatusCase{"Processing",
+                1,
+                {},
+                "File is being processed.",
+                "kxIconProcessing024Colored.png",
+                QVariant(),
                 QVariant()},
-    cStatusCase{"Succeeded", 2, {}, "File succeeded.", "kxIconSuccess024Colored.png",
-                QColor::fromRgbF(0.519, 0.6, 0.0), QColor(Qt::black)},
+    cStatusCase{"Succeeded",
+                2,
+                {},
+                "File succeeded.",
+                "kxIconSuccess024Colored.png",
+                QColor::fromRgbF(0.519, 0.6, 0.0),
+                QColor(Qt::black)},
     // Written, but not whole: told apart from a clean success at a glance.
-    cStatusCase{"SucceededWithWarnings", 2, {"voxel size unknown on Z"}, "File succeeded with warnings.",
-                "kxIconWarning024Colored.png", QColor::fromRgbF(0.95f, 0.7f, 0.1f), QColor(Qt::black)},
-    cStatusCase{"Failed", 3, {}, "File failed.", "kxIconFail024Colored.png",
-                QColor::fromRgbF(0.7929, 0.293, 0.086), QColor(Qt::white)}),
+    cStatusCase{"SucceededWithWarnings",
+                2,
+                {"voxel size unknown on Z"},
+                "File succeeded with warnings.",
+                "kxIconWarning024Colored.png",
+                QColor::fromRgbF(0.95f, 0.7f, 0.1f),
+                QColor(Qt::black)},
+    cStatusCase{"Failed",
+                3,
+                {},
+                "File failed.",
+                "kxIconFail024Colored.png",
+                QColor::fromRgbF(0.7929, 0.293, 0.086),
+                QColor(Qt::white)}),
   kxTestRowName());
 
 TEST(kxFileConversionQueueModelQtTest, ToolTipListsTheNonEmptyOutputsOfASeries)
@@ -114,8 +134,7 @@ TEST(kxFileConversionQueueModelQtTest, ProgressFollowsTheInputColumnSetting)
   EXPECT_TRUE(both.data(both.index(0, 1), kxFileConversionQueueModelQt::ProcessingRole).toBool());
   kxFileConversionQueueModelQt outputOnly(0, nullptr, false);
   outputOnly.AddConversionJob(job);
-  EXPECT_EQ(outputOnly.data(outputOnly.index(0, 1), kxFileConversionQueueModelQt::ProgressRole)
-              .toInt(),
+  EXPECT_EQ(outputOnly.data(outputOnly.index(0, 1), kxFileConversionQueueModelQt::ProgressRole).toInt(),
             25);
 }
 

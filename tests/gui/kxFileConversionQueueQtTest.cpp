@@ -112,8 +112,7 @@ TEST(kxFileConversionQueueQtTest, EveryRowEndsInItsFinalStateUnderConcurrentWork
     },
     20000));
   for (int i = 0; i < jobCount; ++i)
-    EXPECT_EQ(model->data(model->index(i, 0), Qt::DisplayRole).toString(),
-              QString("/in/%1").arg(i));
+    EXPECT_EQ(model->data(model->index(i, 0), Qt::DisplayRole).toString(), QString("/in/%1").arg(i));
 }
 
 TEST(kxFileConversionQueueQtTest, CancelAllOfTheMenuIsSignalled)
@@ -155,8 +154,7 @@ TEST_P(kxQueueFailureReasonTest, TheToolTipOfTheFailedRowNamesTheCause)
 {
   const cFailureCase& row = GetParam();
   const std::string folder = kxTestSandbox::MakeFolder(std::string("failure-") + row.mName);
-  const std::string converter =
-    QCoreApplication::applicationDirPath().toStdString() + "/VoximaConvert";
+  const std::string converter = QCoreApplication::applicationDirPath().toStdString() + "/VoximaConvert";
   kxJobInfo job;
   if (*row.mTestImage)
   {
@@ -200,9 +198,15 @@ INSTANTIATE_TEST_SUITE_P(
   testing::Values(
     // The output's file system fills after the first block: the converter
     // says so in its error line, whatever it happens to do next.
-    cFailureCase{"FullDisk", "ulimit -f 1\nexec CONVERTER \"$@\"\n",
-                 "tiff/basic/10ct_32bit_128.tiff", "", {"result.vxf"}},
+    cFailureCase{"FullDisk",
+                 "ulimit -f 1\nexec CONVERTER \"$@\"\n",
+                 "tiff/basic/10ct_32bit_128.tiff",
+                 "",
+                 {"result.vxf"}},
     cFailureCase{"UnreadableInput", "", "", "no image at all", {"scan.tif", "not a readable image"}},
-    cFailureCase{"ConverterCrash", "echo 'progress read=0 write=0'\nkill -SEGV $$\n", "", "no image",
+    cFailureCase{"ConverterCrash",
+                 "echo 'progress read=0 write=0'\nkill -SEGV $$\n",
+                 "",
+                 "no image",
                  {"converter was killed by signal 11 (Segmentation fault)"}}),
   kxTestRowName());

@@ -16,7 +16,6 @@ namespace
 {
 kxVoximaFileConverterApplicationQt* gApplication = nullptr;
 
-
 // The consent is declined by the administrator's layer, so that neither
 // this program nor the real one it starts stops at the first-run dialog, and
 // the web service is a loopback port nobody listens on.

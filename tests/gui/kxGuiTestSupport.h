@@ -25,8 +25,7 @@ inline double kxRelativeLuminance(QRgb pixel)
     const double c = channel / 255.0;
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
   };
-  return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
-         0.0722 * linear(qBlue(pixel));
+  return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
 }
 
 inline double kxContrastRatio(QRgb a, QRgb b)

@@ -93,8 +93,8 @@ TEST(kxHelpPagesTest, FOneShowsThePageOfTheWindowWithTheFocus)
 
   EXPECT_EQ(press(application.GetMainWindow()->GetForm().mFileTableWidget), "");
 
-  auto* series =
-      dynamic_cast<kxFileReaderSeriesAdjustable2DialogQt*>(kxFileReaderSeriesAdjustable2Dialog::GetInstance());
+  auto* series = dynamic_cast<kxFileReaderSeriesAdjustable2DialogQt*>(
+    kxFileReaderSeriesAdjustable2Dialog::GetInstance());
   ASSERT_NE(series, nullptr);
   EXPECT_EQ(press(series->findChild<QLineEdit*>("mFilePathLineEdit")),
             "html/manual/kxfilereaderseriesadjustable2dialogqt.html");
@@ -108,10 +108,10 @@ TEST(kxHelpPagesTest, FOneShowsThePageOfTheWindowWithTheFocus)
     const char* mControl;
     const char* mHelp;
   } pages[] = {
-      {"Settings", "mEnableLoggingCheckBox", "kxvoximafileconverterpreferencesdialogqt"},
-      {"File Conversion", nullptr, "kxprloadingqt"},
-      {"Bio-Formats", "mConverterLineEdit", "kxprloadingfileformatqt"},
-      {"Data Collection", nullptr, "kxprusagedataqt"},
+    {"Settings", "mEnableLoggingCheckBox", "kxvoximafileconverterpreferencesdialogqt"},
+    {"File Conversion", nullptr, "kxprloadingqt"},
+    {"Bio-Formats", "mConverterLineEdit", "kxprloadingfileformatqt"},
+    {"Data Collection", nullptr, "kxprusagedataqt"},
   };
   for (const auto& page : pages)
   {
@@ -143,8 +143,8 @@ std::set<kxString> kxCollectProgramHelpPages()
   kxVoximaFileConverterApplicationQt& application = kxTestApplication();
   std::set<kxString> pages;
   kxCollectHelpPages(application.GetMainWindow(), pages);
-  auto* series =
-      dynamic_cast<kxFileReaderSeriesAdjustable2DialogQt*>(kxFileReaderSeriesAdjustable2Dialog::GetInstance());
+  auto* series = dynamic_cast<kxFileReaderSeriesAdjustable2DialogQt*>(
+    kxFileReaderSeriesAdjustable2Dialog::GetInstance());
   EXPECT_NE(series, nullptr);
   if (series)
     kxCollectHelpPages(series, pages);
@@ -170,7 +170,8 @@ TEST(kxHelpPagesTest, EveryWindowsHelpTopicHasItsPageBesideTheProgram)
   for (const kxString& page : pages)
     EXPECT_TRUE(QFileInfo(program.filePath(QString::fromStdString(page))).isFile()) << page;
   for (const QString& shipped : QDir(KX_HELP_PAGES_FOLDER).entryList({"*.html"}, QDir::Files))
-    EXPECT_EQ(pages.count("html/manual/" + shipped.toStdString()), 1u) << shipped.toStdString() << " has no window";
+    EXPECT_EQ(pages.count("html/manual/" + shipped.toStdString()), 1u)
+      << shipped.toStdString() << " has no window";
 }
 
 // Installed under a prefix, the program finds every page it can ask for in

@@ -101,7 +101,8 @@ public:
   void OnUpdate(kxSubject*) override
   {
     const kxJobInfo job = mQueue.GetSubjectProgress()->GetJobInfo();
-    if (job.mInputPath != mInput || job.mStatus != kxJobInfo::StatusProcessing || job.mReadProgress.GetProgress() != 0)
+    if (job.mInputPath != mInput || job.mStatus != kxJobInfo::StatusProcessing ||
+        job.mReadProgress.GetProgress() != 0)
       return;
     std::unique_lock<std::mutex> lock(mMutex);
     mHeld = true;
@@ -267,13 +268,13 @@ TEST_F(kxOutputNamesTest, ASecondWindowWritingANameBeingWrittenFailsAtOnce)
   Start();
   pid_t child = 0;
   ASSERT_TRUE(kxWaitFor(
-      [&] {
-        for (const QString& name : QDir(QString::fromStdString(mOut)).entryList(QDir::Files))
-          if (name.startsWith("cells.vxf.part-"))
-            child = static_cast<pid_t>(name.mid(15).toLongLong());
-        return child > 0;
-      },
-      60000));
+    [&] {
+      for (const QString& name : QDir(QString::fromStdString(mOut)).entryList(QDir::Files))
+        if (name.startsWith("cells.vxf.part-"))
+          child = static_cast<pid_t>(name.mid(15).toLongLong());
+      return child > 0;
+    },
+    60000));
   struct cStopped
   {
     ~cStopped() { ::kill(mChild, SIGCONT); }
@@ -284,11 +285,11 @@ TEST_F(kxOutputNamesTest, ASecondWindowWritingANameBeingWrittenFailsAtOnce)
     kxFileConversionQueue other;
     other.Add(theirs);
     ASSERT_TRUE(kxWaitFor(
-        [&] {
-          const int32_t status = other.GetJobs()[0].mStatus;
-          return status == kxJobInfo::StatusSucceeded || status == kxJobInfo::StatusFailed;
-        },
-        60000));
+      [&] {
+        const int32_t status = other.GetJobs()[0].mStatus;
+        return status == kxJobInfo::StatusSucceeded || status == kxJobInfo::StatusFailed;
+      },
+      60000));
     const kxJobInfo job = other.GetJobs()[0];
     EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
     EXPECT_EQ(job.mErrorText, "output is being written by another conversion: " + output);

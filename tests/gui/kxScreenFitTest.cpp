@@ -87,8 +87,8 @@ int ExpectFitsTheScreen(QWidget* window)
 {
   const QRect area = window->screen()->availableGeometry();
   EXPECT_TRUE(area.contains(window->frameGeometry()))
-      << window->metaObject()->className() << " at " << window->frameGeometry().width() << " x "
-      << window->frameGeometry().height();
+    << window->metaObject()->className() << " at " << window->frameGeometry().width() << " x "
+    << window->frameGeometry().height();
   const QRect inside = GlobalRect(window) & area;
   int controls = 0;
   for (QWidget* control : window->findChildren<QWidget*>())
@@ -107,13 +107,13 @@ int ExpectFitsTheScreen(QWidget* window)
       shown = GlobalRect(control);
       const bool fits = shown.width() <= view.width() && shown.height() <= view.height();
       EXPECT_TRUE(fits ? view.contains(shown) : view.intersects(shown))
-          << control->objectName().toStdString();
+        << control->objectName().toStdString();
       shown &= view;
     }
     EXPECT_TRUE(inside.contains(shown))
-        << window->metaObject()->className() << ": " << control->objectName().toStdString() << " "
-        << control->metaObject()->className() << " " << shown.x() << "," << shown.y() << " "
-        << shown.width() << " x " << shown.height();
+      << window->metaObject()->className() << ": " << control->objectName().toStdString() << " "
+      << control->metaObject()->className() << " " << shown.x() << "," << shown.y() << " "
+      << shown.width() << " x " << shown.height();
   }
   return controls;
 }
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
     cWindowCase{"Series",
                 [](kxVoximaFileConverterApplicationQt&, int& controls) {
                   auto* series = dynamic_cast<kxFileReaderSeriesAdjustable2DialogQt*>(
-                      kxFileReaderSeriesAdjustable2Dialog::GetInstance());
+                    kxFileReaderSeriesAdjustable2Dialog::GetInstance());
                   ASSERT_NE(series, nullptr);
                   series->SetInputFile(kxMakeTwelveCounterSeries("fit-series"), nullptr);
                   CheckNextModal(controls);
@@ -201,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
     cWindowCase{"VoxelSize",
                 [](kxVoximaFileConverterApplicationQt& application, int& controls) {
-                  kxSetVoxelSizeDialogQt dialog(kxVoxelSize::Aggregate({{1.0f, 2.0f, 3.0f}}), Qt::green, Qt::red,
-                                                Main(application));
+                  kxSetVoxelSizeDialogQt dialog(kxVoxelSize::Aggregate({{1.0f, 2.0f, 3.0f}}), Qt::green,
+                                                Qt::red, Main(application));
                   CheckNextModal(controls);
                   dialog.exec();
                 }},
@@ -266,7 +266,8 @@ TEST(kxScreenFitKeysTest, ReturnAcceptsThePreferencesFromACheckBox)
       ASSERT_NE(box, nullptr);
       box->setEnabled(true);
       box->setFocus();
-      QObject::connect(static_cast<QDialog*>(modal), &QDialog::finished, [&result](int code) { result = code; });
+      QObject::connect(static_cast<QDialog*>(modal), &QDialog::finished,
+                       [&result](int code) { result = code; });
       QTest::keyClick(box, key);
       if (modal->isVisible())
         static_cast<QDialog*>(modal)->done(-2);

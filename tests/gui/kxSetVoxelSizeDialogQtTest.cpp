@@ -121,8 +121,7 @@ TEST(kxSetVoxelSizeDialogQtTest, ASmallStoredSizeReopensAcceptable)
 
 TEST(kxSetVoxelSizeDialogQtTest, AMissingAxisNeedsAPositiveSize)
 {
-  kxSetVoxelSizeDialogQt dialog(kxMakeAggregate({{0.0f, 0.5f, 2.0f}, {0.2f, 0.5f, 3.0f}}),
-                                nullptr);
+  kxSetVoxelSizeDialogQt dialog(kxMakeAggregate({{0.0f, 0.5f, 2.0f}, {0.2f, 0.5f, 3.0f}}), nullptr);
   QLineEdit* x = dialog.GetLineEdit(0);
   EXPECT_EQ(x->text(), "");
   EXPECT_EQ(dialog.GetLineEdit(2)->text(), "*");

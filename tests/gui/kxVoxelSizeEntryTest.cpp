@@ -141,11 +141,11 @@ TEST_P(kxVoxelSizeEntryTest, AnAxisLeftAsShownKeepsItsSize)
 
   for (size_t index = 0; index < outputs.size(); ++index)
   {
-    const QJsonObject size = QJsonDocument::fromJson(QByteArray::fromStdString(
-                                                       kxReadVxfTestMetadata(outputs[index])))
-                               .object()
-                               .value("voxelSize")
-                               .toObject();
+    const QJsonObject size =
+      QJsonDocument::fromJson(QByteArray::fromStdString(kxReadVxfTestMetadata(outputs[index])))
+        .object()
+        .value("voxelSize")
+        .toObject();
     const std::array<double, 3>& written = row.mWritten[index];
     EXPECT_NEAR(size.value("x").toDouble(), written[0], 1e-5) << index;
     EXPECT_NEAR(size.value("y").toDouble(), written[1], 1e-5) << index;
@@ -169,11 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"0.300, 0.300, 4.000"},
                     {{0.3, 0.3, 4.0}}},
     // X differs between the rows and shows "*": each keeps its own.
-    cVoxelEntryCase{"TwoRowsWithTheirOwnEntries",
-                    {"compressed/hopper_lzw.tif", "multipage/multipage.tif"},
-                    {{{0}, {"0.3", "0.3", nullptr}},
-                     {{1}, {"0.5", "0.3", "2"}},
-                     {{0, 1}, {nullptr, nullptr, "4"}}},
-                    {"0.300, 0.300, 4.000", "0.500, 0.300, 4.000"},
-                    {{0.3, 0.3, 4.0}, {0.5, 0.3, 4.0}}}),
+    cVoxelEntryCase{
+      "TwoRowsWithTheirOwnEntries",
+      {"compressed/hopper_lzw.tif", "multipage/multipage.tif"},
+      {{{0}, {"0.3", "0.3", nullptr}}, {{1}, {"0.5", "0.3", "2"}}, {{0, 1}, {nullptr, nullptr, "4"}}},
+      {"0.300, 0.300, 4.000", "0.500, 0.300, 4.000"},
+      {{0.3, 0.3, 4.0}, {0.5, 0.3, 4.0}}}),
   kxTestRowName());

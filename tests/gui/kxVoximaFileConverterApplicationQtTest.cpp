@@ -61,10 +61,15 @@ class kxConsentDeclineTest : public testing::TestWithParam<cDeclineCase>
 QProcessEnvironment kxMakeFreshProfile(const QString& root)
 {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  const std::pair<const char*, const char*> folders[] = {
-    {"HOME", "home"},           {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
-    {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"},  {"XDG_RUNTIME_DIR", "runtime"},
-    {"TMPDIR", "tmp"},          {"XDG_CONFIG_DIRS", "etc"},    {"XDG_DATA_DIRS", "share"}};
+  const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
+                                                         {"XDG_CONFIG_HOME", "config"},
+                                                         {"XDG_DATA_HOME", "data"},
+                                                         {"XDG_CACHE_HOME", "cache"},
+                                                         {"XDG_STATE_HOME", "state"},
+                                                         {"XDG_RUNTIME_DIR", "runtime"},
+                                                         {"TMPDIR", "tmp"},
+                                                         {"XDG_CONFIG_DIRS", "etc"},
+                                                         {"XDG_DATA_DIRS", "share"}};
   for (const auto& [variable, folder] : folders)
   {
     QDir().mkpath(root + folder);
@@ -112,9 +117,10 @@ INSTANTIATE_TEST_SUITE_P(Memories, kxDataCacheSizeTest,
 TEST_P(kxCommandLineTest, EndsWithItsExitCodeAndTexts)
 {
   const cCommandLineCase& row = GetParam();
-  const QString config = QString::fromStdString(kxTestSandbox::MakeFolder(std::string("config-") + row.mName));
-  const QString settingsFile = config + QCoreApplication::organizationName() + "/" +
-                               QCoreApplication::applicationName() + ".conf";
+  const QString config =
+    QString::fromStdString(kxTestSandbox::MakeFolder(std::string("config-") + row.mName));
+  const QString settingsFile =
+    config + QCoreApplication::organizationName() + "/" + QCoreApplication::applicationName() + ".conf";
   QWidget placed;
   placed.setGeometry(200, 150, 1280, 900);
   const QString geometry = QString::fromLatin1(placed.saveGeometry().toBase64());
@@ -133,24 +139,26 @@ TEST_P(kxCommandLineTest, EndsWithItsExitCodeAndTexts)
   EXPECT_TRUE(output.contains(row.mOutput)) << output.toStdString();
   EXPECT_TRUE(error.contains(row.mError)) << error.toStdString();
   // The web client and the first-run dialog are linked in and registered.
-  EXPECT_FALSE(error.contains("Error: Element self registration failed!"))
-    << error.toStdString();
-  EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value("MainWindow/Geometry").toString().toStdString(),
-            geometry.toStdString());
+  EXPECT_FALSE(error.contains("Error: Element self registration failed!")) << error.toStdString();
+  EXPECT_EQ(
+    QSettings(settingsFile, QSettings::IniFormat).value("MainWindow/Geometry").toString().toStdString(),
+    geometry.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
   Options, kxCommandLineTest,
   testing::Values(
-    cCommandLineCase{"Help", {"-h"}, 0,
+    cCommandLineCase{"Help",
+                     {"-h"},
+                     0,
                      "Voxima File Converter Command Line Tool Usage:\nAllowed options:\n"
                      "  -h [ --help ]         Print available options\n"
                      "  -i [ --input ] arg    Input image(s)\n"
                      "  -v [ --version ]      Voxima File Converter version\n",
                      ""},
     cCommandLineCase{"Version", {"--version"}, 0, "VoximaFileConverter x64 10.2.0 [", ""},
-    cCommandLineCase{"Unknown", {"--bogus", "/no/such.tif"}, 1, "Usage:\nAllowed options:",
-                     "Unknown option: --bogus"},
+    cCommandLineCase{
+      "Unknown", {"--bogus", "/no/such.tif"}, 1, "Usage:\nAllowed options:", "Unknown option: --bogus"},
     cCommandLineCase{"MissingValue", {"-i"}, 1, "", "Error: the required argument for option"}),
   kxTestRowName());
 
@@ -165,7 +173,8 @@ TEST_P(kxConsentDeclineTest, EndsWithCodeZeroAndNoCrashReport)
   const QString openbox = QStandardPaths::findExecutable("openbox");
   ASSERT_FALSE(xdotool.isEmpty() || openbox.isEmpty()) << "xdotool and openbox are not installed";
   const cDeclineCase& row = GetParam();
-  const QString root = QString::fromStdString(kxTestSandbox::MakeFolder(std::string("decline-") + row.mName));
+  const QString root =
+    QString::fromStdString(kxTestSandbox::MakeFolder(std::string("decline-") + row.mName));
   const QProcessEnvironment profile = kxMakeFreshProfile(root);
 
   // The window manager reads its own configuration and theme from the system.
@@ -190,8 +199,8 @@ TEST_P(kxConsentDeclineTest, EndsWithCodeZeroAndNoCrashReport)
   {
     if (attempt > 0)
       QThread::msleep(250);
-    activated = kxRunTool(xdotool, {"search", "--sync", "--onlyvisible", "--name",
-                                    "^Data Collection$", "windowactivate", "--sync", "%1"});
+    activated = kxRunTool(xdotool, {"search", "--sync", "--onlyvisible", "--name", "^Data Collection$",
+                                    "windowactivate", "--sync", "%1"});
   }
   EXPECT_EQ(activated, "");
   EXPECT_EQ(kxRunTool(xdotool, QStringList{"key", "--clearmodifiers"} + QString(row.mKeys).split(' ')),
@@ -208,9 +217,8 @@ TEST_P(kxConsentDeclineTest, EndsWithCodeZeroAndNoCrashReport)
   EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
   // Nothing that never started is shut down.
   EXPECT_FALSE(output.contains("ERROR")) << output.toStdString();
-  EXPECT_TRUE(QDir(root + "data/Tarnhold/CrashReports")
-                .entryList(QDir::Files | QDir::NoDotAndDotDot)
-                .isEmpty());
+  EXPECT_TRUE(
+    QDir(root + "data/Tarnhold/CrashReports").entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
   QStringList usageIds;
   for (QDirIterator found(root, {"tarnhold_usageid.id"}, QDir::Files, QDirIterator::Subdirectories);
        found.hasNext();)
@@ -218,8 +226,7 @@ TEST_P(kxConsentDeclineTest, EndsWithCodeZeroAndNoCrashReport)
   EXPECT_TRUE(usageIds.isEmpty()) << usageIds.join(' ').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Ways, kxConsentDeclineTest,
-  testing::Values(cDeclineCase{"EscapeKey", "Escape"},
-                  cDeclineCase{"WindowManagerClose", "alt+F4"}),
-  kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Ways, kxConsentDeclineTest,
+                         testing::Values(cDeclineCase{"EscapeKey", "Escape"},
+                                         cDeclineCase{"WindowManagerClose", "alt+F4"}),
+                         kxTestRowName());

@@ -156,7 +156,8 @@ TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
   if (!QDir(QString::fromStdString(folder)).exists())
     GTEST_SKIP() << "no test images";
   mApplication.RemoveAllFiles();
-  mApplication.AddFilesLocked({folder + "basic/minisblack-1c-8b.tiff", folder + "multipage/multipage.tif"});
+  mApplication.AddFilesLocked(
+    {folder + "basic/minisblack-1c-8b.tiff", folder + "multipage/multipage.tif"});
   ASSERT_EQ(mApplication.GetNumberOfFiles(), 2u);
   mWindow.UpdateFileTable();
   for (uint64_t row = 0; row < 2; ++row)
@@ -304,8 +305,8 @@ TEST_P(kxThemeTest, RowTextIsReadableOnTheStatusColours)
       const kxPaintedCell cell = kxMeasureCell(image, table->visualItemRect(table->item(row, column)));
       std::cout << GetParam().mName << " " << rows[row] << " column " << column << ": text #"
                 << QColor(cell.mText).name().mid(1).toStdString() << " on #"
-                << QColor(cell.mBackground).name().mid(1).toStdString() << ", "
-                << cell.mContrast << ":1\n";
+                << QColor(cell.mBackground).name().mid(1).toStdString() << ", " << cell.mContrast
+                << ":1\n";
       EXPECT_GE(cell.mContrast, 4.5) << rows[row] << " column " << column;
       const int green = qGreen(cell.mBackground);
       const int red = qRed(cell.mBackground);
@@ -315,22 +316,20 @@ TEST_P(kxThemeTest, RowTextIsReadableOnTheStatusColours)
 
   // The unknown voxel sizes bring up the warning below the table.
   ASSERT_TRUE(mForm.mWarningLabel->isVisible());
-  const kxPaintedCell warning = kxMeasureCell(
-    mForm.mWarningLabel->grab().toImage().convertToFormat(QImage::Format_RGB32),
-    mForm.mWarningLabel->rect());
-  std::cout << GetParam().mName << " warning: text #"
-            << QColor(warning.mText).name().mid(1).toStdString() << " on #"
-            << QColor(warning.mBackground).name().mid(1).toStdString() << ", " << warning.mContrast
-            << ":1\n";
+  const kxPaintedCell warning =
+    kxMeasureCell(mForm.mWarningLabel->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                  mForm.mWarningLabel->rect());
+  std::cout << GetParam().mName << " warning: text #" << QColor(warning.mText).name().mid(1).toStdString()
+            << " on #" << QColor(warning.mBackground).name().mid(1).toStdString() << ", "
+            << warning.mContrast << ":1\n";
   EXPECT_GE(warning.mContrast, 4.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Themes, kxThemeTest,
-  testing::Values(cThemeCase{"Dark", ":/qdarkstyle/darkstyle.qss"},
-                  cThemeCase{"DarkBlue", ":/qdarkbluestyle/darkbluestyle.qss"},
-                  cThemeCase{"Native", ":/qnativestyle/nativestyle.qss"}),
-  kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Themes, kxThemeTest,
+                         testing::Values(cThemeCase{"Dark", ":/qdarkstyle/darkstyle.qss"},
+                                         cThemeCase{"DarkBlue", ":/qdarkbluestyle/darkbluestyle.qss"},
+                                         cThemeCase{"Native", ":/qnativestyle/nativestyle.qss"}),
+                         kxTestRowName());
 
 namespace
 {
@@ -348,9 +347,9 @@ QRect TextArea(QWidget* widget)
     option.textAlignment = box->alignment();
     option.lineWidth = 1;
     option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-    return box->title().isEmpty() ? QRect()
-                                   : box->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                                                  QStyle::SC_GroupBoxLabel, box);
+    return box->title().isEmpty()
+             ? QRect()
+             : box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
   }
   auto* button = qobject_cast<QAbstractButton*>(widget);
   if (!button || button->text().trimmed().isEmpty())
@@ -360,8 +359,8 @@ QRect TextArea(QWidget* widget)
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = button->text();
-    const auto element = qobject_cast<QCheckBox*>(button) ? QStyle::SE_CheckBoxContents
-                                                           : QStyle::SE_RadioButtonContents;
+    const auto element =
+      qobject_cast<QCheckBox*>(button) ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents;
     return button->style()->subElementRect(element, &option, button);
   }
   // Inside the frame of a push or tool button.
@@ -404,7 +403,8 @@ std::pair<QRgb, QRgb> FillAndFrame(QWidget* widget)
   const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const auto mostFrequent = [](const std::map<QRgb, int>& counts) {
     return std::max_element(counts.begin(), counts.end(),
-                            [](auto& a, auto& b) { return a.second < b.second; })->first;
+                            [](auto& a, auto& b) { return a.second < b.second; })
+      ->first;
   };
   std::map<QRgb, int> fill;
   std::map<QRgb, int> frame;
@@ -448,11 +448,21 @@ TEST_P(kxThemeTest, DisabledControlsLookDisabled)
   mApplication.SetPreference("Settings", "StyleSheet", GetParam().mStyleSheet);
   mApplication.ApplyStyleSheet();
   const std::vector<std::pair<const char*, std::function<QWidget*()>>> kinds = {
-      {"push button", [] { return new QPushButton("Start All"); }},
-      {"tool button", [] { auto* button = new QToolButton(); button->setText("Browse"); return button; }},
-      {"line edit", [] { return new QLineEdit("/home/user"); }},
-      {"spin box", [] { return new QSpinBox(); }},
-      {"combo box", [] { auto* combo = new QComboBox(); combo->addItem("Z"); return combo; }},
+    {"push button", [] { return new QPushButton("Start All"); }},
+    {"tool button",
+     [] {
+       auto* button = new QToolButton();
+       button->setText("Browse");
+       return button;
+     }},
+    {"line edit", [] { return new QLineEdit("/home/user"); }},
+    {"spin box", [] { return new QSpinBox(); }},
+    {"combo box",
+     [] {
+       auto* combo = new QComboBox();
+       combo->addItem("Z");
+       return combo;
+     }},
   };
   for (const auto& [kind, make] : kinds)
   {
@@ -498,8 +508,7 @@ struct cSeriesCase
   uint64_t mImages;
 };
 
-class kxMainWindowSeriesTest : public kxMainWindowTest,
-                               public testing::WithParamInterface<cSeriesCase>
+class kxMainWindowSeriesTest : public kxMainWindowTest, public testing::WithParamInterface<cSeriesCase>
 {
 };
 } // namespace
@@ -509,7 +518,8 @@ class kxMainWindowSeriesTest : public kxMainWindowTest,
 // lets that reach the row.
 TEST_P(kxMainWindowSeriesTest, SettingsOpensTheSeriesDialogAndOnlyOkChangesTheRow)
 {
-  const std::string first = kxTestSandbox::GetTestDataFolder() + "tiff/series/mouse_Sequence_z001_c001.tif";
+  const std::string first =
+    kxTestSandbox::GetTestDataFolder() + "tiff/series/mouse_Sequence_z001_c001.tif";
   if (!QFile::exists(QString::fromStdString(first)))
     GTEST_SKIP() << "no test images";
   mApplication.RemoveAllFiles();
@@ -551,7 +561,8 @@ TEST_P(kxMainWindowSeriesTest, SettingsOpensTheSeriesDialogAndOnlyOkChangesTheRo
   }
   else
   {
-    EXPECT_TRUE(table->item(0, 2)->toolTip().contains("\nImage 2: ")) << table->item(0, 2)->toolTip().toStdString();
+    EXPECT_TRUE(table->item(0, 2)->toolTip().contains("\nImage 2: "))
+      << table->item(0, 2)->toolTip().toStdString();
     EXPECT_TRUE(table->item(0, 1)->toolTip().contains("Series of 2 Files:"))
       << table->item(0, 1)->toolTip().toStdString();
   }
@@ -722,7 +733,8 @@ TEST_F(kxMainWindowTest, ARowOfAnUnknownTypeSaysToRemoveIt)
   ASSERT_EQ(table->rowCount(), 1);
   EXPECT_EQ(table->item(0, 1)->text(), "Unknown input file type!");
   EXPECT_TRUE(mForm.mWarningLabel->isVisible());
-  EXPECT_EQ(mForm.mWarningLabel->text(), "Remove the red files that cannot be converted to enable \"Start All\"");
+  EXPECT_EQ(mForm.mWarningLabel->text(),
+            "Remove the red files that cannot be converted to enable \"Start All\"");
   EXPECT_FALSE(kxDoubleClickOpensADialog(table, 0));
   EXPECT_FALSE(mForm.mSetVoxelSizeButton->isEnabled());
   EXPECT_TRUE(mForm.mOutputFileDeletePushButton->isEnabled());
@@ -737,7 +749,8 @@ TEST_F(kxMainWindowTest, ARowOfAnUnknownTypeSaysToRemoveIt)
   table->selectRow(0);
   mForm.mOutputFileDeletePushButton->click();
   ASSERT_EQ(table->rowCount(), 1);
-  EXPECT_EQ(mForm.mWarningLabel->text(), "Correct voxel size by double-clicking on red files to enable \"Start All\"");
+  EXPECT_EQ(mForm.mWarningLabel->text(),
+            "Correct voxel size by double-clicking on red files to enable \"Start All\"");
   mApplication.RemoveAllFiles();
 }
 
@@ -758,8 +771,7 @@ public:
   };
 
   kxAnalysisWatcher(kxVoximaFileConverterMainWindowQt& window, bool pressCancel)
-    : mWindow(window), mPressCancel(pressCancel),
-      mDisplay(*kxProgressDisplaySubject::GetInstance())
+    : mWindow(window), mPressCancel(pressCancel), mDisplay(*kxProgressDisplaySubject::GetInstance())
   {
     mDisplay.GetUpdateSubject().Attach(this);
     mDisplay.GetIdleSubject().Attach(this);

@@ -28,7 +28,8 @@ namespace
 {
 bool kxIsIcon(const QVariant& decoration, const char* resource)
 {
-  const QImage shown = decoration.value<QIcon>().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage shown =
+    decoration.value<QIcon>().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
   return !shown.isNull() && shown == QImage(resource).convertToFormat(QImage::Format_ARGB32);
 }
 
@@ -62,10 +63,12 @@ protected:
     ASSERT_EQ(table->rowCount(), 1) << when;
     QTableWidgetItem* item = table->item(0, 0);
     EXPECT_EQ(item->text(), QString::fromStdString(input) + "\n" + mark) << when;
-    EXPECT_TRUE(kxIsIcon(item->data(Qt::DecorationRole), ":/kxVoximaFileConverter/kxIconWarning024Colored.png"))
+    EXPECT_TRUE(
+      kxIsIcon(item->data(Qt::DecorationRole), ":/kxVoximaFileConverter/kxIconWarning024Colored.png"))
       << when;
     const QString sentence = QString::fromStdString(kxToSentence(warning));
-    EXPECT_TRUE(item->toolTip().split('\n').contains(sentence)) << when << ": " << item->toolTip().toStdString();
+    EXPECT_TRUE(item->toolTip().split('\n').contains(sentence))
+      << when << ": " << item->toolTip().toStdString();
     EXPECT_EQ(item->background(), table->item(0, 2)->background()) << when;
   }
 
@@ -88,18 +91,20 @@ protected:
       const int row = kxFindQueueRow(*model, output);
       return row < 0 ? QString() : model->data(model->index(row, 1), Qt::ToolTipRole).toString();
     };
-    ASSERT_TRUE(
-      kxWaitFor([&]() { return tip().contains("File succeeded") || tip().contains("File failed."); }, 120000));
+    ASSERT_TRUE(kxWaitFor(
+      [&]() { return tip().contains("File succeeded") || tip().contains("File failed."); }, 120000));
     const QStringList lines = tip().split('\n');
     EXPECT_TRUE(lines.contains("File succeeded with warnings.")) << tip().toStdString();
     EXPECT_FALSE(lines.contains("File succeeded.")) << tip().toStdString();
     EXPECT_TRUE(lines.contains(QString::fromStdString(kxToSentence(warning)))) << tip().toStdString();
     const int row = kxFindQueueRow(*model, output);
-    EXPECT_TRUE(kxIsIcon(model->data(model->index(row, 1), Qt::DecorationRole),
-                         ":/qt/fileconversionqueue/res/kxFileConversionQueueQt/kxIconWarning024Colored.png"));
+    EXPECT_TRUE(
+      kxIsIcon(model->data(model->index(row, 1), Qt::DecorationRole),
+               ":/qt/fileconversionqueue/res/kxFileConversionQueueQt/kxIconWarning024Colored.png"));
 
     const QJsonObject document =
-      QJsonDocument::fromJson(QByteArray::fromStdString(kxReadVxfTestMetadata(output.toStdString()))).object();
+      QJsonDocument::fromJson(QByteArray::fromStdString(kxReadVxfTestMetadata(output.toStdString())))
+        .object();
     EXPECT_EQ(document.value("source").toObject().value("warnings").toArray(),
               QJsonArray({QString::fromStdString(warning)}));
     EXPECT_TRUE(kxWaitFor([&]() { return !mForm.mStopPushButton->isEnabled(); }, 10000));

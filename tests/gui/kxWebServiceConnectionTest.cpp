@@ -101,8 +101,7 @@ protected:
 
 TEST_P(kxUploadConsentTest, ReachesTheServiceOnlyWithConsent)
 {
-  std::unique_ptr<kxStoppableThreadQt> thread(
-    kxWebServiceHooks::CrashReportUploaderCreator()(nullptr));
+  std::unique_ptr<kxStoppableThreadQt> thread(kxWebServiceHooks::CrashReportUploaderCreator()(nullptr));
   ASSERT_TRUE(thread);
   thread->start();
   // Without consent the pass ends at once; with it, the upload connects.

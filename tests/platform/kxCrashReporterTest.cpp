@@ -84,14 +84,12 @@ TEST_P(kxCrashReporterCrashTest, WritesOneReportAndEndsByTheSignal)
     EXPECT_NE(text.str().find(line + "\n"), std::string::npos) << line << "\n" << text.str();
 
   // The upload passes the folder with its separator and the file name.
-  kxCrashReporter::RemoveReport(kxCrashReporter::GetReportsDir() +
-                                reports[0].filename().string());
+  kxCrashReporter::RemoveReport(kxCrashReporter::GetReportsDir() + reports[0].filename().string());
   EXPECT_TRUE(ListReports().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, kxCrashReporterCrashTest,
-                         testing::Values(cCrashCase{"segv", SIGSEGV},
-                                         cCrashCase{"overflow", SIGSEGV},
+                         testing::Values(cCrashCase{"segv", SIGSEGV}, cCrashCase{"overflow", SIGSEGV},
                                          cCrashCase{"thread", SIGSEGV}, cCrashCase{"bus", SIGBUS},
                                          cCrashCase{"fpe", SIGFPE}, cCrashCase{"ill", SIGILL},
                                          cCrashCase{"abort", SIGABRT}, cCrashCase{"none", 0}),
@@ -152,7 +150,7 @@ TEST(kxCrashReporter, ReportsFolderLiesInTheUsersDataFolder)
   {
     kxScopedEnvironmentVariable dataHome("XDG_DATA_HOME", row.mDataHome);
     EXPECT_EQ(kxCrashReporter::GetReportsDir(), row.mFolder)
-        << (row.mDataHome ? row.mDataHome : "(unset)");
+      << (row.mDataHome ? row.mDataHome : "(unset)");
   }
   EXPECT_EQ(kxCrashReporter::GetHandlerPipe(), "");
 }

@@ -4,7 +4,8 @@
 
 #include <fstream>
 
-std::string kxFakeConverter::Write(const std::string& folder, const std::string& name, const std::string& steps)
+std::string kxFakeConverter::Write(const std::string& folder, const std::string& name,
+                                   const std::string& steps)
 {
   const std::string path = folder + name;
   ::unlink(path.c_str());

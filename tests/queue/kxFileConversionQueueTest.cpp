@@ -204,10 +204,11 @@ TEST_F(kxFileConversionQueueTest, PassesTheJobToTheConverter)
 {
   kxFileConversionQueue queue;
   queue.SetFileReaderPluginsPath("/plugins");
-  const std::string converter =
-      Converter("copylayout " + mFolder + "layouts\nlayoutname " + mFolder + "layoutnames\n" + kxFakeConverter::Succeed());
+  const std::string converter = Converter("copylayout " + mFolder + "layouts\nlayoutname " + mFolder +
+                                          "layoutnames\n" + kxFakeConverter::Succeed());
   kxJobInfo job = MakeJob(converter, {"one.vxf", "two.vxf"});
-  job.mFileSeriesLayouts = {"<FileSeriesLayout>1</FileSeriesLayout>", "<FileSeriesLayout>2</FileSeriesLayout>"};
+  job.mFileSeriesLayouts = {"<FileSeriesLayout>1</FileSeriesLayout>",
+                            "<FileSeriesLayout>2</FileSeriesLayout>"};
   job.mVoxelSize = {0.5f, 0.0f, 2.0f};
   job.mCompression = 21;
   job.mLogFilePath = mFolder + "log.txt";
@@ -220,11 +221,11 @@ TEST_F(kxFileConversionQueueTest, PassesTheJobToTheConverter)
   for (const char* output : {"one.vxf", "two.vxf"})
     EXPECT_NE(calls.find("--convert -i " + mInput + " -o " + mOutputs + output + " --image 0 --layout "),
               std::string::npos)
-        << calls;
-  EXPECT_NE(calls.find(" --voxel-size 0.5 0 2 --compression 21 --log " + mFolder + "log.txt --threads " + threads +
-                       " -frp /plugins\n"),
-            std::string::npos)
       << calls;
+  EXPECT_NE(calls.find(" --voxel-size 0.5 0 2 --compression 21 --log " + mFolder + "log.txt --threads " +
+                       threads + " -frp /plugins\n"),
+            std::string::npos)
+    << calls;
   EXPECT_EQ(kxReadTestFile(mFolder + "layouts"), job.mFileSeriesLayouts[0] + job.mFileSeriesLayouts[1]);
   // The layout files are gone after their child.
   std::istringstream names(kxReadTestFile(mFolder + "layoutnames"));
@@ -236,13 +237,14 @@ TEST_F(kxFileConversionQueueTest, TakesImageIndexAndLayoutFromTheDescriptors)
 {
   kxFileConversionQueue queue;
   const std::string converter =
-      Converter("copylayout " + mFolder + "layout\n" + kxFakeConverter::Succeed());
+    Converter("copylayout " + mFolder + "layout\n" + kxFakeConverter::Succeed());
   kxJobInfo job = MakeJob(converter, {"0.vxf", "1.vxf", "2.vxf", "3.vxf"});
   job.mImageDescriptors.resize(3);
   job.mImageDescriptors[0].mImageIndex = 4;
   job.mImageDescriptors[1].mImageIndex = -1;
   job.mImageDescriptors[2].mImageIndex = 5;
-  job.mImageDescriptors[2].mFileSeriesLayout = {{"a_Z0.tif", {0, 0, 0, 0, 0}}, {"a_Z1.tif", {0, 0, 1, 0, 0}}};
+  job.mImageDescriptors[2].mFileSeriesLayout = {{"a_Z0.tif", {0, 0, 0, 0, 0}},
+                                                {"a_Z1.tif", {0, 0, 1, 0, 0}}};
   queue.Add(job);
   ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
   ASSERT_EQ(queue.GetJobs()[0].mStatus, kxJobInfo::StatusSucceeded) << queue.GetJobs()[0].mErrorText;
@@ -287,9 +289,9 @@ TEST_F(kxFileConversionQueueTest, KeepsTheWarningsOfEveryImageWithTheResult)
   kxFileConversionQueue queue;
   cRecorder recorder(queue);
   const std::string warning = "warning the file ends early: no page after page 19 can be read\n";
-  queue.Add(MakeJob(Converter(warning + "if b.vxf\nwarning voxel size unknown on Z\nend\n" +
-                              kxFakeConverter::Succeed()),
-                    {"a.vxf", "b.vxf"}));
+  queue.Add(MakeJob(
+    Converter(warning + "if b.vxf\nwarning voxel size unknown on Z\nend\n" + kxFakeConverter::Succeed()),
+    {"a.vxf", "b.vxf"}));
   queue.Add(MakeJob(Converter(kxFakeConverter::Succeed(), "clean"), {"c.vxf"}));
   ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 2; }));
 
@@ -316,7 +318,7 @@ TEST_F(kxFileConversionQueueTest, RunsJobsInParallelUpToTheThreadCount)
   cRecorder recorder(queue);
   // Each child waits until all three run at once.
   const std::string converter =
-      Converter("file {out}.started\nwaitfor " + mOutputs + " .started 3\n" + kxFakeConverter::Succeed());
+    Converter("file {out}.started\nwaitfor " + mOutputs + " .started 3\n" + kxFakeConverter::Succeed());
   for (const char* name : {"a.vxf", "b.vxf", "c.vxf"})
     queue.Add(MakeJob(converter, {name}));
   ASSERT_TRUE(kxWaitUntil([&] { return recorder.CountFinals().size() == 3; }));
@@ -336,7 +338,8 @@ std::ostream& operator<<(std::ostream& stream, const cThreadBudgetRow& row)
   return stream << row.mName;
 }
 
-class kxQueueThreadBudgetTest : public kxFileConversionQueueTest, public testing::WithParamInterface<cThreadBudgetRow>
+class kxQueueThreadBudgetTest : public kxFileConversionQueueTest,
+                                public testing::WithParamInterface<cThreadBudgetRow>
 {
 };
 
@@ -367,7 +370,8 @@ TEST_P(kxQueueThreadBudgetTest, SplitsTheCoresAmongTheParallelJobs)
 }
 
 INSTANTIATE_TEST_SUITE_P(ParallelJobs, kxQueueThreadBudgetTest,
-                         testing::Values(cThreadBudgetRow{"one_job", 1}, cThreadBudgetRow{"three_jobs", 3},
+                         testing::Values(cThreadBudgetRow{"one_job", 1},
+                                         cThreadBudgetRow{"three_jobs", 3},
                                          cThreadBudgetRow{"one_job_per_core", 0},
                                          cThreadBudgetRow{"more_jobs_than_cores", 64}),
                          kxTestRowName());
@@ -392,7 +396,8 @@ struct cBadJob
   const char* mReason;
 };
 
-class kxFileConversionQueueBadJobTest : public kxFileConversionQueueTest, public testing::WithParamInterface<cBadJob>
+class kxFileConversionQueueBadJobTest : public kxFileConversionQueueTest,
+                                        public testing::WithParamInterface<cBadJob>
 {
 };
 
@@ -430,51 +435,51 @@ void kxKeep(kxJobInfo&, const std::string&)
 const char* const kSucceedBody = "progress 0 0\nwrite converted\nplace\ndone\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Reasons, kxFileConversionQueueBadJobTest,
-    testing::Values(
-        cBadJob{"MissingConverter", "",
-                [](kxJobInfo& job, const std::string& folder) { job.mFileConverter = folder + "nothing"; },
-                "converter not found: "},
-        cBadJob{"MissingInput", kSucceedBody,
-                [](kxJobInfo& job, const std::string& folder) { job.mInputPath = folder + "missing.tif"; },
-                "input file cannot be read: "},
-        cBadJob{"FolderAsInput", kSucceedBody,
-                [](kxJobInfo& job, const std::string& folder) { job.mInputPath = folder; },
-                "input file cannot be read: "},
-        cBadJob{"MissingOutputFolder", kSucceedBody,
-                [](kxJobInfo& job, const std::string& folder) { job.mOutputFiles[1] = folder + "no/such/x.vxf"; },
-                "output folder does not exist: "},
-        cBadJob{"OutputIsInput", kSucceedBody,
-                [](kxJobInfo& job, const std::string&) { job.mOutputFiles[1] = job.mInputPath; },
-                "output file is the input file: "},
-        cBadJob{"OutputNamedTwice", kSucceedBody,
-                [](kxJobInfo& job, const std::string&) { job.mOutputFiles[1] = job.mOutputFiles[0]; },
-                "output file is named twice: "},
-        cBadJob{"NoOutputs", kSucceedBody, [](kxJobInfo& job, const std::string&) { job.mOutputFiles.clear(); },
-                "the job has no output files"},
-        cBadJob{"LayoutCountDiffers", kSucceedBody,
-                [](kxJobInfo& job, const std::string&) { job.mFileSeriesLayouts = {"<FileSeriesLayout/>"}; },
-                "the job has 1 file-series layouts for 2 output files"},
-        cBadJob{"UnsupportedCompression",
-                "progress 0 0\nerror compression code {comp} is not supported\nexit 1\n",
-                [](kxJobInfo& job, const std::string&) { job.mCompression = 41; },
-                "compression code 41 is not supported"},
-        cBadJob{"ErrorLineOfSecondImage",
-                "progress 0 0\n"
-                "write partial\n"
-                "if second.vxf\nremove\nwarning nearly\nline error disk\tis full\nexit 1\nend\n"
-                "place\ndone\n",
-                kxKeep, "disk is full"},
-        cBadJob{"ExitStatusWithoutText", "progress 0 0\nwrite partial\nexit 3\n", kxKeep,
-                "converter exited with status 3"},
-        cBadJob{"CrashLeavesTemporary", "progress 0 0\nwrite partial\ncrash\n", kxKeep,
-                "converter was killed by signal 11"},
-        cBadJob{"KilledAfterRename",
-                "progress 0 0\nwrite x\nplace\nkill\n",
-                kxKeep,
-                "converter was killed by signal 9"},
-        cBadJob{"EndsWithoutDone", "progress 0 0\nexit 0\n", kxKeep, "converter ended without writing"}),
-    kxTestRowName());
+  Reasons, kxFileConversionQueueBadJobTest,
+  testing::Values(
+    cBadJob{"MissingConverter", "",
+            [](kxJobInfo& job, const std::string& folder) { job.mFileConverter = folder + "nothing"; },
+            "converter not found: "},
+    cBadJob{"MissingInput", kSucceedBody,
+            [](kxJobInfo& job, const std::string& folder) { job.mInputPath = folder + "missing.tif"; },
+            "input file cannot be read: "},
+    cBadJob{"FolderAsInput", kSucceedBody,
+            [](kxJobInfo& job, const std::string& folder) { job.mInputPath = folder; },
+            "input file cannot be read: "},
+    cBadJob{
+      "MissingOutputFolder", kSucceedBody,
+      [](kxJobInfo& job, const std::string& folder) { job.mOutputFiles[1] = folder + "no/such/x.vxf"; },
+      "output folder does not exist: "},
+    cBadJob{"OutputIsInput", kSucceedBody,
+            [](kxJobInfo& job, const std::string&) { job.mOutputFiles[1] = job.mInputPath; },
+            "output file is the input file: "},
+    cBadJob{"OutputNamedTwice", kSucceedBody,
+            [](kxJobInfo& job, const std::string&) { job.mOutputFiles[1] = job.mOutputFiles[0]; },
+            "output file is named twice: "},
+    cBadJob{"NoOutputs", kSucceedBody,
+            [](kxJobInfo& job, const std::string&) { job.mOutputFiles.clear(); },
+            "the job has no output files"},
+    cBadJob{"LayoutCountDiffers", kSucceedBody,
+            [](kxJobInfo& job, const std::string&) { job.mFileSeriesLayouts = {"<FileSeriesLayout/>"}; },
+            "the job has 1 file-series layouts for 2 output files"},
+    cBadJob{"UnsupportedCompression",
+            "progress 0 0\nerror compression code {comp} is not supported\nexit 1\n",
+            [](kxJobInfo& job, const std::string&) { job.mCompression = 41; },
+            "compression code 41 is not supported"},
+    cBadJob{"ErrorLineOfSecondImage",
+            "progress 0 0\n"
+            "write partial\n"
+            "if second.vxf\nremove\nwarning nearly\nline error disk\tis full\nexit 1\nend\n"
+            "place\ndone\n",
+            kxKeep, "disk is full"},
+    cBadJob{"ExitStatusWithoutText", "progress 0 0\nwrite partial\nexit 3\n", kxKeep,
+            "converter exited with status 3"},
+    cBadJob{"CrashLeavesTemporary", "progress 0 0\nwrite partial\ncrash\n", kxKeep,
+            "converter was killed by signal 11"},
+    cBadJob{"KilledAfterRename", "progress 0 0\nwrite x\nplace\nkill\n", kxKeep,
+            "converter was killed by signal 9"},
+    cBadJob{"EndsWithoutDone", "progress 0 0\nexit 0\n", kxKeep, "converter ended without writing"}),
+  kxTestRowName());
 
 // A converter that fails before saying a word still has the id the runner
 // reported: its own temporary goes. A temporary of the same output that
@@ -483,8 +488,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(kxFileConversionQueueTest, ASilentFailureRemovesOnlyItsChildsTemporary)
 {
   kxFileConversionQueue queue;
-  queue.Add(MakeJob(Converter("write partial\nfile {stem}.part-{pid} other\nfile {out}.part-{nextpid} another\nexit 3\n"),
-                    {"a.vxf"}));
+  queue.Add(MakeJob(
+    Converter("write partial\nfile {stem}.part-{pid} other\nfile {out}.part-{nextpid} another\nexit 3\n"),
+    {"a.vxf"}));
   ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
   EXPECT_EQ(queue.GetJobs()[0].mErrorText, "converter exited with status 3");
   const std::set<std::string> left = FilesIn(mOutputs);
@@ -568,11 +574,12 @@ TEST_F(kxFileConversionQueueTest, CancelAndRemoveQueuedReturnsTheUnconvertedJobs
   const std::string hang = Converter(kxFakeConverter::Hang(), "hang");
   queue.Add(MakeJob(done, {"done.vxf"}));
   // The first image finishes, the second hangs with its temporary written.
-  const std::string twoStep =
-      Converter("if r0.vxf\n" + kxFakeConverter::Succeed() + "else\n" + kxFakeConverter::Hang() + "end\n", "twostep");
+  const std::string twoStep = Converter(
+    "if r0.vxf\n" + kxFakeConverter::Succeed() + "else\n" + kxFakeConverter::Hang() + "end\n", "twostep");
   queue.Add(MakeJob(twoStep, {"r0.vxf", "r1.vxf"}));
   queue.Add(MakeJob(hang, {"q.vxf"}));
-  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 3; })); // done, r0, the temporary of r1
+  ASSERT_TRUE(
+    kxWaitUntil([&] { return FilesIn(mOutputs).size() == 3; })); // done, r0, the temporary of r1
   const auto finalsBefore = recorder.CountFinals();
   const int changedBefore = recorder.mQueueChanged;
 
@@ -622,7 +629,8 @@ TEST_F(kxFileConversionQueueTest, ShutdownDropsQueuedJobsEndsChildrenAndFallsSil
   const std::string hang = Converter("file {out}.pid {pid}\n" + kxFakeConverter::Hang());
   for (const char* name : {"a.vxf", "b.vxf", "c.vxf"})
     queue->Add(MakeJob(hang, {name}));
-  ASSERT_TRUE(kxWaitUntil([&] { return Exists(mOutputs + "a.vxf.pid") && FilesIn(mOutputs).size() == 2; }));
+  ASSERT_TRUE(
+    kxWaitUntil([&] { return Exists(mOutputs + "a.vxf.pid") && FilesIn(mOutputs).size() == 2; }));
   const std::string pid = kxReadTestFile(mOutputs + "a.vxf.pid");
   ::unlink((mOutputs + "a.vxf.pid").c_str());
 
@@ -648,18 +656,18 @@ TEST_F(kxFileConversionQueueTest, TheProcessQueueStopsAtExit)
 {
   const std::string hang = Converter("file " + mFolder + "pid {pid}\n" + kxFakeConverter::Hang());
   EXPECT_EXIT(
-      {
-        kxFileConversionQueue::Init(nullptr, nullptr);
-        kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
-        if (!queue || queue != kxFileConversionQueue::GetInstance())
-          std::_Exit(2);
-        queue->Add(MakeJob(hang, {"a.vxf"}));
-        queue->Add(MakeJob(hang, {"b.vxf"}));
-        if (!kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; }))
-          std::_Exit(3);
-        std::exit(0);
-      },
-      testing::ExitedWithCode(0), "");
+    {
+      kxFileConversionQueue::Init(nullptr, nullptr);
+      kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+      if (!queue || queue != kxFileConversionQueue::GetInstance())
+        std::_Exit(2);
+      queue->Add(MakeJob(hang, {"a.vxf"}));
+      queue->Add(MakeJob(hang, {"b.vxf"}));
+      if (!kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; }))
+        std::_Exit(3);
+      std::exit(0);
+    },
+    testing::ExitedWithCode(0), "");
   const std::string pid = kxReadTestFile(mFolder + "pid");
   ASSERT_FALSE(pid.empty());
   EXPECT_FALSE(Exists("/proc/" + pid.substr(0, pid.size() - 1)));
@@ -681,9 +689,10 @@ TEST_F(kxFileConversionQueueTest, AFloodingConverterCostsOnlyChangedProgress)
 {
   kxFileConversionQueue queue;
   cRecorder recorder(queue);
-  queue.Add(MakeJob(Converter("repeat 200000 progress read=3 write=1\nrepeat 100000 noise\nlongline 3000000\n" +
-                              kxFakeConverter::Succeed()),
-                    {"a.vxf"}));
+  queue.Add(
+    MakeJob(Converter("repeat 200000 progress read=3 write=1\nrepeat 100000 noise\nlongline 3000000\n" +
+                      kxFakeConverter::Succeed()),
+            {"a.vxf"}));
   ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
   EXPECT_EQ(queue.GetJobs()[0].mStatus, kxJobInfo::StatusSucceeded) << queue.GetJobs()[0].mErrorText;
   EXPECT_LT(recorder.Progress().size(), 10u);
@@ -704,7 +713,8 @@ TEST_F(kxFileConversionQueueTest, RefusesASecondJobWritingTheSameOutput)
   auto jobs = queue.GetJobs();
   EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusSucceeded) << jobs[0].mErrorText;
   EXPECT_EQ(jobs[1].mStatus, kxJobInfo::StatusFailed);
-  EXPECT_EQ(jobs[1].mErrorText, "output is being written by another conversion: " + mOutputs + "./same.vxf");
+  EXPECT_EQ(jobs[1].mErrorText,
+            "output is being written by another conversion: " + mOutputs + "./same.vxf");
   EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"same.vxf"});
 }
 
@@ -740,7 +750,8 @@ TEST_F(kxFileConversionQueueTest, OutputsOfQueuedAndRunningJobsStayTakenUntilThe
   };
   queue.Add(MakeJob(hang, {"running.vxf"}));
   queue.Add(MakeJob(succeed, {"queued.vxf", "second.vxf"}));
-  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; })); // the running child's temporary
+  ASSERT_TRUE(
+    kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; })); // the running child's temporary
   EXPECT_EQ(taken({"running.vxf", "queued.vxf", "./second.vxf", "other.vxf"}),
             (std::vector<bool>{true, true, true, false}));
 
@@ -825,7 +836,8 @@ TEST_F(kxFileConversionQueueTest, AnswersWhetherAnOutputIsTakenWhileAJobStarts)
   queue.CancelRunning();
   const auto secondStarted = [&] {
     for (const kxJobInfo& job : recorder.Progress())
-      if (job.mOutputFiles == kxStringList{mOutputs + "second.vxf"} && job.mStatus == kxJobInfo::StatusProcessing)
+      if (job.mOutputFiles == kxStringList{mOutputs + "second.vxf"} &&
+          job.mStatus == kxJobInfo::StatusProcessing)
         return true;
     return false;
   };
@@ -865,8 +877,8 @@ TEST_P(kxQueueForeignOutputTest, IsNeitherReplacedNorRemoved)
   if (GetParam().mBeforeStart)
     std::ofstream(theirs) << "theirs\n";
   const std::string converter =
-      Converter((GetParam().mBeforeStart ? std::string() : "if second.vxf\nfile {out} theirs\nend\n") +
-                kxFakeConverter::Succeed());
+    Converter((GetParam().mBeforeStart ? std::string() : "if second.vxf\nfile {out} theirs\nend\n") +
+              kxFakeConverter::Succeed());
   kxFileConversionQueue queue;
   queue.Add(MakeJob(converter, {"first.vxf", "second.vxf"}));
   ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
@@ -899,13 +911,13 @@ TEST_F(kxFileConversionQueueTest, RemovesTheLayoutFilesOfKilledRuns)
   const std::string target = mFolder + "target.xml";
   std::ofstream(target) << "kept";
   std::map<std::string, bool> removed = {
-      {dead + "3-0-0.xml", true},
-      {dead + "3-1-7.xml", true},
-      {"kxlayout-" + std::to_string(::getpid()) + "-1-0-0.xml", false},
-      {"kxlayout-" + std::to_string(::getppid()) + "-1-0-0.xml", false},
-      {"kxlayout-x" + std::to_string(gone) + "-1-0-0.xml", false},
-      {dead + "4-0-0.txt", false},
-      {dead + "link.xml", false},
+    {dead + "3-0-0.xml", true},
+    {dead + "3-1-7.xml", true},
+    {"kxlayout-" + std::to_string(::getpid()) + "-1-0-0.xml", false},
+    {"kxlayout-" + std::to_string(::getppid()) + "-1-0-0.xml", false},
+    {"kxlayout-x" + std::to_string(gone) + "-1-0-0.xml", false},
+    {dead + "4-0-0.txt", false},
+    {dead + "link.xml", false},
   };
   for (const auto& [name, expected] : removed)
     if (name != dead + "link.xml")

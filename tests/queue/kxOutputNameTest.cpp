@@ -37,24 +37,25 @@ TEST_P(kxOutputNameSpellingTest, OneFileIsOneNameHoweverSpelled)
   std::filesystem::create_directory(root + "real");
   std::filesystem::create_directory(root + "other");
   std::filesystem::create_directory_symlink(root + "real", root + "link");
-  EXPECT_EQ(kxOutputName(root + GetParam().mPath) == kxOutputName(root + GetParam().mOther), GetParam().mSame);
+  EXPECT_EQ(kxOutputName(root + GetParam().mPath) == kxOutputName(root + GetParam().mOther),
+            GetParam().mSame);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Spellings, kxOutputNameSpellingTest,
-    testing::Values(cSpellingRow{"symlink", "link/x.vxf", "real/x.vxf", true},
-                    cSpellingRow{"dot_dot", "real/../real/x.vxf", "real/x.vxf", true},
-                    cSpellingRow{"doubled_slash", "real//x.vxf", "real/x.vxf", true},
-                    cSpellingRow{"dot", "real/./x.vxf", "real/x.vxf", true},
-                    cSpellingRow{"dot_dot_through_link", "link/../other/x.vxf", "other/x.vxf", true},
-                    cSpellingRow{"missing_folder_through_link", "link/new/x.vxf", "real/new/x.vxf", true},
-                    cSpellingRow{"missing_folders_doubled_slash", "real/new//deeper/x.vxf", "real/new/deeper/x.vxf",
-                                 true},
-                    cSpellingRow{"other_name", "real/y.vxf", "real/x.vxf", false},
-                    cSpellingRow{"other_case", "real/X.vxf", "real/x.vxf", false},
-                    cSpellingRow{"other_folder", "other/x.vxf", "real/x.vxf", false},
-                    cSpellingRow{"other_missing_folder", "real/new/x.vxf", "real/old/x.vxf", false}),
-    kxTestRowName());
+  Spellings, kxOutputNameSpellingTest,
+  testing::Values(cSpellingRow{"symlink", "link/x.vxf", "real/x.vxf", true},
+                  cSpellingRow{"dot_dot", "real/../real/x.vxf", "real/x.vxf", true},
+                  cSpellingRow{"doubled_slash", "real//x.vxf", "real/x.vxf", true},
+                  cSpellingRow{"dot", "real/./x.vxf", "real/x.vxf", true},
+                  cSpellingRow{"dot_dot_through_link", "link/../other/x.vxf", "other/x.vxf", true},
+                  cSpellingRow{"missing_folder_through_link", "link/new/x.vxf", "real/new/x.vxf", true},
+                  cSpellingRow{"missing_folders_doubled_slash", "real/new//deeper/x.vxf",
+                               "real/new/deeper/x.vxf", true},
+                  cSpellingRow{"other_name", "real/y.vxf", "real/x.vxf", false},
+                  cSpellingRow{"other_case", "real/X.vxf", "real/x.vxf", false},
+                  cSpellingRow{"other_folder", "other/x.vxf", "real/x.vxf", false},
+                  cSpellingRow{"other_missing_folder", "real/new/x.vxf", "real/old/x.vxf", false}),
+  kxTestRowName());
 
 // The input list forgets a name by making it again: a folder made in
 // between (as Start makes the output folders) leaves the name as it was.

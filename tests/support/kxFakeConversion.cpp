@@ -47,8 +47,8 @@ std::string Expand(std::string text, const cCall& call)
 {
   const std::string& output = call.mOutput;
   const std::string stem = output.size() > 4 && output.compare(output.size() - 4, 4, ".vxf") == 0
-                               ? output.substr(0, output.size() - 4)
-                               : output;
+                             ? output.substr(0, output.size() - 4)
+                             : output;
   const std::pair<std::string, std::string> fields[] = {{"{out}", output},
                                                         {"{stem}", stem},
                                                         {"{pid}", std::to_string(::getpid())},
@@ -75,7 +75,8 @@ size_t CountEnding(const std::string& folder, const std::string& suffix)
     while (const dirent* entry = ::readdir(entries))
     {
       const std::string name = entry->d_name;
-      count += name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+      count += name.size() >= suffix.size() &&
+               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
     }
     ::closedir(entries);
   }
@@ -91,12 +92,14 @@ int Place(const cCall& call)
   for (const int signal : {SIGHUP, SIGINT, SIGTERM})
     sigaddset(&held, signal);
   ::sigprocmask(SIG_BLOCK, &held, &previous);
-  if (::renameat2(AT_FDCWD, call.mTemporary.c_str(), AT_FDCWD, call.mOutput.c_str(), RENAME_NOREPLACE) != 0)
+  if (::renameat2(AT_FDCWD, call.mTemporary.c_str(), AT_FDCWD, call.mOutput.c_str(), RENAME_NOREPLACE) !=
+      0)
   {
     const bool exists = errno == EEXIST;
     ::unlink(call.mTemporary.c_str());
-    PrintLines(P::FormatErrorLine(exists ? P::FormatOutputExistsText(call.mOutput) : "cannot rename the output") +
-               "\n");
+    PrintLines(
+      P::FormatErrorLine(exists ? P::FormatOutputExistsText(call.mOutput) : "cannot rename the output") +
+      "\n");
     return P::kExitFailure;
   }
   PrintLines(P::FormatProgressLine(100, 100) + "\n");
@@ -114,8 +117,9 @@ int WaitFor(const std::string& arguments)
   {
     if (round == 400)
     {
-      PrintLines(P::FormatErrorLine("waited in vain for " + std::to_string(count) + " files ending in " + suffix) +
-                 "\n");
+      PrintLines(
+        P::FormatErrorLine("waited in vain for " + std::to_string(count) + " files ending in " + suffix) +
+        "\n");
       return P::kExitFailure;
     }
     ::usleep(20 * 1000);
@@ -136,77 +140,77 @@ const std::map<std::string, cStep>& GetSteps()
     };
   };
   static const std::map<std::string, cStep> steps = {
-      {"progress", print([](const std::string& text) {
-         std::istringstream words(text);
-         int read = 0, write = 0;
-         words >> read >> write;
-         return P::FormatProgressLine(read, write);
-       })},
-      {"warning", print(P::FormatWarningLine)},
-      {"error", print(P::FormatErrorLine)},
-      {"line", print([](const std::string& text) { return text; })},
-      {"repeat", print([](const std::string& text) {
-         const auto [count, line] = SplitFirst(text);
-         std::string lines;
-         for (long i = std::stol(count); i > 1; --i)
-           lines += line + "\n";
-         return lines + line;
-       })},
-      {"longline", print([](const std::string& text) { return std::string(std::stoul(text), 'x'); })},
-      {"done", print([](const std::string&) { return P::FormatDoneLine(); })},
-      {"write",
-       [](const std::string& text, const cCall& call) {
-         AppendFile(call.mTemporary, text + "\n");
-         return kGoOn;
-       }},
-      {"remove",
-       [](const std::string&, const cCall& call) {
-         ::unlink(call.mTemporary.c_str());
-         return kGoOn;
-       }},
-      {"place", [](const std::string&, const cCall& call) { return Place(call); }},
-      {"file",
-       [](const std::string& text, const cCall&) {
-         const auto [path, content] = SplitFirst(text);
-         std::ofstream(path, std::ios::binary) << content << "\n";
-         return kGoOn;
-       }},
-      {"copylayout",
-       [](const std::string& path, const cCall& call) {
-         std::ostringstream text;
-         text << std::ifstream(call.mLayout, std::ios::binary).rdbuf();
-         AppendFile(path, text.str());
-         return kGoOn;
-       }},
-      {"layoutname",
-       [](const std::string& path, const cCall& call) {
-         AppendFile(path, call.mLayout + "\n");
-         return kGoOn;
-       }},
-      {"waitfor", [](const std::string& text, const cCall&) { return WaitFor(text); }},
-      {"sleep",
-       [](const std::string& text, const cCall&) {
-         ::usleep(static_cast<useconds_t>(std::stoul(text)) * 1000u);
-         return kGoOn;
-       }},
-      {"hang",
-       [](const std::string&, const cCall&) {
-         for (;;)
-           ::pause();
-         return kGoOn;
-       }},
-      {"crash",
-       [](const std::string&, const cCall&) {
-         std::signal(SIGSEGV, SIG_DFL);
-         std::raise(SIGSEGV);
-         return kGoOn;
-       }},
-      {"kill",
-       [](const std::string&, const cCall&) {
-         std::raise(SIGKILL);
-         return kGoOn;
-       }},
-      {"exit", [](const std::string& text, const cCall&) { return std::stoi(text); }},
+    {"progress", print([](const std::string& text) {
+       std::istringstream words(text);
+       int read = 0, write = 0;
+       words >> read >> write;
+       return P::FormatProgressLine(read, write);
+     })},
+    {"warning", print(P::FormatWarningLine)},
+    {"error", print(P::FormatErrorLine)},
+    {"line", print([](const std::string& text) { return text; })},
+    {"repeat", print([](const std::string& text) {
+       const auto [count, line] = SplitFirst(text);
+       std::string lines;
+       for (long i = std::stol(count); i > 1; --i)
+         lines += line + "\n";
+       return lines + line;
+     })},
+    {"longline", print([](const std::string& text) { return std::string(std::stoul(text), 'x'); })},
+    {"done", print([](const std::string&) { return P::FormatDoneLine(); })},
+    {"write",
+     [](const std::string& text, const cCall& call) {
+       AppendFile(call.mTemporary, text + "\n");
+       return kGoOn;
+     }},
+    {"remove",
+     [](const std::string&, const cCall& call) {
+       ::unlink(call.mTemporary.c_str());
+       return kGoOn;
+     }},
+    {"place", [](const std::string&, const cCall& call) { return Place(call); }},
+    {"file",
+     [](const std::string& text, const cCall&) {
+       const auto [path, content] = SplitFirst(text);
+       std::ofstream(path, std::ios::binary) << content << "\n";
+       return kGoOn;
+     }},
+    {"copylayout",
+     [](const std::string& path, const cCall& call) {
+       std::ostringstream text;
+       text << std::ifstream(call.mLayout, std::ios::binary).rdbuf();
+       AppendFile(path, text.str());
+       return kGoOn;
+     }},
+    {"layoutname",
+     [](const std::string& path, const cCall& call) {
+       AppendFile(path, call.mLayout + "\n");
+       return kGoOn;
+     }},
+    {"waitfor", [](const std::string& text, const cCall&) { return WaitFor(text); }},
+    {"sleep",
+     [](const std::string& text, const cCall&) {
+       ::usleep(static_cast<useconds_t>(std::stoul(text)) * 1000u);
+       return kGoOn;
+     }},
+    {"hang",
+     [](const std::string&, const cCall&) {
+       for (;;)
+         ::pause();
+       return kGoOn;
+     }},
+    {"crash",
+     [](const std::string&, const cCall&) {
+       std::signal(SIGSEGV, SIG_DFL);
+       std::raise(SIGSEGV);
+       return kGoOn;
+     }},
+    {"kill",
+     [](const std::string&, const cCall&) {
+       std::raise(SIGKILL);
+       return kGoOn;
+     }},
+    {"exit", [](const std::string& text, const cCall&) { return std::stoi(text); }},
   };
   return steps;
 }

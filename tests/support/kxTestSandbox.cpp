@@ -27,7 +27,8 @@ void kxTestSandbox::Enter()
   if (mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("kxTestSandbox: cannot create " + pattern);
   gRoot = pattern + "/";
-  for (const char* folder : {"home", "config", "data", "cache", "state", "runtime", "tmp", "etcxdg", "share"})
+  for (const char* folder :
+       {"home", "config", "data", "cache", "state", "runtime", "tmp", "etcxdg", "share"})
     std::filesystem::create_directories(gRoot + folder);
   std::filesystem::permissions(gRoot + "runtime", std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);

@@ -47,7 +47,9 @@ void OpenTheWayTo(const std::string& folder)
     own = own.parent_path();
   for (stdfs::path at = own.parent_path(); !at.empty(); at = at.parent_path())
   {
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::stat(at.c_str(), &status) == 0)
       ::chmod(at.c_str(), (status.st_mode & 07777) | S_IXOTH);
     if (at == root || at == at.root_path())
@@ -146,7 +148,8 @@ void RunInChild(const std::function<bool(std::string&)>& prepare, const std::fun
 }
 } // namespace
 
-void kxTestUser::RunAsOrdinaryUser(const std::vector<std::string>& ownFolders, const std::function<void()>& body)
+void kxTestUser::RunAsOrdinaryUser(const std::vector<std::string>& ownFolders,
+                                   const std::function<void()>& body)
 {
   if (::geteuid() != 0)
   {
@@ -170,7 +173,8 @@ void kxTestUser::RunAsOrdinaryUser(const std::vector<std::string>& ownFolders, c
     ChangeOwner(folder, 0);
 }
 
-void kxTestUser::RunWithAccounts(const std::string& passwd, const std::string& group, const std::function<void()>& body)
+void kxTestUser::RunWithAccounts(const std::string& passwd, const std::string& group,
+                                 const std::function<void()>& body)
 {
   const std::string folder = kxTestSandbox::MakeFolder("accounts");
   std::ofstream(folder + "passwd") << passwd;
@@ -185,8 +189,8 @@ void kxTestUser::RunWithAccounts(const std::string& passwd, const std::string& g
       };
       if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
         return fail("unshare");
-      if (!WriteProcFile("/proc/self/setgroups", "deny") || !WriteProcFile("/proc/self/uid_map", uidMap) ||
-          !WriteProcFile("/proc/self/gid_map", gidMap))
+      if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+          !WriteProcFile("/proc/self/uid_map", uidMap) || !WriteProcFile("/proc/self/gid_map", gidMap))
         return fail("mapping the ids");
       if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return fail("making the mounts private");

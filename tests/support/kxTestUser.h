@@ -18,11 +18,13 @@ public:
   // folders and what lies in them belong to that user meanwhile. The child's
   // failed expectations fail the test. Where the ids cannot be dropped, the
   // test is skipped with the reason.
-  static void RunAsOrdinaryUser(const std::vector<std::string>& ownFolders, const std::function<void()>& body);
+  static void RunAsOrdinaryUser(const std::vector<std::string>& ownFolders,
+                                const std::function<void()>& body);
   // Runs body in a forked child, in a private user and mount namespace in
   // which this user is uid and gid 0 and the account database is the given
   // text of /etc/passwd and /etc/group (mounted over them there). The
   // child's failed expectations fail the test; where the namespace cannot be
   // made, the test is skipped with the reason.
-  static void RunWithAccounts(const std::string& passwd, const std::string& group, const std::function<void()>& body);
+  static void RunWithAccounts(const std::string& passwd, const std::string& group,
+                              const std::function<void()>& body);
 };

@@ -29,8 +29,9 @@ protected:
     current.GetOrCreateSection("DataCollection");
     kxSectionContainer fixed;
     if (!consent.empty())
-      (forced ? fixed : current).GetOrCreateSection("DataCollection").SetParameter(
-          "UsageDataEnabled", consent);
+      (forced ? fixed : current)
+        .GetOrCreateSection("DataCollection")
+        .SetParameter("UsageDataEnabled", consent);
     return kxPreferences(current, fixed);
   }
 
@@ -69,7 +70,10 @@ protected:
   }
 
   // Gives stray notices time to arrive.
-  void Settle() { kxWaitFor([] { return false; }, 500); }
+  void Settle()
+  {
+    kxWaitFor([] { return false; }, 500);
+  }
 };
 
 TEST_F(kxConsentNoticeTest, FirstNoticeLoadsTheEndpointsThenAResetSendsTwo)
@@ -147,7 +151,7 @@ TEST_F(kxConsentNoticeTest, ForcedValueSendsSwitchesAndDeletesNothing)
 TEST_F(kxConsentNoticeTest, DirectoryWithoutResetPathSkipsTheDisplayPage)
 {
   mService->Reset(mService->MakeService(
-      {{"/activation/acti_interface.html", {mService->MakeDirectory({"advert_reset_id"})}}}));
+    {{"/activation/acti_interface.html", {mService->MakeDirectory({"advert_reset_id"})}}}));
   kxPreferences preferences = MakePreferences("true");
   kxPrivacySettingsDialog model(&preferences, false);
   model.ResetUsageId();
@@ -190,18 +194,15 @@ TEST_P(kxConsentValueTest, ReadsTheStoredText)
   kxPreferences preferences(current, kxSectionContainer());
   kxPrivacySettingsDialog model(&preferences, false);
   EXPECT_EQ(model.IsUsageDataEnabled(), GetParam().mEnabled);
-  EXPECT_EQ(kxPrivacySettingsDialog::IsConsentQuestionNeeded(&preferences),
-            GetParam().mQuestionNeeded);
+  EXPECT_EQ(kxPrivacySettingsDialog::IsConsentQuestionNeeded(&preferences), GetParam().mQuestionNeeded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, kxConsentValueTest,
-                         testing::Values(cConsentRow{"Missing", "<missing>", false, true},
-                                         cConsentRow{"Empty", "", false, true},
-                                         cConsentRow{"True", "true", true, false},
-                                         cConsentRow{"False", "false", false, false},
-                                         cConsentRow{"One", "1", true, true},
-                                         cConsentRow{"CapitalTrue", "True", false, true}),
-                         kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(
+  Rows, kxConsentValueTest,
+  testing::Values(cConsentRow{"Missing", "<missing>", false, true}, cConsentRow{"Empty", "", false, true},
+                  cConsentRow{"True", "true", true, false}, cConsentRow{"False", "false", false, false},
+                  cConsentRow{"One", "1", true, true}, cConsentRow{"CapitalTrue", "True", false, true}),
+  kxTestRowName());
 
 TEST(kxPrivacySettingsDialogTest, ConsentParagraphLinksTheFreeCookiePolicy)
 {

@@ -17,21 +17,19 @@ protected:
   {
     kxWebTest::SetUp();
     kxContextHelpIDLookupTable::SetVersion("10.2");
-    mService->Reset(mService->MakeService(
-        {{"/help/topics",
-          {"kxprusagedataqt=https://help.example/usage\n"
-           "kxsettings=http://help.example/settings\n"
-           "no equal sign\n"
-           "kxlocal=file:///etc/passwd\n"
-           "kxprogram=C:\\Windows\\notepad.exe\n"}}}));
+    mService->Reset(mService->MakeService({{"/help/topics",
+                                            {"kxprusagedataqt=https://help.example/usage\n"
+                                             "kxsettings=http://help.example/settings\n"
+                                             "no equal sign\n"
+                                             "kxlocal=file:///etc/passwd\n"
+                                             "kxprogram=C:\\Windows\\notepad.exe\n"}}}));
   }
 };
 
 TEST_F(kxContextHelpIDLookupTableTest, LooksUpOnlyWebAddressesOfExactIds)
 {
   const kxContextHelpIDLookupTable table(true);
-  EXPECT_THAT(LoggedPaths(),
-              ElementsAre("/activation/acti_interface.html", "/help/topics?version=10.2"));
+  EXPECT_THAT(LoggedPaths(), ElementsAre("/activation/acti_interface.html", "/help/topics?version=10.2"));
   EXPECT_EQ(table.Lookup("kxprusagedataqt").target, "https://help.example/usage");
   EXPECT_EQ(table.Lookup("kxprusagedataqt").kind, kxContextHelpTarget::KindWebAddress);
   EXPECT_EQ(table.Lookup("kxsettings").kind, kxContextHelpTarget::KindWebAddress);
@@ -43,8 +41,8 @@ TEST_F(kxContextHelpIDLookupTableTest, LooksUpOnlyWebAddressesOfExactIds)
 TEST_F(kxContextHelpIDLookupTableTest, DirectoryWithoutRedirectorUsesTheBuiltInPath)
 {
   mService->Reset(mService->MakeService(
-      {{"/activation/acti_interface.html", {mService->MakeDirectory({"helptopics_redirector_url"})}},
-       {"/wda/interfaces/public/helptopics_redirector.cfm", {"kxabout=https://help.example/a\n"}}}));
+    {{"/activation/acti_interface.html", {mService->MakeDirectory({"helptopics_redirector_url"})}},
+     {"/wda/interfaces/public/helptopics_redirector.cfm", {"kxabout=https://help.example/a\n"}}}));
   const kxContextHelpIDLookupTable table(true);
   EXPECT_EQ(table.Lookup("kxabout").kind, kxContextHelpTarget::KindWebAddress);
 }
@@ -61,8 +59,10 @@ TEST_F(kxContextHelpIDLookupTableTest, UnreachableHelpHostGivesNoTopic)
 // running every test in a process of its own.
 TEST_F(kxContextHelpIDLookupTableTest, WaitingGetLoadsOnceOnTheCallingThread)
 {
-  EXPECT_EQ(kxContextHelpIDLookupTableAsync::Get(false)->Lookup("kxprusagedataqt").kind, kxContextHelpTarget::KindNone);
-  EXPECT_EQ(kxContextHelpIDLookupTableAsync::Get(true)->Lookup("kxprusagedataqt").kind, kxContextHelpTarget::KindWebAddress);
+  EXPECT_EQ(kxContextHelpIDLookupTableAsync::Get(false)->Lookup("kxprusagedataqt").kind,
+            kxContextHelpTarget::KindNone);
+  EXPECT_EQ(kxContextHelpIDLookupTableAsync::Get(true)->Lookup("kxprusagedataqt").kind,
+            kxContextHelpTarget::KindWebAddress);
   kxContextHelpIDLookupTableAsync::StartLoading();
   kxContextHelpIDLookupTableAsync::StopLoading();
   EXPECT_EQ(mService->GetLog().size(), 2u);
@@ -76,6 +76,7 @@ TEST_F(kxContextHelpIDLookupTableTest, StopAbortsAStalledLoadQuickly)
   const auto start = std::chrono::steady_clock::now();
   kxContextHelpIDLookupTableAsync::StopLoading();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-  EXPECT_EQ(kxContextHelpIDLookupTableAsync::Get(false)->Lookup("kxprusagedataqt").kind, kxContextHelpTarget::KindNone);
+  EXPECT_EQ(kxContextHelpIDLookupTableAsync::Get(false)->Lookup("kxprusagedataqt").kind,
+            kxContextHelpTarget::KindNone);
 }
 } // namespace

@@ -77,8 +77,7 @@ struct cAnswerRow
   kxString mErrorText;
 };
 
-class kxUploadAnswerTest : public kxHttpFileUploadQtTest,
-                           public testing::WithParamInterface<cAnswerRow>
+class kxUploadAnswerTest : public kxHttpFileUploadQtTest, public testing::WithParamInterface<cAnswerRow>
 {
 };
 
@@ -90,13 +89,12 @@ TEST_P(kxUploadAnswerTest, ErrorInTheAnswerFailsTheUpload)
   EXPECT_EQ(upload.GetErrorText(), GetParam().mErrorText);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, kxUploadAnswerTest,
-    testing::Values(cAnswerRow{"ErrorInTheMiddle", "  upload Error: disk full \n", 1,
-                               "upload Error: disk full"},
-                    cAnswerRow{"LowerCaseIsNoError", "error? none", 0, ""},
-                    cAnswerRow{"WhiteSpaceOnly", " \n ", 0, ""}),
-    kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Rows, kxUploadAnswerTest,
+                         testing::Values(cAnswerRow{"ErrorInTheMiddle", "  upload Error: disk full \n", 1,
+                                                    "upload Error: disk full"},
+                                         cAnswerRow{"LowerCaseIsNoError", "error? none", 0, ""},
+                                         cAnswerRow{"WhiteSpaceOnly", " \n ", 0, ""}),
+                         kxTestRowName());
 
 TEST_F(kxHttpFileUploadQtTest, MissingFileFailsWithoutARequest)
 {
@@ -110,7 +108,7 @@ TEST_F(kxHttpFileUploadQtTest, MissingFileFailsWithoutARequest)
 TEST_F(kxHttpFileUploadQtTest, IncompleteDirectoryFailsEveryKind)
 {
   mService->Reset(mService->MakeService(
-      {{"/activation/acti_interface.html", {mService->MakeDirectory({"http_crashreport_upload"})}}}));
+    {{"/activation/acti_interface.html", {mService->MakeDirectory({"http_crashreport_upload"})}}}));
   kxHttpFileUploadQt upload(MakeFile("u.log", "x"), kxHttpFileUploadQt::KindUsageLog);
   EXPECT_EQ(upload.Upload(), 1);
   EXPECT_EQ(upload.GetErrorText(), "Unable to get http file upload interface.");
@@ -133,9 +131,8 @@ TEST_F(kxHttpFileUploadQtTest, UploadTakesTheManualProxyLikeEveryGet)
   kxHttpFileUploadQt upload(MakeFile("u.log", "x"), kxHttpFileUploadQt::KindUsageLog);
   EXPECT_EQ(upload.Upload(), 0);
   // One tunnel for the directory GET, one for the POST.
-  EXPECT_THAT(mService->GetProxyLog(),
-              ElementsAre(StartsWith("CONNECT " + mService->GetHost()),
-                          StartsWith("CONNECT " + mService->GetHost())));
+  EXPECT_THAT(mService->GetProxyLog(), ElementsAre(StartsWith("CONNECT " + mService->GetHost()),
+                                                   StartsWith("CONNECT " + mService->GetHost())));
   EXPECT_EQ(Posts().size(), 1u);
 }
 

@@ -33,14 +33,13 @@ TEST_P(kxParseKeyValueLinesTest, ReadsLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, kxParseKeyValueLinesTest,
-    testing::Values(
-        cParseRow{"MixedLines", "a=1\nb = 2\r\n\nc\n=x\na=3", {{"", "x"}, {"a", "3"}, {"b", "2"}}},
-        cParseRow{"FurtherEqualSignsStayInValue", "k=v=w", {{"k", "v=w"}}},
-        cParseRow{"TabsAndBlanksTrimmed", "\t key \t=\t value \r", {{"key", "value"}}},
-        cParseRow{"EmptyBody", "", {}},
-        cParseRow{"NoEqualSign", "just text\nmore", {}}),
-    kxTestRowName());
+  Rows, kxParseKeyValueLinesTest,
+  testing::Values(
+    cParseRow{"MixedLines", "a=1\nb = 2\r\n\nc\n=x\na=3", {{"", "x"}, {"a", "3"}, {"b", "2"}}},
+    cParseRow{"FurtherEqualSignsStayInValue", "k=v=w", {{"k", "v=w"}}},
+    cParseRow{"TabsAndBlanksTrimmed", "\t key \t=\t value \r", {{"key", "value"}}},
+    cParseRow{"EmptyBody", "", {}}, cParseRow{"NoEqualSign", "just text\nmore", {}}),
+  kxTestRowName());
 
 class kxHttpRequestKeyValuesTest : public kxWebTest
 {
@@ -73,8 +72,7 @@ TEST_F(kxHttpRequestKeyValuesTest, RefusedPortIsANetworkError)
   ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
   const quint16 port = probe.serverPort();
   probe.close();
-  const kxKeyValueMap map =
-      kxHttpRequestKeyValues("https://127.0.0.1:" + std::to_string(port) + "/x");
+  const kxKeyValueMap map = kxHttpRequestKeyValues("https://127.0.0.1:" + std::to_string(port) + "/x");
   ASSERT_EQ(map.size(), 1u);
   EXPECT_THAT(map.at("networkerror"), StartsWith("Network error 1: "));
   EXPECT_THAT(map.at("networkerror"), testing::EndsWith("."));
@@ -85,7 +83,7 @@ TEST_F(kxHttpRequestKeyValuesTest, SilentServerEndsAfterTheTimeout)
   SetPreference("Settings", "InternetTimeout", "0.5");
   const auto start = std::chrono::steady_clock::now();
   const kxKeyValueMap map =
-      kxHttpRequestKeyValues("https://127.0.0.1:" + std::to_string(mService->GetSilentPort()) + "/");
+    kxHttpRequestKeyValues("https://127.0.0.1:" + std::to_string(mService->GetSilentPort()) + "/");
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(map.count("networkerror"), 1u);
   EXPECT_THAT(map.at("networkerror"), StartsWith("Network error 5: "));

@@ -81,7 +81,7 @@ protected:
   {
     std::ofstream(mFolder + name, std::ios::binary) << content;
     std::filesystem::permissions(mFolder + name, std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_write);
+                                                   std::filesystem::perms::owner_write);
     return mFolder + name;
   }
 
@@ -122,8 +122,7 @@ struct cIntervalRow
   bool mRuns;
 };
 
-class kxUploadIntervalTest : public kxUploadThreadQtTest,
-                             public testing::WithParamInterface<cIntervalRow>
+class kxUploadIntervalTest : public kxUploadThreadQtTest, public testing::WithParamInterface<cIntervalRow>
 {
 };
 
@@ -217,9 +216,9 @@ TEST_F(kxUploadThreadQtTest, UploadCopyHasOneHashLineEvenOverAStaleCopy)
   const kxString copy = kxUsageDataUploaderQt::MakeHashedUploadFile(log);
   ASSERT_EQ(copy, log + ".tmp");
   const kxString digest =
-      QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Md5)
-          .toHex()
-          .toStdString();
+    QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Md5)
+      .toHex()
+      .toStdString();
   EXPECT_EQ(ReadAll(copy), "hash=" + digest + "\n" + content);
   EXPECT_EQ(kxUsageDataUploaderQt::MakeHashedUploadFile(mFolder + "missing.log"), "");
 }
@@ -323,8 +322,7 @@ TEST_F(kxUploadThreadQtTest, APassAsksTheServiceDirectoryOnce)
   EXPECT_EQ(std::count(paths.begin(), paths.end(), "/activation/acti_interface.html"), 1);
 }
 
-class kxUploadPlantedTest : public kxUploadThreadQtTest,
-                            public testing::WithParamInterface<kxPlantedCase>
+class kxUploadPlantedTest : public kxUploadThreadQtTest, public testing::WithParamInterface<kxPlantedCase>
 {
 };
 
@@ -399,8 +397,7 @@ TEST_P(kxPendingUsageFilesOwnIdTest, OnlyTheOwnProcessIdFieldIsLeftOut)
 
 INSTANTIATE_TEST_SUITE_P(Ids, kxPendingUsageFilesOwnIdTest,
                          testing::Values(cOwnIdCase{"Four", 4}, cOwnIdCase{"Six", 6},
-                                         cOwnIdCase{"SixtyFour", 64},
-                                         cOwnIdCase{"OwnFile", 4004}),
+                                         cOwnIdCase{"SixtyFour", 64}, cOwnIdCase{"OwnFile", 4004}),
                          kxTestRowName());
 TEST_F(kxUploadThreadQtTest, TheArchivedCrashReportIsTheUsersAlone)
 {

@@ -61,8 +61,7 @@ private:
     return found == layer.end() ? "" : found->second;
   }
 
-  void WriteKey(cScope scope, const kxString& key, const kxString& value,
-                const kxString& application)
+  void WriteKey(cScope scope, const kxString& key, const kxString& value, const kxString& application)
   {
     const std::lock_guard<std::mutex> lock(mMutex);
     cLayer layer = Get(scope, application);
@@ -94,9 +93,9 @@ protected:
   void SetPreference(const kxString& section, const kxString& key, const kxString& value)
   {
     kxPreferencesApplication::GetInstance()
-        ->GetSectionContainer()
-        ->GetOrCreateSection(section)
-        .SetParameter(key, value);
+      ->GetSectionContainer()
+      ->GetOrCreateSection(section)
+      .SetParameter(key, value);
   }
 
   kxString GetPreference(const kxString& section, const kxString& key)

@@ -117,8 +117,7 @@ void kxWebTestService::Reset(const std::map<kxString, cRoute>& routes)
   QJsonObject object;
   for (const auto& route : routes)
     object[QString::fromStdString(route.first)] =
-        QJsonObject{{"body", QString::fromStdString(route.second.body)},
-                    {"stall", route.second.stall}};
+      QJsonObject{{"body", QString::fromStdString(route.second.body)}, {"stall", route.second.stall}};
   QFile file(QString::fromStdString(mFolder + "routes.json"));
   file.open(QIODevice::WriteOnly | QIODevice::Truncate);
   file.write(QJsonDocument(object).toJson());
@@ -130,15 +129,15 @@ void kxWebTestService::Reset(const std::map<kxString, cRoute>& routes)
 kxString kxWebTestService::MakeDirectory(const std::vector<kxString>& leftOut) const
 {
   const std::vector<std::pair<kxString, kxString>> keys = {
-      {"online_licensing_root", GetHost()},
-      {"http_file_upload", "/usage/upload"},
-      {"http_crashreport_upload", "/crash/upload"},
-      {"helptopics_redirector_url", "/help/topics"},
-      {"advert_display", "/notice/display"},
-      {"advert_inital_start_of_voximaviewer", "/notice/start"},
-      {"advert_application_history", "/notice/history"},
-      {"advert_change_userconsent", "/notice/consent"},
-      {"advert_reset_id", "/notice/reset"}};
+    {"online_licensing_root", GetHost()},
+    {"http_file_upload", "/usage/upload"},
+    {"http_crashreport_upload", "/crash/upload"},
+    {"helptopics_redirector_url", "/help/topics"},
+    {"advert_display", "/notice/display"},
+    {"advert_inital_start_of_voximaviewer", "/notice/start"},
+    {"advert_application_history", "/notice/history"},
+    {"advert_change_userconsent", "/notice/consent"},
+    {"advert_reset_id", "/notice/reset"}};
   kxString text;
   for (const auto& key : keys)
     if (std::find(leftOut.begin(), leftOut.end(), key.first) == leftOut.end())
@@ -147,16 +146,15 @@ kxString kxWebTestService::MakeDirectory(const std::vector<kxString>& leftOut) c
 }
 
 std::map<kxString, kxWebTestService::cRoute> kxWebTestService::MakeService(
-    const std::map<kxString, cRoute>& changes) const
+  const std::map<kxString, cRoute>& changes) const
 {
-  std::map<kxString, cRoute> routes = {
-      {"/activation/acti_interface.html", {MakeDirectory()}},
-      {"/usage/upload", {"OK"}},
-      {"/crash/upload", {"OK"}},
-      {"/help/topics", {"kxprusagedataqt=https://help.example/usage\n"}},
-      {"/notice/display", {"result=OK\n"}},
-      {"/notice/consent", {"result=OK\n"}},
-      {"/notice/reset", {"result=OK\n"}}};
+  std::map<kxString, cRoute> routes = {{"/activation/acti_interface.html", {MakeDirectory()}},
+                                       {"/usage/upload", {"OK"}},
+                                       {"/crash/upload", {"OK"}},
+                                       {"/help/topics", {"kxprusagedataqt=https://help.example/usage\n"}},
+                                       {"/notice/display", {"result=OK\n"}},
+                                       {"/notice/consent", {"result=OK\n"}},
+                                       {"/notice/reset", {"result=OK\n"}}};
   for (const auto& change : changes)
   {
     if (change.second.body.empty() && !change.second.stall)
@@ -171,8 +169,7 @@ std::vector<kxWebTestService::cRecord> kxWebTestService::GetLog() const
 {
   std::vector<cRecord> records;
   for (const QJsonObject& line : ReadLines(mFolder + "log.jsonl"))
-    records.push_back({line["method"].toString().toStdString(),
-                       line["path"].toString().toStdString(),
+    records.push_back({line["method"].toString().toStdString(), line["path"].toString().toStdString(),
                        line["body"].toString().toLatin1().toStdString()});
   return records;
 }
@@ -185,8 +182,7 @@ std::vector<kxString> kxWebTestService::GetProxyLog() const
   return lines;
 }
 
-bool kxWebTestService::WaitForLog(
-    const std::function<bool(const std::vector<cRecord>&)>& done) const
+bool kxWebTestService::WaitForLog(const std::function<bool(const std::vector<cRecord>&)>& done) const
 {
   return kxWaitFor([&] { return done(GetLog()); }, 10000);
 }

@@ -109,7 +109,8 @@ TEST(kxObserver, ObserversAreCalledInAddressOrder)
     subject.Attach(&*it);
   }
   subject.Notify(nullptr);
-  EXPECT_EQ(calls, (std::vector<kxObserver*>{&observers[0], &observers[1], &observers[2], &observers[3]}));
+  EXPECT_EQ(calls,
+            (std::vector<kxObserver*>{&observers[0], &observers[1], &observers[2], &observers[3]}));
 }
 
 TEST(kxObserver, ObserverAttachedDuringAPassIsNotCalledInIt)
@@ -174,8 +175,15 @@ TEST(kxObserver, CopiesShareTheAttachments)
 
 TEST(kxObserver, UpdatesMayDetachOrDestroyThemselvesAndOthers)
 {
-  enum class cAction { DetachSelf, DetachOther, DestroySelf, DestroyOther };
-  for (cAction action : {cAction::DetachSelf, cAction::DetachOther, cAction::DestroySelf, cAction::DestroyOther})
+  enum class cAction
+  {
+    DetachSelf,
+    DetachOther,
+    DestroySelf,
+    DestroyOther
+  };
+  for (cAction action :
+       {cAction::DetachSelf, cAction::DetachOther, cAction::DestroySelf, cAction::DestroyOther})
   {
     SCOPED_TRACE(static_cast<int>(action));
     kxSubject subject;

@@ -163,7 +163,7 @@ TEST(kxParameterSection, TextForms)
   section.RemoveParameter("text");
 
   kxParameterSection cut;
-  cut.SetParameter("k", "123456");  // "k = 123456" is 10 characters
+  cut.SetParameter("k", "123456"); // "k = 123456" is 10 characters
   EXPECT_EQ(cut.ToStringCut(10), "k = 123456\n");
   EXPECT_EQ(cut.ToStringCut(9), "k = 12...\n");
 

@@ -26,7 +26,8 @@ TEST(kxGetSingleton, ConcurrentFirstUseCreatesOnceAndAllGetTheSameObject)
   std::vector<cCounted*> results(8);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < results.size(); ++i)
-    threads.emplace_back([&, i] { results[i] = kxGetSingleton<cCounted>("kxSingletonTest.Concurrent", creator); });
+    threads.emplace_back(
+      [&, i] { results[i] = kxGetSingleton<cCounted>("kxSingletonTest.Concurrent", creator); });
   for (auto& thread : threads)
     thread.join();
   EXPECT_EQ(creations.load(), 1);
@@ -36,7 +37,8 @@ TEST(kxGetSingleton, ConcurrentFirstUseCreatesOnceAndAllGetTheSameObject)
 
 TEST(kxGetSingleton, RegisteredKeyIsReturnedWithoutCallingTheCreator)
 {
-  cCounted* first = kxGetSingleton<cCounted>("kxSingletonTest.Registered", [] { return new cCounted{7}; });
+  cCounted* first =
+    kxGetSingleton<cCounted>("kxSingletonTest.Registered", [] { return new cCounted{7}; });
   bool called = false;
   cCounted* second = kxGetSingleton<cCounted>("kxSingletonTest.Registered", [&] {
     called = true;

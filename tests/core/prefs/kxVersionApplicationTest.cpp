@@ -10,8 +10,7 @@ TEST(kxVersionApplication, TextsOfTheRegisteredVersionAndASecondInitChangesNothi
   kxVersionApplication::Init("Other", 1, 1, 1, "beta", "today");
   EXPECT_EQ(kxVersionApplication::GetMajorMinorText(), "10.2");
   EXPECT_EQ(kxVersionApplication::GetVersionText(), "10.2.0 [Jun 18 2024]");
-  EXPECT_EQ(kxVersionApplication::GetFullVersionText(),
-            "Voxima File Converter x64 10.2.0 [Jun 18 2024]");
+  EXPECT_EQ(kxVersionApplication::GetFullVersionText(), "Voxima File Converter x64 10.2.0 [Jun 18 2024]");
   EXPECT_EQ(kxVersionApplication::GetBuildVersionText(),
             "Voxima File Converter x64 10.2.0 [Jun 18 2024] Build 67164 for x64 (win)");
   EXPECT_EQ(kxVersionApplication::GetNameMajorMinorText(), "Voxima File Converter x64 10.2");

@@ -98,8 +98,7 @@ TEST(kxCompressionAlgorithm, NamesAndCodesRoundTrip)
 TEST(kxCompressionAlgorithm, UnknownCodesAndNamesFallBack)
 {
   for (int32_t code : {10, 20, 22, 30, 40, 42, -1})
-    EXPECT_EQ(kxCompressionAlgorithmToName(kxCompressionAlgorithm(code)),
-              "eCompressionAlgorithmNone")
+    EXPECT_EQ(kxCompressionAlgorithmToName(kxCompressionAlgorithm(code)), "eCompressionAlgorithmNone")
       << code;
   for (const char* name : {"", "gzip", "ecompressionalgorithmlz4", "eCompressionAlgorithmGzipLevel10"})
   {
@@ -122,13 +121,13 @@ TEST(kxCompressionAlgorithm, PredicatesClassifyCodes)
     bool mSupported;
   };
   const cCase cases[] = {
-    {0, true, false, false, false, 0, true},     {1, false, true, false, false, 1, true},
-    {9, false, true, false, false, 9, true},     {10, false, false, false, false, 0, false},
-    {11, false, true, false, true, 1, true},     {15, false, true, false, true, 5, true},
-    {19, false, true, false, true, 9, true},     {20, false, false, false, false, 0, false},
-    {21, false, false, true, false, 0, true},    {22, false, false, false, false, 0, false},
-    {31, false, false, true, true, 0, true},     {41, false, false, false, false, 0, false},
-    {-1, false, false, false, false, 0, false},  {-11, false, false, false, false, 0, false},
+    {0, true, false, false, false, 0, true},    {1, false, true, false, false, 1, true},
+    {9, false, true, false, false, 9, true},    {10, false, false, false, false, 0, false},
+    {11, false, true, false, true, 1, true},    {15, false, true, false, true, 5, true},
+    {19, false, true, false, true, 9, true},    {20, false, false, false, false, 0, false},
+    {21, false, false, true, false, 0, true},   {22, false, false, false, false, 0, false},
+    {31, false, false, true, true, 0, true},    {41, false, false, false, false, 0, false},
+    {-1, false, false, false, false, 0, false}, {-11, false, false, false, false, 0, false},
   };
   for (const auto& c : cases)
   {

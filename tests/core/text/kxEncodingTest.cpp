@@ -17,8 +17,13 @@ std::vector<uint8_t> Bytes(const kxString& text)
 TEST(kxEncoding, Base64EncodeKnownVectors)
 {
   const std::pair<kxString, kxString> cases[] = {
-    {"", ""},         {"M", "TQ=="},        {"Ma", "TWE="},         {"Man", "TWFu"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"M", "TQ=="},
+    {"Ma", "TWE="},
+    {"Man", "TWFu"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
     {kxString("\0\xFB\xFF", 3), "APv/"},
   };
   for (const auto& c : cases)
@@ -139,7 +144,10 @@ TEST(kxEncoding, Utf16ToUtf8OfLoneSurrogatesAndZeros)
 {
   const cUtfCase cases[] = {
     {"\xED\xA0\x80", u"\xD800"},
-    {"\xED\xA0\x80" "A", u"\xD800" u"A"},
+    {"\xED\xA0\x80"
+     "A",
+     u"\xD800"
+     u"A"},
     {"\xED\xB0\x80\xED\xA0\x80", u"\xDC00\xD800"},
     {"a", std::u16string(u"a\0b", 3)},
   };
@@ -173,7 +181,8 @@ TEST(kxEncoding, EveryCodePointSurvivesTheWayThroughUtf8)
 
 TEST(kxEncoding, AnsiTextIsUtf8UpToItsFirstZero)
 {
-  EXPECT_EQ(kxAnsiToUtf8("/home/m\xC3\xBCller/\xF0\x9F\x98\x80.tif"), "/home/m\xC3\xBCller/\xF0\x9F\x98\x80.tif");
+  EXPECT_EQ(kxAnsiToUtf8("/home/m\xC3\xBCller/\xF0\x9F\x98\x80.tif"),
+            "/home/m\xC3\xBCller/\xF0\x9F\x98\x80.tif");
   EXPECT_EQ(kxAnsiToUtf8(kxString("ab\0cd", 5)), "ab");
   EXPECT_EQ(kxAnsiToUtf8(""), "");
 }

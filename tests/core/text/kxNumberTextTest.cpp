@@ -18,9 +18,9 @@ TEST(kxDataType, NamesAndSizes)
     uint32_t mSize;
   };
   const cCase cases[] = {
-    {0, "NoType", 0}, {1, "Int8", 1},   {2, "UInt8", 1},   {3, "Int16", 2},      {4, "UInt16", 2},
-    {5, "Int32", 4},  {6, "UInt32", 4}, {7, "Float", 4},   {8, "Double", 8},     {9, "PackedRGBA", 4},
-    {10, "", 0},      {11, "Int64", 8}, {12, "UInt64", 8}, {13, "", 0},          {0xFFFFFFFF, "", 0},
+    {0, "NoType", 0}, {1, "Int8", 1},   {2, "UInt8", 1},   {3, "Int16", 2},  {4, "UInt16", 2},
+    {5, "Int32", 4},  {6, "UInt32", 4}, {7, "Float", 4},   {8, "Double", 8}, {9, "PackedRGBA", 4},
+    {10, "", 0},      {11, "Int64", 8}, {12, "UInt64", 8}, {13, "", 0},      {0xFFFFFFFF, "", 0},
   };
   for (const auto& c : cases)
   {
@@ -48,8 +48,16 @@ TEST(kxGetNumberOfDecimals, ShowsTheSignificantDigits)
     uint32_t mDecimals;
   };
   const cCase cases[] = {
-    {123.4, 3, 0},  {12.34, 3, 1}, {1.234, 3, 2},   {0.5, 3, 3},       {-0.5, 3, 3},
-    {0.0123, 3, 4}, {0.002, 3, 5}, {0.0, 3, 3},     {123456.0, 3, 0},  {1.0, 1, 0},
+    {123.4, 3, 0},
+    {12.34, 3, 1},
+    {1.234, 3, 2},
+    {0.5, 3, 3},
+    {-0.5, 3, 3},
+    {0.0123, 3, 4},
+    {0.002, 3, 5},
+    {0.0, 3, 3},
+    {123456.0, 3, 0},
+    {1.0, 1, 0},
     // The truncated logarithm of an exact power of ten below 1 gives one more.
     {0.01, 3, 5},
     {std::numeric_limits<double>::infinity(), 4, 4},
@@ -58,15 +66,14 @@ TEST(kxGetNumberOfDecimals, ShowsTheSignificantDigits)
   for (const auto& c : cases)
   {
     EXPECT_EQ(kxGetNumberOfDecimals(c.mValue, c.mDigits), c.mDecimals) << c.mValue;
-    EXPECT_EQ(kxGetNumberOfDecimals(static_cast<float>(c.mValue), c.mDigits), c.mDecimals)
-      << c.mValue;
+    EXPECT_EQ(kxGetNumberOfDecimals(static_cast<float>(c.mValue), c.mDigits), c.mDecimals) << c.mValue;
   }
 }
 
 TEST(kxRoundToNiceStep, NearestOfOneTwoFiveTen)
 {
   const std::pair<float, float> cases[] = {
-    {0.0f, 0.0f}, {1.0f, 1.0f},   {3.5f, 2.0f},     {7.5f, 5.0f}, {8.0f, 10.0f},
+    {0.0f, 0.0f}, {1.0f, 1.0f},     {3.5f, 2.0f},   {7.5f, 5.0f},    {8.0f, 10.0f},
     {0.3f, 0.2f}, {420.0f, 500.0f}, {-3.0f, -2.0f}, {-7.5f, -10.0f}, {0.04f, 0.05f},
   };
   for (const auto& c : cases)
@@ -83,8 +90,8 @@ TEST(kxRoundToNiceStep, NearestOfOneTwoFiveTen)
 TEST(kxRoundToNiceStep, BaseSixtySteps)
 {
   const std::pair<float, float> cases[] = {
-    {0.0f, 0.0f},     {45.0f, 30.0f},   {600.0f, 600.0f}, {1500.0f, 1200.0f}, {7.0f, 5.0f},
-    {14.0f, 15.0f},   {-45.0f, -60.0f}, {90.0f, 60.0f},   {150.0f, 120.0f},   {60.0f, 60.0f},
+    {0.0f, 0.0f},   {45.0f, 30.0f},   {600.0f, 600.0f}, {1500.0f, 1200.0f}, {7.0f, 5.0f},
+    {14.0f, 15.0f}, {-45.0f, -60.0f}, {90.0f, 60.0f},   {150.0f, 120.0f},   {60.0f, 60.0f},
   };
   for (const auto& c : cases)
     EXPECT_FLOAT_EQ(kxRoundToNiceStep(c.first, true), c.second) << c.first;

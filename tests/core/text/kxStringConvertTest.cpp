@@ -45,9 +45,11 @@ TEST(kxFromString, IntegersReadTheLeadingNumberOnly)
     int32_t mExpected;
   };
   const cCase cases[] = {
-    {"  42abc", 5, 42},  {"abc", 5, 0},   {"", 5, 5},       {"   ", 5, 5},
-    {"-17", 5, -17},     {"0x1F", 5, 0},  {"1,5", 5, 1},    {"99999999999", 5, 2147483647},
-    {"\t\n 8", 5, 8},    {"-99999999999", 5, std::numeric_limits<int32_t>::min()},
+    {"  42abc", 5, 42}, {"abc", 5, 0},
+    {"", 5, 5},         {"   ", 5, 5},
+    {"-17", 5, -17},    {"0x1F", 5, 0},
+    {"1,5", 5, 1},      {"99999999999", 5, 2147483647},
+    {"\t\n 8", 5, 8},   {"-99999999999", 5, std::numeric_limits<int32_t>::min()},
   };
   for (const auto& c : cases)
   {

@@ -67,15 +67,19 @@ TEST(kxStringTools, ReplaceAllAndLast)
     const char* mLast;
   };
   const cCase cases[] = {
-    {"aaa", "aa", "b", "ba", "ab"},       {"ab", "a", "aa", "aab", "aab"},
-    {"abc", "", "x", "abc", "abc"},       {"abc", "x", "y", "abc", "abc"},
-    {"a.b.c", ".", "", "abc", "a.bc"},    {"", "a", "b", "", ""},
+    {"aaa", "aa", "b", "ba", "ab"},
+    {"ab", "a", "aa", "aab", "aab"},
+    {"abc", "", "x", "abc", "abc"},
+    {"abc", "x", "y", "abc", "abc"},
+    {"a.b.c", ".", "", "abc", "a.bc"},
+    {"", "a", "b", "", ""},
     {"img.tif.tif", ".tif", ".vxf", "img.vxf.vxf", "img.tif.vxf"},
   };
   for (const cCase& c : cases)
   {
     EXPECT_EQ(kxReplaceAll(c.mText, c.mPattern, c.mReplacement), c.mAll) << c.mText << " " << c.mPattern;
-    EXPECT_EQ(kxReplaceLast(c.mText, c.mPattern, c.mReplacement), c.mLast) << c.mText << " " << c.mPattern;
+    EXPECT_EQ(kxReplaceLast(c.mText, c.mPattern, c.mReplacement), c.mLast)
+      << c.mText << " " << c.mPattern;
   }
 }
 
@@ -273,11 +277,11 @@ TEST(kxStringTools, NaturalCompare)
 
 TEST(kxStringTools, NaturalCompareSortsFileNames)
 {
-  kxStringList names = {"scan10.tif", "Scan2.tif", "scan1.tif", "scan01.tif", "scan.tif", "scan1_z2.tif",
-                        "scan1_z10.tif", "a.tif", "scan100.tif"};
+  kxStringList names = {"scan10.tif",   "Scan2.tif",     "scan1.tif", "scan01.tif", "scan.tif",
+                        "scan1_z2.tif", "scan1_z10.tif", "a.tif",     "scan100.tif"};
   std::sort(names.begin(), names.end(), kxNaturalCompare);
-  const kxStringList expected = {"a.tif",         "scan.tif",   "scan01.tif", "scan1.tif",  "scan1_z2.tif",
-                                 "scan1_z10.tif", "Scan2.tif",  "scan10.tif", "scan100.tif"};
+  const kxStringList expected = {"a.tif",         "scan.tif",  "scan01.tif", "scan1.tif",  "scan1_z2.tif",
+                                 "scan1_z10.tif", "Scan2.tif", "scan10.tif", "scan100.tif"};
   EXPECT_EQ(names, expected);
 }
 
@@ -329,8 +333,8 @@ TEST(kxStringTools, MonthAndWeekdayNames)
     const char* mExpected;
   };
   const cCase cases[] = {
-    {2000, 1, 1, "Sat"},  {2000, 2, 29, "Tue"}, {2000, 3, 1, "Wed"},  {1970, 1, 1, "Thu"},
-    {2024, 12, 31, "Tue"}, {1900, 3, 1, "Thu"},  {2023, 10, 16, "Mon"}, {2023, 10, 22, "Sun"},
+    {2000, 1, 1, "Sat"},   {2000, 2, 29, "Tue"},    {2000, 3, 1, "Wed"},   {1970, 1, 1, "Thu"},
+    {2024, 12, 31, "Tue"}, {1900, 3, 1, "Thu"},     {2023, 10, 16, "Mon"}, {2023, 10, 22, "Sun"},
     {-5000, 3, 1, ""},     {2000, 1, -3000000, ""},
   };
   for (const cCase& c : cases)

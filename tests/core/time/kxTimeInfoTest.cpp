@@ -99,11 +99,11 @@ TEST(kxTimeInfo, ConvertsBetweenDatesAndDayNumbers)
     const char* dateText;
   };
   const std::vector<Case> cases = {
-      {2000, 1, 1, 2451545, "2000-01-01"},   {1900, 1, 1, 2415021, "1900-01-01"},
-      {1970, 1, 1, 2440588, "1970-01-01"},   {2024, 2, 29, 2460370, "2024-02-29"},
-      {1582, 10, 15, 2299161, "1582-10-15"}, {-4713, 11, 24, 0, "-4713-11-24"},
-      {-4713, 11, 23, -1, "-4713-11-23"},    {5, 6, 7, 1723044, "05-06-07"},
-      {-44, 3, 15, 1705063, "-44-03-15"},
+    {2000, 1, 1, 2451545, "2000-01-01"},   {1900, 1, 1, 2415021, "1900-01-01"},
+    {1970, 1, 1, 2440588, "1970-01-01"},   {2024, 2, 29, 2460370, "2024-02-29"},
+    {1582, 10, 15, 2299161, "1582-10-15"}, {-4713, 11, 24, 0, "-4713-11-24"},
+    {-4713, 11, 23, -1, "-4713-11-23"},    {5, 6, 7, 1723044, "05-06-07"},
+    {-44, 3, 15, 1705063, "-44-03-15"},
   };
   for (const Case& c : cases)
   {
@@ -129,20 +129,19 @@ TEST(kxTimeInfo, CarriesMonthsOfAnyCountIntoTheYear)
     int32_t year, month, carriedYear, carriedMonth;
   };
   const std::vector<Case> cases = {
-      {2023, 13, 2024, 1},  {2023, 14, 2024, 2}, {2023, 15, 2024, 3}, {2023, 25, 2025, 1},
-      {2023, 0, 2022, 12},  {2023, -1, 2022, 11}, {2023, -12, 2021, 12}, {-10000, 27, -9998, 3},
+    {2023, 13, 2024, 1}, {2023, 14, 2024, 2},  {2023, 15, 2024, 3},   {2023, 25, 2025, 1},
+    {2023, 0, 2022, 12}, {2023, -1, 2022, 11}, {2023, -12, 2021, 12}, {-10000, 27, -9998, 3},
   };
   for (const Case& c : cases)
     EXPECT_EQ(kxTimeInfo::DateToJulianDay(c.year, c.month, 1),
               kxTimeInfo::DateToJulianDay(c.carriedYear, c.carriedMonth, 1))
-        << c.year << "-" << c.month;
+      << c.year << "-" << c.month;
   EXPECT_EQ(kxTimeInfo("2023-15-01").GetDateText('-'), "2024-03-01");
 }
 
 TEST(kxTimeInfo, KeepsDatesLongBeforeYearZeroOnTheCalendar)
 {
-  for (const char* text : {"-4801-01-01", "-4801-12-31", "-10000-06-15", "-10000-02-29",
-                           "-123456-03-01"})
+  for (const char* text : {"-4801-01-01", "-4801-12-31", "-10000-06-15", "-10000-02-29", "-123456-03-01"})
   {
     const kxTimeInfo value(text);
     EXPECT_EQ(value.GetDateText('-'), text);
@@ -164,27 +163,27 @@ TEST(kxTimeInfo, ParsesWhatIsFoundAndKeepsTheRest)
   };
   // Every row starts from 2001-02-03 04:05:06.789.
   const std::vector<Case> cases = {
-      {"2024-03-05 14:07:09.250", "2024-03-05 14:07:09.250"},
-      {" \t2024-03-05 14:07:09.250 ignored\n", "2024-03-05 14:07:09.250"},
-      {"14:07", "2001-02-03 14:07:00.000"},
-      {"2024-03-05", "2024-03-05 04:05:06.789"},
-      {"25:30", "2001-02-04 01:30:00.000"},
-      {"2024-03-05  14:07", "2024-03-05 00:00:00.000"},
-      {"2024/03/05", "2001-02-03 04:05:06.789"},
-      {"2024-03", "2001-02-03 04:05:06.789"},
-      {"-0044-03-15", "-44-03-15 04:05:06.789"},
-      {"-44-03", "2001-02-03 04:05:06.789"},
-      {"2024-02-30", "2024-03-01 04:05:06.789"},
-      {"12:30:45:250", "2001-02-03 12:30:45.250"},
-      {"12:30:45.5", "2001-02-03 12:30:45.500"},
-      {"1:2:3:4:5", "2001-02-03 00:00:00.000"},
-      {"xx:07", "2001-02-03 00:07:00.000"},
-      {"0:0:-0.0015", "2001-02-02 23:59:59.998"},
-      // Saturates at the least 64-bit count of nanoseconds, 106752 days and
-      // 00:12:43.145224192 before the day's start.
-      {"0:0:-1e30", "1708-10-25 00:12:43.145"},
-      {"", "2001-02-03 04:05:06.789"},
-      {"   ", "2001-02-03 04:05:06.789"},
+    {"2024-03-05 14:07:09.250", "2024-03-05 14:07:09.250"},
+    {" \t2024-03-05 14:07:09.250 ignored\n", "2024-03-05 14:07:09.250"},
+    {"14:07", "2001-02-03 14:07:00.000"},
+    {"2024-03-05", "2024-03-05 04:05:06.789"},
+    {"25:30", "2001-02-04 01:30:00.000"},
+    {"2024-03-05  14:07", "2024-03-05 00:00:00.000"},
+    {"2024/03/05", "2001-02-03 04:05:06.789"},
+    {"2024-03", "2001-02-03 04:05:06.789"},
+    {"-0044-03-15", "-44-03-15 04:05:06.789"},
+    {"-44-03", "2001-02-03 04:05:06.789"},
+    {"2024-02-30", "2024-03-01 04:05:06.789"},
+    {"12:30:45:250", "2001-02-03 12:30:45.250"},
+    {"12:30:45.5", "2001-02-03 12:30:45.500"},
+    {"1:2:3:4:5", "2001-02-03 00:00:00.000"},
+    {"xx:07", "2001-02-03 00:07:00.000"},
+    {"0:0:-0.0015", "2001-02-02 23:59:59.998"},
+    // Saturates at the least 64-bit count of nanoseconds, 106752 days and
+    // 00:12:43.145224192 before the day's start.
+    {"0:0:-1e30", "1708-10-25 00:12:43.145"},
+    {"", "2001-02-03 04:05:06.789"},
+    {"   ", "2001-02-03 04:05:06.789"},
   };
   for (const Case& c : cases)
   {
@@ -219,8 +218,8 @@ TEST(kxTimeInfo, CarriesWholeDaysBothWays)
     int64_t nanosecondsOfDay;
   };
   const std::vector<Case> cases = {
-      {-1, 99, kDay - 1},     {-2 * kDay, 98, 0}, {-2 * kDay - 1, 97, kDay - 1},
-      {kDay, 101, 0},         {3 * kDay + 5, 103, 5},
+    {-1, 99, kDay - 1}, {-2 * kDay, 98, 0},     {-2 * kDay - 1, 97, kDay - 1},
+    {kDay, 101, 0},     {3 * kDay + 5, 103, 5},
   };
   for (const Case& c : cases)
   {
@@ -258,8 +257,8 @@ TEST(kxTimeInfo, PlusAndMinusLeaveTheOriginalAlone)
 
 TEST(kxTimeInfo, MeasuresDifferencesTruncatingTowardZero)
 {
-  const kxTimeInfo before = Make(100, kDay - 1000000);  // 23:59:59.999
-  const kxTimeInfo after = Make(101, 1000000);          // 00:00:00.001
+  const kxTimeInfo before = Make(100, kDay - 1000000); // 23:59:59.999
+  const kxTimeInfo after = Make(101, 1000000);         // 00:00:00.001
   EXPECT_EQ(after.GetMillisecondsSince(before), 2);
   EXPECT_EQ(before.GetMillisecondsSince(after), -2);
   EXPECT_EQ(after.GetMicrosecondsSince(before), 2000);
@@ -267,7 +266,7 @@ TEST(kxTimeInfo, MeasuresDifferencesTruncatingTowardZero)
   EXPECT_EQ(Make(100, 1999999).GetMillisecondsSince(Make(100, 0)), 1);
   EXPECT_EQ(Make(100, 0).GetMillisecondsSince(Make(100, 1999999)), -1);
   // The day part counts whole days; only the time-of-day part is truncated.
-  const kxTimeInfo lateInDay = Make(100, kDay - 500000);  // 23:59:59.9995
+  const kxTimeInfo lateInDay = Make(100, kDay - 500000); // 23:59:59.9995
   EXPECT_EQ(Make(101, 0).GetMillisecondsSince(lateInDay), 1);
   EXPECT_EQ(Make(101, 0).GetMicrosecondsSince(Make(100, kDay - 500)), 1);
 

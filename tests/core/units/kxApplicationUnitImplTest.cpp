@@ -44,8 +44,7 @@ TEST(kxApplicationUnitImpl, StartsInMicrometresAndSeconds)
   EXPECT_EQ(units.GetTimeUnitName(), "s");
   EXPECT_EQ(units.GetInternalLengthUnitName(), "um");
   EXPECT_EQ(units.GetLengthUnitNames(), (std::vector<kxString>{"m", "mm", "um", "nm"}));
-  EXPECT_EQ(units.GetTimeUnitNames(),
-            (std::vector<kxString>{"d", "h", "min", "s", "ms", "us", "ns"}));
+  EXPECT_EQ(units.GetTimeUnitNames(), (std::vector<kxString>{"d", "h", "min", "s", "ms", "us", "ns"}));
   for (uint64_t kind = 0; kind <= 12; ++kind)
   {
     EXPECT_EQ(units.FromInternal(123.25f, kind), 123.25f) << kind;
@@ -105,9 +104,8 @@ TEST(kxApplicationUnitImpl, ToInternalUndoesFromInternalInEveryUnit)
     {"m", "d"}, {"mm", "h"}, {"um", "ms"}, {"nm", "ns"}, {"mm", "us"},
   };
   const kxQuantityKind kinds[] = {
-    eQuantityKindLength, eQuantityKindArea,  eQuantityKindVolume,
-    eQuantityKindTime,   eQuantityKindSpeed, eQuantityKindAcceleration,
-    eQuantityKindPerTenLengths, eQuantityKindPerLength,
+    eQuantityKindLength, eQuantityKindArea,         eQuantityKindVolume,        eQuantityKindTime,
+    eQuantityKindSpeed,  eQuantityKindAcceleration, eQuantityKindPerTenLengths, eQuantityKindPerLength,
   };
   for (const auto& unit : units)
   {
@@ -273,24 +271,16 @@ TEST(kxApplicationUnitImpl, FormatsWithTheResolutionLimit)
     const char* mText;
   };
   const cCase cases[] = {
-    {0.001234f, -2, "0.00"},
-    {3.14159f, -1, "3.1"},
-    {0.06f, -1, "0.1"},
-    {0.04f, -1, "0.0"},
-    {-0.04f, -1, "0.0"},
-    {1.0f, 0, "1"},
-    {0.0f, -1, "0.0"},
-    {12.345f, 0, "12"},
-    {12.345f, 2, "12"},
-    {1234.7f, -1, "1234"},
-    {12345.0f, 2, "1.23e4"},
-    {12345.0f, 3, "1.2e4"},
-    {12345.0f, 5, "1e4"},
-    {std::numeric_limits<float>::infinity(), -2, "NaN"},
+    {0.001234f, -2, "0.00"}, {3.14159f, -1, "3.1"},
+    {0.06f, -1, "0.1"},      {0.04f, -1, "0.0"},
+    {-0.04f, -1, "0.0"},     {1.0f, 0, "1"},
+    {0.0f, -1, "0.0"},       {12.345f, 0, "12"},
+    {12.345f, 2, "12"},      {1234.7f, -1, "1234"},
+    {12345.0f, 2, "1.23e4"}, {12345.0f, 3, "1.2e4"},
+    {12345.0f, 5, "1e4"},    {std::numeric_limits<float>::infinity(), -2, "NaN"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(units.FormatValue(c.mValue, eQuantityKindLength, c.mResolution),
-              Displayed(c.mText))
+    EXPECT_EQ(units.FormatValue(c.mValue, eQuantityKindLength, c.mResolution), Displayed(c.mText))
       << c.mValue << " " << c.mResolution;
 }
 
@@ -349,8 +339,15 @@ TEST(kxApplicationUnitImpl, LastDigitExponent)
 {
   kxApplicationUnitImpl units;
   const std::pair<float, int16_t> cases[] = {
-    {0.0125f, -4},  {0.012f, -3}, {0.01f, -2}, {-0.0125f, -4}, {1250.0f, 1},
-    {1.0f, 0},      {0.0f, 0},    {5.0f, 0},   {12345.0f, 2},
+    {0.0125f, -4},
+    {0.012f, -3},
+    {0.01f, -2},
+    {-0.0125f, -4},
+    {1250.0f, 1},
+    {1.0f, 0},
+    {0.0f, 0},
+    {5.0f, 0},
+    {12345.0f, 2},
     {std::numeric_limits<float>::infinity(), 0},
     {std::numeric_limits<float>::quiet_NaN(), 0},
   };
@@ -421,20 +418,11 @@ TEST(kxApplicationUnitImpl, ToInternalFromTheUnitsATextNames)
     float mInternal;
   };
   const cCase cases[] = {
-    {"mm", 1.5f, 1500.0f},
-    {"um", 1.5f, 1.5f},
-    {"min", 2.0f, 120.0f},
-    {"s", 2.0f, 2.0f},
-    {"mm^2", 1.0f, 1.0e6f},
-    {"m^3", 1.0f, 1.0e18f},
-    {"mm/min", 0.06f, 1.0f},
-    {"mm/ms^2", 1.0f, 1.0e9f},
-    {"1/mm", 5000.0f, 5.0f},
-    {"1/10mm", 5000.0f, 5.0f},
-    {"%", 7.0f, 7.0f},
-    {"", 7.0f, 7.0f},
-    {"\xC2\xB5m", 7.0f, 7.0f},
-    {"um^4", 7.0f, 7.0f},
+    {"mm", 1.5f, 1500.0f},     {"um", 1.5f, 1.5f},        {"min", 2.0f, 120.0f},
+    {"s", 2.0f, 2.0f},         {"mm^2", 1.0f, 1.0e6f},    {"m^3", 1.0f, 1.0e18f},
+    {"mm/min", 0.06f, 1.0f},   {"mm/ms^2", 1.0f, 1.0e9f}, {"1/mm", 5000.0f, 5.0f},
+    {"1/10mm", 5000.0f, 5.0f}, {"%", 7.0f, 7.0f},         {"", 7.0f, 7.0f},
+    {"\xC2\xB5m", 7.0f, 7.0f}, {"um^4", 7.0f, 7.0f},
   };
   for (const auto& c : cases)
     EXPECT_FLOAT_EQ(units.ToInternal(c.mValue, c.mText), c.mInternal) << c.mText;

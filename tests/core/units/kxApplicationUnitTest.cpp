@@ -45,46 +45,52 @@ std::vector<cOperation> GetOperations()
     {"GetLengthUnitName", [&units] { return units.GetLengthUnitName(); }, "mm"},
     {"GetTimeUnitName", [&units] { return units.GetTimeUnitName(); }, "min"},
     {"GetInternalLengthUnitName", [&units] { return units.GetInternalLengthUnitName(); }, "um"},
-    {"GetLengthUnitNames", [&units] { return kxJoin(units.GetLengthUnitNames(), " "); },
-     "m mm um nm"},
+    {"GetLengthUnitNames", [&units] { return kxJoin(units.GetLengthUnitNames(), " "); }, "m mm um nm"},
     {"GetTimeUnitNames", [&units] { return kxJoin(units.GetTimeUnitNames(), " "); },
      "d h min s ms us ns"},
     {"Convert", [&units] { return Text(units.Convert("um", "nm", "s", 2.0f, 2)); }, "2000.0000"},
-    {"FromInternal", [&units] { return Text(units.FromInternal(1500.0f, uint64_t(3))); },
-     "0.0015"},
-    {"FromInternal", [&units] { return Text(units.FromInternal(120.0f, eQuantityKindTime)); },
-     "2.0000"},
+    {"FromInternal", [&units] { return Text(units.FromInternal(1500.0f, uint64_t(3))); }, "0.0015"},
+    {"FromInternal", [&units] { return Text(units.FromInternal(120.0f, eQuantityKindTime)); }, "2.0000"},
     {"FromInternal", [&units, internal] { return Text(units.FromInternal(internal, uint64_t(2))); },
      "1.500 3.000 4.500"},
     {"FromInternal",
      [&units, internal] { return Text(units.FromInternal(internal, eQuantityKindLength)); },
      "1.500 3.000 4.500"},
     {"ToInternal", [&units] { return Text(units.ToInternal(1.5f, uint64_t(2))); }, "1500.0000"},
-    {"ToInternal", [&units] { return Text(units.ToInternal(2.0f, eQuantityKindTime)); },
-     "120.0000"},
+    {"ToInternal", [&units] { return Text(units.ToInternal(2.0f, eQuantityKindTime)); }, "120.0000"},
     {"ToInternal", [&units, displayed] { return Text(units.ToInternal(displayed, uint64_t(2))); },
      "1500.000 3000.000 4500.000"},
-    {"ToInternal",
-     [&units, displayed] { return Text(units.ToInternal(displayed, eQuantityKindLength)); },
+    {"ToInternal", [&units, displayed] { return Text(units.ToInternal(displayed, eQuantityKindLength)); },
      "1500.000 3000.000 4500.000"},
     {"ToInternal", [&units] { return Text(units.ToInternal(2.0f, "h")); }, "7200.0000"},
     {"GetUnitText", [&units] { return units.GetUnitText(eQuantityKindSpeed, true); }, "mm/min"},
-    {"GetQuantityUnitText", [&units] { return units.GetQuantityUnitText(7, false); },
-     "mm/min^2"},
+    {"GetQuantityUnitText", [&units] { return units.GetQuantityUnitText(7, false); }, "mm/min^2"},
     {"FormatValue", [&units] { return units.FormatValue(1.23456f, 2); }, "1" + point + "235"},
     {"FormatValue", [&units] { return units.FormatValue(1.23456f, 2, -2); }, "1" + point + "23"},
     {"FormatInternalValue", [&units] { return units.FormatInternalValue(1500.0f, 2); },
      "1" + point + "500"},
-    {"GetLastDigitExponent", [&units] { return kxToString(units.GetLastDigitExponent(0.0125f)); },
-     "-4"},
+    {"GetLastDigitExponent", [&units] { return kxToString(units.GetLastDigitExponent(0.0125f)); }, "-4"},
     {"ParseUnitText", [&units] { return kxToString(units.ParseUnitText("um/s")); }, "6"},
-    {"GetSubject", [&units] { return kxString(units.GetSubject() ? "subject" : ""); },
-     "subject"},
+    {"GetSubject", [&units] { return kxString(units.GetSubject() ? "subject" : ""); }, "subject"},
     // The setters repeat the state that the test set, so they change nothing.
-    {"SetDisplayUnits", [&units] { units.SetDisplayUnits("mm", "min"); return kxString(); }, ""},
-    {"SetInternalLengthUnit", [&units] { units.SetInternalLengthUnit("um"); return kxString(); },
+    {"SetDisplayUnits",
+     [&units] {
+       units.SetDisplayUnits("mm", "min");
+       return kxString();
+     },
      ""},
-    {"SetPrecision", [&units] { units.SetPrecision(4); return kxString(); }, ""},
+    {"SetInternalLengthUnit",
+     [&units] {
+       units.SetInternalLengthUnit("um");
+       return kxString();
+     },
+     ""},
+    {"SetPrecision",
+     [&units] {
+       units.SetPrecision(4);
+       return kxString();
+     },
+     ""},
   };
 }
 

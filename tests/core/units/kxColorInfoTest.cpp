@@ -165,7 +165,10 @@ TEST(kxColorInfo, RangeAndLimitsOrderAndWidenTheirEnds)
     float mMax;
   };
   const cCase cases[] = {
-    {10, 2, 2, 10}, {2, 10, 2, 10}, {0, 0, -0.0005f, 0.0005f}, {-100, -100, -100.0505f, -99.9495f},
+    {10, 2, 2, 10},
+    {2, 10, 2, 10},
+    {0, 0, -0.0005f, 0.0005f},
+    {-100, -100, -100.0505f, -99.9495f},
   };
   for (const auto& c : cases)
   {

@@ -52,8 +52,9 @@ TEST(kxChannelColorTable, ColourHints)
 TEST(kxColorComponentToHex, TruncatesAndClamps)
 {
   const std::pair<float, const char*> cases[] = {
-    {0.0f, "00"},  {0.5f, "7F"},  {1.0f, "FF"},  {0.1f, "19"}, {0.05f, "0C"},
-    {-0.5f, "00"}, {-1e30f, "00"}, {2.0f, "FF"}, {std::numeric_limits<float>::quiet_NaN(), "00"},
+    {0.0f, "00"},   {0.5f, "7F"},  {1.0f, "FF"},
+    {0.1f, "19"},   {0.05f, "0C"}, {-0.5f, "00"},
+    {-1e30f, "00"}, {2.0f, "FF"},  {std::numeric_limits<float>::quiet_NaN(), "00"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(kxColorComponentToHex(c.first), c.second) << c.first;
@@ -62,8 +63,8 @@ TEST(kxColorComponentToHex, TruncatesAndClamps)
 TEST(kxHexToColorComponent, ReadsHexAndClamps)
 {
   const std::pair<const char*, float> cases[] = {
-    {"FF", 1.0f}, {"ff", 1.0f}, {"7F", 127.0f / 255.0f}, {"00", 0.0f}, {"", 0.0f}, {"zz", 0.0f},
-    {"1FF", 1.0f},
+    {"FF", 1.0f}, {"ff", 1.0f}, {"7F", 127.0f / 255.0f}, {"00", 0.0f},
+    {"", 0.0f},   {"zz", 0.0f}, {"1FF", 1.0f},
   };
   for (const auto& c : cases)
     EXPECT_FLOAT_EQ(kxHexToColorComponent(c.first), c.second) << c.first;
@@ -72,8 +73,8 @@ TEST(kxHexToColorComponent, ReadsHexAndClamps)
 TEST(kxGetContrastColor, BlackOnLightWhiteOnDark)
 {
   const std::pair<kxColorRGB, kxColorRGB> cases[] = {
-    {{1, 1, 0}, kBlack}, {kBlue, kWhite}, {kWhite, kBlack},
-    {kBlack, kWhite},   {kGreen, kBlack}, {kRed, kWhite},
+    {{1, 1, 0}, kBlack}, {kBlue, kWhite},  {kWhite, kBlack},
+    {kBlack, kWhite},    {kGreen, kBlack}, {kRed, kWhite},
   };
   for (const auto& c : cases)
     EXPECT_EQ(kxGetContrastColor(c.first), c.second) << kxToString(c.first, 1);
@@ -89,9 +90,15 @@ TEST(kxRgbToHsv, HueSaturationValueAndBack)
     float mValue;
   };
   const cCase cases[] = {
-    {kRed, 0, 1, 1},          {kGreen, 120, 1, 1},         {kBlue, 240, 1, 1},
-    {{1, 0, 1}, 300, 1, 1},    {{1, 0.5f, 0}, 30, 1, 1},     {{1, 0, 0.5f}, 330, 1, 1},
-    {kBlack, 0, 0, 0},        {{0.5f, 0.5f, 0.5f}, 0, 0, 0.5f}, {{0.5f, 0.25f, 0.25f}, 0, 0.5f, 0.5f},
+    {kRed, 0, 1, 1},
+    {kGreen, 120, 1, 1},
+    {kBlue, 240, 1, 1},
+    {{1, 0, 1}, 300, 1, 1},
+    {{1, 0.5f, 0}, 30, 1, 1},
+    {{1, 0, 0.5f}, 330, 1, 1},
+    {kBlack, 0, 0, 0},
+    {{0.5f, 0.5f, 0.5f}, 0, 0, 0.5f},
+    {{0.5f, 0.25f, 0.25f}, 0, 0.5f, 0.5f},
   };
   for (const auto& c : cases)
   {

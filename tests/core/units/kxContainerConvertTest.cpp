@@ -17,12 +17,9 @@ TEST(kxFromStringList, SplitsAndReadsEachPiece)
     std::vector<uint32_t> mExpected;
   };
   const cCase cases[] = {
-    {"1 2 3", " ", {1, 2, 3}},
-    {"", " ", {}},
-    {"1  2", " ", {1, 0, 2}},
-    {" 1 2 ", " ", {1, 2}},
-    {"7px;x;;9", ";", {7, 0, 0, 9}},
-    {"512::512::30", "::", {512, 512, 30}},
+    {"1 2 3", " ", {1, 2, 3}},       {"", " ", {}},
+    {"1  2", " ", {1, 0, 2}},        {" 1 2 ", " ", {1, 2}},
+    {"7px;x;;9", ";", {7, 0, 0, 9}}, {"512::512::30", "::", {512, 512, 30}},
   };
   for (const auto& c : cases)
   {
@@ -102,6 +99,5 @@ TEST(kxMatrix3, ThreeLinesEachEndedByALineFeed)
 
   // In a range the separator follows the last line feed.
   const kxMatrix3 matrices[] = {identity, identity};
-  EXPECT_EQ(kxToString(matrices, matrices + 2, "--\n"),
-            kxString(identityText) + "--\n" + identityText);
+  EXPECT_EQ(kxToString(matrices, matrices + 2, "--\n"), kxString(identityText) + "--\n" + identityText);
 }

@@ -17,8 +17,8 @@ TEST(kxFont, DefaultFont)
   EXPECT_EQ(font.mFamily.mValue, "Segoe UI");
   EXPECT_EQ(font.mSize.mValue, 9u);
   EXPECT_FALSE(font.mBold.mValue || font.mItalic.mValue || font.mUnderline.mValue);
-  EXPECT_EQ(font.ToXml(),
-            "<kxFont mFamily=\"Segoe UI\" mSize=\"9\" mBold=\"false\" mItalic=\"false\" mUnderline=\"false\"/>\n");
+  EXPECT_EQ(font.ToXml(), "<kxFont mFamily=\"Segoe UI\" mSize=\"9\" mBold=\"false\" mItalic=\"false\" "
+                          "mUnderline=\"false\"/>\n");
 }
 
 TEST(kxFont, ConstructorsStartFromTheDefault)
@@ -31,7 +31,8 @@ TEST(kxFont, ConstructorsStartFromTheDefault)
   EXPECT_EQ(given.GetName(), "kxFont");
   EXPECT_EQ(given.mFamily.mValue, "Mono");
   EXPECT_EQ(given.mSize.mValue, 11u);
-  EXPECT_EQ(given.GetAttrNames(), (std::vector<kxString>{"mFamily", "mSize", "mBold", "mItalic", "mUnderline"}));
+  EXPECT_EQ(given.GetAttrNames(),
+            (std::vector<kxString>{"mFamily", "mSize", "mBold", "mItalic", "mUnderline"}));
 }
 
 TEST(kxFont, EqualityComparesEveryValueButTheTagName)

@@ -66,13 +66,15 @@ const cEventCase gEventCases[] = {
   {"CDataKeptAsIs", "<a>1<![CDATA[<b>&amp;]]>2</a>", {"start a", "end a '1<b>&amp;2'"}},
   {"WhitespaceBetweenChildren", "<a>\n <b/>\n</a>", {"start a", "start b", "end b ''", "end a '\n \n'"}},
   {"EscapedAttributeValue", "<a v=\"&lt;&amp;&apos;\"/>", {"start a v <&'", "end a ''"}},
-  {"CommentsAndDeclarationGiveNoEvents", "<?xml version=\"1.0\"?><!-- c --><a>t<!-- x --></a>",
+  {"CommentsAndDeclarationGiveNoEvents",
+   "<?xml version=\"1.0\"?><!-- c --><a>t<!-- x --></a>",
    {"start a", "end a 't'"}},
-  {"Utf8PassesThrough", "<a n=\"\xC3\xA9\">\xE2\x82\xAC</a>", {"start a n \xC3\xA9", "end a '\xE2\x82\xAC'"}},
+  {"Utf8PassesThrough",
+   "<a n=\"\xC3\xA9\">\xE2\x82\xAC</a>",
+   {"start a n \xC3\xA9", "end a '\xE2\x82\xAC'"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, kxSAXExpatEvents, testing::ValuesIn(gEventCases),
-                         kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Cases, kxSAXExpatEvents, testing::ValuesIn(gEventCases), kxTestRowName());
 
 TEST_P(kxSAXExpatEvents, InOneCallAndSplitAnywhere)
 {
@@ -114,7 +116,8 @@ const cMalformedCase gMalformedCases[] = {
   {"SecondRootElement", "<a/><b/>", "junk after document element", "junk after document element"},
   {"TextBeforeRoot", "x<a/>", "not well-formed (invalid token)", "not well-formed (invalid token)"},
   {"UnquotedAttribute", "<a x=1/>", "not well-formed (invalid token)", "not well-formed (invalid token)"},
-  {"ZeroByte", std::string("<a>\0</a>", 8), "not well-formed (invalid token)", "not well-formed (invalid token)"},
+  {"ZeroByte", std::string("<a>\0</a>", 8), "not well-formed (invalid token)",
+   "not well-formed (invalid token)"},
   {"InvalidUtf8", "<a>\xE9</a>", "not well-formed (invalid token)", "not well-formed (invalid token)"},
   {"CharacterReferenceToZero", "<a>&#0;</a>", "reference to invalid character number",
    "reference to invalid character number"},
@@ -122,8 +125,7 @@ const cMalformedCase gMalformedCases[] = {
    "recursive entity reference"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, kxSAXExpatMalformed, testing::ValuesIn(gMalformedCases),
-                         kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Cases, kxSAXExpatMalformed, testing::ValuesIn(gMalformedCases), kxTestRowName());
 
 TEST_P(kxSAXExpatMalformed, StreamedParseReportsOnlyWhatIsWrongAlready)
 {

@@ -396,7 +396,8 @@ TEST(kxXmlAttrT, TextFormsOfTheValueTypes)
     const char* mText;
     bool mValue;
   };
-  const cFlagCase flags[] = {{"true", true}, {"1", true}, {"false", false}, {"TRUE", false}, {"yes", false}, {"", false}};
+  const cFlagCase flags[] = {{"true", true},  {"1", true},    {"false", false},
+                             {"TRUE", false}, {"yes", false}, {"", false}};
   for (const cFlagCase& c : flags)
   {
     kxXmlAttrT<bool> flag("f", !c.mValue);

@@ -49,7 +49,8 @@ TEST(kxXmlTools, ElementsAndTags)
   EXPECT_EQ(kxXmlElement("a", x1, "", false), "<a x=\"1\"/>");
   EXPECT_EQ(kxXmlElement("a", x1, "b&c", false), "<a x=\"1\">b&amp;c</a>");
   EXPECT_EQ(kxXmlElement("a", x1, "b&c", true), "<a x=\"1\"><![CDATA[b&c]]>\n</a>");
-  EXPECT_EQ(kxXmlElement("  ", "a", {"x", "<", "y", "2", "z"}, "t", false), "  <a x=\"&lt;\" y=\"2\">t</a>");
+  EXPECT_EQ(kxXmlElement("  ", "a", {"x", "<", "y", "2", "z"}, "t", false),
+            "  <a x=\"&lt;\" y=\"2\">t</a>");
   EXPECT_EQ(kxXmlElement("  ", "a", "t", false), "  <a>t</a>");
   EXPECT_EQ(kxXmlElement("a", cList{"lonely"}, "", false), "<a/>");
   EXPECT_EQ(kxXmlElement("a", "", true), "<a/>");

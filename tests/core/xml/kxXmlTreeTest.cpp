@@ -85,9 +85,9 @@ TEST(kxXmlTree, TextWithoutElementViewsTheInvisibleRoot)
 
 TEST(kxXmlTree, CommentsAndInstructionsBeforeTheRootDoNotHideIt)
 {
-  for (const kxString prolog :
-       {"", "<?xml version=\"1.0\"?>", "<!-- answer -->", "<?xml version=\"1.0\"?>\n<!-- a -->\n<!-- b -->\n",
-        "<?converter run?><!-- c -->", "<!DOCTYPE a>"})
+  for (const kxString prolog : {"", "<?xml version=\"1.0\"?>", "<!-- answer -->",
+                                "<?xml version=\"1.0\"?>\n<!-- a -->\n<!-- b -->\n",
+                                "<?converter run?><!-- c -->", "<!DOCTYPE a>"})
   {
     SCOPED_TRACE(prolog);
     kxXmlTree tree(prolog + "<a x=\"1\">\n t \n<b/></a>", true, true);

@@ -21,8 +21,8 @@ using P = kxConverterProtocol;
 kxString WriteConverter(const kxString& name, const kxString& steps, const kxString& tail)
 {
   const kxString path = kxTestSandbox::MakeFolder(name) + "VoximaConvert";
-  std::ofstream(path) << "#!/bin/sh\necho $$ >&2\nprintf '%s\\n' \"$@\" >&2\nexec '" KX_FAKE_CHILD "' " << steps
-                      << " " << tail << " \"$@\"\n";
+  std::ofstream(path) << "#!/bin/sh\necho $$ >&2\nprintf '%s\\n' \"$@\" >&2\nexec '" KX_FAKE_CHILD "' "
+                      << steps << " " << tail << " \"$@\"\n";
   ::chmod(path.c_str(), 0755);
   return path;
 }
@@ -61,28 +61,35 @@ TEST_P(kxConverterClientCallTest, StartsTheConverterWithTheProtocolsCommandLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Calls, kxConverterClientCallTest,
-    testing::Values(
-        cCallCase{"describe",
-                  [](const kxConverterClient& client) { return client.Describe({"a b.tif", "-x"}, "Tiff", Settings()); },
-                  P::MakeDescribeArguments(kHost, "Tiff", {"a b.tif", "-x"})},
-        cCallCase{"describe_list",
-                  [](const kxConverterClient& client) { return client.DescribeList("/t/list.txt", "", Settings()); },
-                  P::MakeDescribeListArguments(kHost, "", "/t/list.txt")},
-        cCallCase{"metadata", [](const kxConverterClient& client) { return client.ReadMetadata("in.tif", Settings()); },
-                  P::MakeMetadataArguments(kHost, "in.tif")},
-        cCallCase{"file_formats", [](const kxConverterClient& client) { return client.ReadFileFormats(Settings()); },
-                  P::MakeFileFormatsArguments(kHost)},
-        cCallCase{"formats", [](const kxConverterClient& client) { return client.ReadFormats(Settings()); },
-                  P::MakeFormatsArguments(kHost)}),
-    kxTestRowName());
+  Calls, kxConverterClientCallTest,
+  testing::Values(
+    cCallCase{"describe",
+              [](const kxConverterClient& client) {
+                return client.Describe({"a b.tif", "-x"}, "Tiff", Settings());
+              },
+              P::MakeDescribeArguments(kHost, "Tiff", {"a b.tif", "-x"})},
+    cCallCase{
+      "describe_list",
+      [](const kxConverterClient& client) { return client.DescribeList("/t/list.txt", "", Settings()); },
+      P::MakeDescribeListArguments(kHost, "", "/t/list.txt")},
+    cCallCase{"metadata",
+              [](const kxConverterClient& client) { return client.ReadMetadata("in.tif", Settings()); },
+              P::MakeMetadataArguments(kHost, "in.tif")},
+    cCallCase{"file_formats",
+              [](const kxConverterClient& client) { return client.ReadFileFormats(Settings()); },
+              P::MakeFileFormatsArguments(kHost)},
+    cCallCase{"formats", [](const kxConverterClient& client) { return client.ReadFormats(Settings()); },
+              P::MakeFormatsArguments(kHost)}),
+  kxTestRowName());
 
 TEST(kxConverterClientTest, ReadsTheVersionTextOfASuccessOnly)
 {
   kxInstallSandboxSysInfo(kxTestSandbox::MakeFolder("temp"));
-  EXPECT_EQ(kxConverterClient(WriteConverter("version", "out 'Voxima Convert 1.0'", "echoargs")).ReadVersion(Settings()),
+  EXPECT_EQ(kxConverterClient(WriteConverter("version", "out 'Voxima Convert 1.0'", "echoargs"))
+              .ReadVersion(Settings()),
             "Voxima Convert 1.0\n" + kxString(P::kVersion) + "\n");
-  EXPECT_EQ(kxConverterClient(WriteConverter("failing", "out 'Voxima Convert 1.0' exit 1", "")).ReadVersion(Settings()),
+  EXPECT_EQ(kxConverterClient(WriteConverter("failing", "out 'Voxima Convert 1.0' exit 1", ""))
+              .ReadVersion(Settings()),
             "");
 }
 
@@ -91,18 +98,19 @@ TEST(kxConverterClientTest, ReadsTheVersionTextOfASuccessOnly)
 // lines are skipped.
 TEST(kxConverterClientTest, ConvertReadsTheChildsProtocolLines)
 {
-  const kxString steps = "out '" + P::FormatProgressLine(0, 0) + "' out 'noise' out '" +
-                         P::FormatWarningLine("going on") + "' out '" + P::FormatProgressLine(50, 40) + "' out '" +
-                         P::FormatWarningLine("the file ends early: no page after page 19 can be read") +
-                         "' out 'warning' out '" + P::FormatErrorLine("first") + "' out '" +
-                         P::FormatErrorLine("disk is full") + "' out '" + P::FormatDoneLine() + "' exit 1";
+  const kxString steps =
+    "out '" + P::FormatProgressLine(0, 0) + "' out 'noise' out '" + P::FormatWarningLine("going on") +
+    "' out '" + P::FormatProgressLine(50, 40) + "' out '" +
+    P::FormatWarningLine("the file ends early: no page after page 19 can be read") +
+    "' out 'warning' out '" + P::FormatErrorLine("first") + "' out '" +
+    P::FormatErrorLine("disk is full") + "' out '" + P::FormatDoneLine() + "' exit 1";
   const kxConverterClient client(WriteConverter("convert", steps, ""));
   std::vector<std::pair<int, int>> progress;
   pid_t started = 0;
   kxConverterClient::cRequest settings = Settings();
   settings.mOnStarted = [&started](pid_t child) { started = child; };
   const kxConverterClient::cConversionEnd end = client.Convert(
-      P::cConversion(), settings, [&progress](int read, int write) { progress.emplace_back(read, write); });
+    P::cConversion(), settings, [&progress](int read, int write) { progress.emplace_back(read, write); });
 
   EXPECT_EQ(end.mResult.mOutcome, kxProcessRunner::OutcomeExited);
   EXPECT_EQ(end.mResult.mExitCode, P::kExitFailure);
@@ -114,7 +122,7 @@ TEST(kxConverterClientTest, ConvertReadsTheChildsProtocolLines)
   // The id the caller was given is the child's own.
   EXPECT_EQ(started, end.mProcessId);
   EXPECT_EQ(end.mResult.mStandardError.rfind(std::to_string(end.mProcessId) + "\n", 0), 0u)
-      << end.mResult.mStandardError;
+    << end.mResult.mStandardError;
 }
 
 TEST(kxConverterClientTest, ConvertSendsTheConversionsCommandLine)

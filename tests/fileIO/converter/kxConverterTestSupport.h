@@ -21,7 +21,7 @@ class kxSandboxSysInfo : public kxTestSysInfo
 {
 public:
   explicit kxSandboxSysInfo(kxString tempFolder)
-      : kxTestSysInfo(static_cast<uint32_t>(getpid()), {}), mTempFolder(std::move(tempFolder))
+    : kxTestSysInfo(static_cast<uint32_t>(getpid()), {}), mTempFolder(std::move(tempFolder))
   {
   }
   kxString GetTempPath() const override { return mTempFolder; }
@@ -47,7 +47,7 @@ class kxFakeConverter
 {
 public:
   kxFakeConverter()
-      : mFolder(kxTestSandbox::MakeFolder("converter")), mTemp(kxTestSandbox::MakeFolder("temp"))
+    : mFolder(kxTestSandbox::MakeFolder("converter")), mTemp(kxTestSandbox::MakeFolder("temp"))
   {
     static testing::NiceMock<kxMockEnvUtilsImpl>* const utils = [] {
       auto* made = new testing::NiceMock<kxMockEnvUtilsImpl>();
@@ -63,23 +63,25 @@ public:
   void Install() const
   {
     Write(mProgram, "#!/bin/sh\n"
-                    "D='" + mFolder + "'\n"
-                    "n=0; while [ -e \"$D/call.$n\" ]; do n=$((n+1)); done\n"
-                    "printf '%s\\0' \"$@\" > \"$D/call.$n\"\n"
-                    "echo $$ > \"$D/pid.$n\"\n"
-                    "prev=''\n"
-                    "for a in \"$@\"; do\n"
-                    "  if [ \"$a\" = -mi ]; then cp \"$prev\" \"$D/list.$n\"; "
-                    "stat -c %a \"$prev\" > \"$D/mode.$n\"; fi\n"
-                    "  prev=$a\n"
-                    "done\n"
-                    "if [ -e \"$D/answer.$n\" ]; then cat \"$D/answer.$n\"; "
-                    "elif [ -e \"$D/answer\" ]; then cat \"$D/answer\"; fi\n"
-                    "[ -e \"$D/crash.$n\" ] && kill -SEGV $$\n"
-                    "[ -e \"$D/hang.$n\" ] && exec sleep 60\n"
-                    "[ -e \"$D/flood.$n\" ] && exec yes "
-                    "'<Image path=\"flood flood flood flood flood flood flood flood flood flood\"/>'\n"
-                    "exit 0\n");
+                    "D='" +
+                      mFolder +
+                      "'\n"
+                      "n=0; while [ -e \"$D/call.$n\" ]; do n=$((n+1)); done\n"
+                      "printf '%s\\0' \"$@\" > \"$D/call.$n\"\n"
+                      "echo $$ > \"$D/pid.$n\"\n"
+                      "prev=''\n"
+                      "for a in \"$@\"; do\n"
+                      "  if [ \"$a\" = -mi ]; then cp \"$prev\" \"$D/list.$n\"; "
+                      "stat -c %a \"$prev\" > \"$D/mode.$n\"; fi\n"
+                      "  prev=$a\n"
+                      "done\n"
+                      "if [ -e \"$D/answer.$n\" ]; then cat \"$D/answer.$n\"; "
+                      "elif [ -e \"$D/answer\" ]; then cat \"$D/answer\"; fi\n"
+                      "[ -e \"$D/crash.$n\" ] && kill -SEGV $$\n"
+                      "[ -e \"$D/hang.$n\" ] && exec sleep 60\n"
+                      "[ -e \"$D/flood.$n\" ] && exec yes "
+                      "'<Image path=\"flood flood flood flood flood flood flood flood flood flood\"/>'\n"
+                      "exit 0\n");
     chmod(mProgram.c_str(), 0755);
   }
 
@@ -151,6 +153,7 @@ inline kxString kxAnswer(const kxString& path, const std::vector<kxString>& data
             "\" fileformat=\"TIFF\" fileconverter=\"/elsewhere/VoximaConvert\" "
             "DimensionSequence=\"0 1 2 3 4\" DataSizeV=\"4 3 2 1 1\" ExtentMin=\"0 0 0\" "
             "ExtentMax=\"4 3 0\" ForcedVoxelSize=\"0 0 0\">\n<FilesDependencies>\n"
-            "<Dependency value=\"" + kxXmlEscapeAttribute(path) + "\"/>\n</FilesDependencies>\n</Image>\n";
+            "<Dependency value=\"" +
+            kxXmlEscapeAttribute(path) + "\"/>\n</FilesDependencies>\n</Image>\n";
   return text + "</Images>\n";
 }

@@ -15,15 +15,14 @@ kxString MakeExecutable(const kxString& name)
   kxFileTools::WriteStringIntoFile(path, kxString("#!/bin/sh\n"));
   return path;
 }
-}  // namespace
+} // namespace
 
 TEST(kxFileConverterInstallations, SettingThePluginPathCreatesItEnabled)
 {
   const kxString plugin = MakeExecutable("VoximaConvertBioformats");
   kxSectionContainer preferences;
   kxFileConverterInstallations(preferences).SetPluginPath(plugin);
-  EXPECT_EQ(preferences.GetParameter(kSection, "FileConverterInstallations"),
-            "VoximaConvertBioformats");
+  EXPECT_EQ(preferences.GetParameter(kSection, "FileConverterInstallations"), "VoximaConvertBioformats");
   EXPECT_EQ(preferences.GetParameter(kSection, "VoximaConvertBioformats"), plugin);
   EXPECT_EQ(preferences.GetParameter(kSection, "VoximaConvertBioformats_Enabled"), "true");
 
@@ -49,8 +48,7 @@ TEST(kxFileConverterInstallations, StoresIdsUnderKeysWithUnderscores)
     installations.AddOrUpdate("My_Conv", underscored, "", true);
     installations.Save();
   }
-  EXPECT_EQ(preferences.GetParameter(kSection, "FileConverterInstallations"),
-            "ConvOne;Conv_Two;My_Conv");
+  EXPECT_EQ(preferences.GetParameter(kSection, "FileConverterInstallations"), "ConvOne;Conv_Two;My_Conv");
   const kxFileConverterInstallations loaded(preferences);
   EXPECT_EQ(loaded.GetIds(), (std::vector<kxString>{"ConvOne", "Conv.Two", "My.Conv"}));
   EXPECT_EQ(loaded.GetPath("ConvOne"), plain);

@@ -7,12 +7,12 @@
 TEST(kxFileFormatNames, StripsAtMostOneSeriesSuffix)
 {
   const std::vector<std::pair<kxString, kxString>> cases = {
-      {"Example (series)", "Example"},
-      {"Example (Series)", "Example"},
-      {"Example (adjustable file series)", "Example"},
-      {"Example (series) (Series)", "Example (series)"},
-      {"Example (SERIES)", "Example (SERIES)"},
-      {"(series) Example", "(series) Example"}};
+    {"Example (series)", "Example"},
+    {"Example (Series)", "Example"},
+    {"Example (adjustable file series)", "Example"},
+    {"Example (series) (Series)", "Example (series)"},
+    {"Example (SERIES)", "Example (SERIES)"},
+    {"(series) Example", "(series) Example"}};
   for (const auto& [name, expected] : cases)
     EXPECT_EQ(kxFileFormatNames::StripSeriesSuffix(name), expected) << name;
 }
@@ -22,15 +22,15 @@ TEST(kxFileFormatNames, FirstLookupLoadsTheListOnce)
   kxFakeConverter converter;
   converter.Install();
   converter.SetAnswer(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FileFormats>\n"
-      "<FileFormat Format=\"Tiff\" Description=\"TIFF (series)\">\n<Extensions>\n"
-      "<Extension value=\"tif\"/>\n<Extension value=\"tiff\"/>\n</Extensions>\n</FileFormat>\n"
-      "<FileFormat Format=\"b\" Description=\"Example\"/>\n"
-      "<FileFormat Format=\"a\" Description=\"Example (adjustable file series)\"/>\n"
-      "<FileFormat Format=\"Voxima5\" Description=\"Native\">\n<Extensions>\n"
-      "<Extension value=\"vxf\"/>\n</Extensions>\n</FileFormat>\n"
-      "<FileFormat Format=\"VoximaSceneFile\" Description=\"Scene\"/>\n"
-      "</FileFormats>\n");
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FileFormats>\n"
+    "<FileFormat Format=\"Tiff\" Description=\"TIFF (series)\">\n<Extensions>\n"
+    "<Extension value=\"tif\"/>\n<Extension value=\"tiff\"/>\n</Extensions>\n</FileFormat>\n"
+    "<FileFormat Format=\"b\" Description=\"Example\"/>\n"
+    "<FileFormat Format=\"a\" Description=\"Example (adjustable file series)\"/>\n"
+    "<FileFormat Format=\"Voxima5\" Description=\"Native\">\n<Extensions>\n"
+    "<Extension value=\"vxf\"/>\n</Extensions>\n</FileFormat>\n"
+    "<FileFormat Format=\"VoximaSceneFile\" Description=\"Scene\"/>\n"
+    "</FileFormats>\n");
 
   EXPECT_EQ(kxGetFileFormatIds(), (std::vector<kxString>{"Tiff", "a", "b"}));
   EXPECT_EQ(kxGetFileFormatId("Example (series)"), "a");

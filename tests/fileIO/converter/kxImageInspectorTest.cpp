@@ -36,8 +36,8 @@ std::vector<kxString> Tail(const std::vector<kxString>& arguments, size_t from)
 
 void UseSilenceTimeout(int milliseconds)
 {
-  kxImageInspector::SetPreferences(kxSectionContainer(
-      {{"FileConverter", {{"SilenceTimeout", std::to_string(milliseconds)}}}}));
+  kxImageInspector::SetPreferences(
+    kxSectionContainer({{"FileConverter", {{"SilenceTimeout", std::to_string(milliseconds)}}}}));
 }
 
 // The reason of the kxTimeoutException that `lookUp` throws; "" without one.
@@ -67,11 +67,10 @@ protected:
   kxFakeConverter mConverter;
 };
 
-class kxImageInspectorBatch : public kxImageInspectorTest,
-                              public testing::WithParamInterface<size_t>
+class kxImageInspectorBatch : public kxImageInspectorTest, public testing::WithParamInterface<size_t>
 {
 };
-}  // namespace
+} // namespace
 
 TEST_P(kxImageInspectorBatch, TenInputsOnTheCommandLineElevenInAListFile)
 {
@@ -117,9 +116,12 @@ INSTANTIATE_TEST_SUITE_P(Counts, kxImageInspectorBatch, testing::Values(1, 10, 1
 
 TEST_F(kxImageInspectorTest, NamesStayOneInputAndComeBackByteEqual)
 {
-  std::vector<kxString> inputs = {"/d/quote \" in\" -i x.tif", "/d/two  blanks .tif",
-                                  "/d/non-utf8 \xff\xfe.tif", "/d/markup <&> .tif",
-                                  "-mi",                      "/d/tab\tname.tif"};
+  std::vector<kxString> inputs = {"/d/quote \" in\" -i x.tif",
+                                  "/d/two  blanks .tif",
+                                  "/d/non-utf8 \xff\xfe.tif",
+                                  "/d/markup <&> .tif",
+                                  "-mi",
+                                  "/d/tab\tname.tif"};
   for (size_t i = inputs.size(); i < 11; ++i)
     inputs.push_back("/d/plain " + std::to_string(i) + ".tif");
   inputs.push_back("/d/line\nfeed.tif");
@@ -185,11 +187,11 @@ TEST_F(kxImageInspectorTest, JunkAndMalformedDocumentsCostOnlyTheirOwnAnswers)
 {
   const std::vector<kxString> inputs = {"/d/a.tif", "/d/b.tif", "/d/c.tif", "/d/d.tif", "/d/e.tif"};
   mConverter.SetAnswer(0, "starting up\n" + kxAnswer(inputs[0]) + "a log line after the root\n" +
-                              "<?xml version=\"1.0\"?>\n<Images>\n<File path=\"/d/b.tif\"/>\n"
-                              "<Image path=\"/d/b.tif\"\n" +
-                              kxAnswer(inputs[2]) + "<?xml version=\"1.0\"?><NotImages/>\n" +
-                              "<?xml version=\"1.0\"?><Images/>\n" + kxAnswer(inputs[3]) +
-                              kxAnswer(inputs[4]) + "trailing noise\n");
+                            "<?xml version=\"1.0\"?>\n<Images>\n<File path=\"/d/b.tif\"/>\n"
+                            "<Image path=\"/d/b.tif\"\n" +
+                            kxAnswer(inputs[2]) + "<?xml version=\"1.0\"?><NotImages/>\n" +
+                            "<?xml version=\"1.0\"?><Images/>\n" + kxAnswer(inputs[3]) +
+                            kxAnswer(inputs[4]) + "trailing noise\n");
   mConverter.SetAnswer(1, kxAnswer("/d/whatever.tif", {"rerun"}));
   kxImageInspector::cCache cache = kxImageInspector::CreateCache(inputs, {}, "");
 
@@ -214,7 +216,7 @@ TEST_F(kxImageInspectorTest, AnswerUnderAnotherSpellingIsRunAgainAlone)
   mConverter.SetAnswer(0, kxAnswer("/d//a.tif") + kxAnswer("/d/empty.tif", {}));
   mConverter.SetAnswer(1, kxAnswer("/d//a.tif", {"alone"}));
   kxImageInspector::cCache cache =
-      kxImageInspector::CreateCache(std::list<kxString>{"/d/a.tif", "/d/empty.tif"}, {}, "");
+    kxImageInspector::CreateCache(std::list<kxString>{"/d/a.tif", "/d/empty.tif"}, {}, "");
 
   std::vector<kxImageDescriptor> descriptors{kxImageDescriptor()};
   EXPECT_TRUE(kxImageInspector::GetCachedImageDescriptors(cache, "/d/empty.tif", descriptors));
@@ -269,7 +271,7 @@ TEST_F(kxImageInspectorTest, FloodingConverterIsEndedAndItsInputsAreNotDescribed
   mConverter.SetAnswer(0, kxAnswer("/d/a.tif"));
   mConverter.SetBehaviour(0, "flood");
   kxImageInspector::cCache cache =
-      kxImageInspector::CreateCache(std::vector<kxString>{"/d/a.tif", "/d/b.tif"}, {}, "");
+    kxImageInspector::CreateCache(std::vector<kxString>{"/d/a.tif", "/d/b.tif"}, {}, "");
   EXPECT_EQ(kill(mConverter.GetProcessId(0), 0), -1);
   EXPECT_TRUE(kxImageInspector::GetImageDescriptors(cache, "/d/b.tif").empty());
   EXPECT_EQ(mConverter.GetCallCount(), 1);
@@ -281,7 +283,7 @@ TEST_F(kxImageInspectorTest, CrashKeepsEarlierAnswersAndLaterInputsRunAlone)
   mConverter.SetBehaviour(0, "crash");
   mConverter.SetAnswer(1, kxAnswer("/d/b.tif", {"second"}));
   kxImageInspector::cCache cache =
-      kxImageInspector::CreateCache(std::vector<kxString>{"/d/a.tif", "/d/b.tif"}, {}, "");
+    kxImageInspector::CreateCache(std::vector<kxString>{"/d/a.tif", "/d/b.tif"}, {}, "");
   EXPECT_EQ(kxImageInspector::GetImageDescriptors(cache, "/d/a.tif").size(), 1u);
   const std::vector<kxImageDescriptor> b = kxImageInspector::GetImageDescriptors(cache, "/d/b.tif");
   ASSERT_EQ(b.size(), 1u);
@@ -292,11 +294,11 @@ TEST_F(kxImageInspectorTest, GarbageOrMissingConverterDescribesNothing)
 {
   kxFakeConverter::Write(mConverter.GetFolder() + "answer",
                          kxString("\x00\xff<?xml <Images><File path=\"/d/a.tif\"\x01\n<?xml", 40) +
-                             "</Images>\n<Images/>\n");
+                           "</Images>\n<Images/>\n");
   std::vector<kxString> inputs = Paths(12);
-  EXPECT_TRUE(kxImageInspector::GetImageDescriptors(kxImageInspector::CreateCache(inputs, {}, ""),
-                                                    inputs[0])
-                  .empty());
+  EXPECT_TRUE(
+    kxImageInspector::GetImageDescriptors(kxImageInspector::CreateCache(inputs, {}, ""), inputs[0])
+      .empty());
 
   ASSERT_TRUE(kxFileTools::Remove(mConverter.GetProgram()));
   kxImageInspector::cCache cache = kxImageInspector::CreateCache(inputs, {}, "");
@@ -323,7 +325,8 @@ TEST_F(kxImageInspectorTest, CancelEndsTheRemainingGroups)
   const std::vector<kxString> inputs = Paths(25);
   mConverter.SetAnswer(Answers(inputs));
   ASSERT_TRUE(kxFileTools::Remove(mConverter.GetTempFolder()));
-  kxImageInspector::CreateCache(inputs, [] { return true; }, "");
+  kxImageInspector::CreateCache(
+    inputs, [] { return true; }, "");
   // The first group's child is ended at its first wake-up, perhaps before
   // it ran at all; no later group starts.
   EXPECT_LE(mConverter.GetCallCount(), 1);
@@ -339,7 +342,7 @@ kxString MetaDataImage(uint64_t index, uint64_t count, const kxString& name)
          "</BaseActiveDataSetIndex>\n<ImplDataType>UInt16</ImplDataType>\n"
          "<ImplDataSizeV>4 3 2 1 1</ImplDataSizeV>\n</Image>\n";
 }
-}  // namespace
+} // namespace
 
 TEST_F(kxImageInspectorTest, MetaDataFilesEachImageAtItsIndex)
 {
@@ -350,14 +353,13 @@ TEST_F(kxImageInspectorTest, MetaDataFilesEachImageAtItsIndex)
                        MetaDataImage(4000000000u, 4000000001u, "huge"));
   kxImageInspector::SetFileReaderPluginsPath("/opt/plugins");
   const std::vector<kxSectionContainer> images =
-      kxImageInspector::GetMetaData("/d/a b.tif", {}, mConverter.GetProgram());
+    kxImageInspector::GetMetaData("/d/a b.tif", {}, mConverter.GetProgram());
   ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(images[0].GetParameter("Image", "Name"), "first");
   EXPECT_EQ(images[1].GetParameter("Info", "Name"), "second");
   EXPECT_EQ(images[1].GetParameter("Info", "Size"), "4 x 3 x 2");
-  EXPECT_EQ(mConverter.GetArguments(0),
-            (std::vector<kxString>{"--metadata", "-l", "none", "-i", "/d/a b.tif", "-frp",
-                                   "/opt/plugins"}));
+  EXPECT_EQ(mConverter.GetArguments(0), (std::vector<kxString>{"--metadata", "-l", "none", "-i",
+                                                               "/d/a b.tif", "-frp", "/opt/plugins"}));
   EXPECT_TRUE(kxImageInspector::GetMetaData("/d/a.tif", {}, mConverter.GetFolder() + "none").empty());
 }
 
@@ -367,10 +369,12 @@ TEST_F(kxImageInspectorTest, FormatsAreTheUnionOfEveryInstalledConverter)
   const kxString other = kxTestSandbox::MakeFolder("other") + "OtherConvert";
   kxFakeConverter::Write(other, "#!/bin/sh\necho 'Extra  Tiff'\n");
   chmod(other.c_str(), 0755);
-  kxImageInspector::SetPreferences(kxSectionContainer(
-      {{"FileConverter",
-        {{"FileConverterInstallations", "OtherConvert;Gone"}, {"OtherConvert", other},
-         {"OtherConvert_Enabled", "true"}, {"Gone", "/nowhere/Gone"}}}}));
+  kxImageInspector::SetPreferences(
+    kxSectionContainer({{"FileConverter",
+                         {{"FileConverterInstallations", "OtherConvert;Gone"},
+                          {"OtherConvert", other},
+                          {"OtherConvert_Enabled", "true"},
+                          {"Gone", "/nowhere/Gone"}}}}));
   EXPECT_EQ(kxImageInspector::GetFormats({}),
             (std::set<kxString>{"Extra", "ImageJTiff", "OmeTiff", "Tiff"}));
   EXPECT_EQ(mConverter.GetArguments(0), std::vector<kxString>{"--formats"});

@@ -26,7 +26,7 @@ std::vector<kxString> TestFiles(const kxString& folder)
   std::sort(files.begin(), files.end());
   return files;
 }
-}  // namespace
+} // namespace
 
 TEST(kxRealConverter, OneRunAnswersEveryFileAndEveryAnswerMakesAReader)
 {
@@ -34,7 +34,7 @@ TEST(kxRealConverter, OneRunAnswersEveryFileAndEveryAnswerMakesAReader)
   if (!kxFileTools::Exists(folder))
     GTEST_SKIP() << "no test data in " << folder;
   kxImageInspector::SetPreferences(
-      kxSectionContainer({{"FileConverter", {{"SilenceTimeout", "30000"}}}}));
+    kxSectionContainer({{"FileConverter", {{"SilenceTimeout", "30000"}}}}));
   const kxString temp = kxTestSandbox::MakeFolder("temp");
   kxInstallSandboxSysInfo(temp);
   const std::vector<kxString> files = TestFiles(folder);

@@ -12,7 +12,7 @@ class cTestReader : public kxFileReaderImpl
 {
 public:
   cTestReader(std::vector<int32_t> sequence, std::vector<uint64_t> size, std::vector<uint64_t> block)
-      : kxFileReaderImpl("/d/a.tif", true), mSequence(sequence), mSize(size), mBlock(block)
+    : kxFileReaderImpl("/d/a.tif", true), mSequence(sequence), mSize(size), mBlock(block)
   {
   }
 
@@ -37,7 +37,7 @@ public:
   std::vector<uint64_t> mSize;
   std::vector<uint64_t> mBlock;
 };
-}  // namespace
+} // namespace
 
 TEST(kxFileReaderImpl, FindsBlocksInStorageOrder)
 {
@@ -82,7 +82,7 @@ TEST(kxFileReaderImpl, DerivesVoxelSizeTimesAndColours)
   EXPECT_EQ(colors[0].GetBaseColor().mRed, 1.0f);
   EXPECT_EQ(colors[2].GetBaseColor().mBlue, 1.0f);
   EXPECT_EQ(colors[2].GetBaseColor().mRed, 0.0f);
-  EXPECT_EQ(reader.GetChannelColor(7).GetBaseColor().mGreen, 1.0f);  // white
+  EXPECT_EQ(reader.GetChannelColor(7).GetBaseColor().mGreen, 1.0f); // white
 
   cTestReader single({0, 1, 2, 3, 4}, {4, 4, 1, 1, 1}, {4, 4, 1, 1, 1});
   EXPECT_EQ(single.GetChannelColor(0).GetBaseColor().mGreen, 1.0f);
@@ -103,8 +103,8 @@ TEST(kxFileReaderImpl, ListsOnlyExistingFiles)
 TEST(kxFileReaderImpl, NormalizesLengthUnits)
 {
   const std::vector<std::pair<kxString, kxString>> cases = {
-      {"nm", "nm"}, {"Nanometer", "nm"}, {"um", "um"},   {"micron", "um"}, {"MM", "mm"},
-      {"m", "m"},   {"Kilometer", "m"},  {"feet", ""}, {"", ""}};
+    {"nm", "nm"}, {"Nanometer", "nm"}, {"um", "um"}, {"micron", "um"}, {"MM", "mm"},
+    {"m", "m"},   {"Kilometer", "m"},  {"feet", ""}, {"", ""}};
   for (const auto& [unit, expected] : cases)
     EXPECT_EQ(kxFileReaderImpl::NormalizeLengthUnit(unit), expected) << unit;
 }

@@ -8,24 +8,24 @@ bool Read(const kxString& answer, std::vector<kxImageDescriptor>& descriptors)
 {
   return kxReadImageDescriptors(kxXmlTree(answer, false, false), descriptors);
 }
-}  // namespace
+} // namespace
 
 TEST(kxImageDescriptor, ReadsEveryFieldOfAnImage)
 {
   std::vector<kxImageDescriptor> descriptors;
-  ASSERT_TRUE(Read(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Images><File path=\"/d/s/img_z0.tif\"/>"
-      "<Image path=\"/d/s/img_z0.tif\" baseFileName=\"/d/s/in.tif\" dataSetName=\"Well A1\" "
-      "imageIndex=\"3\" isNative=\"1\" fileformat=\"TIFF (series)\" fileconverter=\"/opt/VC\" "
-      "isSeriesConfigurable=\"true\" isSceneConfigurable=\"TRUE\" DimensionSequence=\"0 1 2 3 4\" "
-      "DataSizeV=\"512 256  3 1\" ExtentMin=\"1 2\" ExtentMax=\"66.56 49.92 15\" "
-      "ForcedVoxelSize=\"0 0 0.5\"><FileSeriesLayout><ImageIndex name=\"/d/s/img_z0.tif\" x=\"0\" "
-      "y=\"0\" z=\"0\" c=\"0\" t=\"0\"/><ImageIndex name=\"/d/s/img_z1.tif\" x=\"0\" y=\"0\" "
-      "z=\"1\" c=\"0\" t=\"0\"/></FileSeriesLayout><FilesDependencies><Dependency "
-      "value=\"/d/s/img_z0.tif\"/><Other value=\"/d/s/img_z1.tif\"/><Dependency/>"
-      "</FilesDependencies><Warning text=\"the file ends early: no page after page 3 can be read\"/>"
-      "<Warning text=\"a &amp; b\"/></Image></Images>",
-      descriptors));
+  ASSERT_TRUE(
+    Read("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Images><File path=\"/d/s/img_z0.tif\"/>"
+         "<Image path=\"/d/s/img_z0.tif\" baseFileName=\"/d/s/in.tif\" dataSetName=\"Well A1\" "
+         "imageIndex=\"3\" isNative=\"1\" fileformat=\"TIFF (series)\" fileconverter=\"/opt/VC\" "
+         "isSeriesConfigurable=\"true\" isSceneConfigurable=\"TRUE\" DimensionSequence=\"0 1 2 3 4\" "
+         "DataSizeV=\"512 256  3 1\" ExtentMin=\"1 2\" ExtentMax=\"66.56 49.92 15\" "
+         "ForcedVoxelSize=\"0 0 0.5\"><FileSeriesLayout><ImageIndex name=\"/d/s/img_z0.tif\" x=\"0\" "
+         "y=\"0\" z=\"0\" c=\"0\" t=\"0\"/><ImageIndex name=\"/d/s/img_z1.tif\" x=\"0\" y=\"0\" "
+         "z=\"1\" c=\"0\" t=\"0\"/></FileSeriesLayout><FilesDependencies><Dependency "
+         "value=\"/d/s/img_z0.tif\"/><Other value=\"/d/s/img_z1.tif\"/><Dependency/>"
+         "</FilesDependencies><Warning text=\"the file ends early: no page after page 3 can be read\"/>"
+         "<Warning text=\"a &amp; b\"/></Image></Images>",
+         descriptors));
   ASSERT_EQ(descriptors.size(), 1u);
   const kxImageDescriptor& d = descriptors[0];
   EXPECT_EQ(d.mImagePath, "/d/s/img_z0.tif");
@@ -45,9 +45,8 @@ TEST(kxImageDescriptor, ReadsEveryFieldOfAnImage)
   EXPECT_FLOAT_EQ(d.mExtentMax.x, 66.56f);
   EXPECT_FLOAT_EQ(d.mExtentMax.z, 15.0f);
   EXPECT_FLOAT_EQ(d.mForcedVoxelSize.z, 0.5f);
-  EXPECT_EQ(d.mFileSeriesLayout,
-            (kxFileSeriesLayout{{"/d/s/img_z0.tif", {0, 0, 0, 0, 0}},
-                                {"/d/s/img_z1.tif", {0, 0, 1, 0, 0}}}));
+  EXPECT_EQ(d.mFileSeriesLayout, (kxFileSeriesLayout{{"/d/s/img_z0.tif", {0, 0, 0, 0, 0}},
+                                                     {"/d/s/img_z1.tif", {0, 0, 1, 0, 0}}}));
   EXPECT_EQ(d.mDependentFiles, (std::vector<kxString>{"/d/s/img_z0.tif", "/d/s/img_z1.tif", ""}));
   EXPECT_EQ(d.mWarnings,
             (std::vector<kxString>{"the file ends early: no page after page 3 can be read", "a & b"}));

@@ -19,13 +19,13 @@ kxSectionContainer Info(std::map<kxString, kxString> keys)
 {
   return kxSectionContainer({{"ConfigurationsInfo", std::move(keys)}});
 }
-}  // namespace
+} // namespace
 
 TEST(kxVoxelSize, AggregatesEachAxisOnItsOwn)
 {
   // X unique, Y different, Z partly 0 (0 wins over different).
   const kxVoxelSize size =
-      kxVoxelSize::Aggregate({{0.5f, 0.5f, 0.0f}, {0.5f, 0.25f, 0.5f}, {0.5f, 0.5f, 0.5f}});
+    kxVoxelSize::Aggregate({{0.5f, 0.5f, 0.0f}, {0.5f, 0.25f, 0.5f}, {0.5f, 0.5f, 0.5f}});
   EXPECT_EQ(Texts(size), "0.500 * ?");
   EXPECT_TRUE(size.GetX().IsSet());
   EXPECT_TRUE(size.GetY().IsSet());
@@ -47,8 +47,8 @@ TEST(kxVoxelSize, AggregatesEachAxisOnItsOwn)
 TEST(kxVoxelSize, SmallSizesKeepTheirSignificantDigits)
 {
   const std::pair<float, const char*> cases[] = {
-      {0.325f, "0.325"},  {1.0f, "1.000"},       {0.001f, "0.001"},     {0.0005f, "0.0005"},
-      {0.0001f, "0.0001"}, {0.00012345f, "0.000123"}, {0.00001f, "1e-05"}, {2.5e-9f, "2.5e-09"}};
+    {0.325f, "0.325"},   {1.0f, "1.000"},           {0.001f, "0.001"},   {0.0005f, "0.0005"},
+    {0.0001f, "0.0001"}, {0.00012345f, "0.000123"}, {0.00001f, "1e-05"}, {2.5e-9f, "2.5e-09"}};
   for (const auto& [value, text] : cases)
   {
     EXPECT_EQ(kxVoxelSizeText(value), text) << value;
@@ -66,20 +66,23 @@ TEST(kxVoxelSize, NonFiniteValuesCountAsNotSet)
 
 TEST(kxVoxelSize, ComputesFromExtentsAndSizes)
 {
-  auto [forced, computed] = kxVoxelSize::FromParameters(
-      Info({{"ForcedVoxelSize", "0.100 0.100 0.500"}, {"DataSizeV", "10 1024 2 3 5"},
-            {"DimensionSequence", "2 0 1 3 4"}, {"ExtendMaxX", "10.240"},
-            {"ExtendMaxY", "4.000"}, {"ExtendMinZ", "1.000"}, {"ExtendMaxZ", "6.000"}}));
+  auto [forced, computed] = kxVoxelSize::FromParameters(Info({{"ForcedVoxelSize", "0.100 0.100 0.500"},
+                                                              {"DataSizeV", "10 1024 2 3 5"},
+                                                              {"DimensionSequence", "2 0 1 3 4"},
+                                                              {"ExtendMaxX", "10.240"},
+                                                              {"ExtendMaxY", "4.000"},
+                                                              {"ExtendMinZ", "1.000"},
+                                                              {"ExtendMaxZ", "6.000"}}));
   EXPECT_FLOAT_EQ(forced.z, 0.5f);
   EXPECT_FLOAT_EQ(computed.x, 0.01f);
   EXPECT_FLOAT_EQ(computed.y, 2.0f);
   EXPECT_FLOAT_EQ(computed.z, 0.5f);
 
   // A Z size of 0 loses the whole computed size; missing keys give zeros.
-  computed = kxVoxelSize::FromParameters(Info({{"DataSizeV", "4 4 0 1 1"},
-                                               {"DimensionSequence", "0 1 2 3 4"},
-                                               {"ExtendMaxX", "1.000"}}))
-                 .second;
+  computed =
+    kxVoxelSize::FromParameters(
+      Info({{"DataSizeV", "4 4 0 1 1"}, {"DimensionSequence", "0 1 2 3 4"}, {"ExtendMaxX", "1.000"}}))
+      .second;
   EXPECT_EQ(computed.x, 0.0f);
   computed = kxVoxelSize::FromParameters(Info({{"ForcedVoxelSize", "1 2 3"}})).second;
   EXPECT_EQ(computed.x, 0.0f);

@@ -28,12 +28,12 @@ const kxString& Value(const kxSectionContainer& parameters, const kxString& key)
 {
   return parameters.GetParameter("ConfigurationsInfo", key);
 }
-}  // namespace
+} // namespace
 
 TEST(kxVoximaConvertFileReader, BuildsOneContainerPerImage)
 {
-  kxVoximaConvertFileReader reader("/d/a.tif", {Image(0, {"b.tif", "a.tif"}),
-                                                Image(1, {"a.tif", "c.tif"})});
+  kxVoximaConvertFileReader reader("/d/a.tif",
+                                   {Image(0, {"b.tif", "a.tif"}), Image(1, {"a.tif", "c.tif"})});
   reader.SetActiveImage(1);
   const kxSectionContainer parameters = reader.GetParameters();
   EXPECT_EQ(parameters.GetParameter("Image", "Name"), "Image2");
@@ -106,7 +106,7 @@ TEST(kxVoximaConvertFileReader, LayoutsReplaceTheImages)
 {
   kxVoximaConvertFileReader reader("/d/a.tif", {Image(0, {})});
   const std::vector<kxFileSeriesLayout> layouts = {
-      {{"/d/b.tif", {0, 0, 0, 0, 0}}, {"/d/a.tif", {0, 0, 1, 0, 0}}}, {}};
+    {{"/d/b.tif", {0, 0, 0, 0, 0}}, {"/d/a.tif", {0, 0, 1, 0, 0}}}, {}};
   reader.GetImpl().SetFileSeriesLayouts(layouts);
   EXPECT_EQ(reader.GetNumberOfImages(), 2u);
   ASSERT_EQ(reader.GetImpl().GetDescriptors().size(), 2u);

@@ -5,7 +5,7 @@
 TEST(kxDefaultFileSeriesDelimitersTest, BuiltInListsPerDimension)
 {
   const kxDefaultFileSeriesDelimiters::cMap expected = {
-      {0, "_X;-X"}, {1, "_Y;-Y"}, {2, "_Z;_S;-Z"}, {3, "_C;_CH;_W;-C"}, {4, "_T;_TP;-T"}, {5, ""}};
+    {0, "_X;-X"}, {1, "_Y;-Y"}, {2, "_Z;_S;-Z"}, {3, "_C;_CH;_W;-C"}, {4, "_T;_TP;-T"}, {5, ""}};
   EXPECT_EQ(kxDefaultFileSeriesDelimiters().GetDelimiters(), expected);
   EXPECT_EQ(kxDefaultFileSeriesDelimiters::GetPreferenceKey(3), "FileSeriesDelimitersC");
   EXPECT_EQ(kxDefaultFileSeriesDelimiters::GetPreferenceKey(5), "FileSeriesDelimitersF");

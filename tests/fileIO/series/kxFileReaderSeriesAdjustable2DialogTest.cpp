@@ -53,7 +53,10 @@ std::vector<kxSeriesDimension> Dimensions(const cModel& model)
 class kxFileReaderSeriesAdjustable2DialogTest : public ::testing::Test
 {
 protected:
-  void SetUp() override { kxPreferencesApplication::GetInstance()->SetSectionContainer(kxSectionContainer()); }
+  void SetUp() override
+  {
+    kxPreferencesApplication::GetInstance()->SetSectionContainer(kxSectionContainer());
+  }
   cCountingModel mModel;
 };
 
@@ -73,7 +76,10 @@ std::ostream& operator<<(std::ostream& out, const cGuessCase& c)
 class kxSeriesGuessTest : public ::testing::TestWithParam<cGuessCase>
 {
 protected:
-  void SetUp() override { kxPreferencesApplication::GetInstance()->SetSectionContainer(kxSectionContainer()); }
+  void SetUp() override
+  {
+    kxPreferencesApplication::GetInstance()->SetSectionContainer(kxSectionContainer());
+  }
 };
 
 TEST_P(kxSeriesGuessTest, GuessesDelimitersThenRanges)
@@ -90,26 +96,27 @@ std::set<kxString> Scan()
   for (int t = 1; t <= 2; ++t)
     for (int z = 1; z <= 3; ++z)
       for (int c = 1; c <= 2; ++c)
-        files.insert("/s/scan-t0" + std::to_string(t) + "-z00" + std::to_string(z) + "-c" + std::to_string(c) + ".tif");
+        files.insert("/s/scan-t0" + std::to_string(t) + "-z00" + std::to_string(z) + "-c" +
+                     std::to_string(c) + ".tif");
   return files;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, kxSeriesGuessTest,
-    ::testing::Values(
-        cGuessCase{"/s/scan-t01-z001-c1.tif", Scan(), false, {T, Z, C}},
-        // The token IMG_CH ends with the C delimiter _CH; the rest by range.
-        cGuessCase{"/s/img_ch1_0000.tif", Grid("img_ch#_000#.tif", 2, 4), false, {C, Z}},
-        // "-C" is no suffix of IMG-CH: both counters by range, widest Z.
-        cGuessCase{"/s/img-ch0-0000.tif", Grid("img-ch#-000#.tif", 2, 4), false, {T, Z}},
-        // Ranges 10 and 3: the wider is Z; equal ranges: the right one.
-        cGuessCase{"/s/a0b0.tif", Grid("a#b#.tif", 10, 3), false, {Z, T}},
-        cGuessCase{"/s/a0b0.tif", Grid("a#b#.tif", 3, 3), false, {T, Z}},
-        // X only with tiling.
-        cGuessCase{"/s/m-x0-z0.tif", Grid("m-x#-z#.tif", 2, 2), false, {T, Z}},
-        cGuessCase{"/s/m-x0-z0.tif", Grid("m-x#-z#.tif", 2, 2), true, {X, Z}},
-        // More counters than free dimensions: the narrowest stays None.
-        cGuessCase{"/s/a0b0c0d0.tif", {"/s/a0b0c0d0.tif", "/s/a1b2c3d0.tif"}, false, {C, T, Z, N}}));
+  Names, kxSeriesGuessTest,
+  ::testing::Values(cGuessCase{"/s/scan-t01-z001-c1.tif", Scan(), false, {T, Z, C}},
+                    // The token IMG_CH ends with the C delimiter _CH; the rest by range.
+                    cGuessCase{"/s/img_ch1_0000.tif", Grid("img_ch#_000#.tif", 2, 4), false, {C, Z}},
+                    // "-C" is no suffix of IMG-CH: both counters by range, widest Z.
+                    cGuessCase{"/s/img-ch0-0000.tif", Grid("img-ch#-000#.tif", 2, 4), false, {T, Z}},
+                    // Ranges 10 and 3: the wider is Z; equal ranges: the right one.
+                    cGuessCase{"/s/a0b0.tif", Grid("a#b#.tif", 10, 3), false, {Z, T}},
+                    cGuessCase{"/s/a0b0.tif", Grid("a#b#.tif", 3, 3), false, {T, Z}},
+                    // X only with tiling.
+                    cGuessCase{"/s/m-x0-z0.tif", Grid("m-x#-z#.tif", 2, 2), false, {T, Z}},
+                    cGuessCase{"/s/m-x0-z0.tif", Grid("m-x#-z#.tif", 2, 2), true, {X, Z}},
+                    // More counters than free dimensions: the narrowest stays None.
+                    cGuessCase{
+                      "/s/a0b0c0d0.tif", {"/s/a0b0c0d0.tif", "/s/a1b2c3d0.tif"}, false, {C, T, Z, N}}));
 
 TEST_F(kxFileReaderSeriesAdjustable2DialogTest, PreferencesReplaceTheDefaultLists)
 {
@@ -274,7 +281,7 @@ TEST_F(kxFileReaderSeriesAdjustable2DialogTest, EntryEditsRebuildAndRefreshOnlyO
   mModel.SetEntryDimension(0, mModel.GetEntryDimensionChoice(0));
   EXPECT_EQ(mModel.mUpdates, updates);
 
-  mModel.SetEntryDimension(0, 2);  // C
+  mModel.SetEntryDimension(0, 2); // C
   mModel.SetEntrySize(0, 2);
   mModel.SetEntrySize(1, 3);
   mModel.SetEntrySize(7, 3);
@@ -391,7 +398,7 @@ TEST_F(kxFileReaderSeriesAdjustable2DialogTest, AdjustmentsAreLoggedWithTheLayou
   EXPECT_NE(log.find("\"VoxelSize=0.200,0.200,1.000;LayoutWithoutDelimiter=Z:3,None:0,None:0;"
                      "InputFilePath=/s/a_z0.tif\""),
             kxString::npos)
-      << log;
+    << log;
 }
 
 TEST_F(kxFileReaderSeriesAdjustable2DialogTest, InputFileListsItsFolder)
@@ -408,4 +415,4 @@ TEST_F(kxFileReaderSeriesAdjustable2DialogTest, InputFileListsItsFolder)
   EXPECT_EQ(mModel.GetNumberOfFiles(), 0u);
   EXPECT_EQ(mModel.GetFileSeriesLayouts().size(), 1u);
 }
-}  // namespace
+} // namespace

@@ -134,17 +134,17 @@ TEST_P(kxReopenedAdjustmentTest, ShowsTheAcceptedArrangementAndOkKeepsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Arrangements, kxReopenedAdjustmentTest,
-    ::testing::Values(
-        cArrangementCase{"SplitCounter",
-                         [](cModel& model) { model.SetCounterDimension(0, kSeriesDimensionF); }, 0},
-        cArrangementCase{"EntriesWithoutDelimiter",
-                         [](cModel& model) {
-                           model.UseLayoutWithoutDelimiter();
-                           model.SetEntryDimension(0, model.DimensionToChoice(kSeriesDimensionT));
-                         },
-                         1}),
-    kxTestRowName());
+  Arrangements, kxReopenedAdjustmentTest,
+  ::testing::Values(
+    cArrangementCase{"SplitCounter",
+                     [](cModel& model) { model.SetCounterDimension(0, kSeriesDimensionF); }, 0},
+    cArrangementCase{"EntriesWithoutDelimiter",
+                     [](cModel& model) {
+                       model.UseLayoutWithoutDelimiter();
+                       model.SetEntryDimension(0, model.DimensionToChoice(kSeriesDimensionT));
+                     },
+                     1}),
+  kxTestRowName());
 
 TEST_F(kxFileSeriesAdjustmentTest, NonSeriesInputLeavesTheModelAlone)
 {
@@ -204,4 +204,4 @@ TEST_F(kxFileSeriesAdjustmentTest, ViewErrorsPassOn)
   EXPECT_THROW(reader.AdjustFileSeries(), std::runtime_error);
   EXPECT_EQ(reader.GetNumberOfImages(), 1u);
 }
-}  // namespace
+} // namespace

@@ -29,13 +29,14 @@ protected:
       GTEST_SKIP() << "no test data in " << mFolder;
     kxPreferencesApplication::GetInstance()->SetSectionContainer(kxSectionContainer());
     kxImageInspector::SetPreferences(
-        kxSectionContainer({{"FileConverter", {{"SilenceTimeout", "30000"}}}}));
+      kxSectionContainer({{"FileConverter", {{"SilenceTimeout", "30000"}}}}));
     kxInstallSandboxSysInfo(kxTestSandbox::MakeFolder("temp"));
   }
 
   std::vector<kxImageDescriptor> Describe(const kxString& input)
   {
-    kxImageInspector::cCache cache = kxImageInspector::CreateCache(std::vector<kxString>{input}, {}, KX_CONVERTER_PATH);
+    kxImageInspector::cCache cache =
+      kxImageInspector::CreateCache(std::vector<kxString>{input}, {}, KX_CONVERTER_PATH);
     std::vector<kxImageDescriptor> descriptors;
     EXPECT_TRUE(kxImageInspector::GetCachedImageDescriptors(cache, input, descriptors));
     return descriptors;
@@ -96,19 +97,20 @@ TEST_F(kxFileSeriesEndToEndTest, AcceptedLayoutConvertsIntoOneImage)
   const kxString work = kxTestSandbox::MakeFolder("convert");
   std::ofstream(work + "layout.xml") << layouts[0];
   const kxProcessRunner::cResult conversion =
-      RunTool(KX_CONVERTER_PATH, {"--convert", "-i", input, "-o", work + "series.vxf", "--layout",
-                              work + "layout.xml", "--threads", "1"});
+    RunTool(KX_CONVERTER_PATH, {"--convert", "-i", input, "-o", work + "series.vxf", "--layout",
+                                work + "layout.xml", "--threads", "1"});
   ASSERT_TRUE(conversion.IsSuccess()) << conversion.mStandardOutput << conversion.mStandardError;
 
   // The full-resolution level is (T, C, Z, Y, X).
-  const kxProcessRunner::cResult dump = RunTool("/usr/bin/h5dump", {"-H", "-d", "/levels/0", work + "series.vxf"});
+  const kxProcessRunner::cResult dump =
+    RunTool("/usr/bin/h5dump", {"-H", "-d", "/levels/0", work + "series.vxf"});
   ASSERT_TRUE(dump.IsSuccess()) << dump.mStandardError;
   std::smatch dimensions;
   ASSERT_TRUE(std::regex_search(dump.mStandardOutput, dimensions,
                                 std::regex(R"(SIMPLE \{ \( (\d+), (\d+), (\d+), \d+, \d+ \))")))
-      << dump.mStandardOutput;
+    << dump.mStandardOutput;
   EXPECT_EQ(dimensions[1], "1");
   EXPECT_EQ(dimensions[2], "2");
   EXPECT_EQ(dimensions[3], "3");
 }
-}  // namespace
+} // namespace

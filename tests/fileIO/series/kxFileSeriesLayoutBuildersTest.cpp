@@ -40,15 +40,14 @@ TEST_P(kxTokenizeFileNameTest, SplitsTheBaseNameIntoTextsAndCounters)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, kxTokenizeFileNameTest,
-    ::testing::Values(cTokenCase{"/d/scan-t01-z005-c1.tif", {"scan-t", "-z", "-c"}, {1, 5, 1}},
-                      cTokenCase{"/d/0012.tif", {""}, {12}}, cTokenCase{"/d/abc.tif", {"abc"}, {}},
-                      cTokenCase{"a1b2", {"a", "b"}, {1, 2}}, cTokenCase{"a1b", {"a", "b"}, {1}},
-                      cTokenCase{"/d9/x007.tif", {"x"}, {7}},
-                      // Over-long digit runs saturate.
-                      cTokenCase{"t123456789012345678901234567890.tif",
-                                 {"t"},
-                                 {std::numeric_limits<uint64_t>::max()}}));
+  Names, kxTokenizeFileNameTest,
+  ::testing::Values(
+    cTokenCase{"/d/scan-t01-z005-c1.tif", {"scan-t", "-z", "-c"}, {1, 5, 1}},
+    cTokenCase{"/d/0012.tif", {""}, {12}}, cTokenCase{"/d/abc.tif", {"abc"}, {}},
+    cTokenCase{"a1b2", {"a", "b"}, {1, 2}}, cTokenCase{"a1b", {"a", "b"}, {1}},
+    cTokenCase{"/d9/x007.tif", {"x"}, {7}},
+    // Over-long digit runs saturate.
+    cTokenCase{"t123456789012345678901234567890.tif", {"t"}, {std::numeric_limits<uint64_t>::max()}}));
 
 TEST(kxSeriesDimensionTest, NamesAndAxes)
 {
@@ -70,7 +69,7 @@ std::set<kxString> Files(std::initializer_list<const char*> names)
 TEST(kxFileSeriesLayoutBuildersTest, WithDelimiterSubtractsTheMinimum)
 {
   const auto layouts = cModel::BuildLayoutWithDelimiter(
-      Files({"/s/img-z5.tif", "/s/img-z6.tif", "/s/img-z7.tif", "/s/img-z8.tif", "/s/img-z9.tif"}), {Z});
+    Files({"/s/img-z5.tif", "/s/img-z6.tif", "/s/img-z7.tif", "/s/img-z8.tif", "/s/img-z9.tif"}), {Z});
   ASSERT_EQ(layouts.size(), 1u);
   EXPECT_EQ(layouts[0].at("/s/img-z5.tif"), (cIndices{0, 0, 0, 0, 0}));
   EXPECT_EQ(layouts[0].at("/s/img-z9.tif"), (cIndices{0, 0, 4, 0, 0}));
@@ -87,15 +86,16 @@ TEST(kxFileSeriesLayoutBuildersTest, TwoSplitCountersNumberTheImagesLeftFastest)
   ASSERT_EQ(layouts.size(), 6u);
   for (int a = 0; a < 2; ++a)
     for (int b = 0; b < 3; ++b)
-      EXPECT_EQ(layouts[a + 2 * b].count("/s/p" + std::to_string(a) + "q" + std::to_string(b) + "z0.tif"), 1u);
+      EXPECT_EQ(layouts[a + 2 * b].count("/s/p" + std::to_string(a) + "q" + std::to_string(b) + "z0.tif"),
+                1u);
   EXPECT_EQ(kxMakeSeriesDimensionEntries({F}, layouts, cModel::GetLayoutSizes(layouts)),
             (std::vector<kxSeriesDimensionEntry>{{F, 6}, {N, 0}, {N, 0}}));
 }
 
 TEST(kxFileSeriesLayoutBuildersTest, NoneCounterLeavesFilesOnOnePlaceAndTheLastPathWins)
 {
-  const auto layouts = cModel::BuildLayoutWithDelimiter(Files({"/s/a1_z0.tif", "/s/a2_z0.tif", "/s/a3_z0.tif"}),
-                                                        {N, Z});
+  const auto layouts =
+    cModel::BuildLayoutWithDelimiter(Files({"/s/a1_z0.tif", "/s/a2_z0.tif", "/s/a3_z0.tif"}), {N, Z});
   ASSERT_EQ(layouts.size(), 1u);
   EXPECT_EQ(layouts[0].size(), 3u);
   const auto maps = cModel::GetLayoutFileMaps(layouts);
@@ -133,7 +133,8 @@ TEST(kxFileSeriesLayoutBuildersTest, WithoutDelimiterPoursWithTheLastEntryFastes
   ASSERT_EQ(seven.size(), 1u);
   const std::vector<std::pair<uint64_t, uint64_t>> zt = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}};
   for (size_t i = 0; i < zt.size(); ++i)
-    EXPECT_EQ(seven[0].at("/s/f" + std::to_string(i) + ".tif"), (cIndices{0, 0, zt[i].first, 0, zt[i].second}));
+    EXPECT_EQ(seven[0].at("/s/f" + std::to_string(i) + ".tif"),
+              (cIndices{0, 0, zt[i].first, 0, zt[i].second}));
   EXPECT_EQ(seven[0].count("/s/f6.tif"), 0u);
 
   const auto five = cModel::BuildLayoutWithoutDelimiter(Numbered(5), entries);
@@ -198,4 +199,4 @@ TEST(kxFileSeriesLayoutBuildersTest, EntriesAndExpectedCountFromCounters)
   EXPECT_EQ(cModel::GetExpectedFileCount({Z, C, T}, {{}}, {1, 1, big, big, big}),
             std::numeric_limits<uint64_t>::max());
 }
-}  // namespace
+} // namespace

@@ -34,7 +34,7 @@ class cFileCheck : public kxFileReaderSeriesFileCheck
 {
 public:
   explicit cFileCheck(std::set<kxString> accepted)
-      : kxFileReaderSeriesFileCheck(nullptr), mAccepted(std::move(accepted))
+    : kxFileReaderSeriesFileCheck(nullptr), mAccepted(std::move(accepted))
   {
   }
   bool IsFileOfImage(kxString fileName) override
@@ -71,41 +71,50 @@ TEST_P(kxSeriesListBuildTest, ListsTheMembersSortedByNumber)
   EXPECT_EQ(Names(list, folder), GetParam().mExpected);
 }
 
-const std::vector<kxString> kMixed = {"img_001.tif", "img_002.tif", "img_010.tif", "img_7.tif",
+const std::vector<kxString> kMixed = {"img_001.tif", "img_002.tif",   "img_010.tif", "img_7.tif",
                                       "img_001.jpg", "img_001_b.tif", "IMG_003.TIF"};
 
 INSTANTIATE_TEST_SUITE_P(
-    Folders, kxSeriesListBuildTest,
-    ::testing::Values(
-        // Extension, text groups and number of groups must agree; the
-        // input's own parts are never upper-cased.
-        cListCase{"img_001.tif", kMixed, 0, {"img_001.tif", "img_002.tif", "img_7.tif", "img_010.tif"}},
-        cListCase{"IMG_003.TIF", kMixed, 0, {"img_001.tif", "img_002.tif", "IMG_003.TIF", "img_7.tif", "img_010.tif"}},
-        cListCase{"image.tif", {"image.tif", "image2.tif", "imagex.tif"}, 0, {"image.tif"}},
-        cListCase{"scan12", {"scan12", "scan13", "scan13.tif"}, 0, {"scan12"}},
-        cListCase{"run3_t001.tif", {"run3_t001.tif", "run3_t002.tif", "run4_t001.tif"}, 1,
-                  {"run3_t001.tif", "run3_t002.tif"}},
-        cListCase{"run3_t001.tif", {"run3_t001.tif", "run03_t002.tif"}, 1, {"run3_t001.tif"}},
-        cListCase{"run3_t001.tif", {"run3_t001.tif", "run3_t002.tif", "run4_t001.tif"}, 0,
-                  {"run3_t001.tif", "run3_t002.tif", "run4_t001.tif"}},
-        // Time stamps beyond 32 bits keep their order.
-        cListCase{"t20240101120001.tif",
-                  {"t20240101120001.tif", "t20240101120000.tif", "t99999999999999999999999.tif",
-                   "t20240101115959.tif"},
-                  0,
-                  {"t20240101115959.tif", "t20240101120000.tif", "t20240101120001.tif",
-                   "t99999999999999999999999.tif"}}));
+  Folders, kxSeriesListBuildTest,
+  ::testing::Values(
+    // Extension, text groups and number of groups must agree; the
+    // input's own parts are never upper-cased.
+    cListCase{"img_001.tif", kMixed, 0, {"img_001.tif", "img_002.tif", "img_7.tif", "img_010.tif"}},
+    cListCase{"IMG_003.TIF",
+              kMixed,
+              0,
+              {"img_001.tif", "img_002.tif", "IMG_003.TIF", "img_7.tif", "img_010.tif"}},
+    cListCase{"image.tif", {"image.tif", "image2.tif", "imagex.tif"}, 0, {"image.tif"}},
+    cListCase{"scan12", {"scan12", "scan13", "scan13.tif"}, 0, {"scan12"}},
+    cListCase{"run3_t001.tif",
+              {"run3_t001.tif", "run3_t002.tif", "run4_t001.tif"},
+              1,
+              {"run3_t001.tif", "run3_t002.tif"}},
+    cListCase{"run3_t001.tif", {"run3_t001.tif", "run03_t002.tif"}, 1, {"run3_t001.tif"}},
+    cListCase{"run3_t001.tif",
+              {"run3_t001.tif", "run3_t002.tif", "run4_t001.tif"},
+              0,
+              {"run3_t001.tif", "run3_t002.tif", "run4_t001.tif"}},
+    // Time stamps beyond 32 bits keep their order.
+    cListCase{"t20240101120001.tif",
+              {"t20240101120001.tif", "t20240101120000.tif", "t99999999999999999999999.tif",
+               "t20240101115959.tif"},
+              0,
+              {"t20240101115959.tif", "t20240101120000.tif", "t20240101120001.tif",
+               "t99999999999999999999999.tif"}}));
 
 TEST(kxSeriesListTest, MissingInputIsAbsentFromItsOwnList)
 {
   const kxString folder = MakeFolder({"img_002.tif"});
-  EXPECT_EQ(Names(kxSeriesList(folder + "img_001.tif", nullptr, 0), folder), (std::vector<kxString>{"img_002.tif"}));
+  EXPECT_EQ(Names(kxSeriesList(folder + "img_001.tif", nullptr, 0), folder),
+            (std::vector<kxString>{"img_002.tif"}));
 }
 
 TEST(kxSeriesListTest, NameOfDigitsOnlyIsNotListedButStillChecked)
 {
   const kxString folder = MakeFolder({"0001.tif", "0002.tif"});
-  EXPECT_EQ(Names(kxSeriesList(folder + "0001.tif", nullptr, 0), folder), (std::vector<kxString>{"0001.tif"}));
+  EXPECT_EQ(Names(kxSeriesList(folder + "0001.tif", nullptr, 0), folder),
+            (std::vector<kxString>{"0001.tif"}));
 
   cFileCheck rejectAll({});
   EXPECT_TRUE(kxSeriesList(folder + "0001.tif", &rejectAll, 0).empty());
@@ -156,4 +165,4 @@ TEST(kxSeriesListTest, NoFolderPartListsNothing)
   EXPECT_TRUE(kxSeriesList("img_001.tif", nullptr, 0).empty());
   EXPECT_TRUE(kxSeriesList("/no/such/folder/img_001.tif", nullptr, 0).empty());
 }
-}  // namespace
+} // namespace

@@ -84,8 +84,8 @@ TEST(kxSeriesNameToolsTest, SizesAreWrittenOnlyWhenTheyMultiplyUp)
 TEST(kxSeriesNameToolsTest, ReordersFromFileOrderToTheSequence)
 {
   // Files listed with C fastest (the name reads _z then _c).
-  const std::vector<kxString> names{"s_z0_c0.tif", "s_z0_c1.tif", "s_z1_c0.tif", "s_z1_c1.tif",
-                                    "s_z2_c0.tif", "s_z2_c1.tif"};
+  const std::vector<kxString> names{"s_z0_c0.tif", "s_z0_c1.tif", "s_z1_c0.tif",
+                                    "s_z1_c1.tif", "s_z2_c0.tif", "s_z2_c1.tif"};
   EXPECT_EQ(kxReorderSeriesFiles(names, "zct"),
             (std::vector<kxString>{"s_z0_c0.tif", "s_z1_c0.tif", "s_z2_c0.tif", "s_z0_c1.tif",
                                    "s_z1_c1.tif", "s_z2_c1.tif"}));
@@ -93,4 +93,4 @@ TEST(kxSeriesNameToolsTest, ReordersFromFileOrderToTheSequence)
   EXPECT_EQ(kxReorderSeriesFiles(names, "bogus"), kxReorderSeriesFiles(names, "ZCT"));
   EXPECT_TRUE(kxReorderSeriesFiles({}, "ZCT").empty());
 }
-}  // namespace
+} // namespace

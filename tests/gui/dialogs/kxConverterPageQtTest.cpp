@@ -60,10 +60,7 @@ protected:
     return page;
   }
 
-  static QString Status(kxPRLoadingFileFormatQt* page)
-  {
-    return page->mConverterVersionLabel->text();
-  }
+  static QString Status(kxPRLoadingFileFormatQt* page) { return page->mConverterVersionLabel->text(); }
 
   kxDialogTestEnvironment mEnvironment;
   kxPreferences mView{kxSectionContainer(), kxSectionContainer()};
@@ -89,10 +86,10 @@ TEST_F(kxConverterPageTest, FailingAndFloodingConvertersAreToldApart)
     QString mStatus;
   };
   const cCase cases[] = {
-      {"exit2", kGoodBody + "exit 2\n", kNotSupported},
-      {"other", "echo 'Some Other Tool 2.0'\n", kNotSupported},
-      // A megabyte on standard error must not block the child.
-      {"flood", "head -c 1048576 /dev/zero >&2\n" + kGoodBody, "Voxima Convert Bioformats 1.4.0"},
+    {"exit2", kGoodBody + "exit 2\n", kNotSupported},
+    {"other", "echo 'Some Other Tool 2.0'\n", kNotSupported},
+    // A megabyte on standard error must not block the child.
+    {"flood", "head -c 1048576 /dev/zero >&2\n" + kGoodBody, "Voxima Convert Bioformats 1.4.0"},
   };
   for (const cCase& row : cases)
   {
@@ -123,16 +120,15 @@ TEST_F(kxConverterPageTest, DetectingSaysWhatWasFound)
     kxString mSearchResult;
     QString mStatus;
   } cases[] = {
-      {found, QString::fromStdString("Found Voxima Convert Bioformats 1.4.0 in " + found)},
-      {"", "No VoximaConvertBioformats installation was found. Please download and install it, "
-           "then click Detect Installed VoximaConvertBioformats again."},
+    {found, QString::fromStdString("Found Voxima Convert Bioformats 1.4.0 in " + found)},
+    {"", "No VoximaConvertBioformats installation was found. Please download and install it, "
+         "then click Detect Installed VoximaConvertBioformats again."},
   };
   for (const auto& row : cases)
   {
     kxPRLoadingFileFormatQt* page = Open("", false);
     page->OnUpdateSearchConverter(row.mSearchResult);
-    EXPECT_TRUE(WaitFor([&] { return Status(page) == row.mStatus; }, 5000))
-        << Status(page).toStdString();
+    EXPECT_TRUE(WaitFor([&] { return Status(page) == row.mStatus; }, 5000)) << Status(page).toStdString();
     delete page;
   }
 }
@@ -146,10 +142,9 @@ TEST_F(kxConverterPageTest, AChoiceCreatesTheSectionSortsTheIdsAndMarksChanges)
   values.SetParameter("FileConverter", "FileFormatConverterChoice", "Nikon;Leica");
   page->mConverterSelectionTableWidget->setColumnCount(3);
   page->mConverterSelectionTableWidget->setHorizontalHeaderLabels(
-      {"File Format", "VoximaConvert", "VoximaConvertBioformats"});
+    {"File Format", "VoximaConvert", "VoximaConvertBioformats"});
   page->OnRadioButtonClicked("Olympus", 2);
-  EXPECT_EQ(values.GetParameter("FileConverter", "FileFormatConverterChoice"),
-            "Leica;Nikon;Olympus");
+  EXPECT_EQ(values.GetParameter("FileConverter", "FileFormatConverterChoice"), "Leica;Nikon;Olympus");
   EXPECT_EQ(values.GetParameter("FileConverter", "Olympus"), "VoximaConvertBioformats");
   EXPECT_EQ(mEnvironment.mRegistry.GetCounter("FirstBioformatsChoice"), 1);
   EXPECT_TRUE(mSheet.GetChangesPending());
@@ -170,7 +165,7 @@ TEST_F(kxConverterPageTest, DestroyingThePageEndsAHangingChild)
 {
   const kxString pidFile = kxDialogTestEnvironment::GetTempFolder() + "child.pid";
   kxPRLoadingFileFormatQt* page =
-      Open(WriteFakeConverter("hang", "echo $$ > '" + pidFile + "'\nexec sleep 60\n"), false);
+    Open(WriteFakeConverter("hang", "echo $$ > '" + pidFile + "'\nexec sleep 60\n"), false);
   ASSERT_TRUE(WaitFor([&] { return kxTestFileExists(pidFile); }, 5000));
   pid_t pid = 0;
   WaitFor([&] { return (std::ifstream(pidFile) >> pid) && pid > 0; }, 2000);
@@ -186,13 +181,14 @@ TEST(kxConverterProbeTest, AProbeStillRunningAtTheLimitReportsTimeout)
   kxInstallDialogTestEnvironment();
   const kxString path = WriteFakeConverter("slow", "exec sleep 30\n");
   cQTimerImpl probe(
-      nullptr, "Checking",
-      [path](const kxStringAsync::cCancel& cancel) {
-        return kxQueryConverterVersion(path, cancel, std::chrono::milliseconds(20000));
-      },
-      200);
+    nullptr, "Checking",
+    [path](const kxStringAsync::cCancel& cancel) {
+      return kxQueryConverterVersion(path, cancel, std::chrono::milliseconds(20000));
+    },
+    200);
   std::vector<kxString> statuses;
-  QObject::connect(&probe, &cQTimerImpl::TimeOut, [&](const kxString& text) { statuses.push_back(text); });
+  QObject::connect(&probe, &cQTimerImpl::TimeOut,
+                   [&](const kxString& text) { statuses.push_back(text); });
   probe.StartTimer(50);
   ASSERT_TRUE(WaitFor([&] { return !probe.IsTimerActive(); }, 3000));
   EXPECT_EQ(statuses, std::vector<kxString>({"Checking", "Checking", "Checking", "Timeout"}));
@@ -205,11 +201,11 @@ TEST(kxConverterProbeTest, ResultsLoseOnlyTheirLastLineBreak)
   const auto cancel = std::make_shared<std::atomic<bool>>(false);
   EXPECT_EQ(kxQueryConverterVersion(path, cancel, std::chrono::milliseconds(5000)), "one\ntwo\n");
   cQTimerImpl probe(
-      nullptr, "Checking",
-      [path](const kxStringAsync::cCancel& flag) {
-        return kxQueryConverterVersion(path, flag, std::chrono::milliseconds(5000));
-      },
-      -1);
+    nullptr, "Checking",
+    [path](const kxStringAsync::cCancel& flag) {
+      return kxQueryConverterVersion(path, flag, std::chrono::milliseconds(5000));
+    },
+    -1);
   kxString last;
   QObject::connect(&probe, &cQTimerImpl::TimeOut, [&](const kxString& text) { last = text; });
   probe.StartTimer(20);

@@ -64,7 +64,7 @@ inline kxDialogTestEnvironment kxInstallDialogTestEnvironment()
   }();
   (void)units;
   ON_CALL(*utils, GetExecutablePath())
-      .WillByDefault(testing::Return(kxDialogTestEnvironment::GetProgramFolder()));
+    .WillByDefault(testing::Return(kxDialogTestEnvironment::GetProgramFolder()));
   ::mkdir(kxDialogTestEnvironment::GetProgramFolder().c_str(), 0700);
   ::mkdir(kxDialogTestEnvironment::GetTempFolder().c_str(), 0700);
   return {env, *utils, *registry};

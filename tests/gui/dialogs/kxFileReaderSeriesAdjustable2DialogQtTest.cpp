@@ -235,7 +235,7 @@ TEST_F(kxSeriesDialogQtTest, OnASmallScreenEveryControlCanBeReached)
         shown = GlobalRect(control);
         const bool fits = shown.width() <= view.width() && shown.height() <= view.height();
         EXPECT_TRUE(fits ? view.contains(shown) : view.intersects(shown))
-            << control->objectName().toStdString();
+          << control->objectName().toStdString();
         shown &= view;
       }
       EXPECT_TRUE(area.contains(shown)) << control->objectName().toStdString();
@@ -310,8 +310,8 @@ TEST_F(kxSeriesDialogQtTest, SummaryTitlesAreNotCoveredByTheirTexts)
     dialog.UpdateView();
     dialog.show();
     const std::pair<const char*, const char*> boxes[] = {
-        {"mNamesWithDelimiterSummaryGroupBox", "mSummaryLabel"},
-        {"mNamesWithoutDelimiterGroupBox", "mDimensionsFileUsedLabel"}};
+      {"mNamesWithDelimiterSummaryGroupBox", "mSummaryLabel"},
+      {"mNamesWithoutDelimiterGroupBox", "mDimensionsFileUsedLabel"}};
     for (int tab : {0, 1})
     {
       Child<QTabWidget>(dialog, "mDimensionsTabWidget")->setCurrentIndex(tab);
@@ -324,12 +324,12 @@ TEST_F(kxSeriesDialogQtTest, SummaryTitlesAreNotCoveredByTheirTexts)
       option.lineWidth = 1;
       option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
       const QRect title =
-          box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
       const QFontMetrics metrics(box->font());
       EXPECT_GE(title.width(), metrics.horizontalAdvance(box->title())) << sheet;
       EXPECT_GE(title.height(), metrics.height()) << sheet;
       EXPECT_FALSE(title.intersects(Child<QLabel>(dialog, boxes[tab].second)->geometry()))
-          << sheet << " " << boxes[tab].first;
+        << sheet << " " << boxes[tab].first;
     }
   }
   qApp->setStyleSheet("");
@@ -347,7 +347,7 @@ TEST_F(kxSeriesDialogQtTest, AHugeLayoutShowsABoundedTableAndSaysSo)
   QLabel* note = Child<QLabel>(dialog, "mFileArrangementLimitLabel");
   EXPECT_FALSE(note->isHidden());
   EXPECT_EQ(note->text().toStdString(), "Only the first 500 of " + kxToString(dialog.GetNumberOfRows()) +
-                                            " rows and 1 of 1 columns are shown.");
+                                          " rows and 1 of 1 columns are shown.");
 }
 } // namespace
 

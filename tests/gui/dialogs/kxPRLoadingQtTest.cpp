@@ -19,7 +19,7 @@ kxSectionContainer MakeValues()
   loading.SetParameter("FileSeriesDelimitersZ", "_Z;;_S");
   loading.SetParameter("FileSeriesDelimitersF", "");
   values.GetOrCreateSection("FileSaving")
-      .SetParameter("Voxima5CompressionMethod", "eCompressionAlgorithmGzipLevel2");
+    .SetParameter("Voxima5CompressionMethod", "eCompressionAlgorithmGzipLevel2");
   return values;
 }
 
@@ -121,8 +121,7 @@ TEST_F(kxPRLoadingQtTest, CompressionNamesSelectTheirButtonAndClicksStoreNames)
   EXPECT_EQ(mView.GetParameter("FileSaving", "Voxima5CompressionMethod"),
             "eCompressionAlgorithmShuffleLZ4");
   mPage->mNoneRadioButton->click();
-  EXPECT_EQ(mView.GetParameter("FileSaving", "Voxima5CompressionMethod"),
-            "eCompressionAlgorithmNone");
+  EXPECT_EQ(mView.GetParameter("FileSaving", "Voxima5CompressionMethod"), "eCompressionAlgorithmNone");
 }
 
 TEST_F(kxPRLoadingQtTest, WithoutASourceTheFormatListIsEmptyAndHidden)

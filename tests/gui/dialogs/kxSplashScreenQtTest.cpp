@@ -78,8 +78,8 @@ TEST_F(kxSplashScreenQtTest, PlaceholdersAreFilledEverywhereAlsoInTheMailSubject
 {
   mSplash.SetShowEnabled(true);
   mSplash.ShowMessage(":/kxVoximaFileConverter/kxAboutVoximaFileConverter.png", "Prog", "1.2.3",
-                      "https://w.example", "W", "mailto:m@example", "M", "file:///eula.pdf",
-                      nullptr, OnlyGroup(-1), cPatents{});
+                      "https://w.example", "W", "mailto:m@example", "M", "file:///eula.pdf", nullptr,
+                      OnlyGroup(-1), cPatents{});
   const kxString html = mSplash.LoadHtml(OnlyGroup(-1), cPatents{});
   EXPECT_THAT(html, testing::HasSubstr("href=\"mailto:m@example?subject=Hello from Prog 1.2.3 "
                                        "Build 67164 for x64\""));
@@ -90,8 +90,8 @@ TEST_F(kxSplashScreenQtTest, PlaceholdersAreFilledEverywhereAlsoInTheMailSubject
 TEST_F(kxSplashScreenQtTest, ShowsOnlyWhenEnabledAndTakesThePictureSize)
 {
   const auto show = [this] {
-    mSplash.ShowMessage(":/kxVoximaFileConverter/kxSplashVoximaFileConverter.png", "P", "V", "",
-                        "", "", "", "", nullptr, OnlyGroup(-1), cPatents{});
+    mSplash.ShowMessage(":/kxVoximaFileConverter/kxSplashVoximaFileConverter.png", "P", "V", "", "", "",
+                        "", "", nullptr, OnlyGroup(-1), cPatents{});
   };
   show();
   EXPECT_FALSE(mSplash.isVisible());
@@ -107,8 +107,8 @@ TEST_F(kxSplashScreenQtTest, ReparentingKeepsAFramelessPopupWindow)
   QWidget main;
   mSplash.SetShowEnabled(true);
   mSplash.setParent(&main, Qt::Popup | Qt::FramelessWindowHint);
-  mSplash.ShowMessage(":/kxVoximaFileConverter/kxAboutVoximaFileConverter.png", "P", "V", "", "",
-                      "", "", "", &main, OnlyGroup(-1), cPatents{});
+  mSplash.ShowMessage(":/kxVoximaFileConverter/kxAboutVoximaFileConverter.png", "P", "V", "", "", "", "",
+                      "", &main, OnlyGroup(-1), cPatents{});
   EXPECT_EQ(mSplash.parentWidget(), &main);
   EXPECT_TRUE(mSplash.isWindow());
   EXPECT_TRUE(mSplash.windowFlags().testFlag(Qt::FramelessWindowHint));

@@ -82,8 +82,7 @@ TEST_F(kxTreePropertySheetQtTest, SelectingByUnknownTitlesFallsBackInOrder)
 
   QMetaObject::invokeMethod(&sheet, "SelectPage", Q_ARG(kxString, "Nowhere"), Q_ARG(kxString, ""));
   EXPECT_EQ(CurrentText(sheet), "Details");
-  QMetaObject::invokeMethod(&sheet, "SelectPage", Q_ARG(kxString, "General"),
-                            Q_ARG(kxString, "Missing"));
+  QMetaObject::invokeMethod(&sheet, "SelectPage", Q_ARG(kxString, "General"), Q_ARG(kxString, "Missing"));
   EXPECT_EQ(CurrentText(sheet), "General");
   sheet.SelectPageByTitle("Other");
   EXPECT_EQ(CurrentText(sheet), "Other");
@@ -98,8 +97,8 @@ TEST_F(kxTreePropertySheetQtTest, TheResetButtonShowsOnlyOnAdvancedAndSystemWith
   kxTreePropertySheetQt with(nullptr, "Sheet", [] {});
   for (const char* title : {"Advanced", "General", "System"})
     with.AddPage(new QWidget(), title, false, nullptr);
-  for (const auto& [title, shown] : std::vector<std::pair<kxString, bool>>{
-           {"Advanced", true}, {"General", false}, {"System", true}})
+  for (const auto& [title, shown] :
+       std::vector<std::pair<kxString, bool>>{{"Advanced", true}, {"General", false}, {"System", true}})
   {
     with.SelectPageByTitle(title);
     EXPECT_EQ(!with.mResetRegistryPushButton->isHidden(), shown) << title;
@@ -112,11 +111,11 @@ TEST_F(kxTreePropertySheetQtTest, ResetAsksFirstAndYesEndsTheSheetRejected)
   kxTreePropertySheetQt sheet(nullptr, "Sheet", [&resets] { ++resets; });
   sheet.AddPage(new QWidget(), "System", true, nullptr);
   const kxString question =
-      "You are about to reset the preferences to factory defaults.\nFor changes to take effect, "
-      "you will need to restart Voxima.\n\nDo you really want to reset?";
+    "You are about to reset the preferences to factory defaults.\nFor changes to take effect, "
+    "you will need to restart Voxima.\n\nDo you really want to reset?";
   EXPECT_CALL(mEnvironment.mEnv, DisplayQuestion(question, kxString("Question")))
-      .WillOnce(testing::Return(false))
-      .WillOnce(testing::Return(true));
+    .WillOnce(testing::Return(false))
+    .WillOnce(testing::Return(true));
   bool stillOpen = false;
   kxAnswerNextModal([&](QWidget*) {
     emit sheet.mResetRegistryPushButton->released();

@@ -163,7 +163,7 @@ TEST_F(kxSettingsPageTest, AThemeChoiceGoesIntoTheViewOnly)
     cPage* again = Open(view);
     for (const auto& other : themes)
       EXPECT_EQ(again->findChild<QRadioButton*>(other.mButton)->isChecked(), &other == &theme)
-          << theme.mButton << " " << other.mButton;
+        << theme.mButton << " " << other.mButton;
   }
 }
 } // namespace

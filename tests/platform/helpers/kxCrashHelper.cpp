@@ -31,8 +31,7 @@ int main(int argc, char** argv)
 {
   kxCrashReporter::Init(argc, argv, "Tarnhold", "VoximaFileConverter", "10.2.0", "67164");
   if (argc > 2 && std::strcmp(argv[2], "annotate") == 0)
-    kxCrashReporter::AddModuleAnnotations(
-        {{"application_exit", "~kxVoximaFileConverterApplicationQt"}});
+    kxCrashReporter::AddModuleAnnotations({{"application_exit", "~kxVoximaFileConverterApplicationQt"}});
   const char* mode = argc > 1 ? argv[1] : "none";
   if (std::strcmp(mode, "segv") == 0)
     WriteThroughNull();

@@ -74,7 +74,8 @@ TEST(kxDebugInfoTest, ButtonActionsRunAndIndexesBeyondTheButtonsAreIgnored)
   cRecordingDebugInfo panel;
   int argument = 0;
   panel.SetDebugButton(0, "Plain", [] { ++plainRuns; });
-  panel.SetDebugButton(1, "With", [](void* context) { argumentSeen = context; }, &argument);
+  panel.SetDebugButton(
+    1, "With", [](void* context) { argumentSeen = context; }, &argument);
   panel.SetDebugButton(12, "Beyond", [] { ++plainRuns; });
   panel.RunDebugAction(0);
   panel.RunDebugAction(1);

@@ -97,8 +97,8 @@ TEST(kxInfoDisplayImplQtTest, CheckBoxQuestionStoresTheStateOnOkAndCreatesItsSec
     modal->findChild<QCheckBox*>()->setChecked(true);
     PressDialogButton(modal, QDialogButtonBox::Ok);
   });
-  EXPECT_TRUE(kxInfoDisplayImplQt().DisplayCheckBoxQuestion("Keep?", "Remember", "Questions",
-                                                            "Keep", container, "Question"));
+  EXPECT_TRUE(kxInfoDisplayImplQt().DisplayCheckBoxQuestion("Keep?", "Remember", "Questions", "Keep",
+                                                            container, "Question"));
   EXPECT_EQ("true", container.GetParameter("Questions", "Keep"));
 }
 
@@ -106,8 +106,8 @@ TEST(kxInfoDisplayImplQtTest, CancelledCheckBoxQuestionLeavesTheContainerAlone)
 {
   kxSectionContainer container;
   kxAnswerNextModal([](QWidget* modal) { PressDialogButton(modal, QDialogButtonBox::Cancel); });
-  EXPECT_FALSE(kxInfoDisplayImplQt().DisplayCheckBoxQuestion("Keep?", "Remember", "Questions",
-                                                             "Keep", container, "Question"));
+  EXPECT_FALSE(kxInfoDisplayImplQt().DisplayCheckBoxQuestion("Keep?", "Remember", "Questions", "Keep",
+                                                             container, "Question"));
   EXPECT_TRUE(container.IsEmpty());
 }
 
@@ -151,7 +151,7 @@ protected:
   static kxString Show()
   {
     return kxPreferencesApplication::GetInstance()->GetSectionContainer()->GetParameter("Warnings",
-                                                                                       "0_show");
+                                                                                        "0_show");
   }
 };
 

@@ -70,8 +70,7 @@ TEST_F(kxContextHelpQtTest, WithoutATableTheLocalPageOfTheLowerCasedTopicOpens)
 
 TEST_F(kxContextHelpQtTest, WithoutASuffixTheClassNameAloneIsTheTopic)
 {
-  EXPECT_CALL(Env(), OpenHtmlFile("html/manual/kxnameddialogqt.html"))
-    .WillOnce(testing::Return(false));
+  EXPECT_CALL(Env(), OpenHtmlFile("html/manual/kxnameddialogqt.html")).WillOnce(testing::Return(false));
   mDialog.ShowContextHelp();
 }
 
@@ -93,8 +92,7 @@ struct kxAddressRow
   friend void PrintTo(const kxAddressRow& row, std::ostream* os) { *os << row.mOpened; }
 };
 
-class kxHelpAddressTest : public kxContextHelpQtTest,
-                          public testing::WithParamInterface<kxAddressRow>
+class kxHelpAddressTest : public kxContextHelpQtTest, public testing::WithParamInterface<kxAddressRow>
 {
 };
 

@@ -76,7 +76,8 @@ TEST_F(kxEnvUtilsImplQtTest, ScopesLiveInTheXdgConfigFolders)
 
 TEST_F(kxEnvUtilsImplQtTest, ContainerRoundTripsInBothScopesWithoutMixingThem)
 {
-  const kxSectionContainer user = Container({{"Settings", "Name", "Grün, äöü; x=y"}, {"Graphics", "Threads", "4"}});
+  const kxSectionContainer user =
+    Container({{"Settings", "Name", "Grün, äöü; x=y"}, {"Graphics", "Threads", "4"}});
   const kxSectionContainer system = Container({{"Settings", "Name", "admin"}});
   mStore.WriteToUserSettings(user, kOrganisation, mApplication);
   mStore.WriteToSystemSettings(system, kOrganisation, mApplication);
@@ -135,8 +136,7 @@ struct kxVersionRow
   friend void PrintTo(const kxVersionRow& row, std::ostream* os) { *os << row.mHasSettings; }
 };
 
-class kxHasSettingsTest : public kxEnvUtilsImplQtTest,
-                          public testing::WithParamInterface<kxVersionRow>
+class kxHasSettingsTest : public kxEnvUtilsImplQtTest, public testing::WithParamInterface<kxVersionRow>
 {
 };
 
@@ -186,8 +186,8 @@ TEST_F(kxEnvUtilsImplQtTest, ForcedSystemValuesOverrideThroughThePreferenceLayer
 TEST_F(kxEnvUtilsImplQtTest, ShortFormsUseTheApplicationsOwnNames)
 {
   mStore.WriteToUserSettings("Settings/Own", "1");
-  EXPECT_EQ("1", mStore.ReadFromUserSettings("Settings/Own", "Tarnhold",
-                                             "Voxima File Converter x64 10.2"));
+  EXPECT_EQ("1",
+            mStore.ReadFromUserSettings("Settings/Own", "Tarnhold", "Voxima File Converter x64 10.2"));
 }
 
 struct cModeCase
@@ -220,11 +220,9 @@ TEST_P(kxSettingsModeTest, WhatTheStoreMakesOnlyItsOwnerMayChangeWhateverTheUmas
   const kxScopedUmask umask(0);
   kxEnvUtilsImplQt store;
   if (user)
-    store.WriteToUserSettings("HttpProxyServer/Name", "proxy.example", kOrganisation,
-                              row.mApplication);
+    store.WriteToUserSettings("HttpProxyServer/Name", "proxy.example", kOrganisation, row.mApplication);
   else
-    store.WriteToSystemSettings("HttpProxyServer/Name", "proxy.example", kOrganisation,
-                                row.mApplication);
+    store.WriteToSystemSettings("HttpProxyServer/Name", "proxy.example", kOrganisation, row.mApplication);
 
   const kxString path =
     kxEnvUtilsImplQt::GetSettingsFilePath(kOrganisation, row.mApplication, row.mScope);
@@ -239,12 +237,12 @@ TEST_P(kxSettingsModeTest, WhatTheStoreMakesOnlyItsOwnerMayChangeWhateverTheUmas
 
 INSTANTIATE_TEST_SUITE_P(
   Files, kxSettingsModeTest,
-  testing::Values(
-    cModeCase{"UserProxy", kxEnvUtilsImplQt::UserScope, "Proxy", 0700, 0700, 0600},
-    cModeCase{"UserPreferences", kxEnvUtilsImplQt::UserScope, "Preferences", 0700, 0700, 0644},
-    cModeCase{"SystemProxy", kxEnvUtilsImplQt::SystemScope, "Proxy", 0755, 0755, 0644},
-    cModeCase{"SystemForced", kxEnvUtilsImplQt::SystemScope, "Preferences.ForcedSettings", 0755,
-              0755, 0644}),
+  testing::Values(cModeCase{"UserProxy", kxEnvUtilsImplQt::UserScope, "Proxy", 0700, 0700, 0600},
+                  cModeCase{"UserPreferences", kxEnvUtilsImplQt::UserScope, "Preferences", 0700, 0700,
+                            0644},
+                  cModeCase{"SystemProxy", kxEnvUtilsImplQt::SystemScope, "Proxy", 0755, 0755, 0644},
+                  cModeCase{"SystemForced", kxEnvUtilsImplQt::SystemScope, "Preferences.ForcedSettings",
+                            0755, 0755, 0644}),
   kxTestRowName());
 
 // Who, besides the mode, may write the entry.
@@ -276,8 +274,8 @@ void kxCheckPlantedSettings(const cSettingsEntryCase& row)
   const std::string scopeFolder = kxTestSandbox::MakeFolder("system") + "xdg";
   const kxScopedEnvironmentVariable variable("XDG_CONFIG_DIRS", scopeFolder.c_str());
   const kxString application = "Voxima File Converter x64 10.2.ForcedSettings";
-  const kxString path = kxEnvUtilsImplQt::GetSettingsFilePath(kOrganisation, application,
-                                                              kxEnvUtilsImplQt::SystemScope);
+  const kxString path =
+    kxEnvUtilsImplQt::GetSettingsFilePath(kOrganisation, application, kxEnvUtilsImplQt::SystemScope);
   const std::string folder = std::filesystem::path(path).parent_path();
   const std::string planted = "[Converter]\nPlugin=/home/other/run.sh\n";
   std::filesystem::create_directories(folder);

@@ -138,8 +138,8 @@ protected:
   {
     explicit cSetting(QLocale::Language language)
     {
-      QLocale::setDefault(QLocale(language, language == QLocale::German ? QLocale::Germany
-                                                                          : QLocale::AnyCountry));
+      QLocale::setDefault(
+        QLocale(language, language == QLocale::German ? QLocale::Germany : QLocale::AnyCountry));
       Units().SetInternalLengthUnit("um");
       Units().SetDisplayUnits("um", "s");
     }

@@ -54,7 +54,8 @@ TEST_F(kxProgressStatusBarQtTest, ShowsNestedStepNamesAndTheRangeWhileWorkRuns)
     kxProgress inner(4, "Reading", true);
     inner.Increment(4);
     EXPECT_EQ(1, Page());
-    EXPECT_EQ("Adding files / Reading...", mBar.findChild<QLabel*>("mMessageLabel")->text().toStdString());
+    EXPECT_EQ("Adding files / Reading...",
+              mBar.findChild<QLabel*>("mMessageLabel")->text().toStdString());
     EXPECT_EQ(1000, mBar.findChild<QProgressBar*>()->maximum());
     EXPECT_TRUE(CancelButton()->isEnabled());
   }

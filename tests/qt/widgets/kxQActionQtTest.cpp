@@ -28,8 +28,8 @@ TEST(kxQActionQtTest, EveryTriggerIsLoggedUnderTheNearestKxAncestor)
   cReceiver receiver;
   receiver.setParent(&window);
   receiver.setObjectName("mPanel");
-  kxQActionQt* action = kxCreateQAction("Copy Version", SLOT(OnTriggered()), &receiver, "", "Ctrl+Shift+J",
-                                        "", "", false, Qt::AutoConnection);
+  kxQActionQt* action = kxCreateQAction("Copy Version", SLOT(OnTriggered()), &receiver, "",
+                                        "Ctrl+Shift+J", "", "", false, Qt::AutoConnection);
   action->trigger();
   action->trigger();
   EXPECT_EQ(2, receiver.mTriggered);

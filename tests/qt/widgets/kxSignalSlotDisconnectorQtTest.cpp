@@ -70,8 +70,7 @@ TEST(kxSignalSlotDisconnectorQtTest, OneConnectionGuardCutsAndRestoresThatConnec
 {
   cForm form;
   {
-    kxSignalSlotDisconnectorQt guard(form.mButton, SIGNAL(clicked()), &form,
-                                     SLOT(on_mButton_clicked()));
+    kxSignalSlotDisconnectorQt guard(form.mButton, SIGNAL(clicked()), &form, SLOT(on_mButton_clicked()));
     form.mButton->click();
     form.mOther->click();
   }
@@ -86,8 +85,7 @@ TEST(kxSignalSlotDisconnectorQtTest, OneConnectionGuardThrowsForAMissingConnecti
   form.setObjectName("kxForm");
   try
   {
-    kxSignalSlotDisconnectorQt guard(form.mOther, SIGNAL(pressed()), &form,
-                                     SLOT(on_mButton_clicked()));
+    kxSignalSlotDisconnectorQt guard(form.mOther, SIGNAL(pressed()), &form, SLOT(on_mButton_clicked()));
     FAIL() << "no exception";
   }
   catch (const kxException& exception)

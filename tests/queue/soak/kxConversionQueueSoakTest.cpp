@@ -37,7 +37,10 @@ using namespace std::chrono_literals;
 class cFinals : public kxObserver
 {
 public:
-  explicit cFinals(kxFileConversionQueue& queue) : mQueue(queue) { AttachSubject(queue.GetSubjectProgress()); }
+  explicit cFinals(kxFileConversionQueue& queue) : mQueue(queue)
+  {
+    AttachSubject(queue.GetSubjectProgress());
+  }
   ~cFinals() override { DetachAll(); }
 
   void OnUpdate(kxSubject*) override
@@ -131,7 +134,8 @@ size_t Unfinished(const kxFileConversionQueue& queue)
 
 TEST(kxConversionQueueSoakTest, EveryJobEndsOnceAndLeavesOnlyTheOutputsOfItsSuccess)
 {
-  const std::string input = kxTestSandbox::GetTestDataFolder() + "tiff/bigtiff/seq-1c-8b-tiled-bigtiff-20f3db0c.tiff";
+  const std::string input =
+    kxTestSandbox::GetTestDataFolder() + "tiff/bigtiff/seq-1c-8b-tiled-bigtiff-20f3db0c.tiff";
   if (::access(input.c_str(), R_OK) != 0)
     GTEST_SKIP() << "no test images";
   const size_t count = JobCount();

@@ -50,15 +50,15 @@ public:
   MOCK_METHOD(void, DisplayDelayedError, (const kxString&, const kxString&), (override));
   MOCK_METHOD(bool, DisplayQuestion, (const kxString&, const kxString&), (override));
   MOCK_METHOD(bool, DisplayCheckBoxQuestion,
-              (const kxString&, const kxString&, const kxString&, const kxString&,
-               kxSectionContainer&, const kxString&),
+              (const kxString&, const kxString&, const kxString&, const kxString&, kxSectionContainer&,
+               const kxString&),
               (override));
   MOCK_METHOD(int32_t, DisplayQuestionWithCancel, (const kxString&, const kxString&), (override));
   MOCK_METHOD(void, DisplayWarning, (const kxString&, const kxString&), (override));
   MOCK_METHOD(bool, DisplayPreCrashWarning, (int32_t, uint64_t), (override));
   MOCK_METHOD(void, DisplayInformation, (const kxString&, const kxString&), (override));
-  MOCK_METHOD(bool, DisplayCheckBoxInformation,
-              (const kxString&, const kxString&, bool, const kxString&), (override));
+  MOCK_METHOD(bool, DisplayCheckBoxInformation, (const kxString&, const kxString&, bool, const kxString&),
+              (override));
   MOCK_METHOD(void, Die, ());
 };
 
@@ -124,8 +124,7 @@ TEST_F(kxEnvImplBaseTest, DoesNothingHarmfulBeforeAFactoryIsSet)
   EXPECT_EQ(2, kxEnv::DisplayQuestionWithCancel("message", "title"));
   EXPECT_FALSE(kxEnv::DisplayPreCrashWarning(1, 100));
   EXPECT_TRUE(kxEnv::DisplayCheckBoxInformation("message", "box", true, "title"));
-  EXPECT_FALSE(
-    kxEnv::DisplayCheckBoxQuestion("message", "box", "Section", "Key", container, "title"));
+  EXPECT_FALSE(kxEnv::DisplayCheckBoxQuestion("message", "box", "Section", "Key", container, "title"));
   EXPECT_EQ("old", container.GetParameter("Section", "Key"));
   EXPECT_EQ(nullptr, kxEnv::CreateDlgEditBox("title", 2));
   EXPECT_EQ(nullptr, kxEnv::CreateDlgSelectBox("title"));
@@ -242,8 +241,7 @@ TEST_F(kxEnvImplBaseTest, ShowsEachMessageInABoxOfItsOwn)
      [] { kxEnv::DisplayError("m", "t"); }},
     {"DisplayDelayedError", [](M& m) { EXPECT_CALL(m, DisplayDelayedError("m", "t")); },
      [] { kxEnv::DisplayDelayedError("m", "t"); }},
-    {"DisplayQuestion",
-     [](M& m) { EXPECT_CALL(m, DisplayQuestion("m", "t")).WillOnce(Return(true)); },
+    {"DisplayQuestion", [](M& m) { EXPECT_CALL(m, DisplayQuestion("m", "t")).WillOnce(Return(true)); },
      [] { EXPECT_TRUE(kxEnv::DisplayQuestion("m", "t")); }},
     {"DisplayCheckBoxQuestion",
      [&](M& m) {
@@ -362,16 +360,17 @@ TEST_F(kxEnvImplBaseHelpTest, OpensTheFirstDocumentFoundAndRecordsIt)
   EXPECT_TRUE(kxEnv::OpenHtmlFile("both.html"));
 
   // Every byte that could change the URL's meaning is encoded.
-  const kxString encodedFolder =
-    mInstallation.substr(0, mInstallation.find("installation #1")) + "installation%20%231" +
-    mInstallation.substr(mInstallation.find("installation #1") + 15);
+  const kxString encodedFolder = mInstallation.substr(0, mInstallation.find("installation #1")) +
+                                 "installation%20%231" +
+                                 mInstallation.substr(mInstallation.find("installation #1") + 15);
   EXPECT_CALL(mUtils, OpenUrl("file://" + encodedFolder + "only%20installed.html"))
     .WillOnce(Return(true));
   EXPECT_TRUE(kxEnv::OpenHtmlFile("only installed.html"));
 
-  EXPECT_THAT(kxWithoutEventTimes(Log()), testing::EndsWith("\n\n"
-                                                    "TIME\tCustomEvent\t\"both.html\"\t\"\"\n"
-                                                    "TIME\tCustomEvent\t\"only installed.html\"\t\"\"\n"));
+  EXPECT_THAT(kxWithoutEventTimes(Log()),
+              testing::EndsWith("\n\n"
+                                "TIME\tCustomEvent\t\"both.html\"\t\"\"\n"
+                                "TIME\tCustomEvent\t\"only installed.html\"\t\"\"\n"));
 }
 
 // A page that is there but that no program opens is a failure the user is
@@ -383,7 +382,8 @@ TEST_F(kxEnvImplBaseHelpTest, NamesThePathOfAPageThatNoProgramOpened)
   EXPECT_CALL(mUtils, OpenUrl(testing::EndsWith("only%20installed.html"))).WillOnce(Return(false));
   auto* box = new StrictMock<cMockInfoDisplayImpl>();
   EXPECT_CALL(*box, DisplayInformation("No program could show the help page. Open it in a web "
-                                       "browser:\n\n" + mInstallation + "only installed.html",
+                                       "browser:\n\n" +
+                                         mInstallation + "only installed.html",
                                        "Information"));
   EXPECT_CALL(*box, Die());
   EXPECT_CALL(mFactory, CreateInfoDisplay()).WillOnce(Return(box));

@@ -42,8 +42,7 @@ const std::vector<kxFacadeOperation<kxMockEnvImpl>>& GetOperations()
     {"GetFactory",
      [](kxMockEnvImpl& m) { EXPECT_CALL(m, GetFactory()).WillOnce(Return(Token<kxEnvFactory>(0))); },
      [] { EXPECT_EQ(kxEnv::GetFactory(), Token<kxEnvFactory>(0)); }},
-    {"SetFactory",
-     [](kxMockEnvImpl& m) { EXPECT_CALL(m, SetFactory(Token<kxEnvFactory>(1))); },
+    {"SetFactory", [](kxMockEnvImpl& m) { EXPECT_CALL(m, SetFactory(Token<kxEnvFactory>(1))); },
      [] { kxEnv::SetFactory(Token<kxEnvFactory>(1)); }},
     {"SetFactoryNoMovieWriter",
      [](kxMockEnvImpl& m) { EXPECT_CALL(m, SetFactoryNoMovieWriter(Token<kxEnvFactory>(2))); },
@@ -68,11 +67,13 @@ const std::vector<kxFacadeOperation<kxMockEnvImpl>>& GetOperations()
      [] { EXPECT_TRUE(kxEnv::DisplayQuestion("message", "title")); }},
     {"DisplayCheckBoxQuestion",
      [](kxMockEnvImpl& m) {
-       EXPECT_CALL(m, DisplayCheckBoxQuestion("message", "check", "Section", "Key", Ref(gContainer), "title"))
+       EXPECT_CALL(
+         m, DisplayCheckBoxQuestion("message", "check", "Section", "Key", Ref(gContainer), "title"))
          .WillOnce(Return(true));
      },
      [] {
-       EXPECT_TRUE(kxEnv::DisplayCheckBoxQuestion("message", "check", "Section", "Key", gContainer, "title"));
+       EXPECT_TRUE(
+         kxEnv::DisplayCheckBoxQuestion("message", "check", "Section", "Key", gContainer, "title"));
      }},
     {"DisplayQuestionWithCancel",
      [](kxMockEnvImpl& m) {
@@ -139,11 +140,12 @@ const std::vector<kxFacadeOperation<kxMockEnvImpl>>& GetOperations()
      [] { kxEnv::SuspendProgress(); }},
     {"ResumeProgress", [](kxMockEnvImpl& m) { EXPECT_CALL(m, ResumeProgress()); },
      [] { kxEnv::ResumeProgress(); }},
-    {"PlayAnimationFile",
-     [](kxMockEnvImpl& m) { EXPECT_CALL(m, PlayAnimationFile("/data/usage.log")); },
+    {"PlayAnimationFile", [](kxMockEnvImpl& m) { EXPECT_CALL(m, PlayAnimationFile("/data/usage.log")); },
      [] { kxEnv::PlayAnimationFile("/data/usage.log"); }},
     {"OpenHtmlFile",
-     [](kxMockEnvImpl& m) { EXPECT_CALL(m, OpenHtmlFile("html/manual/start.html")).WillOnce(Return(true)); },
+     [](kxMockEnvImpl& m) {
+       EXPECT_CALL(m, OpenHtmlFile("html/manual/start.html")).WillOnce(Return(true));
+     },
      [] { EXPECT_TRUE(kxEnv::OpenHtmlFile("html/manual/start.html")); }},
     {"WriteDebugFile",
      [](kxMockEnvImpl& m) { EXPECT_CALL(m, WriteDebugFile("/data/debug.txt", "text", true)); },

@@ -35,10 +35,10 @@ TEST_P(kxInstalledLayoutTest, DataIsFoundBesideTheProgramFirstThenUnderThePrefix
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, kxInstalledLayoutTest,
-    testing::Values(cLayoutCase{"BuildTree", true, false, "bin/"},
-                    cLayoutCase{"Installed", false, true, "share/voxima-file-converter/"},
-                    cLayoutCase{"BesideWinsOverShare", true, true, "bin/"},
-                    cLayoutCase{"NeitherFallsBackToTheProgramFolder", false, false, "bin/"}),
-    kxTestRowName());
+  Layouts, kxInstalledLayoutTest,
+  testing::Values(cLayoutCase{"BuildTree", true, false, "bin/"},
+                  cLayoutCase{"Installed", false, true, "share/voxima-file-converter/"},
+                  cLayoutCase{"BesideWinsOverShare", true, true, "bin/"},
+                  cLayoutCase{"NeitherFallsBackToTheProgramFolder", false, false, "bin/"}),
+  kxTestRowName());
 } // namespace

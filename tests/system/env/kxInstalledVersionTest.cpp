@@ -45,7 +45,9 @@ public:
 void InstallEnvironment()
 {
   static const bool installed = [] {
-    ON_CALL(kxInstallMockEnvFactory(), CreateSysInfo()).WillByDefault([] { return new cSandboxSysInfo(); });
+    ON_CALL(kxInstallMockEnvFactory(), CreateSysInfo()).WillByDefault([] {
+      return new cSandboxSysInfo();
+    });
     return true;
   }();
   (void)installed;
@@ -54,8 +56,12 @@ void InstallEnvironment()
 TEST(kxInstalledVersion, ProductNames)
 {
   const std::pair<int32_t, const char*> cases[] = {
-    {0, "Voxima"},         {1, "VoximaViewer"},           {2, "VoximaFileConverter"},
-    {3, "VoximaStitcher"}, {4, "VoximaConvertBioformats"}, {5, ""},
+    {0, "Voxima"},
+    {1, "VoximaViewer"},
+    {2, "VoximaFileConverter"},
+    {3, "VoximaStitcher"},
+    {4, "VoximaConvertBioformats"},
+    {5, ""},
     {-1, ""},
   };
   for (const auto& [product, name] : cases)

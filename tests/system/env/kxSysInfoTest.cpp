@@ -28,10 +28,10 @@ TEST(kxSysInfo, UniqueNamesJoinOnlyTheGivenParts)
     kxString folder, prefix, extension, expectedHead, expectedTail;
   };
   const std::vector<Case> cases = {
-      {"/data/tmp/", "ImageDescriptors", "txt", "/data/tmp/ImageDescriptors-4711-", ".txt"},
-      {"/data/tmp/", "", "", "/data/tmp/4711-", ""},
-      {"", "", "log", "4711-", ".log"},
-      {"rel/", "a-b", "", "rel/a-b-4711-", ""},
+    {"/data/tmp/", "ImageDescriptors", "txt", "/data/tmp/ImageDescriptors-4711-", ".txt"},
+    {"/data/tmp/", "", "", "/data/tmp/4711-", ""},
+    {"", "", "log", "4711-", ".log"},
+    {"rel/", "a-b", "", "rel/a-b-4711-", ""},
   };
   kxTestSysInfo info(kOwnId, {});
   for (const Case& c : cases)
@@ -39,7 +39,7 @@ TEST(kxSysInfo, UniqueNamesJoinOnlyTheGivenParts)
     const uint64_t counter = NextCounter(info) + 1;
     EXPECT_EQ(info.GetUniqueFileName(c.folder, c.prefix, c.extension),
               c.expectedHead + std::to_string(counter) + c.expectedTail)
-        << c.prefix << "." << c.extension;
+      << c.prefix << "." << c.extension;
   }
 }
 
@@ -82,25 +82,25 @@ TEST(kxSysInfo, RecognisesFilesOfEndedProcesses)
     bool ended;
   };
   const std::vector<Case> cases = {
-      {"ImageDescriptors-4711-0.txt", "ImageDescriptors", "txt", false},
-      {"ImageDescriptors-999-12.txt", "ImageDescriptors", "txt", true},
-      {"ImageDescriptors-9a9-0.txt", "ImageDescriptors", "txt", false},
-      {"ImageDescriptors--00000.txt", "ImageDescriptors", "txt", false},
-      {"ImageDescriptorsX-999-0.txt", "ImageDescriptors", "txt", false},
-      {"Other-999-0.txt", "ImageDescriptors", "txt", false},
-      {"ImageDescriptors-999-0.log", "ImageDescriptors", "txt", false},
-      {"ImageDescriptors-99999999999-0.txt", "ImageDescriptors", "txt", false},
-      // Longer than prefix + suffix + 4 characters, and not.
-      {"P-999.txt", "P", "txt", true},
-      {"P-99.txt", "P", "txt", false},
-      {"P-9999.log", "P", ".log", true},
-      {"999-0.txt", "", "txt", true},
-      {"4711-0.txt", "", "txt", false},
-      // The stem of the usage files holds "-000064"; the id follows it.
-      {kUsageStem + "-4711.log", kUsageStem, "log", false},
-      {kUsageStem + "-4711.json", kUsageStem, "json", false},
-      {kUsageStem + "-999.log", kUsageStem, "log", true},
-      {kUsageStem + "-999.json", kUsageStem, "log", false},
+    {"ImageDescriptors-4711-0.txt", "ImageDescriptors", "txt", false},
+    {"ImageDescriptors-999-12.txt", "ImageDescriptors", "txt", true},
+    {"ImageDescriptors-9a9-0.txt", "ImageDescriptors", "txt", false},
+    {"ImageDescriptors--00000.txt", "ImageDescriptors", "txt", false},
+    {"ImageDescriptorsX-999-0.txt", "ImageDescriptors", "txt", false},
+    {"Other-999-0.txt", "ImageDescriptors", "txt", false},
+    {"ImageDescriptors-999-0.log", "ImageDescriptors", "txt", false},
+    {"ImageDescriptors-99999999999-0.txt", "ImageDescriptors", "txt", false},
+    // Longer than prefix + suffix + 4 characters, and not.
+    {"P-999.txt", "P", "txt", true},
+    {"P-99.txt", "P", "txt", false},
+    {"P-9999.log", "P", ".log", true},
+    {"999-0.txt", "", "txt", true},
+    {"4711-0.txt", "", "txt", false},
+    // The stem of the usage files holds "-000064"; the id follows it.
+    {kUsageStem + "-4711.log", kUsageStem, "log", false},
+    {kUsageStem + "-4711.json", kUsageStem, "json", false},
+    {kUsageStem + "-999.log", kUsageStem, "log", true},
+    {kUsageStem + "-999.json", kUsageStem, "log", false},
   };
   for (const Case& c : cases)
   {

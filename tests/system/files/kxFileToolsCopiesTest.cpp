@@ -45,7 +45,8 @@ class cRecordingDisplay : private cClockReading, public kxProgressDisplay
 {
 public:
   cRecordingDisplay()
-      : kxProgressDisplay(0, 100, [this] { return mNow += 1000000000; }), mFormer(kxProgress::GetCurrentDisplay())
+    : kxProgressDisplay(0, 100, [this] { return mNow += 1000000000; }),
+      mFormer(kxProgress::GetCurrentDisplay())
   {
     Show();
     kxProgress::SetCurrentDisplay(this);
@@ -78,8 +79,8 @@ std::string MakeSourceTree(const std::string& folder)
   return source;
 }
 
-const std::vector<std::string> kSourceTree = {"a.txt", "empty/", "sub/", "sub/b.txt", "sub/deeper/",
-                                              "sub/deeper/c.txt"};
+const std::vector<std::string> kSourceTree = {"a.txt",     "empty/",      "sub/",
+                                              "sub/b.txt", "sub/deeper/", "sub/deeper/c.txt"};
 
 TEST(kxFileToolsCopies, CopyOneFileGoesInChunksAndKeepsThePermissions)
 {
@@ -324,23 +325,25 @@ TEST(kxFileToolsCopies, ACancelEndsTheFolderCopy)
   const std::string folder = kxTestSandbox::MakeFolder("cancel");
   const std::string source = MakeSourceTree(folder);
   std::vector<uint64_t> counts;
-  EXPECT_FALSE(kxFileTools::CopyDirectory(source, folder + "target",
-                                          [&](uint64_t count) {
-                                            counts.push_back(count);
-                                            return false;
-                                          },
-                                          kxFileTools::OverwriteNever, false, false));
+  EXPECT_FALSE(kxFileTools::CopyDirectory(
+    source, folder + "target",
+    [&](uint64_t count) {
+      counts.push_back(count);
+      return false;
+    },
+    kxFileTools::OverwriteNever, false, false));
   // The first file's chunk, then the bytes not yet begun.
   ASSERT_EQ(counts.size(), 2u);
   EXPECT_EQ(counts[0] + counts[1], 14u);
 
   cRecordingDisplay display;
-  EXPECT_FALSE(kxFileTools::CopyDirectory(source, folder + "viaProgress",
-                                          [&](uint64_t) {
-                                            display.Cancel();
-                                            return true;
-                                          },
-                                          kxFileTools::OverwriteNever, false, true));
+  EXPECT_FALSE(kxFileTools::CopyDirectory(
+    source, folder + "viaProgress",
+    [&](uint64_t) {
+      display.Cancel();
+      return true;
+    },
+    kxFileTools::OverwriteNever, false, true));
   // The cancel, asked for while the first file was copied, ends the copy at
   // the next file.
   uint64_t copied = 0;
@@ -357,7 +360,8 @@ TEST(kxFileToolsCopies, ProgressTellsFilesAndMegabytesLeft)
   for (const char* name : {"one", "two", "three"})
     kxWriteTestFile(source + "/" + name, std::string(833334, 'x'));
   cRecordingDisplay display;
-  ASSERT_TRUE(kxFileTools::CopyDirectory(source + "/", folder + "target", kxFileTools::OverwriteNever, false));
+  ASSERT_TRUE(
+    kxFileTools::CopyDirectory(source + "/", folder + "target", kxFileTools::OverwriteNever, false));
   ASSERT_EQ(display.mTexts.size(), 3u);
   const std::string start = "Copying Directory " + source + " to " + folder + "target\nCopying File ";
   const char* endings[] = {"\n3 Files | 2 MB remaining...", "\n2 Files | 1 MB remaining...",
@@ -383,7 +387,8 @@ TEST(kxFileToolsCopies, LinksAreFollowedOnlyWhenAsked)
   EXPECT_TRUE(kxFileTools::CopyDirectory(source, folder + "plain", kxFileTools::OverwriteNever, false));
   EXPECT_THAT(kxListTree(folder + "plain"), ElementsAre("fileLink"));
   EXPECT_TRUE(kxFileTools::CopyDirectory(source, folder + "followed", kxFileTools::OverwriteNever, true));
-  EXPECT_THAT(kxListTree(folder + "followed"), ElementsAre("fileLink", "folderLink/", "folderLink/d.txt"));
+  EXPECT_THAT(kxListTree(folder + "followed"),
+              ElementsAre("fileLink", "folderLink/", "folderLink/d.txt"));
   EXPECT_FALSE(stdfs::is_symlink(folder + "followed/fileLink"));
 }
 

@@ -47,10 +47,10 @@ TEST(kxFileToolsFiles, ErrorTextsNameTheOperationAndThePathAsPassed)
      "kxFileTools::ReadFileIntoString:: File " + missing + " not found"},
     {"read a folder", [&] { kxFileTools::ReadFileIntoString(subFolder, text); }, true,
      "kxFileTools::ReadFileIntoString:: Could not read file " + subFolder},
-    {"binary read of a missing file", [&] { kxFileTools::ReadBinaryFileIntoString(missing, text); },
-     true, "kxFileTools::ReadBinaryFileIntoString:: File " + missing + " not found"},
-    {"binary read of a folder", [&] { kxFileTools::ReadBinaryFileIntoString(subFolder, text); },
-     true, "kxFileTools::ReadBinaryFileIntoString:: Could not read file " + subFolder},
+    {"binary read of a missing file", [&] { kxFileTools::ReadBinaryFileIntoString(missing, text); }, true,
+     "kxFileTools::ReadBinaryFileIntoString:: File " + missing + " not found"},
+    {"binary read of a folder", [&] { kxFileTools::ReadBinaryFileIntoString(subFolder, text); }, true,
+     "kxFileTools::ReadBinaryFileIntoString:: Could not read file " + subFolder},
     {"write into a missing folder", [&] { kxFileTools::WriteStringIntoFile(folder + "no/x", "a"); },
      false, "kxFileTools::WriteStringIntoFile:: Could not open file " + folder + "no/x"},
     {"write bytes into a missing folder",
@@ -58,8 +58,8 @@ TEST(kxFileToolsFiles, ErrorTextsNameTheOperationAndThePathAsPassed)
      "kxFileTools::WriteStringIntoFile:: Could not open file " + folder + "no/x"},
     {"write onto a full disk", [&] { kxFileTools::WriteStringIntoFile("/dev/full", "a"); }, false,
      "kxFileTools::WriteStringIntoFile:: Could not write to file /dev/full"},
-    {"write bytes onto a full disk", [&] { kxFileTools::WriteStringIntoFile("/dev/full", bytes); },
-     false, "kxFileTools::WriteStringIntoFile:: Could not write to file /dev/full"},
+    {"write bytes onto a full disk", [&] { kxFileTools::WriteStringIntoFile("/dev/full", bytes); }, false,
+     "kxFileTools::WriteStringIntoFile:: Could not write to file /dev/full"},
   };
   for (const cCase& row : cases)
   {
@@ -102,14 +102,10 @@ TEST(kxFileToolsFiles, Queries)
     bool mExists, mIsDirectory, mIsRegularFile, mIsEmpty;
   };
   const cCase cases[] = {
-    {folder + "missing", false, false, false, false},
-    {folder + "full", true, false, true, false},
-    {folder + "empty", true, false, true, true},
-    {folder + "emptyFolder", true, true, false, true},
-    {folder + "emptyFolder/", true, true, false, true},
-    {folder, true, true, false, false},
-    {folder + "link", true, false, true, false},
-    {folder + "dangling", false, false, false, false},
+    {folder + "missing", false, false, false, false},   {folder + "full", true, false, true, false},
+    {folder + "empty", true, false, true, true},        {folder + "emptyFolder", true, true, false, true},
+    {folder + "emptyFolder/", true, true, false, true}, {folder, true, true, false, false},
+    {folder + "link", true, false, true, false},        {folder + "dangling", false, false, false, false},
     {folder + "fifo", true, false, false, false},
   };
   for (const cCase& row : cases)

@@ -95,7 +95,7 @@ TEST(kxFileTools, FilesystemFormNormalisesOnlyAbsolutePathsAndNeverAddsALongForm
 TEST(kxFileTools, AbsoluteAndRoot)
 {
   const std::pair<const char*, bool> cases[] = {
-    {"/a", true}, {"//srv/vol", true}, {"/", true}, {"a/b", false},
+    {"/a", true}, {"//srv/vol", true}, {"/", true},     {"a/b", false},
     {"", false},  {"\\a", false},      {"C:/a", false},
   };
   for (const auto& [path, absolute] : cases)
@@ -117,8 +117,8 @@ TEST(kxFileTools, Separators)
     {"", "/"}, {"/a", "/a/"}, {"/a/", "/a/"}, {"/a\\", "/a\\/"}};
   for (const auto& [path, expected] : added)
     EXPECT_EQ(kxFileTools::AddTrailingSeparator(path), expected) << path;
-  const std::pair<const char*, const char*> removed[] = {
-    {"/a/", "/a"}, {"/a", "/a"}, {"/a//", "/a/"}, {"/", ""}, {"a\\", "a\\"}, {"", ""}};
+  const std::pair<const char*, const char*> removed[] = {{"/a/", "/a"}, {"/a", "/a"},   {"/a//", "/a/"},
+                                                         {"/", ""},     {"a\\", "a\\"}, {"", ""}};
   for (const auto& [path, expected] : removed)
     EXPECT_EQ(kxFileTools::RemoveTrailingSeparator(path), expected) << path;
 }
@@ -211,8 +211,7 @@ TEST(kxFileTools, RelativePath)
 
 TEST(kxFileTools, ReplaceInvalidCharacters)
 {
-  EXPECT_EQ(kxFileTools::ReplaceInvalidCharacters("a\\b/c:d*e?f\"g<h>i|j", "_"),
-            "a_b_c_d_e_f_g_h_i_j");
+  EXPECT_EQ(kxFileTools::ReplaceInvalidCharacters("a\\b/c:d*e?f\"g<h>i|j", "_"), "a_b_c_d_e_f_g_h_i_j");
   EXPECT_EQ(kxFileTools::ReplaceInvalidCharacters("a:b", ""), "ab");
 }
 
@@ -226,12 +225,8 @@ TEST(kxFileTools, PathTextComparisons)
     bool mWithin;
   };
   const cCase cases[] = {
-    {"/a/b/", "/a/b", true, true},
-    {"/a/b/c", "/a/b", false, true},
-    {"/a/bc", "/a/b", false, false},
-    {"/a", "/a/b", false, false},
-    {"/a/B", "/a/b", false, false},
-    {"/a//", "/a", false, true},
+    {"/a/b/", "/a/b", true, true}, {"/a/b/c", "/a/b", false, true}, {"/a/bc", "/a/b", false, false},
+    {"/a", "/a/b", false, false},  {"/a/B", "/a/b", false, false},  {"/a//", "/a", false, true},
   };
   for (const cCase& c : cases)
   {

@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
   testing::Values(
     cWriterCase{"TruncateNew", cMode::ModeTruncate, cBefore::Nothing, true, true, "new", false},
     cWriterCase{"TruncateExisting", cMode::ModeTruncate, cBefore::File, true, true, "new", false},
-    cWriterCase{"TruncateReadOnly", cMode::ModeTruncate, cBefore::ReadOnlyFile, false, false, "old", false},
+    cWriterCase{"TruncateReadOnly", cMode::ModeTruncate, cBefore::ReadOnlyFile, false, false, "old",
+                false},
     cWriterCase{"CreateNewNew", cMode::ModeCreateNew, cBefore::Nothing, true, true, "new", false},
     cWriterCase{"CreateNewExisting", cMode::ModeCreateNew, cBefore::File, false, false, "old", false},
     cWriterCase{"ReplaceNew", cMode::ModeReplaceOnCommit, cBefore::Nothing, true, true, "new", false},
@@ -109,19 +110,23 @@ INSTANTIATE_TEST_SUITE_P(
     cWriterCase{"ReplaceFolder", cMode::ModeReplaceOnCommit, cBefore::Folder, false, false, "-", false},
     // What is no regular file (a device, a pipe) is never renamed away.
     cWriterCase{"ReplacePipe", cMode::ModeReplaceOnCommit, cBefore::Pipe, false, false, "-", false},
-    cWriterCase{"CreateOnCommitNew", cMode::ModeCreateOnCommit, cBefore::Nothing, true, true, "new", false},
+    cWriterCase{"CreateOnCommitNew", cMode::ModeCreateOnCommit, cBefore::Nothing, true, true, "new",
+                false},
     // The first writer wins: the link finds the name taken.
     cWriterCase{"CreateOnCommitExisting", cMode::ModeCreateOnCommit, cBefore::File, true, false, "old",
                 true},
     cWriterCase{"AppendPrivateNew", cMode::ModeAppendPrivate, cBefore::Nothing, true, true, "new", false},
     cWriterCase{"AppendPrivateExisting", cMode::ModeAppendPrivate, cBefore::File, true, true, "oldnew",
                 false},
-    cWriterCase{"AppendPrivateFolder", cMode::ModeAppendPrivate, cBefore::Folder, false, false, "-", false},
+    cWriterCase{"AppendPrivateFolder", cMode::ModeAppendPrivate, cBefore::Folder, false, false, "-",
+                false},
     cWriterCase{"AppendPrivatePipe", cMode::ModeAppendPrivate, cBefore::Pipe, false, false, "-", false},
-    cWriterCase{"ReplacePrivateNew", cMode::ModeReplacePrivate, cBefore::Nothing, true, true, "new", false},
+    cWriterCase{"ReplacePrivateNew", cMode::ModeReplacePrivate, cBefore::Nothing, true, true, "new",
+                false},
     cWriterCase{"ReplacePrivateExisting", cMode::ModeReplacePrivate, cBefore::File, true, true, "new",
                 false},
-    cWriterCase{"ReplacePrivatePipe", cMode::ModeReplacePrivate, cBefore::Pipe, false, false, "-", false}),
+    cWriterCase{"ReplacePrivatePipe", cMode::ModeReplacePrivate, cBefore::Pipe, false, false, "-",
+                false}),
   kxTestRowName());
 
 TEST(kxFileWriter, AnUncommittedWriterLeavesTheOldFile)

@@ -73,19 +73,21 @@ TEST_P(kxSettingsPolicyAccountsTest, AGroupWritableEntryIsTrustedOnlyForTheOwner
 
 INSTANTIATE_TEST_SUITE_P(
   Accounts, kxSettingsPolicyAccountsTest,
-  testing::Values(
-    cTrustAccountsCase{"OwnGroupAlone", kAliceAccount, "alice:x:0:\n", true},
-    cTrustAccountsCase{"OwnerListedInOwnGroup", kAliceAccount, "alice:x:0:alice\n", true},
-    cTrustAccountsCase{"OtherAccountsInOtherGroups", kAliceAccount + kLongAccount, "alice:x:0:\nusers:x:100:\n",
-                       true},
-    cTrustAccountsCase{"AnotherAccountsPrimaryGroup",
-                       kAliceAccount + "mallory:x:4242:0::/home/mallory:/bin/sh\n", "alice:x:0:\n", false},
-    cTrustAccountsCase{"AnotherAccountsPrimaryGroupInALongEntry",
-                       kAliceAccount + "mallory:x:4242:0:" + std::string(3000, 'm') + ":/home/mallory:/bin/sh\n",
-                       "alice:x:0:\n", false},
-    cTrustAccountsCase{"AnotherMemberListed", kAliceAccount, "alice:x:0:alice,mallory\n", false},
-    cTrustAccountsCase{"GroupNotNamedAfterTheOwner", kAliceAccount, "staff:x:0:\n", false},
-    cTrustAccountsCase{"NotTheOwnersPrimaryGroup", "alice:x:0:100::/home/alice:/bin/sh\n",
-                       "alice:x:0:\nusers:x:100:\n", false}),
+  testing::Values(cTrustAccountsCase{"OwnGroupAlone", kAliceAccount, "alice:x:0:\n", true},
+                  cTrustAccountsCase{"OwnerListedInOwnGroup", kAliceAccount, "alice:x:0:alice\n", true},
+                  cTrustAccountsCase{"OtherAccountsInOtherGroups", kAliceAccount + kLongAccount,
+                                     "alice:x:0:\nusers:x:100:\n", true},
+                  cTrustAccountsCase{"AnotherAccountsPrimaryGroup",
+                                     kAliceAccount + "mallory:x:4242:0::/home/mallory:/bin/sh\n",
+                                     "alice:x:0:\n", false},
+                  cTrustAccountsCase{"AnotherAccountsPrimaryGroupInALongEntry",
+                                     kAliceAccount + "mallory:x:4242:0:" + std::string(3000, 'm') +
+                                       ":/home/mallory:/bin/sh\n",
+                                     "alice:x:0:\n", false},
+                  cTrustAccountsCase{"AnotherMemberListed", kAliceAccount, "alice:x:0:alice,mallory\n",
+                                     false},
+                  cTrustAccountsCase{"GroupNotNamedAfterTheOwner", kAliceAccount, "staff:x:0:\n", false},
+                  cTrustAccountsCase{"NotTheOwnersPrimaryGroup", "alice:x:0:100::/home/alice:/bin/sh\n",
+                                     "alice:x:0:\nusers:x:100:\n", false}),
   kxTestRowName());
 } // namespace

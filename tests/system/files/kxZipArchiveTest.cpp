@@ -97,10 +97,10 @@ std::string BuildStoredArchive(const std::vector<cStoredEntry>& entries)
     Put(directory, 0x02014b50, 4);
     Put(directory, 20, 2);
     directory += common;
-    Put(directory, 0, 2);  // comment
-    Put(directory, 0, 2);  // disk
-    Put(directory, 0, 2);  // internal attributes
-    Put(directory, 0, 4);  // external attributes
+    Put(directory, 0, 2); // comment
+    Put(directory, 0, 2); // disk
+    Put(directory, 0, 2); // internal attributes
+    Put(directory, 0, 4); // external attributes
     Put(directory, offset, 4);
     directory += entry.mName;
   }
@@ -131,8 +131,8 @@ TEST(kxZipArchive, PackingUsesBareFileNamesAndTheLastOfEqualNames)
   EXPECT_THAT(ReadArchive(archive), ElementsAre(Pair("report.dmp", "second")));
   // An existing archive is added to.
   EXPECT_TRUE(kxCreateZipArchive(archive, {folder + "two/other.txt"}));
-  EXPECT_THAT(ReadArchive(archive), ElementsAre(Pair("other.txt", std::string(200000, 'z')),
-                                                Pair("report.dmp", "second")));
+  EXPECT_THAT(ReadArchive(archive),
+              ElementsAre(Pair("other.txt", std::string(200000, 'z')), Pair("report.dmp", "second")));
   EXPECT_TRUE(kxCreateZipArchive(folder + "empty.zip", {}));
 }
 
@@ -199,20 +199,27 @@ TEST(kxZipArchive, MalformedArchives)
     {"no archive", "just some text", false, {}},
     {"cut end record", valid.substr(0, valid.size() - 10), false, {}},
     {"cut entry data", valid.substr(0, 34), false, {}},
-    {"size larger than the data", BuildStoredArchive({{"a.txt", "short", 50, 5}, {"ok.txt", "fine"}}),
-     true, {"ok.txt"}},
-    {"huge size", BuildStoredArchive({{"a.txt", "short", 0xFFFFFFF0, 5}, {"ok.txt", "fine"}}), true,
+    {"size larger than the data",
+     BuildStoredArchive({{"a.txt", "short", 50, 5}, {"ok.txt", "fine"}}),
+     true,
+     {"ok.txt"}},
+    {"huge size",
+     BuildStoredArchive({{"a.txt", "short", 0xFFFFFFF0, 5}, {"ok.txt", "fine"}}),
+     true,
      {"ok.txt"}},
     // Two entries claiming 4 GiB each: a bomb, refused before anything is
     // written, also the small entry in front of them.
     {"claimed sizes past the limit",
-     BuildStoredArchive({{"ok.txt", "fine"}, {"a.txt", "short", 0xFFFFFFF0, 5},
-                         {"b.txt", "short", 0xFFFFFFF0, 5}}),
-     false, {}},
+     BuildStoredArchive(
+       {{"ok.txt", "fine"}, {"a.txt", "short", 0xFFFFFFF0, 5}, {"b.txt", "short", 0xFFFFFFF0, 5}}),
+     false,
+     {}},
     {"size smaller than the data", BuildStoredArchive({{"a.txt", "longer", 3, 6}}), true, {}},
     {"compressed size past the end", BuildStoredArchive({{"a.txt", "data", 4, 4000}}), true, {}},
-    {"wrong checksum", BuildStoredArchive({{"a.txt", "data", -1, -1, 0x12345678}, {"ok.txt", "fine"}}),
-     true, {"ok.txt"}},
+    {"wrong checksum",
+     BuildStoredArchive({{"a.txt", "data", -1, -1, 0x12345678}, {"ok.txt", "fine"}}),
+     true,
+     {"ok.txt"}},
     {"names leaving the folder",
      BuildStoredArchive({{"../up.txt", "x"},
                          {"/abs.txt", "x"},
@@ -221,7 +228,8 @@ TEST(kxZipArchive, MalformedArchives)
                          {"..", "x"},
                          {".", "x"},
                          {"ok.txt", "fine"}}),
-     true, {"ok.txt"}},
+     true,
+     {"ok.txt"}},
   };
   for (const cCase& row : cases)
   {

@@ -47,7 +47,7 @@ int Contend(const std::string& target, const std::string& marker, int rounds)
   std::cout << result.mAcquired << " " << result.mOverlaps << std::endl;
   return 0;
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

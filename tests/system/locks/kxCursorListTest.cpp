@@ -23,7 +23,7 @@ kxCursorList<std::string> MakeList(const std::vector<std::string>& entries)
     list.Add(entry);
   return list;
 }
-}  // namespace
+} // namespace
 
 // A pass stands on "c" of a b c d when an entry is removed; the pass must go
 // on with "c" (or "d" when "c" itself went) and reach every other entry once.
@@ -36,11 +36,8 @@ TEST(kxCursorList, RemovalDuringAPassKeepsTheCursorOnTheSameNextEntry)
     std::vector<std::string> mRest;
   };
   const std::vector<cCase> cases = {
-      {"a", true, {"c", "d"}},
-      {"b", true, {"c", "d"}},
-      {"c", true, {"d"}},
-      {"d", true, {"c"}},
-      {"x", false, {"c", "d"}},
+    {"a", true, {"c", "d"}}, {"b", true, {"c", "d"}},  {"c", true, {"d"}},
+    {"d", true, {"c"}},      {"x", false, {"c", "d"}},
   };
   for (const cCase& c : cases)
   {

@@ -38,8 +38,9 @@ protected:
   std::string MakeHeldLock(const std::string& name, int32_t mode)
   {
     const std::string target = mFolder + name;
-    fs::create_directories(mode == kRead ? mFolder + ".rlock_" + name + "/process-" + std::to_string(getpid())
-                                         : mFolder + ".wlock_" + name);
+    fs::create_directories(mode == kRead
+                             ? mFolder + ".rlock_" + name + "/process-" + std::to_string(getpid())
+                             : mFolder + ".wlock_" + name);
     return target;
   }
 
@@ -53,7 +54,7 @@ protected:
 
   std::string mFolder;
 };
-}  // namespace
+} // namespace
 
 TEST_F(kxFileLockDeletionQueueTest, AQueuedLockIsRemovedByTheDeletionThread)
 {

@@ -63,12 +63,14 @@ protected:
 
   static ino_t InodeOf(const std::string& path)
   {
-    struct stat status{};
+    struct stat status
+    {
+    };
     stat(path.c_str(), &status);
     return status.st_ino;
   }
 };
-}  // namespace
+} // namespace
 
 TEST_F(kxFileLockHandleTest, HoldsItsFolderWhileAliveAndLeavesNothingBehind)
 {
@@ -110,20 +112,28 @@ TEST_F(kxFileLockHandleTest, DecidesFromTheFoldersOfOtherProcesses)
   };
   const std::string foreignEntry = ".rlock_data.txt/process-999999";
   const std::vector<cCase> cases = {
-      {"writer blocks reader", {{".wlock_data.txt", 0}}, kxFileHandle::ReadLock,
-       Refused("read_lock", ".rlock_")},
-      {"writer blocks writer", {{".wlock_data.txt", 0}}, kxFileHandle::WriteLock,
-       Refused("write_lock", ".wlock_")},
-      {"reader blocks writer", {{".rlock_data.txt", 0}, {foreignEntry, 0}}, kxFileHandle::WriteLock,
-       Refused("write_lock", ".wlock_")},
-      {"readers share", {{".rlock_data.txt", 0}, {foreignEntry, 0}}, kxFileHandle::ReadLock, ""},
-      {"young writer stays", {{".wlock_data.txt", 299000}}, kxFileHandle::WriteLock,
-       Refused("write_lock", ".wlock_")},
-      {"stale writer goes", {{".wlock_data.txt", 301000}}, kxFileHandle::WriteLock, ""},
-      {"stale writer goes for a reader", {{".wlock_data.txt", 301000}}, kxFileHandle::ReadLock, ""},
-      {"writer from the future goes", {{".wlock_data.txt", -301000}}, kxFileHandle::WriteLock, ""},
-      {"stale reader goes", {{".rlock_data.txt", 0}, {foreignEntry, 301000}}, kxFileHandle::WriteLock, ""},
-      {"empty read lock goes at any age", {{".rlock_data.txt", 0}}, kxFileHandle::WriteLock, ""},
+    {"writer blocks reader",
+     {{".wlock_data.txt", 0}},
+     kxFileHandle::ReadLock,
+     Refused("read_lock", ".rlock_")},
+    {"writer blocks writer",
+     {{".wlock_data.txt", 0}},
+     kxFileHandle::WriteLock,
+     Refused("write_lock", ".wlock_")},
+    {"reader blocks writer",
+     {{".rlock_data.txt", 0}, {foreignEntry, 0}},
+     kxFileHandle::WriteLock,
+     Refused("write_lock", ".wlock_")},
+    {"readers share", {{".rlock_data.txt", 0}, {foreignEntry, 0}}, kxFileHandle::ReadLock, ""},
+    {"young writer stays",
+     {{".wlock_data.txt", 299000}},
+     kxFileHandle::WriteLock,
+     Refused("write_lock", ".wlock_")},
+    {"stale writer goes", {{".wlock_data.txt", 301000}}, kxFileHandle::WriteLock, ""},
+    {"stale writer goes for a reader", {{".wlock_data.txt", 301000}}, kxFileHandle::ReadLock, ""},
+    {"writer from the future goes", {{".wlock_data.txt", -301000}}, kxFileHandle::WriteLock, ""},
+    {"stale reader goes", {{".rlock_data.txt", 0}, {foreignEntry, 301000}}, kxFileHandle::WriteLock, ""},
+    {"empty read lock goes at any age", {{".rlock_data.txt", 0}}, kxFileHandle::WriteLock, ""},
   };
   for (const cCase& c : cases)
   {

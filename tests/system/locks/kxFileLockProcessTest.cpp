@@ -131,7 +131,7 @@ protected:
 
   static std::string EntryOf(pid_t process) { return "process-" + std::to_string(process); }
 };
-}  // namespace
+} // namespace
 
 TEST_F(kxFileLockProcessTest, ReadersInTwoProcessesShareTheReadLockAndBlockWriters)
 {

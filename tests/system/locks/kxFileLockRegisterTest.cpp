@@ -29,7 +29,7 @@ kxFileLockRegister& Register()
 {
   return *kxFileLockRegister::Instance();
 }
-}  // namespace
+} // namespace
 
 TEST(kxFileLockRegister, ReadersOfOnePathGoOneByOne)
 {
@@ -60,15 +60,15 @@ TEST(kxFileLockRegister, ShareReadLockOnlyJoinsAReadLockOfThePath)
   struct cCase
   {
     const char* mName;
-    int32_t mRegisteredMode;  // -1: nothing registered
+    int32_t mRegisteredMode; // -1: nothing registered
     int32_t mAskedMode;
     bool mShared;
   };
   const std::vector<cCase> cases = {
-      {"nothing held", -1, kRead, false},
-      {"write lock held", kWrite, kRead, false},
-      {"write lock asked", kRead, kWrite, false},
-      {"read lock held", kRead, kRead, true},
+    {"nothing held", -1, kRead, false},
+    {"write lock held", kWrite, kRead, false},
+    {"write lock asked", kRead, kWrite, false},
+    {"read lock held", kRead, kRead, true},
   };
   for (const cCase& c : cases)
   {
@@ -93,7 +93,7 @@ TEST(kxFileLockRegister, KeepAliveRefreshesEveryRegisteredLock)
   kxFileLockHandle writer(folder + "w.txt", kWrite);
   kxFileLockHandle reader(folder + "r.txt", kRead);
   const std::vector<std::string> lockFolders = {
-      folder + ".wlock_w.txt", folder + ".rlock_r.txt/process-" + std::to_string(getpid())};
+    folder + ".wlock_w.txt", folder + ".rlock_r.txt/process-" + std::to_string(getpid())};
   for (const auto& lockFolder : lockFolders)
     ASSERT_TRUE(kxAgePath(lockFolder, 3600000));
 
@@ -102,8 +102,10 @@ TEST(kxFileLockRegister, KeepAliveRefreshesEveryRegisteredLock)
   keepAlive.Register({folder + "r.txt", kRead});
   for (const auto& lockFolder : lockFolders)
     EXPECT_TRUE(kxWaitUntil([&] {
-      return fs::file_time_type::clock::now() - fs::last_write_time(lockFolder) < std::chrono::seconds(60);
-    })) << lockFolder;
+      return fs::file_time_type::clock::now() - fs::last_write_time(lockFolder) <
+             std::chrono::seconds(60);
+    }))
+      << lockFolder;
 }
 
 TEST(kxFileLockRegister, ShutdownGivesEveryHeldLockUpAndRefusesNewOnes)

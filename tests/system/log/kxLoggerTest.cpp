@@ -21,10 +21,7 @@ namespace
 class cRecordingSink : public kxLogSink
 {
 public:
-  cRecordingSink(std::vector<kxString>& record, const kxString& tag)
-    : mRecord(record), mTag(tag)
-  {
-  }
+  cRecordingSink(std::vector<kxString>& record, const kxString& tag) : mRecord(record), mTag(tag) {}
 
   void Write(int32_t level, const kxString& line) override
   {
@@ -77,9 +74,10 @@ protected:
 
   static std::regex LinePattern(const kxString& levelName, const kxString& message)
   {
-    return std::regex(R"(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3})" "\t" +
-                      kxToString(kxLogger::GetProcessId()) + "\t\\d+\t" + levelName + "\t" +
-                      message + "\n");
+    return std::regex(R"(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3})"
+                      "\t" +
+                      kxToString(kxLogger::GetProcessId()) + "\t\\d+\t" + levelName + "\t" + message +
+                      "\n");
   }
 
   static kxString ReadFile(const kxString& path)

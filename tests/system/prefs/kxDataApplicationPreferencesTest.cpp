@@ -172,7 +172,7 @@ TEST_F(kxDataApplicationPreferencesTest, NumbersAndFlagsReadFromTheirLeadingText
     int32_t mFilter;
     bool mFlag;
   } cases[] = {
-    {nullptr, 0, false}, {"3", 3, false},    {"abc", 0, false},   {" 12x", 12, false},
+    {nullptr, 0, false}, {"3", 3, false},   {"abc", 0, false},  {" 12x", 12, false},
     {"1", 1, true},      {"true", 0, true}, {"True", 0, false}, {"-7", -7, false},
   };
   for (const auto& entry : cases)

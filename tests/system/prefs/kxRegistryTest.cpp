@@ -34,12 +34,10 @@ cLayer Flatten(const kxSectionContainer& container)
 
 kxSectionContainer BuiltInDefaults()
 {
-  return kxSectionContainer({{"Settings",
-                              {{"Builtin", "builtin"},
-                               {"Admin", "builtin"},
-                               {"User", "builtin"},
-                               {"Forced", "builtin"}}},
-                             {"Version", {{"ApplicationName", kApplication}}}});
+  return kxSectionContainer(
+    {{"Settings",
+      {{"Builtin", "builtin"}, {"Admin", "builtin"}, {"User", "builtin"}, {"Forced", "builtin"}}},
+     {"Version", {{"ApplicationName", kApplication}}}});
 }
 
 cLayer Load()
@@ -102,8 +100,7 @@ struct cCounterCase
   cLayer mUserCountersAfter;
 };
 
-class kxRegistryCounterTest : public kxRegistryTest,
-                              public testing::WithParamInterface<cCounterCase>
+class kxRegistryCounterTest : public kxRegistryTest, public testing::WithParamInterface<cCounterCase>
 {
 };
 } // namespace
@@ -128,14 +125,20 @@ INSTANTIATE_TEST_SUITE_P(
   Counters, kxRegistryCounterTest,
   testing::Values(
     cCounterCase{"NoCounters", {}, {}, "7", {}},
-    cCounterCase{"EqualCounters", {{"Settings/User", "2"}}, {{"Settings/User", "2"}}, "7",
-                 {{"Settings/User", "2"}}},
-    cCounterCase{"AdministratorRaised", {{"Settings/User", "3"}}, {{"Settings/User", "2"}}, "5",
+    cCounterCase{
+      "EqualCounters", {{"Settings/User", "2"}}, {{"Settings/User", "2"}}, "7", {{"Settings/User", "2"}}},
+    cCounterCase{"AdministratorRaised",
+                 {{"Settings/User", "3"}},
+                 {{"Settings/User", "2"}},
+                 "5",
                  {{"Settings/User", "3"}}},
     cCounterCase{"AdministratorCounterMissing", {}, {{"Settings/User", "4"}}, "5", {}},
     cCounterCase{"OtherKeyRaised", {{"Settings/Other", "1"}}, {}, "7", {}},
-    cCounterCase{"TextAfterTheNumberIsIgnored", {{"Settings/User", " 3 times"}},
-                 {{"Settings/User", "3"}}, "7", {{"Settings/User", "3"}}}),
+    cCounterCase{"TextAfterTheNumberIsIgnored",
+                 {{"Settings/User", " 3 times"}},
+                 {{"Settings/User", "3"}},
+                 "7",
+                 {{"Settings/User", "3"}}}),
   kxTestRowName());
 
 TEST_F(kxRegistryTest, ResetAllDropsEveryUserValueOnce)
@@ -152,10 +155,9 @@ TEST_F(kxRegistryTest, ResetAllDropsEveryUserValueOnce)
   EXPECT_EQ(loaded.at("Settings/Admin"), "admin");
   EXPECT_EQ(loaded.at("Settings/User"), "builtin");
   EXPECT_EQ(loaded.count("Other/Own"), 0u);
-  EXPECT_EQ(mStore.Get(cScope::User, kUserCounters),
-            (cLayer{{"Administrator/ResetAllUserSettings", "1"},
-                    {"Settings/Admin", "2"},
-                    {"Untouched/Key", "4"}}));
+  EXPECT_EQ(mStore.Get(cScope::User, kUserCounters), (cLayer{{"Administrator/ResetAllUserSettings", "1"},
+                                                             {"Settings/Admin", "2"},
+                                                             {"Untouched/Key", "4"}}));
 
   mStore.Set(cScope::User, kApplication, {{"Settings/User", "again"}});
   EXPECT_EQ(Load().at("Settings/User"), "again");
@@ -177,12 +179,10 @@ TEST_F(kxRegistryTest, MigratesTheNewestOlderVersionOnce)
   ASSERT_FALSE(kxRegistry::HasSettings(kOrganisation, kApplication));
   ASSERT_EQ(kxRegistry::FindPreviousVersionName(kOrganisation, kName, 10, 2), older);
   kxSectionContainer migrated;
-  kxRegistry::LoadPreferences(migrated, kOrganisation, older, kxSectionContainer(),
-                              kxSectionContainer());
+  kxRegistry::LoadPreferences(migrated, kOrganisation, older, kxSectionContainer(), kxSectionContainer());
 
   kxSectionContainer target = BuiltInDefaults();
-  kxRegistry::LoadPreferences(target, kOrganisation, kApplication, migrated,
-                              kxSectionContainer());
+  kxRegistry::LoadPreferences(target, kOrganisation, kApplication, migrated, kxSectionContainer());
   const cLayer loaded = Flatten(target);
   EXPECT_EQ(loaded.at("Settings/User"), "migrated");
   EXPECT_EQ(loaded.at("Settings/Admin"), "admin");
@@ -204,8 +204,8 @@ TEST_F(kxRegistryTest, MigrationCarriesOnlyWhatTheCurrentDefaultsKnow)
                                      {"NavigationWindow", {{"A", "old"}}},
                                      {"SurfaceAppCreationParameters", {{"B", "old"}}},
                                      {"CorvaneAppCreationParameters", {{"C", "old"}}}});
-  const kxSectionContainer current({{"Settings", {{"Known", "new"}, {"Other", "new"}}},
-                                    {"Empty", {{"Key", "new"}}}});
+  const kxSectionContainer current(
+    {{"Settings", {{"Known", "new"}, {"Other", "new"}}}, {"Empty", {{"Key", "new"}}}});
   const kxSectionContainer carried = kxRegistry::FilterMigratedSettings(migrated, current);
   EXPECT_EQ(Flatten(carried), (cLayer{{"Settings/Known", "old"},
                                       {"NavigationWindow/A", "old"},
@@ -227,8 +227,7 @@ struct cSearchCase
   kxString mFound;
 };
 
-class kxRegistrySearchTest : public kxRegistryTest,
-                             public testing::WithParamInterface<cSearchCase>
+class kxRegistrySearchTest : public kxRegistryTest, public testing::WithParamInterface<cSearchCase>
 {
 };
 } // namespace
@@ -243,25 +242,50 @@ TEST_P(kxRegistrySearchTest, FindsTheNewestStoredName)
             expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Versions, kxRegistrySearchTest,
-  testing::Values(
-    cSearchCase{"ReleaseBeforeBeta", 10, 2, kxRegistry::cSearchStart::PreviousVersion,
-                {"10.1 beta", "10.1", "10.0"}, "10.1"},
-    cSearchCase{"BetaBeforeAlpha", 10, 2, kxRegistry::cSearchStart::PreviousVersion,
-                {"10.0 prealpha", "10.0 alpha", "10.0 beta"}, "10.0 beta"},
-    cSearchCase{"OwnVersionSkipped", 10, 2, kxRegistry::cSearchStart::PreviousVersion,
-                {"10.2", "10.3", "9.20"}, "9.20"},
-    cSearchCase{"OwnVersionFirst", 10, 2, kxRegistry::cSearchStart::GivenVersion,
-                {"10.2 alpha", "10.1"}, "10.2 alpha"},
-    cSearchCase{"MinorZeroStartsAtPreviousMajor", 10, 0,
-                kxRegistry::cSearchStart::PreviousVersion, {"9.21", "9.20 alpha", "9.1"},
-                "9.20 alpha"},
-    cSearchCase{"OldestVersionTried", 10, 2, kxRegistry::cSearchStart::PreviousVersion,
-                {"3.0 prealpha", "2.20"}, "3.0 prealpha"},
-    cSearchCase{"NothingBelowThree", 3, 0, kxRegistry::cSearchStart::PreviousVersion,
-                {"2.20", "3.0"}, ""}),
-  kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Versions, kxRegistrySearchTest,
+                         testing::Values(cSearchCase{"ReleaseBeforeBeta",
+                                                     10,
+                                                     2,
+                                                     kxRegistry::cSearchStart::PreviousVersion,
+                                                     {"10.1 beta", "10.1", "10.0"},
+                                                     "10.1"},
+                                         cSearchCase{"BetaBeforeAlpha",
+                                                     10,
+                                                     2,
+                                                     kxRegistry::cSearchStart::PreviousVersion,
+                                                     {"10.0 prealpha", "10.0 alpha", "10.0 beta"},
+                                                     "10.0 beta"},
+                                         cSearchCase{"OwnVersionSkipped",
+                                                     10,
+                                                     2,
+                                                     kxRegistry::cSearchStart::PreviousVersion,
+                                                     {"10.2", "10.3", "9.20"},
+                                                     "9.20"},
+                                         cSearchCase{"OwnVersionFirst",
+                                                     10,
+                                                     2,
+                                                     kxRegistry::cSearchStart::GivenVersion,
+                                                     {"10.2 alpha", "10.1"},
+                                                     "10.2 alpha"},
+                                         cSearchCase{"MinorZeroStartsAtPreviousMajor",
+                                                     10,
+                                                     0,
+                                                     kxRegistry::cSearchStart::PreviousVersion,
+                                                     {"9.21", "9.20 alpha", "9.1"},
+                                                     "9.20 alpha"},
+                                         cSearchCase{"OldestVersionTried",
+                                                     10,
+                                                     2,
+                                                     kxRegistry::cSearchStart::PreviousVersion,
+                                                     {"3.0 prealpha", "2.20"},
+                                                     "3.0 prealpha"},
+                                         cSearchCase{"NothingBelowThree",
+                                                     3,
+                                                     0,
+                                                     kxRegistry::cSearchStart::PreviousVersion,
+                                                     {"2.20", "3.0"},
+                                                     ""}),
+                         kxTestRowName());
 
 TEST_F(kxRegistryTest, SearchProbesEveryCandidateInOrder)
 {
@@ -269,11 +293,10 @@ TEST_F(kxRegistryTest, SearchProbesEveryCandidateInOrder)
   const std::vector<kxString>& probed = mStore.GetProbed();
   ASSERT_EQ(probed.size(), 596u);
   const std::vector<kxString> first(probed.begin(), probed.begin() + 9);
-  EXPECT_EQ(first, (std::vector<kxString>{kName + " 10.1", kName + " 10.1 beta",
-                                          kName + " 10.1 alpha", kName + " 10.1 prealpha",
-                                          kName + " 10.0", kName + " 10.0 beta",
-                                          kName + " 10.0 alpha", kName + " 10.0 prealpha",
-                                          kName + " 9.20"}));
+  EXPECT_EQ(first,
+            (std::vector<kxString>{kName + " 10.1", kName + " 10.1 beta", kName + " 10.1 alpha",
+                                   kName + " 10.1 prealpha", kName + " 10.0", kName + " 10.0 beta",
+                                   kName + " 10.0 alpha", kName + " 10.0 prealpha", kName + " 9.20"}));
   EXPECT_EQ(probed.back(), kName + " 3.0 prealpha");
 }
 
@@ -283,14 +306,12 @@ TEST(kxRegistry, SettingsNames)
   EXPECT_EQ(kxRegistry::GetSettingsName(2, "App.DefaultSettings"), "App.DefaultSettings");
   EXPECT_EQ(kxRegistry::GetSettingsName(1, "App"), "App.ForcedSettings");
   EXPECT_EQ(kxRegistry::GetSettingsName(1, "App.ForcedSettings"), "App.ForcedSettings");
-  EXPECT_EQ(kxRegistry::GetSettingsName(1, "App.DefaultSettings"),
-            "App.DefaultSettings.ForcedSettings");
+  EXPECT_EQ(kxRegistry::GetSettingsName(1, "App.DefaultSettings"), "App.DefaultSettings.ForcedSettings");
   EXPECT_EQ(kxRegistry::GetSettingsName(0, "App.ForcedSettings"), "App.ForcedSettings");
   EXPECT_EQ(kxRegistry::GetSettingsName(7, "App"), "App");
   using cManager = kxRegistry::cModifiedSystemDefaultPreferencesManager;
   EXPECT_EQ(cManager::GetCounterSettingsName("App", 0), "App.DefaultSettingsModificationCounterUser");
-  EXPECT_EQ(cManager::GetCounterSettingsName("App", 1),
-            "App.DefaultSettingsModificationCounterSystem");
+  EXPECT_EQ(cManager::GetCounterSettingsName("App", 1), "App.DefaultSettingsModificationCounterSystem");
   EXPECT_EQ(cManager::GetCounterSettingsName("App", 2), "App.DefaultSettingsModificationCounter");
 }
 

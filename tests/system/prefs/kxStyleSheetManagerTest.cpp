@@ -72,18 +72,21 @@ INSTANTIATE_TEST_SUITE_P(
     cThemeCase{"NativeWithMore", ":/qnativestyle/nativestyle.qss;:/more.qss",
                kxStyleSheetManager::GetNativeTheme()},
     cThemeCase{"Dark", ":/qdarkstyle/darkstyle.qss", kxStyleSheetManager::GetDarkTheme()},
-    cThemeCase{"DarkBlue", ":/qdarkbluestyle/darkbluestyle.qss",
+    cThemeCase{"DarkBlue",
+               ":/qdarkbluestyle/darkbluestyle.qss",
                {"Dark Blue Theme", ":/qdarkbluestyle/darkbluestyle.qss", true}},
-    cThemeCase{"CustomDark", "{styles}MyDarkTheme/style.qss",
+    cThemeCase{"CustomDark",
+               "{styles}MyDarkTheme/style.qss",
                {"MyDarkTheme", "{styles}MyDarkTheme/style.qss", true}},
-    cThemeCase{"CustomLowerCase", "{styles}mydark/style.qss",
-               {"mydark", "{styles}mydark/style.qss", false}}),
+    cThemeCase{
+      "CustomLowerCase", "{styles}mydark/style.qss", {"mydark", "{styles}mydark/style.qss", false}}),
   kxTestRowName());
 
 TEST(kxStyleSheetManager, WithoutTheValueTheDefaultIsDark)
 {
   const kxSectionContainer withoutKey({{"Settings", {{"Other", "x"}}}});
-  for (const kxSectionContainer* preferences : {&withoutKey, static_cast<const kxSectionContainer*>(nullptr)})
+  for (const kxSectionContainer* preferences :
+       {&withoutKey, static_cast<const kxSectionContainer*>(nullptr)})
   {
     const cTheme theme = kxStyleSheetManager(preferences).GetCurrentTheme();
     EXPECT_EQ(theme.mPath, ":/qdarkstyle/darkstyle.qss");
@@ -97,8 +100,8 @@ TEST(kxStyleSheetManager, PreferencesSingletonTellsADarkSheet)
 {
   kxSectionContainer* preferences = kxPreferencesApplication::GetInstance()->GetSectionContainer();
   EXPECT_TRUE(kxPreferencesApplication::GetInstance()->IsDarkStyle());
-  preferences->GetOrCreateSection("Settings").SetParameter("StyleSheet",
-                                                           ":/qnativestyle/nativestyle.qss");
+  preferences->GetOrCreateSection("Settings")
+    .SetParameter("StyleSheet", ":/qnativestyle/nativestyle.qss");
   EXPECT_FALSE(kxPreferencesApplication::GetInstance()->IsDarkStyle());
 }
 
@@ -139,8 +142,8 @@ TEST(kxStyleSheetManager, OffersTheUsersSheetsOnce)
   std::set<std::tuple<kxString, kxString, bool>> offered;
   for (size_t i = 2; i < themes.size(); ++i)
     offered.emplace(themes[i].mName, themes[i].mPath, themes[i].mDark);
-  EXPECT_EQ(offered, (std::set<std::tuple<kxString, kxString, bool>>{
-                       {"Dark Ocean", ocean, true}, {"Plain", plain, false}}));
+  EXPECT_EQ(offered, (std::set<std::tuple<kxString, kxString, bool>>{{"Dark Ocean", ocean, true},
+                                                                     {"Plain", plain, false}}));
 
   MakeSheet(styles, "Later");
   EXPECT_EQ(manager.GetThemes().size(), 4u);

@@ -52,8 +52,10 @@ TEST(kxWarningPreferences, DefaultsFillTheSectionAndReadBack)
     const char* mMessageStart;
   } expected[] = {
     {"0", "50000", "Considering the current amount of spots displayed, switching to Sphere mode now\n"},
-    {"1", "20000", "Considering the current amount of tracks displayed, switching to Cylinder mode now\n"},
-    {"2", "10000000", "Considering the total number of triangles of the surfaces, switching to Triangles mode now\n"},
+    {"1", "20000",
+     "Considering the current amount of tracks displayed, switching to Cylinder mode now\n"},
+    {"2", "10000000",
+     "Considering the total number of triangles of the surfaces, switching to Triangles mode now\n"},
   };
   for (const auto& warning : expected)
   {

@@ -101,40 +101,153 @@ TEST_P(kxProcessRunnerOutcomeTest, EndsAsExpected)
 const std::size_t kMiB = 1024u * 1024u;
 
 INSTANTIATE_TEST_SUITE_P(
-    Behaviours, kxProcessRunnerOutcomeTest,
-    testing::Values(
-        cOutcomeCase{"Answer", {"out", "hello", "raw", "tail"}, {}, {}, true, 64 * kMiB,
-                     kxProcessRunner::OutcomeExited, 0, 0, "hello\ntail", ""},
-        cOutcomeCase{"ErrorAndExitCode", {"out", "partial", "err", "oops", "exit", "7"}, {}, {},
-                     true, 64 * kMiB, kxProcessRunner::OutcomeExited, 7, 0, "partial\n", "oops\n"},
-        cOutcomeCase{"StandardErrorDroppedUnlessAsked", {"err", "oops"}, {}, {}, false, 64 * kMiB,
-                     kxProcessRunner::OutcomeExited, 0, 0, "", ""},
-        cOutcomeCase{"Crash", {"out", "before", "crash"}, {}, {}, true, 64 * kMiB,
-                     kxProcessRunner::OutcomeKilledBySignal, -1, SIGSEGV, "before\n", ""},
-        cOutcomeCase{"Abort", {"abort"}, {}, {}, true, 64 * kMiB,
-                     kxProcessRunner::OutcomeKilledBySignal, -1, SIGABRT, "", ""},
-        cOutcomeCase{"TimeOut", {"out", "started", "hang"}, milliseconds(300), {}, true,
-                     64 * kMiB, kxProcessRunner::OutcomeTimedOut, -1, 0, "started\n", ""},
-        cOutcomeCase{"SilenceTimeOut", {"lines", "3", "50", "err", "noise", "hang"},
-                     milliseconds(20000), milliseconds(400), true, 64 * kMiB,
-                     kxProcessRunner::OutcomeTimedOut, -1, 0, "line 1\nline 2\nline 3\n",
-                     "noise\n"},
-        cOutcomeCase{"SlowButNeverSilent", {"lines", "8", "150"}, milliseconds(20000),
-                     milliseconds(1000), true, 64 * kMiB, kxProcessRunner::OutcomeExited, 0, 0,
-                     "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\n", ""},
-        cOutcomeCase{"HangAfterClosingOutput", {"out", "bye", "closeout", "hang"},
-                     milliseconds(300), {}, true, 64 * kMiB, kxProcessRunner::OutcomeTimedOut, -1,
-                     0, "bye\n", ""},
-        cOutcomeCase{"TermIgnoredThenKilled", {"ignoreterm", "hang"}, milliseconds(200), {}, true,
-                     64 * kMiB, kxProcessRunner::OutcomeTimedOut, -1, 0, "", ""},
-        cOutcomeCase{"StandardOutputFloodCapped", {"flood", "40", "out", "end"}, {}, {}, true,
-                     kMiB, kxProcessRunner::OutcomeExited, 0, 0, kxString(kMiB, 'x'), "", true},
-        cOutcomeCase{"StandardErrorFloodCapped", {"errflood", "40", "out", "end"}, {}, {}, true,
-                     kMiB, kxProcessRunner::OutcomeExited, 0, 0, "end\n", kxString(kMiB, 'x'),
-                     true},
-        cOutcomeCase{"StandardErrorFloodDrained", {"errflood", "40", "out", "end"}, {}, {}, false,
-                     kMiB, kxProcessRunner::OutcomeExited, 0, 0, "end\n", ""}),
-    kxTestRowName());
+  Behaviours, kxProcessRunnerOutcomeTest,
+  testing::Values(cOutcomeCase{"Answer",
+                               {"out", "hello", "raw", "tail"},
+                               {},
+                               {},
+                               true,
+                               64 * kMiB,
+                               kxProcessRunner::OutcomeExited,
+                               0,
+                               0,
+                               "hello\ntail",
+                               ""},
+                  cOutcomeCase{"ErrorAndExitCode",
+                               {"out", "partial", "err", "oops", "exit", "7"},
+                               {},
+                               {},
+                               true,
+                               64 * kMiB,
+                               kxProcessRunner::OutcomeExited,
+                               7,
+                               0,
+                               "partial\n",
+                               "oops\n"},
+                  cOutcomeCase{"StandardErrorDroppedUnlessAsked",
+                               {"err", "oops"},
+                               {},
+                               {},
+                               false,
+                               64 * kMiB,
+                               kxProcessRunner::OutcomeExited,
+                               0,
+                               0,
+                               "",
+                               ""},
+                  cOutcomeCase{"Crash",
+                               {"out", "before", "crash"},
+                               {},
+                               {},
+                               true,
+                               64 * kMiB,
+                               kxProcessRunner::OutcomeKilledBySignal,
+                               -1,
+                               SIGSEGV,
+                               "before\n",
+                               ""},
+                  cOutcomeCase{"Abort",
+                               {"abort"},
+                               {},
+                               {},
+                               true,
+                               64 * kMiB,
+                               kxProcessRunner::OutcomeKilledBySignal,
+                               -1,
+                               SIGABRT,
+                               "",
+                               ""},
+                  cOutcomeCase{"TimeOut",
+                               {"out", "started", "hang"},
+                               milliseconds(300),
+                               {},
+                               true,
+                               64 * kMiB,
+                               kxProcessRunner::OutcomeTimedOut,
+                               -1,
+                               0,
+                               "started\n",
+                               ""},
+                  cOutcomeCase{"SilenceTimeOut",
+                               {"lines", "3", "50", "err", "noise", "hang"},
+                               milliseconds(20000),
+                               milliseconds(400),
+                               true,
+                               64 * kMiB,
+                               kxProcessRunner::OutcomeTimedOut,
+                               -1,
+                               0,
+                               "line 1\nline 2\nline 3\n",
+                               "noise\n"},
+                  cOutcomeCase{"SlowButNeverSilent",
+                               {"lines", "8", "150"},
+                               milliseconds(20000),
+                               milliseconds(1000),
+                               true,
+                               64 * kMiB,
+                               kxProcessRunner::OutcomeExited,
+                               0,
+                               0,
+                               "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\n",
+                               ""},
+                  cOutcomeCase{"HangAfterClosingOutput",
+                               {"out", "bye", "closeout", "hang"},
+                               milliseconds(300),
+                               {},
+                               true,
+                               64 * kMiB,
+                               kxProcessRunner::OutcomeTimedOut,
+                               -1,
+                               0,
+                               "bye\n",
+                               ""},
+                  cOutcomeCase{"TermIgnoredThenKilled",
+                               {"ignoreterm", "hang"},
+                               milliseconds(200),
+                               {},
+                               true,
+                               64 * kMiB,
+                               kxProcessRunner::OutcomeTimedOut,
+                               -1,
+                               0,
+                               "",
+                               ""},
+                  cOutcomeCase{"StandardOutputFloodCapped",
+                               {"flood", "40", "out", "end"},
+                               {},
+                               {},
+                               true,
+                               kMiB,
+                               kxProcessRunner::OutcomeExited,
+                               0,
+                               0,
+                               kxString(kMiB, 'x'),
+                               "",
+                               true},
+                  cOutcomeCase{"StandardErrorFloodCapped",
+                               {"errflood", "40", "out", "end"},
+                               {},
+                               {},
+                               true,
+                               kMiB,
+                               kxProcessRunner::OutcomeExited,
+                               0,
+                               0,
+                               "end\n",
+                               kxString(kMiB, 'x'),
+                               true},
+                  cOutcomeCase{"StandardErrorFloodDrained",
+                               {"errflood", "40", "out", "end"},
+                               {},
+                               {},
+                               false,
+                               kMiB,
+                               kxProcessRunner::OutcomeExited,
+                               0,
+                               0,
+                               "end\n",
+                               ""}),
+  kxTestRowName());
 
 TEST_F(kxProcessRunnerTest, ReportsWhatCouldNotStart)
 {
@@ -159,8 +272,7 @@ TEST_F(kxProcessRunnerTest, ReportsWhatCouldNotStart)
     const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
     EXPECT_EQ(result.mOutcome, kxProcessRunner::OutcomeNotStarted) << row.mName;
     EXPECT_EQ(result.mStandardOutput, "") << row.mName;
-    EXPECT_EQ(result.mErrorText.rfind("kxProcessRunner::Run: cannot start ", 0), 0u)
-        << result.mErrorText;
+    EXPECT_EQ(result.mErrorText.rfind("kxProcessRunner::Run: cannot start ", 0), 0u) << result.mErrorText;
   }
 }
 
@@ -239,17 +351,16 @@ TEST_F(kxProcessRunnerTest, GrandchildHoldingTheOutputDoesNotHoldTheRun)
 
 TEST_F(kxProcessRunnerTest, HandsOverLinesInOrder)
 {
-  kxProcessRunner::cRequest request = FakeChild({"lines", "3", "20", "err", "elsewhere", "raw",
-                                                 kxString(300, 'y'), "out", "next", "out", "after",
-                                                 "raw", "last"});
+  kxProcessRunner::cRequest request =
+    FakeChild({"lines", "3", "20", "err", "elsewhere", "raw", kxString(300, 'y'), "out", "next", "out",
+               "after", "raw", "last"});
   request.mMaxOutputBytes = 100;
   kxStringList lines;
   request.mOnOutputLine = [&](const kxString& line) { lines.push_back(line); };
   const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
   EXPECT_TRUE(result.IsSuccess()) << result.mErrorText;
   // A line beyond the cap is cut; the last one needs no line feed.
-  EXPECT_EQ(lines, (kxStringList{"line 1", "line 2", "line 3", kxString(100, 'y'), "after",
-                                 "last"}));
+  EXPECT_EQ(lines, (kxStringList{"line 1", "line 2", "line 3", kxString(100, 'y'), "after", "last"}));
   EXPECT_TRUE(result.mOutputTruncated);
   EXPECT_EQ(result.mStandardOutput, "");
 }
@@ -287,9 +398,9 @@ TEST_F(kxProcessRunnerTest, ThrowingStartCallbackStillReapsTheChild)
 
 TEST_F(kxProcessRunnerTest, ArgumentsArriveByteForByte)
 {
-  const kxStringList arguments = {"plain",      "two words", "\"quoted\"",  "it's",
-                                  "",           "tab\there", "line\nfeed",  "$HOME",
-                                  "*",          "; ls",      "\xff\xfe\x80", "-c"};
+  const kxStringList arguments = {"plain", "two words", "\"quoted\"",   "it's",
+                                  "",      "tab\there", "line\nfeed",   "$HOME",
+                                  "*",     "; ls",      "\xff\xfe\x80", "-c"};
   kxString expected;
   for (const kxString& argument : arguments)
     expected += argument + "\n";
@@ -303,8 +414,8 @@ TEST_F(kxProcessRunnerTest, ArgumentsArriveByteForByte)
 TEST_F(kxProcessRunnerTest, SetsEnvironmentAndWorkingFolder)
 {
   const kxString folder = kxTestSandbox::MakeFolder("runner-work");
-  kxProcessRunner::cRequest request = FakeChild(
-      {"env", "KX_ADDED", "env", "HOME", "env", "TMPDIR", "pwd"});
+  kxProcessRunner::cRequest request =
+    FakeChild({"env", "KX_ADDED", "env", "HOME", "env", "TMPDIR", "pwd"});
   request.mEnvironment = {{"KX_ADDED", "a value=with equals"}, {"HOME", "/elsewhere"}};
   request.mWorkingFolder = folder;
   const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
@@ -313,8 +424,7 @@ TEST_F(kxProcessRunnerTest, SetsEnvironmentAndWorkingFolder)
   if (expectedFolder.size() > 1 && expectedFolder.back() == '/')
     expectedFolder.pop_back();
   EXPECT_EQ(result.mStandardOutput, "a value=with equals\n/elsewhere\n" +
-                                        kxString(std::getenv("TMPDIR")) + "\n" + expectedFolder +
-                                        "\n");
+                                      kxString(std::getenv("TMPDIR")) + "\n" + expectedFolder + "\n");
   EXPECT_EQ(std::getenv("KX_ADDED"), nullptr);
 }
 
@@ -325,8 +435,8 @@ TEST_F(kxProcessRunnerTest, ManyThreadsRunAtOnce)
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i)
     threads.emplace_back([i, &results] {
-      results[i] = kxProcessRunner::Run(
-          FakeChild({"lines", "20", "1", "echoargs", "thread " + std::to_string(i)}));
+      results[i] =
+        kxProcessRunner::Run(FakeChild({"lines", "20", "1", "echoargs", "thread " + std::to_string(i)}));
     });
   for (std::thread& thread : threads)
     thread.join();

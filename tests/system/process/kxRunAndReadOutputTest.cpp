@@ -42,7 +42,8 @@ protected:
   }
 };
 
-class kxRunAndReadOutputCaseTest : public kxRunAndReadOutputTest, public testing::WithParamInterface<cOutputCase>
+class kxRunAndReadOutputCaseTest : public kxRunAndReadOutputTest,
+                                   public testing::WithParamInterface<cOutputCase>
 {
 };
 
@@ -52,16 +53,17 @@ TEST_P(kxRunAndReadOutputCaseTest, GivesTheStandardOutputOfASuccessOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Children, kxRunAndReadOutputCaseTest,
-    testing::Values(
-        cOutputCase{"SeveralLinesThenExit", {"out", "one", "out", "two", "raw", "three"}, "one\ntwo\nthree\n"},
-        cOutputCase{"CarriageReturnStaysInItsLine", {"raw", "a\r\nb\r"}, "a\r\nb\r\n"},
-        cOutputCase{"StandardErrorDropped", {"err", "noise", "out", "version"}, "version\n"},
-        cOutputCase{"NoOutput", {}, ""},
-        cOutputCase{"VersionThenExitCodeTwo", {"out", "Voxima Convert Bioformats 1.0", "exit", "2"}, ""},
-        cOutputCase{"Crash", {"out", "partial", "crash"}, ""},
-        cOutputCase{"ErrorLineThenExitCodeOne", {"out", "partial", "err", "why", "exit", "1"}, ""}),
-    kxTestRowName());
+  Children, kxRunAndReadOutputCaseTest,
+  testing::Values(
+    cOutputCase{
+      "SeveralLinesThenExit", {"out", "one", "out", "two", "raw", "three"}, "one\ntwo\nthree\n"},
+    cOutputCase{"CarriageReturnStaysInItsLine", {"raw", "a\r\nb\r"}, "a\r\nb\r\n"},
+    cOutputCase{"StandardErrorDropped", {"err", "noise", "out", "version"}, "version\n"},
+    cOutputCase{"NoOutput", {}, ""},
+    cOutputCase{"VersionThenExitCodeTwo", {"out", "Voxima Convert Bioformats 1.0", "exit", "2"}, ""},
+    cOutputCase{"Crash", {"out", "partial", "crash"}, ""},
+    cOutputCase{"ErrorLineThenExitCodeOne", {"out", "partial", "err", "why", "exit", "1"}, ""}),
+  kxTestRowName());
 
 TEST_F(kxRunAndReadOutputTest, RunsInTheTemporaryFolderWithTheGivenVariablesAdded)
 {

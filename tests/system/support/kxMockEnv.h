@@ -23,18 +23,17 @@ public:
   MOCK_METHOD(void, DisplayDelayedError, (const kxString&, const kxString&), (override));
   MOCK_METHOD(bool, DisplayQuestion, (const kxString&, const kxString&), (override));
   MOCK_METHOD(bool, DisplayCheckBoxQuestion,
-              (const kxString&, const kxString&, const kxString&, const kxString&,
-               kxSectionContainer&, const kxString&),
+              (const kxString&, const kxString&, const kxString&, const kxString&, kxSectionContainer&,
+               const kxString&),
               (override));
   MOCK_METHOD(int32_t, DisplayQuestionWithCancel, (const kxString&, const kxString&), (override));
   MOCK_METHOD(void, DisplayWarning, (const kxString&, const kxString&), (override));
   MOCK_METHOD(bool, DisplayPreCrashWarning, (int32_t, uint64_t), (override));
   MOCK_METHOD(void, DisplayInformation, (const kxString&, const kxString&), (override));
-  MOCK_METHOD(bool, DisplayCheckBoxInformation,
-              (const kxString&, const kxString&, bool, const kxString&), (override));
-  MOCK_METHOD(void, DebugMessage, (const kxString&), (override));
-  MOCK_METHOD(void, DebugButton, (uint32_t, const kxString&, kxDebugArgumentAction, void*),
+  MOCK_METHOD(bool, DisplayCheckBoxInformation, (const kxString&, const kxString&, bool, const kxString&),
               (override));
+  MOCK_METHOD(void, DebugMessage, (const kxString&), (override));
+  MOCK_METHOD(void, DebugButton, (uint32_t, const kxString&, kxDebugArgumentAction, void*), (override));
   MOCK_METHOD(void, DebugButton, (uint32_t, const kxString&, kxDebugAction), (override));
   MOCK_METHOD(void, TraceMessage, (int32_t, const kxString&), (override));
   MOCK_METHOD(kxDlgEditBox*, CreateDlgEditBox, (const kxString&, int32_t), (override));

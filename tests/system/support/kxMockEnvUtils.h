@@ -17,28 +17,25 @@ public:
   MOCK_METHOD(kxString, GetHomePath, (), (override));
   MOCK_METHOD(kxString, GetRootPath, (), (override));
   MOCK_METHOD(bool, HasVoximaSettings, (const kxString&, const kxString&), (override));
-  MOCK_METHOD(kxSectionContainer, ReadFromSystemSettings, (const kxString&, const kxString&),
-              (override));
+  MOCK_METHOD(kxSectionContainer, ReadFromSystemSettings, (const kxString&, const kxString&), (override));
   MOCK_METHOD(kxSectionContainer, ReadFromSystemSettings, (), (override));
   MOCK_METHOD(kxString, ReadFromSystemSettings, (const kxString&, const kxString&, const kxString&),
               (override));
   MOCK_METHOD(kxString, ReadFromSystemSettings, (const kxString&), (override));
-  MOCK_METHOD(void, WriteToSystemSettings,
-              (const kxSectionContainer&, const kxString&, const kxString&), (override));
+  MOCK_METHOD(void, WriteToSystemSettings, (const kxSectionContainer&, const kxString&, const kxString&),
+              (override));
   MOCK_METHOD(void, WriteToSystemSettings, (const kxSectionContainer&), (override));
   MOCK_METHOD(void, WriteToSystemSettings,
               (const kxString&, const kxString&, const kxString&, const kxString&), (override));
   MOCK_METHOD(void, WriteToSystemSettings, (const kxString&, const kxString&), (override));
-  MOCK_METHOD(void, WriteSystemSettings, (const kxString&, const kxString&, const kxString&),
-              (override));
-  MOCK_METHOD(kxSectionContainer, ReadFromUserSettings, (const kxString&, const kxString&),
-              (override));
+  MOCK_METHOD(void, WriteSystemSettings, (const kxString&, const kxString&, const kxString&), (override));
+  MOCK_METHOD(kxSectionContainer, ReadFromUserSettings, (const kxString&, const kxString&), (override));
   MOCK_METHOD(kxSectionContainer, ReadFromUserSettings, (), (override));
   MOCK_METHOD(kxString, ReadFromUserSettings, (const kxString&, const kxString&, const kxString&),
               (override));
   MOCK_METHOD(kxString, ReadFromUserSettings, (const kxString&), (override));
-  MOCK_METHOD(void, WriteToUserSettings,
-              (const kxSectionContainer&, const kxString&, const kxString&), (override));
+  MOCK_METHOD(void, WriteToUserSettings, (const kxSectionContainer&, const kxString&, const kxString&),
+              (override));
   MOCK_METHOD(void, WriteToUserSettings, (const kxSectionContainer&), (override));
   MOCK_METHOD(void, WriteToUserSettings,
               (const kxString&, const kxString&, const kxString&, const kxString&), (override));
@@ -46,8 +43,7 @@ public:
   MOCK_METHOD(void, RemoveFromUserSettings, (const kxString&, const kxString&, const kxString&),
               (override));
   MOCK_METHOD(void, RemoveFromUserSettings, (const kxString&), (override));
-  MOCK_METHOD(void, WriteUserSettings, (const kxString&, const kxString&, const kxString&),
-              (override));
+  MOCK_METHOD(void, WriteUserSettings, (const kxString&, const kxString&, const kxString&), (override));
   MOCK_METHOD(bool, OpenUrl, (const kxString&), (override));
   MOCK_METHOD(void, ShowInExplorer, (const kxString&), (override));
 };

@@ -71,8 +71,8 @@ struct kxPlantedCase
 };
 
 inline const kxPlantedCase kPlantedCases[] = {{"LinkToVictim", kxPlanted::LinkToVictim},
-                                               {"HardLinkToVictim", kxPlanted::HardLinkToVictim},
-                                               {"OtherUsersFile", kxPlanted::OtherUsersFile}};
+                                              {"HardLinkToVictim", kxPlanted::HardLinkToVictim},
+                                              {"OtherUsersFile", kxPlanted::OtherUsersFile}};
 
 inline void PrintTo(const kxPlantedCase& row, std::ostream* stream)
 {

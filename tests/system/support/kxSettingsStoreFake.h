@@ -98,30 +98,22 @@ public:
   }
   kxString ReadFromSystemSettings(const kxString&) override { Unused(); }
   void WriteToSystemSettings(const kxSectionContainer&) override { Unused(); }
-  void WriteToSystemSettings(const kxString&, const kxString&, const kxString&,
-                             const kxString&) override
+  void WriteToSystemSettings(const kxString&, const kxString&, const kxString&, const kxString&) override
   {
     Unused();
   }
   void WriteToSystemSettings(const kxString&, const kxString&) override { Unused(); }
   void WriteSystemSettings(const kxString&, const kxString&, const kxString&) override { Unused(); }
   kxSectionContainer ReadFromUserSettings() override { Unused(); }
-  kxString ReadFromUserSettings(const kxString&, const kxString&, const kxString&) override
-  {
-    Unused();
-  }
+  kxString ReadFromUserSettings(const kxString&, const kxString&, const kxString&) override { Unused(); }
   kxString ReadFromUserSettings(const kxString&) override { Unused(); }
   void WriteToUserSettings(const kxSectionContainer&) override { Unused(); }
-  void WriteToUserSettings(const kxString&, const kxString&, const kxString&,
-                           const kxString&) override
+  void WriteToUserSettings(const kxString&, const kxString&, const kxString&, const kxString&) override
   {
     Unused();
   }
   void WriteToUserSettings(const kxString&, const kxString&) override { Unused(); }
-  void RemoveFromUserSettings(const kxString&, const kxString&, const kxString&) override
-  {
-    Unused();
-  }
+  void RemoveFromUserSettings(const kxString&, const kxString&, const kxString&) override { Unused(); }
   void RemoveFromUserSettings(const kxString&) override { Unused(); }
   void WriteUserSettings(const kxString&, const kxString&, const kxString&) override { Unused(); }
   bool OpenUrl(const kxString&) override { Unused(); }
@@ -139,8 +131,7 @@ private:
     throw std::logic_error("operation of the settings store fake that the test does not expect");
   }
 
-  kxSectionContainer Read(cScope scope, const kxString& organisation,
-                          const kxString& application) const
+  kxSectionContainer Read(cScope scope, const kxString& organisation, const kxString& application) const
   {
     CheckOrganisation(organisation);
     kxSectionContainer container;

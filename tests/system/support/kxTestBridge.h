@@ -36,10 +36,7 @@ protected:
     }
   }
 
-  void RunFunctorSync(const kxThreadBridgeFunctorPtr& functor) override
-  {
-    functor->Execute();
-  }
+  void RunFunctorSync(const kxThreadBridgeFunctorPtr& functor) override { functor->Execute(); }
 
 private:
   const std::thread::id mHome = std::this_thread::get_id();

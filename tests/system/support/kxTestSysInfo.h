@@ -13,7 +13,7 @@ class kxTestSysInfo : public kxSysInfo
 {
 public:
   kxTestSysInfo(uint32_t processId, std::vector<uint32_t> runningProcessIds)
-      : mProcessId(processId), mRunning(std::move(runningProcessIds))
+    : mProcessId(processId), mRunning(std::move(runningProcessIds))
   {
   }
 

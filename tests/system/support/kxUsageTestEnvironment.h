@@ -52,8 +52,7 @@ inline testing::NiceMock<kxMockEnvFactory>& kxInstallUsageTestEnvironment()
 // An event log with the time of every event line replaced by "TIME".
 inline kxString kxWithoutEventTimes(const kxString& log)
 {
-  return std::regex_replace(log, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t)"),
-                            "TIME\t");
+  return std::regex_replace(log, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t)"), "TIME\t");
 }
 
 // Stamps the file as last changed an hour ago, before this process started:
@@ -61,8 +60,8 @@ inline kxString kxWithoutEventTimes(const kxString& log)
 // namespace every run gets the same id).
 inline void kxStampAsEarlierRun(const std::string& path)
 {
-  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
-                                           std::chrono::hours(1));
+  std::filesystem::last_write_time(path,
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
 // Takes the names "<head>-<n><extension>" for n = 1 to `count`, as the files

@@ -18,10 +18,10 @@ TEST(kxDataLoaderImpl, RunsOnceWhateverTheOrderOfCalls)
 {
   using cCall = void (kxDataLoaderImpl::*)();
   const std::vector<std::vector<cCall>> orders = {
-      {&kxDataLoaderImpl::StartAsync, &kxDataLoaderImpl::StartAsync, &kxDataLoaderImpl::LoadOrWait},
-      {&kxDataLoaderImpl::LoadOrWait, &kxDataLoaderImpl::StartAsync, &kxDataLoaderImpl::LoadOrWait},
-      {&kxDataLoaderImpl::StartAsync, &kxDataLoaderImpl::LoadOrWait, &kxDataLoaderImpl::StartAsync,
-       &kxDataLoaderImpl::LoadOrWait},
+    {&kxDataLoaderImpl::StartAsync, &kxDataLoaderImpl::StartAsync, &kxDataLoaderImpl::LoadOrWait},
+    {&kxDataLoaderImpl::LoadOrWait, &kxDataLoaderImpl::StartAsync, &kxDataLoaderImpl::LoadOrWait},
+    {&kxDataLoaderImpl::StartAsync, &kxDataLoaderImpl::LoadOrWait, &kxDataLoaderImpl::StartAsync,
+     &kxDataLoaderImpl::LoadOrWait},
   };
   for (size_t i = 0; i < orders.size(); ++i)
   {

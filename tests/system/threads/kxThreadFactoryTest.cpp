@@ -104,8 +104,10 @@ TEST(kxThreadRunCapturing, StoresWhateverEscapesAndCallsAfterRunOnlyAfterANormal
   const std::vector<cCase> cases = {
     {"returns", [] {}, [] {}, true, "", "", 1},
     {"returns, no after-run asked", [] {}, [] {}, false, "", "", 0},
-    {"kxException", [] { throw kxException("kxCustom", "went wrong"); }, [] {}, true, "kxCustom", "went wrong", 0},
-    {"standard exception", [] { throw std::runtime_error("broken"); }, [] {}, true, "std::exception", "broken", 0},
+    {"kxException", [] { throw kxException("kxCustom", "went wrong"); }, [] {}, true, "kxCustom",
+     "went wrong", 0},
+    {"standard exception", [] { throw std::runtime_error("broken"); }, [] {}, true, "std::exception",
+     "broken", 0},
     {"anything else", [] { throw 42; }, [] {}, true, "unknown exception", "", 0},
     {"after-run throws", [] {}, [] { throw kxException("kxLate", "after"); }, true, "kxLate", "after", 1},
   };
@@ -150,7 +152,8 @@ TEST(kxThreadRunCapturing, ALaterSuccessfulRunKeepsTheError)
 
 TEST(kxThread, RunsItsRunnableOnAThreadOfTheProcessWideFactory)
 {
-  auto runnable = std::make_shared<cMarkerRunnable>([] { throw kxException("kxCustom", "on the worker"); });
+  auto runnable =
+    std::make_shared<cMarkerRunnable>([] { throw kxException("kxCustom", "on the worker"); });
   kxThread thread(runnable, false);
   EXPECT_EQ(thread.GetRunnable(), runnable);
   thread.Join();
@@ -398,7 +401,8 @@ TEST(kxThreadFactoryDeathTest, ProcessExitReleasesAJoinWhoseTaskNeverEnds)
     {
       std::atexit(ExitWhenTheJoinIsReleased);
       kxThreadEvent never;
-      auto thread = std::make_shared<kxThread>(std::make_shared<kxTestRunnable>([never] { never.Wait(); }), true);
+      auto thread =
+        std::make_shared<kxThread>(std::make_shared<kxTestRunnable>([never] { never.Wait(); }), true);
       kxTestGate joining;
       std::thread([thread, &joining] {
         joining.Open();

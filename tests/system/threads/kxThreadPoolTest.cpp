@@ -251,7 +251,8 @@ TEST(kxThreadPool, ClearTasksWakesAWaiterWhenItLeavesThePoolIdle)
   // The only worker is held in its start runnable, so a queued task is not
   // running and no finishing task would wake the waiter.
   cBlockingTask blockingStart;
-  kxThreadPool pool(std::vector<std::shared_ptr<kxRunnable>>{std::make_shared<kxTestRunnable>(blockingStart.Body())});
+  kxThreadPool pool(
+    std::vector<std::shared_ptr<kxRunnable>>{std::make_shared<kxTestRunnable>(blockingStart.Body())});
   ASSERT_TRUE(blockingStart.mStarted.Wait());
   auto queued = std::make_shared<kxTestRunnable>();
   pool.AddTask(queued, false);

@@ -154,12 +154,12 @@ TEST_P(kxUpdateThreadFailureTest, FailureReachesTheFailedHandlerWithNameAndDescr
 
 INSTANTIATE_TEST_SUITE_P(
   Errors, kxUpdateThreadFailureTest,
-  testing::Values(
-    kxFailureRow{[] { throw kxArgumentException("kxJob::Run: bad"); },
-                 "job failed kxArgument: kxJob::Run: bad"},
-    kxFailureRow{[] { throw std::runtime_error("broken"); }, "job failed std::exception: broken"},
-    kxFailureRow{[] { throw 42; }, "job failed unknown exception: "},
-    kxFailureRow{nullptr, "job failed std::exception: bad_function_call"}));
+  testing::Values(kxFailureRow{[] { throw kxArgumentException("kxJob::Run: bad"); },
+                               "job failed kxArgument: kxJob::Run: bad"},
+                  kxFailureRow{[] { throw std::runtime_error("broken"); },
+                               "job failed std::exception: broken"},
+                  kxFailureRow{[] { throw 42; }, "job failed unknown exception: "},
+                  kxFailureRow{nullptr, "job failed std::exception: bad_function_call"}));
 
 TEST_F(kxUpdateThreadTest, CancelWithWaitReturnsAtOnceWithoutJobs)
 {

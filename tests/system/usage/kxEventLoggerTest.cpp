@@ -90,9 +90,9 @@ TEST_F(kxEventLoggerTest, NamesEachEventType)
     int32_t mType;
     const char* mName;
   } cases[] = {
-    {0, "UnknownEventType"}, {1, "QAction"},     {2, "kxCommand"},   {3, "CountedEvent"},
-    {4, "CustomEvent"},      {5, "CustomEvent"}, {6, "kxCommand"},   {7, "UnknownEventType"},
-    {-1, "UnknownEventType"},
+    {0, "UnknownEventType"}, {1, "QAction"},          {2, "kxCommand"},
+    {3, "CountedEvent"},     {4, "CustomEvent"},      {5, "CustomEvent"},
+    {6, "kxCommand"},        {7, "UnknownEventType"}, {-1, "UnknownEventType"},
   };
   for (const auto& each : cases)
     EXPECT_EQ(each.mName, kxEventLogger::GetEventTypeName(each.mType)) << each.mType;
@@ -129,10 +129,9 @@ TEST_F(kxEventLoggerTest, StartsTheLogWithAHeaderAndAppendsOneLinePerEvent)
   // Name and text go in as they are, quotes and tabs included.
   kxEventLogger::LogEvent("", 5, "");
   kxEventLogger::LogEvent("a\"b", 7, "c\td");
-  EXPECT_EQ(Header("Converter 10.2.0") +
-              "TIME\tQAction\t\"Start\"\t\"first text\"\n"
-              "TIME\tCustomEvent\t\"\"\t\"\"\n"
-              "TIME\tUnknownEventType\t\"a\"b\"\t\"c\td\"\n",
+  EXPECT_EQ(Header("Converter 10.2.0") + "TIME\tQAction\t\"Start\"\t\"first text\"\n"
+                                         "TIME\tCustomEvent\t\"\"\t\"\"\n"
+                                         "TIME\tUnknownEventType\t\"a\"b\"\t\"c\td\"\n",
             kxWithoutEventTimes(kxReadTestFile(folder + kLogName)));
 }
 
@@ -174,8 +173,7 @@ TEST_P(kxEventLoggerPlantedTest, NeverWritesIntoAnEntryPlantedUnderTheLogName)
 {
   const kxString folder = kxTestSandbox::MakeFolder("usage");
   const kxString victim = kxTestSandbox::MakeFolder("victim") + "victim.txt";
-  const std::string kept =
-    kxPlant(GetParam().mPlanted, folder + kLogName, victim, "victim\n", 0640);
+  const std::string kept = kxPlant(GetParam().mPlanted, folder + kLogName, victim, "victim\n", 0640);
   if (kept.empty())
     GTEST_SKIP() << "giving a file to another user needs root";
   cTestHook hook(folder);
@@ -186,8 +184,8 @@ TEST_P(kxEventLoggerPlantedTest, NeverWritesIntoAnEntryPlantedUnderTheLogName)
   EXPECT_EQ(kxGetFileMode(kept), 0640);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, kxEventLoggerPlantedTest,
-                         testing::ValuesIn(kPlantedCases), kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Entries, kxEventLoggerPlantedTest, testing::ValuesIn(kPlantedCases),
+                         kxTestRowName());
 
 struct cSetAsideLogCase
 {
@@ -292,9 +290,8 @@ TEST_F(kxEventLoggerTest, WritesCountedEventsOncePerName)
   kxEventLogger::WriteCountedEvents();
   kxEventLogger::WriteCountedEvents();
 
-  EXPECT_EQ(Header("Converter 10.2.0") +
-              "TIME\tCountedEvent\t\"a\"\t\"1\"\n"
-              "TIME\tCountedEvent\t\"b\"\t\"2\"\n",
+  EXPECT_EQ(Header("Converter 10.2.0") + "TIME\tCountedEvent\t\"a\"\t\"1\"\n"
+                                         "TIME\tCountedEvent\t\"b\"\t\"2\"\n",
             kxWithoutEventTimes(kxReadTestFile(folder + kLogName)));
 }
 } // namespace

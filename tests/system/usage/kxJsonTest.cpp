@@ -19,8 +19,7 @@ std::string Print(const boost::json::value& value)
 }
 
 // Reads `text` and returns what was echoed on standard output.
-std::string Read(const std::string& text, boost::json::value& value,
-                 boost::system::error_code& error)
+std::string Read(const std::string& text, boost::json::value& value, boost::system::error_code& error)
 {
   std::istringstream input(text);
   std::ostringstream echo;
@@ -75,9 +74,15 @@ TEST(kxJsonTest, PrintsDoublesAsJsonNumbersThatReadBackExactly)
     const char* text;
   };
   const Case cases[] = {
-      {1.23456789, "1.23456789"}, {0.1, "0.1"},        {5.0, "5.0"},          {-0.0, "-0.0"},
-      {1e21, "1e+21"},            {2.5e-300, "2.5e-300"}, {HUGE_VAL, "1e999"}, {-HUGE_VAL, "-1e999"},
-      {std::nan(""), "null"},
+    {1.23456789, "1.23456789"},
+    {0.1, "0.1"},
+    {5.0, "5.0"},
+    {-0.0, "-0.0"},
+    {1e21, "1e+21"},
+    {2.5e-300, "2.5e-300"},
+    {HUGE_VAL, "1e999"},
+    {-HUGE_VAL, "-1e999"},
+    {std::nan(""), "null"},
   };
   for (const Case& c : cases)
   {
@@ -108,12 +113,10 @@ TEST(kxJsonTest, ReadsADocumentSpreadOverLinesAsInOnePiece)
   const std::string oneLine = R"({"Version":"1.0","Data":[{"n":[1,2]}]})";
   boost::json::value value;
   boost::system::error_code error;
-  const std::string echo = Read("{\"Version\":\n\"1.0\",\"Data\":[\n{\"n\":[1,\n2]}]}\n", value,
-                                error);
+  const std::string echo = Read("{\"Version\":\n\"1.0\",\"Data\":[\n{\"n\":[1,\n2]}]}\n", value, error);
   ASSERT_FALSE(error) << error.message();
   EXPECT_EQ(boost::json::parse(oneLine), value);
-  EXPECT_EQ("line: {\"Version\":\nline: \"1.0\",\"Data\":[\nline: {\"n\":[1,\nline: 2]}]}\n",
-            echo);
+  EXPECT_EQ("line: {\"Version\":\nline: \"1.0\",\"Data\":[\nline: {\"n\":[1,\nline: 2]}]}\n", echo);
 }
 
 TEST(kxJsonTest, KeepsTokensOnTwoLinesApart)

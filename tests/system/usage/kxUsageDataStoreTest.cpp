@@ -106,11 +106,10 @@ TEST_F(kxUsageDataStoreTest, RefusesToMixKindsAndKeepsWhatItHeld)
   {
     EXPECT_STREQ("kxUsageDataValue::operator+= incompatible types", e.what());
   }
-  EXPECT_THROW(kxUsageDataStore::RecordHostValue("Set", "x", kxUsageDataStore::Unique),
-               kxException);
+  EXPECT_THROW(kxUsageDataStore::RecordHostValue("Set", "x", kxUsageDataStore::Unique), kxException);
   // Two entries of one name with values of both kinds cannot form a key.
-  EXPECT_THROW(kxUsageDataStore::RecordUsageValue("v", 1, kxUsageDataStore::Overwrite,
-                                                  cEntry("k", 1), {cEntry("k", "1")}),
+  EXPECT_THROW(kxUsageDataStore::RecordUsageValue("v", 1, kxUsageDataStore::Overwrite, cEntry("k", 1),
+                                                  {cEntry("k", "1")}),
                kxException);
   EXPECT_EQ(before, Data());
 }
@@ -177,8 +176,7 @@ TEST_F(kxUsageDataStoreTest, LosesNoUpdateOfConcurrentThreads)
       {
         kxUsageDataStore::IncrementCounter("Conversions");
         kxUsageDataStore::RecordSessionValue("Files", 1, kxUsageDataStore::Increment);
-        kxUsageDataStore::RecordUsageValue("Thread", t, kxUsageDataStore::Unique,
-                                           cEntry("File", i % 7));
+        kxUsageDataStore::RecordUsageValue("Thread", t, kxUsageDataStore::Unique, cEntry("File", i % 7));
       }
     });
   start.Arrive();
@@ -188,8 +186,7 @@ TEST_F(kxUsageDataStoreTest, LosesNoUpdateOfConcurrentThreads)
   for (std::thread& thread : threads)
     thread.join();
 
-  EXPECT_EQ(kThreads * kRounds,
-            kxUsageDataStore::GetEventRegistry()->GetCounter("Conversions"));
+  EXPECT_EQ(kThreads * kRounds, kxUsageDataStore::GetEventRegistry()->GetCounter("Conversions"));
   // Seven file groups, then the host and the session group.
   const boost::json::value data = Data();
   ASSERT_EQ(7u + 2u, data.as_array().size());
@@ -239,9 +236,8 @@ protected:
   {
     const kxSectionContainer* preferences =
       kxPreferencesApplication::GetInstance()->GetSectionContainer();
-    return preferences->HasParameter("UsageData", name)
-             ? preferences->GetParameter("UsageData", name)
-             : kxString("missing");
+    return preferences->HasParameter("UsageData", name) ? preferences->GetParameter("UsageData", name)
+                                                        : kxString("missing");
   }
 };
 
@@ -332,6 +328,6 @@ TEST_P(kxUsageDataStorePlantedTest, NeverWritesIntoAnEntryPlantedUnderTheDocumen
   EXPECT_EQ(std::filesystem::is_symlink(JsonPath()), GetParam().mPlanted == kxPlanted::LinkToVictim);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, kxUsageDataStorePlantedTest,
-                         testing::ValuesIn(kPlantedCases), kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Entries, kxUsageDataStorePlantedTest, testing::ValuesIn(kPlantedCases),
+                         kxTestRowName());
 } // namespace

@@ -108,24 +108,24 @@ TEST(kxUsageId, ValidityFollowsTheTextFormAndTheVersion)
     bool valid;
   };
   const std::vector<Case> cases = {
-      {kValid, true},
-      {"F47AC10B-58CC-4372-A567-0E02B2C3D479", true},
-      {"{f47ac10b-58cc-4372-a567-0e02b2c3d479}", true},
-      {"f47ac10b58cc4372a5670e02b2c3d479", true},
-      {"6ba7b810-9dad-11d1-80b4-00c04fd430c8", true},
-      {"6ba7b810-9dad-51d1-80b4-00c04fd430c8", true},
-      {"00000000-0000-0000-0000-000000000000", false},
-      {"6ba7b810-9dad-01d1-80b4-00c04fd430c8", false},
-      {"6ba7b810-9dad-61d1-80b4-00c04fd430c8", false},
-      {"6ba7b810-9dad-f1d1-80b4-00c04fd430c8", false},
-      {kValid + "\n", false},
-      {" " + kValid, false},
-      {"f47ac10b-58cc4372-a567-0e02b2c3d479", false},
-      {"f47ac10b58cc-4372-a567-0e02b2c3d479", false},
-      {"{f47ac10b-58cc-4372-a567-0e02b2c3d479", false},
-      {"f47ac10b-58cc-4372-a567-0e02b2c3d47", false},
-      {"g47ac10b-58cc-4372-a567-0e02b2c3d479", false},
-      {"", false},
+    {kValid, true},
+    {"F47AC10B-58CC-4372-A567-0E02B2C3D479", true},
+    {"{f47ac10b-58cc-4372-a567-0e02b2c3d479}", true},
+    {"f47ac10b58cc4372a5670e02b2c3d479", true},
+    {"6ba7b810-9dad-11d1-80b4-00c04fd430c8", true},
+    {"6ba7b810-9dad-51d1-80b4-00c04fd430c8", true},
+    {"00000000-0000-0000-0000-000000000000", false},
+    {"6ba7b810-9dad-01d1-80b4-00c04fd430c8", false},
+    {"6ba7b810-9dad-61d1-80b4-00c04fd430c8", false},
+    {"6ba7b810-9dad-f1d1-80b4-00c04fd430c8", false},
+    {kValid + "\n", false},
+    {" " + kValid, false},
+    {"f47ac10b-58cc4372-a567-0e02b2c3d479", false},
+    {"f47ac10b58cc-4372-a567-0e02b2c3d479", false},
+    {"{f47ac10b-58cc-4372-a567-0e02b2c3d479", false},
+    {"f47ac10b-58cc-4372-a567-0e02b2c3d47", false},
+    {"g47ac10b-58cc-4372-a567-0e02b2c3d479", false},
+    {"", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(kxIsValidUuid(c.text), c.valid) << c.text;
@@ -179,9 +179,9 @@ TEST_F(kxUsageIdTest, FirstDemandStoresANewIdThatLaterDemandsReturn)
 
 TEST_F(kxUsageIdTest, AnInvalidStoredIdIsReplaced)
 {
-  for (const kxString& stored :
-       {kxString("00000000-0000-0000-0000-000000000000"), kxString("6ba7b810-9dad-61d1-80b4-00c04fd430c8"),
-        kxString("garbage"), kxString(""), kValid + "\n", kxString(1000, 'a')})
+  for (const kxString& stored : {kxString("00000000-0000-0000-0000-000000000000"),
+                                 kxString("6ba7b810-9dad-61d1-80b4-00c04fd430c8"), kxString("garbage"),
+                                 kxString(""), kValid + "\n", kxString(1000, 'a')})
   {
     fs::create_directories(mFolder);
     WriteFile(mFile, stored);
@@ -195,9 +195,9 @@ TEST_F(kxUsageIdTest, AnInvalidStoredIdIsReplaced)
 TEST_F(kxUsageIdTest, AValidStoredIdIsReturnedAsItStandsAndNotRewritten)
 {
   fs::create_directories(mFolder);
-  for (const kxString& stored : {kxString("F47AC10B-58CC-4372-A567-0E02B2C3D479"),
-                                 kxString("{f47ac10b-58cc-4372-a567-0e02b2c3d479}"),
-                                 kxString("f47ac10b58cc4372a5670e02b2c3d479")})
+  for (const kxString& stored :
+       {kxString("F47AC10B-58CC-4372-A567-0E02B2C3D479"),
+        kxString("{f47ac10b-58cc-4372-a567-0e02b2c3d479}"), kxString("f47ac10b58cc4372a5670e02b2c3d479")})
   {
     WriteFile(mFile, stored);
     const ino_t before = InodeOf(mFile);
@@ -256,9 +256,13 @@ TEST_F(kxUsageIdTest, ALinkInTheFilesPlaceIsReplacedNotFollowed)
     std::function<kxString()> action;
   };
   const std::vector<Case> cases = {
-      {"write", victim, [] { kxWriteUsageId(kValid); return kValid; }},
-      {"get through a link to a file without an id", victim, [] { return kxGetUsageId(); }},
-      {"get through a link that leads nowhere", mFolder + "missing", [] { return kxGetUsageId(); }},
+    {"write", victim,
+     [] {
+       kxWriteUsageId(kValid);
+       return kValid;
+     }},
+    {"get through a link to a file without an id", victim, [] { return kxGetUsageId(); }},
+    {"get through a link that leads nowhere", mFolder + "missing", [] { return kxGetUsageId(); }},
   };
   for (const Case& c : cases)
   {
@@ -282,8 +286,8 @@ TEST_F(kxUsageIdTest, FailuresToStoreReachTheCaller)
     std::function<void()> block;
   };
   const std::vector<Case> cases = {
-      {"a file in the folder's place", [this] { WriteFile(mDataHome + "Tarnhold", "x"); }},
-      {"a folder in the file's place", [this] { fs::create_directories(mFile); }},
+    {"a file in the folder's place", [this] { WriteFile(mDataHome + "Tarnhold", "x"); }},
+    {"a folder in the file's place", [this] { fs::create_directories(mFile); }},
   };
   for (const Case& c : cases)
   {

@@ -33,11 +33,14 @@ protected:
   kxString Consent(kxPreferences& preferences)
   {
     return preferences.HasParameter("DataCollection", "UsageDataEnabled")
-               ? preferences.GetParameter("DataCollection", "UsageDataEnabled")
-               : "<missing>";
+             ? preferences.GetParameter("DataCollection", "UsageDataEnabled")
+             : "<missing>";
   }
 
-  void Settle() { kxWaitFor([] { return false; }, 500); }
+  void Settle()
+  {
+    kxWaitFor([] { return false; }, 500);
+  }
 };
 
 class kxStartupDialogDecidedTest : public kxConsentWindowsTest,
@@ -94,11 +97,11 @@ TEST_P(kxStartupDialogStartTest, StartStoresTheChoice)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, kxStartupDialogStartTest,
-    testing::Values(cStartRow{"AcceptSendsTheConsent", "<missing>", true, "true", 3},
-                    cStartRow{"FirstDeclineSendsNothing", "<missing>", false, "false", 0},
-                    cStartRow{"UnknownTextIsAskedAgain", "maybe", false, "false", 0}),
-    kxTestRowName());
+  Rows, kxStartupDialogStartTest,
+  testing::Values(cStartRow{"AcceptSendsTheConsent", "<missing>", true, "true", 3},
+                  cStartRow{"FirstDeclineSendsNothing", "<missing>", false, "false", 0},
+                  cStartRow{"UnknownTextIsAskedAgain", "maybe", false, "false", 0}),
+  kxTestRowName());
 
 // The form names its icon by resource path; a path missing from the
 // resources leaves the label empty without any message.
