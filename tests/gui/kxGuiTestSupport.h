@@ -7,6 +7,10 @@
 
 #include <QImage>
 #include <QRect>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include "kxQtEventWait.h"
 #include "kxQtModalAnswer.h"
@@ -83,4 +87,23 @@ inline kxString kxMakeTwelveCounterSeries(const kxString& folderName)
       std::ofstream(folder + name + ".tif");
     }
   return folder + "a1_b1_c1_d1_e1_f1_g1_h1_i1_j1_k1_l1.tif";
+}
+
+// The widget's rectangle in screen coordinates.
+inline QRect kxGlobalRect(const QWidget* widget)
+{
+  return QRect(widget->mapToGlobal(QPoint()), widget->size());
+}
+
+// Scrolls `control` into the view of `scroll` and returns what of it shows
+// there: all of it, or as much as the view holds.
+inline QRect kxScrollIntoView(QScrollArea* scroll, QWidget* control)
+{
+  scroll->ensureWidgetVisible(control, 0, 0);
+  const QRect view = kxGlobalRect(scroll->viewport());
+  const QRect shown = kxGlobalRect(control);
+  const bool fits = shown.width() <= view.width() && shown.height() <= view.height();
+  EXPECT_TRUE(fits ? view.contains(shown) : view.intersects(shown))
+    << control->objectName().toStdString();
+  return shown & view;
 }

@@ -50,11 +50,6 @@
 
 namespace
 {
-QRect GlobalRect(const QWidget* widget)
-{
-  return QRect(widget->mapToGlobal(QPoint()), widget->size());
-}
-
 bool IsControl(QWidget* widget)
 {
   return qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
@@ -89,7 +84,7 @@ int ExpectFitsTheScreen(QWidget* window)
   EXPECT_TRUE(area.contains(window->frameGeometry()))
     << window->metaObject()->className() << " at " << window->frameGeometry().width() << " x "
     << window->frameGeometry().height();
-  const QRect inside = GlobalRect(window) & area;
+  const QRect inside = kxGlobalRect(window) & area;
   int controls = 0;
   for (QWidget* control : window->findChildren<QWidget*>())
   {
@@ -97,19 +92,11 @@ int ExpectFitsTheScreen(QWidget* window)
         control->size().isEmpty())
       continue;
     ++controls;
-    QRect shown = GlobalRect(control);
+    QRect shown = kxGlobalRect(control);
     QScrollArea* scroll = ScrollAreaAround(control);
     EXPECT_FALSE(scroll && IsOkOrCancel(control)) << "scrolls: " << control->objectName().toStdString();
     if (scroll)
-    {
-      scroll->ensureWidgetVisible(control, 0, 0);
-      const QRect view = GlobalRect(scroll->viewport());
-      shown = GlobalRect(control);
-      const bool fits = shown.width() <= view.width() && shown.height() <= view.height();
-      EXPECT_TRUE(fits ? view.contains(shown) : view.intersects(shown))
-        << control->objectName().toStdString();
-      shown &= view;
-    }
+      shown = kxScrollIntoView(scroll, control);
     EXPECT_TRUE(inside.contains(shown))
       << window->metaObject()->className() << ": " << control->objectName().toStdString() << " "
       << control->metaObject()->className() << " " << shown.x() << "," << shown.y() << " "

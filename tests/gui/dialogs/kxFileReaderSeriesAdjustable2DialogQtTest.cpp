@@ -70,11 +70,6 @@ QPushButton* Button(QWidget& dialog, QDialogButtonBox::StandardButton which)
   return Child<QDialogButtonBox>(dialog, "mOkCancelButtonBox")->button(which);
 }
 
-QRect GlobalRect(const QWidget* widget)
-{
-  return QRect(widget->mapToGlobal(QPoint()), widget->size());
-}
-
 bool IsControl(QWidget* widget)
 {
   return qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
@@ -226,22 +221,13 @@ TEST_F(kxSeriesDialogQtTest, OnASmallScreenEveryControlCanBeReached)
       if (!IsControl(control) || !control->isVisibleTo(modal))
         continue;
       ++checked;
-      QRect shown = GlobalRect(control);
+      QRect shown = kxGlobalRect(control);
       if (scroll->widget()->isAncestorOf(control))
-      {
-        // Scrolled into view: whole, or as much as the view holds.
-        scroll->ensureWidgetVisible(control, 0, 0);
-        const QRect view = GlobalRect(scroll->viewport());
-        shown = GlobalRect(control);
-        const bool fits = shown.width() <= view.width() && shown.height() <= view.height();
-        EXPECT_TRUE(fits ? view.contains(shown) : view.intersects(shown))
-          << control->objectName().toStdString();
-        shown &= view;
-      }
+        shown = kxScrollIntoView(scroll, control);
       EXPECT_TRUE(area.contains(shown)) << control->objectName().toStdString();
     }
     for (auto which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel})
-      EXPECT_TRUE(area.contains(GlobalRect(Button(*modal, which))));
+      EXPECT_TRUE(area.contains(kxGlobalRect(Button(*modal, which))));
     Button(*modal, QDialogButtonBox::Cancel)->click();
   });
   EXPECT_FALSE(dialog->Execute());
