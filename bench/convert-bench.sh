@@ -81,7 +81,9 @@ make_stack() { # NAME X Y Z
   [ -f "$work/$1.tif" ] || "$python" "$peer/make-stack.py" "$work/$1.tif" "$2" "$3" "$4" > /dev/null
 }
 
-clean() { rm -f "$work/out.vxf" "$work/out.h5" "$work/copy.tif"; }
+# Syncs too: the peer leaves its output to the kernel's writeback, which
+# would otherwise land in the next run's time.
+clean() { rm -f "$work/out.vxf" "$work/out.h5" "$work/copy.tif" && sync; }
 
 bench_one() { # NAME
   local input="$work/$1.tif" bytes pyramid threads
