@@ -34,7 +34,8 @@ std::size_t kxVxfChunkPipeline::cChunk::GetStoredSize(const kxVxfChunkCodec& cod
 
 kxVxfChunkPipeline::kxVxfChunkPipeline(const kxVxfChunkCodec& codec, uint32_t threads,
                                        cStoreFunction store)
-  : mCodec(codec), mStore(std::move(store)), mMaxInFlight(GetMaxChunksInFlight(threads))
+  : mCodec(codec), mStore(std::move(store)),
+    mMaxInFlight(GetMaxChunksInFlight(threads, !codec.IsIdentity()))
 {
   try
   {
@@ -108,12 +109,21 @@ kxVxfChunkPipeline::cChunkPtr kxVxfChunkPipeline::Acquire()
     std::rethrow_exception(mError);
   }
   ++mInFlight;
+  cChunkPtr chunk;
   if (mFree.empty())
   {
-    return std::make_unique<cChunk>();
+    chunk = std::make_unique<cChunk>();
   }
-  cChunkPtr chunk = std::move(mFree.back());
-  mFree.pop_back();
+  else
+  {
+    chunk = std::move(mFree.back());
+    mFree.pop_back();
+  }
+  if (!mFreeRaw.empty())
+  {
+    chunk->mRaw = std::move(mFreeRaw.back());
+    mFreeRaw.pop_back();
+  }
   return chunk;
 }
 
@@ -147,9 +157,15 @@ uint64_t kxVxfChunkPipeline::GetStoredCount() const
   return mStored.load();
 }
 
-std::size_t kxVxfChunkPipeline::GetMaxChunksInFlight(uint32_t threads)
+std::size_t kxVxfChunkPipeline::GetMaxChunksInFlight(uint32_t threads, bool encodes)
 {
-  return std::min<std::size_t>(2 * std::max<uint32_t>(threads, 1) + 2, kMaxChunksInFlight);
+  const std::size_t workers = std::max<uint32_t>(threads, 1);
+  // While the writing thread reads the next slab, the workers have only the
+  // chunks in flight to encode: with two each they ran dry before it was
+  // read, with two and a half they did not. Chunks stored as they are wait
+  // for the file alone.
+  const std::size_t chunks = encodes ? 5 * workers / 2 : 2 * workers;
+  return std::min<std::size_t>(chunks + 2, kMaxChunksInFlight);
 }
 
 void kxVxfChunkPipeline::RunWorker()
@@ -196,6 +212,14 @@ bool kxVxfChunkPipeline::RunStore(std::unique_lock<std::mutex>& lock, bool drain
     if (error != nullptr)
     {
       Fail(error);
+    }
+    if (mCodec.IsIdentity())
+    {
+      mFreeRaw.push_back(std::move(chunk->mRaw));
+    }
+    else
+    {
+      mFreeEncoded.push_back(std::move(chunk->mEncoded));
     }
     mFree.push_back(std::move(chunk));
     --mInFlight;
@@ -246,6 +270,11 @@ bool kxVxfChunkPipeline::RunEncode(std::unique_lock<std::mutex>& lock)
   }
   cChunkPtr chunk = std::move(mToEncode.front());
   mToEncode.pop_front();
+  if (!mFreeEncoded.empty())
+  {
+    chunk->mEncoded = std::move(mFreeEncoded.back());
+    mFreeEncoded.pop_back();
+  }
   lock.unlock();
   std::exception_ptr error;
   try
@@ -261,6 +290,7 @@ bool kxVxfChunkPipeline::RunEncode(std::unique_lock<std::mutex>& lock)
   {
     Fail(error);
   }
+  mFreeRaw.push_back(std::move(chunk->mRaw));
   // A failed chunk goes on to the store, which drops it and frees its place.
   mToStore.push_back(std::move(chunk));
   mChanged.notify_all();

@@ -22,7 +22,9 @@
 // At most a fixed number of chunks are in flight; a worker that wants
 // another encodes or stores while it waits (the writing thread only stores),
 // so memory stays bounded however fast the slabs come and no worker waits
-// for work that only it could do.
+// for work that only it could do. A chunk holds its elements until it is
+// encoded and its encoded bytes until it is stored, each taken from a pool
+// of its own: the chunks that wait to be encoded hold no encoded buffer.
 class kxVxfChunkPipeline
 {
 public:
@@ -30,8 +32,10 @@ public:
   {
     std::size_t mLevel = 0;
     std::array<uint64_t, 5> mOffset{};
-    // The chunk's elements; its size is the chunk's byte size.
+    // The chunk's elements; its size is the chunk's byte size. Given back
+    // to the pipeline once encoded, unless the codec is the identity.
     kxVxfBytes mRaw;
+    // Filled by the pipeline.
     kxVxfEncodedBytes mEncoded;
 
     // What the store function writes: the encoded chunk, or mRaw when the
@@ -68,8 +72,9 @@ public:
 
   uint64_t GetStoredCount() const;
 
-  // The most chunks in flight at once with `threads` workers.
-  static std::size_t GetMaxChunksInFlight(uint32_t threads);
+  // The most chunks in flight at once with `threads` workers, for a codec
+  // that encodes or for the identity.
+  static std::size_t GetMaxChunksInFlight(uint32_t threads, bool encodes);
 
 private:
   // Ends and joins the threads.
@@ -96,6 +101,8 @@ private:
   std::deque<cChunkPtr> mToEncode;
   std::deque<cChunkPtr> mToStore;
   std::vector<cChunkPtr> mFree;
+  std::vector<kxVxfBytes> mFreeRaw;
+  std::vector<kxVxfEncodedBytes> mFreeEncoded;
   std::size_t mInFlight = 0;
   bool mStoring = false;
   std::exception_ptr mError;

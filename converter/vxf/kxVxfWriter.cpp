@@ -260,13 +260,15 @@ uint64_t GetSlabBytes(const std::vector<kxVxfLevel>& levels, const std::vector<u
 }
 
 // What a conversion holds at once: the slabs of every level in bands of
-// `bandRows`, the chunk buffers in flight on `threads` threads, and what
-// reading the source holds (`sourceBytes`).
+// `bandRows`, the chunk buffers in flight on `threads` threads (more when
+// the codec `encodes`), and what reading the source holds (`sourceBytes`).
 uint64_t EstimateMemory(const std::vector<kxVxfLevel>& levels, const std::vector<uint64_t>& bandRows,
-                        uint32_t elementSize, uint32_t threads, uint64_t sourceBytes)
+                        uint32_t elementSize, uint32_t threads, bool encodes, uint64_t sourceBytes)
 {
   const uint64_t chunkBytes = levels.front().GetChunkElementCount() * elementSize;
-  const uint64_t chunkBuffers = 2 * kxVxfChunkPipeline::GetMaxChunksInFlight(threads) + threads;
+  // Elements and encoded bytes (at worst as large) of every chunk in flight,
+  // and each worker's shuffle buffer.
+  const uint64_t chunkBuffers = 2 * kxVxfChunkPipeline::GetMaxChunksInFlight(threads, encodes) + threads;
   uint64_t needed = 0;
   if (__builtin_add_overflow(GetSlabBytes(levels, bandRows, elementSize) + chunkBuffers * chunkBytes,
                              sourceBytes, &needed))
@@ -483,8 +485,8 @@ private:
       rows *= 2;
     }
     const std::vector<uint64_t> bandRows = GetBandRows(mLevels, rows);
-    const uint64_t needed =
-      EstimateMemory(mLevels, bandRows, mElementSize, mSettings.mThreads, mSettings.mSourceBytes);
+    const uint64_t needed = EstimateMemory(mLevels, bandRows, mElementSize, mSettings.mThreads,
+                                           !mCodec.IsIdentity(), mSettings.mSourceBytes);
     // The pipeline's encoders and store and the task pool's workers.
     CheckMemory(needed, 2 * uint64_t{mSettings.mThreads});
     try
