@@ -3,14 +3,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "kxArgumentException.h"
 #include "kxConverterRun.h"
@@ -535,4 +541,95 @@ TEST(kxVxfWriterTest, RunsOneWorkerPerGrantedThread)
   });
   EXPECT_EQ(most - before, 3u);
 }
+
+struct cPipelineCase
+{
+  const char* mName;
+  int32_t mCode;
+  bool mSlowStore;
+};
+
+class kxVxfChunkPipelineTest : public testing::TestWithParam<cPipelineCase>
+{
+};
+
+// Elements and encoded bytes are handed from chunk to chunk through pools:
+// whether the file is slow or fast, the pipeline makes no more buffers of
+// either than chunks may be in flight (the memory check counts on it), and
+// no buffer goes back to a pool while its chunk still needs it.
+TEST_P(kxVxfChunkPipelineTest, KeepsItsBuffersWithinTheChunksInFlightAndEveryChunkIntact)
+{
+  const cPipelineCase& test = GetParam();
+  const kxVxfChunkCodec codec(test.mCode, 2);
+  const uint32_t threads = 4;
+  const std::size_t chunks = 300;
+  const std::size_t chunkBytes = 64 << 10;
+  const auto fill = [](std::size_t index, std::size_t byte) {
+    return static_cast<uint8_t>((index * 131 + byte / 7) & 0xff);
+  };
+  std::mutex mutex;
+  std::set<const uint8_t*> stored;
+  std::vector<int> seen(chunks, 0);
+  std::size_t damaged = 0;
+  kxVxfChunkPipeline pipeline(codec, threads, [&](const kxVxfChunkPipeline::cChunk& chunk) {
+    if (test.mSlowStore)
+    {
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    std::vector<uint8_t> bytes(chunkBytes);
+    if (codec.IsIdentity())
+    {
+      bytes = std::vector<uint8_t>(chunk.mRaw.begin(), chunk.mRaw.end());
+    }
+    else
+    {
+      uLongf size = bytes.size();
+      if (uncompress(bytes.data(), &size, chunk.GetStoredData(codec), chunk.GetStoredSize(codec)) !=
+            Z_OK ||
+          size != chunkBytes)
+      {
+        bytes.clear();
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    stored.insert(chunk.GetStoredData(codec));
+    const std::size_t index = chunk.mOffset[4];
+    ++seen[index];
+    for (std::size_t byte = 0; byte < chunkBytes; ++byte)
+    {
+      if (bytes.size() != chunkBytes || bytes[byte] != fill(index, byte))
+      {
+        ++damaged;
+        break;
+      }
+    }
+  });
+  std::set<const uint8_t*> elements;
+  for (std::size_t index = 0; index < chunks; ++index)
+  {
+    kxVxfChunkPipeline::cChunkPtr chunk = pipeline.Acquire();
+    chunk->mOffset = {0, 0, 0, 0, index};
+    chunk->mRaw.resize(chunkBytes);
+    for (std::size_t byte = 0; byte < chunkBytes; ++byte)
+    {
+      chunk->mRaw[byte] = fill(index, byte);
+    }
+    elements.insert(chunk->mRaw.data());
+    pipeline.Submit(std::move(chunk));
+  }
+  pipeline.Finish([] {});
+
+  const std::size_t most = kxVxfChunkPipeline::GetMaxChunksInFlight(threads, !codec.IsIdentity());
+  EXPECT_LE(elements.size(), most);
+  EXPECT_LE(stored.size(), most);
+  EXPECT_EQ(damaged, 0u);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(chunks));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, kxVxfChunkPipelineTest,
+                         testing::Values(cPipelineCase{"StoredAsTheyAre_FastFile", 0, false},
+                                         cPipelineCase{"StoredAsTheyAre_SlowFile", 0, true},
+                                         cPipelineCase{"Deflated_FastFile", 2, false},
+                                         cPipelineCase{"Deflated_SlowFile", 2, true}),
+                         kxTestRowName());
 } // namespace
