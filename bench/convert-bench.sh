@@ -50,9 +50,16 @@ measure() { # PREPARE COMMAND...
   for ((run = 0; run < runs; run++)); do
     eval "$prepare"
     loads+="$(load) "
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >> "$work/stdout.txt" 2> "$work/stderr.txt" ||
-      { echo "failed: $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
-    read -r seconds kib < "$work/time.txt"
+    # The shell times to the millisecond (time's own %e to 10 ms, a tenth
+    # of the small stack's fastest run); time gives the peak RSS.
+    if ! { TIMEFORMAT=%3R; time /usr/bin/time -f "%M" -o "$work/rss.txt" "$@" >> "$work/stdout.txt" \
+      2> "$work/stderr.txt"; } 2> "$work/time.txt"; then
+      echo "failed: $*" >&2
+      cat "$work/stderr.txt" >&2
+      exit 1
+    fi
+    read -r seconds < "$work/time.txt"
+    read -r kib < "$work/rss.txt"
     times+=("$seconds")
     rss=$((kib / 1024 > rss ? kib / 1024 : rss))
   done
