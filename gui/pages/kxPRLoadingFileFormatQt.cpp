@@ -11,7 +11,6 @@
 #include <QStyle>
 
 #include "cQTimerImpl.h"
-#include "kxContextHelpQt.h"
 #include "kxConverterProbes.h"
 #include "kxEnvUtils.h"
 #include "kxException.h"
@@ -42,7 +41,7 @@ const char* const kRepositoryUrl = "https://github.com/tarnhold/VoximaConvertBio
 } // namespace
 
 kxPRLoadingFileFormatQt::kxPRLoadingFileFormatQt(kxTreePropertySheetQt* sheet, QWidget* parent)
-  : QWidget(parent), mContextHelp(std::make_shared<kxContextHelpQt>(this, nullptr, true)), mSheet(sheet),
+  : kxQWidgetQt(parent), mSheet(sheet),
     mNotFoundMessage("Could not find a VoximaConvertBioformats installation. Please download and "
                      "install.\nOnce installed, click Detect Installed VoximaConvertBioformats\nand "
                      "select below which file formats should be converted by "

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <memory>
 #include <vector>
 
-#include <QWidget>
-
+#include "kxQWidgetQt.h"
 #include "kxString.h"
 #include "ui_kxPRLoadingFileFormatQt.h"
 
 class QButtonGroup;
 class cQTimerImpl;
-class kxContextHelpQt;
 class kxFileConverterInstallations;
 class kxPreferences;
 class kxTreePropertySheetQt;
@@ -21,7 +18,7 @@ class kxTreePropertySheetQt;
 // handed. Search and check run as probes polled every 500 ms; destroying the
 // page ends both probes, child processes included. Its "Show Help" and F1
 // open a page of its own. GUI thread only.
-class kxPRLoadingFileFormatQt : public QWidget, public Ui::kxPRLoadingFileFormatQtClass
+class kxPRLoadingFileFormatQt : public kxQWidgetQt, public Ui::kxPRLoadingFileFormatQtClass
 {
   Q_OBJECT
 
@@ -73,7 +70,6 @@ private:
   void StopSearchTimer();
   void StopCheckTimer();
 
-  std::shared_ptr<kxContextHelpQt> mContextHelp;
   kxPreferences* mPreferences = nullptr;
   kxTreePropertySheetQt* mSheet;
   kxString mNotFoundMessage;
