@@ -159,8 +159,13 @@ void kxVoximaFileConverterMainWindowQt::OnUpdate(kxSubject*)
 
 void kxVoximaFileConverterMainWindowQt::OnUpdateUserInterface()
 {
-  UpdateOutputControls();
   UpdateFileTable();
+  UpdateControls();
+}
+
+void kxVoximaFileConverterMainWindowQt::UpdateControls()
+{
+  UpdateOutputControls();
   UpdateButtons();
   mUi->mPluginReaderToolButton->setVisible(mApplication->ShowPluginButton());
 }
@@ -268,10 +273,10 @@ void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
     }
     const QString verdict = tip.section('\n', 0, 0);
     auto* input = new QTableWidgetItem(QString::fromStdString(mApplication->GetInputPath(i)));
-    input->setToolTip(kxRowStatusTip(mApplication->GetInputInfoText(i), valid, verdict));
+    const kxStringList warnings = mApplication->GetInputWarnings(i);
+    input->setToolTip(kxRowStatusTip(mApplication->GetInputInfoText(i, warnings), valid, verdict));
     // An output that will not be whole is marked where the user looks, on top
     // of the row's voxel-size colour; the tool tip gives each text in full.
-    const kxStringList warnings = mApplication->GetInputWarnings(i);
     if (!warnings.empty())
     {
       input->setIcon(QIcon(":/kxVoximaFileConverter/kxIconWarning024Colored.png"));
@@ -372,9 +377,7 @@ void kxVoximaFileConverterMainWindowQt::EndBusyStep()
   // The table is as the step left it: every change of the list redraws it.
   for (QWidget* widget : GetLockedControls())
     widget->setEnabled(true);
-  UpdateOutputControls();
-  UpdateButtons();
-  mUi->mPluginReaderToolButton->setVisible(mApplication->ShowPluginButton());
+  UpdateControls();
   UpdateSelectionButtons();
   UpdateRunningState();
   if (!mPendingDrops.empty())

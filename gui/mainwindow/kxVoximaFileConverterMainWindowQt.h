@@ -48,6 +48,8 @@ public:
   void UpdateOutputControls();
   void UpdateFileTable();
   void UpdateButtons();
+  // The controls besides the table: output, buttons, the plug-in button.
+  void UpdateControls();
   void SetItemBackground(QTableWidgetItem* item, bool valid);
 
   // A step that pumps events runs: the controls are locked until it ends.
