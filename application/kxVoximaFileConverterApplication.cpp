@@ -498,11 +498,17 @@ void kxVoximaFileConverterApplication::ApplyCurrentFileSeriesSettings()
 
 kxString kxVoximaFileConverterApplication::GetInputInfoText(uint64_t index) const
 {
+  return GetInputInfoText(index, GetInputWarnings(index));
+}
+
+kxString kxVoximaFileConverterApplication::GetInputInfoText(uint64_t index,
+                                                            const kxStringList& warnings) const
+{
   if (index >= mInputFiles.size())
     return "";
   const cInputFile& entry = mInputFiles[index];
   kxString text = entry.GetInfoText(entry.GetInputInfo(), entry.GetFileNames());
-  for (const kxString& warning : GetInputWarnings(index))
+  for (const kxString& warning : warnings)
     text += "\n" + kxToSentence(warning);
   return text;
 }

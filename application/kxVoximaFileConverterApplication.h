@@ -195,6 +195,9 @@ public:
   void ApplyCurrentFileSeriesSettings();
   // The input's status text ends with a line per warning of the input.
   kxString GetInputInfoText(uint64_t index) const;
+  // The same with the input's warnings already at hand (GetInputWarnings),
+  // which are worked out from its series layouts.
+  kxString GetInputInfoText(uint64_t index, const kxStringList& warnings) const;
   // What the input's output will lack (kxGetInputWarnings); none outside the
   // list.
   kxStringList GetInputWarnings(uint64_t index) const;
