@@ -6,6 +6,15 @@
 #include "kxOutputTemporaries.h"
 #include "kxVoximaFileConverterApplication.h"
 
+// Removes one occurrence of `key`.
+template <class T>
+void kxForgetKey(std::multiset<T>& keys, const T& key)
+{
+  const auto found = keys.find(key);
+  if (found != keys.end())
+    keys.erase(found);
+}
+
 // The input and output keys one analysis pass, or the input list itself,
 // holds, looked up together with those of the enclosing scopes: what a
 // scope or any scope around it holds is taken.
@@ -36,12 +45,7 @@ public:
   bool HoldsInput(const kxString& key) const { return mInputs.count(key) != 0; }
   void AddInput(const kxString& key) { mInputs.insert(key); }
   void AddOutput(const kxOutputName& key) { mOutputs.insert(key); }
-  void ForgetOutput(const kxOutputName& key)
-  {
-    const auto found = mOutputs.find(key);
-    if (found != mOutputs.end())
-      mOutputs.erase(found);
-  }
+  void ForgetOutput(const kxOutputName& key) { kxForgetKey(mOutputs, key); }
   // The first free-name candidate worth trying for `base` in this scope.
   uint64_t& GetNextCandidate(const kxString& base) { return mNextCandidates[base]; }
   kxOutputTemporaries& GetTemporaries() { return *mTemporaries; }
@@ -54,12 +58,3 @@ private:
   kxOutputTemporaries mOwnTemporaries;
   kxOutputTemporaries* mTemporaries;
 };
-
-// Removes one occurrence of `key`.
-template <class T>
-void kxForgetKey(std::multiset<T>& keys, const T& key)
-{
-  const auto found = keys.find(key);
-  if (found != keys.end())
-    keys.erase(found);
-}
