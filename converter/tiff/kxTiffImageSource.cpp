@@ -151,30 +151,15 @@ std::string kxTiffImageSource::MissingPlane(uint64_t z, uint64_t c, uint64_t t,
 // A page or strip that the description promised but that cannot be read:
 // the planes from there on are lost, and a conversion must not pass off the
 // ones before as the whole image. `plane` counts from 0.
-std::runtime_error kxTiffImageSource::InputEnds(uint64_t plane, uint64_t planes,
+std::runtime_error kxTiffImageSource::InputEnds(uint64_t plane, uint64_t z, uint64_t c, uint64_t t,
                                                 const std::string& path) const
 {
+  uint64_t planes = mModel.GetPlaneCount();
   if (mPlacement.mSizeZ != 0)
   {
-    // The plane's (z, c, t) in the larger image, counted Z fastest, then C.
-    uint64_t position[3] = {0, 0, 0};
-    uint64_t rest = plane;
-    for (char axis : mModel.mPlaneOrder)
-    {
-      uint64_t size = axis == 'Z'   ? mModel.mGeometry.mSizeZ
-                      : axis == 'C' ? mModel.GetChannelPlaneCount()
-                                    : mModel.mGeometry.mSizeT;
-      uint64_t index = size == 0 ? 0 : rest % size;
-      rest = size == 0 ? 0 : rest / size;
-      if (axis == 'C')
-        for (uint64_t channelPlane = 0; channelPlane < index; ++channelPlane)
-          position[1] += mModel.mChannelSamples[channelPlane];
-      else
-        position[axis == 'Z' ? 0 : 2] = index;
-    }
-    plane = mPlacement.mFirstZ + position[0] +
-            mPlacement.mSizeZ *
-              (mPlacement.mFirstC + position[1] + mPlacement.mSizeC * (mPlacement.mFirstT + position[2]));
+    // The plane's number in the larger image, counted Z fastest, then C.
+    plane = mPlacement.mFirstZ + z +
+            mPlacement.mSizeZ * (mPlacement.mFirstC + c + mPlacement.mSizeC * (mPlacement.mFirstT + t));
     planes = mPlacement.mSizeZ * mPlacement.mSizeC * mPlacement.mSizeT;
   }
   return std::runtime_error("input ends at plane " + std::to_string(plane + 1) + " of " +
@@ -515,7 +500,7 @@ void kxTiffImageSource::ReadRawRows(uint64_t plane, uint32_t sample, uint64_t fi
   mRawRows.resize(rowBytes * rowCount);
   uint64_t offset = mModel.mRawOffset + plane * mModel.mRawPlaneBytes + firstRow * rowBytes;
   if (file.mTiff->Read(offset, mRawRows.data(), mRawRows.size()) != static_cast<int64_t>(mRawRows.size()))
-    throw InputEnds(plane, mModel.GetPlaneCount(), mModel.mPlaneFiles[0]);
+    throw cUndecodable("the file ends before the plane");
   bool swapped = TIFFIsByteSwapped(file.mTiff->GetHandle()) != 0;
   for (uint64_t r = 0; r < rowCount; ++r)
   {
@@ -545,10 +530,19 @@ void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fi
   const kxTiffImageModel::cRun* run = mModel.FindRun(plane);
   if (!run)
     throw std::runtime_error(MissingPlane(z, c, t, "no page holds it"));
+  // The plane's first channel: errors name the plane, not the sample.
+  uint64_t planeC = c - sample;
   uint8_t* out = static_cast<uint8_t*>(target);
   if (mModel.mRawPlanes)
   {
-    ReadRawRows(plane, sample, firstRow, rowCount, out);
+    try
+    {
+      ReadRawRows(plane, sample, firstRow, rowCount, out);
+    }
+    catch (const cUndecodable&)
+    {
+      throw InputEnds(plane, z, planeC, t, mModel.mPlaneFiles[0]);
+    }
     return;
   }
   uint64_t page = run->mFirstPage + (plane - run->mFirstPlane);
@@ -580,7 +574,7 @@ void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fi
     }
     catch (const cUndecodable&)
     {
-      throw InputEnds(plane, mModel.GetPlaneCount(), path);
+      throw InputEnds(plane, z, planeC, t, path);
     }
     return;
   }
@@ -597,7 +591,7 @@ void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fi
     }
     catch (const cUndecodable&)
     {
-      throw InputEnds(plane, mModel.GetPlaneCount(), path);
+      throw InputEnds(plane, z, planeC, t, path);
     }
     const uint8_t* source = band->mData.data() + (row - band->mFirstRow) * band->mRowBytes;
     uint32_t inBand = layout->mSeparate ? 0 : sample;

@@ -81,10 +81,11 @@ private:
   void ReadRawRows(uint64_t plane, uint32_t sample, uint64_t firstRow, uint64_t rowCount,
                    uint8_t* target);
   // Errors in the plane numbers of the placement: plane (z, c, t) of this
-  // image is missing; the input ends at `plane` (in the model's order) of
-  // `planes`.
+  // image is missing; the input ends at `plane` (in the model's order),
+  // whose first channel is `c`.
   std::string MissingPlane(uint64_t z, uint64_t c, uint64_t t, const std::string& reason) const;
-  std::runtime_error InputEnds(uint64_t plane, uint64_t planes, const std::string& path) const;
+  std::runtime_error InputEnds(uint64_t plane, uint64_t z, uint64_t c, uint64_t t,
+                               const std::string& path) const;
 
   kxTiffImageModel mModel;
   uint32_t mElementSize;
