@@ -7,6 +7,7 @@
 #include "kxConverterProtocol.h"
 #include "kxSeriesLayoutText.h"
 #include "kxTiffBandCache.h"
+#include "kxTiffImageModel.h"
 #include "kxTiffImageSource.h"
 #include "kxTiffInspector.h"
 
@@ -91,12 +92,17 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
   mGeometry.mVoxelSizeZ = voxel.mVoxelSizeZ;
   mGeometry.mTimeIncrementSeconds = voxel.mTimeIncrementSeconds;
   // Members of one size and type may still store their samples differently.
+  const kxTiffImageModel* widest = nullptr;
+  uint64_t bandBytes = 0;
   for (const auto& position : positions)
-    if (kxTiffImageSource::GetMaxBandBytes(*position.second) > mBandBytes)
+  {
+    uint64_t bytes = kxTiffImageSource::GetMaxBandBytes(*position.second);
+    if (!widest || bytes > bandBytes)
     {
-      mBandBytes = kxTiffImageSource::GetMaxBandBytes(*position.second);
-      mWidestMember = *position.second;
+      widest = position.second;
+      bandBytes = bytes;
     }
+  }
   // A row of blocks is read together: its files stay open and the cache
   // keeps at least its bands, as for one file as wide as the row. Other
   // members are closed, giving back their files' and row buffers, and their
@@ -105,7 +111,7 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
   uint64_t rowOfBlocks = extent[0] + 1;
   uint64_t rowBytes = 0;
   mCache =
-    std::make_shared<kxTiffBandCache>(__builtin_mul_overflow(rowOfBlocks, mBandBytes, &rowBytes)
+    std::make_shared<kxTiffBandCache>(__builtin_mul_overflow(rowOfBlocks, bandBytes, &rowBytes)
                                         ? UINT64_MAX
                                         : std::max(kxTiffBandCache::kDefaultBudgetBytes, rowBytes));
   mMaxOpenMembers = std::min(kOpenMembersLimit, rowOfBlocks);
@@ -119,6 +125,8 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
     placement.mSizeC = mGeometry.mSizeC;
     placement.mSizeT = mGeometry.mSizeT;
     mMembers[index] = std::make_unique<kxTiffImageSource>(*image, mCache, placement);
+    if (image == widest)
+      mWidestMember = mMembers[index].get();
   }
 }
 
@@ -148,8 +156,7 @@ uint64_t kxSeriesImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
 {
   // The members share one band cache and one member is read at a time;
   // each open member's file keeps a stored band.
-  return mCache->GetMemoryBound(mBandBytes) + mMaxOpenMembers * mBandBytes +
-         kxTiffImageSource::GetBufferBound(mWidestMember, rowsPerRead) +
+  return mWidestMember->GetReadMemoryBound(rowsPerRead, mMaxOpenMembers) +
          rowsPerRead * mBlock[0] * kxGetElementSize(mGeometry.mType);
 }
 

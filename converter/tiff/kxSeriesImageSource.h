@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "kxImageSource.h"
-#include "kxTiffImageModel.h"
 
 class kxTiffBandCache;
 class kxTiffImageSource;
@@ -43,11 +42,10 @@ private:
   kxImageGeometry mGeometry;
   // Block sizes X, Y, Z, C, T.
   std::array<uint64_t, 5> mBlock{};
-  // The decoded bands of all members, within one budget; the largest band
-  // of a member, and the description of the member that decodes it.
+  // The decoded bands of all members, within one budget, and the member that
+  // decodes the largest band.
   std::shared_ptr<kxTiffBandCache> mCache;
-  uint64_t mBandBytes = 0;
-  kxTiffImageModel mWidestMember;
+  const kxTiffImageSource* mWidestMember = nullptr;
   // Members whose files and buffers are kept at most.
   uint64_t mMaxOpenMembers = 1;
   // Block position to member.

@@ -82,10 +82,13 @@ struct cUndecodable : std::runtime_error
   using std::runtime_error::runtime_error;
 };
 
-// Bytes per pixel of a decoded band of a page whose channel plane holds
-// `samples` samples of `model`'s pixel type.
-uint64_t GetBandPixelBytes(const kxTiffImageModel& model, uint64_t samples)
+// Bytes per pixel of the widest decoded band of a page of `model`, whose
+// channel planes hold its mChannelSamples samples of its pixel type.
+uint64_t GetBandPixelBytes(const kxTiffImageModel& model)
 {
+  uint64_t samples = 1;
+  for (uint32_t channelSamples : model.mChannelSamples)
+    samples = std::max<uint64_t>(samples, channelSamples);
   // Doubles are stored in 8 bytes and read as floats.
   uint64_t bytes = samples * (model.mTypeName == "Double" ? 8 : kxGetElementSize(model.mGeometry.mType));
   // YCbCr decodes into four bytes per pixel.
@@ -187,35 +190,28 @@ uint64_t kxTiffImageSource::GetHeldBytes() const
 
 uint64_t kxTiffImageSource::GetMaxBandBytes(const kxTiffImageModel& model)
 {
-  uint64_t samples = 1;
-  for (uint32_t channelSamples : model.mChannelSamples)
-    samples = std::max<uint64_t>(samples, channelSamples);
   const kxImageGeometry& geometry = model.mGeometry;
   // Tiles are multiples of 16 rows high.
   uint64_t rows = (geometry.mSizeY + 15) / 16 * 16;
   uint64_t bytes = 0;
-  if (__builtin_mul_overflow(geometry.mSizeX * GetBandPixelBytes(model, samples), rows, &bytes))
+  if (__builtin_mul_overflow(geometry.mSizeX * GetBandPixelBytes(model), rows, &bytes))
     return kxTiffFile::kMaxSingleAllocationBytes;
   return std::min(bytes, kxTiffFile::kMaxSingleAllocationBytes);
 }
 
-uint64_t kxTiffImageSource::GetBufferBound(const kxTiffImageModel& model, uint64_t rowsPerRead)
-{
-  uint64_t samples = 1;
-  for (uint32_t channelSamples : model.mChannelSamples)
-    samples = std::max<uint64_t>(samples, channelSamples);
-  // Stored rows before conversion, and what decoding a band takes besides
-  // the band and the file's buffer: a tile, a raster.
-  return rowsPerRead * model.mGeometry.mSizeX * GetBandPixelBytes(model, samples) +
-         GetMaxBandBytes(model);
-}
-
 uint64_t kxTiffImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
 {
-  // Each open file keeps libtiff's buffer of the stored strip or tile.
-  uint64_t files = std::min<uint64_t>(mModel.mPlaneFiles.size(), kMaxOpenFiles);
+  return GetReadMemoryBound(rowsPerRead, std::min<uint64_t>(mModel.mPlaneFiles.size(), kMaxOpenFiles));
+}
+
+uint64_t kxTiffImageSource::GetReadMemoryBound(uint64_t rowsPerRead, uint64_t openFiles) const
+{
+  // Each open file keeps libtiff's buffer of the stored strip or tile. Stored
+  // rows before conversion, and what decoding a band takes besides the band
+  // and the file's buffer: a tile, a raster.
   uint64_t band = GetMaxBandBytes(mModel);
-  return mCache->GetMemoryBound(band) + files * band + GetBufferBound(mModel, rowsPerRead);
+  return mCache->GetMemoryBound(band) + openFiles * band +
+         rowsPerRead * mModel.mGeometry.mSizeX * GetBandPixelBytes(mModel) + band;
 }
 
 kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)

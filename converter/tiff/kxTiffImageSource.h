@@ -49,6 +49,9 @@ public:
   void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
                 void* target) override;
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
+  // The bound with `openFiles` files open, each keeping a stored band: the
+  // members of a series share one cache, and several keep their files open.
+  uint64_t GetReadMemoryBound(uint64_t rowsPerRead, uint64_t openFiles) const;
   // Closes the open files, with libtiff's buffers, and gives back the row
   // buffers; reading opens the files again. Decoded bands stay in the cache
   // until it evicts them.
@@ -56,10 +59,6 @@ public:
   // Bytes of the decoded bands in the cache and of the row buffers.
   uint64_t GetHeldBytes() const;
 
-  // The most the row buffers of reads of up to `rowsPerRead` rows and the
-  // decoding of one band take at once, besides the band cache and the open
-  // files, each of which keeps a stored band of at most GetMaxBandBytes.
-  static uint64_t GetBufferBound(const kxTiffImageModel& model, uint64_t rowsPerRead);
   // Bytes of the largest band a page of `model` decodes into: a strip, or a
   // row of tiles no taller than the image (rounded up to whole tiles).
   static uint64_t GetMaxBandBytes(const kxTiffImageModel& model);
