@@ -307,23 +307,9 @@ INSTANTIATE_TEST_SUITE_P(Members, kxSeriesAsStackTest,
                                          cSeriesAsStack{"UncompressedStrips", COMPRESSION_NONE, 16}),
                          kxTestRowName());
 
-// AddressSanitizer reserves terabytes of address space: no program of its
-// build starts under a limit on it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST(kxConversionProgramTest, RefusesASeriesWhoseReadingCannotFitBeforeWriting)
 {
-  if (kAddressSanitizer)
+  if (kxConverterRun::IsUnderAddressSanitizer())
   {
     GTEST_SKIP() << "an address-space limit cannot be tried under AddressSanitizer";
   }
