@@ -27,18 +27,6 @@ namespace
 {
 const uint64_t kMebibyte = 1ull << 20;
 
-std::string FinalLine(const std::string& output)
-{
-  const std::size_t end = output.find_last_not_of('\n');
-  if (end == std::string::npos)
-  {
-    return "";
-  }
-  const std::size_t start = output.rfind('\n', end);
-  return output.substr(start == std::string::npos ? 0 : start + 1,
-                       end - (start == std::string::npos ? 0 : start + 1) + 1);
-}
-
 // A deflated stack of `size` x `size` x 16 planes, whose 16 planes the
 // writer holds at once.
 std::string WriteWholeSlabStack(const std::string& folder, uint32_t size, uint16_t bits)
@@ -134,7 +122,8 @@ TEST_P(kxConversionProcessLimitTest, ConvertsOrFailsAtOnceAcrossTheLimitsAroundT
   const kxProcessRunner::cResult first = convert(small);
   uint64_t needed = 0;
   uint64_t left = 0;
-  ASSERT_TRUE(ParseNotEnoughMemory(FinalLine(first.mStandardOutput), row.mLimit, needed, left))
+  ASSERT_TRUE(
+    ParseNotEnoughMemory(kxConverterRun::GetLastLine(first.mStandardOutput), row.mLimit, needed, left))
     << first.mStandardOutput;
   ASSERT_LT(left, small);
   const uint64_t threshold = small - left + needed;
@@ -148,7 +137,7 @@ TEST_P(kxConversionProcessLimitTest, ConvertsOrFailsAtOnceAcrossTheLimitsAroundT
     SCOPED_TRACE("limit " + std::to_string(limit) + " MiB, " + std::to_string(threshold) +
                  " MiB asked for: " + result.mStandardOutput + result.mErrorText);
     ASSERT_EQ(result.mOutcome, kxProcessRunner::OutcomeExited);
-    const std::string line = FinalLine(result.mStandardOutput);
+    const std::string line = kxConverterRun::GetLastLine(result.mStandardOutput);
     if (limit + 16 < threshold)
     {
       EXPECT_EQ(result.mExitCode, 1);
@@ -345,7 +334,7 @@ TEST(kxConversionMemoryTest, AMemoryCgroupLimitFailsAConversionThatDoesNotFitAtO
   }
   EXPECT_EQ(WEXITSTATUS(status), 1) << refused;
   EXPECT_TRUE(std::regex_match(
-    FinalLine(refused),
+    kxConverterRun::GetLastLine(refused),
     std::regex("error not enough memory: the conversion needs [0-9]+ MiB, [0-9]+ MiB are "
                "left under the limit of memory cgroup /.*kxtest-[0-9]+")))
     << refused;
@@ -356,7 +345,7 @@ TEST(kxConversionMemoryTest, AMemoryCgroupLimitFailsAConversionThatDoesNotFitAtO
   const std::string converted = kxReadWholeTestFile(folder + "stdout");
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << converted;
   EXPECT_EQ(WEXITSTATUS(status), 0) << converted;
-  EXPECT_EQ(FinalLine(converted), "done");
+  EXPECT_EQ(kxConverterRun::GetLastLine(converted), "done");
   EXPECT_EQ(kxReadVxfTestLevel(folder + "out.vxf", 0).mShape,
             (std::array<hsize_t, 5>{1, 1, 16, 2048, 2048}));
 }

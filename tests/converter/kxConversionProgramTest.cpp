@@ -35,14 +35,6 @@
 // protocol read through the process runner.
 namespace
 {
-std::string LastLine(const std::string& output)
-{
-  const std::size_t end = output.find_last_not_of('\n');
-  const std::size_t start = output.rfind('\n', end);
-  return output.substr(start == std::string::npos ? 0 : start + 1,
-                       end - (start == std::string::npos ? 0 : start + 1) + 1);
-}
-
 // An uncompressed 16-bit stack in strips of 16 rows.
 void WriteStack(const std::string& path, uint32_t width, uint32_t height, uint32_t pages)
 {
@@ -73,7 +65,7 @@ TEST(kxConversionProgramTest, ConvertsATiffStackVoxelForVoxel)
     {"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf", "--compression", "13"});
   ASSERT_EQ(run.mExitCode, 0) << run.mOutput << run.mError;
   EXPECT_EQ(run.mOutput.rfind("progress read=0 write=0\n", 0), 0u);
-  EXPECT_EQ(LastLine(run.mOutput), "done");
+  EXPECT_EQ(kxConverterRun::GetLastLine(run.mOutput), "done");
   const kxVxfTestLevel level = kxReadVxfTestLevel(folder + "out.vxf", 0);
   ASSERT_EQ(level.mShape, (std::array<hsize_t, 5>{1, 1, 18, 70, 300}));
   std::size_t mismatches = 0;
@@ -358,7 +350,7 @@ TEST(kxConversionProgramTest, RefusesASeriesWhoseReadingCannotFitBeforeWriting)
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string output = kxReadWholeTestFile(folder + "stdout");
   EXPECT_EQ(kxReadWholeTestFile(folder + "status"), "1") << output;
-  const std::string line = LastLine(output);
+  const std::string line = kxConverterRun::GetLastLine(output);
   std::smatch match;
   ASSERT_TRUE(std::regex_search(
     line, match, std::regex("^error not enough memory: the conversion needs ([0-9]+) MiB")))
@@ -437,7 +429,7 @@ TEST(kxConversionProgramTest, NeverTouchesAnExistingOutput)
   const kxConverterRun run =
     kxConverterRun::Run({"--convert", "-i", folder + "in.tif", "-o", folder + "out.vxf"});
   EXPECT_EQ(run.mExitCode, 1);
-  EXPECT_EQ(LastLine(run.mOutput), "error output exists: " + folder + "out.vxf");
+  EXPECT_EQ(kxConverterRun::GetLastLine(run.mOutput), "error output exists: " + folder + "out.vxf");
   EXPECT_EQ(kxReadWholeTestFile(folder + "out.vxf"), "the user's file");
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif", "out.vxf"}));
 }
@@ -457,13 +449,13 @@ TEST(kxConversionProgramTest, OfTwoRunsToOneOutputExactlyOneSucceeds)
   ASSERT_EQ(statuses, (std::multiset<int>{0, 1})) << first.mOutput << second.mOutput;
   const kxConverterRun& winner = first.mExitCode == 0 ? first : second;
   const kxConverterRun& loser = first.mExitCode == 0 ? second : first;
-  EXPECT_EQ(LastLine(winner.mOutput), "done");
+  EXPECT_EQ(kxConverterRun::GetLastLine(winner.mOutput), "done");
   // The later one fails at its start when it sees the other's temporary,
   // else at the rename.
   const std::set<std::string> reasons = {
     "error output exists: " + folder + "out.vxf",
     "error output is being written by another conversion: " + folder + "out.vxf"};
-  EXPECT_EQ(reasons.count(LastLine(loser.mOutput)), 1u) << loser.mOutput;
+  EXPECT_EQ(reasons.count(kxConverterRun::GetLastLine(loser.mOutput)), 1u) << loser.mOutput;
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif", "out.vxf"}));
   EXPECT_EQ(kxReadVxfTestLevel(folder + "out.vxf", 0).mShape,
             (std::array<hsize_t, 5>{1, 1, 16, 256, 512}));
@@ -476,7 +468,7 @@ TEST(kxConversionProgramTest, AnUnreadableInputFailsWithAnErrorLine)
   const kxConverterRun run =
     kxConverterRun::Run({"--convert", "-i", folder + "notes.tif", "-o", folder + "out.vxf"});
   EXPECT_EQ(run.mExitCode, 1);
-  EXPECT_EQ(LastLine(run.mOutput).rfind("error ", 0), 0u) << run.mOutput;
+  EXPECT_EQ(kxConverterRun::GetLastLine(run.mOutput).rfind("error ", 0), 0u) << run.mOutput;
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"notes.tif"}));
 }
 
@@ -627,7 +619,7 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
   const std::string output = kxReadWholeTestFile(folder + "stdout");
   const std::string error = kxReadWholeTestFile(folder + "stderr");
   EXPECT_EQ(kxReadWholeTestFile(folder + "status"), "1") << output << error;
-  const std::string line = LastLine(output);
+  const std::string line = kxConverterRun::GetLastLine(output);
   if (GetParam().mAtCreation)
   {
     EXPECT_EQ(line.rfind("error cannot create " + outputFolder + "out.vxf.part-", 0), 0u) << line;
@@ -711,7 +703,7 @@ TEST_P(kxDamagedInputTest, FailsNamingTheFirstMissingPlaneAndWritesNothing)
   EXPECT_EQ(run.mExitCode, 1) << run.mOutput << run.mError;
   std::string expected = std::string("error ") + row.mError;
   expected.replace(expected.find("FILE"), 4, damaged);
-  EXPECT_EQ(LastLine(run.mOutput), expected);
+  EXPECT_EQ(kxConverterRun::GetLastLine(run.mOutput), expected);
   EXPECT_EQ(kxListTestFolder(folder), kept);
 }
 
@@ -819,7 +811,7 @@ TEST_P(kxReplacedInputProgramTest, ConvertsOrFailsWithAnErrorAndLeavesNoTemporar
     const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
     SCOPED_TRACE("run " + std::to_string(run) + ": " + result.mStandardOutput);
     ASSERT_EQ(result.mOutcome, kxProcessRunner::OutcomeExited) << result.mErrorText;
-    const std::string last = LastLine(result.mStandardOutput);
+    const std::string last = kxConverterRun::GetLastLine(result.mStandardOutput);
     if (result.mExitCode == 0)
     {
       EXPECT_EQ(last, "done");

@@ -14,6 +14,9 @@ struct kxConverterRun
 
   static kxConverterRun Run(const std::vector<std::string>& arguments, int timeoutSeconds = 30);
   static std::string GetConverterPath();
+  // The last line of a converter's output, without its line break: its
+  // answer ("done", "error ...").
+  static std::string GetLastLine(const std::string& output);
   // Whether this build (the converter's too) runs under the address
   // sanitizer: its terabytes of shadow memory leave no address-space or
   // data limit to test, nor memory figures to compare.
