@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "kxFileReaderImpl.h"
 #include "kxFileConversionQueue.h"
 #include "kxFileTestSupport.h"
+#include "kxGoneProcessId.h"
 #include "kxObserver.h"
 #include "kxOutputName.h"
 #include "kxTestRowName.h"
@@ -899,11 +899,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, kxQueueForeignOutputTest,
 // next start; nothing that a running process, another user or a link holds.
 TEST_F(kxFileConversionQueueTest, RemovesTheLayoutFilesOfKilledRuns)
 {
-  const pid_t gone = ::fork();
-  if (gone == 0)
-    ::_exit(0);
+  const pid_t gone = kxGetGoneProcessId();
   ASSERT_GT(gone, 0);
-  ::waitpid(gone, nullptr, 0);
   const char* folder = std::getenv("TMPDIR");
   ASSERT_NE(folder, nullptr);
   const std::string tmp = std::string(folder) + "/";
