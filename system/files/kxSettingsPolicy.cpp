@@ -21,24 +21,16 @@ namespace
 // Room for one account or group entry; grown while a look-up asks for more.
 constexpr size_t kEntryBufferSize = 1024;
 
-// The account of that user id; false when there is none or it cannot be
-// looked up.
-bool FindAccount(uid_t userId, passwd& account, std::vector<char>& buffer)
+// The entry that the reentrant `lookUp` (getpwuid_r, getgrgid_r) finds for
+// the id; false when there is none or it cannot be looked up.
+template <class TId, class TEntry>
+bool FindEntry(int (*lookUp)(TId, TEntry*, char*, size_t, TEntry**), TId id, TEntry& entry,
+               std::vector<char>& buffer)
 {
-  passwd* found = nullptr;
+  TEntry* found = nullptr;
   int error = 0;
   for (buffer.resize(kEntryBufferSize);
-       (error = ::getpwuid_r(userId, &account, buffer.data(), buffer.size(), &found)) == ERANGE;)
-    buffer.resize(buffer.size() * 2);
-  return error == 0 && found != nullptr;
-}
-
-bool FindGroup(gid_t groupId, struct group& entry, std::vector<char>& buffer)
-{
-  struct group* found = nullptr;
-  int error = 0;
-  for (buffer.resize(kEntryBufferSize);
-       (error = ::getgrgid_r(groupId, &entry, buffer.data(), buffer.size(), &found)) == ERANGE;)
+       (error = lookUp(id, &entry, buffer.data(), buffer.size(), &found)) == ERANGE;)
     buffer.resize(buffer.size() * 2);
   return error == 0 && found != nullptr;
 }
@@ -87,12 +79,12 @@ bool IsPrivateGroupOf(gid_t groupId, uid_t owner)
 {
   passwd user = {};
   std::vector<char> userBuffer;
-  if (!FindAccount(owner, user, userBuffer) || user.pw_gid != groupId)
+  if (!FindEntry(::getpwuid_r, owner, user, userBuffer) || user.pw_gid != groupId)
     return false;
   const std::string userName = user.pw_name;
   struct group entry = {};
   std::vector<char> groupBuffer;
-  if (!FindGroup(groupId, entry, groupBuffer) || userName != entry.gr_name)
+  if (!FindEntry(::getgrgid_r, groupId, entry, groupBuffer) || userName != entry.gr_name)
     return false;
   for (char** member = entry.gr_mem; *member != nullptr; ++member)
   {
