@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the program's icons into icons/ as RGBA PNG files (standard library only).
 
-With --hicolor FOLDER NAME it draws only the program icon, as FOLDER/SIZExSIZE/apps/NAME.png
-in the sizes of the desktop's icon theme, for installation."""
+With --hicolor FOLDER NAME SIZE... it draws only the program icon, as FOLDER/SIZExSIZE/apps/NAME.png
+in each size, for installation in the desktop's icon theme (packaging/CMakeLists.txt names the sizes)."""
 import math
 import os
 import sys
@@ -119,15 +119,15 @@ def main():
     write_png(os.path.join(folder, "DownloadReaderPluginsNarrow.png"), 40, 87, download(40, 87))
 
 
-def hicolor(folder, name):
-    for size in (16, 24, 32, 48, 64, 128, 256):
+def hicolor(folder, name, sizes):
+    for size in sizes:
         apps = os.path.join(folder, "%dx%d" % (size, size), "apps")
         os.makedirs(apps, exist_ok=True)
         write_png(os.path.join(apps, name + ".png"), size, size, cube(size))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 4 and sys.argv[1] == "--hicolor":
-        hicolor(sys.argv[2], sys.argv[3])
+    if len(sys.argv) > 4 and sys.argv[1] == "--hicolor":
+        hicolor(sys.argv[2], sys.argv[3], [int(size) for size in sys.argv[4:]])
     else:
         main()
