@@ -3,7 +3,9 @@
 // that nearly all of the time is the core's own (reading the answers,
 // readers, duplicate tests, output names, routing). "distinct" inputs have
 // names of their own; "sameBase" inputs differ only in their extension, so
-// every output name has to step past all the names handed out before it.
+// every output name has to step past all the names handed out before it;
+// "folder" gives the distinct inputs as the folder that holds them, which
+// the core lists itself.
 // The per-input time must stay flat from 1,000 to 10,000.
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include "kxEnvFactory.h"
 #include "kxEnvImplBase.h"
 #include "kxEnvUtils.h"
+#include "kxFileTools.h"
 #include "kxMockEnvUtils.h"
 #include "kxVoximaFileConverterApplication.h"
 #include "kxVoximaFileConverterSysInfoPC.h"
@@ -88,14 +91,15 @@ kxStringList MakeInputs(int64_t count, bool sameBase)
   return inputs;
 }
 
-void AddFiles(benchmark::State& state, bool sameBase)
+void AddFiles(benchmark::State& state, bool sameBase, bool asFolder)
 {
   InstallEnvironment();
   const kxStringList inputs = MakeInputs(state.range(0), sameBase);
+  const kxStringList given = asFolder ? kxStringList{kxFileTools::GetParentPath(inputs.front())} : inputs;
   kxVoximaFileConverterApplication core;
   for (auto _ : state)
   {
-    core.AddFiles(inputs);
+    core.AddFiles(given);
     state.PauseTiming();
     if (core.GetNumberOfFiles() != inputs.size())
       state.SkipWithError("not every input was listed");
@@ -108,12 +112,17 @@ void AddFiles(benchmark::State& state, bool sameBase)
 }
 } // namespace
 
-BENCHMARK_CAPTURE(AddFiles, distinct, false)
+BENCHMARK_CAPTURE(AddFiles, distinct, false, false)
   ->Arg(1000)
   ->Arg(10000)
   ->Unit(benchmark::kMillisecond)
   ->UseRealTime();
-BENCHMARK_CAPTURE(AddFiles, sameBase, true)
+BENCHMARK_CAPTURE(AddFiles, sameBase, true, false)
+  ->Arg(1000)
+  ->Arg(10000)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime();
+BENCHMARK_CAPTURE(AddFiles, folder, false, true)
   ->Arg(1000)
   ->Arg(10000)
   ->Unit(benchmark::kMillisecond)
