@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -336,6 +337,10 @@ private:
                                  cKeyScope& targetScope, std::vector<cInputFile>& deferred,
                                  const kxString& converterPath, const std::vector<cInputFile>* previous,
                                  bool pluginUsable);
+  // A folder's files as the pass listed them, expanded in a nested
+  // analysis.
+  void AnalyzeFolder(const kxString& path, std::list<kxString> files, cPass& pass);
+  // Anything else the pass was given.
   void AnalyzeFile(const kxString& path, cPass& pass);
   void NameOutputs(cInputFile& entry, cKeyScope& scope);
   void Route(cInputFile& entry, cPass& pass);

@@ -3,6 +3,7 @@
 #include "kxVoximaFileConverterApplication.h"
 
 #include <algorithm>
+#include <list>
 #include <optional>
 
 #include "kxException.h"
@@ -36,14 +37,14 @@ constexpr uint64_t kRowWeight = 1;
 constexpr uint64_t kAnalysisWeight = 3;
 constexpr uint64_t kTableWeight = 2;
 
-// The number of files directly in `path`; none when it is no folder or
-// cannot be read.
-std::optional<uint64_t> CountFolderFiles(const kxString& path)
+// The files directly in `path`; none when it is no folder or cannot be
+// read.
+std::optional<std::list<kxString>> ListFolder(const kxString& path)
 {
   try
   {
     if (kxFileTools::IsDirectory(path))
-      return kxFileTools::GetFiles(path).size();
+      return kxFileTools::GetFiles(path);
   }
   catch (const kxException&)
   {
@@ -216,15 +217,17 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
   const std::vector<cInputFile>* previous, bool pluginUsable)
 {
   // A folder is expanded, not described: in the pass it weighs as much as
-  // the files its nested analysis describes and lists.
+  // the files its nested analysis describes and lists. It is listed once,
+  // here: what it holds when it is analysed is what it held then.
   kxStringList files;
+  std::vector<std::optional<std::list<kxString>>> listings;
   std::vector<uint64_t> rowWeights;
   for (const kxString& path : paths)
   {
-    const std::optional<uint64_t> inside = CountFolderFiles(path);
+    const std::optional<std::list<kxString>>& inside = listings.emplace_back(ListFolder(path));
     if (!inside)
       files.push_back(path);
-    rowWeights.push_back(inside ? std::max<uint64_t>(1, *inside * (kDescribeWeight + kRowWeight))
+    rowWeights.push_back(inside ? std::max<uint64_t>(1, inside->size() * (kDescribeWeight + kRowWeight))
                                 : kRowWeight);
   }
   uint64_t rowsWeight = 0;
@@ -238,9 +241,12 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
   std::lock_guard<kxRecursiveMutex> lock(mListMutex);
   {
     kxProgress rows(rowWeights, "", true);
-    for (const kxString& path : paths)
+    for (size_t index = 0; index < paths.size(); ++index)
     {
-      AnalyzeFile(path, pass);
+      if (listings[index])
+        AnalyzeFolder(paths[index], std::move(*listings[index]), pass);
+      else
+        AnalyzeFile(paths[index], pass);
       rows.Increment(1);
     }
   }
@@ -249,49 +255,47 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
   progress.Increment(1);
 }
 
-void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& pass)
+void kxVoximaFileConverterApplication::AnalyzeFolder(const kxString& path, std::list<kxString> files,
+                                                     cPass& pass)
 {
-  std::list<kxString> files;
-  bool folder = false;
-  try
-  {
-    if (!kxFileTools::Exists(path))
-      return;
-    folder = kxFileTools::IsDirectory(path);
-    if (folder)
-      files = kxFileTools::GetFiles(path);
-  }
-  catch (const kxException&)
-  {
-    // Vanished or not reachable while we looked: nothing to list.
-    return;
-  }
-  if (folder && files.empty())
+  if (files.empty())
   {
     // No reader takes a folder: its row could never convert and would keep
     // Start from every other input.
     ++mLeftOut.mEmptyFolders;
     return;
   }
-  if (folder)
+  // Our own outputs, finished or being written, are no inputs; with the
+  // outputs next to their inputs they are met whenever a folder is added
+  // again.
+  const size_t listed = files.size();
+  files.remove_if([](const kxString& name) { return IsOutputFileName(name); });
+  mLeftOut.mOutputs += listed - files.size();
+  // The file system's order is arbitrary: in natural order a series is
+  // named after its first member and the table reads as the folder does.
+  // Names equal but for case keep a fixed order too.
+  files.sort([](const kxString& a, const kxString& b) {
+    return kxNaturalCompare(a, b) || (!kxNaturalCompare(b, a) && a < b);
+  });
+  const kxString prefix = kxFileTools::AddTrailingSeparator(path);
+  kxStringList inside;
+  for (const kxString& name : files)
+    inside.push_back(kxFileTools::ToNativePath(prefix + name));
+  AnalyzeFiles(inside, pass.mNewEntries, pass.mScope);
+}
+
+void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& pass)
+{
+  try
   {
-    // Our own outputs, finished or being written, are no inputs; with the
-    // outputs next to their inputs they are met whenever a folder is added
-    // again.
-    const size_t listed = files.size();
-    files.remove_if([](const kxString& name) { return IsOutputFileName(name); });
-    mLeftOut.mOutputs += listed - files.size();
-    // The file system's order is arbitrary: in natural order a series is
-    // named after its first member and the table reads as the folder does.
-    // Names equal but for case keep a fixed order too.
-    files.sort([](const kxString& a, const kxString& b) {
-      return kxNaturalCompare(a, b) || (!kxNaturalCompare(b, a) && a < b);
-    });
-    const kxString prefix = kxFileTools::AddTrailingSeparator(path);
-    kxStringList inside;
-    for (const kxString& name : files)
-      inside.push_back(kxFileTools::ToNativePath(prefix + name));
-    AnalyzeFiles(inside, pass.mNewEntries, pass.mScope);
+    // A folder the pass could not list, or one that took the file's place
+    // since, is not analysed.
+    if (!kxFileTools::Exists(path) || kxFileTools::IsDirectory(path))
+      return;
+  }
+  catch (const kxException&)
+  {
+    // Vanished or not reachable while we looked: nothing to list.
     return;
   }
 
