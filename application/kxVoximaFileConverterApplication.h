@@ -350,14 +350,21 @@ private:
   // SetOutputPath, reading the converter temporaries through `temporaries`,
   // which a batch of entries shares.
   void ApplyOutputPath(uint64_t index, const kxString& path, kxOutputTemporaries& temporaries);
+  // An output file's name with its key: making the key reads the disk, so
+  // it is made once, before the queue's lock, and handed on.
+  struct cOutputFile
+  {
+    kxString mName;
+    kxOutputName mKey;
+  };
   // Whether an output name may not be handed out: a scope holds it, a file
   // or folder on disk has it, a queued or running job writes it, or a
   // converter writes it now (its temporary, perhaps another process's).
   // Throws kxException when the disk cannot tell.
-  bool IsOutputTaken(const kxString& name, cKeyScope& scope) const;
+  bool IsOutputTaken(const cOutputFile& output, cKeyScope& scope) const;
   // The first of base.vxf, base_1.vxf, ... that is not taken. Throws
   // kxException when the disk cannot tell.
-  kxString FindFreeOutputName(const kxString& base, cKeyScope& scope) const;
+  cOutputFile FindFreeOutputName(const kxString& base, cKeyScope& scope) const;
   void ForgetKeys(const cInputFile& entry);
   // Erases the entry and keeps the current index inside the list; the
   // window is not updated.

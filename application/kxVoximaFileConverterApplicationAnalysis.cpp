@@ -367,11 +367,11 @@ void kxVoximaFileConverterApplication::NameOutputs(cInputFile& entry, cKeyScope&
   for (uint64_t image = 0; image < count; ++image)
   {
     reader->SetActiveImage(image);
-    const kxString name = FindFreeOutputName(bases[image], scope);
+    const cOutputFile output = FindFreeOutputName(bases[image], scope);
     if (image == 0)
-      job.mOutputPath = count < 2 ? name : bases[0] + "." + GetOutputExtension();
-    job.mOutputFiles.push_back(name);
-    scope.AddOutput(kxOutputName(name));
+      job.mOutputPath = count < 2 ? output.mName : bases[0] + "." + GetOutputExtension();
+    job.mOutputFiles.push_back(output.mName);
+    scope.AddOutput(output.mKey);
   }
   job.mFileFormat = reader->GetFileFormat();
   job.mFileConverter = reader->GetFileConverter();
@@ -407,27 +407,29 @@ void kxVoximaFileConverterApplication::AppendEntry(std::vector<cInputFile>& targ
   if (scope.HoldsInput(key))
     return;
   kxStringList files = entry.GetOutputFiles();
-  kxStringList added;
+  std::vector<kxOutputName> added;
   try
   {
     for (kxString& file : files)
     {
       if (file.empty())
         continue;
-      if (scope.HasOutput(kxOutputName(file)))
+      cOutputFile output{file, kxOutputName(file)};
+      if (scope.HasOutput(output.mKey))
       {
-        file = FindFreeOutputName(kxFileTools::GetPathWithoutExtension(file), scope);
+        output = FindFreeOutputName(kxFileTools::GetPathWithoutExtension(file), scope);
+        file = output.mName;
         if (files.size() == 1)
           entry.SetOutputPath(file);
       }
-      scope.AddOutput(kxOutputName(file));
-      added.push_back(file);
+      scope.AddOutput(output.mKey);
+      added.push_back(output.mKey);
     }
   }
   catch (const kxException& e)
   {
-    for (const kxString& file : added)
-      scope.ForgetOutput(kxOutputName(file));
+    for (const kxOutputName& key : added)
+      scope.ForgetOutput(key);
     entry.SetOutputPath("File failed!");
     entry.SetOutputState(cFileInfo::StateFailed);
     entry.SetOutputMessage(e.GetDescription());

@@ -150,17 +150,19 @@ void kxVoximaFileConverterApplication::ApplyOutputPath(uint64_t index, const kxS
     kxString file = base.empty() ? kxString() : base + dotExtension;
     if (!file.empty())
     {
+      cOutputFile output{file, kxOutputName(file)};
       try
       {
-        if (IsOutputTaken(file, scope))
-          file = FindFreeOutputName(base, scope);
+        if (IsOutputTaken(output, scope))
+          output = FindFreeOutputName(base, scope);
       }
       catch (const kxException&)
       {
         // The disk cannot tell; the name stays and the Start-time folder
         // test or the queue will report the folder.
       }
-      mOutputPathKeys.emplace(file);
+      mOutputPathKeys.insert(output.mKey);
+      file = output.mName;
     }
     files.push_back(file);
   }
@@ -227,21 +229,19 @@ void kxVoximaFileConverterApplication::NormalizeOutputExtensions()
   }
 }
 
-bool kxVoximaFileConverterApplication::IsOutputTaken(const kxString& name, cKeyScope& scope) const
+bool kxVoximaFileConverterApplication::IsOutputTaken(const cOutputFile& output, cKeyScope& scope) const
 {
-  // Resolved here, once, and not under the queue's lock.
-  const kxOutputName key(name);
-  if (scope.HasOutput(key) || kxFileTools::Exists(name))
+  if (scope.HasOutput(output.mKey) || kxFileTools::Exists(output.mName))
     return true;
   // Names handed out before Start stay taken while the queue works on them.
   if (const kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance())
-    if (queue->IsOutputPending(key))
+    if (queue->IsOutputPending(output.mKey))
       return true;
-  return scope.GetTemporaries().HasTemporaryOf(name);
+  return scope.GetTemporaries().HasTemporaryOf(output.mName);
 }
 
-kxString kxVoximaFileConverterApplication::FindFreeOutputName(const kxString& base,
-                                                              cKeyScope& scope) const
+kxVoximaFileConverterApplication::cOutputFile kxVoximaFileConverterApplication::FindFreeOutputName(
+  const kxString& base, cKeyScope& scope) const
 {
   const kxString dotExtension = "." + GetOutputExtension();
   // Names only join a scope while it lives, so the candidates below the
@@ -252,10 +252,11 @@ kxString kxVoximaFileConverterApplication::FindFreeOutputName(const kxString& ba
   {
     const kxString name =
       base + (candidate == 0 ? kxString() : "_" + std::to_string(candidate)) + dotExtension;
-    if (!IsOutputTaken(name, scope))
+    cOutputFile output{name, kxOutputName(name)};
+    if (!IsOutputTaken(output, scope))
     {
       next = candidate + 1;
-      return name;
+      return output;
     }
   }
 }
