@@ -170,33 +170,21 @@ void kxTemporaryOutput::Claim()
     throw kxFileException("kxTemporaryOutput::Claim: output name is too long for its folder (at most " +
                           std::to_string(longest) + " bytes): " + mOutput);
   }
-  const int listed = openat(mFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* entries = listed < 0 ? nullptr : fdopendir(listed);
-  if (entries == nullptr)
-  {
-    if (listed >= 0)
-    {
-      close(listed);
-    }
-    return;
-  }
   bool written = false;
-  while (const dirent* entry = readdir(entries))
-  {
-    if (kxGetOutputNameOfTemporary(entry->d_name) != mOutputName)
+  kxVisitFolderEntries(mFolder, ".", [&](int listed, const char* entry, const std::string& outputName) {
+    if (outputName != mOutputName)
     {
-      continue;
+      return;
     }
-    if (kxIsLeftOverTemporary(listed, entry->d_name))
+    if (kxIsLeftOverTemporary(listed, entry))
     {
-      unlinkat(listed, entry->d_name, 0);
+      unlinkat(listed, entry, 0);
     }
     else
     {
       written = true;
     }
-  }
-  closedir(entries);
+  });
   if (written)
   {
     throw kxFileException("kxTemporaryOutput::Claim: " +

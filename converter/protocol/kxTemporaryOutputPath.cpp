@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -90,4 +91,25 @@ bool kxIsLeftOverTemporary(int folder, const std::string& name)
   };
   return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
          status.st_uid == geteuid();
+}
+
+void kxVisitFolderEntries(
+  int base, const char* path,
+  const std::function<void(int listed, const char* entry, const std::string& outputName)>& visit)
+{
+  const int listed = openat(base, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = listed < 0 ? nullptr : fdopendir(listed);
+  if (entries == nullptr)
+  {
+    if (listed >= 0)
+    {
+      close(listed);
+    }
+    return;
+  }
+  while (const dirent* entry = readdir(entries))
+  {
+    visit(listed, entry->d_name, kxGetOutputNameOfTemporary(entry->d_name));
+  }
+  closedir(entries);
 }

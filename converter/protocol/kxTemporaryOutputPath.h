@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The name a converter writes OUTPUT under until the file is complete:
@@ -21,3 +22,11 @@ std::string kxGetOutputNameOfTemporary(const std::string& temporaryName);
 // id, converter or not, counts as the writer; a file of another user, a
 // link, or one that cannot be examined is never left over.
 bool kxIsLeftOverTemporary(int folder, const std::string& name);
+// Calls `visit(listed, entry, outputName)` for each entry of the folder that
+// `path` names from the folder open as `base` (as openat takes them), with
+// the entry's kxGetOutputNameOfTemporary ("" for no temporary) and `listed`,
+// the folder's handle while it is listed, for kxIsLeftOverTemporary and for
+// removing the entry. A folder that cannot be listed has no entries.
+void kxVisitFolderEntries(
+  int base, const char* path,
+  const std::function<void(int listed, const char* entry, const std::string& outputName)>& visit);
