@@ -21,21 +21,41 @@ bool IsContinuationByte(char byte)
   return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
 }
 
+// Where kPartMark begins in a temporary's name: after a name of at least a
+// byte and before nothing but a digit or more. npos for a name that is no
+// temporary's.
+std::size_t FindPartMark(const std::string& temporaryName)
+{
+  const std::size_t mark = temporaryName.rfind(kPartMark);
+  if (mark == std::string::npos || mark == 0)
+  {
+    return std::string::npos;
+  }
+  const std::size_t digits = mark + kPartMark.size();
+  if (digits == temporaryName.size() ||
+      temporaryName.find_first_not_of("0123456789", digits) != std::string::npos)
+  {
+    return std::string::npos;
+  }
+  return mark;
+}
+
 // The process id at the end of a temporary's name; 0 where there is none or
 // it cannot be one.
 pid_t GetWriter(const std::string& temporaryName)
 {
-  const std::size_t mark = temporaryName.rfind(kPartMark);
-  if (mark == std::string::npos || kxGetOutputNameOfTemporary(temporaryName).empty())
+  const std::size_t mark = FindPartMark(temporaryName);
+  if (mark == std::string::npos)
   {
     return 0;
   }
   const std::string digits = temporaryName.substr(mark + kPartMark.size());
-  if (digits.size() > 10 || std::stoll(digits) > INT_MAX)
+  if (digits.size() > 10)
   {
     return 0;
   }
-  return static_cast<pid_t>(std::stoll(digits));
+  const long long writer = std::stoll(digits);
+  return writer > INT_MAX ? 0 : static_cast<pid_t>(writer);
 }
 } // namespace
 
@@ -61,17 +81,8 @@ std::string kxGetTemporaryOutputPath(const std::string& outputPath, int64_t proc
 
 std::string kxGetOutputNameOfTemporary(const std::string& temporaryName)
 {
-  const std::size_t mark = temporaryName.rfind(kPartMark);
-  if (mark == std::string::npos || mark == 0)
-  {
-    return "";
-  }
-  const std::string digits = temporaryName.substr(mark + kPartMark.size());
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
-  {
-    return "";
-  }
-  return temporaryName.substr(0, mark);
+  const std::size_t mark = FindPartMark(temporaryName);
+  return mark == std::string::npos ? "" : temporaryName.substr(0, mark);
 }
 
 bool kxIsLeftOverTemporary(int folder, const std::string& name)
