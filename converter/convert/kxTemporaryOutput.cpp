@@ -139,15 +139,16 @@ void kxTemporaryOutput::InstallSignalHandlers()
 }
 
 kxTemporaryOutput::kxTemporaryOutput(const std::string& output, pid_t processId)
-  : mOutput(output), mOutputName(kxOutputPathParts::Split(output).mName),
-    mPath(kxGetTemporaryOutputPath(output, processId)), mName(kxOutputPathParts::Split(mPath).mName)
+  : mOutput(output), mPath(kxGetTemporaryOutputPath(output, processId)),
+    mName(kxOutputPathParts::Split(mPath).mName)
 {
-  const std::string folder = kxOutputPathParts::Split(output).mFolder;
-  mFolder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const kxOutputPathParts parts = kxOutputPathParts::Split(output);
+  mOutputName = parts.mName;
+  mFolder = open(parts.mFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (mFolder < 0)
   {
     throw kxFileException("kxTemporaryOutput::kxTemporaryOutput: output folder does not exist: " +
-                          folder);
+                          parts.mFolder);
   }
 }
 
