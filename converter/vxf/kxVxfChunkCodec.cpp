@@ -66,17 +66,10 @@ void CompressLZ4(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encod
 // the zlib format of HDF5's deflate filter, which stock zlib reads.
 struct kxVxfChunkCodec::cWorkspace::cDeflate
 {
-  enum class eLibrary
-  {
-    IsaL,
-    Libdeflate
-  };
-
   cDeflate(int32_t level, bool shuffled) : mLevel(level), mShuffled(shuffled)
   {
     if (level <= 2)
     {
-      mLibrary = eLibrary::IsaL;
       // The level buffer bounds a block's symbols: the default's long
       // blocks run fastest, but on shuffled planes, whose byte statistics
       // change from one plane of bytes to the next, blocks of at most 32 Ki
@@ -84,7 +77,6 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
       mIsaLevelBuffer.resize(shuffled ? ISAL_DEF_LVL2_MEDIUM : ISAL_DEF_LVL2_DEFAULT);
       return;
     }
-    mLibrary = eLibrary::Libdeflate;
     mCompressor = libdeflate_alloc_compressor(level);
     if (mCompressor == nullptr)
     {
@@ -97,7 +89,7 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
 
   void Compress(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encoded)
   {
-    if (mLibrary == eLibrary::Libdeflate)
+    if (mCompressor != nullptr)
     {
       encoded.resize(libdeflate_zlib_compress_bound(mCompressor, size));
       const std::size_t stored =
@@ -133,7 +125,7 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
 
   int32_t mLevel;
   bool mShuffled;
-  eLibrary mLibrary = eLibrary::IsaL;
+  // Above level 2 only: ISA-L encodes the others.
   libdeflate_compressor* mCompressor = nullptr;
   kxVxfBytes mIsaLevelBuffer;
 };
