@@ -28,8 +28,6 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 namespace
 {
 const H5Z_filter_t kFilterLZ4 = 32004;
-// Rows per read from the source.
-const uint64_t kBandRows = kxVxfWriter::kRowsPerRead;
 // Rows of the next level that one reduction task writes.
 const uint64_t kReduceStripeRows = 64;
 // Stored bytes after which the system is asked to start writing the file
@@ -400,7 +398,7 @@ public:
     CreateLayout();
     cProgress counts;
     counts.mBandsTotal = mGeometry.mSizeT * mGeometry.mSizeC * mGeometry.mSizeZ *
-                         DivideRoundedUp(mGeometry.mSizeY, kBandRows);
+                         DivideRoundedUp(mGeometry.mSizeY, kRowsPerRead);
     for (const cLevelState& state : mStates)
     {
       counts.mChunksTotal += state.mLevel.GetChunkCount();
@@ -582,9 +580,9 @@ private:
       for (uint64_t p = 0; p < state.mPlanes; ++p)
       {
         uint8_t* plane = state.mSlab.data() + p * state.mPlaneBytes;
-        for (uint64_t row = 0; row < state.mRows; row += kBandRows)
+        for (uint64_t row = 0; row < state.mRows; row += kRowsPerRead)
         {
-          source.ReadRows(t, c, firstZ + p, firstRow + row, std::min(kBandRows, state.mRows - row),
+          source.ReadRows(t, c, firstZ + p, firstRow + row, std::min(kRowsPerRead, state.mRows - row),
                           plane + row * rowBytes);
           ++counts.mBandsRead;
           report();
