@@ -35,57 +35,13 @@ sizes=${KX_BENCH_SIZES:-256m 1g}
 python=/usr/bin/python3
 zlib_limit=$(realpath "${KX_ZLIB_LIMIT:-$(dirname "$converter")/../bench/kxZlibLimit}")
 mkdir -p "$work"
-
-load() { cut -d' ' -f1 /proc/loadavg; }
-bytes_of() { stat -L -c %s "$1"; }
-
-# Runs "PREPARE; COMMAND" $runs times, timing COMMAND under /usr/bin/time.
-# Sets median, low, high (seconds), rss (largest peak RSS, MiB) and loads.
-measure() { # PREPARE COMMAND...
-  local prepare=$1 times=() run
-  shift
-  rss=0
-  loads=""
-  : > "$work/stdout.txt"
-  for ((run = 0; run < runs; run++)); do
-    eval "$prepare"
-    loads+="$(load) "
-    # The shell times to the millisecond (time's own %e to 10 ms, a tenth
-    # of the small stack's fastest run); time gives the peak RSS.
-    if ! { TIMEFORMAT=%3R; time /usr/bin/time -f "%M" -o "$work/rss.txt" "$@" >> "$work/stdout.txt" \
-      2> "$work/stderr.txt"; } 2> "$work/time.txt"; then
-      echo "failed: $*" >&2
-      cat "$work/stderr.txt" >&2
-      exit 1
-    fi
-    read -r seconds < "$work/time.txt"
-    read -r kib < "$work/rss.txt"
-    times+=("$seconds")
-    rss=$((kib / 1024 > rss ? kib / 1024 : rss))
-  done
-  summarise "${times[@]}"
-}
-
-# Sets median, low and high of the given seconds.
-summarise() {
-  local sorted
-  sorted=$(printf '%s\n' "$@" | sort -g)
-  low=$(head -n 1 <<< "$sorted")
-  high=$(tail -n 1 <<< "$sorted")
-  median=$(awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }' <<< "$sorted")
-}
-
-rate() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? b / 1e6 / s : 0) }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+# shellcheck source-path=SCRIPTDIR source=bench-lib.sh
+. "$here/bench-lib.sh"
 
 # One table row; MB/s is of the input.
 row() { # INPUT RUN THREADS BYTES
   printf "%-9s %-12s %7s %8s %15s %7s %8s  %s\n" "$1" "$2" "$3" "$median" "$low-$high" \
     "$(rate "$4" "$median")" "$rss" "$loads"
-}
-
-make_stack() { # NAME X Y Z
-  [ -f "$work/$1.tif" ] || "$python" "$peer/make-stack.py" "$work/$1.tif" "$2" "$3" "$4" > /dev/null
 }
 
 # Syncs too: the peer leaves its output to the kernel's writeback, which
@@ -146,11 +102,7 @@ bench_one() { # NAME
 }
 
 for size in $sizes; do
-  case $size in
-    256m) make_stack stack256m 1024 1024 128 && bench_one stack256m ;;
-    1g) make_stack stack1g 1024 1024 512 && bench_one stack1g ;;
-    *) echo "unknown size $size (256m, 1g)" >&2; exit 2 ;;
-  esac
+  make_sized_stack "$size" && bench_one "stack$size"
 done
 if [ $big = yes ]; then
   make_stack stack4g 2048 2048 512

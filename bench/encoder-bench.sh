@@ -24,6 +24,8 @@ sizes=${KX_BENCH_SIZES:-256m 1g}
 every=${KX_ENCODER_EVERY:-4}
 bench=$(realpath "${KX_ENCODER_BENCH:-$(dirname "$converter")/../bench/kxVxfEncoderBench}")
 mkdir -p "$work/testdata"
+# shellcheck source-path=SCRIPTDIR source=bench-lib.sh
+. "$here/bench-lib.sh"
 
 uncompressed() { # INPUT OUTPUT
   [ -f "$2" ] || "$converter" --convert -i "$1" -o "$2" --compression 0 > /dev/null
@@ -32,13 +34,7 @@ uncompressed() { # INPUT OUTPUT
 status=0
 echo "load before: $(cat /proc/loadavg)"
 for size in $sizes; do
-  case $size in
-    256m) shape="1024 1024 128" ;;
-    1g) shape="1024 1024 512" ;;
-    *) echo "unknown size $size (256m, 1g)" >&2; exit 2 ;;
-  esac
-  # shellcheck disable=SC2086
-  [ -f "$work/stack$size.tif" ] || /usr/bin/python3 "$peer/make-stack.py" "$work/stack$size.tif" $shape > /dev/null
+  make_sized_stack "$size"
   uncompressed "$work/stack$size.tif" "$work/stack$size.vxf"
   "$bench" --every "$every" "$work/stack$size.vxf" || status=1
 done

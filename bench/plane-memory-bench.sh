@@ -29,6 +29,10 @@ mkdir -p "$work"
 planes=${KX_BENCH_PLANES:-8192 16384}
 codes=${KX_BENCH_CODES:-2 0}
 threads=${KX_BENCH_THREADS:-$(nproc)}
+runs=1
+here=$(dirname "$(realpath "$0")")
+# shellcheck source-path=SCRIPTDIR source=bench-lib.sh
+. "$here/bench-lib.sh"
 
 make_zero_stack() { # OUT SIZE
   [ -f "$1" ] || /usr/bin/python3 - "$1" "$2" <<'PYTHON'
@@ -45,12 +49,10 @@ for size in $planes; do
   make_zero_stack "$input" "$size"
   for code in $codes; do
     for converter in "${converters[@]}"; do
-      rm -f "$work/out.vxf"
-      load=$(cut -d' ' -f1 /proc/loadavg)
-      /usr/bin/time -f "%M %e" -o "$work/time.txt" "$converter" --convert -i "$input" -o "$work/out.vxf" \
-        --compression "$code" --threads "$threads" > /dev/null
-      read -r kib seconds < "$work/time.txt"
-      printf "%-7s %-5s %7s %8s %9s  %s\n" "$size" "$code" $((kib / 1024)) "$seconds" "$load" "$converter"
+      measure 'rm -f "$work/out.vxf"' "$converter" --convert -i "$input" -o "$work/out.vxf" \
+        --compression "$code" --threads "$threads"
+      printf "%-7s %-5s %7s %8s %9s  %s\n" "$size" "$code" "$rss" "$(hundredths "$median")" "${loads% }" \
+        "$converter"
     done
   done
 done

@@ -18,8 +18,10 @@ runs=${KX_BENCH_RUNS:-3}
 jobs=4
 cores=$(nproc)
 mkdir -p "$work"
+# shellcheck source-path=SCRIPTDIR source=bench-lib.sh
+. "$here/bench-lib.sh"
 
-[ -f "$work/stack256m.tif" ] || /usr/bin/python3 "$peer/make-stack.py" "$work/stack256m.tif" 1024 1024 128 > /dev/null
+make_sized_stack 256m
 for ((k = 1; k < jobs; k++)); do
   [ -f "$work/stack256m-$k.tif" ] || cp "$work/stack256m.tif" "$work/stack256m-$k.tif"
 done
@@ -27,7 +29,7 @@ inputs=("$work/stack256m.tif")
 for ((k = 1; k < jobs; k++)); do inputs+=("$work/stack256m-$k.tif"); done
 bytes=0
 for input in "${inputs[@]}"; do
-  bytes=$((bytes + $(stat -L -c %s "$input")))
+  bytes=$((bytes + $(bytes_of "$input")))
   cat "$input" > /dev/null
 done
 
@@ -57,20 +59,17 @@ for code in 2 0; do
     loads=""
     for ((run = 0; run < runs; run++)); do
       rm -f "$work"/out-*.vxf
-      loads+="$(cut -d' ' -f1 /proc/loadavg) "
+      loads+="$(load) "
       start=$(date +%s.%N)
       $mode "$code"
       times+=("$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.3f", e - s }')")
     done
-    sorted=$(printf '%s\n' "${times[@]}" | sort -g)
-    median=$(awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }' <<< "$sorted")
+    summarise "${times[@]}"
     medians[$mode]=$median
-    printf "%-6s %-14s %8s %13s %7s  %s\n" "$code" "$mode" "$median" \
-      "$(head -n 1 <<< "$sorted")-$(tail -n 1 <<< "$sorted")" \
-      "$(awk -v b="$bytes" -v s="$median" 'BEGIN { printf "%.0f", b / 1e6 / s }')" "$loads"
+    printf "%-6s %-14s %8s %13s %7s  %s\n" "$code" "$mode" "$median" "$low-$high" \
+      "$(rate "$bytes" "$median")" "$loads"
   done
   echo "code $code: $jobs jobs at once run at" \
-    "$(awk -v a="${medians[one_at_a_time]}" -v b="${medians[all_at_once]}" 'BEGIN { printf "%.2f", a / b }')x" \
-    "the speed of one at a time"
+    "$(ratio "${medians[one_at_a_time]}" "${medians[all_at_once]}")x the speed of one at a time"
 done
 rm -f "$work"/out-*.vxf

@@ -45,28 +45,17 @@ runs=${KX_BENCH_RUNS:-3}
 threads=${KX_BENCH_THREADS:-6}
 inputs=$(realpath "${KX_SERIES_INPUTS:-$(dirname "${converters[0]}")/../bench/kxSeriesBenchInputs}")
 
-load() { cut -d' ' -f1 /proc/loadavg; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+here=$(dirname "$(realpath "$0")")
+# shellcheck source-path=SCRIPTDIR source=bench-lib.sh
+. "$here/bench-lib.sh"
 
 # Converts ARGS... $runs times; sets median (seconds), rss (largest peak
 # RSS, MiB) and loads.
-measure() { # CONVERTER ARGS...
-  local converter=$1 times=() run seconds kib
+measure_conversion() { # CONVERTER ARGS...
+  local converter=$1
   shift
-  rss=0
-  loads=""
-  for ((run = 0; run < runs; run++)); do
-    rm -f "$work/out.vxf"
-    loads+="$(load) "
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$converter" --convert "$@" -o "$work/out.vxf" \
-      --threads "$threads" > /dev/null 2> "$work/stderr.txt" ||
-      { echo "failed: $converter $*" >&2; cat "$work/stderr.txt" >&2; exit 1; }
-    read -r seconds kib < "$work/time.txt"
-    times+=("$seconds")
-    rss=$((kib / 1024 > rss ? kib / 1024 : rss))
-  done
-  median=$(printf '%s\n' "${times[@]}" | sort -g |
-    awk '{ v[NR] = $1 } END { printf "%.2f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }')
+  measure 'rm -f "$work/out.vxf"' "$converter" --convert "$@" -o "$work/out.vxf" --threads "$threads"
+  median=$(hundredths "$median")
   rm -f "$work/out.vxf"
 }
 
@@ -85,9 +74,10 @@ for kind in $kinds; do
     for code in $codes; do
       for ((k = 0; k < ${#converters[@]}; k++)); do
         converter=${converters[k]}
-        measure "$converter" -i "$folder/stack.tif" --compression "$code"
+        measure_conversion "$converter" -i "$folder/stack.tif" --compression "$code"
         stack_s=$median stack_rss=$rss stack_loads=$loads
-        measure "$converter" -i "$folder/m00000.tif" --layout "$folder/layout.xml" --compression "$code"
+        measure_conversion "$converter" -i "$folder/m00000.tif" --layout "$folder/layout.xml" \
+          --compression "$code"
         printf "%-8s %7s %4s %-9s %8s %7s %8s %7s %6s %6s  %s| %s\n" "$kind" "$count" "$code" \
           "#$((k + 1))" "$stack_s" "$stack_rss" "$median" "$rss" \
           "$(ratio "$median" "$stack_s")" "$(ratio "$rss" "$stack_rss")" "$stack_loads" "$loads"
@@ -103,7 +93,8 @@ if [ $big = yes ]; then
   "$inputs" "$folder" 2048 2000 deflate series
   runs=1
   for ((k = 0; k < ${#converters[@]}; k++)); do
-    measure "${converters[k]}" -i "$folder/m00000.tif" --layout "$folder/layout.xml" --compression 2
+    measure_conversion "${converters[k]}" -i "$folder/m00000.tif" --layout "$folder/layout.xml" \
+      --compression 2
     echo "2,000 members of 2048 x 2048, deflate, compression 2, converter #$((k + 1)):" \
       "$median s, peak RSS $rss MiB, load $loads"
   done
