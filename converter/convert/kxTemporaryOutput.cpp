@@ -173,7 +173,9 @@ void kxTemporaryOutput::Claim()
   }
   bool written = false;
   kxVisitFolderEntries(mFolder, ".", [&](int listed, const char* entry, const std::string& outputName) {
-    if (outputName != mOutputName)
+    // Every entry but a temporary has no output name: an OUTPUT ending in
+    // "/" has none either, and is a folder, not a file being written.
+    if (outputName.empty() || outputName != mOutputName)
     {
       return;
     }

@@ -318,6 +318,14 @@ INSTANTIATE_TEST_SUITE_P(
                              mkdir(setup.mOutput.c_str(), 0700);
                              return "output is a folder: " + setup.mOutput;
                            }},
+                  cFailure{"OutputEndsInASlash",
+                           {},
+                           [](cSetup& setup) {
+                             setup.mOutput = setup.mFolder + "sub/";
+                             mkdir(setup.mOutput.c_str(), 0700);
+                             std::ofstream(setup.mOutput + "other.vxf") << "a file in the folder";
+                             return "output is a folder: " + setup.mOutput;
+                           }},
                   cFailure{"InputFailsMidway",
                            {"--threads", "3"},
                            [](cSetup& setup) {
