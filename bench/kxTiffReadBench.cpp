@@ -14,6 +14,7 @@
 
 #include "kxBenchFolder.h"
 #include "kxImageSource.h"
+#include "kxOpenImageSource.h"
 
 namespace
 {

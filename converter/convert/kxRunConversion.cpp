@@ -1,5 +1,7 @@
 #include "kxConversionMode.h"
 
+#include "kxOpenImageSource.h"
+
 int kxRunConversion(int argc, char** argv)
 {
   const std::vector<std::string> arguments(argv + (argc > 2 ? 2 : argc), argv + argc);

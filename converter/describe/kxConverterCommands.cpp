@@ -13,7 +13,9 @@
 #include <tiffio.h>
 
 #include "kxConverterProtocol.h"
+#include "kxAnswerText.h"
 #include "kxDescribeAnswer.h"
+#include "kxInputFormats.h"
 #include "kxSeriesDetector.h"
 #include "kxTiffInspector.h"
 
@@ -98,6 +100,30 @@ void PrintNotes(const kxTiffInspector& inspector, const cOptions& options, size_
       std::fprintf(stderr, "warning: %s\n", notes[printed].c_str());
 }
 
+// The images of an input that the format table's reader describes; a file
+// it cannot read describes nothing, with the reason among the notes.
+std::vector<kxImageDescription> DescribeByFormat(const kxInputFormat& format, const std::string& input,
+                                                 const cOptions& options)
+{
+  std::vector<kxImageDescription> images;
+  try
+  {
+    images = format.mDescribe(input);
+  }
+  catch (const std::exception& error)
+  {
+    if (ShowsNotes(options.mLevel))
+      std::fprintf(stderr, "warning: %s: %s\n", input.c_str(), error.what());
+    return {};
+  }
+  // Names fall back on the input's stem or the image's position, as for TIFFs.
+  for (kxImageDescription& image : images)
+    if (image.mName.empty())
+      image.mName = images.size() == 1 ? kxTiffInspector::GetStem(input)
+                                       : "Image" + std::to_string(image.mImageIndex + 1);
+  return images;
+}
+
 void WriteAll(const std::string& text)
 {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -139,30 +165,27 @@ bool ReadListFile(const std::string& path, std::vector<std::string>& inputs)
 }
 } // namespace
 
-const char* kxGetFileFormatsText()
+std::string kxGetFileFormatsText()
 {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<FileFormats>\n"
-         "<FileFormat Format=\"ImageJTiff\" Description=\"ImageJ TIFF (series)\">\n"
-         "<Extensions>\n<Extension value=\"tif\"/>\n<Extension value=\"tiff\"/>\n</Extensions>\n"
-         "</FileFormat>\n"
-         "<FileFormat Format=\"OmeTiff\" Description=\"OME-TIFF\">\n"
-         "<Extensions>\n<Extension value=\"ome.tif\"/>\n<Extension value=\"ome.tiff\"/>\n"
-         "<Extension value=\"ome.tf2\"/>\n<Extension value=\"ome.tf8\"/>\n<Extension "
-         "value=\"ome.btf\"/>\n"
-         "</Extensions>\n"
-         "</FileFormat>\n"
-         "<FileFormat Format=\"Tiff\" Description=\"TIFF (series)\">\n"
-         "<Extensions>\n<Extension value=\"tif\"/>\n<Extension value=\"tiff\"/>\n<Extension "
-         "value=\"tf2\"/>\n"
-         "<Extension value=\"tf8\"/>\n<Extension value=\"btf\"/>\n</Extensions>\n"
-         "</FileFormat>\n"
-         "</FileFormats>\n";
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FileFormats>\n";
+  for (const kxInputFormat& format : kxInputFormats::GetAll())
+  {
+    text += "<FileFormat Format=\"" + kxEscapeAttribute(format.mId) + "\" Description=\"" +
+            kxEscapeAttribute(format.mDescription + (format.mFormsSeries ? " (series)" : "")) +
+            "\">\n<Extensions>\n";
+    for (const std::string& extension : format.mExtensions)
+      text += "<Extension value=\"" + kxEscapeAttribute(extension) + "\"/>\n";
+    text += "</Extensions>\n</FileFormat>\n";
+  }
+  return text + "</FileFormats>\n";
 }
 
-const char* kxGetFormatIdsText()
+std::string kxGetFormatIdsText()
 {
-  return "ImageJTiff OmeTiff Tiff\n";
+  std::string text;
+  for (const kxInputFormat& format : kxInputFormats::GetAll())
+    text += (text.empty() ? "" : " ") + format.mId;
+  return text + "\n";
 }
 
 int kxRunDescribe(int argc, char** argv)
@@ -186,10 +209,18 @@ int kxRunDescribe(int argc, char** argv)
   size_t printed = 0;
   for (const std::string& input : inputs)
   {
+    const kxInputFormat* format = kxInputFormats::Find(input, options.mFormatId);
+    if (format && format->mDescribe)
+    {
+      std::vector<kxImageDescription> images = DescribeByFormat(*format, input, options);
+      WriteAll(kxDescribeAnswer::BuildDocument(input, images, nullptr, converterPath));
+      continue;
+    }
     const std::vector<kxTiffImageModel>& images = inspector.Describe(input);
     kxSeriesDetector::cSeries series;
     bool isSeries = detector.Detect(input, series);
-    WriteAll(kxDescribeAnswer::BuildDocument(input, images, isSeries ? &series : nullptr, converterPath));
+    WriteAll(kxDescribeAnswer::BuildDocument(input, {images.begin(), images.end()},
+                                             isSeries ? &series : nullptr, converterPath));
     PrintNotes(inspector, options, printed);
   }
   return P::kExitSuccess;
@@ -200,13 +231,19 @@ int kxRunMetadata(int argc, char** argv)
   cOptions options;
   if (int status = ParseOptions(argc, argv, false, true, options))
     return status;
+  const std::string& input = options.mInputs[0];
+  const kxInputFormat* format = kxInputFormats::Find(input);
+  if (format && format->mDescribe)
+  {
+    WriteAll(kxDescribeAnswer::BuildMetadata(DescribeByFormat(*format, input, options), nullptr));
+    return P::kExitSuccess;
+  }
   kxTiffInspector inspector;
   kxSeriesDetector detector(inspector);
-  const std::string& input = options.mInputs[0];
   const std::vector<kxTiffImageModel>& images = inspector.Describe(input);
   kxSeriesDetector::cSeries series;
   bool isSeries = detector.Detect(input, series);
-  WriteAll(kxDescribeAnswer::BuildMetadata(images, isSeries ? &series : nullptr));
+  WriteAll(kxDescribeAnswer::BuildMetadata({images.begin(), images.end()}, isSeries ? &series : nullptr));
   size_t printed = 0;
   PrintNotes(inspector, options, printed);
   return P::kExitSuccess;

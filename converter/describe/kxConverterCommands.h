@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The converter's answer modes, each given the whole argument vector (the
 // mode option at argv[1]) and returning the exit status.
 int kxRunDescribe(int argc, char** argv);
@@ -12,5 +14,5 @@ int kxRunHelp(int argc, char** argv);
 int kxRefuseOption(const char* option);
 
 // The whole format-list document and the id line.
-const char* kxGetFileFormatsText();
-const char* kxGetFormatIdsText();
+std::string kxGetFileFormatsText();
+std::string kxGetFormatIdsText();

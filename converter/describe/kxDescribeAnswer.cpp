@@ -18,7 +18,7 @@ struct cValues
   const std::vector<std::string>* mFiles = nullptr;
 };
 
-cValues GetValues(const kxTiffImageModel& image, const kxSeriesDetector::cSeries* series)
+cValues GetValues(const kxImageDescription& image, const kxSeriesDetector::cSeries* series)
 {
   cValues values;
   const kxImageGeometry& geometry = image.mGeometry;
@@ -79,13 +79,13 @@ std::string kxDescribeAnswer::BuildLayout(const kxSeriesDetector::cSeries& serie
 }
 
 std::string kxDescribeAnswer::BuildDocument(const std::string& input,
-                                            const std::vector<kxTiffImageModel>& images,
+                                            const std::vector<kxImageDescription>& images,
                                             const kxSeriesDetector::cSeries* series,
                                             const std::string& converterPath)
 {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Images>\n<File path=\"" +
                      kxEscapeAttribute(input) + "\"/>\n";
-  for (const kxTiffImageModel& image : images)
+  for (const kxImageDescription& image : images)
   {
     cValues values = GetValues(image, series);
     if (!series)
@@ -113,15 +113,15 @@ std::string kxDescribeAnswer::BuildDocument(const std::string& input,
   return text;
 }
 
-std::string kxDescribeAnswer::BuildMetadata(const std::vector<kxTiffImageModel>& images,
+std::string kxDescribeAnswer::BuildMetadata(const std::vector<kxImageDescription>& images,
                                             const kxSeriesDetector::cSeries* series)
 {
   // Image indices keep their gaps, so the count covers the highest one.
   int64_t count = 0;
-  for (const kxTiffImageModel& image : images)
+  for (const kxImageDescription& image : images)
     count = std::max(count, image.mImageIndex + 1);
   std::string text;
-  for (const kxTiffImageModel& image : images)
+  for (const kxImageDescription& image : images)
   {
     cValues values = GetValues(image, series);
     std::string parameters = "[kxImage]\nmName = " + OneLine(values.mDataSetName) + "\nmUnit = um\n";

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kxSeriesDetector.h"
-#include "kxTiffImageModel.h"
+#include "kxImageDescription.h"
 
 // The documents the converter prints: one descriptor answer per input and
 // the image-properties elements of the metadata mode. Every tag stands on a
@@ -14,12 +14,13 @@ class kxDescribeAnswer
 public:
   // The descriptor answer of `input`: its images, or the series it starts
   // when `series` is set. `converterPath` fills "fileconverter".
-  static std::string BuildDocument(const std::string& input, const std::vector<kxTiffImageModel>& images,
+  static std::string BuildDocument(const std::string& input,
+                                   const std::vector<kxImageDescription>& images,
                                    const kxSeriesDetector::cSeries* series,
                                    const std::string& converterPath);
 
   // The metadata elements of `input`; "" when it has no image.
-  static std::string BuildMetadata(const std::vector<kxTiffImageModel>& images,
+  static std::string BuildMetadata(const std::vector<kxImageDescription>& images,
                                    const kxSeriesDetector::cSeries* series);
 
   // The FileSeriesLayout element of a series, one entry per line.

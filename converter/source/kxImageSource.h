@@ -76,14 +76,5 @@ public:
 // duplicate positions); one line of text.
 using kxWarningCallback = std::function<void(const std::string& text)>;
 
-// Opens image `imageIndex` (the descriptor answer's imageIndex) of `input`,
-// or, when `layoutText` is not empty, the numbered file series that the
-// FileSeriesLayout text describes (imageIndex must then be 0). Throws
-// std::runtime_error with the one-line reason the conversion reports
-// ("layout file is not valid", ...).
-std::unique_ptr<kxImageSource> kxOpenImageSource(const std::string& input, int64_t imageIndex,
-                                                 const std::string& layoutText,
-                                                 const kxWarningCallback& warn);
-
 // Bytes per element of `type`.
 uint32_t kxGetElementSize(kxElementType type);

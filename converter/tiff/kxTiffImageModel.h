@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "kxImageSource.h"
+#include "kxImageDescription.h"
 
 // One image of an input as the describe answer reports it and the pixel
 // reader reads it: its geometry and where each plane (z, channel plane, t)
 // is stored. A channel plane holds one or more samples per pixel (RGB pages
 // hold three), so output channel c lies in the channel plane whose sample
 // range covers it.
-struct kxTiffImageModel
+struct kxTiffImageModel : kxImageDescription
 {
   // A run of consecutive planes (in mPlaneOrder) stored on consecutive pages
   // of one file.
@@ -23,12 +23,6 @@ struct kxTiffImageModel
     uint64_t mFirstPage = 0;
   };
 
-  kxImageGeometry mGeometry;
-  int64_t mImageIndex = 0;
-  // OME Image Name, "" when none.
-  std::string mName;
-  // Metadata type name of the stored samples ("UInt16", "Double", ...).
-  std::string mTypeName;
   // The three plane axes, fastest first: a permutation of "ZCT".
   std::string mPlaneOrder = "ZCT";
   // Samples of each channel plane; their sum is mGeometry.mSizeC.
@@ -44,9 +38,6 @@ struct kxTiffImageModel
   uint64_t mRawPlaneBytes = 0;
   // A plain TIFF or ImageJ TIFF image (the kind that can form a file series).
   bool mSeriesCapable = false;
-  // What the input holds but cannot be read, said along with the image (the
-  // file ends early). The image stands for the part that can be read.
-  std::vector<std::string> mWarnings;
 
   uint64_t GetChannelPlaneCount() const { return mChannelSamples.size(); }
   uint64_t GetPlaneCount() const { return mGeometry.mSizeZ * GetChannelPlaneCount() * mGeometry.mSizeT; }

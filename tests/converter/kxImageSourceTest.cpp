@@ -17,6 +17,7 @@
 #include <tiffio.h>
 
 #include "kxImageSource.h"
+#include "kxOpenImageSource.h"
 #include "kxSeriesImageSource.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"

@@ -67,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(samples == geometry.mSizeC);
     Check(!image.mName.empty());
   }
-  CheckDocument(kxDescribeAnswer::BuildDocument(input, images, nullptr, "/opt/VoximaConvert"), true);
-  std::string metadata = kxDescribeAnswer::BuildMetadata(images, nullptr);
+  CheckDocument(
+    kxDescribeAnswer::BuildDocument(input, {images.begin(), images.end()}, nullptr, "/opt/VoximaConvert"),
+    true);
+  std::string metadata = kxDescribeAnswer::BuildMetadata({images.begin(), images.end()}, nullptr);
   if (!metadata.empty())
     CheckDocument("<MetaData>\n" + metadata + "</MetaData>\n", false);
   return 0;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kxInputFormat.h"
+
+// The table of every format the converter reads: the format lists, the
+// describe road and the conversion road ask it, and nothing else knows
+// which formats exist.
+class kxInputFormats
+{
+public:
+  // In id byte order, the order of the format lists.
+  static const std::vector<kxInputFormat>& GetAll();
+
+  // The format of the file at `path`: by content first, by extension when
+  // no format knows the content; null when neither tells. `formatId`, when
+  // not empty, names the format instead (null when no format has that id).
+  static const kxInputFormat* Find(const std::string& path, const std::string& formatId = "");
+
+  static const kxInputFormat* FindById(const std::string& id);
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kxImageSource.h"
+
+// The TIFF family's entries of the format table: a TIFF is recognised by its
+// first four bytes, and the three kinds (plain, ImageJ, OME) by its first
+// page's description.
+class kxTiffFormat
+{
+public:
+  static bool Sniff(const std::string& path, const std::string& head);
+  static std::unique_ptr<kxImageSource> Open(const std::string& input, int64_t imageIndex,
+                                             const kxWarningCallback& warn);
+};
