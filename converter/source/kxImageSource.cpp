@@ -1,5 +1,11 @@
 #include "kxImageSource.h"
 
+void kxImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner&)
+{
+  for (const cRowRead& read : reads)
+    ReadRows(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount, read.mTarget);
+}
+
 uint64_t kxImageSource::GetReadMemoryBound(uint64_t) const
 {
   return 0;

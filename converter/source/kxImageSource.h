@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +57,21 @@ struct kxImageGeometry
 class kxImageSource
 {
 public:
+  // Rows [mFirstRow, mFirstRow + mRowCount) of plane (mT, mC, mZ) into mTarget.
+  struct cRowRead
+  {
+    uint64_t mT = 0;
+    uint64_t mC = 0;
+    uint64_t mZ = 0;
+    uint64_t mFirstRow = 0;
+    uint64_t mRowCount = 0;
+    void* mTarget = nullptr;
+  };
+  // Calls task(i) once for each i below count, spread over other threads and
+  // the calling one, and returns when all have ended; rethrows the first
+  // exception of a task.
+  using cRunner = std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
+
   virtual ~kxImageSource() = default;
 
   virtual const kxImageGeometry& GetGeometry() const = 0;
@@ -66,9 +82,15 @@ public:
   virtual void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
                         void* target) = 0;
 
+  // Reads every request as ReadRows would, failing at the first that
+  // fails. A source that decodes what it reads may decode on `run`; by
+  // default the requests are read one after another on the calling thread.
+  virtual void ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run);
+
   // The most memory that reading holds at once, between and during calls
-  // of ReadRows of up to `rowsPerRead` rows: caches, row buffers and
-  // decoding buffers. 0 for a source that holds nothing.
+  // of ReadRows or ReadBlock of up to `rowsPerRead` rows each: caches, row
+  // buffers and decoding buffers, stored bytes fetched but not yet decoded.
+  // 0 for a source that holds nothing.
   virtual uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const;
 };
 

@@ -9,6 +9,7 @@
 #include "kxTiffBandCache.h"
 #include "kxTiffImageModel.h"
 #include "kxTiffImageSource.h"
+#include "kxTiffDecodeBatch.h"
 #include "kxTiffInspector.h"
 
 namespace
@@ -166,6 +167,40 @@ uint64_t kxSeriesImageSource::GetHeldBytes() const
   for (const auto& member : mMembers)
     bytes += member.second->GetHeldBytes();
   return bytes;
+}
+
+bool kxSeriesImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batch)
+{
+  if (read.mT >= mGeometry.mSizeT || read.mC >= mGeometry.mSizeC || read.mZ >= mGeometry.mSizeZ ||
+      read.mFirstRow > mGeometry.mSizeY || read.mRowCount > mGeometry.mSizeY - read.mFirstRow)
+    return true;
+  for (uint64_t row = read.mFirstRow; row < read.mFirstRow + read.mRowCount;)
+  {
+    const uint64_t rowInBlock = row % mBlock[1];
+    const uint64_t count = std::min(read.mFirstRow + read.mRowCount - row, mBlock[1] - rowInBlock);
+    for (uint64_t blockX = 0; blockX * mBlock[0] < mGeometry.mSizeX; ++blockX)
+    {
+      auto member = mMembers.find(
+        {blockX, row / mBlock[1], read.mZ / mBlock[2], read.mC / mBlock[3], read.mT / mBlock[4]});
+      if (member != mMembers.end() && !Use(*member->second)
+                                         .PlanDecode({read.mT % mBlock[4], read.mC % mBlock[3],
+                                                      read.mZ % mBlock[2], rowInBlock, count, nullptr},
+                                                     batch))
+        return false;
+    }
+    row += count;
+  }
+  return true;
+}
+
+void kxSeriesImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
+{
+  kxTiffDecodeBatch::ReadInBatches(
+    reads, run, mWidestMember->GetBatchLimitBytes(),
+    [this](const cRowRead& read, kxTiffDecodeBatch& batch) { return PlanDecode(read, batch); },
+    [this](const cRowRead& read) {
+      ReadRows(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount, read.mTarget);
+    });
 }
 
 void kxSeriesImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,

@@ -10,6 +10,7 @@
 #include "kxImageSource.h"
 
 class kxTiffBandCache;
+class kxTiffDecodeBatch;
 class kxTiffImageSource;
 
 // A numbered file series read through its layout: each member file fills
@@ -28,6 +29,9 @@ public:
   const kxImageGeometry& GetGeometry() const override;
   void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
                 void* target) override;
+  // Decodes the compressed bands of the members that a batch of reads
+  // crosses on `run`, then reads them.
+  void ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   // Bounded by one file's band cache, whatever the number of members.
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
   // Bytes of the decoded bands and row buffers held now, of all members.
@@ -38,6 +42,9 @@ private:
   // closes the others: a series may have more members than a process may
   // open files.
   kxTiffImageSource& Use(kxTiffImageSource& member);
+  // Plans the members' bands that `read` crosses into `batch`; false when
+  // they do not all fit.
+  bool PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batch);
 
   kxImageGeometry mGeometry;
   // Block sizes X, Y, Z, C, T.

@@ -2,13 +2,6 @@
 
 #include <algorithm>
 
-namespace
-{
-// libtiff chops uncompressed strips into bands of a few rows; tens of
-// thousands of them would make every band a cold allocation and the index slow.
-constexpr size_t kMaxBands = 256;
-} // namespace
-
 kxTiffBandCache::kxTiffBandCache(uint64_t budgetBytes) : mBudgetBytes(budgetBytes)
 {
 }
@@ -40,6 +33,12 @@ const kxTiffBandCache::cBand& kxTiffBandCache::Insert(const cKey& key, std::uniq
   while (mBands.size() > 1 && (mBytes > mBudgetBytes || mBands.size() > kMaxBands))
     Evict();
   return *mBands.front().second;
+}
+
+void kxTiffBandCache::MakeRoom(uint64_t bytes)
+{
+  while (!mBands.empty() && (mBytes + bytes > mBudgetBytes || mBands.size() >= kMaxBands))
+    Evict();
 }
 
 void kxTiffBandCache::Evict()

@@ -28,6 +28,10 @@ public:
 
   // What the bands kept between reads of one file take together.
   static constexpr uint64_t kDefaultBudgetBytes = 64ull << 20;
+  // Bands kept at most, whatever their size: libtiff chops uncompressed
+  // strips into bands of a few rows, and tens of thousands of them would
+  // make every band a cold allocation and the index slow.
+  static constexpr size_t kMaxBands = 256;
 
   explicit kxTiffBandCache(uint64_t budgetBytes = kDefaultBudgetBytes);
 
@@ -41,10 +45,15 @@ public:
   // Keeps `band` as the most recently used and evicts the least recently
   // used beyond the budget; the new band stays even when it alone is larger.
   const cBand& Insert(const cKey& key, std::unique_ptr<cBand> band);
+  // Evicts the least recently used bands until `bytes` more fit the budget
+  // and one more band the count: bands decoded elsewhere then go in without
+  // the cache ever holding more than its budget.
+  void MakeRoom(uint64_t bytes);
   // Forgets the bands of `reader`.
   void Drop(uint32_t reader);
   // Bytes of the bands of `reader`.
   uint64_t GetBytes(uint32_t reader) const;
+  uint64_t GetBudgetBytes() const { return mBudgetBytes; }
 
   // The most the cache holds at once when no band exceeds `bandBytes`: the
   // budget (or one larger band) and the band being decoded.

@@ -113,6 +113,10 @@ struct kxTiffImageSource::cPageLayout
   bool mStored = false;
   uint32_t mBandHeight = 0;
   uint32_t mTileWidth = 0;
+  // A strip or tile as stored (a strip's rows set per band), and whether
+  // any thread decodes it exactly as libtiff would.
+  kxTiffBlockDecoder::cLayout mBlock;
+  bool mParallel = false;
 };
 
 struct kxTiffImageSource::cOpenFile
@@ -209,9 +213,10 @@ uint64_t kxTiffImageSource::GetReadMemoryBound(uint64_t rowsPerRead, uint64_t op
   // Each open file keeps libtiff's buffer of the stored strip or tile. Stored
   // rows before conversion, and what decoding a band takes besides the band
   // and the file's buffer: a tile, a raster.
+  // A decode batch holds its stored and decoded bytes besides the cache.
   uint64_t band = GetMaxBandBytes(mModel);
   return mCache->GetMemoryBound(band) + openFiles * band +
-         rowsPerRead * mModel.mGeometry.mSizeX * GetBandPixelBytes(mModel) + band;
+         rowsPerRead * mModel.mGeometry.mSizeX * GetBandPixelBytes(mModel) + band + GetBatchLimitBytes();
 }
 
 kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
@@ -332,6 +337,18 @@ const kxTiffImageSource::cPageLayout& kxTiffImageSource::ReadPageLayout(cOpenFil
   if (layout.mWidth != geometry.mSizeX || layout.mHeight != geometry.mSizeY || layout.mBandHeight == 0 ||
       (layout.mTiled && layout.mTileWidth == 0))
     throw std::runtime_error("page " + std::to_string(page) + " does not match the image");
+  kxTiffBlockDecoder::cLayout& block = layout.mBlock;
+  block.mCompression = compression;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &block.mPredictor);
+  block.mBits = layout.mBits;
+  block.mFormat = layout.mFormat;
+  block.mSamples = layout.mSeparate ? 1 : layout.mSamples;
+  block.mSwapped = TIFFIsByteSwapped(tiff) != 0;
+  block.mWidth = layout.mTiled ? layout.mTileWidth : layout.mWidth;
+  block.mRows = layout.mBandHeight;
+  // Tiles of packed bits do not start on a byte.
+  layout.mParallel = !layout.mStored && !layout.mRgba && fillOrder == FILLORDER_MSB2LSB &&
+                     (!layout.mTiled || layout.mBits % 8 == 0) && kxTiffBlockDecoder::CanDecode(block);
   return file.mLayouts.emplace(page, layout).first->second;
 }
 
@@ -510,6 +527,127 @@ void kxTiffImageSource::ReadRawRows(uint64_t plane, uint32_t sample, uint64_t fi
     ConvertRow(row, layout.mSamples, sample, layout.mBits, layout.mFormat, layout.mWidth,
                target + r * layout.mWidth * mElementSize);
   }
+}
+
+uint64_t kxTiffImageSource::GetBatchLimitBytes() const
+{
+  return kxTiffDecodeBatch::GetLimitBytes(mCache->GetBudgetBytes());
+}
+
+bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batch)
+{
+  const kxImageGeometry& geometry = mModel.mGeometry;
+  if (mModel.mRawPlanes || read.mRowCount == 0 || read.mT >= geometry.mSizeT ||
+      read.mC >= geometry.mSizeC || read.mZ >= geometry.mSizeZ || read.mFirstRow > geometry.mSizeY ||
+      read.mRowCount > geometry.mSizeY - read.mFirstRow)
+    return true;
+  uint64_t channelPlane = 0;
+  uint32_t sample = 0;
+  mModel.LocateChannel(read.mC, channelPlane, sample);
+  uint64_t plane = mModel.GetPlaneNumber(read.mZ, channelPlane, read.mT);
+  const kxTiffImageModel::cRun* run = mModel.FindRun(plane);
+  if (!run)
+    return true;
+  uint64_t page = run->mFirstPage + (plane - run->mFirstPlane);
+  cOpenFile* file = nullptr;
+  const cPageLayout* layout = nullptr;
+  try
+  {
+    file = &OpenFile(run->mFile);
+    layout = &SelectPage(*file, page, mModel.mChannelSamples[channelPlane]);
+  }
+  catch (const std::runtime_error&)
+  {
+    return true;
+  }
+  if (!layout->mParallel)
+    return true;
+  TIFF* tiff = file->mTiff->GetHandle();
+  const uint32_t samplePlane = layout->mSeparate ? sample : 0;
+  const uint64_t stripsPerPlane = (layout->mHeight + layout->mBandHeight - 1) / layout->mBandHeight;
+  struct cPiece
+  {
+    uint64_t mOffset = 0;
+    uint64_t mBytes = 0;
+  };
+  std::vector<kxTiffDecodeBatch::cJob> jobs;
+  std::vector<std::vector<cPiece>> pieces;
+  uint64_t bytes = 0;
+  const uint64_t lastBand = (read.mFirstRow + read.mRowCount - 1) / layout->mBandHeight;
+  for (uint64_t bandIndex = read.mFirstRow / layout->mBandHeight; bandIndex <= lastBand; ++bandIndex)
+  {
+    const uint64_t firstRow = bandIndex * layout->mBandHeight;
+    kxTiffBandCache::cKey key(mCacheReader, file->mIndex, page, samplePlane, firstRow);
+    if (batch.Has(*mCache, key))
+      continue;
+    kxTiffDecodeBatch::cJob job;
+    job.mCache = mCache.get();
+    job.mKey = key;
+    job.mBlock = layout->mBlock;
+    job.mTiled = layout->mTiled;
+    job.mBand = std::make_unique<kxTiffBandCache::cBand>();
+    kxTiffBandCache::cBand& band = *job.mBand;
+    band.mFirstRow = firstRow;
+    band.mRows = std::min<uint64_t>(layout->mBandHeight, layout->mHeight - firstRow);
+    band.mSamples = job.mBlock.mSamples;
+    band.mRowBytes = (static_cast<uint64_t>(layout->mWidth) * band.mSamples * layout->mBits + 7) / 8;
+    if (!layout->mTiled)
+      job.mBlock.mRows = static_cast<uint32_t>(band.mRows);
+    std::vector<cPiece> stored;
+    for (uint32_t x0 = 0; x0 < layout->mWidth; x0 += layout->mTiled ? layout->mTileWidth : layout->mWidth)
+    {
+      const uint32_t strile = layout->mTiled
+                                ? TIFFComputeTile(tiff, x0, static_cast<uint32_t>(firstRow), 0,
+                                                  static_cast<uint16_t>(samplePlane))
+                                : static_cast<uint32_t>(samplePlane * stripsPerPlane + bandIndex);
+      int error = 0;
+      cPiece piece{TIFFGetStrileOffsetWithErr(tiff, strile, &error),
+                   TIFFGetStrileByteCountWithErr(tiff, strile, &error)};
+      // What does not look like a block of this size is left to libtiff,
+      // whose errors name it.
+      if (error || piece.mBytes == 0 || piece.mBytes > 2 * job.mBlock.GetBytes() + 4096)
+      {
+        stored.clear();
+        break;
+      }
+      stored.push_back(piece);
+      bytes += piece.mBytes;
+    }
+    if (stored.empty() || band.mRowBytes * band.mRows > kxTiffFile::kMaxSingleAllocationBytes)
+      continue;
+    bytes += band.mRowBytes * band.mRows;
+    jobs.push_back(std::move(job));
+    pieces.push_back(std::move(stored));
+  }
+  if (!batch.Fits(bytes, jobs.size()))
+    return false;
+  for (std::size_t k = 0; k < jobs.size(); ++k)
+  {
+    bool fetched = true;
+    for (const cPiece& piece : pieces[k])
+    {
+      std::vector<uint8_t> data(piece.mBytes);
+      if (file->mTiff->Read(piece.mOffset, data.data(), data.size()) != static_cast<int64_t>(data.size()))
+      {
+        fetched = false;
+        break;
+      }
+      jobs[k].mStored.push_back(std::move(data));
+    }
+    if (fetched)
+      batch.Add(std::move(jobs[k]));
+  }
+  return true;
+}
+
+void kxTiffImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
+{
+  kxTiffDecodeBatch::ReadInBatches(
+    reads, run, GetBatchLimitBytes(),
+    [this](const cRowRead& read, kxTiffDecodeBatch& batch) { return PlanDecode(read, batch); },
+    [this](const cRowRead& read) {
+      ReadRows(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount, read.mTarget);
+    });
 }
 
 void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,

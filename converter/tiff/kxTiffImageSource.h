@@ -11,6 +11,7 @@
 
 #include "kxImageSource.h"
 #include "kxTiffBandCache.h"
+#include "kxTiffDecodeBatch.h"
 #include "kxTiffImageModel.h"
 
 class kxTiffFile;
@@ -48,10 +49,20 @@ public:
   const kxImageGeometry& GetGeometry() const override;
   void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
                 void* target) override;
+  // Decodes the compressed bands of as many reads at a time as a batch
+  // holds on `run`, then reads them.
+  void ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
   // The bound with `openFiles` files open, each keeping a stored band: the
   // members of a series share one cache, and several keep their files open.
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead, uint64_t openFiles) const;
+  // Adds to `batch` the bands that `read` needs, that are neither kept nor
+  // planned and that decode on any thread, with their stored bytes; false,
+  // adding nothing, when they do not fit the batch. Reads that fail plan
+  // nothing: reading them names the failure.
+  bool PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batch);
+  // The batch limit for this reader's cache.
+  uint64_t GetBatchLimitBytes() const;
   // Closes the open files, with libtiff's buffers, and gives back the row
   // buffers; reading opens the files again. Decoded bands stay in the cache
   // until it evicts them.

@@ -576,18 +576,24 @@ private:
     state.mRows = std::min(state.mBandRows, level.mShape[3] - firstRow);
     if (k == 0)
     {
+      // One block for the slab, so that a source that decodes can spread
+      // the decoding of its many strips or tiles over the workers.
       const uint64_t rowBytes = level.mShape[4] * mElementSize;
+      std::vector<kxImageSource::cRowRead> reads;
       for (uint64_t p = 0; p < state.mPlanes; ++p)
       {
         uint8_t* plane = state.mSlab.data() + p * state.mPlaneBytes;
         for (uint64_t row = 0; row < state.mRows; row += kRowsPerRead)
         {
-          source.ReadRows(t, c, firstZ + p, firstRow + row, std::min(kRowsPerRead, state.mRows - row),
-                          plane + row * rowBytes);
-          ++counts.mBandsRead;
-          report();
+          reads.push_back({t, c, firstZ + p, firstRow + row, std::min(kRowsPerRead, state.mRows - row),
+                           plane + row * rowBytes});
         }
       }
+      source.ReadBlock(reads, [this](std::size_t count, const std::function<void(std::size_t)>& task) {
+        mPipeline->Run(count, task);
+      });
+      counts.mBandsRead += reads.size();
+      report();
       return;
     }
     const cLevelState& previous = mStates[k - 1];

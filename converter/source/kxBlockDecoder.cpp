@@ -1,0 +1,125 @@
+#include "kxBlockDecoder.h"
+
+#include <libdeflate.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+struct cDecompressorFree
+{
+  void operator()(libdeflate_decompressor* decompressor) const
+  {
+    libdeflate_free_decompressor(decompressor);
+  }
+};
+
+libdeflate_decompressor* GetDecompressor()
+{
+  // One per thread, made on its first block.
+  thread_local std::unique_ptr<libdeflate_decompressor, cDecompressorFree> decompressor(
+    libdeflate_alloc_decompressor());
+  return decompressor.get();
+}
+
+constexpr unsigned kClear = 256;
+constexpr unsigned kEnd = 257;
+constexpr unsigned kFirstFree = 258;
+constexpr unsigned kMaxCodes = 4096;
+constexpr unsigned kMaxWidth = 12;
+} // namespace
+
+bool kxBlockDecoder::DecodeZlib(const uint8_t* data, std::size_t size, uint8_t* target,
+                                std::size_t targetSize)
+{
+  libdeflate_decompressor* decompressor = GetDecompressor();
+  // Without a size out-parameter the stream must fill the target exactly.
+  return decompressor && libdeflate_zlib_decompress(decompressor, data, size, target, targetSize,
+                                                    nullptr) == LIBDEFLATE_SUCCESS;
+}
+
+bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_t* target,
+                                   std::size_t targetSize)
+{
+  // The old code starts with a clear code written least significant bit first.
+  if (size >= 2 && data[0] == 0 && (data[1] & 1))
+    return false;
+  // A code's string is the previous code's string and the first byte of the
+  // one after it, which the output holds back to back: each code is kept as
+  // where its string last appeared in the output and its length.
+  std::vector<uint32_t> offsets(kMaxCodes);
+  std::vector<uint16_t> lengths(kMaxCodes);
+  uint64_t bitBuffer = 0;
+  unsigned bits = 0;
+  std::size_t in = 0;
+  unsigned width = 9;
+  unsigned next = kFirstFree;
+  bool hasPrevious = false;
+  std::size_t previousOffset = 0;
+  std::size_t previousLength = 0;
+  std::size_t out = 0;
+  if (targetSize > UINT32_MAX)
+    return false;
+  while (out < targetSize)
+  {
+    while (bits < width)
+    {
+      if (in >= size)
+        return false;
+      bitBuffer = (bitBuffer << 8) | data[in++];
+      bits += 8;
+    }
+    bits -= width;
+    const unsigned code = static_cast<unsigned>(bitBuffer >> bits) & ((1u << width) - 1);
+    if (code == kClear)
+    {
+      width = 9;
+      next = kFirstFree;
+      hasPrevious = false;
+      continue;
+    }
+    if (code == kEnd)
+      return false;
+    if (hasPrevious)
+    {
+      // A code one past the table is the previous string and its own first byte.
+      if (code > next || next >= kMaxCodes)
+        return false;
+      offsets[next] = static_cast<uint32_t>(previousOffset);
+      lengths[next] = static_cast<uint16_t>(previousLength + 1);
+      ++next;
+      if (next >= (1u << width) - 1 && width < kMaxWidth)
+        ++width;
+    }
+    else if (code > 255)
+      return false;
+    previousOffset = out;
+    if (code < 256)
+    {
+      target[out++] = static_cast<uint8_t>(code);
+      previousLength = 1;
+    }
+    else
+    {
+      const std::size_t length = lengths[code];
+      const std::size_t from = offsets[code];
+      if (length > targetSize - out)
+        return false;
+      // Strings are short: eight bytes at a time where the copy may run past
+      // the string into bytes written next; the newest code's string
+      // overlaps what it writes, byte by byte.
+      if (out - from >= 8 && targetSize - out >= length + 8)
+        for (std::size_t k = 0; k < length; k += 8)
+          std::memcpy(target + out + k, target + from + k, 8);
+      else
+        for (std::size_t k = 0; k < length; ++k)
+          target[out + k] = target[from + k];
+      out += length;
+      previousLength = length;
+    }
+    hasPrevious = true;
+  }
+  return true;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "kxImageSource.h"
+#include "kxTiffBandCache.h"
+#include "kxTiffBlockDecoder.h"
+
+// Bands of one or more TIFF readers to decode side by side: the reading
+// thread fetches their stored bytes, the runner's threads decode them, and
+// the decoded bands go into their readers' caches, where the reads that
+// follow find them. Fetched and decoded bytes together stay within a limit,
+// and so do the bands, so that none is evicted before it is read.
+class kxTiffDecodeBatch
+{
+public:
+  // One band: its strip, or its row of tiles, each as stored.
+  struct cJob
+  {
+    kxTiffBandCache* mCache = nullptr;
+    kxTiffBandCache::cKey mKey;
+    kxTiffBlockDecoder::cLayout mBlock;
+    std::vector<std::vector<uint8_t>> mStored;
+    // The band as the cache keeps it; its rows and row bytes are set when
+    // planned, its data when decoded.
+    std::unique_ptr<kxTiffBandCache::cBand> mBand;
+    // mStored holds the band's tiles, left to right.
+    bool mTiled = false;
+    bool mDecoded = false;
+  };
+
+  // `limitBytes` bounds the stored and decoded bytes of the batch.
+  explicit kxTiffDecodeBatch(uint64_t limitBytes);
+
+  // Whether `key` of `cache` is decoded already or planned in the batch.
+  bool Has(kxTiffBandCache& cache, const kxTiffBandCache::cKey& key);
+  // Whether jobs of `bytes` stored and decoded bytes and `bands` bands
+  // more still fit.
+  bool Fits(uint64_t bytes, std::size_t bands) const;
+  void Add(cJob job);
+
+  // Decodes every job on `run`'s threads and hands the bands that decoded
+  // to their caches; a band that does not decode is left to its reader,
+  // whose own decoding then names the damage.
+  void Run(const kxImageSource::cRunner& run);
+
+  // Reads `reads` in order, each batch of them once their bands are decoded
+  // on `run` (one after another, decoding as they go, without a runner):
+  // `plan` plans a read into a batch of `limitBytes`, false when it does not
+  // fit; `read` reads one. A read too large for a batch alone decodes as it
+  // is read.
+  static void ReadInBatches(
+    const std::vector<kxImageSource::cRowRead>& reads, const kxImageSource::cRunner& run,
+    uint64_t limitBytes,
+    const std::function<bool(const kxImageSource::cRowRead&, kxTiffDecodeBatch&)>& plan,
+    const std::function<void(const kxImageSource::cRowRead&)>& read);
+
+  // What a batch holds at most for a cache of `budgetBytes`.
+  static uint64_t GetLimitBytes(uint64_t budgetBytes) { return budgetBytes / 2; }
+
+private:
+  static void Decode(cJob& job);
+
+  uint64_t mLimitBytes;
+  uint64_t mBytes = 0;
+  std::vector<cJob> mJobs;
+  std::set<std::pair<kxTiffBandCache*, kxTiffBandCache::cKey>> mPlanned;
+};
