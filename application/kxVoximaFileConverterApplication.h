@@ -232,9 +232,10 @@ public:
 
   // Analysis of new inputs: one converter run for all of them, a second run
   // of the plug-in converter for those it should read (or that failed).
-  // Folders are expanded one level, their files in natural order; the
-  // program's own outputs in them (finished or being written) are left out,
-  // and so is a folder without files. ShowNotice tells what was left out.
+  // Folders are expanded at every depth, each once: a folder's files in
+  // natural order, then its sub-folders'. The program's own outputs in them
+  // (finished or being written) are left out, and so is a folder that holds
+  // nothing. ShowNotice tells what was left out.
   // Runs on the calling thread inside a cancellable progress step; nothing
   // is thrown to the caller.
   void AddFiles(const kxStringList& paths);
@@ -337,9 +338,10 @@ private:
                                  cKeyScope& targetScope, std::vector<cInputFile>& deferred,
                                  const kxString& converterPath, const std::vector<cInputFile>* previous,
                                  bool pluginUsable);
-  // A folder's files as the pass listed them, expanded in a nested
-  // analysis.
-  void AnalyzeFolder(const kxString& path, std::list<kxString> files, cPass& pass);
+  // A folder's files and sub-folders as the pass listed them, expanded in a
+  // nested analysis.
+  void AnalyzeFolder(const kxString& path, std::list<kxString> files, std::list<kxString> folders,
+                     cPass& pass);
   // Anything else the pass was given.
   void AnalyzeFile(const kxString& path, cPass& pass);
   void NameOutputs(cInputFile& entry, cKeyScope& scope);
@@ -391,4 +393,6 @@ private:
   std::mutex mRecordedJobsMutex;
   std::set<int64_t> mRecordedJobs;
   cLeftOut mLeftOut;
+  // Canonical paths of the folders one AddFiles call has expanded.
+  std::set<kxString> mExpandedFolders;
 };

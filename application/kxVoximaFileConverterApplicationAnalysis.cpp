@@ -37,19 +37,35 @@ constexpr uint64_t kRowWeight = 1;
 constexpr uint64_t kAnalysisWeight = 3;
 constexpr uint64_t kTableWeight = 2;
 
-// The files directly in `path`; none when it is no folder or cannot be
-// read.
-std::optional<std::list<kxString>> ListFolder(const kxString& path)
+// The names of the files and of the sub-folders directly in a folder.
+struct cFolderListing
+{
+  std::list<kxString> mFiles;
+  std::list<kxString> mFolders;
+};
+
+// What is directly in `path`; none when it is no folder or cannot be read.
+std::optional<cFolderListing> ListFolder(const kxString& path)
 {
   try
   {
     if (kxFileTools::IsDirectory(path))
-      return kxFileTools::GetFiles(path);
+      return cFolderListing{kxFileTools::GetFiles(path), kxFileTools::GetDirectories(path)};
   }
   catch (const kxException&)
   {
   }
   return std::nullopt;
+}
+
+// The file system's order is arbitrary: in natural order a series is named
+// after its first member and the table reads as the folder does. Names
+// equal but for case keep a fixed order too.
+void SortNaturally(std::list<kxString>& names)
+{
+  names.sort([](const kxString& a, const kxString& b) {
+    return kxNaturalCompare(a, b) || (!kxNaturalCompare(b, a) && a < b);
+  });
 }
 
 // The converter's answers for `paths` inside a progress level that counts
@@ -149,6 +165,7 @@ private:
 void kxVoximaFileConverterApplication::AddFiles(const kxStringList& paths)
 {
   mLeftOut = cLeftOut();
+  mExpandedFolders.clear();
   cKeyScope listed(mInputPathKeys, mOutputPathKeys, nullptr);
   {
     // The rows are drawn in the bar's last share, so that it is full only
@@ -220,14 +237,15 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
   // the files its nested analysis describes and lists. It is listed once,
   // here: what it holds when it is analysed is what it held then.
   kxStringList files;
-  std::vector<std::optional<std::list<kxString>>> listings;
+  std::vector<std::optional<cFolderListing>> listings;
   std::vector<uint64_t> rowWeights;
   for (const kxString& path : paths)
   {
-    const std::optional<std::list<kxString>>& inside = listings.emplace_back(ListFolder(path));
+    const std::optional<cFolderListing>& inside = listings.emplace_back(ListFolder(path));
     if (!inside)
       files.push_back(path);
-    rowWeights.push_back(inside ? std::max<uint64_t>(1, inside->size() * (kDescribeWeight + kRowWeight))
+    const uint64_t entries = inside ? inside->mFiles.size() + inside->mFolders.size() : 0;
+    rowWeights.push_back(inside ? std::max<uint64_t>(1, entries * (kDescribeWeight + kRowWeight))
                                 : kRowWeight);
   }
   uint64_t rowsWeight = 0;
@@ -244,7 +262,8 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
     for (size_t index = 0; index < paths.size(); ++index)
     {
       if (listings[index])
-        AnalyzeFolder(paths[index], std::move(*listings[index]), pass);
+        AnalyzeFolder(paths[index], std::move(listings[index]->mFiles),
+                      std::move(listings[index]->mFolders), pass);
       else
         AnalyzeFile(paths[index], pass);
       rows.Increment(1);
@@ -256,13 +275,25 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
 }
 
 void kxVoximaFileConverterApplication::AnalyzeFolder(const kxString& path, std::list<kxString> files,
-                                                     cPass& pass)
+                                                     std::list<kxString> folders, cPass& pass)
 {
-  if (files.empty())
+  if (files.empty() && folders.empty())
   {
     // No reader takes a folder: its row could never convert and would keep
     // Start from every other input.
     ++mLeftOut.mEmptyFolders;
+    return;
+  }
+  // Sub-folders are expanded too, each once: a link back to a folder above
+  // would expand it without end.
+  try
+  {
+    if (!mExpandedFolders.insert(kxFileTools::GetCanonicalPath(path)).second)
+      return;
+  }
+  catch (const kxException&)
+  {
+    // Vanished since it was listed: nothing to analyse.
     return;
   }
   // Our own outputs, finished or being written, are no inputs; with the
@@ -271,12 +302,10 @@ void kxVoximaFileConverterApplication::AnalyzeFolder(const kxString& path, std::
   const size_t listed = files.size();
   files.remove_if([](const kxString& name) { return IsOutputFileName(name); });
   mLeftOut.mOutputs += listed - files.size();
-  // The file system's order is arbitrary: in natural order a series is
-  // named after its first member and the table reads as the folder does.
-  // Names equal but for case keep a fixed order too.
-  files.sort([](const kxString& a, const kxString& b) {
-    return kxNaturalCompare(a, b) || (!kxNaturalCompare(b, a) && a < b);
-  });
+  SortNaturally(files);
+  SortNaturally(folders);
+  // The folder's own files first, then what each sub-folder holds.
+  files.splice(files.end(), folders);
   const kxString prefix = kxFileTools::AddTrailingSeparator(path);
   kxStringList inside;
   for (const kxString& name : files)

@@ -293,15 +293,48 @@ private:
     if (!layoutFile.empty())
       kxFileTools::Remove(layoutFile);
 
-    const bool present = kxFileTools::GetIdentity(output).mExists;
+    const kxString placed = GetPlacedPath(output, end.mOutputPath);
+    const bool present = kxFileTools::GetIdentity(placed).mExists;
     if (end.mResult.IsSuccess() && end.mDone && present)
     {
-      mOutcome.mWrittenFiles.push_back(output);
+      mOutcome.mWrittenFiles.push_back(placed);
+      if (placed != output)
+        NameMovedOutput(image, placed);
       mJob.mImageProgress[image] = {100, 100, kxJobInfo::StatusSucceeded};
       kxSetJobProgress(mJob);
       return "";
     }
-    return ImageFailed(image, end, renamed && present);
+    // Renamed into place but not finished: nothing of this job may stay. A
+    // file that appeared without the child's word is another writer's, the
+    // one the child refused to replace.
+    if (renamed && present)
+      mOutcome.mWrittenFiles.push_back(placed);
+    return ImageFailed(image, end);
+  }
+
+  // Where the child put the output: OUTPUT, or the path it reported when its
+  // folder was moved meanwhile. The file at OUTPUT keeps OUTPUT's spelling.
+  static kxString GetPlacedPath(const kxString& output, const kxString& reported)
+  {
+    if (reported.empty())
+      return output;
+    const kxFileTools::cIdentity atOutput = kxFileTools::GetIdentity(output);
+    const kxFileTools::cIdentity atReported = kxFileTools::GetIdentity(reported);
+    const bool same = atOutput.mExists && atReported.mExists && atOutput.mDevice == atReported.mDevice &&
+                      atOutput.mInode == atReported.mInode;
+    return same ? output : reported;
+  }
+
+  // The job names the image's output where it is, and its own output path
+  // follows the folder.
+  void NameMovedOutput(size_t image, const kxString& placed)
+  {
+    const kxOutputPathParts from = kxOutputPathParts::Split(mJob.mOutputFiles[image]);
+    const kxOutputPathParts to = kxOutputPathParts::Split(placed);
+    mJob.mOutputFiles[image] = placed;
+    const kxOutputPathParts shown = kxOutputPathParts::Split(mJob.mOutputPath);
+    if (shown.mFolder == from.mFolder)
+      mJob.mOutputPath = (to.mFolder == "/" ? "" : to.mFolder) + "/" + shown.mName;
   }
 
   // The image's child, its progress kept in the job as its lines arrive;
@@ -346,15 +379,10 @@ private:
   }
 
   // Clears up after the image's failed child; why it failed.
-  kxString ImageFailed(size_t image, const kxConverterClient::cConversionEnd& end, bool renamedHere)
+  kxString ImageFailed(size_t image, const kxConverterClient::cConversionEnd& end)
   {
     const kxString& output = mJob.mOutputFiles[image];
     kxRemoveTemporary(output, end.mProcessId);
-    // Renamed into place but not finished: nothing of this job may stay. A
-    // file that appeared without the child's word is another writer's, the
-    // one the child refused to replace.
-    if (renamedHere)
-      mOutcome.mWrittenFiles.push_back(output);
     mJob.mImageProgress[image].mStatus = kxJobInfo::StatusFailed;
     if (IsCancelled())
       return "conversion was cancelled";

@@ -225,8 +225,12 @@ uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& 
   temporary.Sync();
   // 100 is printed only after the rename and goes out with it: a cancel in
   // between would leave a complete file that the caller, seeing no 100,
-  // could not tell from another writer's.
-  temporary.MoveTo([&] { reporter.Progress(100, 100, true); });
+  // could not tell from another writer's. Where the file went comes first,
+  // so that the caller finds it in a folder that was moved meanwhile.
+  temporary.MoveTo([&] {
+    reporter.Output(temporary.GetPlacedPath());
+    reporter.Progress(100, 100, true);
+  });
   try
   {
     temporary.SyncFolder();

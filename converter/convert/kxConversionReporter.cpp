@@ -38,6 +38,14 @@ void kxConversionReporter::Error(const std::string& text)
   PrintLine(kxConverterProtocol::FormatErrorLine(text));
 }
 
+void kxConversionReporter::Output(const std::string& path)
+{
+  if (!path.empty())
+  {
+    PrintLine(kxConverterProtocol::FormatOutputLine(path));
+  }
+}
+
 void kxConversionReporter::Done()
 {
   PrintLine(kxConverterProtocol::FormatDoneLine());

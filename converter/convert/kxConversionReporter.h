@@ -16,6 +16,8 @@ public:
   void Progress(int read, int write, bool force = false);
   void Warning(const std::string& text);
   void Error(const std::string& text);
+  // Nothing for "".
+  void Output(const std::string& path);
   void Done();
 
 private:

@@ -262,6 +262,11 @@ void kxTemporaryOutput::MoveTo(const std::function<void()>& placed)
   placed();
 }
 
+std::string kxTemporaryOutput::GetPlacedPath() const
+{
+  return kxOutputPathParts::GetCurrentPath(mFolder, mOutputName);
+}
+
 void kxTemporaryOutput::SyncFolder()
 {
   const int folder = openat(mFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -66,6 +66,10 @@ public:
   // meanwhile ends the process only after it. Throws kxFileIOException.
   void MoveTo(const std::function<void()>& placed);
 
+  // OUTPUT's name in its folder as the folder is now, read back from the
+  // handle: where MoveTo puts the file. "" when /proc does not tell.
+  std::string GetPlacedPath() const;
+
   // Makes the rename durable. Throws kxFileIOException.
   void SyncFolder();
 

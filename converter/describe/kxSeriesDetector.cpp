@@ -153,29 +153,29 @@ std::map<std::string, std::array<uint64_t, 3>> kxSeriesDetector::BuildLayout(
   }
   // Undelimited counters, widest range first (rightmost first on ties), take
   // the free axes in the order Z, T, C.
-  auto assignFree = [&](std::vector<int>& target, bool* taken) {
-    std::vector<size_t> order;
-    for (size_t i = 0; i < counterCount; ++i)
-      if (target[i] < 0)
-        order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      uint64_t rangeA = maximum[a] - minimum[a];
-      uint64_t rangeB = maximum[b] - minimum[b];
-      return rangeA != rangeB ? rangeA > rangeB : a > b;
-    });
-    static const int freeOrder[] = {0, 2, 1};
-    for (size_t i : order)
-      for (int candidate : freeOrder)
-        if (!taken[candidate])
-        {
-          target[i] = candidate;
-          taken[candidate] = true;
-          break;
-        }
-  };
-  assignFree(axis, used);
+  std::vector<size_t> undelimited;
+  for (size_t i = 0; i < counterCount; ++i)
+    if (axis[i] < 0)
+      undelimited.push_back(i);
+  std::stable_sort(undelimited.begin(), undelimited.end(), [&](size_t a, size_t b) {
+    uint64_t rangeA = maximum[a] - minimum[a];
+    uint64_t rangeB = maximum[b] - minimum[b];
+    return rangeA != rangeB ? rangeA > rangeB : a > b;
+  });
+  static const int freeOrder[] = {0, 2, 1};
+  for (size_t i : undelimited)
+    for (int candidate : freeOrder)
+      if (!used[candidate])
+      {
+        axis[i] = candidate;
+        used[candidate] = true;
+        break;
+      }
 
+  // Every member at the place its counters give; places without a member
+  // stay empty, so that every other plane keeps its place.
   std::map<std::string, std::array<uint64_t, 3>> layout;
+  std::set<std::array<uint64_t, 3>> filled;
   std::array<uint64_t, 3> extent = {0, 0, 0};
   for (size_t m = 0; m < members.size(); ++m)
   {
@@ -185,18 +185,20 @@ std::map<std::string, std::array<uint64_t, 3>> kxSeriesDetector::BuildLayout(
         index[axis[i]] = values[m][i] - minimum[i];
     for (int a = 0; a < 3; ++a)
       extent[a] = std::max(extent[a], index[a]);
+    filled.insert(index);
     layout[members[m]] = index;
   }
   unsigned __int128 positions = 1;
   for (int a = 0; a < 3; ++a)
     positions *= static_cast<unsigned __int128>(extent[a]) + 1;
-  if (positions <= members.size())
+  // The conversion refuses a layout with more than twice as many positions
+  // as files, as the series window withholds it.
+  const bool apart = filled.size() == members.size();
+  if (apart && positions <= static_cast<unsigned __int128>(2) * members.size())
     return layout;
 
-  // Too sparse: pour the members in counter order into the axes instead.
-  std::vector<int> plainAxis(counterCount, -1);
-  bool taken[3] = {false, false, false};
-  assignFree(plainAxis, taken);
+  // Counters that do not tell two members apart, or far too sparse: pour the
+  // members in counter order into the axes the counters stand for.
   std::vector<size_t> order(members.size());
   for (size_t m = 0; m < members.size(); ++m)
     order[m] = m;
@@ -214,7 +216,7 @@ std::map<std::string, std::array<uint64_t, 3>> kxSeriesDetector::BuildLayout(
   });
   std::vector<size_t> entries;
   for (size_t i = 0; i < counterCount; ++i)
-    if (plainAxis[i] >= 0)
+    if (axis[i] >= 0)
       entries.push_back(i);
   layout.clear();
   for (size_t k = 0; k < order.size(); ++k)
@@ -225,7 +227,7 @@ std::map<std::string, std::array<uint64_t, 3>> kxSeriesDetector::BuildLayout(
     {
       size_t counter = entries[e];
       uint64_t size = e == 0 ? UINT64_MAX : maximum[counter] - minimum[counter] + 1;
-      index[plainAxis[counter]] = size == 0 ? rest : rest % size;
+      index[axis[counter]] = size == 0 ? rest : rest % size;
       rest = size == 0 ? 0 : rest / size;
     }
     layout[members[order[k]]] = index;

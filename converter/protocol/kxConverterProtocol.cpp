@@ -9,6 +9,7 @@ const char* const kReadField = "read=";
 const char* const kWriteField = "write=";
 const char* const kWarningWord = "warning";
 const char* const kErrorWord = "error";
+const char* const kOutputWord = "output";
 const char* const kDoneWord = "done";
 // A share has at most this many digits ("100").
 const std::size_t kMaxShareDigits = 3;
@@ -105,6 +106,45 @@ bool ParseText(const std::string& line, const char* word, std::string& text)
     return false;
   }
   text = line.substr(start.size());
+  return true;
+}
+
+bool IsEscapedInPath(unsigned char byte)
+{
+  return byte < 0x20 || byte == 0x7F || byte == '\\';
+}
+
+// The path of an output line: every \xHH back to its byte; false when a
+// backslash starts anything else or a byte that must be escaped stands bare.
+bool UnescapePath(const std::string& text, std::string& path)
+{
+  path.clear();
+  for (std::size_t i = 0; i < text.size(); ++i)
+  {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte != '\\')
+    {
+      if (IsEscapedInPath(byte))
+      {
+        return false;
+      }
+      path += text[i];
+      continue;
+    }
+    if (i + 4 > text.size() || text[i + 1] != 'x')
+    {
+      return false;
+    }
+    unsigned value = 0;
+    const char* first = text.data() + i + 2;
+    const char* last = first + 2;
+    if (std::from_chars(first, last, value, 16).ptr != last)
+    {
+      return false;
+    }
+    path += static_cast<char>(value);
+    i += 3;
+  }
   return true;
 }
 
@@ -248,6 +288,27 @@ std::string kxConverterProtocol::FormatErrorLine(const std::string& text)
   return std::string(kErrorWord) + " " + SanitizeText(text);
 }
 
+std::string kxConverterProtocol::FormatOutputLine(const std::string& path)
+{
+  static const char kDigits[] = "0123456789abcdef";
+  std::string line = std::string(kOutputWord) + " ";
+  for (const char character : path)
+  {
+    const auto byte = static_cast<unsigned char>(character);
+    if (IsEscapedInPath(byte))
+    {
+      line += "\\x";
+      line += kDigits[byte >> 4];
+      line += kDigits[byte & 0xF];
+    }
+    else
+    {
+      line += character;
+    }
+  }
+  return line;
+}
+
 std::string kxConverterProtocol::FormatDoneLine()
 {
   return kDoneWord;
@@ -299,6 +360,7 @@ std::string kxConverterProtocol::FormatOutputBeingWrittenText(const std::string&
 kxConverterProtocol::cLine kxConverterProtocol::ParseLine(const std::string& line)
 {
   cLine parsed;
+  std::string escaped;
   if (ParseProgress(line, parsed.mRead, parsed.mWrite))
   {
     parsed.mKind = cLineKind::Progress;
@@ -310,6 +372,11 @@ kxConverterProtocol::cLine kxConverterProtocol::ParseLine(const std::string& lin
   else if (ParseText(line, kErrorWord, parsed.mText))
   {
     parsed.mKind = cLineKind::Error;
+  }
+  else if (ParseText(line, kOutputWord, escaped) && !escaped.empty() &&
+           UnescapePath(escaped, parsed.mText))
+  {
+    parsed.mKind = cLineKind::Output;
   }
   else if (line == kDoneWord)
   {

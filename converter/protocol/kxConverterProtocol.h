@@ -44,12 +44,19 @@
 //   progress read=R write=W   shares 0-100 of planes read and chunks written
 //   warning TEXT              the conversion goes on
 //   error TEXT                once, just before a non-zero exit
+//   output PATH               where the file was put, printed with the rename
+//                             just before the last progress: OUTPUT's name in
+//                             its folder as the folder is by then, which a
+//                             folder moved meanwhile changes
 //   done                      the last line of a success
-// TEXT is one line of UTF-8 of at most 1000 bytes (SanitizeText).
+// TEXT is one line of UTF-8 of at most 1000 bytes (SanitizeText). PATH is
+// the path's bytes with each control byte and backslash written as \xHH, so
+// that any path fits one line and reads back unchanged.
 //
 // Exit status: kExitSuccess, kExitFailure (the work failed), kExitUsage (bad
 // command line) or kExitSignalBase + N after signal N. A conversion counts
-// as a success only with kExitSuccess, a "done" line and OUTPUT in place.
+// as a success only with kExitSuccess, a "done" line and the file in place:
+// at the "output" path, or at OUTPUT from a converter that prints none.
 class kxConverterProtocol
 {
 public:
@@ -142,6 +149,7 @@ public:
     Progress,
     Warning,
     Error,
+    Output,
     Done
   };
 
@@ -151,7 +159,8 @@ public:
     // Progress only; a share above 100 reads as 100.
     int mRead = 0;
     int mWrite = 0;
-    // Warning and error: the text after the keyword and its blank.
+    // Warning and error: the text after the keyword and its blank; output:
+    // the path as it was given to FormatOutputLine.
     std::string mText;
   };
 
@@ -159,6 +168,7 @@ public:
   // The text goes through SanitizeText.
   static std::string FormatWarningLine(const std::string& text);
   static std::string FormatErrorLine(const std::string& text);
+  static std::string FormatOutputLine(const std::string& path);
   static std::string FormatDoneLine();
   // The TEXT of the error line when OUTPUT exists by the time the converter
   // would put its file there: it never replaces a file.

@@ -1,5 +1,9 @@
 #include "kxOutputPathParts.h"
 
+#include <climits>
+
+#include <unistd.h>
+
 kxOutputPathParts kxOutputPathParts::Split(const std::string& path)
 {
   const std::size_t slash = path.rfind('/');
@@ -8,4 +12,17 @@ kxOutputPathParts kxOutputPathParts::Split(const std::string& path)
     return {".", path};
   }
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string kxOutputPathParts::GetCurrentPath(int folder, const std::string& name)
+{
+  const std::string link = "/proc/self/fd/" + std::to_string(folder);
+  char path[PATH_MAX];
+  const ssize_t length = readlink(link.c_str(), path, sizeof path);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path || path[0] != '/')
+  {
+    return "";
+  }
+  const std::string text(path, static_cast<std::size_t>(length));
+  return (text == "/" ? text : text + "/") + name;
 }

@@ -11,4 +11,10 @@ struct kxOutputPathParts
   std::string mName;
 
   static kxOutputPathParts Split(const std::string& path);
+
+  // `name` in the folder that the handle `folder` is open on, as the folder
+  // is now (read back through /proc): where a file renamed through the
+  // handle went, also when the folder was moved meanwhile. "" when /proc does
+  // not tell. The converter reports its output so ("output PATH").
+  static std::string GetCurrentPath(int folder, const std::string& name);
 };

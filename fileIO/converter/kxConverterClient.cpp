@@ -66,6 +66,9 @@ kxConverterClient::cConversionEnd kxConverterClient::Convert(
     case P::cLineKind::Error:
       end.mErrorText = line.mText;
       break;
+    case P::cLineKind::Output:
+      end.mOutputPath = line.mText;
+      break;
     case P::cLineKind::Done:
       end.mDone = true;
       break;

@@ -49,6 +49,9 @@ public:
     kxString mErrorText;
     // The texts of the "warning" lines, in order.
     kxStringList mWarnings;
+    // The path of the "output" line: where the file was put; "" when none
+    // arrived.
+    kxString mOutputPath;
     // The child's process id, 0 when it did not start.
     pid_t mProcessId = 0;
   };

@@ -149,9 +149,17 @@ void kxFileReaderSeriesAdjustable2Dialog::Setup(const kxString& path, const std:
   const uint64_t expected = GetExpectedFileCount();
   const uint64_t files = mFileNames.size();
   mTooManyMissingFiles = expected > kxMultiplySaturated(2, files);
-  if (expected > files)
+  // Files stay where their counters put them, positions without a file stay
+  // empty: laid out in sequence instead, every file after a gap would take
+  // the place of another. Only counters that do not tell two files apart
+  // (names without digits aside, which have one place for all) or far too
+  // many gaps lay the files out in sequence.
+  const bool apart = mInputCounters.empty() || CountPlacedFiles() == files;
+  if (mTooManyMissingFiles || !apart)
   {
     mLayoutMode = 1;
+    if (!apart)
+      WidenFirstEntry(files);
     StoreLayoutWithoutDelimiter();
     mEntries = kxMakeSeriesDimensionEntries(mCounterDimensions, mLayouts, mSizes);
   }
@@ -600,6 +608,28 @@ int32_t kxFileReaderSeriesAdjustable2Dialog::DimensionToChoice(kxSeriesDimension
   default:
     return 0;
   }
+}
+
+void kxFileReaderSeriesAdjustable2Dialog::WidenFirstEntry(uint64_t files)
+{
+  const auto first = std::find_if(mEntries.begin(), mEntries.end(), [](const kxSeriesDimensionEntry& e) {
+    return e.mDimension != kSeriesDimensionNone;
+  });
+  if (first == mEntries.end())
+    return;
+  uint64_t inner = 1;
+  for (auto entry = std::next(first); entry != mEntries.end(); ++entry)
+    if (entry->mDimension != kSeriesDimensionNone)
+      inner = kxMultiplySaturated(inner, std::max<uint64_t>(entry->mSize, 1));
+  first->mSize = std::max(first->mSize, files / inner + (files % inner != 0));
+}
+
+uint64_t kxFileReaderSeriesAdjustable2Dialog::CountPlacedFiles() const
+{
+  uint64_t placed = 0;
+  for (const cFileMap& map : mLayoutFiles)
+    placed += map.size();
+  return placed;
 }
 
 uint64_t kxFileReaderSeriesAdjustable2Dialog::GetExpectedFileCount() const

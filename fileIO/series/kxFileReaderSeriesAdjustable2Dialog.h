@@ -159,6 +159,12 @@ private:
   void StoreLayoutWithDelimiter();
   void StoreLayoutWithoutDelimiter();
   uint64_t GetExpectedFileCount() const;
+  // Files with a position of their own in the stored layouts: fewer than
+  // mFileNames when two share one.
+  uint64_t CountPlacedFiles() const;
+  // The first entry grows until `files` fit into the entries, as the
+  // converter's default layout lets its first axis run on.
+  void WidenFirstEntry(uint64_t files);
   // The counter or voxel axis at `index`, checked.
   void CheckCounterIndex(uint64_t index, const char* operation) const;
 

@@ -169,9 +169,11 @@ public:
   }
   void ShowModal() override { ++mShown; }
   void HideModal() override { ++mHidden; }
+  void ShowNotice(const kxString& text) override { mNotice = text; }
 
   int mUpdates = 0;
   std::vector<kxString> mErrors;
+  kxString mNotice;
   std::atomic<int> mShown{0};
   std::atomic<int> mHidden{0};
 };

@@ -6,6 +6,7 @@
 
 #include "kxCoreTestSupport.h"
 #include "kxFileReaderSeriesAdjustable2Dialog.h"
+#include "kxConverterProtocol.h"
 #include "kxFileTools.h"
 
 namespace
@@ -192,4 +193,47 @@ TEST_F(kxRealConverterCoreTest, AListedSeriesIsNamedAfterItsFirstMember)
   ASSERT_EQ(mCore->GetNumberOfFiles(), 1u);
   EXPECT_EQ(mCore->GetInputPath(0), folder + "mouse_Sequence_z001_c001.tif");
   EXPECT_EQ(mCore->GetOutputPath(0), folder + "mouse_Sequence_z001_c001.vxf");
+}
+
+// A series without one of its files keeps every other plane in its place,
+// the gap empty and reported, with the layout converted as detected and as
+// the series window opens on it.
+TEST_F(kxRealConverterCoreTest, ASeriesWithoutOneFileKeepsItsPlanesInPlace)
+{
+  const kxString folder = kxTestSandbox::MakeFolder("gap");
+  for (const char* plane : {"z001_c001", "z001_c002", "z002_c001", "z003_c001", "z003_c002"})
+  {
+    const kxString name = kxString("mouse_Sequence_") + plane + ".tif";
+    ASSERT_TRUE(kxFileTools::CopyFile(mTiff + "series/" + name, folder + name));
+  }
+  mCore->AddFiles({folder});
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 1u);
+  const kxString gap = kxConverterProtocol::FormatEmptyPositionsText(1);
+  EXPECT_EQ(mCore->GetInputWarnings(0), kxStringList{gap});
+
+  kxFileReaderSeriesAdjustable2Dialog model;
+  model.SetInputFileAndSeries(mCore->GetInputPath(0), {folder + "mouse_Sequence_z001_c001.tif",
+                                                       folder + "mouse_Sequence_z001_c002.tif",
+                                                       folder + "mouse_Sequence_z002_c001.tif",
+                                                       folder + "mouse_Sequence_z003_c001.tif",
+                                                       folder + "mouse_Sequence_z003_c002.tif"});
+  EXPECT_TRUE(model.IsLayoutWithDelimiter());
+  ASSERT_EQ(model.GetFileSeriesLayouts().size(), 1u);
+  EXPECT_EQ(model.GetFileSeriesLayouts()[0],
+            mCore->GetInputFile(0)->GetJob().mImageDescriptors[0].mFileSeriesLayout);
+
+  mCore->SetVoxelSize(0, 0.5f, 0.5f, 2.0f);
+  const kxString output = mCore->GetOutputPath(0);
+  mCore->StartAll();
+  ASSERT_TRUE(WaitForQueue());
+  const std::vector<kxJobInfo> jobs = kxFileConversionQueue::GetInstance()->GetJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusSucceeded) << jobs[0].mErrorText;
+  EXPECT_EQ(jobs[0].mWarnings, kxStringList{gap});
+  // (T, C, Z, Y, X): the C counter stays C.
+  const std::vector<hsize_t> extents = LevelZeroExtents(output);
+  ASSERT_EQ(extents.size(), 5u) << output;
+  EXPECT_EQ(extents[0], 1u);
+  EXPECT_EQ(extents[1], 2u);
+  EXPECT_EQ(extents[2], 3u);
 }

@@ -103,13 +103,21 @@ TEST_F(kxCoreTest, OutputNamesNeverCollideAcrossCallsAndListedInputsAreSkipped)
   EXPECT_EQ(mCore->GetOutputPath(3), mData + "a.vxf");
 }
 
-TEST_F(kxCoreTest, FoldersAreExpandedOneLevelAndOddEntriesDoNotStopTheRest)
+// Sub-folders are expanded at every depth, each once, and their own outputs
+// and empty folders are left out there as at the top, and said so.
+TEST_F(kxCoreTest, FoldersAreExpandedAtEveryDepthAndOddEntriesDoNotStopTheRest)
 {
   const kxString folder = kxTestSandbox::MakeFolder("folder");
   kxWriteTestFile(folder + "one.tif", kxImageLine("one"));
   kxWriteTestFile(folder + "two.tif", kxImageLine("two"));
-  ::mkdir((folder + "sub").c_str(), 0755);
+  ASSERT_EQ(::mkdir((folder + "sub").c_str(), 0755), 0);
   kxWriteTestFile(folder + "sub/deep.tif", kxImageLine("deep"));
+  kxWriteTestFile(folder + "sub/deep.vxf", "converted");
+  ASSERT_EQ(::mkdir((folder + "sub/empty").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((folder + "sub/lower").c_str(), 0755), 0);
+  kxWriteTestFile(folder + "sub/lower/deeper.tif", kxImageLine("deeper"));
+  // A link back up would expand the folder without end.
+  ASSERT_EQ(::symlink(folder.c_str(), (folder + "sub/lower/up").c_str()), 0);
   ASSERT_EQ(::mkfifo((folder + "pipe.tif").c_str(), 0644), 0); // not a regular file: not listed
   ASSERT_EQ(::symlink((folder + "gone.tif").c_str(), (folder + "dangling.tif").c_str()), 0);
   ASSERT_EQ(::symlink((folder + "one.tif").c_str(), (folder + "link.tif").c_str()), 0);
@@ -123,7 +131,10 @@ TEST_F(kxCoreTest, FoldersAreExpandedOneLevelAndOddEntriesDoNotStopTheRest)
   EXPECT_EQ(outputs, (std::map<kxString, kxString>{{"one.tif", folder + "one.vxf"},
                                                    {"two.tif", folder + "two.vxf"},
                                                    {"link.tif", folder + "link.vxf"},
+                                                   {"deep.tif", folder + "sub/deep_1.vxf"},
+                                                   {"deeper.tif", folder + "sub/lower/deeper.vxf"},
                                                    {"given.tif", "Unknown input file type!"}}));
+  EXPECT_EQ(mCore->mNotice, "1 converted file and 1 folder without files were not added");
 }
 
 TEST_F(kxCoreTest, MultiImageInputsGetOneNamePerImage)

@@ -28,6 +28,7 @@
 
 #include "kxConversionMode.h"
 #include "kxConversionReporter.h"
+#include "kxConverterProtocol.h"
 #include "kxGoneProcessId.h"
 #include "kxSyntheticImageSource.h"
 #include "kxTemporaryOutput.h"
@@ -146,12 +147,17 @@ TEST_F(kxConversionModeTest, WritesTheFileUnderItsNameOnlyWhenCompleteAndSaysDon
     Convert(Arguments({"--compression", "13", "--voxel-size", "0.5", "0", "0"}), mOpener.Get());
 
   ASSERT_EQ(run.mStatus, 0) << run.mError;
-  ASSERT_GE(run.mLines.size(), 4u);
+  ASSERT_GE(run.mLines.size(), 5u);
   EXPECT_EQ(run.mLines.front(), "progress read=0 write=0");
+  char* folder = realpath(mFolder.c_str(), nullptr);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(run.mLines[run.mLines.size() - 3],
+            kxConverterProtocol::FormatOutputLine(std::string(folder) + "/out.vxf"));
+  free(folder);
   EXPECT_EQ(run.mLines[run.mLines.size() - 2], "progress read=100 write=100");
   EXPECT_EQ(run.mLines.back(), "done");
   const std::regex progress("progress read=([0-9]|[1-9][0-9]) write=([0-9]|[1-9][0-9])");
-  for (std::size_t i = 1; i + 2 < run.mLines.size(); ++i)
+  for (std::size_t i = 1; i + 3 < run.mLines.size(); ++i)
   {
     const std::string& line = run.mLines[i];
     EXPECT_TRUE(std::regex_match(line, progress) || line.rfind("warning ", 0) == 0) << line;
@@ -443,7 +449,15 @@ TEST_P(kxOutputFolderFateTest, DecidesWhereTheOutputGoes)
     return;
   }
   EXPECT_EQ(run.mStatus, 0) << run.mLines.back();
-  EXPECT_EQ(run.mLines.back(), "done");
+  // Where the file went is reported with the rename, before the last progress.
+  char* folder = realpath((mFolder + GetParam().mOutput).c_str(), nullptr);
+  ASSERT_NE(folder, nullptr);
+  const std::string placed = std::string(folder) + "/out.vxf";
+  free(folder);
+  ASSERT_GE(run.mLines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(run.mLines.end() - 3, run.mLines.end()),
+            (std::vector<std::string>{kxConverterProtocol::FormatOutputLine(placed),
+                                      "progress read=100 write=100", "done"}));
   EXPECT_EQ(kxListTestFolder(mFolder + GetParam().mOutput), std::set<std::string>{"out.vxf"});
   EXPECT_EQ(kxReadVxfTestLevel(mFolder + GetParam().mOutput + "/out.vxf", 0).mShape,
             (std::array<hsize_t, 5>{1, 2, 5, 70, 300}));

@@ -46,6 +46,8 @@ std::string Format(const cLineCase& row)
     return P::FormatWarningLine(row.mText);
   case cLineKind::Error:
     return P::FormatErrorLine(row.mText);
+  case cLineKind::Output:
+    return P::FormatOutputLine(row.mText);
   case cLineKind::Done:
     return P::FormatDoneLine();
   case cLineKind::Other:
@@ -64,8 +66,8 @@ TEST_P(kxConverterProtocolLineTest, FormatsAndParsesBack)
   EXPECT_EQ(parsed.mKind, row.mKind);
   EXPECT_EQ(parsed.mRead, row.mKind == cLineKind::Progress ? row.mRead : 0);
   EXPECT_EQ(parsed.mWrite, row.mKind == cLineKind::Progress ? row.mWrite : 0);
-  // A sent text comes back as it was sanitized.
-  EXPECT_EQ(parsed.mText, P::SanitizeText(row.mText));
+  // A sent text comes back as it was sanitized, a path byte for byte.
+  EXPECT_EQ(parsed.mText, row.mKind == cLineKind::Output ? row.mText : P::SanitizeText(row.mText));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
     cLineCase{"error_keeps_inner_blanks", cLineKind::Error, 0, 0, " a  b ", "error  a  b "},
     cLineCase{"error_without_text", cLineKind::Error, 0, 0, "", "error "},
     cLineCase{"error_over_lines", cLineKind::Error, 0, 0, "disk\tis\r\nfull", "error disk is  full"},
+    cLineCase{"output", cLineKind::Output, 0, 0, "/data/moved/a b.vxf", "output /data/moved/a b.vxf"},
+    // Control bytes and the backslash escaped, other bytes as they are.
+    cLineCase{"output_any_bytes", cLineKind::Output, 0, 0, "/d/a\nb\\c\td\xff\x7f.vxf",
+              "output /d/a\\x0ab\\x5cc\\x09d\xff\\x7f.vxf"},
     cLineCase{"done", cLineKind::Done, 0, 0, "", "done"}),
   kxTestRowName());
 
@@ -118,6 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
                   cOtherLineCase{"done_carriage_return", "done\r"},
                   cOtherLineCase{"error_alone", "error"}, cOtherLineCase{"errors", "errors occurred"},
                   cOtherLineCase{"warning_alone", "warning"},
+                  cOtherLineCase{"output_without_path", "output "},
+                  cOtherLineCase{"output_short_escape", "output /d/a\\x0"},
+                  cOtherLineCase{"output_other_escape", "output /d/a\\n"},
+                  cOtherLineCase{"output_bad_digits", "output /d/a\\xg0"},
+                  cOtherLineCase{"output_bare_tab", "output /d/a\tb"},
                   cOtherLineCase{"log_style", "warning: tag 270 unreadable"}),
   kxTestRowName());
 

@@ -64,9 +64,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {"s2_1.tif", {0, 0, 1}},
                  {"s2_2.tif", {1, 0, 1}},
                  {"s2_3.tif", {2, 0, 1}}}},
-    // Too sparse for its counters: poured into Z in name order.
+    // A file missing: its place stays empty and the others keep theirs.
+    cNameSetRow{"z_by_c_without_one",
+                {{"m_z001_c001.tif", {0, 0, 0}},
+                 {"m_z001_c002.tif", {0, 1, 0}},
+                 {"m_z002_c001.tif", {1, 0, 0}},
+                 {"m_z003_c001.tif", {2, 0, 0}},
+                 {"m_z003_c002.tif", {2, 1, 0}}}},
+    cNameSetRow{"z_without_one",
+                {{"cells_z001.tif", {0, 0, 0}},
+                 {"cells_z002.tif", {1, 0, 0}},
+                 {"cells_z004.tif", {3, 0, 0}},
+                 {"cells_z005.tif", {4, 0, 0}}}},
+    // More than twice as many places as files: poured into Z in name order.
     cNameSetRow{"sparse_counters_pour",
-                {{"a_z0.tif", {0, 0, 0}}, {"a_z5.tif", {1, 0, 0}}, {"a_z9.tif", {2, 0, 0}}}}));
+                {{"a_z0.tif", {0, 0, 0}}, {"a_z5.tif", {1, 0, 0}}, {"a_z9.tif", {2, 0, 0}}}},
+    // Counters that do not tell two files apart: poured in counter order,
+    // each counter on its own axis, the first running on.
+    cNameSetRow{"counters_alike_pour",
+                {{"b_z01_c1.tif", {0, 0, 0}}, {"b_z1_c1.tif", {0, 1, 0}}, {"b_z1_c2.tif", {1, 0, 0}}}}));
 
 TEST(kxSeriesDetectorTest, FirstInputAnswersTheSeriesLaterMembersAlone)
 {
@@ -116,4 +132,30 @@ TEST(kxSeriesDetectorTest, FirstInputAnswersTheSeriesLaterMembersAlone)
   EXPECT_EQ(documents[1].mImages[0].mAttributes["DataSizeV"], "16 16 1 1 1");
   // A single file of its pattern is no series.
   EXPECT_EQ(documents[2].mImages[0].mAttributes["isSeriesConfigurable"], "false");
+}
+
+TEST(kxSeriesDetectorTest, AMissingMemberLeavesItsPlaceEmpty)
+{
+  std::string folder = kxTestSandbox::MakeFolder("gap");
+  kxTestTiffWriter writer;
+  writer.mWidth = 8;
+  writer.mHeight = 8;
+  std::vector<std::vector<std::string>> expected;
+  for (int z = 0; z < 3; ++z)
+    for (int c = 0; c < 2; ++c)
+      if (z != 1 || c != 1)
+      {
+        const std::string name =
+          folder + "img_z00" + std::to_string(z) + "_c" + std::to_string(c) + ".tif";
+        writer.Write(name);
+        expected.push_back({name, "0", "0", std::to_string(z), std::to_string(c), "0"});
+      }
+
+  kxConverterRun run = kxConverterRun::Run({"-d", "-l", "none", "-i", folder + "img_z000_c0.tif"});
+  ASSERT_EQ(run.mExitCode, 0);
+  std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
+  ASSERT_EQ(documents.size(), 1u);
+  ASSERT_EQ(documents[0].mImages.size(), 1u);
+  EXPECT_EQ(documents[0].mImages[0].mAttributes["DataSizeV"], "8 8 3 2 1");
+  EXPECT_EQ(documents[0].mImages[0].mLayout, expected);
 }

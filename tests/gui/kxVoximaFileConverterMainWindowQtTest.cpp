@@ -693,12 +693,14 @@ TEST_F(kxMainWindowTest, AFolderAddedTwiceLeavesItsOutputsOut)
   mApplication.RemoveAllFiles();
 }
 
-// A folder without files of its own (only sub-folders, or nothing) adds no
-// row; the status bar counts it with the outputs left out.
+// A folder's images in sub-folders are added; a folder that holds nothing,
+// at any depth, adds no row, and the status bar counts it with the outputs
+// left out.
 TEST_F(kxMainWindowTest, AFolderWithoutFilesAddsNoRow)
 {
   const std::string root = kxTestSandbox::MakeFolder("folders-only");
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root + "only-folders/inner")));
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root + "only-folders/empty")));
   kxWriteValidImage(root + "only-folders/inner/deep.tif");
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root + "with-output")));
   kxWriteValidImage(root + "with-output/image.tif");
@@ -706,7 +708,7 @@ TEST_F(kxMainWindowTest, AFolderWithoutFilesAddsNoRow)
   mApplication.RemoveAllFiles();
 
   mApplication.AddFilesLocked({root + "only-folders"});
-  EXPECT_EQ(mForm.mFileTableWidget->rowCount(), 0);
+  EXPECT_EQ(mForm.mFileTableWidget->rowCount(), 1);
   EXPECT_EQ(kxNotice(mWindow), "1 folder without files was not added");
 
   mApplication.AddFilesLocked({root + "only-folders", root + "with-output", root + "only-folders/inner"});

@@ -895,6 +895,75 @@ INSTANTIATE_TEST_SUITE_P(Moments, kxQueueForeignOutputTest,
                                          cForeignOutputRow{"while_the_child_runs", false}),
                          kxTestRowName());
 
+struct cMovedFolderRow
+{
+  const char* mName;
+  // The child's steps; {outputs} is the output folder, {folder} its parent.
+  std::string mSteps;
+  bool mSucceeds;
+};
+
+class kxQueueMovedFolderTest : public kxFileConversionQueueTest,
+                               public testing::WithParamInterface<cMovedFolderRow>
+{
+};
+
+// An output folder moved while its child runs receives the file where it
+// now is: the job names it there, also when another folder has taken the
+// old place, and undoes it there when the child fails after all.
+TEST_P(kxQueueMovedFolderTest, NamesTheOutputWhereItsFolderWent)
+{
+  const std::string outputs = mOutputs.substr(0, mOutputs.size() - 1);
+  const std::string moved = mFolder + "moved";
+  // Another folder with a file of the output's name, for the old place.
+  ASSERT_EQ(::mkdir((mFolder + "other").c_str(), 0700), 0);
+  std::ofstream(mFolder + "other/a.vxf") << "theirs\n";
+  std::string steps = GetParam().mSteps;
+  for (const auto& [field, value] : {std::pair<std::string, std::string>{"{outputs}", outputs},
+                                     std::pair<std::string, std::string>{"{folder}", mFolder}})
+    for (size_t at = steps.find(field); at != std::string::npos; at = steps.find(field))
+      steps.replace(at, field.size(), value);
+  kxFileConversionQueue queue;
+  queue.Add(MakeJob(Converter(steps), {"a.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+
+  const kxJobInfo job = queue.GetJobs()[0];
+  if (!GetParam().mSucceeds)
+  {
+    EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
+    EXPECT_EQ(job.mErrorText.rfind("converter was killed by signal 9", 0), 0u) << job.mErrorText;
+    EXPECT_TRUE(FilesIn(moved).empty());
+    return;
+  }
+  EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
+  char* real = ::realpath(moved.c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string placed = std::string(real) + "/a.vxf";
+  ::free(real);
+  EXPECT_EQ(job.mOutputFiles, std::vector<std::string>{placed});
+  EXPECT_EQ(job.mOutputPath, placed);
+  EXPECT_EQ(kxReadTestFile(placed), "converted\n");
+  // The other folder's file at the old place is not the job's.
+  if (Exists(mOutputs))
+  {
+    EXPECT_EQ(kxReadTestFile(mOutputs + "a.vxf"), "theirs\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Moves, kxQueueMovedFolderTest,
+  testing::Values(
+    cMovedFolderRow{"Moved",
+                    "progress 0 0\nwrite converted\nrename {outputs} {folder}moved\nplace\ndone\n", true},
+    cMovedFolderRow{"OldPlaceTaken",
+                    "progress 0 0\nwrite converted\nrename {outputs} {folder}moved\n"
+                    "rename {folder}other {outputs}\nplace\ndone\n",
+                    true},
+    cMovedFolderRow{"KilledAfterRename",
+                    "progress 0 0\nwrite converted\nrename {outputs} {folder}moved\nplace\nkill\n",
+                    false}),
+  kxTestRowName());
+
 // The layout files that a killed run left in the temporary folder go at the
 // next start; nothing that a running process, another user or a link holds.
 TEST_F(kxFileConversionQueueTest, RemovesTheLayoutFilesOfKilledRuns)

@@ -29,7 +29,11 @@ struct cCall
   std::string mOutput;
   std::string mLayout;
   std::string mCompression = "2";
-  std::string mTemporary;
+  // OUTPUT's folder, opened at the start like the converter opens it, and
+  // the names in it of the temporary and of OUTPUT.
+  int mFolder = -1;
+  std::string mTemporaryName;
+  std::string mOutputName;
 };
 
 void PrintLines(const std::string& lines)
@@ -92,17 +96,18 @@ int Place(const cCall& call)
   for (const int signal : {SIGHUP, SIGINT, SIGTERM})
     sigaddset(&held, signal);
   ::sigprocmask(SIG_BLOCK, &held, &previous);
-  if (::renameat2(AT_FDCWD, call.mTemporary.c_str(), AT_FDCWD, call.mOutput.c_str(), RENAME_NOREPLACE) !=
-      0)
+  if (::renameat2(call.mFolder, call.mTemporaryName.c_str(), call.mFolder, call.mOutputName.c_str(),
+                  RENAME_NOREPLACE) != 0)
   {
     const bool exists = errno == EEXIST;
-    ::unlink(call.mTemporary.c_str());
+    ::unlinkat(call.mFolder, call.mTemporaryName.c_str(), 0);
     PrintLines(
       P::FormatErrorLine(exists ? P::FormatOutputExistsText(call.mOutput) : "cannot rename the output") +
       "\n");
     return P::kExitFailure;
   }
-  PrintLines(P::FormatProgressLine(100, 100) + "\n");
+  PrintLines(P::FormatOutputLine(kxOutputPathParts::GetCurrentPath(call.mFolder, call.mOutputName)) +
+             "\n" + P::FormatProgressLine(100, 100) + "\n");
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   return kGoOn;
 }
@@ -160,12 +165,21 @@ const std::map<std::string, cStep>& GetSteps()
     {"done", print([](const std::string&) { return P::FormatDoneLine(); })},
     {"write",
      [](const std::string& text, const cCall& call) {
-       AppendFile(call.mTemporary, text + "\n");
+       const int file = ::openat(call.mFolder, call.mTemporaryName.c_str(),
+                                 O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+       if (file >= 0)
+       {
+         const std::string line = text + "\n";
+         const ssize_t written = ::write(file, line.data(), line.size());
+         ::close(file);
+         if (written != static_cast<ssize_t>(line.size()))
+           std::perror("write");
+       }
        return kGoOn;
      }},
     {"remove",
      [](const std::string&, const cCall& call) {
-       ::unlink(call.mTemporary.c_str());
+       ::unlinkat(call.mFolder, call.mTemporaryName.c_str(), 0);
        return kGoOn;
      }},
     {"place", [](const std::string&, const cCall& call) { return Place(call); }},
@@ -173,6 +187,13 @@ const std::map<std::string, cStep>& GetSteps()
      [](const std::string& text, const cCall&) {
        const auto [path, content] = SplitFirst(text);
        std::ofstream(path, std::ios::binary) << content << "\n";
+       return kGoOn;
+     }},
+    {"rename",
+     [](const std::string& text, const cCall&) {
+       const auto [from, to] = SplitFirst(text);
+       if (::rename(from.c_str(), to.c_str()) != 0)
+         std::perror("rename");
        return kGoOn;
      }},
     {"copylayout",
@@ -234,9 +255,13 @@ int kxRunFakeConversion(int argc, char** argv)
       call.mCompression = value;
   }
   AppendFile(kxOutputPathParts::Split(program).mFolder + "/calls", arguments + "\n");
-  call.mTemporary = kxGetTemporaryOutputPath(call.mOutput, ::getpid());
+  call.mTemporaryName =
+    kxOutputPathParts::Split(kxGetTemporaryOutputPath(call.mOutput, ::getpid())).mName;
+  const kxOutputPathParts output = kxOutputPathParts::Split(call.mOutput);
+  call.mOutputName = output.mName;
+  call.mFolder = ::open(output.mFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 
-  const std::string outputName = kxOutputPathParts::Split(call.mOutput).mName;
+  const std::string& outputName = call.mOutputName;
   std::ifstream steps(program + ".steps");
   bool active = true;
   for (std::string line; std::getline(steps, line);)

@@ -14,11 +14,16 @@
 //                     (kxGetTemporaryOutputPath of OUTPUT and its process id)
 //   remove            removes its temporary
 //   place             the converter's ending: renames the temporary to
-//                     OUTPUT without replacing and reports 100 with it, the
-//                     caught signals held meanwhile; an existing OUTPUT ends
-//                     the run with "output exists", the temporary removed
+//                     OUTPUT without replacing and reports where the file
+//                     went and 100 with it, the caught signals held
+//                     meanwhile; an existing OUTPUT ends the run with
+//                     "output exists", the temporary removed
+// Like the converter it opens OUTPUT's folder when it starts and writes,
+// removes and renames its temporary through that handle, so that a folder
+// moved meanwhile receives the file where it now is.
 //   done              the done line
 //   file PATH TEXT    writes TEXT and a line feed to PATH
+//   rename FROM TO    renames FROM to TO, as a user who moves a folder
 //   copylayout PATH   appends the layout file's text to PATH
 //   layoutname PATH   appends the layout file's path and a line feed to PATH
 //   waitfor FOLDER SUFFIX N

@@ -13,6 +13,7 @@
 #include "kxSeriesDimensionLetters.h"
 #include "kxFileReaderSeriesFileCheck.h"
 #include "kxPreferencesApplication.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 
 namespace
@@ -147,7 +148,7 @@ class kxSeriesFallbackTest : public ::testing::TestWithParam<cFallbackCase>
 };
 
 // Ten files z0..z4 at t0 and t1, with the T range widened by one file far out.
-TEST_P(kxSeriesFallbackTest, FallsBackWhenFilesAreMissing)
+TEST_P(kxSeriesFallbackTest, FallsBackOnlyWhenTooManyFilesAreMissing)
 {
   std::set<kxString> files = Grid("s_t#_z#.tif", 2, 5);
   if (GetParam().mSizeT > 2)
@@ -163,29 +164,92 @@ TEST_P(kxSeriesFallbackTest, FallsBackWhenFilesAreMissing)
 
 INSTANTIATE_TEST_SUITE_P(ExpectedCounts, kxSeriesFallbackTest,
                          ::testing::Values(cFallbackCase{5, true, true},     // 25 expected
-                                           cFallbackCase{3, true, false},    // 15 expected
+                                           cFallbackCase{3, false, false},   // 15 expected
                                            cFallbackCase{2, false, false})); // 10 expected
+
+// Names relative to "/s/" and the file expected at (z, c, t); "" for none.
+struct cPlacementCase
+{
+  const char* mName;
+  std::set<kxString> mFiles;
+  bool mWithoutDelimiter;
+  std::vector<kxSeriesDimension> mDimensions;
+  std::vector<std::pair<std::array<uint64_t, 3>, kxString>> mCells;
+};
+
+using kxSeriesPlacementTest = ::testing::TestWithParam<cPlacementCase>;
+
+TEST_P(kxSeriesPlacementTest, PlacesFilesByTheirCounters)
+{
+  kxPreferencesApplication::GetInstance()->SetSectionContainer(kxSectionContainer());
+  std::set<kxString> files;
+  for (const kxString& name : GetParam().mFiles)
+    files.insert("/s/" + name);
+  cModel model;
+  model.SetInputFileAndSeries(*files.begin(), files);
+  EXPECT_EQ(model.IsLayoutWithoutDelimiter(), GetParam().mWithoutDelimiter);
+  EXPECT_FALSE(model.HasTooManyMissingFiles());
+  EXPECT_EQ(Dimensions(model), GetParam().mDimensions);
+  for (const auto& [at, name] : GetParam().mCells)
+    EXPECT_EQ(model.GetFileNameAt(at[0], at[1], at[2]), name.empty() ? name : "/s/" + name)
+      << at[0] << " " << at[1] << " " << at[2];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Series, kxSeriesPlacementTest,
+  ::testing::Values(
+    // One file of a Z by C series missing: its place stays empty, the C
+    // counter stays C and every other file keeps its place.
+    cPlacementCase{
+      "ZByCWithoutOne",
+      {"m_z001_c001.tif", "m_z001_c002.tif", "m_z002_c001.tif", "m_z003_c001.tif", "m_z003_c002.tif"},
+      false,
+      {Z, C},
+      {{{1, 1, 0}, ""}, {{2, 0, 0}, "m_z003_c001.tif"}, {{2, 1, 0}, "m_z003_c002.tif"}, {{0, 0, 1}, ""}}},
+    // A missing plane leaves a gap instead of moving the later ones up.
+    cPlacementCase{"ZWithoutOne",
+                   {"cells_z001.tif", "cells_z002.tif", "cells_z004.tif", "cells_z005.tif"},
+                   false,
+                   {Z},
+                   {{{2, 0, 0}, ""}, {{3, 0, 0}, "cells_z004.tif"}, {{4, 0, 0}, "cells_z005.tif"}}},
+    // Two names with one counter value: laid out in sequence, each counter on
+    // its own axis, the first one running on until every file has a place.
+    cPlacementCase{
+      "CountersAlike",
+      {"b_z01_c1.tif", "b_z1_c1.tif", "b_z1_c2.tif"},
+      true,
+      {Z, C},
+      {{{0, 0, 0}, "b_z01_c1.tif"}, {{0, 1, 0}, "b_z1_c1.tif"}, {{1, 0, 0}, "b_z1_c2.tif"}}}),
+  kxTestRowName());
+
+TEST_F(kxFileReaderSeriesAdjustable2DialogTest, FilesMissingShowInTheSummary)
+{
+  mModel.SetInputFileAndSeries("/s/m_z1_c1.tif", {"/s/m_z1_c1.tif", "/s/m_z1_c2.tif", "/s/m_z2_c1.tif"});
+  ASSERT_TRUE(mModel.IsLayoutWithDelimiter());
+  EXPECT_EQ(mModel.GetSummaryWithDelimiter(), "4 of 3 Files used.  Missing Files!");
+  EXPECT_EQ(mModel.GetCellFileName(3, 0), "");
+}
 
 TEST_F(kxFileReaderSeriesAdjustable2DialogTest, FallbackEntriesCarryTheFilledSizes)
 {
-  // Z 10 by T 5 expected, 30 files present: z0..z5 less one, and z9.
-  std::set<kxString> files = Grid("x_z#_t#.tif", 6, 5);
-  files.erase("/s/x_z5_t3.tif");
+  // Z 10 by T 5 expected, 20 files present: z0..z3 less one, and z9.
+  std::set<kxString> files = Grid("x_z#_t#.tif", 4, 5);
+  files.erase("/s/x_z3_t3.tif");
   files.insert("/s/x_z9_t0.tif");
   mModel.SetInputFileAndSeries("/s/x_z0_t0.tif", files);
   ASSERT_TRUE(mModel.IsLayoutWithoutDelimiter());
-  EXPECT_FALSE(mModel.HasTooManyMissingFiles());
-  EXPECT_EQ(mModel.GetLayoutWithoutDelimiterText(), "LayoutWithoutDelimiter=Z:6,T:5,None:0");
-  EXPECT_EQ(mModel.GetSizeZ(), 6u);
+  EXPECT_TRUE(mModel.HasTooManyMissingFiles());
+  EXPECT_EQ(mModel.GetLayoutWithoutDelimiterText(), "LayoutWithoutDelimiter=Z:4,T:5,None:0");
+  EXPECT_EQ(mModel.GetSizeZ(), 4u);
   EXPECT_EQ(mModel.GetSizeT(), 5u);
-  EXPECT_EQ(mModel.GetSummaryWithoutDelimiter(), "30 of 30 Files used. ");
+  EXPECT_EQ(mModel.GetSummaryWithoutDelimiter(), "20 of 20 Files used. ");
 
   mModel.UseLayoutWithDelimiter();
-  EXPECT_EQ(mModel.GetSummaryWithDelimiter(), "50 of 30 Files used.  Missing Files!");
+  EXPECT_EQ(mModel.GetSummaryWithDelimiter(), "50 of 20 Files used.  Missing Files!");
   EXPECT_TRUE(mModel.IsLayoutWithDelimiter());
   EXPECT_EQ(mModel.GetSizeZ(), 10u);
   EXPECT_EQ(mModel.GetFileNameAt(9, 0, 4), "");
-  EXPECT_EQ(mModel.GetFileNameAt(5, 0, 4), "/s/x_z5_t4.tif");
+  EXPECT_EQ(mModel.GetFileNameAt(3, 0, 4), "/s/x_z3_t4.tif");
 }
 
 TEST_F(kxFileReaderSeriesAdjustable2DialogTest, NamesWithoutDigitsMakeOnePlace)
