@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 
@@ -411,12 +412,22 @@ void kxVoximaFileConverterMainWindowQt::RestoreGeometry()
     {
     }
   }
-  if (!restored)
+  // A stored size that a larger screen, or an older form, allowed is fitted
+  // into this screen like the form's own; one that fits stays where it was.
+  if (!restored || !IsInsideItsScreen())
     kxFitWindowIntoScreen(this, size());
   const float width = (static_cast<float>(this->width()) - 120.0f) * 0.5f;
   QHeaderView* header = mUi->mFileTableWidget->horizontalHeader();
   if (width > static_cast<float>(header->defaultSectionSize()))
     header->setDefaultSectionSize(static_cast<int>(width));
+}
+
+bool kxVoximaFileConverterMainWindowQt::IsInsideItsScreen() const
+{
+  if (isMaximized() || isFullScreen())
+    return true;
+  const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+  return screen && screen->availableGeometry().contains(geometry());
 }
 
 void kxVoximaFileConverterMainWindowQt::SaveGeometry()

@@ -111,6 +111,9 @@ protected:
 
 private:
   void UpdateRunningState();
+  // Whether the window, without its frame, lies inside the available area of
+  // the screen under its centre (a maximised one always does).
+  bool IsInsideItsScreen() const;
   // What a busy step locks: every control but the status bar's Cancel.
   std::vector<QWidget*> GetLockedControls() const;
   void UpdateSelectionButtons();
