@@ -49,6 +49,7 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
     mUi(std::make_unique<Ui::kxVoximaFileConverterMainWindowQtClass>()), mApplication(application)
 {
   mUi->setupUi(this);
+  mTitle = windowTitle();
   mUi->mStopPushButton->setEnabled(false);
   mUi->mOutputFileDeletePushButton->setEnabled(false);
   mUi->mInputFileSettingsPushButton->setEnabled(false);
@@ -192,6 +193,8 @@ void kxVoximaFileConverterMainWindowQt::UpdateRunningState()
 {
   const bool running = kxFileConversionQueue::GetInstance()->GetProgressRunningSubject()->GetValue();
   mUi->mStopPushButton->setEnabled(running && !IsBusy());
+  if (!running && mCloseWhenDone && !HasUnfinishedJobs())
+    QTimer::singleShot(0, this, &QWidget::close);
 }
 
 static QString kxVoxelComponentText(float value)
