@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "kxContextHelpQt.h"
 #include "ui_kxSetVoxelSizeDialogQt.h"
 
 kxSetVoxelSizeDialogQt::cVoxelSizeValidator::cVoxelSizeValidator() : kxNumberFieldValidator(nullptr)
@@ -49,6 +50,7 @@ kxSetVoxelSizeDialogQt::kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize, con
     mInvalidColor(invalidColor)
 {
   mUi->setupUi(this);
+  mContextHelp = std::make_unique<kxContextHelpQt>(this, nullptr, true);
   setWindowFlags((windowFlags() | Qt::WindowCloseButtonHint) & ~Qt::WindowContextHelpButtonHint);
   QLocale locale(QLocale::English, QLocale::UnitedStates);
   locale.setNumberOptions(QLocale::RejectGroupSeparator);

@@ -15,6 +15,7 @@ namespace Ui
 class kxSetVoxelSizeDialogQtClass;
 }
 class QLineEdit;
+class kxContextHelpQt;
 
 // Asks for the voxel size of one or more inputs. An axis every image knows is
 // prefilled and may stay as it is (the result then leaves each input's
@@ -74,6 +75,8 @@ private:
   const cVoxelSizeValidator& GetValidator(int axis) const;
 
   std::unique_ptr<Ui::kxSetVoxelSizeDialogQtClass> mUi;
+  // Show Help in the context menu, and F1.
+  std::unique_ptr<kxContextHelpQt> mContextHelp;
   bool mAccepted = false;
   // X, Y and Z.
   std::array<cVoxelSizeValidator, 3> mValidators;

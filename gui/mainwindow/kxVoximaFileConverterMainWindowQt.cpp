@@ -9,11 +9,13 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QShortcut>
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 
 #include "kxApplicationQt.h"
+#include "kxContextHelpQt.h"
 #include "kxConverterProtocol.h"
 #include "kxException.h"
 #include "kxFileConversionQueue.h"
@@ -21,7 +23,6 @@
 #include "kxFileTools.h"
 #include "kxHoverKeyEventFilter.h"
 #include "kxProgressStatusBarQt.h"
-#include "kxQActionQt.h"
 #include "kxQtScreen.h"
 #include "kxQtText.h"
 #include "kxStringConvert.h"
@@ -97,8 +98,10 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
 
   table->installEventFilter(this);
 
-  addAction(kxCreateQAction("CopyProgramVersion", SLOT(OnCopyProgramVersion()), this, QString(),
-                            "Ctrl+Shift+J", QString(), QString(), false, Qt::AutoConnection));
+  // A shortcut, not an action of the window: the window's actions make up its
+  // context menu, which holds Show Help only.
+  new QShortcut(QKeySequence("Ctrl+Shift+J"), this, SLOT(OnCopyProgramVersion()));
+  mContextHelp = std::make_unique<kxContextHelpQt>(this, nullptr, true);
 
   mStatusBar = new kxProgressStatusBarQt(this);
   mUi->mStatusLayout->addWidget(mStatusBar);

@@ -18,6 +18,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QTableWidgetItem;
 class kxFileConversionQueueQt;
+class kxContextHelpQt;
 class kxHoverKeyEventFilter;
 class kxProgressStatusBarQt;
 class kxVoximaFileConverterApplicationQt;
@@ -131,6 +132,8 @@ private:
   // Adds what was dropped, unless a step is still running.
   void AddPendingDrops();
 
+  // Show Help in the context menu, and F1.
+  std::unique_ptr<kxContextHelpQt> mContextHelp;
   kxHoverKeyEventFilter* mHoverFilter = nullptr;
   QColor mSuccessColor;
   QColor mFailureColor;
