@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -30,10 +32,20 @@ void kxSetHighDpiAttributes()
   QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
 }
 
-void kxQtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString&)
+void kxQtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
-  if (type == QtFatalMsg)
-    abort();
+  if (type != QtFatalMsg)
+    return;
+  // A toolkit that cannot start (no display, no platform plug-in) is the
+  // machine's state, not a fault of the program: it is told, and it leaves
+  // no crash report behind.
+  if (QCoreApplication::startingUp())
+  {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+    _exit(1);
+  }
+  abort();
 }
 
 void kxQtMessageHandlerToStreams(QtMsgType type, const QMessageLogContext&, const QString& text)

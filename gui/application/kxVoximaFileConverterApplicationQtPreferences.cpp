@@ -3,11 +3,9 @@
 #include <iostream>
 #include <sstream>
 
-#include <boost/program_options.hpp>
-
+#include "kxCommandLine.h"
 #include "kxEnv.h"
 #include "kxEventLogger.h"
-#include "kxProgramVersion.h"
 #include "kxRegistry.h"
 #include "kxSectionContainerFiles.h"
 #include "kxStandardPaths.h"
@@ -94,44 +92,10 @@ void kxVoximaFileConverterApplicationQt::CheckSelfRegistration()
 
 kxStringList kxVoximaFileConverterApplicationQt::ParseCommandLine(int argc, char** argv)
 {
-  namespace po = boost::program_options;
-  std::vector<std::string> inputs;
-  po::options_description options("Allowed options");
-  options.add_options()("help,h", "Print available options")(
-    "input,i", po::value<std::vector<std::string>>(&inputs),
-    "Input image(s)")("version,v", "Voxima File Converter version");
-  po::positional_options_description positional;
-  positional.add("input", -1);
-  try
-  {
-    po::variables_map values;
-    po::store(po::command_line_parser(argc, argv).options(options).positional(positional).run(), values);
-    po::notify(values);
-    if (values.count("help"))
-    {
-      std::cout << "Voxima File Converter Command Line Tool Usage:" << std::endl << options << std::endl;
-      RequestEnd(0);
-    }
-    if (values.count("version"))
-    {
-      std::cout << kxGetProgramVersion().ToString() << std::endl;
-      RequestEnd(0);
-    }
-  }
-  catch (const po::unknown_option& error)
-  {
-    std::cerr << "Unknown option: " << error.get_option_name() << std::endl;
-    std::cout << "Usage:" << std::endl << options << std::endl;
-    RequestEnd(1);
-  }
-  catch (const po::error& error)
-  {
-    std::cerr << "Error: " << error.what() << std::endl;
-    RequestEnd(1);
-  }
-  if (mEndRequested)
-    return {};
-  return kxStringList(inputs.begin(), inputs.end());
+  const kxCommandLine parsed = kxCommandLine::Parse(argc, argv, std::cout, std::cerr);
+  if (parsed.IsAnswered())
+    RequestEnd(parsed.GetExitCode());
+  return parsed.GetInputs();
 }
 
 void kxVoximaFileConverterApplicationQt::StartUploadThreads()

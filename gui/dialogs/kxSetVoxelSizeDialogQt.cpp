@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "kxContextHelpQt.h"
 #include "ui_kxSetVoxelSizeDialogQt.h"
 
 kxSetVoxelSizeDialogQt::cVoxelSizeValidator::cVoxelSizeValidator() : kxNumberFieldValidator(nullptr)
@@ -11,16 +12,35 @@ kxSetVoxelSizeDialogQt::cVoxelSizeValidator::cVoxelSizeValidator() : kxNumberFie
 QValidator::State kxSetVoxelSizeDialogQt::cVoxelSizeValidator::validate(QString& text,
                                                                         int& position) const
 {
+  return GetProblem(text, position).isEmpty() ? Acceptable : Intermediate;
+}
+
+QString kxSetVoxelSizeDialogQt::cVoxelSizeValidator::GetProblem(const QString& text) const
+{
+  int position = 0;
+  return GetProblem(text, position);
+}
+
+QString kxSetVoxelSizeDialogQt::cVoxelSizeValidator::GetProblem(const QString& text, int& position) const
+{
   if (mAcceptStar && text == "*")
-    return Acceptable;
-  if (text.isEmpty())
-    return mAcceptEmpty ? Acceptable : Intermediate;
+    return QString();
+  if (text.isEmpty() || text == "*")
+    return mAcceptEmpty ? QString() : "a size is needed";
+  // The files' own size stays acceptable, whatever it is.
+  if (!mUntouchedText.isEmpty() && text == mUntouchedText)
+    return QString();
   // Sizes are positive; zero may still become one ("0" on the way to "0.5").
-  if (text.startsWith('-') || kxNumberFieldValidator::validate(text, position) != Acceptable)
-    return Intermediate;
-  // Stored in single precision: a size too small for it would become 0,
-  // which means "the file's own size".
-  return static_cast<float>(ToDouble(text)) > 0.0f ? Acceptable : Intermediate;
+  QString checked = text;
+  if (text.startsWith('-') || kxNumberFieldValidator::validate(checked, position) != Acceptable ||
+      ToDouble(text) <= 0.0)
+    return QString("\"%1\" is no positive number").arg(text);
+  // Beyond what any microscope makes, a size is a typing error (and one too
+  // small for single precision would become 0, "the file's own size").
+  const double size = ToDouble(text);
+  if (size < kSmallest || size > kLargest)
+    return QString("%1 µm is outside %2 to %3 µm").arg(text).arg(kSmallest, 0, 'f', 5).arg(kLargest, 0, 'f', 0);
+  return QString();
 }
 
 void kxSetVoxelSizeDialogQt::cVoxelSizeValidator::SetAcceptStar(bool accept)
@@ -49,6 +69,7 @@ kxSetVoxelSizeDialogQt::kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize, con
     mInvalidColor(invalidColor)
 {
   mUi->setupUi(this);
+  mContextHelp = std::make_unique<kxContextHelpQt>(this, nullptr, true);
   setWindowFlags((windowFlags() | Qt::WindowCloseButtonHint) & ~Qt::WindowContextHelpButtonHint);
   QLocale locale(QLocale::English, QLocale::UnitedStates);
   locale.setNumberOptions(QLocale::RejectGroupSeparator);
@@ -80,6 +101,8 @@ kxSetVoxelSizeDialogQt::kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize, con
   }
   if (focus)
     focus->setFocus();
+  mHint = focus ? "Unknown voxel size. Please enter the missing values."
+                : "Change the voxel size, or keep the sizes shown.";
   UpdateSaveButton();
 }
 
@@ -120,8 +143,16 @@ bool kxSetVoxelSizeDialogQt::IsValid() const
 void kxSetVoxelSizeDialogQt::UpdateSaveButton()
 {
   mUi->mButtonBox->button(QDialogButtonBox::Save)->setEnabled(IsValid());
-  for (int axis = 0; axis < 3; ++axis)
-    SetLineEditColour(GetLineEdit(axis), IsAxisValid(axis));
+  // The line above the fields says why the first red one is red.
+  QString told = mHint;
+  for (int axis = 2; axis >= 0; --axis)
+  {
+    const QString problem = GetValidator(axis).GetProblem(GetLineEdit(axis)->text());
+    SetLineEditColour(GetLineEdit(axis), problem.isEmpty());
+    if (!problem.isEmpty())
+      told = QString("%1: %2.").arg(QChar('X' + axis)).arg(problem);
+  }
+  mUi->mTextBox->setText(told);
 }
 
 void kxSetVoxelSizeDialogQt::SetLineEditColour(QLineEdit* lineEdit, bool acceptable)

@@ -15,11 +15,13 @@ namespace Ui
 class kxSetVoxelSizeDialogQtClass;
 }
 class QLineEdit;
+class kxContextHelpQt;
 
 // Asks for the voxel size of one or more inputs. An axis every image knows is
 // prefilled and may stay as it is (the result then leaves each input's
 // current size on it); an axis with a missing value needs a positive size.
-// Text that is none stays in its field, marked, and keeps Save disabled.
+// Text that is none stays in its field, marked, and keeps Save disabled; the
+// line above the fields says why.
 class kxSetVoxelSizeDialogQt : public QDialog
 {
   Q_OBJECT
@@ -28,7 +30,14 @@ public:
   {
   public:
     cVoxelSizeValidator();
+    // Sizes from kSmallest to kLargest µm: beyond them no microscope makes
+    // images.
+    static constexpr double kSmallest = 0.00001;
+    static constexpr double kLargest = 100000.0;
+
     State validate(QString& text, int& position) const override;
+    // Why the text is not acceptable ("" when it is), for the user.
+    QString GetProblem(const QString& text) const;
     void SetAcceptStar(bool accept);
     void SetAcceptEmpty(bool accept);
     // The prefilled text; left as it is, it means "keep the current sizes".
@@ -36,6 +45,8 @@ public:
     const QString& GetUntouchedText() const;
 
   private:
+    QString GetProblem(const QString& text, int& position) const;
+
     bool mAcceptStar = false;
     bool mAcceptEmpty = false;
     QString mUntouchedText;
@@ -74,9 +85,13 @@ private:
   const cVoxelSizeValidator& GetValidator(int axis) const;
 
   std::unique_ptr<Ui::kxSetVoxelSizeDialogQtClass> mUi;
+  // Show Help in the context menu, and F1.
+  std::unique_ptr<kxContextHelpQt> mContextHelp;
   bool mAccepted = false;
   // X, Y and Z.
   std::array<cVoxelSizeValidator, 3> mValidators;
+  // The line above the fields while they are acceptable.
+  QString mHint;
   QColor mValidColor;
   QColor mInvalidColor;
 };

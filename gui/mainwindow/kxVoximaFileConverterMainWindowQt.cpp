@@ -9,10 +9,13 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QShortcut>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 
 #include "kxApplicationQt.h"
+#include "kxContextHelpQt.h"
 #include "kxConverterProtocol.h"
 #include "kxException.h"
 #include "kxFileConversionQueue.h"
@@ -20,7 +23,6 @@
 #include "kxFileTools.h"
 #include "kxHoverKeyEventFilter.h"
 #include "kxProgressStatusBarQt.h"
-#include "kxQActionQt.h"
 #include "kxQtScreen.h"
 #include "kxQtText.h"
 #include "kxStringConvert.h"
@@ -48,6 +50,7 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
     mUi(std::make_unique<Ui::kxVoximaFileConverterMainWindowQtClass>()), mApplication(application)
 {
   mUi->setupUi(this);
+  mTitle = windowTitle();
   mUi->mStopPushButton->setEnabled(false);
   mUi->mOutputFileDeletePushButton->setEnabled(false);
   mUi->mInputFileSettingsPushButton->setEnabled(false);
@@ -95,8 +98,10 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
 
   table->installEventFilter(this);
 
-  addAction(kxCreateQAction("CopyProgramVersion", SLOT(OnCopyProgramVersion()), this, QString(),
-                            "Ctrl+Shift+J", QString(), QString(), false, Qt::AutoConnection));
+  // A shortcut, not an action of the window: the window's actions make up its
+  // context menu, which holds Show Help only.
+  new QShortcut(QKeySequence("Ctrl+Shift+J"), this, SLOT(OnCopyProgramVersion()));
+  mContextHelp = std::make_unique<kxContextHelpQt>(this, nullptr, true);
 
   mStatusBar = new kxProgressStatusBarQt(this);
   mUi->mStatusLayout->addWidget(mStatusBar);
@@ -191,6 +196,8 @@ void kxVoximaFileConverterMainWindowQt::UpdateRunningState()
 {
   const bool running = kxFileConversionQueue::GetInstance()->GetProgressRunningSubject()->GetValue();
   mUi->mStopPushButton->setEnabled(running && !IsBusy());
+  if (!running && mCloseWhenDone && !HasUnfinishedJobs())
+    QTimer::singleShot(0, this, &QWidget::close);
 }
 
 static QString kxVoxelComponentText(float value)
@@ -411,12 +418,22 @@ void kxVoximaFileConverterMainWindowQt::RestoreGeometry()
     {
     }
   }
-  if (!restored)
+  // A stored size that a larger screen, or an older form, allowed is fitted
+  // into this screen like the form's own; one that fits stays where it was.
+  if (!restored || !IsInsideItsScreen())
     kxFitWindowIntoScreen(this, size());
   const float width = (static_cast<float>(this->width()) - 120.0f) * 0.5f;
   QHeaderView* header = mUi->mFileTableWidget->horizontalHeader();
   if (width > static_cast<float>(header->defaultSectionSize()))
     header->setDefaultSectionSize(static_cast<int>(width));
+}
+
+bool kxVoximaFileConverterMainWindowQt::IsInsideItsScreen() const
+{
+  if (isMaximized() || isFullScreen())
+    return true;
+  const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+  return screen && screen->availableGeometry().contains(geometry());
 }
 
 void kxVoximaFileConverterMainWindowQt::SaveGeometry()

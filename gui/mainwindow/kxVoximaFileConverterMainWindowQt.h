@@ -18,6 +18,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QTableWidgetItem;
 class kxFileConversionQueueQt;
+class kxContextHelpQt;
 class kxHoverKeyEventFilter;
 class kxProgressStatusBarQt;
 class kxVoximaFileConverterApplicationQt;
@@ -29,7 +30,8 @@ class kxVoximaFileConverterApplicationQt;
 // While a step on the GUI thread pumps events (the analysis of added files
 // runs the event loop for its progress display), every control but the
 // progress bar's Cancel is disabled and drops and Close wait, so the list is
-// never changed under the core's feet.
+// never changed under the core's feet. Close while conversions run or wait
+// asks first (see AskToClose).
 class kxVoximaFileConverterMainWindowQt : public QMainWindow, public kxObserver
 {
   Q_OBJECT
@@ -110,7 +112,18 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Also closes the window once the queue is done, when the user asked so.
   void UpdateRunningState();
+  // A job of the queue waits or converts.
+  bool HasUnfinishedJobs() const;
+  // False when the window stays open: conversions run and the user chose to
+  // stay, or to quit once they are done.
+  bool AskToClose();
+  // The title tells that the window waits to quit.
+  void SetCloseWhenDone(bool close);
+  // Whether the window, without its frame, lies inside the available area of
+  // the screen under its centre (a maximised one always does).
+  bool IsInsideItsScreen() const;
   // What a busy step locks: every control but the status bar's Cancel.
   std::vector<QWidget*> GetLockedControls() const;
   void UpdateSelectionButtons();
@@ -119,6 +132,8 @@ private:
   // Adds what was dropped, unless a step is still running.
   void AddPendingDrops();
 
+  // Show Help in the context menu, and F1.
+  std::unique_ptr<kxContextHelpQt> mContextHelp;
   kxHoverKeyEventFilter* mHoverFilter = nullptr;
   QColor mSuccessColor;
   QColor mFailureColor;
@@ -127,6 +142,9 @@ private:
   kxProgressStatusBarQt* mStatusBar = nullptr;
   int mBusySteps = 0;
   bool mCloseRequested = false;
+  bool mCloseWhenDone = false;
+  // The form's title, which the wait to quit adds to.
+  QString mTitle;
   kxStringList mPendingDrops;
   bool mAttachedToPreferences = false;
 };

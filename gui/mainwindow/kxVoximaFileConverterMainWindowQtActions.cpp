@@ -1,15 +1,18 @@
 // The main window's reactions to the user: buttons, folder field, selection,
-// close, drag and drop, the Ctrl hover filter and the version shortcut.
+// close (asked while conversions run), drag and drop, the Ctrl hover filter and the version shortcut.
 #include <algorithm>
 
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
 
+#include "kxFileConversionQueue.h"
 #include "kxFileConversionQueueQt.h"
 #include "kxFileTools.h"
 #include "kxStringConvert.h"
@@ -226,6 +229,11 @@ bool kxVoximaFileConverterMainWindowQt::event(QEvent* event)
       event->ignore();
       return true;
     }
+    if (!AskToClose())
+    {
+      event->ignore();
+      return true;
+    }
     mApplication->CancelRunning();
     break;
   case QEvent::DragEnter:
@@ -244,6 +252,52 @@ bool kxVoximaFileConverterMainWindowQt::event(QEvent* event)
     break;
   }
   return QMainWindow::event(event);
+}
+
+bool kxVoximaFileConverterMainWindowQt::HasUnfinishedJobs() const
+{
+  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  if (!queue)
+    return false;
+  const std::vector<kxJobInfo> jobs = queue->GetJobs();
+  return std::any_of(jobs.begin(), jobs.end(), [](const kxJobInfo& job) {
+    return job.mStatus == kxJobInfo::StatusReady || job.mStatus == kxJobInfo::StatusProcessing;
+  });
+}
+
+// Quitting ends the running conversions and drops the queued ones: with any
+// left, the user chooses to quit once they are done, to stop them and quit,
+// or to stay.
+bool kxVoximaFileConverterMainWindowQt::AskToClose()
+{
+  SetCloseWhenDone(false);
+  if (!HasUnfinishedJobs())
+    return true;
+  QMessageBox question(QMessageBox::Question, "Conversions Running",
+                       "Files are still being converted. Quitting now stops the conversions and "
+                       "leaves their outputs unwritten.",
+                       QMessageBox::NoButton, this);
+  QPushButton* wait = question.addButton("Quit When Done", QMessageBox::AcceptRole);
+  QPushButton* quit = question.addButton("Stop and Quit", QMessageBox::DestructiveRole);
+  question.addButton(QMessageBox::Cancel);
+  question.setDefaultButton(wait);
+  question.exec();
+  if (question.clickedButton() == quit)
+    return true;
+  // The queue may have ended while the question was open.
+  if (question.clickedButton() == wait)
+  {
+    if (!HasUnfinishedJobs())
+      return true;
+    SetCloseWhenDone(true);
+  }
+  return false;
+}
+
+void kxVoximaFileConverterMainWindowQt::SetCloseWhenDone(bool close)
+{
+  mCloseWhenDone = close;
+  setWindowTitle(close ? mTitle + " (quits when the conversions are done)" : mTitle);
 }
 
 bool kxVoximaFileConverterMainWindowQt::AcceptDragEnter(QDragEnterEvent* event)

@@ -1,11 +1,17 @@
 #include <exception>
 #include <iostream>
 
+#include "kxCommandLine.h"
 #include "kxProgramStart.h"
 #include "kxVoximaFileConverterApplicationQt.h"
 
 int main(int argc, char** argv)
 {
+  // Help, version and a bad option need no display, no first-start dialog
+  // and no crash capture: they are answered before any of them.
+  const kxCommandLine commandLine = kxCommandLine::Parse(argc, argv, std::cout, std::cerr);
+  if (commandLine.IsAnswered())
+    return commandLine.GetExitCode();
   kxInitCrashReporter(argc, argv);
   kxSetHighDpiAttributes();
   qInstallMessageHandler(kxQtMessageHandler);

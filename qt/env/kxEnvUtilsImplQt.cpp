@@ -1,8 +1,7 @@
 #include "kxEnvUtilsImplQt.h"
 
-#include <chrono>
 #include <cstdlib>
-#include <future>
+#include <functional>
 #include <memory>
 
 #include <QCoreApplication>
@@ -21,6 +20,7 @@
 #include "kxSectionContainer.h"
 #include "kxSettingsPolicy.h"
 #include "kxStringTools.h"
+#include "kxThreadBridge.h"
 #include "kxThreadPool.h"
 
 namespace
@@ -31,13 +31,14 @@ kxString& UrlOpener()
   return opener;
 }
 
-// Runs the opener with one URL and tells how it ended; the program it starts
-// may keep it running long after that answer was awaited.
+// Runs the opener with one URL; when it fails, `failed` runs on the GUI
+// thread. The program it starts may keep it running for as long as that
+// program runs.
 class cOpenUrlTask : public kxRunnable
 {
 public:
-  cOpenUrlTask(kxString program, kxString url, std::shared_ptr<std::promise<bool>> opened)
-    : mProgram(std::move(program)), mUrl(std::move(url)), mOpened(std::move(opened))
+  cOpenUrlTask(kxString program, kxString url, std::function<void()> failed)
+    : mProgram(std::move(program)), mUrl(std::move(url)), mFailed(std::move(failed))
   {
   }
 
@@ -46,13 +47,15 @@ public:
     kxProcessRunner::cRequest request;
     request.mProgram = mProgram;
     request.mArguments = {mUrl};
-    mOpened->set_value(kxProcessRunner::Run(request).IsSuccess());
+    if (kxProcessRunner::Run(request).IsSuccess() || !mFailed)
+      return;
+    kxThreadBridge::GetInstance().ExecuteAsync(std::move(mFailed));
   }
 
 private:
   kxString mProgram;
   kxString mUrl;
-  std::shared_ptr<std::promise<bool>> mOpened;
+  std::function<void()> mFailed;
 };
 
 // Never destroyed: an opener still running at exit is left to the process.
@@ -297,17 +300,16 @@ void kxEnvUtilsImplQt::WriteUserSettings(const kxString& path, const kxString& o
   ExportSettingsToIni(path, organisation, application, UserScope);
 }
 
-bool kxEnvUtilsImplQt::OpenUrl(const kxString& url)
+bool kxEnvUtilsImplQt::OpenUrl(const kxString& url, std::function<void()> failed)
 {
   const kxString opener = UrlOpener();
   if (opener.empty())
     return QDesktopServices::openUrl(QUrl(ToQ(url), QUrl::TolerantMode));
   // The desktop service only starts the opener and cannot tell that it found
-  // no program for the URL; an opener that fails does so at once.
-  auto opened = std::make_shared<std::promise<bool>>();
-  std::future<bool> answer = opened->get_future();
-  OpenUrlPool().AddTask(std::make_shared<cOpenUrlTask>(opener, url, opened), false);
-  return answer.wait_for(std::chrono::milliseconds(1500)) != std::future_status::ready || answer.get();
+  // no program for the URL. The opener may take seconds to say so (it tries
+  // one program after the other): its answer is awaited off the GUI thread.
+  OpenUrlPool().AddTask(std::make_shared<cOpenUrlTask>(opener, url, std::move(failed)), false);
+  return true;
 }
 
 void kxEnvUtilsImplQt::SetUrlOpener(const kxString& program)

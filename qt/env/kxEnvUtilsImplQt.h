@@ -77,11 +77,11 @@ public:
   void WriteUserSettings(const kxString& path, const kxString& organisation,
                          const kxString& application) override;
 
-  // Through the opener program when there is one: false when it exits
-  // with an error within 1.5 s (no program for the URL); one still running
-  // then has started a program and counts as opened, and finishes on a
-  // thread of its own. Without an opener, the desktop service's answer.
-  bool OpenUrl(const kxString& url) override;
+  // Through the opener program when there is one: it runs on a thread of
+  // its own and true is the answer at once; when it exits with an error (no
+  // program for the URL), `failed` runs through the installed thread bridge.
+  // Without an opener, the desktop service's answer.
+  bool OpenUrl(const kxString& url, std::function<void()> failed) override;
   // The program OpenUrl hands a URL to: "xdg-open" on the search path unless
   // set; "" leaves it to the desktop service. GUI thread only.
   static void SetUrlOpener(const kxString& program);

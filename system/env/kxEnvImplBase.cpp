@@ -316,14 +316,16 @@ bool kxEnvImplBase::OpenHtmlFile(const kxString& name)
     kxEnv::DisplayInformation("Unable to show \"" + name + "\"", "Information");
     return false;
   }
-  // Without a program for web pages, or when it fails, the user is told
-  // where the page is, to open it himself.
-  if (!kxEnvUtils::OpenUrl(MakeFileUrl(path)))
+  // Without a program for web pages, or when it fails (at once or later),
+  // the user is told where the page is, to open it himself.
+  const kxString shown = kxFileTools::GetAbsolutePath(path);
+  const auto tellWhere = [shown] {
+    kxEnv::DisplayInformation(
+      "No program could show the help page. Open it in a web browser:\n\n" + shown, "Information");
+  };
+  if (!kxEnvUtils::OpenUrl(MakeFileUrl(path), tellWhere))
   {
-    kxEnv::DisplayInformation("No program could show the help page. Open it in a web "
-                              "browser:\n\n" +
-                                kxFileTools::GetAbsolutePath(path),
-                              "Information");
+    tellWhere();
     return false;
   }
   kxEventLogger::LogEvent(name, kxEventLogger::EventCustom, "");

@@ -192,9 +192,9 @@ void kxEnvUtils::WriteUserSettings(const kxString& path, const kxString& organis
   gImpl.Get("WriteUserSettings").WriteUserSettings(path, organisation, application);
 }
 
-bool kxEnvUtils::OpenUrl(const kxString& url)
+bool kxEnvUtils::OpenUrl(const kxString& url, std::function<void()> failed)
 {
-  return gImpl.Get("OpenUrl").OpenUrl(url);
+  return gImpl.Get("OpenUrl").OpenUrl(url, std::move(failed));
 }
 
 void kxEnvUtils::ShowInExplorer(const kxString& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "kxEnvUtilsImpl.h"
 #include "kxString.h"
 
@@ -67,7 +69,8 @@ public:
   static void WriteUserSettings(const kxString& path, const kxString& organisation,
                                 const kxString& application);
 
-  // False when no program opened the URL.
-  static bool OpenUrl(const kxString& url);
+  // False when no program took the URL; `failed` hears of a failure that
+  // comes later, on the GUI thread (see kxEnvUtilsImpl::OpenUrl).
+  static bool OpenUrl(const kxString& url, std::function<void()> failed = nullptr);
   static void ShowInExplorer(const kxString& path);
 };

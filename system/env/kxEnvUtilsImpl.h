@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "kxString.h"
 
 class kxSectionContainer;
@@ -69,8 +71,10 @@ public:
   virtual void WriteUserSettings(const kxString& path, const kxString& organisation,
                                  const kxString& application) = 0;
 
-  // Hands the URL to the desktop; false when nothing opened it.
-  virtual bool OpenUrl(const kxString& url) = 0;
+  // Hands the URL to the desktop; false when nothing took it. A program that
+  // took it and fails later (it found nothing to show the URL with) calls
+  // `failed`, when set, on the GUI thread.
+  virtual bool OpenUrl(const kxString& url, std::function<void()> failed) = 0;
   // Opens the file manager on the file, or on the folder itself.
   virtual void ShowInExplorer(const kxString& path) = 0;
 };

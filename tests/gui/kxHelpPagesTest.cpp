@@ -23,6 +23,7 @@
 #include "kxFileWriterVoxima5DialogQt.h"
 #include "kxGuiTestSupport.h"
 #include "kxInstalledLayout.h"
+#include "kxSetVoxelSizeDialogQt.h"
 #include "kxTreePropertySheetQt.h"
 #include "kxVoximaFileConverterApplicationQt.h"
 #include "kxVoximaFileConverterMainWindowQt.h"
@@ -91,7 +92,10 @@ TEST(kxHelpPagesTest, FOneShowsThePageOfTheWindowWithTheFocus)
     return opened.Take().toStdString();
   };
 
-  EXPECT_EQ(press(application.GetMainWindow()->GetForm().mFileTableWidget), "");
+  EXPECT_EQ(press(application.GetMainWindow()->GetForm().mFileTableWidget),
+            "html/manual/kxvoximafileconvertermainwindowqt.html");
+  kxSetVoxelSizeDialogQt voxel(kxVoxelSize::Aggregate({{1.0f, 2.0f, 0.0f}}), application.GetMainWindow());
+  EXPECT_EQ(press(voxel.GetLineEdit(2)), "html/manual/kxsetvoxelsizedialogqt.html");
 
   auto* series = dynamic_cast<kxFileReaderSeriesAdjustable2DialogQt*>(
     kxFileReaderSeriesAdjustable2Dialog::GetInstance());
@@ -136,13 +140,15 @@ TEST(kxHelpPagesTest, FOneShowsThePageOfTheWindowWithTheFocus)
   }
 }
 
-// The pages of every window the program shows: the main window, the series
-// window and the preference sheet.
+// The pages of every window the program shows: the main window, the voxel
+// size and series windows and the preference sheet.
 std::set<kxString> kxCollectProgramHelpPages()
 {
   kxVoximaFileConverterApplicationQt& application = kxTestApplication();
   std::set<kxString> pages;
   kxCollectHelpPages(application.GetMainWindow(), pages);
+  kxSetVoxelSizeDialogQt voxel(kxVoxelSize::Aggregate({{1.0f, 2.0f, 3.0f}}), application.GetMainWindow());
+  kxCollectHelpPages(&voxel, pages);
   auto* series = dynamic_cast<kxFileReaderSeriesAdjustable2DialogQt*>(
     kxFileReaderSeriesAdjustable2Dialog::GetInstance());
   EXPECT_NE(series, nullptr);
@@ -161,10 +167,12 @@ std::set<kxString> kxCollectProgramHelpPages()
 TEST(kxHelpPagesTest, EveryWindowsHelpTopicHasItsPageBesideTheProgram)
 {
   const std::set<kxString> pages = kxCollectProgramHelpPages();
-  for (const char* page : {"html/manual/kxtreepropertysheetqt_preferences.html",
-                           "html/manual/kxvoximafileconverterpreferencesdialogqt.html",
-                           "html/manual/kxprloadingfileformatqt.html",
-                           "html/manual/kxfilereaderseriesadjustable2dialogqt.html"})
+  for (const char* page :
+       {"html/manual/kxvoximafileconvertermainwindowqt.html", "html/manual/kxsetvoxelsizedialogqt.html",
+        "html/manual/kxtreepropertysheetqt_preferences.html",
+        "html/manual/kxvoximafileconverterpreferencesdialogqt.html",
+        "html/manual/kxprloadingfileformatqt.html",
+        "html/manual/kxfilereaderseriesadjustable2dialogqt.html"})
     EXPECT_EQ(pages.count(page), 1u) << page;
   const QDir program(QCoreApplication::applicationDirPath());
   for (const kxString& page : pages)

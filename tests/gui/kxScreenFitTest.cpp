@@ -42,11 +42,13 @@
 #include "kxStringConvert.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
+#include "kxTestTiffWriter.h"
 #include "kxTreePropertySheetQt.h"
 #include "kxVoxelSize.h"
 #include "kxVoximaFileConverterApplicationQt.h"
 #include "kxVoximaFileConverterMainWindowQt.h"
 #include "kxVoximaFileConverterStartupDialogQt.h"
+#include "ui_kxVoximaFileConverterMainWindowQt.h"
 
 namespace
 {
@@ -161,6 +163,31 @@ INSTANTIATE_TEST_SUITE_P(
                   application.ShowMainWindow();
                   controls += ExpectFitsTheScreen(application.GetMainWindow());
                 }},
+    // Both remedies listed, under the longest warning, and a width stored by a
+    // wider screen.
+    cWindowCase{
+      "MainWindowWithBothWarnings",
+      [](kxVoximaFileConverterApplicationQt& application, int& controls) {
+        const std::string folder = kxTestSandbox::MakeFolder("fit-warnings");
+        std::ofstream(folder + "notes.txt") << "no image";
+        kxTestTiffWriter stack;
+        stack.mPages = 3;
+        stack.Write(folder + "stack.tif");
+        application.RemoveAllFiles();
+        application.AddFilesLocked({folder + "notes.txt", folder + "stack.tif"});
+        QWidget wide;
+        wide.setGeometry(40, 30, 1111, 540);
+        application.SetPreference("MainWindow", "Geometry", wide.saveGeometry().toBase64().toStdString());
+        kxVoximaFileConverterMainWindowQt* window = application.GetMainWindow();
+        window->RestoreGeometry();
+        application.ShowMainWindow();
+        QLabel* warning = window->GetForm().mWarningLabel;
+        ASSERT_TRUE(warning->isVisible());
+        EXPECT_TRUE(warning->text().startsWith("Remove the red files that cannot be converted and"));
+        EXPECT_TRUE(window->rect().contains(QRect(warning->mapTo(window, QPoint()), warning->size())));
+        controls += ExpectFitsTheScreen(window);
+        application.RemoveAllFiles();
+      }},
     // Every page of the sheet, each shown in turn.
     cWindowCase{"Preferences",
                 [](kxVoximaFileConverterApplicationQt& application, int& controls) {

@@ -70,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                   cTypedCase{"Exponent", false, "1e-3", true, 0.001f},
                   cTypedCase{"Small", false, "0.0001", true, 0.0001f},
                   cTypedCase{"TooSmallForASize", false, "1e-50", false, std::nullopt},
+                  cTypedCase{"SmallerThanMicroscopesMake", false, "1e-40", false, std::nullopt},
+                  cTypedCase{"SmallestMicroscopesMake", false, "0.00001", true, 0.00001f},
+                  cTypedCase{"LargerThanMicroscopesMake", false, "2e5", false, std::nullopt},
                   cTypedCase{"CommaThatMayGroup", false, "1,500", false, std::nullopt},
                   cTypedCase{"PointAndComma", false, "1,000.5", false, std::nullopt},
                   cTypedCase{"TwoCommas", false, "1,2,5", false, std::nullopt},
@@ -102,7 +105,7 @@ TEST(kxSetVoxelSizeDialogQtTest, PrefilledAxesMayStayAndKeepTheCurrentSizes)
 // A size stored from the dialog opens again as it was entered, acceptable.
 TEST(kxSetVoxelSizeDialogQtTest, ASmallStoredSizeReopensAcceptable)
 {
-  for (const char* typed : {"0.0001", "0.00004", "1e-7"})
+  for (const char* typed : {"0.0001", "0.00004", "2e-5"})
   {
     kxSetVoxelSizeDialogQt first(kxMakeAggregate({{0.0f, 0.5f, 2.0f}}), nullptr);
     first.GetLineEdit(0)->clear();
@@ -156,3 +159,51 @@ TEST(kxSetVoxelSizeDialogQtTest, EveryLabelReadsWhole)
     EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
   dialog.reject();
 }
+
+namespace
+{
+struct cToldCase
+{
+  const char* mName;
+  kxVector3 mSize;
+  int mAxis;
+  const char* mTyped;
+  const char* mTold;
+};
+
+class kxVoxelSizeToldTest : public testing::TestWithParam<cToldCase>
+{
+};
+} // namespace
+
+// The line above the fields asks for missing sizes only when some are
+// missing, and says why a red field is red.
+TEST_P(kxVoxelSizeToldTest, TheLineAboveTheFieldsSaysWhatIsWanted)
+{
+  const cToldCase& row = GetParam();
+  kxSetVoxelSizeDialogQt dialog(kxMakeAggregate({row.mSize}), nullptr);
+  if (row.mTyped)
+  {
+    dialog.GetLineEdit(row.mAxis)->clear();
+    QTest::keyClicks(dialog.GetLineEdit(row.mAxis), row.mTyped);
+  }
+  EXPECT_EQ(dialog.findChild<QLabel*>("mTextBox")->text().toStdString(), row.mTold);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Entries, kxVoxelSizeToldTest,
+  testing::Values(
+    cToldCase{
+      "NoneMissing", {0.5f, 0.5f, 2.0f}, 0, nullptr, "Change the voxel size, or keep the sizes shown."},
+    cToldCase{"OneMissing", {0.5f, 0.5f, 0.0f}, 0, nullptr, "Z: a size is needed."},
+    cToldCase{
+      "Entered", {0.5f, 0.5f, 0.0f}, 2, "1.5", "Unknown voxel size. Please enter the missing values."},
+    cToldCase{"NoNumber", {0.5f, 0.5f, 2.0f}, 1, "abc", "Y: \"abc\" is no positive number."},
+    cToldCase{"Zero", {0.5f, 0.5f, 2.0f}, 1, "0", "Y: \"0\" is no positive number."},
+    cToldCase{"BeyondMicroscopes",
+              {0.5f, 0.5f, 2.0f},
+              0,
+              "1e-40",
+              "X: 1e-40 µm is outside 0.00001 to 100000 µm."},
+    cToldCase{"FirstRedFieldFirst", {0.0f, 0.5f, 0.0f}, 1, "abc", "X: a size is needed."}),
+  kxTestRowName());

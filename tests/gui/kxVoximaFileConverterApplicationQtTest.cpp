@@ -111,24 +111,27 @@ INSTANTIATE_TEST_SUITE_P(Memories, kxDataCacheSizeTest,
                            return "MB" + std::to_string(info.param.mMemory);
                          });
 
-// The real program with a request to end during start-up: it prints, ends
-// with the code and never shows its window (it would wait for the user), and
-// the window's stored place is still there for the next start.
+// The real program with a request to end during start-up, for a user who
+// never ran it and on a machine without a display: it prints, ends with the
+// code and never shows a window (the first-start dialog would wait for the
+// user), leaves no crash report, and the window's stored place is still
+// there for the next start.
 TEST_P(kxCommandLineTest, EndsWithItsExitCodeAndTexts)
 {
   const cCommandLineCase& row = GetParam();
-  const QString config =
-    QString::fromStdString(kxTestSandbox::MakeFolder(std::string("config-") + row.mName));
-  const QString settingsFile =
-    config + QCoreApplication::organizationName() + "/" + QCoreApplication::applicationName() + ".conf";
+  const QString root =
+    QString::fromStdString(kxTestSandbox::MakeFolder(std::string("command-line-") + row.mName));
+  QProcessEnvironment environment = kxMakeFreshProfile(root);
+  const QString settingsFile = root + "config/" + QCoreApplication::organizationName() + "/" +
+                               QCoreApplication::applicationName() + ".conf";
   QWidget placed;
   placed.setGeometry(200, 150, 1280, 900);
   const QString geometry = QString::fromLatin1(placed.saveGeometry().toBase64());
   QSettings(settingsFile, QSettings::IniFormat).setValue("MainWindow/Geometry", geometry);
   QProcess program;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("XDG_CONFIG_HOME", config);
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
   program.setProcessEnvironment(environment);
   program.start(KX_PROGRAM_PATH, row.mArguments);
   ASSERT_TRUE(program.waitForFinished(60000)) << row.mName;
@@ -138,8 +141,8 @@ TEST_P(kxCommandLineTest, EndsWithItsExitCodeAndTexts)
   const QString error = QString::fromUtf8(program.readAllStandardError());
   EXPECT_TRUE(output.contains(row.mOutput)) << output.toStdString();
   EXPECT_TRUE(error.contains(row.mError)) << error.toStdString();
-  // The web client and the first-run dialog are linked in and registered.
-  EXPECT_FALSE(error.contains("Error: Element self registration failed!")) << error.toStdString();
+  EXPECT_TRUE(
+    QDir(root + "data/Tarnhold/CrashReports").entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
   EXPECT_EQ(
     QSettings(settingsFile, QSettings::IniFormat).value("MainWindow/Geometry").toString().toStdString(),
     geometry.toStdString());
@@ -159,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
     cCommandLineCase{"Version", {"--version"}, 0, "VoximaFileConverter x64 10.2.0 [", ""},
     cCommandLineCase{
       "Unknown", {"--bogus", "/no/such.tif"}, 1, "Usage:\nAllowed options:", "Unknown option: --bogus"},
-    cCommandLineCase{"MissingValue", {"-i"}, 1, "", "Error: the required argument for option"}),
+    cCommandLineCase{"MissingValue", {"-i"}, 1, "", "Error: the required argument for option"},
+    cCommandLineCase{"NoDisplay", {"/no/such.tif"}, 1, "", "failed to start"}),
   kxTestRowName());
 
 // A first start declined on a real X server: the dialog is left with a key
@@ -217,6 +221,8 @@ TEST_P(kxConsentDeclineTest, EndsWithCodeZeroAndNoCrashReport)
   EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
   // Nothing that never started is shut down.
   EXPECT_FALSE(output.contains("ERROR")) << output.toStdString();
+  // The web client and the first-run dialog are linked in and registered.
+  EXPECT_FALSE(output.contains("Error: Element self registration failed!")) << output.toStdString();
   EXPECT_TRUE(
     QDir(root + "data/Tarnhold/CrashReports").entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
   QStringList usageIds;

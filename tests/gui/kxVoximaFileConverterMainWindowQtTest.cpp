@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
 #include <iostream>
 
@@ -12,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -27,11 +31,13 @@
 
 #include <gtest/gtest.h>
 
+#include "kxFileConversionQueue.h"
 #include "kxGuiTestSupport.h"
 #include "kxLogger.h"
 #include "kxObserver.h"
 #include "kxProgressDisplaySubject.h"
 #include "kxProgressStatusBarQt.h"
+#include "kxQtModalAnswer.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
@@ -853,3 +859,76 @@ TEST_F(kxMainWindowTest, CancelDuringTheAnalysisListsNothing)
   EXPECT_TRUE(mForm.mInputAddFilesPushButton->isEnabled());
   EXPECT_EQ(mWindow.GetStatusBar()->findChild<QStackedWidget*>()->currentIndex(), 0);
 }
+
+namespace
+{
+struct cCloseCase
+{
+  const char* mName;
+  // The button of the question pressed; "" presses Escape.
+  const char* mButton;
+  bool mClosesAtOnce;
+  bool mClosesWhenDone;
+  kxJobInfo::cStatus mStatus;
+};
+
+class kxCloseDuringConversionTest : public kxMainWindowTest,
+                                    public testing::WithParamInterface<cCloseCase>
+{
+};
+} // namespace
+
+// Close while a job converts asks; the job converts on unless the user stops
+// it, and the window waits for its end when asked to.
+TEST_P(kxCloseDuringConversionTest, AsksAndDoesWhatTheUserChose)
+{
+  const cCloseCase& row = GetParam();
+  const std::string folder = kxTestSandbox::MakeFolder(std::string("close-") + row.mName);
+  std::ofstream(folder + "input.tif") << "pixels";
+  // The converter works until the test lets it finish.
+  const std::string converter = folder + "convert";
+  ASSERT_EQ(::symlink(KX_FAKE_CHILD, converter.c_str()), 0);
+  std::ofstream(converter + ".steps")
+    << "progress 0 0\nwrite partial\nwaitfor " << folder << " .go 1\nplace\ndone\n";
+  kxJobInfo job;
+  job.mInputPath = folder + "input.tif";
+  job.mFileConverter = converter;
+  job.mOutputFiles = {folder + "input.vxf"};
+  job.mOutputPath = job.mOutputFiles.front();
+  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  queue->Add(job);
+  const auto status = [queue] { return queue->GetJobs().back().mStatus; };
+  ASSERT_TRUE(kxWaitFor([&] { return status() == kxJobInfo::StatusProcessing; }, 10000));
+
+  QString question;
+  kxAnswerNextModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    question = box->text();
+    for (QAbstractButton* button : box->buttons())
+      if (button->text() == row.mButton)
+        button->click();
+    if (box->isVisible())
+      QTest::keyClick(box, Qt::Key_Escape);
+  });
+  EXPECT_EQ(mWindow.close(), row.mClosesAtOnce);
+  EXPECT_TRUE(question.startsWith("Files are still being converted.")) << question.toStdString();
+  EXPECT_EQ(mWindow.windowTitle().contains("quits when the conversions are done"), row.mClosesWhenDone);
+  std::ofstream(folder + "now.go") << "";
+  ASSERT_TRUE(kxWaitFor([&] { return status() != kxJobInfo::StatusProcessing; }, 10000));
+  EXPECT_EQ(status(), row.mStatus);
+  if (row.mClosesWhenDone)
+    EXPECT_TRUE(kxWaitFor([&] { return !mWindow.isVisible(); }, 10000));
+  else
+    EXPECT_EQ(mWindow.isVisible(), !row.mClosesAtOnce);
+  EXPECT_EQ(mWindow.windowTitle(), "Voxima File Converter");
+  queue->RemoveProcessed();
+  mWindow.show();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Answers, kxCloseDuringConversionTest,
+  testing::Values(cCloseCase{"Stay", "", false, false, kxJobInfo::StatusSucceeded},
+                  cCloseCase{"QuitWhenDone", "Quit When Done", false, true, kxJobInfo::StatusSucceeded},
+                  cCloseCase{"StopAndQuit", "Stop and Quit", true, false, kxJobInfo::StatusFailed}),
+  kxTestRowName());

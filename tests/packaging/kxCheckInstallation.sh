@@ -17,6 +17,11 @@ fi
 
 desktop="$stage/usr/share/applications/com.tarnhold.VoximaFileConverter.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
+# Docks match the window to the entry by its WM_CLASS instance, the
+# program's file name. The entry opens what it is given but claims no file
+# type: where no default is set it would become every TIFF's opener.
+grep -qx 'StartupWMClass=VoximaFileConverter' "$desktop" || fail "no StartupWMClass=VoximaFileConverter"
+grep -q '^MimeType=' "$desktop" && fail "the entry claims file types"
 appstreamcli validate --no-net "$stage/usr/share/metainfo/com.tarnhold.VoximaFileConverter.metainfo.xml" ||
   fail "appstreamcli validate"
 

@@ -119,7 +119,7 @@ TEST_F(kxSplashScreenQtTest, ReparentingKeepsAFramelessPopupWindow)
 TEST_F(kxSplashScreenQtTest, AClickedLinkOpensOnceThroughTheEnvironment)
 {
   kxDialogTestEnvironment environment = kxInstallDialogTestEnvironment();
-  EXPECT_CALL(environment.mUtils, OpenUrl(kxString("https://w.example/a"))).Times(1);
+  EXPECT_CALL(environment.mUtils, OpenUrl(kxString("https://w.example/a"), testing::_)).Times(1);
   emit mSplash.GetTextBrowser()->anchorClicked(QUrl("https://w.example/a"));
 }
 } // namespace

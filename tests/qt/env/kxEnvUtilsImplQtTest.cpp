@@ -2,7 +2,9 @@
 #include <filesystem>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSettings>
+#include <QThread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,12 +17,14 @@
 #include "kxFileTestSupport.h"
 #include "kxLogger.h"
 #include "kxPrivateFileTestSupport.h"
+#include "kxQtEventWait.h"
 #include "kxRegistry.h"
 #include "kxScopedEnvironmentVariable.h"
 #include "kxSectionContainer.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestUser.h"
+#include "kxThreadBridgeQt.h"
 
 namespace
 {
@@ -362,27 +366,46 @@ TEST(kxEnvUtilsImplQtFolderTest, InstallationFolderIsTheExecutablesFolderWithSep
   EXPECT_EQ(store.GetInstallationPath(), store.GetResourcesPath());
 }
 
-// What the opener program does with the URL decides the answer: an error
-// exit (no program for it) is a failure, a clean exit or a program still
-// running after the wait (a browser it started) counts as opened.
-TEST(kxEnvUtilsImplQtOpenUrlTest, TheOpenersOutcomeIsTheAnswer)
+// The opener program takes the URL at once, whatever it does with it later:
+// the caller never waits for it. An error exit (no program for the URL),
+// however late, calls `failed` once on the GUI thread; a clean exit never
+// does.
+TEST(kxEnvUtilsImplQtOpenUrlTest, AFailingOpenerIsReportedOnTheGuiThread)
 {
+  static kxThreadBridgeQt bridge;
+  kxThreadBridge::SetInstance(&bridge);
   const struct
   {
     const char* mName;
-    const char* mBody;
-    bool mOpened;
-  } cases[] = {{"no-method", "exit 3", false},
-               {"opened", "[ \"$1\" = 'file:///a%20b.html' ] || exit 9", true},
-               {"still-running", "sleep 4", true}};
+    const char* mEnd;
+    bool mFails;
+  } cases[] = {{"no-method", "exit 3", true},
+               {"opened", "[ \"$1\" = 'file:///a%20b.html' ] || exit 9", false}};
   kxEnvUtilsImplQt store;
   for (const auto& row : cases)
   {
-    const std::string opener = kxTestSandbox::MakeFolder("opener") + row.mName;
-    kxWriteTestFile(opener, std::string("#!/bin/sh\n") + row.mBody + "\n");
-    ASSERT_EQ(::chmod(opener.c_str(), 0700), 0);
-    kxEnvUtilsImplQt::SetUrlOpener(opener);
-    EXPECT_EQ(store.OpenUrl("file:///a%20b.html"), row.mOpened) << row.mName;
+    const std::string folder = kxTestSandbox::MakeFolder(std::string("opener-") + row.mName);
+    // The opener holds on until the test lets it end, as a slow one does.
+    kxWriteTestFile(folder + "opener", "#!/bin/sh\nwhile [ ! -e '" + folder +
+                                         "go' ]; do sleep 0.01; done\ntouch '" + folder + "ending'\n" +
+                                         row.mEnd + "\n");
+    ASSERT_EQ(::chmod((folder + "opener").c_str(), 0700), 0);
+    kxEnvUtilsImplQt::SetUrlOpener(folder + "opener");
+    int failures = 0;
+    bool onGuiThread = false;
+    EXPECT_TRUE(store.OpenUrl("file:///a%20b.html",
+                              [&] {
+                                ++failures;
+                                onGuiThread =
+                                  QThread::currentThread() == QCoreApplication::instance()->thread();
+                              }))
+      << row.mName;
+    kxWriteTestFile(folder + "go", "");
+    ASSERT_TRUE(
+      kxWaitFor([&] { return QFile::exists(QString::fromStdString(folder + "ending")); }, 10000));
+    kxWaitFor([&] { return failures > 0; }, row.mFails ? 10000 : 500);
+    EXPECT_EQ(failures, row.mFails ? 1 : 0) << row.mName;
+    EXPECT_EQ(onGuiThread, row.mFails) << row.mName;
   }
   kxEnvUtilsImplQt::SetUrlOpener("");
 }

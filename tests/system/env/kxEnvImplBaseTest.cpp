@@ -25,6 +25,7 @@
 #include "kxTestSandbox.h"
 #include "kxUsageTestEnvironment.h"
 
+using testing::_;
 using testing::InSequence;
 using testing::NiceMock;
 using testing::Ref;
@@ -356,14 +357,14 @@ TEST_F(kxEnvImplBaseHelpTest, OpensTheFirstDocumentFoundAndRecordsIt)
 {
   EXPECT_CALL(mUtils, GetResourcesPath()).WillRepeatedly(Return(mResources));
   EXPECT_CALL(mUtils, GetInstallationPath()).WillRepeatedly(Return(mInstallation));
-  EXPECT_CALL(mUtils, OpenUrl("file://" + mResources + "both.html")).WillOnce(Return(true));
+  EXPECT_CALL(mUtils, OpenUrl("file://" + mResources + "both.html", _)).WillOnce(Return(true));
   EXPECT_TRUE(kxEnv::OpenHtmlFile("both.html"));
 
   // Every byte that could change the URL's meaning is encoded.
   const kxString encodedFolder = mInstallation.substr(0, mInstallation.find("installation #1")) +
                                  "installation%20%231" +
                                  mInstallation.substr(mInstallation.find("installation #1") + 15);
-  EXPECT_CALL(mUtils, OpenUrl("file://" + encodedFolder + "only%20installed.html"))
+  EXPECT_CALL(mUtils, OpenUrl("file://" + encodedFolder + "only%20installed.html", _))
     .WillOnce(Return(true));
   EXPECT_TRUE(kxEnv::OpenHtmlFile("only installed.html"));
 
@@ -374,21 +375,36 @@ TEST_F(kxEnvImplBaseHelpTest, OpensTheFirstDocumentFoundAndRecordsIt)
 }
 
 // A page that is there but that no program opens is a failure the user is
-// told about, with the page's path to open it himself; nothing is recorded.
+// told about, with the page's path to open it himself: at once when nothing
+// takes the page (nothing is recorded then), when the opener fails after
+// taking it.
 TEST_F(kxEnvImplBaseHelpTest, NamesThePathOfAPageThatNoProgramOpened)
 {
   EXPECT_CALL(mUtils, GetResourcesPath()).WillRepeatedly(Return(mResources));
   EXPECT_CALL(mUtils, GetInstallationPath()).WillRepeatedly(Return(mInstallation));
-  EXPECT_CALL(mUtils, OpenUrl(testing::EndsWith("only%20installed.html"))).WillOnce(Return(false));
-  auto* box = new StrictMock<cMockInfoDisplayImpl>();
-  EXPECT_CALL(*box, DisplayInformation("No program could show the help page. Open it in a web "
-                                       "browser:\n\n" +
-                                         mInstallation + "only installed.html",
-                                       "Information"));
-  EXPECT_CALL(*box, Die());
-  EXPECT_CALL(mFactory, CreateInfoDisplay()).WillOnce(Return(box));
-  EXPECT_FALSE(kxEnv::OpenHtmlFile("only installed.html"));
-  EXPECT_FALSE(std::ifstream(mLogFolder + kxEventLogger::GetLogFileName()).is_open());
+  for (const bool taken : {false, true})
+  {
+    std::function<void()> failed;
+    EXPECT_CALL(mUtils, OpenUrl(testing::EndsWith("only%20installed.html"), _))
+      .WillOnce(testing::DoAll(testing::SaveArg<1>(&failed), Return(taken)));
+    auto* box = new StrictMock<cMockInfoDisplayImpl>();
+    EXPECT_CALL(*box, DisplayInformation("No program could show the help page. Open it in a web "
+                                         "browser:\n\n" +
+                                           mInstallation + "only installed.html",
+                                         "Information"));
+    EXPECT_CALL(*box, Die());
+    EXPECT_CALL(mFactory, CreateInfoDisplay()).WillOnce(Return(box));
+    EXPECT_EQ(kxEnv::OpenHtmlFile("only installed.html"), taken);
+    if (taken)
+    {
+      ASSERT_TRUE(failed);
+      failed();
+    }
+    if (!taken)
+    {
+      EXPECT_FALSE(std::ifstream(mLogFolder + kxEventLogger::GetLogFileName()).is_open());
+    }
+  }
 }
 
 TEST_F(kxEnvImplBaseHelpTest, TellsTheUserAboutAMissingDocument)
@@ -409,7 +425,7 @@ TEST_F(kxEnvImplBaseHelpTest, TellsTheUserAboutAMissingDocument)
 
 TEST_F(kxEnvImplBaseHelpTest, HandsAFileToTheDesktop)
 {
-  EXPECT_CALL(mUtils, OpenUrl("file:///var/lib/usage/a%C3%A9%25.log")).WillOnce(Return(true));
+  EXPECT_CALL(mUtils, OpenUrl("file:///var/lib/usage/a%C3%A9%25.log", _)).WillOnce(Return(true));
   kxEnv::PlayAnimationFile("/var/lib/usage/a\xC3\xA9%.log");
 }
 

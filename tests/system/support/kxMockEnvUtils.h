@@ -44,6 +44,6 @@ public:
               (override));
   MOCK_METHOD(void, RemoveFromUserSettings, (const kxString&), (override));
   MOCK_METHOD(void, WriteUserSettings, (const kxString&, const kxString&, const kxString&), (override));
-  MOCK_METHOD(bool, OpenUrl, (const kxString&), (override));
+  MOCK_METHOD(bool, OpenUrl, (const kxString&, std::function<void()>), (override));
   MOCK_METHOD(void, ShowInExplorer, (const kxString&), (override));
 };

@@ -116,7 +116,7 @@ public:
   void RemoveFromUserSettings(const kxString&, const kxString&, const kxString&) override { Unused(); }
   void RemoveFromUserSettings(const kxString&) override { Unused(); }
   void WriteUserSettings(const kxString&, const kxString&, const kxString&) override { Unused(); }
-  bool OpenUrl(const kxString&) override { Unused(); }
+  bool OpenUrl(const kxString&, std::function<void()>) override { Unused(); }
   void ShowInExplorer(const kxString&) override { Unused(); }
 
 private:
