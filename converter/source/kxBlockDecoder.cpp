@@ -73,6 +73,10 @@ bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_
     }
     bits -= width;
     const unsigned code = static_cast<unsigned>(bitBuffer >> bits) & ((1u << width) - 1);
+    // Writers start with a clear code; libtiff reads a stream without one as
+    // if code 0 came before it, which the table here cannot stand for.
+    if (in * 8 - bits == width && code != kClear)
+      return false;
     if (code == kClear)
     {
       width = 9;

@@ -15,8 +15,8 @@ public:
   static bool DecodeZlib(const uint8_t* data, std::size_t size, uint8_t* target, std::size_t targetSize);
 
   // TIFF's LZW: codes of 9 to 12 bits, most significant bit first, widened
-  // one code early; true once `targetSize` bytes are decoded, which must end
-  // on a whole code string. The old LZW of early TIFF writers (least
+  // one code early, from a clear code on; true once `targetSize` bytes are
+  // decoded, which must end on a whole code string. The old LZW of early TIFF writers (least
   // significant bit first) is not read here.
   static bool DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_t* target,
                             std::size_t targetSize);

@@ -22,7 +22,29 @@ const kxTiffBandCache::cBand* kxTiffBandCache::Find(const cKey& key)
 
 std::unique_ptr<kxTiffBandCache::cBand> kxTiffBandCache::TakeSpare()
 {
-  return mSpare ? std::move(mSpare) : std::make_unique<cBand>();
+  if (mSpares.empty())
+    return std::make_unique<cBand>();
+  std::unique_ptr<cBand> spare = std::move(mSpares.back());
+  mSpares.pop_back();
+  mSpareBytes -= spare->mData.capacity();
+  return spare;
+}
+
+void kxTiffBandCache::GiveBack(std::unique_ptr<cBand> band)
+{
+  mSpareBytes += band->mData.capacity();
+  mSpares.push_back(std::move(band));
+  TrimSpares();
+}
+
+void kxTiffBandCache::TrimSpares()
+{
+  while (mSpares.size() > 1 &&
+         (mBytes + mSpareBytes > mBudgetBytes || mBands.size() + mSpares.size() > kMaxBands))
+  {
+    mSpareBytes -= mSpares.front()->mData.capacity();
+    mSpares.erase(mSpares.begin());
+  }
 }
 
 const kxTiffBandCache::cBand& kxTiffBandCache::Insert(const cKey& key, std::unique_ptr<cBand> band)
@@ -32,13 +54,15 @@ const kxTiffBandCache::cBand& kxTiffBandCache::Insert(const cKey& key, std::uniq
   mIndex[key] = mBands.begin();
   while (mBands.size() > 1 && (mBytes > mBudgetBytes || mBands.size() > kMaxBands))
     Evict();
+  TrimSpares();
   return *mBands.front().second;
 }
 
-void kxTiffBandCache::MakeRoom(uint64_t bytes)
+void kxTiffBandCache::MakeRoom(uint64_t bytes, std::size_t bands)
 {
-  while (!mBands.empty() && (mBytes + bytes > mBudgetBytes || mBands.size() >= kMaxBands))
+  while (!mBands.empty() && (mBytes + bytes > mBudgetBytes || mBands.size() + bands > kMaxBands))
     Evict();
+  TrimSpares();
 }
 
 void kxTiffBandCache::Evict()
@@ -46,7 +70,8 @@ void kxTiffBandCache::Evict()
   auto& oldest = mBands.back();
   mIndex.erase(oldest.first);
   mBytes -= oldest.second->mData.size();
-  mSpare = std::move(oldest.second);
+  mSpareBytes += oldest.second->mData.capacity();
+  mSpares.push_back(std::move(oldest.second));
   mBands.pop_back();
 }
 
@@ -57,10 +82,13 @@ void kxTiffBandCache::Drop(uint32_t reader)
   while (end != mIndex.end() && std::get<0>(end->first) == reader)
   {
     mBytes -= end->second->second->mData.size();
-    // One band stays as the spare, so that the next reader decodes into
+    // One band stays as a spare, so that the next reader decodes into
     // memory that is already mapped.
-    if (!mSpare)
-      mSpare = std::move(end->second->second);
+    if (mSpares.empty())
+    {
+      mSpareBytes += end->second->second->mData.capacity();
+      mSpares.push_back(std::move(end->second->second));
+    }
     mBands.erase(end->second);
     ++end;
   }

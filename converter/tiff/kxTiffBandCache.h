@@ -39,16 +39,18 @@ public:
   uint32_t AddReader();
   // The band of `key`, now the most recently used; null when not kept.
   const cBand* Find(const cKey& key);
-  // An empty band to decode into: the one last evicted when there is one,
-  // whose memory is already mapped, else a new one.
+  // An empty band to decode into: one evicted when there is one, whose
+  // memory is already mapped, else a new one.
   std::unique_ptr<cBand> TakeSpare();
+  // Keeps `band`'s memory for TakeSpare while the budget has room for it.
+  void GiveBack(std::unique_ptr<cBand> band);
   // Keeps `band` as the most recently used and evicts the least recently
   // used beyond the budget; the new band stays even when it alone is larger.
   const cBand& Insert(const cKey& key, std::unique_ptr<cBand> band);
-  // Evicts the least recently used bands until `bytes` more fit the budget
-  // and one more band the count: bands decoded elsewhere then go in without
-  // the cache ever holding more than its budget.
-  void MakeRoom(uint64_t bytes);
+  // Evicts the least recently used bands until `bytes` and `bands` more fit
+  // the budget and the count: bands decoded elsewhere then go in without
+  // the cache ever holding more than it would have held itself.
+  void MakeRoom(uint64_t bytes, std::size_t bands);
   // Forgets the bands of `reader`.
   void Drop(uint32_t reader);
   // Bytes of the bands of `reader`.
@@ -61,6 +63,8 @@ public:
 
 private:
   void Evict();
+  // Frees spares beyond the budget or the count, all but one.
+  void TrimSpares();
 
   uint64_t mBudgetBytes;
   using cBands = std::list<std::pair<cKey, std::unique_ptr<cBand>>>;
@@ -69,5 +73,7 @@ private:
   cBands mBands;
   std::map<cKey, cBands::iterator> mIndex;
   uint64_t mBytes = 0;
-  std::unique_ptr<cBand> mSpare;
+  // Evicted bands whose memory is kept for the next ones.
+  std::vector<std::unique_ptr<cBand>> mSpares;
+  uint64_t mSpareBytes = 0;
 };

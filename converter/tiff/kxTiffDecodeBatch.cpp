@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 kxTiffDecodeBatch::kxTiffDecodeBatch(uint64_t limitBytes) : mLimitBytes(limitBytes)
 {
@@ -15,16 +14,23 @@ bool kxTiffDecodeBatch::Has(kxTiffBandCache& cache, const kxTiffBandCache::cKey&
 
 bool kxTiffDecodeBatch::Fits(uint64_t bytes, std::size_t bands) const
 {
-  // Half the cache's bands, like half its bytes: the batch's bands are all
-  // still kept when the reads come to them.
-  return mBytes + bytes <= mLimitBytes && mJobs.size() + bands <= kxTiffBandCache::kMaxBands / 2;
+  // Half the cache's bytes and half its bands, two a job: the batch's
+  // bands are all still kept when the reads come to them.
+  return mBytes + bytes <= mLimitBytes && 2 * (mJobs.size() + bands) <= kxTiffBandCache::kMaxBands / 2;
+}
+
+void kxTiffDecodeBatch::Reserve(kxTiffBandCache& cache, uint64_t bytes, std::size_t bands)
+{
+  std::pair<uint64_t, std::size_t>& reserved = mReserved[&cache];
+  reserved.first += bytes;
+  reserved.second += bands;
+  cache.MakeRoom(reserved.first, reserved.second);
 }
 
 void kxTiffDecodeBatch::Add(cJob job)
 {
-  for (const std::vector<uint8_t>& stored : job.mStored)
-    mBytes += stored.size();
-  mBytes += job.mBand->mRowBytes * job.mBand->mRows;
+  mBytes += job.mStored.size() + job.mBand->mRowBytes * job.mBand->mRows +
+            (job.mTiled ? job.mBlock.GetBytes() : 0);
   mPlanned.insert({job.mCache, job.mKey});
   mJobs.push_back(std::move(job));
 }
@@ -36,16 +42,20 @@ void kxTiffDecodeBatch::Decode(cJob& job)
   if (!job.mTiled)
   {
     job.mDecoded =
-      kxTiffBlockDecoder::Decode(block, job.mStored[0].data(), job.mStored[0].size(), band.mData.data());
+      kxTiffBlockDecoder::Decode(block, job.mStored.data(), job.mStored.size(), band.mData.data());
     return;
   }
   // Tiles decode whole and overhang the image on the right and at the bottom.
-  std::vector<uint8_t> tile(block.GetBytes());
+  thread_local std::vector<uint8_t> tile;
+  tile.resize(block.GetBytes());
   const uint64_t tileRowBytes = block.GetRowBytes();
-  for (std::size_t k = 0; k < job.mStored.size(); ++k)
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < job.mPieceEnds.size(); ++k)
   {
-    if (!kxTiffBlockDecoder::Decode(block, job.mStored[k].data(), job.mStored[k].size(), tile.data()))
+    const std::size_t end = job.mPieceEnds[k];
+    if (!kxTiffBlockDecoder::Decode(block, job.mStored.data() + start, end - start, tile.data()))
       return;
+    start = end;
     const uint64_t column = k * tileRowBytes;
     const uint64_t copy = std::min(tileRowBytes, band.mRowBytes - column);
     for (uint64_t r = 0; r < band.mRows; ++r)
@@ -58,27 +68,32 @@ void kxTiffDecodeBatch::Run(const kxImageSource::cRunner& run)
 {
   if (mJobs.empty())
     return;
-  // The bands decode into memory that the caches give up for them, most
-  // often a band just evicted, whose pages are mapped already.
-  std::map<kxTiffBandCache*, uint64_t> pending;
+  // A band decodes into the memory of a band its cache evicted, when there
+  // is one, whose pages are mapped already. Bands are made on this thread:
+  // made on the workers, each worker's malloc arena would keep freed bands
+  // of its own, and the process would hold several caches' worth.
   for (cJob& job : mJobs)
   {
-    const uint64_t bytes = job.mBand->mRowBytes * job.mBand->mRows;
-    job.mCache->MakeRoom(pending[job.mCache] += bytes);
     std::unique_ptr<kxTiffBandCache::cBand> band = job.mCache->TakeSpare();
     band->mFirstRow = job.mBand->mFirstRow;
     band->mRows = job.mBand->mRows;
     band->mRowBytes = job.mBand->mRowBytes;
     band->mSamples = job.mBand->mSamples;
-    band->mData.resize(bytes);
+    band->mData.resize(band->mRowBytes * band->mRows);
     job.mBand = std::move(band);
   }
   run(mJobs.size(), [this](std::size_t index) { Decode(mJobs[index]); });
   for (cJob& job : mJobs)
+  {
     if (job.mDecoded)
       job.mCache->Insert(job.mKey, std::move(job.mBand));
+    auto spare = std::make_unique<kxTiffBandCache::cBand>();
+    spare->mData = std::move(job.mStored);
+    job.mCache->GiveBack(std::move(spare));
+  }
   mJobs.clear();
   mPlanned.clear();
+  mReserved.clear();
   mBytes = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -14,7 +15,9 @@
 // thread fetches their stored bytes, the runner's threads decode them, and
 // the decoded bands go into their readers' caches, where the reads that
 // follow find them. Fetched and decoded bytes together stay within a limit,
-// and so do the bands, so that none is evicted before it is read.
+// and so do the bands, so that none is evicted before it is read; the
+// caches give up room for them first, so that a cache and its batch
+// together hold no more than the cache's budget.
 class kxTiffDecodeBatch
 {
 public:
@@ -24,11 +27,14 @@ public:
     kxTiffBandCache* mCache = nullptr;
     kxTiffBandCache::cKey mKey;
     kxTiffBlockDecoder::cLayout mBlock;
-    std::vector<std::vector<uint8_t>> mStored;
+    // The strip as stored, or the band's tiles left to right, back to back:
+    // the memory of a spare band of the cache, given back once decoded.
+    std::vector<uint8_t> mStored;
+    // Where each tile ends in mStored.
+    std::vector<std::size_t> mPieceEnds;
     // The band as the cache keeps it; its rows and row bytes are set when
     // planned, its data when decoded.
     std::unique_ptr<kxTiffBandCache::cBand> mBand;
-    // mStored holds the band's tiles, left to right.
     bool mTiled = false;
     bool mDecoded = false;
   };
@@ -41,6 +47,10 @@ public:
   // Whether jobs of `bytes` stored and decoded bytes and `bands` bands
   // more still fit.
   bool Fits(uint64_t bytes, std::size_t bands) const;
+  // Has `cache` give up room for `bytes` of the batch in `bands` bands (a
+  // job takes two: its stored bytes and the band it decodes into), before
+  // they are fetched.
+  void Reserve(kxTiffBandCache& cache, uint64_t bytes, std::size_t bands);
   void Add(cJob job);
 
   // Decodes every job on `run`'s threads and hands the bands that decoded
@@ -69,4 +79,5 @@ private:
   uint64_t mBytes = 0;
   std::vector<cJob> mJobs;
   std::set<std::pair<kxTiffBandCache*, kxTiffBandCache::cKey>> mPlanned;
+  std::map<kxTiffBandCache*, std::pair<uint64_t, std::size_t>> mReserved;
 };

@@ -213,10 +213,11 @@ uint64_t kxTiffImageSource::GetReadMemoryBound(uint64_t rowsPerRead, uint64_t op
   // Each open file keeps libtiff's buffer of the stored strip or tile. Stored
   // rows before conversion, and what decoding a band takes besides the band
   // and the file's buffer: a tile, a raster.
-  // A decode batch holds its stored and decoded bytes besides the cache.
+  // A decode batch holds its stored and decoded bytes within the cache's
+  // budget.
   uint64_t band = GetMaxBandBytes(mModel);
   return mCache->GetMemoryBound(band) + openFiles * band +
-         rowsPerRead * mModel.mGeometry.mSizeX * GetBandPixelBytes(mModel) + band + GetBatchLimitBytes();
+         rowsPerRead * mModel.mGeometry.mSizeX * GetBandPixelBytes(mModel) + band;
 }
 
 kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
@@ -615,25 +616,31 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
     }
     if (stored.empty() || band.mRowBytes * band.mRows > kxTiffFile::kMaxSingleAllocationBytes)
       continue;
-    bytes += band.mRowBytes * band.mRows;
+    // A tiled band decodes each tile whole before it takes its columns.
+    bytes += band.mRowBytes * band.mRows + (layout->mTiled ? job.mBlock.GetBytes() : 0);
     jobs.push_back(std::move(job));
     pieces.push_back(std::move(stored));
   }
   if (!batch.Fits(bytes, jobs.size()))
     return false;
+  batch.Reserve(*mCache, bytes, 2 * jobs.size());
   for (std::size_t k = 0; k < jobs.size(); ++k)
   {
+    std::vector<uint8_t> stored = std::move(mCache->TakeSpare()->mData);
+    uint64_t size = 0;
+    for (const cPiece& piece : pieces[k])
+      size += piece.mBytes;
+    stored.resize(size);
     bool fetched = true;
+    uint64_t at = 0;
     for (const cPiece& piece : pieces[k])
     {
-      std::vector<uint8_t> data(piece.mBytes);
-      if (file->mTiff->Read(piece.mOffset, data.data(), data.size()) != static_cast<int64_t>(data.size()))
-      {
-        fetched = false;
-        break;
-      }
-      jobs[k].mStored.push_back(std::move(data));
+      fetched = fetched && file->mTiff->Read(piece.mOffset, stored.data() + at, piece.mBytes) ==
+                             static_cast<int64_t>(piece.mBytes);
+      at += piece.mBytes;
+      jobs[k].mPieceEnds.push_back(at);
     }
+    jobs[k].mStored = std::move(stored);
     if (fetched)
       batch.Add(std::move(jobs[k]));
   }

@@ -5,11 +5,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
 #include "kxTiffBandCache.h"
+#include "kxTiffImageSource.h"
 
 namespace
 {
@@ -819,3 +822,316 @@ INSTANTIATE_TEST_SUITE_P(Inputs, kxReplacedInputTest,
                            return std::string(std::get<0>(info.param).mName) + "_" +
                                   std::get<1>(info.param).mName;
                          });
+
+namespace
+{
+// Runs a batch on four threads, as the writer's workers would, and counts
+// the tasks it was given.
+struct cCountingRunner
+{
+  std::atomic<std::size_t> mTasks{0};
+
+  kxImageSource::cRunner Get()
+  {
+    return [this](std::size_t count, const std::function<void(std::size_t)>& task) {
+      mTasks += count;
+      std::atomic<std::size_t> next{0};
+      std::vector<std::thread> threads;
+      for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&] {
+          for (std::size_t i = next++; i < count; i = next++)
+            task(i);
+        });
+      for (std::thread& thread : threads)
+        thread.join();
+    };
+  }
+};
+
+// Every row of every plane, 16 rows a read, channels innermost, in one block.
+std::vector<kxImageSource::cRowRead> ReadsOfAllPlanes(const kxImageGeometry& geometry,
+                                                      std::vector<uint8_t>& target)
+{
+  const uint64_t rowBytes = geometry.mSizeX * kxGetElementSize(geometry.mType);
+  target.assign(geometry.mSizeT * geometry.mSizeZ * geometry.mSizeC * geometry.mSizeY * rowBytes, 0);
+  std::vector<kxImageSource::cRowRead> reads;
+  uint8_t* at = target.data();
+  for (uint64_t t = 0; t < geometry.mSizeT; ++t)
+    for (uint64_t z = 0; z < geometry.mSizeZ; ++z)
+      for (uint64_t first = 0; first < geometry.mSizeY; first += 16)
+        for (uint64_t c = 0; c < geometry.mSizeC; ++c)
+        {
+          const uint64_t count = std::min<uint64_t>(16, geometry.mSizeY - first);
+          reads.push_back({t, c, z, first, count, at});
+          at += count * rowBytes;
+        }
+  return reads;
+}
+
+struct cDecodeRow
+{
+  const char* mName;
+  kxTestTiffWriter mWriter;
+  // libtiff writes floating-point predicted samples of the other byte order
+  // in a way that it reads back byte-swapped: there the workers must decode
+  // what libtiff decodes, not what was written.
+  bool mReadsAsWritten = true;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cDecodeRow& row)
+{
+  return stream << row.mName;
+}
+
+kxTestTiffWriter Compressed(uint16_t compression, uint16_t predictor,
+                            std::function<void(kxTestTiffWriter&)> change)
+{
+  kxTestTiffWriter writer;
+  writer.mWidth = 45;
+  writer.mHeight = 53;
+  writer.mPages = 3;
+  writer.mRowsPerStrip = 7;
+  writer.mCompression = compression;
+  writer.mPredictor = predictor;
+  writer.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t sample) {
+    return static_cast<double>((x * 7 + y * 13 + page * 31 + sample * 17) % 251);
+  };
+  change(writer);
+  return writer;
+}
+
+// Noise that fills LZW's table of 4,096 codes several times within a strip.
+double Noise(uint32_t x, uint32_t y, uint32_t page, uint32_t)
+{
+  uint32_t h = x * 2654435761u ^ (y + 7919 * page) * 40503u;
+  h ^= h >> 13;
+  return static_cast<double>((h * 2246822519u) >> 20);
+}
+
+const cDecodeRow kDecodeRows[] = {
+  {"deflate_uint8", Compressed(8, 1, [](kxTestTiffWriter&) {})},
+  {"lzw_uint8", Compressed(5, 1, [](kxTestTiffWriter&) {})},
+  {"deflate_uint16_differenced_big_endian", Compressed(8, 2,
+                                                       [](kxTestTiffWriter& w) {
+                                                         w.mBits = 16;
+                                                         w.mBigEndian = true;
+                                                       })},
+  {"lzw_int32_differenced", Compressed(5, 2,
+                                       [](kxTestTiffWriter& w) {
+                                         w.mBits = 32;
+                                         w.mSampleFormat = 2;
+                                         w.mValue = [](uint32_t x, uint32_t y, uint32_t, uint32_t) {
+                                           return x * 100000.0 - y * 300000.0;
+                                         };
+                                       })},
+  {"lzw_float32_floating_point", Compressed(5, 3,
+                                            [](kxTestTiffWriter& w) {
+                                              w.mBits = 32;
+                                              w.mSampleFormat = 3;
+                                              w.mValue = [](uint32_t x, uint32_t y, uint32_t p,
+                                                            uint32_t) {
+                                                return x * 0.25 - y * 1.5e3 + p;
+                                              };
+                                            })},
+  {"deflate_float64_floating_point", Compressed(8, 3,
+                                                [](kxTestTiffWriter& w) {
+                                                  w.mBits = 64;
+                                                  w.mSampleFormat = 3;
+                                                })},
+  {"deflate_float32_floating_point_big_endian",
+   Compressed(8, 3,
+              [](kxTestTiffWriter& w) {
+                w.mBits = 32;
+                w.mSampleFormat = 3;
+                w.mBigEndian = true;
+              }),
+   false},
+  {"deflate_rgb_differenced_tiles", Compressed(8, 2,
+                                               [](kxTestTiffWriter& w) {
+                                                 w.mSamples = 3;
+                                                 w.mTile = 16;
+                                               })},
+  {"lzw_rgb_planes_uint16_tiles", Compressed(5, 2,
+                                             [](kxTestTiffWriter& w) {
+                                               w.mSamples = 3;
+                                               w.mSeparate = true;
+                                               w.mBits = 16;
+                                               w.mTile = 32;
+                                             })},
+  {"lzw_table_refills", Compressed(5, 1,
+                                   [](kxTestTiffWriter& w) {
+                                     w.mWidth = 300;
+                                     w.mHeight = 200;
+                                     w.mPages = 2;
+                                     w.mBits = 16;
+                                     w.mRowsPerStrip = 200;
+                                     w.mValue = Noise;
+                                   })},
+  // More strips than a batch or the band cache holds.
+  {"deflate_one_row_strips", Compressed(32946, 1,
+                                        [](kxTestTiffWriter& w) {
+                                          w.mHeight = 700;
+                                          w.mRowsPerStrip = 1;
+                                          w.mBits = 16;
+                                        })},
+};
+
+class kxParallelDecodeTest : public testing::TestWithParam<cDecodeRow>
+{
+};
+} // namespace
+
+// Compressed strips and tiles decoded on the runner's threads read the
+// values written, as libtiff decodes them one by one, within the source's
+// memory bound.
+TEST_P(kxParallelDecodeTest, ReadsWhatWasWrittenOnTheRunnersThreads)
+{
+  const cDecodeRow& row = GetParam();
+  const std::string path = kxTestSandbox::MakeFolder(row.mName) + "image.tif";
+  row.mWriter.Write(path);
+  std::unique_ptr<kxImageSource> source = kxOpenImageSource(path, 0, "", nullptr);
+  const kxImageGeometry& geometry = source->GetGeometry();
+  std::vector<uint8_t> parallel;
+  std::vector<kxImageSource::cRowRead> reads = ReadsOfAllPlanes(geometry, parallel);
+  cCountingRunner runner;
+  source->ReadBlock(reads, runner.Get());
+  EXPECT_GT(runner.mTasks, 0u) << "nothing was decoded on the runner";
+  std::vector<uint8_t> serial;
+  reads = ReadsOfAllPlanes(geometry, serial);
+  kxOpenImageSource(path, 0, "", nullptr)->ReadBlock(reads, nullptr);
+  ASSERT_TRUE(parallel == serial);
+  const uint64_t planes = geometry.mSizeT * geometry.mSizeZ;
+  for (uint64_t index = 0; index < reads.size() && row.mReadsAsWritten; ++index)
+  {
+    const kxImageSource::cRowRead& read = reads[index];
+    const uint64_t offset = static_cast<uint8_t*>(read.mTarget) - serial.data();
+    const uint32_t page =
+      static_cast<uint32_t>(row.mWriter.mPages == planes ? read.mZ : read.mC + geometry.mSizeC * read.mZ);
+    const uint32_t sample = static_cast<uint32_t>(row.mWriter.mPages == planes ? read.mC : 0);
+    for (uint64_t y = 0; y < read.mRowCount; ++y)
+      for (uint64_t x = 0; x < geometry.mSizeX; ++x)
+      {
+        double expected = row.mWriter.mValue(uint32_t(x), uint32_t(read.mFirstRow + y), page, sample);
+        if (geometry.mType == kxElementType::Float32)
+          expected = static_cast<float>(expected);
+        const uint64_t element = offset / kxGetElementSize(geometry.mType) + y * geometry.mSizeX + x;
+        ASSERT_EQ(ElementAt(parallel, geometry.mType, element), expected)
+          << "x=" << x << " y=" << read.mFirstRow + y << " z=" << read.mZ << " c=" << read.mC;
+      }
+  }
+  auto& tiff = dynamic_cast<kxTiffImageSource&>(*source);
+  EXPECT_LE(tiff.GetHeldBytes(), tiff.GetReadMemoryBound(16));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, kxParallelDecodeTest, testing::ValuesIn(kDecodeRows), kxTestRowName());
+
+// A strip that does not decode, or a tile cut short, fails the read on the
+// runner's threads with the same error as read one by one.
+TEST(kxParallelDecodeTest, DamagedDataFailsAsWhenReadOneByOne)
+{
+  struct cDamage
+  {
+    const char* mName;
+    kxTestTiffWriter mWriter;
+    // Changes the written file.
+    std::function<void(const std::string& path)> mDamage;
+  };
+  auto overwrite = [](const std::string& path) {
+    // Garbage over the middle of the file's data: a strip of page 1.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(std::filesystem::file_size(path) / 2));
+    const std::string garbage(64, '\x5a');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  };
+  auto cut = [](const std::string& path) {
+    // The byte count of tile 3 of page 1 halved: the tile's stream ends early.
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_TRUE(tiff && TIFFSetDirectory(tiff, 1));
+    const uint64_t directory = TIFFCurrentDirOffset(tiff);
+    TIFFClose(tiff);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    auto read = [&](uint64_t at, uint32_t bytes) {
+      uint32_t value = 0;
+      file.seekg(static_cast<std::streamoff>(at));
+      file.read(reinterpret_cast<char*>(&value), bytes);
+      return value;
+    };
+    const uint32_t entries = read(directory, 2);
+    for (uint32_t k = 0; k < entries; ++k)
+    {
+      const uint64_t entry = directory + 2 + 12 * k;
+      if (read(entry, 2) != TIFFTAG_TILEBYTECOUNTS)
+        continue;
+      const uint64_t counts = read(entry + 8, 4);
+      const uint32_t halved = read(counts + 3 * 4, 4) / 2;
+      file.seekp(static_cast<std::streamoff>(counts + 3 * 4));
+      file.write(reinterpret_cast<const char*>(&halved), 4);
+    }
+  };
+  const cDamage damages[] = {
+    {"deflate_strip_overwritten", Compressed(8, 2, [](kxTestTiffWriter& w) { w.mBits = 16; }), overwrite},
+    {"lzw_strip_overwritten", Compressed(5, 1, [](kxTestTiffWriter&) {}), overwrite},
+    {"deflate_tile_cut_short", Compressed(8, 1, [](kxTestTiffWriter& w) { w.mTile = 16; }), cut},
+  };
+  for (const cDamage& damage : damages)
+  {
+    SCOPED_TRACE(damage.mName);
+    const std::string path = kxTestSandbox::MakeFolder(damage.mName) + "image.tif";
+    damage.mWriter.Write(path);
+    damage.mDamage(path);
+    auto failure = [&](const kxImageSource::cRunner& run) {
+      std::unique_ptr<kxImageSource> source = kxOpenImageSource(path, 0, "", nullptr);
+      std::vector<uint8_t> target;
+      std::vector<kxImageSource::cRowRead> reads = ReadsOfAllPlanes(source->GetGeometry(), target);
+      try
+      {
+        source->ReadBlock(reads, run);
+      }
+      catch (const std::runtime_error& error)
+      {
+        return std::string(error.what());
+      }
+      return std::string();
+    };
+    cCountingRunner runner;
+    const std::string serial = failure(nullptr);
+    EXPECT_NE(serial, "");
+    EXPECT_EQ(failure(runner.Get()), serial);
+  }
+}
+
+// The members of a series are decoded together, many to a batch.
+TEST(kxParallelDecodeTest, SeriesMembersDecodeOnTheRunnersThreads)
+{
+  std::string folder = kxTestSandbox::MakeFolder("compressed_series");
+  std::vector<std::string> entries;
+  std::vector<kxTestTiffWriter> writers;
+  for (int file = 0; file < 12; ++file)
+  {
+    kxTestTiffWriter writer = Compressed(8, 2, [file](kxTestTiffWriter& w) {
+      w.mPages = 1;
+      w.mBits = 16;
+      w.mValue = [file](uint32_t x, uint32_t y, uint32_t, uint32_t) {
+        return 1000.0 * file + 20 * y + x;
+      };
+    });
+    std::string name = folder + "m" + std::to_string(1000 + file) + ".tif";
+    writer.Write(name);
+    entries.push_back(Entry(name, file, 0));
+  }
+  std::unique_ptr<kxImageSource> source =
+    kxOpenImageSource(folder + "m1000.tif", 0, Layout(entries), nullptr);
+  std::vector<uint8_t> target;
+  std::vector<kxImageSource::cRowRead> reads = ReadsOfAllPlanes(source->GetGeometry(), target);
+  cCountingRunner runner;
+  source->ReadBlock(reads, runner.Get());
+  EXPECT_GE(runner.mTasks, 12u * 8);
+  const uint64_t width = source->GetGeometry().mSizeX;
+  const uint64_t height = source->GetGeometry().mSizeY;
+  for (uint64_t z = 0; z < 12; ++z)
+    for (uint64_t y = 0; y < height; ++y)
+      for (uint64_t x = 0; x < width; ++x)
+        ASSERT_EQ(ElementAt(target, kxElementType::UInt16, (z * height + y) * width + x),
+                  1000.0 * z + 20 * y + x)
+          << "x=" << x << " y=" << y << " z=" << z;
+}

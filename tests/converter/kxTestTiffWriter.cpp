@@ -90,6 +90,8 @@ void kxTestTiffWriter::Write(const std::string& path) const
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, mSamples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, mSeparate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, mCompression);
+    if (mPredictor != 1)
+      TIFFSetField(tiff, TIFFTAG_PREDICTOR, mPredictor);
     if (mYCbCr)
     {
       TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);

@@ -19,6 +19,8 @@ struct kxTestTiffWriter
   uint32_t mTile = 0;
   uint32_t mRowsPerStrip = 2;
   uint16_t mCompression = 1;
+  // 2: horizontal differencing, 3: floating point (deflate and LZW only).
+  uint16_t mPredictor = 1;
   // Three-sample JPEG pages stored as YCbCr (lossy).
   bool mYCbCr = false;
   bool mBigTiff = false;
