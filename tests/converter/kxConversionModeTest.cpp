@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
@@ -32,6 +33,7 @@
 #include "kxGoneProcessId.h"
 #include "kxSyntheticImageSource.h"
 #include "kxTemporaryOutput.h"
+#include "kxTemporaryOutputPath.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestUser.h"
@@ -250,6 +252,8 @@ struct cSetup
   const std::string& mInput;
   std::string& mOutput;
   cOpener& mOpener;
+  // An open held through the conversion (its lock with it); -1 for none.
+  int& mHeld;
 };
 
 struct cFailure
@@ -267,7 +271,8 @@ class kxConversionFailureTest : public kxConversionModeTest, public testing::Wit
 TEST_P(kxConversionFailureTest, FailsWithOneErrorLineAndLeavesNothing)
 {
   std::string output = mOutput;
-  cSetup setup{mFolder, mInput, output, mOpener};
+  int held = -1;
+  cSetup setup{mFolder, mInput, output, mOpener, held};
   const std::string expected = GetParam().mPrepare(setup);
   const std::map<std::string, std::string> before = ReadFolder(mFolder);
   std::vector<std::string> arguments = {"-i", mInput, "-o", output};
@@ -279,6 +284,10 @@ TEST_P(kxConversionFailureTest, FailsWithOneErrorLineAndLeavesNothing)
   EXPECT_EQ(run.mLines.front(), "progress read=0 write=0");
   EXPECT_EQ(run.mLines.back(), "error " + expected);
   EXPECT_EQ(ReadFolder(mFolder), before);
+  if (held >= 0)
+  {
+    close(held);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,8 +356,11 @@ INSTANTIATE_TEST_SUITE_P(
                   cFailure{"OutputBeingWrittenElsewhere",
                            {},
                            [](cSetup& setup) {
-                             std::ofstream(setup.mOutput + ".part-" + std::to_string(getppid()))
-                               << "another writer's";
+                             const std::string theirs =
+                               setup.mOutput + ".part-" + std::to_string(getppid());
+                             std::ofstream(theirs) << "another writer's";
+                             setup.mHeld = open(theirs.c_str(), O_RDWR | O_CLOEXEC);
+                             EXPECT_TRUE(kxLockTemporary(setup.mHeld));
                              setup.mOpener.mFailure = "the input was read";
                              return "output is being written by another conversion: " + setup.mOutput;
                            }},
@@ -510,6 +522,72 @@ TEST_F(kxConversionModeTest, RemovesTheTemporaryAWriterNowGoneLeft)
   ASSERT_EQ(run.mStatus, 0) << run.mError;
   EXPECT_EQ(kxListTestFolder(mFolder),
             (std::set<std::string>{"in.tif", "out.vxf", "other.vxf.part-" + gone}));
+}
+
+// A converter in a container sharing the output folder writes its
+// temporary under its id there, which names no process here: its lock, not
+// its id, tells that it runs. A conversion here to the same name fails
+// before it reads anything, and the other puts its output in place.
+TEST_F(kxConversionModeTest, ATemporaryBeingWrittenInAnotherPidNamespaceIsLeftAlone)
+{
+  const int theirs = kxGetGoneProcessId();
+  const std::string temporary = mOutput + ".part-" + std::to_string(theirs);
+  int created[2];
+  int finish[2];
+  ASSERT_EQ(pipe2(created, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(finish, O_CLOEXEC), 0);
+  std::thread container([&] {
+    kxTestUser::RunInPidNamespace(theirs, [&] {
+      EXPECT_EQ(getpid(), theirs);
+      kxTemporaryOutput output(mOutput, getpid());
+      output.Claim();
+      output.Create();
+      EXPECT_EQ(write(created[1], "c", 1), 1);
+      char go = 0;
+      EXPECT_EQ(read(finish[0], &go, 1), 1);
+      output.MoveTo([] {});
+    });
+    // Ends the wait below also where the child ended or was skipped early.
+    close(created[1]);
+  });
+  char written = 0;
+  if (read(created[0], &written, 1) == 1)
+  {
+    EXPECT_TRUE(kxListTestFolder(mFolder).count(temporary.substr(mFolder.size())));
+    const cRun run = Convert(Arguments(), mOpener.Get());
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mLines.back(), "error output is being written by another conversion: " + mOutput);
+    EXPECT_EQ(write(finish[1], "f", 1), 1);
+  }
+  container.join();
+  for (const int end : {created[0], finish[0], finish[1]})
+  {
+    close(end);
+  }
+  if (written == 'c')
+  {
+    EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "out.vxf"}));
+  }
+}
+
+// Another user's converter that ended left its temporary: nobody holds its
+// lock, but it is not this user's to remove, and the conversion says so.
+TEST_F(kxConversionModeTest, AnotherUsersLeftOverTemporaryFailsSayingSo)
+{
+  if (geteuid() != 0)
+  {
+    GTEST_SKIP() << "only a superuser can give a file away";
+  }
+  const std::string theirs = mOutput + ".part-" + std::to_string(kxGetGoneProcessId());
+  std::ofstream(theirs) << "cut off";
+  ASSERT_EQ(chown(theirs.c_str(), kxTestUser::kNobody, kxTestUser::kNobody), 0);
+  mOpener.mFailure = "the input was read";
+  const cRun run = Convert(Arguments(), mOpener.Get());
+  EXPECT_EQ(run.mStatus, 1);
+  EXPECT_EQ(run.mLines.back(), "error another user's conversion that has ended left a temporary of the "
+                               "output, which this user may not remove: " +
+                                 theirs);
+  EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", theirs.substr(mFolder.size())}));
 }
 
 // Caught signals are held on the calling thread only: with another thread

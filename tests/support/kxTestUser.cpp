@@ -1,6 +1,8 @@
 #include "kxTestUser.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +14,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <linux/capability.h>
+#include <linux/sched.h>
 #include <sys/prctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -93,6 +96,16 @@ bool WriteProcFile(const char* path, const std::string& text)
   if (file >= 0)
     ::close(file);
   return written;
+}
+
+// Waits for the child and ends this process as it ended.
+[[noreturn]] void EndAsChild(pid_t child)
+{
+  int status = 0;
+  while (::waitpid(child, &status, 0) == -1 && errno == EINTR)
+  {
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
 // Runs body in a forked child once `prepare` has made the child's world; a
@@ -200,6 +213,43 @@ void kxTestUser::RunWithAccounts(const std::string& passwd, const std::string& g
         if (::mount((folder + name).c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
           return fail("mounting over " + target);
       }
+      return true;
+    },
+    body);
+}
+
+void kxTestUser::RunInPidNamespace(int processId, const std::function<void()>& body)
+{
+  RunInChild(
+    [processId](std::string& why) {
+      const auto fail = [&why](const std::string& step) {
+        why = "no private pid namespace: " + step + ": " + std::strerror(errno);
+        return false;
+      };
+      const std::string uidMap = std::to_string(::getuid()) + " " + std::to_string(::getuid()) + " 1";
+      const std::string gidMap = std::to_string(::getgid()) + " " + std::to_string(::getgid()) + " 1";
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0)
+        return fail("unshare");
+      if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+          !WriteProcFile("/proc/self/uid_map", uidMap) || !WriteProcFile("/proc/self/gid_map", gidMap))
+        return fail("mapping the ids");
+      // This process stays outside; its first child is the namespace's
+      // init, and the child that one makes gets the id asked for.
+      const pid_t init = ::fork();
+      if (init < 0)
+        return fail("fork");
+      if (init > 0)
+        EndAsChild(init);
+      const pid_t wanted = processId;
+      clone_args arguments{};
+      arguments.exit_signal = SIGCHLD;
+      arguments.set_tid = reinterpret_cast<uint64_t>(&wanted);
+      arguments.set_tid_size = 1;
+      const long child = ::syscall(SYS_clone3, &arguments, sizeof arguments);
+      if (child < 0)
+        return fail("making process " + std::to_string(processId));
+      if (child > 0)
+        EndAsChild(static_cast<pid_t>(child));
       return true;
     },
     body);
