@@ -276,7 +276,9 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
   if (!options.mLogFile.empty() && !log.Open(options.mLogFile))
   {
     std::fprintf(err, "cannot open the log file %s: %s\n", options.mLogFile.c_str(),
-                 std::strerror(errno));
+                 errno == ELOOP   ? "it is a link"
+                 : errno == EPERM ? "it is no private file of this user"
+                                  : std::strerror(errno));
   }
   LogStart(options, log);
   // In the words of the warning lines, for the metadata document too.

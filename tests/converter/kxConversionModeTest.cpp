@@ -651,6 +651,65 @@ TEST_F(kxConversionModeTest, LeavesTheProcessSignalSetUpAlone)
   EXPECT_EQ(deathSignalAfter, deathSignal);
 }
 
+struct cPlantedLog
+{
+  const char* mName;
+  // Plants the entry at `log`, whose lines may reach `victim`.
+  void (*mPlant)(const std::string& log, const std::string& victim);
+  const char* mReason;
+};
+
+class kxPlantedLogTest : public kxConversionModeTest, public testing::WithParamInterface<cPlantedLog>
+{
+};
+
+// Another account plants an entry at the log's name: its lines reach no
+// other file, the refusal is said once, and the conversion goes on.
+TEST_P(kxPlantedLogTest, IsRefusedWithOneWarningAndTheConversionGoesOn)
+{
+  if (std::string(GetParam().mName) == "AnotherUsersFile" && geteuid() != 0)
+  {
+    GTEST_SKIP() << "only a superuser can give a file away";
+  }
+  const std::string log = mFolder + "convert.log";
+  const std::string victim = mFolder + "victim.txt";
+  std::ofstream(victim) << "the user's own\n";
+  ASSERT_EQ(chmod(victim.c_str(), 0666), 0);
+  GetParam().mPlant(log, victim);
+  const cRun run = Convert(Arguments({"--log", log}), mOpener.Get());
+  EXPECT_EQ(run.mStatus, 0) << run.mError;
+  EXPECT_EQ(run.mError, "cannot open the log file " + log + ": " + GetParam().mReason + "\n");
+  EXPECT_EQ(kxReadWholeTestFile(victim), "the user's own\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Entries, kxPlantedLogTest,
+  testing::Values(cPlantedLog{"SymbolicLink",
+                              [](const std::string& log, const std::string& victim) {
+                                ASSERT_EQ(symlink(victim.c_str(), log.c_str()), 0);
+                              },
+                              "it is a link"},
+                  cPlantedLog{"HardLink",
+                              [](const std::string& log, const std::string& victim) {
+                                ASSERT_EQ(link(victim.c_str(), log.c_str()), 0);
+                              },
+                              "it is no private file of this user"},
+                  // World-writable, to collect the user's lines.
+                  cPlantedLog{"AnotherUsersFile",
+                              [](const std::string& log, const std::string&) {
+                                std::ofstream(log) << "";
+                                ASSERT_EQ(chmod(log.c_str(), 0666), 0);
+                                ASSERT_EQ(chown(log.c_str(), kxTestUser::kNobody, kxTestUser::kNobody),
+                                          0);
+                              },
+                              "it is no private file of this user"},
+                  cPlantedLog{"Fifo",
+                              [](const std::string& log, const std::string&) {
+                                ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
+                              },
+                              "it is no private file of this user"}),
+  kxTestRowName());
+
 TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
 {
   const std::string logFile = mFolder + "convert.log";
