@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "kxBenchFolder.h"
+#include "kxProcFile.h"
 #include "kxSettingsPolicy.h"
 
 namespace
@@ -27,16 +28,6 @@ constexpr int kAccounts = 100000;
 constexpr int kLookUpsPerStart = 603;
 
 std::string gFolder;
-
-bool WriteProcFile(const char* path, const std::string& text)
-{
-  const int file = ::open(path, O_WRONLY | O_CLOEXEC);
-  const bool written =
-    file >= 0 && ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (file >= 0)
-    ::close(file);
-  return written;
-}
 
 // This process becomes uid 0, named alice, of namespaces whose account
 // databases are generated into `folder`; false with the failed step.
@@ -60,8 +51,8 @@ bool EnterAccounts(const std::string& folder, std::string& failed)
   if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
     return false;
   failed = "mapping the ids";
-  if (!WriteProcFile("/proc/self/setgroups", "deny") || !WriteProcFile("/proc/self/uid_map", uidMap) ||
-      !WriteProcFile("/proc/self/gid_map", gidMap))
+  if (!kxWriteProcFile("/proc/self/setgroups", "deny") ||
+      !kxWriteProcFile("/proc/self/uid_map", uidMap) || !kxWriteProcFile("/proc/self/gid_map", gidMap))
     return false;
   failed = "mounting the databases";
   return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kxProcFile.h"
 #include "kxTestSandbox.h"
 
 namespace
@@ -88,14 +89,19 @@ bool DropToNobody(std::string& why)
   return true;
 }
 
-bool WriteProcFile(const char* path, const std::string& text)
+// Makes this process enter a private user namespace, and the namespaces of
+// `flags` besides, in which this user's ids are `user` and `group`; false
+// with the step that failed.
+bool EnterUserNamespace(int flags, uid_t user, gid_t group, std::string& step)
 {
-  const int file = ::open(path, O_WRONLY | O_CLOEXEC);
-  const bool written =
-    file >= 0 && ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (file >= 0)
-    ::close(file);
-  return written;
+  const std::string uidMap = std::to_string(user) + " " + std::to_string(::getuid()) + " 1";
+  const std::string gidMap = std::to_string(group) + " " + std::to_string(::getgid()) + " 1";
+  step = "unshare";
+  if (::unshare(CLONE_NEWUSER | flags) != 0)
+    return false;
+  step = "mapping the ids";
+  return kxWriteProcFile("/proc/self/setgroups", "deny") &&
+         kxWriteProcFile("/proc/self/uid_map", uidMap) && kxWriteProcFile("/proc/self/gid_map", gidMap);
 }
 
 // Waits for the child and ends this process as it ended.
@@ -194,17 +200,13 @@ void kxTestUser::RunWithAccounts(const std::string& passwd, const std::string& g
   std::ofstream(folder + "group") << group;
   RunInChild(
     [&folder](std::string& why) {
-      const std::string uidMap = "0 " + std::to_string(::getuid()) + " 1";
-      const std::string gidMap = "0 " + std::to_string(::getgid()) + " 1";
       const auto fail = [&why](const std::string& step) {
         why = "no private account database: " + step + ": " + std::strerror(errno);
         return false;
       };
-      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        return fail("unshare");
-      if (!WriteProcFile("/proc/self/setgroups", "deny") ||
-          !WriteProcFile("/proc/self/uid_map", uidMap) || !WriteProcFile("/proc/self/gid_map", gidMap))
-        return fail("mapping the ids");
+      std::string step;
+      if (!EnterUserNamespace(CLONE_NEWNS, 0, 0, step))
+        return fail(step);
       if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return fail("making the mounts private");
       for (const char* name : {"passwd", "group"})
@@ -226,13 +228,9 @@ void kxTestUser::RunInPidNamespace(int processId, const std::function<void()>& b
         why = "no private pid namespace: " + step + ": " + std::strerror(errno);
         return false;
       };
-      const std::string uidMap = std::to_string(::getuid()) + " " + std::to_string(::getuid()) + " 1";
-      const std::string gidMap = std::to_string(::getgid()) + " " + std::to_string(::getgid()) + " 1";
-      if (::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0)
-        return fail("unshare");
-      if (!WriteProcFile("/proc/self/setgroups", "deny") ||
-          !WriteProcFile("/proc/self/uid_map", uidMap) || !WriteProcFile("/proc/self/gid_map", gidMap))
-        return fail("mapping the ids");
+      std::string step;
+      if (!EnterUserNamespace(CLONE_NEWPID, ::getuid(), ::getgid(), step))
+        return fail(step);
       // This process stays outside; its first child is the namespace's
       // init, and the child that one makes gets the id asked for.
       const pid_t init = ::fork();
