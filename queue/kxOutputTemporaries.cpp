@@ -13,11 +13,11 @@ bool kxOutputTemporaries::HasTemporaryOf(const kxString& output)
   if (found == mFolders.end())
   {
     std::set<kxString> names;
-    kxVisitFolderEntries(AT_FDCWD, folder.c_str(),
-                         [&](int listed, const char* entry, const kxString& name) {
-                           if (!name.empty() && !kxIsLeftOverTemporary(listed, entry))
-                             names.insert(name);
-                         });
+    kxVisitFolderEntries(
+      AT_FDCWD, folder.c_str(), [&](int listed, const char* entry, const kxString& name) {
+        if (!name.empty() && kxGetTemporaryState(listed, entry) != kxTemporaryState::LeftOver)
+          names.insert(name);
+      });
     found = mFolders.emplace(folder, std::move(names)).first;
   }
   return found->second.count(parts.mName) != 0;

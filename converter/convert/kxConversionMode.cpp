@@ -6,9 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <limits>
 #include <new>
-#include <sstream>
 
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include "kxConverterProtocol.h"
 #include "kxFileException.h"
 #include "kxFileIOException.h"
+#include "kxRegularFile.h"
 #include "kxTemporaryOutput.h"
 #include "kxVxfChunkCodec.h"
 #include "kxVxfMetadata.h"
@@ -41,20 +41,12 @@ std::string GetReason(const std::exception& error)
 
 std::string ReadLayoutFile(const std::string& path)
 {
-  struct stat status
-  {
-  };
-  std::ifstream file;
-  if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-  {
-    file.open(path, std::ios::binary);
-  }
-  std::ostringstream text;
-  if (!file || !(text << file.rdbuf()))
+  std::string text;
+  if (!kxRegularFile::ReadAll(path, std::numeric_limits<uint64_t>::max(), text))
   {
     throw kxFileException("kxConversionMode::Run: layout file is not valid");
   }
-  return text.str();
+  return text;
 }
 
 std::string MakeAbsolute(const std::string& path)
@@ -284,7 +276,9 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
   if (!options.mLogFile.empty() && !log.Open(options.mLogFile))
   {
     std::fprintf(err, "cannot open the log file %s: %s\n", options.mLogFile.c_str(),
-                 std::strerror(errno));
+                 errno == ELOOP   ? "it is a link"
+                 : errno == EPERM ? "it is no private file of this user"
+                                  : std::strerror(errno));
   }
   LogStart(options, log);
   // In the words of the warning lines, for the metadata document too.

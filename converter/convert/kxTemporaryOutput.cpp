@@ -172,6 +172,7 @@ void kxTemporaryOutput::Claim()
                           std::to_string(longest) + " bytes): " + mOutput);
   }
   bool written = false;
+  std::string othersLeftOver;
   kxVisitFolderEntries(mFolder, ".", [&](int listed, const char* entry, const std::string& outputName) {
     // Every entry but a temporary has no output name: an OUTPUT ending in
     // "/" has none either, and is a folder, not a file being written.
@@ -179,19 +180,28 @@ void kxTemporaryOutput::Claim()
     {
       return;
     }
-    if (kxIsLeftOverTemporary(listed, entry))
+    switch (kxRemoveLeftOverTemporary(listed, entry))
     {
-      unlinkat(listed, entry, 0);
-    }
-    else
-    {
+    case kxTemporaryState::Written:
       written = true;
+      break;
+    case kxTemporaryState::LeftOverOfAnotherUser:
+      othersLeftOver = entry;
+      break;
+    case kxTemporaryState::LeftOver:
+      break;
     }
   });
   if (written)
   {
     throw kxFileException("kxTemporaryOutput::Claim: " +
                           kxConverterProtocol::FormatOutputBeingWrittenText(mOutput));
+  }
+  if (!othersLeftOver.empty())
+  {
+    throw kxFileException("kxTemporaryOutput::Claim: another user's conversion that has ended left a "
+                          "temporary of the output, which this user may not remove: " +
+                          mPath.substr(0, mPath.size() - mName.size()) + othersLeftOver);
   }
 }
 
@@ -218,6 +228,27 @@ void kxTemporaryOutput::Create()
   if (mFile < 0)
   {
     throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " +
+                          GetSystemError(error));
+  }
+  // Locked at once, for as long as the file is open: a conversion elsewhere
+  // that takes the lock first (between the creation and here) takes the
+  // file for a left-over one and may remove it.
+  error = kxLockTemporary(mFile) ? 0 : errno;
+  struct stat named
+  {
+  };
+  struct stat created
+  {
+  };
+  if (error == 0 &&
+      (fstatat(mFolder, mName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || fstat(mFile, &created) != 0 ||
+       named.st_dev != created.st_dev || named.st_ino != created.st_ino))
+  {
+    error = ENOENT;
+  }
+  if (error != 0)
+  {
+    throw kxFileException("kxTemporaryOutput::Create: cannot lock " + mPath + ": " +
                           GetSystemError(error));
   }
 }

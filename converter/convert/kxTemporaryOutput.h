@@ -47,14 +47,16 @@ public:
   int GetFile() const { return mFile; }
 
   // Before anything is read: a name the folder cannot hold fails now
-  // rather than at the rename; the temporaries of OUTPUT that writers now
-  // gone left (kxIsLeftOverTemporary) are removed, and one whose writer runs
-  // fails at once. Throws kxFileException. A folder that cannot be listed is
-  // not looked into.
+  // rather than at the rename; this user's temporaries of OUTPUT that
+  // writers now gone left (kxRemoveLeftOverTemporary) are removed, and one
+  // whose writer runs, or another user's that its writer left, fails at
+  // once. Throws kxFileException. A folder that cannot be listed is not
+  // looked into.
   void Claim();
 
-  // Creates the file exclusively: no existing file or link is followed.
-  // Throws kxFileException.
+  // Creates the file exclusively (no existing file or link is followed) and
+  // takes the writer's lock on it (kxLockTemporary), held until the file is
+  // closed. Throws kxFileException.
   void Create();
 
   // Throws kxFileIOException.

@@ -4,8 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "kxAnswerText.h"
 #include "kxDescribeAnswer.h"
 #include "kxInputFormats.h"
+#include "kxRegularFile.h"
 #include "kxSeriesDetector.h"
 #include "kxTiffInspector.h"
 
@@ -140,14 +140,9 @@ std::string GetExecutablePath()
 // Lines end in LF, a CR before it is dropped, empty lines are skipped.
 bool ReadListFile(const std::string& path, std::vector<std::string>& inputs)
 {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream)
+  std::string text;
+  if (!kxRegularFile::ReadAll(path, std::numeric_limits<uint64_t>::max(), text))
     return false;
-  std::ostringstream content;
-  content << stream.rdbuf();
-  if (stream.bad())
-    return false;
-  std::string text = content.str();
   size_t start = 0;
   while (start < text.size())
   {

@@ -1,11 +1,9 @@
 #include "kxTemporaryOutputPath.h"
 
-#include <cerrno>
 #include <climits>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +55,56 @@ pid_t GetWriter(const std::string& temporaryName)
   const long long writer = std::stoll(digits);
   return writer > INT_MAX ? 0 : static_cast<pid_t>(writer);
 }
+
+// The writer's lock: the whole file, for writing. A read lock on it tells
+// whether the writer holds it.
+bool SetLock(int file, short type)
+{
+  struct flock lock
+  {
+  };
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return fcntl(file, F_OFD_SETLK, &lock) == 0;
+}
+
+kxTemporaryState JudgeTemporary(int folder, const std::string& name, bool remove)
+{
+  // Only a name a converter writes: its id can be a process's.
+  if (GetWriter(name) <= 0)
+  {
+    return kxTemporaryState::Written;
+  }
+  // Without blocking: a FIFO put there must not stall the open.
+  const int file =
+    openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0)
+  {
+    return kxTemporaryState::Written;
+  }
+  kxTemporaryState state = kxTemporaryState::Written;
+  struct stat status
+  {
+  };
+  if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) && SetLock(file, F_RDLCK))
+  {
+    state =
+      status.st_uid == geteuid() ? kxTemporaryState::LeftOver : kxTemporaryState::LeftOverOfAnotherUser;
+  }
+  // Removed only while the name still stands for the file whose lock is
+  // held here.
+  struct stat named
+  {
+  };
+  if (remove && state == kxTemporaryState::LeftOver &&
+      fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == status.st_dev &&
+      named.st_ino == status.st_ino)
+  {
+    unlinkat(folder, name.c_str(), 0);
+  }
+  close(file);
+  return state;
+}
 } // namespace
 
 std::string kxGetTemporaryOutputPath(const std::string& outputPath, int64_t processId)
@@ -85,23 +133,19 @@ std::string kxGetOutputNameOfTemporary(const std::string& temporaryName)
   return mark == std::string::npos ? "" : temporaryName.substr(0, mark);
 }
 
-bool kxIsLeftOverTemporary(int folder, const std::string& name)
+bool kxLockTemporary(int file)
 {
-  const pid_t writer = GetWriter(name);
-  if (writer <= 0)
-  {
-    return false;
-  }
-  // A process of another user answers EPERM: it runs.
-  if (writer != getpid() && !(kill(writer, 0) != 0 && errno == ESRCH))
-  {
-    return false;
-  }
-  struct stat status
-  {
-  };
-  return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-         status.st_uid == geteuid();
+  return SetLock(file, F_WRLCK);
+}
+
+kxTemporaryState kxGetTemporaryState(int folder, const std::string& name)
+{
+  return JudgeTemporary(folder, name, false);
+}
+
+kxTemporaryState kxRemoveLeftOverTemporary(int folder, const std::string& name)
+{
+  return JudgeTemporary(folder, name, true);
 }
 
 void kxVisitFolderEntries(

@@ -14,19 +14,38 @@ std::string kxGetTemporaryOutputPath(const std::string& outputPath, int64_t proc
 // ".part-" and the process id (cut short where the temporary's was); "" for
 // a name that is no temporary's.
 std::string kxGetOutputNameOfTemporary(const std::string& temporaryName);
-// Whether the temporary `name` (a name kxGetOutputNameOfTemporary reads) in
-// the folder open as `folder` was left behind by a writer that is gone, so
-// that it holds no output name and may be removed: a regular file of this
-// user whose process id names no running process, or names this process
-// (which asks before it writes a temporary of its own). Any process with that
-// id, converter or not, counts as the writer; a file of another user, a
-// link, or one that cannot be examined is never left over.
-bool kxIsLeftOverTemporary(int folder, const std::string& name);
+// What a temporary is to a conversion that wants its output name. Its
+// writer holds a lock on it (kxLockTemporary) until it has its final name
+// or is gone: an open-file-description lock, which process namespaces
+// share and network file systems pass on, where the process id in the name
+// says nothing beyond this host's namespace. The id stays for people.
+enum class kxTemporaryState
+{
+  // Its lock is held, or it cannot be examined (a link, no regular file, a
+  // file this user cannot read, a file system without locks): a conversion
+  // to that name runs somewhere.
+  Written,
+  // This user's, and nobody holds its lock: the writer is gone, and the
+  // next conversion to the name removes it.
+  LeftOver,
+  // Another user's, and nobody holds its lock: its writer is gone, but it
+  // is not this user's to remove.
+  LeftOverOfAnotherUser
+};
+// Takes the writer's lock on the temporary open as `file` (for writing),
+// without waiting; false with errno set when it cannot.
+bool kxLockTemporary(int file);
+// The state of the temporary `name` (a name kxGetOutputNameOfTemporary
+// reads) in the folder open as `folder`.
+kxTemporaryState kxGetTemporaryState(int folder, const std::string& name);
+// kxGetTemporaryState, and a LeftOver temporary is removed while its lock is
+// taken, so that no writer can take it meanwhile.
+kxTemporaryState kxRemoveLeftOverTemporary(int folder, const std::string& name);
 // Calls `visit(listed, entry, outputName)` for each entry of the folder that
 // `path` names from the folder open as `base` (as openat takes them), with
 // the entry's kxGetOutputNameOfTemporary ("" for no temporary) and `listed`,
-// the folder's handle while it is listed, for kxIsLeftOverTemporary and for
-// removing the entry. A folder that cannot be listed has no entries.
+// the folder's handle while it is listed, for kxGetTemporaryState and
+// kxRemoveLeftOverTemporary. A folder that cannot be listed has no entries.
 void kxVisitFolderEntries(
   int base, const char* path,
   const std::function<void(int listed, const char* entry, const std::string& outputName)>& visit);

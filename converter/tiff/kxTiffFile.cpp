@@ -12,9 +12,13 @@
 
 #include <tiffio.h>
 
+#include "kxRegularFile.h"
+
 struct kxTiffFile::cState
 {
   TIFF* mTiff = nullptr;
+  // The errno of a file that could not be opened.
+  int mOpenError = 0;
   uint64_t mFileSize = 0;
   uint32_t mErrorCount = 0;
   std::string mFirstError;
@@ -234,16 +238,13 @@ toff_t FileSize(thandle_t handle)
 kxTiffFile::kxTiffFile(const std::string& path) : mState(std::make_unique<cState>())
 {
   SilenceGlobalHandlers();
+  mState->mDescriptor = kxRegularFile::Open(path);
   struct stat info;
-  if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+  if (mState->mDescriptor < 0 || fstat(mState->mDescriptor, &info) != 0)
+  {
+    mState->mOpenError = errno;
     return;
-  // Without blocking: a FIFO put in its place since the stat must not hang
-  // the open; fstat refuses it below.
-  mState->mDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (mState->mDescriptor < 0)
-    return;
-  if (fstat(mState->mDescriptor, &info) != 0 || !S_ISREG(info.st_mode))
-    return;
+  }
   mState->mFileSize = static_cast<uint64_t>(info.st_size);
   TIFFOpenOptions* options = MakeOptions(mState.get());
   // "m": no memory mapping, so a file truncated behind our back cannot fault;
@@ -285,6 +286,11 @@ bool kxTiffFile::IsOpen() const
   return mState->mTiff != nullptr;
 }
 
+int kxTiffFile::GetOpenError() const
+{
+  return mState->mOpenError;
+}
+
 TIFF* kxTiffFile::GetHandle() const
 {
   return mState->mTiff;
@@ -313,13 +319,17 @@ const std::string& kxTiffFile::GetFirstError() const
 
 bool kxTiffFile::HasTiffMagic(const std::string& path)
 {
-  int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0)
-    return false;
+  const int descriptor = kxRegularFile::Open(path);
+  const bool tiff = descriptor >= 0 && HasTiffMagic(descriptor);
+  if (descriptor >= 0)
+    close(descriptor);
+  return tiff;
+}
+
+bool kxTiffFile::HasTiffMagic(int descriptor)
+{
   unsigned char header[4] = {0, 0, 0, 0};
-  ssize_t count = read(descriptor, header, sizeof(header));
-  close(descriptor);
-  if (count != 4)
+  if (pread(descriptor, header, sizeof(header), 0) != 4)
     return false;
   bool little =
     header[0] == 'I' && header[1] == 'I' && header[3] == 0 && (header[2] == 42 || header[2] == 43);

@@ -17,8 +17,8 @@ public:
   // Largest single allocation libtiff may make while describing or reading.
   static constexpr uint64_t kMaxSingleAllocationBytes = 256ull * 1024 * 1024;
 
-  // Opens `path` when stat (following links) says regular file; IsOpen()
-  // tells whether it worked.
+  // Opens `path` without blocking when the open file is a regular one
+  // (kxRegularFile); IsOpen() tells whether it worked.
   explicit kxTiffFile(const std::string& path);
   // Opens a TIFF held in memory; the buffer must outlive the object.
   kxTiffFile(const uint8_t* data, uint64_t size);
@@ -27,6 +27,9 @@ public:
   kxTiffFile& operator=(const kxTiffFile&) = delete;
 
   bool IsOpen() const;
+  // The errno of the open of a file that could not be opened (EINVAL: no
+  // regular file), 0 otherwise.
+  int GetOpenError() const;
   TIFF* GetHandle() const;
   uint64_t GetFileSize() const;
   // Number of libtiff errors reported since the last ClearErrors.
@@ -40,8 +43,10 @@ public:
   // in memory.
   int64_t Read(uint64_t offset, void* target, uint64_t size);
 
-  // True when the bytes begin with a TIFF or BigTIFF header.
+  // True when the bytes of the regular file begin with a TIFF or BigTIFF
+  // header.
   static bool HasTiffMagic(const std::string& path);
+  static bool HasTiffMagic(int descriptor);
 
   struct cState;
 

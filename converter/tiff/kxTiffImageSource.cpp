@@ -1,9 +1,12 @@
 #include "kxTiffImageSource.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+
+#include <sys/resource.h>
 
 #include <tiffio.h>
 
@@ -94,6 +97,25 @@ uint64_t GetBandPixelBytes(const kxTiffImageModel& model)
   // YCbCr decodes into four bytes per pixel.
   return samples == 3 ? std::max<uint64_t>(bytes, 4) : bytes;
 }
+
+// The process ran out of file descriptors: the file is there, the plane is
+// not missing.
+struct cTooManyOpenFiles : std::runtime_error
+{
+  cTooManyOpenFiles(const std::string& path, int error) : std::runtime_error(Describe(path, error)) {}
+
+  static std::string Describe(const std::string& path, int error)
+  {
+    if (error == ENFILE)
+      return "too many open files in the system: cannot open " + path;
+    struct rlimit limit
+    {
+    };
+    getrlimit(RLIMIT_NOFILE, &limit);
+    return "too many open files: the limit of this process is " + std::to_string(limit.rlim_cur) +
+           ": cannot open " + path;
+  }
+};
 } // namespace
 
 struct kxTiffImageSource::cPageLayout
@@ -237,6 +259,10 @@ kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
   auto open = std::make_unique<cOpenFile>();
   open->mIndex = file;
   open->mTiff = std::make_unique<kxTiffFile>(mModel.mPlaneFiles[file]);
+  const int error = open->mTiff->GetOpenError();
+  // Not the file's fault: the process has no descriptor left.
+  if (error == EMFILE || error == ENFILE)
+    throw cTooManyOpenFiles(mModel.mPlaneFiles[file], error);
   // Removed or replaced by something else since it was described.
   if (!open->mTiff->IsOpen())
     throw std::runtime_error(mModel.mPlaneFiles[file] + " cannot be read");
@@ -692,6 +718,10 @@ void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fi
   try
   {
     opened = &OpenFile(run->mFile);
+  }
+  catch (const cTooManyOpenFiles&)
+  {
+    throw;
   }
   catch (const std::runtime_error&)
   {

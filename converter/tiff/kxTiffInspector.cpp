@@ -1,9 +1,9 @@
 #include "kxTiffInspector.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 
 #include <tiffio.h>
@@ -12,6 +12,7 @@
 #include "kxImageJDescription.h"
 #include "kxLengthUnit.h"
 #include "kxOmeXml.h"
+#include "kxRegularFile.h"
 #include "kxTiffFile.h"
 
 namespace
@@ -338,21 +339,17 @@ bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::string
 
 std::string kxTiffInspector::ReadMetadataText(const std::string& path)
 {
-  if (!IsRegularFile(path))
-    return "";
-  if (kxTiffFile::HasTiffMagic(path))
+  // Looked at where it is opened: a FIFO put in the companion's place must
+  // not stall the describe.
+  const int descriptor = kxRegularFile::Open(path);
+  if (descriptor >= 0 && kxTiffFile::HasTiffMagic(descriptor))
   {
+    close(descriptor);
     return ReadDescription(path);
   }
-  std::ifstream stream(path, std::ios::binary);
   std::string text;
-  char buffer[65536];
-  while (stream && text.size() < kMaxMetadataBytes)
-  {
-    stream.read(buffer, sizeof(buffer));
-    text.append(buffer, static_cast<size_t>(stream.gcount()));
-  }
-  return text.size() >= kMaxMetadataBytes ? "" : text;
+  kxRegularFile::ReadAll(descriptor, kMaxMetadataBytes - 1, text);
+  return text;
 }
 
 bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& text,

@@ -376,6 +376,11 @@ public:
     SilenceHdf5OnThisThread();
     cHid access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
     H5Pset_fclose_degree(access.Get(), H5F_CLOSE_STRONG);
+    // The file is the converter's alone, under the lock of its temporary.
+    // The library's own lock would be a second one on another open of the
+    // file, which a network file system's server sees as a conflicting
+    // owner.
+    H5Pset_file_locking(access.Get(), false, true);
     mFile =
       cHid(H5Fcreate(path.c_str(), exclusive ? H5F_ACC_EXCL : H5F_ACC_TRUNC, H5P_DEFAULT, access.Get()),
            H5Fclose);

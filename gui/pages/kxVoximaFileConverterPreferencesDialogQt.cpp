@@ -1,20 +1,24 @@
 #include "kxVoximaFileConverterPreferencesDialogQt.h"
 
+#include <cstdlib>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QIntValidator>
 #include <QUrl>
 
-#include "kxEnv.h"
-#include "kxEnvFactory.h"
 #include "kxFileTools.h"
 #include "kxIsExistingFile.h"
 #include "kxImageInspector.h"
+#include "kxLogger.h"
 #include "kxPreferences.h"
+#include "kxPrivateFile.h"
+#include "kxSettingsPolicy.h"
 #include "kxStringConvert.h"
 #include "kxValueText.h"
 #include "kxStyleSheetManager.h"
-#include "kxSysInfo.h"
 
 namespace
 {
@@ -63,9 +67,9 @@ void kxVoximaFileConverterPreferencesDialogQt::LoadFromPreferences()
   mForm.mEnableLoggingCheckBox->setChecked(logging);
   const kxString logPath = mPreferences->GetParameter(kLogger, kLoggingFilePath);
   if (logging && kxIsExistingFile(logPath))
-    mForm.mLogFileLabel->setText("<a href=\"" +
-                                 QUrl::fromLocalFile(QString::fromStdString(logPath)).toString() +
-                                 "\">Show Log File</a>");
+    mForm.mLogFileLabel->setText(
+      "<a href=\"" + QUrl::fromLocalFile(QString::fromStdString(logPath)).toString() +
+      "\">Show Log File</a> " + QString::fromStdString(logPath).toHtmlEscaped());
   else
     mForm.mLogFileLabel->setText("No log file available.");
 
@@ -94,8 +98,7 @@ void kxVoximaFileConverterPreferencesDialogQt::SetLoggingEnabled(bool enabled)
   if (enabled)
   {
     mLogFileToRemove.clear();
-    if (!kxIsExistingFile(ownPath))
-      kxFileTools::MakeFile(ownPath);
+    MakeOwnLogFile();
     mPreferences->SetParameter(kLogger, kLoggingFilePath, ownPath);
     return;
   }
@@ -112,15 +115,41 @@ kxString kxVoximaFileConverterPreferencesDialogQt::GetConverterPath()
   return kxImageInspector::GetDefaultConverterPath();
 }
 
-kxString kxVoximaFileConverterPreferencesDialogQt::GetTempFolder()
+kxString kxVoximaFileConverterPreferencesDialogQt::GetOwnLogFolder()
 {
-  const std::unique_ptr<kxSysInfo> sysInfo(kxEnv::GetFactory()->CreateSysInfo());
-  return sysInfo->GetTempPath();
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const char* home = std::getenv("HOME");
+  const kxString base = state && *state ? kxString(state) : kxString(home ? home : "") + "/.local/state";
+  return base + "/Tarnhold/";
 }
 
 kxString kxVoximaFileConverterPreferencesDialogQt::GetOwnLogFilePath()
 {
-  return GetTempFolder() + "VoximaFileConverter.log";
+  return GetOwnLogFolder() + "VoximaFileConverter.log";
+}
+
+void kxVoximaFileConverterPreferencesDialogQt::MakeOwnLogFile()
+{
+  const kxString folder = GetOwnLogFolder();
+  const kxString path = GetOwnLogFilePath();
+  kxString reason;
+  struct stat info = {};
+  if (!kxSettingsPolicy::MakeFolders(folder, kxSettingsPolicy::kUserFolderMode) ||
+      ::stat(folder.c_str(), &info) != 0 || info.st_uid != ::geteuid())
+    reason = "its folder is not this user's";
+  else if (!kxSettingsPolicy::IsTrusted(folder, reason))
+    reason = "its folder " + reason;
+  else
+  {
+    const int descriptor = kxPrivateFile::OpenForAppending(path);
+    if (descriptor >= 0)
+    {
+      ::close(descriptor);
+      return;
+    }
+    reason = "it is no private file of this user";
+  }
+  kxLogger::LogWarning("Not keeping the log file " + path + ": " + reason + ".");
 }
 
 void kxVoximaFileConverterPreferencesDialogQt::WatchAcceptance()

@@ -14,13 +14,17 @@
 //   belongs to this user or root, others may not write it, and its group may
 //   write it only when that group is the owner's private group.
 // - A group is the owner's private group when it is named after the owner,
-//   is the owner's primary group, lists no member but the owner and is the
-//   primary group of no other account of the account database (such
-//   accounts are never listed as members, yet write as the group). Desktops
-//   give users such a group and the umask 002, so that their own files are
-//   group-writable without anybody else being able to write them.
+//   is the owner's primary group, and no entry of the group database with
+//   its id lists a member but the owner and no other account of the account
+//   database has it as its primary group (such accounts are never listed as
+//   members, yet write as the group). A database that cannot be read, or an
+//   entry of it, leaves the members unknown: the group counts as shared.
+//   Desktops give users such a group and the umask 002, so that their own
+//   files are group-writable without anybody else being able to write them.
 // - A settings file is read or written only when both it and its folder are
-//   trusted; each entry that is not is named in a warning, once per run.
+//   trusted. Each entry is decided at its first look-up in a run and the
+//   decision kept: what the program trusted then is what it uses. Each entry
+//   that is not trusted is named in a warning, once.
 // What the program makes gets the modes below whatever the umask, so that
 // nobody but its owner may change it. Accounts are looked up reentrantly;
 // any thread may call. Paths are native (kxFileTools::ToFilesystemPath).
@@ -51,8 +55,8 @@ public:
   // Whether the entry is trusted, as above. `reason` tells why not, as
   // "<path> <reason>" reads.
   static bool IsTrusted(const std::string& nativePath, kxString& reason);
-  // Whether the settings file and its folder are trusted; warns of the
-  // first that is not, once per run for each entry.
+  // Whether the settings file and its folder are trusted, as decided at
+  // their first look-up in this run; warns of the first that is not, once.
   static bool IsTrustedSettingsFile(const std::string& nativePath);
   // Makes the settings file's missing folders (the user's with
   // kUserFolderMode, the system's with kSystemFolderMode) and the file,

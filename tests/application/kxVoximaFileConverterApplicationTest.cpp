@@ -1,6 +1,7 @@
 // The core over a fake converter and the real conversion queue: inputs,
 // analysis passes, output names, Start, Cancel All and the Start-time
 // folder test.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include "kxCoreTestSupport.h"
 #include "kxFileFormatConverterChoice.h"
 #include "kxFileTools.h"
-#include "kxGoneProcessId.h"
 #include "kxProgress.h"
 #include "kxProgressDisplay.h"
 #include "kxTemporaryOutputPath.h"
@@ -252,7 +252,8 @@ struct cTakenNameRow
   {
     QueuedJob,
     AnotherProgramsChild,
-    // A converter killed outright: its temporary holds nothing.
+    // A converter killed outright: nobody holds its temporary's lock, whatever
+    // process its id names now.
     KilledConverter,
   } mHolder;
   const char* mListedAs;
@@ -274,18 +275,26 @@ TEST_P(kxCoreTakenNameTest, ANameBeingWrittenIsNotHandedOutAgain)
   const kxString b = kxTestSandbox::MakeFolder("B") + "cells.tif";
   kxWriteTestFile(a, kxImageLine("a"));
   kxWriteTestFile(b, kxImageLine("b"));
+  // The running converter's open of its temporary, with its lock.
+  int writer = -1;
   if (GetParam().mHolder == cTakenNameRow::QueuedJob)
   {
     ASSERT_NO_FATAL_FAILURE(QueueBehindABusyJob(a, out + "cells.vxf"));
   }
   else
-    kxWriteTestFile(
-      kxGetTemporaryOutputPath(out + "cells.vxf", GetParam().mHolder == cTakenNameRow::KilledConverter
-                                                    ? kxGetGoneProcessId()
-                                                    : ::getppid()),
-      "another program's");
+  {
+    const kxString temporary = kxGetTemporaryOutputPath(out + "cells.vxf", ::getppid());
+    kxWriteTestFile(temporary, "another program's");
+    if (GetParam().mHolder == cTakenNameRow::AnotherProgramsChild)
+    {
+      writer = ::open(temporary.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_TRUE(kxLockTemporary(writer));
+    }
+  }
 
   mCore->AddFiles({b});
+  if (writer >= 0)
+    ::close(writer);
   ASSERT_EQ(mCore->GetNumberOfFiles(), 1u);
   EXPECT_EQ(mCore->GetOutputPath(0), out + GetParam().mListedAs);
   EXPECT_FALSE(kxFileTools::Exists(out + "cells.vxf"));

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
@@ -32,6 +33,7 @@
 #include "kxGoneProcessId.h"
 #include "kxSyntheticImageSource.h"
 #include "kxTemporaryOutput.h"
+#include "kxTemporaryOutputPath.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestUser.h"
@@ -250,6 +252,8 @@ struct cSetup
   const std::string& mInput;
   std::string& mOutput;
   cOpener& mOpener;
+  // An open held through the conversion (its lock with it); -1 for none.
+  int& mHeld;
 };
 
 struct cFailure
@@ -267,7 +271,8 @@ class kxConversionFailureTest : public kxConversionModeTest, public testing::Wit
 TEST_P(kxConversionFailureTest, FailsWithOneErrorLineAndLeavesNothing)
 {
   std::string output = mOutput;
-  cSetup setup{mFolder, mInput, output, mOpener};
+  int held = -1;
+  cSetup setup{mFolder, mInput, output, mOpener, held};
   const std::string expected = GetParam().mPrepare(setup);
   const std::map<std::string, std::string> before = ReadFolder(mFolder);
   std::vector<std::string> arguments = {"-i", mInput, "-o", output};
@@ -279,6 +284,10 @@ TEST_P(kxConversionFailureTest, FailsWithOneErrorLineAndLeavesNothing)
   EXPECT_EQ(run.mLines.front(), "progress read=0 write=0");
   EXPECT_EQ(run.mLines.back(), "error " + expected);
   EXPECT_EQ(ReadFolder(mFolder), before);
+  if (held >= 0)
+  {
+    close(held);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,8 +356,11 @@ INSTANTIATE_TEST_SUITE_P(
                   cFailure{"OutputBeingWrittenElsewhere",
                            {},
                            [](cSetup& setup) {
-                             std::ofstream(setup.mOutput + ".part-" + std::to_string(getppid()))
-                               << "another writer's";
+                             const std::string theirs =
+                               setup.mOutput + ".part-" + std::to_string(getppid());
+                             std::ofstream(theirs) << "another writer's";
+                             setup.mHeld = open(theirs.c_str(), O_RDWR | O_CLOEXEC);
+                             EXPECT_TRUE(kxLockTemporary(setup.mHeld));
                              setup.mOpener.mFailure = "the input was read";
                              return "output is being written by another conversion: " + setup.mOutput;
                            }},
@@ -512,6 +524,72 @@ TEST_F(kxConversionModeTest, RemovesTheTemporaryAWriterNowGoneLeft)
             (std::set<std::string>{"in.tif", "out.vxf", "other.vxf.part-" + gone}));
 }
 
+// A converter in a container sharing the output folder writes its
+// temporary under its id there, which names no process here: its lock, not
+// its id, tells that it runs. A conversion here to the same name fails
+// before it reads anything, and the other puts its output in place.
+TEST_F(kxConversionModeTest, ATemporaryBeingWrittenInAnotherPidNamespaceIsLeftAlone)
+{
+  const int theirs = kxGetGoneProcessId();
+  const std::string temporary = mOutput + ".part-" + std::to_string(theirs);
+  int created[2];
+  int finish[2];
+  ASSERT_EQ(pipe2(created, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(finish, O_CLOEXEC), 0);
+  std::thread container([&] {
+    kxTestUser::RunInPidNamespace(theirs, [&] {
+      EXPECT_EQ(getpid(), theirs);
+      kxTemporaryOutput output(mOutput, getpid());
+      output.Claim();
+      output.Create();
+      EXPECT_EQ(write(created[1], "c", 1), 1);
+      char go = 0;
+      EXPECT_EQ(read(finish[0], &go, 1), 1);
+      output.MoveTo([] {});
+    });
+    // Ends the wait below also where the child ended or was skipped early.
+    close(created[1]);
+  });
+  char written = 0;
+  if (read(created[0], &written, 1) == 1)
+  {
+    EXPECT_TRUE(kxListTestFolder(mFolder).count(temporary.substr(mFolder.size())));
+    const cRun run = Convert(Arguments(), mOpener.Get());
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mLines.back(), "error output is being written by another conversion: " + mOutput);
+    EXPECT_EQ(write(finish[1], "f", 1), 1);
+  }
+  container.join();
+  for (const int end : {created[0], finish[0], finish[1]})
+  {
+    close(end);
+  }
+  if (written == 'c')
+  {
+    EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "out.vxf"}));
+  }
+}
+
+// Another user's converter that ended left its temporary: nobody holds its
+// lock, but it is not this user's to remove, and the conversion says so.
+TEST_F(kxConversionModeTest, AnotherUsersLeftOverTemporaryFailsSayingSo)
+{
+  if (geteuid() != 0)
+  {
+    GTEST_SKIP() << "only a superuser can give a file away";
+  }
+  const std::string theirs = mOutput + ".part-" + std::to_string(kxGetGoneProcessId());
+  std::ofstream(theirs) << "cut off";
+  ASSERT_EQ(chown(theirs.c_str(), kxTestUser::kNobody, kxTestUser::kNobody), 0);
+  mOpener.mFailure = "the input was read";
+  const cRun run = Convert(Arguments(), mOpener.Get());
+  EXPECT_EQ(run.mStatus, 1);
+  EXPECT_EQ(run.mLines.back(), "error another user's conversion that has ended left a temporary of the "
+                               "output, which this user may not remove: " +
+                                 theirs);
+  EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", theirs.substr(mFolder.size())}));
+}
+
 // Caught signals are held on the calling thread only: with another thread
 // running, a signal could strike between the file and its registration, so
 // the temporary is not created.
@@ -572,6 +650,65 @@ TEST_F(kxConversionModeTest, LeavesTheProcessSignalSetUpAlone)
   prctl(PR_GET_PDEATHSIG, &deathSignalAfter);
   EXPECT_EQ(deathSignalAfter, deathSignal);
 }
+
+struct cPlantedLog
+{
+  const char* mName;
+  // Plants the entry at `log`, whose lines may reach `victim`.
+  void (*mPlant)(const std::string& log, const std::string& victim);
+  const char* mReason;
+};
+
+class kxPlantedLogTest : public kxConversionModeTest, public testing::WithParamInterface<cPlantedLog>
+{
+};
+
+// Another account plants an entry at the log's name: its lines reach no
+// other file, the refusal is said once, and the conversion goes on.
+TEST_P(kxPlantedLogTest, IsRefusedWithOneWarningAndTheConversionGoesOn)
+{
+  if (std::string(GetParam().mName) == "AnotherUsersFile" && geteuid() != 0)
+  {
+    GTEST_SKIP() << "only a superuser can give a file away";
+  }
+  const std::string log = mFolder + "convert.log";
+  const std::string victim = mFolder + "victim.txt";
+  std::ofstream(victim) << "the user's own\n";
+  ASSERT_EQ(chmod(victim.c_str(), 0666), 0);
+  GetParam().mPlant(log, victim);
+  const cRun run = Convert(Arguments({"--log", log}), mOpener.Get());
+  EXPECT_EQ(run.mStatus, 0) << run.mError;
+  EXPECT_EQ(run.mError, "cannot open the log file " + log + ": " + GetParam().mReason + "\n");
+  EXPECT_EQ(kxReadWholeTestFile(victim), "the user's own\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Entries, kxPlantedLogTest,
+  testing::Values(cPlantedLog{"SymbolicLink",
+                              [](const std::string& log, const std::string& victim) {
+                                ASSERT_EQ(symlink(victim.c_str(), log.c_str()), 0);
+                              },
+                              "it is a link"},
+                  cPlantedLog{"HardLink",
+                              [](const std::string& log, const std::string& victim) {
+                                ASSERT_EQ(link(victim.c_str(), log.c_str()), 0);
+                              },
+                              "it is no private file of this user"},
+                  // World-writable, to collect the user's lines.
+                  cPlantedLog{"AnotherUsersFile",
+                              [](const std::string& log, const std::string&) {
+                                std::ofstream(log) << "";
+                                ASSERT_EQ(chmod(log.c_str(), 0666), 0);
+                                ASSERT_EQ(chown(log.c_str(), kxTestUser::kNobody, kxTestUser::kNobody),
+                                          0);
+                              },
+                              "it is no private file of this user"},
+                  cPlantedLog{"Fifo",
+                              [](const std::string& log, const std::string&) {
+                                ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
+                              },
+                              "it is no private file of this user"}),
+  kxTestRowName());
 
 TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
 {

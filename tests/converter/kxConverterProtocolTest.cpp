@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 
@@ -339,77 +341,108 @@ TEST(kxTemporaryOutputPathTest, ATemporarysNameGivesBackTheNameItStandsFor)
   }
 }
 
-struct cLeftOverRow
+struct cTemporaryRow
 {
   const char* mName;
-  // Whose process id the temporary's name ends with.
+  // Whose process id the temporary's name ends with: it tells nothing.
   enum cWriter
   {
     Gone,
     Running,
-    ThisProcess,
-    First,
-    OutOfRange
+    ThisProcess
   } mWriter;
   enum cKind
   {
     OwnFile,
     OtherUsersFile,
-    Link
+    Link,
+    Fifo
   } mKind;
-  bool mLeftOver;
+  // Whether a writer holds the temporary's lock.
+  bool mLocked;
+  kxTemporaryState mState;
 };
 
-class kxLeftOverTemporaryTest : public testing::TestWithParam<cLeftOverRow>
+class kxTemporaryStateTest : public testing::TestWithParam<cTemporaryRow>
 {
 };
 
-// Only what is certainly this user's and certainly unwritten may go.
-TEST_P(kxLeftOverTemporaryTest, IsAFileOfThisUserWhoseWriterIsGone)
+// Only a temporary whose lock nobody holds is left over, whatever process
+// its id names here; only this user's is removed, and nothing else.
+TEST_P(kxTemporaryStateTest, IsLeftOverOnlyWhenNobodyHoldsItsLock)
 {
-  const cLeftOverRow& row = GetParam();
-  if (row.mKind == cLeftOverRow::OtherUsersFile && geteuid() != 0)
+  const cTemporaryRow& row = GetParam();
+  if (row.mKind == cTemporaryRow::OtherUsersFile && geteuid() != 0)
   {
     GTEST_SKIP() << "only a superuser can give a file away";
   }
-  const std::string folder = kxTestSandbox::MakeFolder(std::string("leftover_") + row.mName);
-  const std::map<cLeftOverRow::cWriter, std::string> writers = {
-    {cLeftOverRow::Gone, std::to_string(kxGetGoneProcessId())},
-    {cLeftOverRow::Running, std::to_string(getppid())},
-    {cLeftOverRow::ThisProcess, std::to_string(getpid())},
-    {cLeftOverRow::First, "1"},
-    {cLeftOverRow::OutOfRange, "4294967297"}};
-  const std::string name = "out.vxf.part-" + writers.at(row.mWriter);
-  if (row.mKind == cLeftOverRow::Link)
+  const std::string folder = kxTestSandbox::MakeFolder(std::string("temporary_") + row.mName);
+  const std::map<cTemporaryRow::cWriter, std::string> writers = {
+    {cTemporaryRow::Gone, std::to_string(kxGetGoneProcessId())},
+    {cTemporaryRow::Running, std::to_string(getppid())},
+    {cTemporaryRow::ThisProcess, std::to_string(getpid())}};
+  const std::string path = folder + "out.vxf.part-" + writers.at(row.mWriter);
+  if (row.mKind == cTemporaryRow::Link)
   {
-    ASSERT_EQ(symlink("elsewhere", (folder + name).c_str()), 0);
+    ASSERT_EQ(symlink("elsewhere", path.c_str()), 0);
+  }
+  else if (row.mKind == cTemporaryRow::Fifo)
+  {
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
   }
   else
   {
-    std::ofstream(folder + name) << "partial";
+    std::ofstream(path) << "partial";
   }
-  if (row.mKind == cLeftOverRow::OtherUsersFile)
+  if (row.mKind == cTemporaryRow::OtherUsersFile)
   {
-    ASSERT_EQ(chown((folder + name).c_str(), kxTestUser::kNobody, kxTestUser::kNobody), 0);
+    ASSERT_EQ(chown(path.c_str(), kxTestUser::kNobody, kxTestUser::kNobody), 0);
+  }
+  // The writer's open of the file, here in this process: the lock belongs
+  // to the open, not to the process.
+  const int writer = row.mLocked ? open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+  if (row.mLocked)
+  {
+    ASSERT_TRUE(kxLockTemporary(writer)) << std::strerror(errno);
   }
   const int listed = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(listed, 0);
-  EXPECT_EQ(kxIsLeftOverTemporary(listed, name), row.mLeftOver);
+  const std::string name = path.substr(folder.size());
+  EXPECT_EQ(kxGetTemporaryState(listed, name), row.mState);
+  struct stat status
+  {
+  };
+  EXPECT_EQ(lstat(path.c_str(), &status), 0);
+  EXPECT_EQ(kxRemoveLeftOverTemporary(listed, name), row.mState);
+  EXPECT_EQ(lstat(path.c_str(), &status) == 0, row.mState != kxTemporaryState::LeftOver);
   close(listed);
+  if (writer >= 0)
+  {
+    close(writer);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Table, kxLeftOverTemporaryTest,
+  Table, kxTemporaryStateTest,
   testing::Values(
-    cLeftOverRow{"gone_writer", cLeftOverRow::Gone, cLeftOverRow::OwnFile, true},
-    // An id handed out again to this process: not its file.
-    cLeftOverRow{"id_of_this_process", cLeftOverRow::ThisProcess, cLeftOverRow::OwnFile, true},
-    cLeftOverRow{"running_writer", cLeftOverRow::Running, cLeftOverRow::OwnFile, false},
-    // Whatever runs under the id may be the writer.
-    cLeftOverRow{"id_of_another_program", cLeftOverRow::First, cLeftOverRow::OwnFile, false},
-    cLeftOverRow{"id_beyond_any_process", cLeftOverRow::OutOfRange, cLeftOverRow::OwnFile, false},
-    cLeftOverRow{"another_users_file", cLeftOverRow::Gone, cLeftOverRow::OtherUsersFile, false},
-    cLeftOverRow{"link", cLeftOverRow::Gone, cLeftOverRow::Link, false}),
+    cTemporaryRow{"unlocked", cTemporaryRow::Gone, cTemporaryRow::OwnFile, false,
+                  kxTemporaryState::LeftOver},
+    // A running process, or this one, under the id: not the writer.
+    cTemporaryRow{"unlocked_with_a_running_id", cTemporaryRow::Running, cTemporaryRow::OwnFile, false,
+                  kxTemporaryState::LeftOver},
+    cTemporaryRow{"unlocked_with_this_processs_id", cTemporaryRow::ThisProcess, cTemporaryRow::OwnFile,
+                  false, kxTemporaryState::LeftOver},
+    // A writer in another namespace or on another host, whose id names no
+    // process here.
+    cTemporaryRow{"locked_with_a_gone_id", cTemporaryRow::Gone, cTemporaryRow::OwnFile, true,
+                  kxTemporaryState::Written},
+    cTemporaryRow{"another_users_unlocked", cTemporaryRow::Gone, cTemporaryRow::OtherUsersFile, false,
+                  kxTemporaryState::LeftOverOfAnotherUser},
+    cTemporaryRow{"another_users_locked", cTemporaryRow::Gone, cTemporaryRow::OtherUsersFile, true,
+                  kxTemporaryState::Written},
+    cTemporaryRow{"link", cTemporaryRow::Gone, cTemporaryRow::Link, false, kxTemporaryState::Written},
+    // Looked at without blocking.
+    cTemporaryRow{"fifo", cTemporaryRow::Gone, cTemporaryRow::Fifo, false, kxTemporaryState::Written}),
   kxTestRowName());
 
 TEST(kxTemporaryOutputPathTest, ANameOfNoTemporaryIsNeverLeftOver)
@@ -422,7 +455,8 @@ TEST(kxTemporaryOutputPathTest, ANameOfNoTemporaryIsNeverLeftOver)
                                                           "out.vxf.part-" + gone + "x", ".part-" + gone})
   {
     std::ofstream(folder + name) << "x";
-    EXPECT_FALSE(kxIsLeftOverTemporary(listed, name)) << name;
+    EXPECT_EQ(kxRemoveLeftOverTemporary(listed, name), kxTemporaryState::Written) << name;
+    EXPECT_EQ(access((folder + name).c_str(), F_OK), 0) << name;
   }
   close(listed);
 }

@@ -2,10 +2,13 @@
 // storage layout, and numbered series read through their layout text. An
 // input removed or replaced once opened fails to read, never past the rows.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +29,7 @@
 #include "kxTestTiffWriter.h"
 #include "kxTiffBandCache.h"
 #include "kxTiffImageSource.h"
+#include "kxTiffInspector.h"
 
 namespace
 {
@@ -322,6 +326,97 @@ TEST(kxImageSourceTest, OmeChannelsAndMissingPlanes)
   }
   EXPECT_THROW(kxOpenImageSource(folder + "cells.ome.tif", 1, "", nullptr), std::runtime_error);
   EXPECT_THROW(kxOpenImageSource(folder + "none.tif", 0, "", nullptr), std::runtime_error);
+}
+
+// A process without a descriptor left cannot open the file of the plane:
+// the file is there, and the failure says what ran out.
+TEST(kxImageSourceTest, RunningOutOfFileDescriptorsSaysSoWithTheLimit)
+{
+  std::string folder = kxTestSandbox::MakeFolder("descriptors");
+  kxTestTiffWriter().Write(folder + "plain.tif");
+  std::unique_ptr<kxImageSource> source = kxOpenImageSource(folder + "plain.tif", 0, "", nullptr);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // A limit just above the files open now, and every free number below it
+  // taken.
+  int highest = -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(highest) + 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> taken;
+  for (int file; (file = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+    taken.push_back(file);
+  std::string failure;
+  try
+  {
+    std::vector<uint8_t> band(source->GetGeometry().mSizeX);
+    source->ReadRows(0, 0, 0, 0, 1, band.data());
+  }
+  catch (const std::runtime_error& error)
+  {
+    failure = error.what();
+  }
+  for (const int file : taken)
+    ::close(file);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(failure, "too many open files: the limit of this process is " + std::to_string(highest + 1) +
+                       ": cannot open " + folder + "plain.tif");
+}
+
+// The OME companion a BinaryOnly document names is swapped for a FIFO and
+// back while inputs are described: each describe goes on without waiting
+// for a writer that never comes.
+TEST(kxImageSourceTest, ACompanionSwappedForAFifoNeverBlocksTheDescribe)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("companion");
+  kxTestTiffWriter writer;
+  writer.mDescription =
+    "<?xml version=\"1.0\"?><OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\">"
+    "<BinaryOnly MetadataFile=\"cells.companion.ome\" UUID=\"urn:uuid:1\"/></OME>";
+  writer.Write(folder + "cells.ome.tif");
+  const std::string companion = folder + "cells.companion.ome";
+  const std::string regular = folder + "regular";
+  const std::string fifo = folder + "fifo";
+  std::ofstream(regular)
+    << "<?xml version=\"1.0\"?><OME "
+       "xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\"><Image Name=\"c\">"
+       "<Pixels SizeX=\"7\" SizeY=\"5\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" "
+       "DimensionOrder=\"XYZCT\" Type=\"uint8\"><TiffData/></Pixels></Image></OME>";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::atomic<bool> flipped{false};
+  std::atomic<bool> done{false};
+  std::atomic<int> blocked{0};
+  std::thread flipper([&] {
+    for (int flip = 0; flip < 20000; ++flip)
+    {
+      // Each name is linked in by turn; the rename swaps it in at once.
+      ::link((flip % 2 == 0 ? fifo : regular).c_str(), (companion + ".next").c_str());
+      ::rename((companion + ".next").c_str(), companion.c_str());
+    }
+    flipped = true;
+    // A describe stuck in an open of the FIFO is freed by a writer, and
+    // counted.
+    while (!done)
+    {
+      const int stuck = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (stuck >= 0)
+      {
+        ++blocked;
+        ::close(stuck);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  while (!flipped)
+  {
+    kxTiffInspector inspector;
+    inspector.Describe(folder + "cells.ome.tif");
+  }
+  done = true;
+  flipper.join();
+  EXPECT_EQ(blocked, 0);
 }
 
 namespace

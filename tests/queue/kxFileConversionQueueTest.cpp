@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -31,6 +32,7 @@
 #include "kxGoneProcessId.h"
 #include "kxObserver.h"
 #include "kxOutputName.h"
+#include "kxTemporaryOutputPath.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestUser.h"
@@ -725,6 +727,9 @@ TEST_F(kxFileConversionQueueTest, ANameAnotherProcessWritesFailsAtOnceSayingSo)
 {
   const std::string theirs = mOutputs + "same.vxf.part-" + std::to_string(::getpid());
   std::ofstream(theirs) << "another writer's";
+  // The other converter's open of its temporary, with its lock.
+  const int writer = ::open(theirs.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_TRUE(kxLockTemporary(writer));
   kxFileConversionQueue queue;
   queue.Add(MakeJob(KX_CONVERTER, {"same.vxf"}));
   ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
@@ -733,6 +738,7 @@ TEST_F(kxFileConversionQueueTest, ANameAnotherProcessWritesFailsAtOnceSayingSo)
   EXPECT_EQ(job.mErrorText, "output is being written by another conversion: " + mOutputs + "same.vxf");
   EXPECT_EQ(job.mReadProgress.GetProgress(), 0);
   EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"same.vxf.part-" + std::to_string(::getpid())});
+  ::close(writer);
 }
 
 // What the free-name search asks: the outputs of queued and running jobs,

@@ -1,6 +1,8 @@
 #include "kxTestUser.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +14,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <linux/capability.h>
+#include <linux/sched.h>
 #include <sys/prctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kxProcFile.h"
 #include "kxTestSandbox.h"
 
 namespace
@@ -85,14 +89,29 @@ bool DropToNobody(std::string& why)
   return true;
 }
 
-bool WriteProcFile(const char* path, const std::string& text)
+// Makes this process enter a private user namespace, and the namespaces of
+// `flags` besides, in which this user's ids are `user` and `group`; false
+// with the step that failed.
+bool EnterUserNamespace(int flags, uid_t user, gid_t group, std::string& step)
 {
-  const int file = ::open(path, O_WRONLY | O_CLOEXEC);
-  const bool written =
-    file >= 0 && ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (file >= 0)
-    ::close(file);
-  return written;
+  const std::string uidMap = std::to_string(user) + " " + std::to_string(::getuid()) + " 1";
+  const std::string gidMap = std::to_string(group) + " " + std::to_string(::getgid()) + " 1";
+  step = "unshare";
+  if (::unshare(CLONE_NEWUSER | flags) != 0)
+    return false;
+  step = "mapping the ids";
+  return kxWriteProcFile("/proc/self/setgroups", "deny") &&
+         kxWriteProcFile("/proc/self/uid_map", uidMap) && kxWriteProcFile("/proc/self/gid_map", gidMap);
+}
+
+// Waits for the child and ends this process as it ended.
+[[noreturn]] void EndAsChild(pid_t child)
+{
+  int status = 0;
+  while (::waitpid(child, &status, 0) == -1 && errno == EINTR)
+  {
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
 // Runs body in a forked child once `prepare` has made the child's world; a
@@ -181,17 +200,13 @@ void kxTestUser::RunWithAccounts(const std::string& passwd, const std::string& g
   std::ofstream(folder + "group") << group;
   RunInChild(
     [&folder](std::string& why) {
-      const std::string uidMap = "0 " + std::to_string(::getuid()) + " 1";
-      const std::string gidMap = "0 " + std::to_string(::getgid()) + " 1";
       const auto fail = [&why](const std::string& step) {
         why = "no private account database: " + step + ": " + std::strerror(errno);
         return false;
       };
-      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        return fail("unshare");
-      if (!WriteProcFile("/proc/self/setgroups", "deny") ||
-          !WriteProcFile("/proc/self/uid_map", uidMap) || !WriteProcFile("/proc/self/gid_map", gidMap))
-        return fail("mapping the ids");
+      std::string step;
+      if (!EnterUserNamespace(CLONE_NEWNS, 0, 0, step))
+        return fail(step);
       if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return fail("making the mounts private");
       for (const char* name : {"passwd", "group"})
@@ -200,6 +215,39 @@ void kxTestUser::RunWithAccounts(const std::string& passwd, const std::string& g
         if (::mount((folder + name).c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
           return fail("mounting over " + target);
       }
+      return true;
+    },
+    body);
+}
+
+void kxTestUser::RunInPidNamespace(int processId, const std::function<void()>& body)
+{
+  RunInChild(
+    [processId](std::string& why) {
+      const auto fail = [&why](const std::string& step) {
+        why = "no private pid namespace: " + step + ": " + std::strerror(errno);
+        return false;
+      };
+      std::string step;
+      if (!EnterUserNamespace(CLONE_NEWPID, ::getuid(), ::getgid(), step))
+        return fail(step);
+      // This process stays outside; its first child is the namespace's
+      // init, and the child that one makes gets the id asked for.
+      const pid_t init = ::fork();
+      if (init < 0)
+        return fail("fork");
+      if (init > 0)
+        EndAsChild(init);
+      const pid_t wanted = processId;
+      clone_args arguments{};
+      arguments.exit_signal = SIGCHLD;
+      arguments.set_tid = reinterpret_cast<uint64_t>(&wanted);
+      arguments.set_tid_size = 1;
+      const long child = ::syscall(SYS_clone3, &arguments, sizeof arguments);
+      if (child < 0)
+        return fail("making process " + std::to_string(processId));
+      if (child > 0)
+        EndAsChild(static_cast<pid_t>(child));
       return true;
     },
     body);

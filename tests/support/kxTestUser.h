@@ -27,4 +27,11 @@ public:
   // made, the test is skipped with the reason.
   static void RunWithAccounts(const std::string& passwd, const std::string& group,
                               const std::function<void()>& body);
+  // Runs body in a forked child that is process `processId` of a private
+  // pid namespace (in a private user namespace, as this user), as a
+  // converter in a container sharing a folder is: its id there names no
+  // process here, or another one. The child's failed expectations fail the
+  // test; where the namespace or the id cannot be had, the test is skipped
+  // with the reason.
+  static void RunInPidNamespace(int processId, const std::function<void()>& body);
 };

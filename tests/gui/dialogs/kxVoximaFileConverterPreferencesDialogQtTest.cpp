@@ -1,8 +1,16 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "kxDialogTestSupport.h"
+#include "kxLogger.h"
 #include "kxPreferences.h"
+#include "kxSettingsPolicy.h"
 #include "kxTreePropertySheetQt.h"
 #include "kxVoximaFileConverterPreferencesDialogQt.h"
 
@@ -38,7 +46,7 @@ protected:
 
   kxDialogTestEnvironment mEnvironment;
   kxTreePropertySheetQt mSheet{nullptr, "Preferences", {}};
-  const kxString mOwnLog = kxDialogTestEnvironment::GetTempFolder() + "VoximaFileConverter.log";
+  const kxString mOwnLog = kxTestSandbox::GetRoot() + "state/Tarnhold/VoximaFileConverter.log";
   const kxString mForeignFile = kxTestSandbox::GetRoot() + "home/report.txt";
 };
 
@@ -49,12 +57,40 @@ TEST_F(kxSettingsPageTest, OpeningWithLoggingOnCreatesTheOwnLogAndStoresItsPath)
   EXPECT_TRUE(kxTestFileExists(mOwnLog));
   EXPECT_EQ(view.GetParameter("Logger", "LoggingFilePath"), mOwnLog);
   EXPECT_EQ(page->findChild<QLabel*>("mLogFileLabel")->text().toStdString(),
-            "<a href=\"file://" + mOwnLog + "\">Show Log File</a>");
+            "<a href=\"file://" + mOwnLog + "\">Show Log File</a> " + mOwnLog);
+  // In a folder of the user's alone, as the user's private file.
+  struct stat status = {};
+  ASSERT_EQ(::stat((kxTestSandbox::GetRoot() + "state/Tarnhold").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(mOwnLog.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+// A link planted at the log's name makes the page write into no other
+// file: the log is refused with one warning that names it.
+TEST_F(kxSettingsPageTest, ALinkAtTheLogsNameIsRefusedWithAWarning)
+{
+  kxWriteTestFile(mForeignFile, "keep");
+  ASSERT_TRUE(kxSettingsPolicy::MakeFolders(kxTestSandbox::GetRoot() + "state/Tarnhold", 0700));
+  ASSERT_EQ(::symlink(mForeignFile.c_str(), mOwnLog.c_str()), 0);
+  kxLogger::StartCapture(kxLogger::LevelWarning);
+  kxPreferences view(MakeValues("true", ""), {});
+  Open(view);
+  kxLogger::StopCapture(kxLogger::LevelWarning);
+  EXPECT_THAT(kxLogger::GetCapturedLines(kxLogger::LevelWarning),
+              testing::ElementsAre(testing::EndsWith("\tNot keeping the log file " + mOwnLog +
+                                                     ": it is no private file of this user.\n")));
+  kxLogger::ClearCapturedLines(kxLogger::LevelWarning);
+  std::string kept;
+  std::getline(std::ifstream(mForeignFile), kept);
+  EXPECT_EQ(kept, "keep");
+  ::unlink(mOwnLog.c_str());
 }
 
 TEST_F(kxSettingsPageTest, OpeningWithLoggingOffDeletesNothing)
 {
   kxWriteTestFile(mForeignFile, "keep");
+  ASSERT_TRUE(kxSettingsPolicy::MakeFolders(kxTestSandbox::GetRoot() + "state/Tarnhold", 0700));
   kxWriteTestFile(mOwnLog, "log");
   kxPreferences view(MakeValues("false", mForeignFile), {});
   Open(view);
