@@ -17,6 +17,8 @@ constexpr uint32_t kTestValue = 0x70;
 constexpr uint8_t kFieldMark = 0x2A;
 // A block id is a short name ("MemBlock_138"); longer ones are damage.
 constexpr uint32_t kMaxIdCharacters = 1024;
+// A file of more blocks is damage; walking them all would read for minutes.
+constexpr size_t kMaxBlocks = 1 << 20;
 
 uint32_t GetUInt32(const uint8_t* bytes)
 {
@@ -195,6 +197,11 @@ void kxLifFile::ReadBlocks(uint64_t offset)
 {
   while (offset < mSize)
   {
+    if (mBlocks.size() == kMaxBlocks)
+    {
+      mDamage = "the file holds more than " + std::to_string(kMaxBlocks) + " memory blocks";
+      return;
+    }
     // Test value, header length, mark, pixel size (32 bits in version 1
     // containers, 64 bits later), mark, id length; the id follows.
     uint8_t head[26];
