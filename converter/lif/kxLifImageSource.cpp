@@ -75,7 +75,7 @@ void kxLifImageSource::ReadTileRows(uint64_t t, uint64_t c, uint64_t z, uint64_t
   const bool packed = IsPacked();
   if (packed && adjacent && targetStride == rowBytes)
   {
-    ReadBlock(offset, rows * rowBytes, target, t, c, z);
+    ReadStored(offset, rows * rowBytes, target, t, c, z);
     return;
   }
   const uint64_t sampleStride = mImage.GetSampleStride();
@@ -89,7 +89,7 @@ void kxLifImageSource::ReadTileRows(uint64_t t, uint64_t c, uint64_t z, uint64_t
   if (packed && !adjacent)
   {
     for (uint64_t r = 0; r < rows; ++r)
-      ReadBlock(offset + r * rowStride, rowBytes, target + r * targetStride, t, c, z);
+      ReadStored(offset + r * rowStride, rowBytes, target + r * targetStride, t, c, z);
     return;
   }
   const uint64_t readRows = adjacent ? rows : 1;
@@ -97,14 +97,14 @@ void kxLifImageSource::ReadTileRows(uint64_t t, uint64_t c, uint64_t z, uint64_t
     mStored.resize(readRows * mStoredRowBytes);
   for (uint64_t r = 0; r < rows; r += readRows)
   {
-    ReadBlock(offset + r * rowStride, readRows * mStoredRowBytes, mStored.data(), t, c, z);
+    ReadStored(offset + r * rowStride, readRows * mStoredRowBytes, mStored.data(), t, c, z);
     for (uint64_t k = 0; k < readRows; ++k)
       unpack(mStored.data() + k * mStoredRowBytes, target + (r + k) * targetStride);
   }
 }
 
-void kxLifImageSource::ReadBlock(uint64_t offset, uint64_t size, uint8_t* target, uint64_t t, uint64_t c,
-                                 uint64_t z)
+void kxLifImageSource::ReadStored(uint64_t offset, uint64_t size, uint8_t* target, uint64_t t, uint64_t c,
+                                  uint64_t z)
 {
   const auto missing = [&](const std::string& reason) {
     return std::runtime_error("plane z=" + std::to_string(z) + ", c=" + std::to_string(c) +

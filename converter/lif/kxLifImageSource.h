@@ -39,7 +39,7 @@ private:
   void ReadTileRows(uint64_t t, uint64_t c, uint64_t z, uint64_t tile, uint64_t row, uint64_t rows,
                     uint8_t* target, uint64_t targetStride);
   // `size` bytes at `offset` of the memory block.
-  void ReadBlock(uint64_t offset, uint64_t size, uint8_t* target, uint64_t t, uint64_t c, uint64_t z);
+  void ReadStored(uint64_t offset, uint64_t size, uint8_t* target, uint64_t t, uint64_t c, uint64_t z);
   bool IsPacked() const;
 
   std::unique_ptr<kxLifFile> mFile;
