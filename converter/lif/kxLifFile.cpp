@@ -143,7 +143,8 @@ const std::string& kxLifFile::GetDamage() const
 
 uint64_t kxLifFile::ReadSome(uint64_t offset, uint8_t* target, uint64_t size) const
 {
-  if (offset >= mSize)
+  // An empty id or metadata has no buffer to copy into.
+  if (offset >= mSize || size == 0)
     return 0;
   size = std::min(size, mSize - offset);
   if (mData)
