@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "kxLifFormat.h"
 #include "kxTiffFormat.h"
 
 namespace
@@ -24,6 +25,13 @@ std::vector<kxInputFormat> MakeTable()
      nullptr,
      kxTiffFormat::Open},
     {"Tiff", "TIFF", true, tiffExtensions, kxTiffFormat::Sniff, nullptr, kxTiffFormat::Open},
+    {"LeicaLif",
+     "Leica LIF",
+     false,
+     {"lif"},
+     kxLifFormat::Sniff,
+     kxLifFormat::Describe,
+     kxLifFormat::Open},
   };
   std::sort(table.begin(), table.end(),
             [](const kxInputFormat& a, const kxInputFormat& b) { return a.mId < b.mId; });

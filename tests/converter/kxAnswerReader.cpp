@@ -1,5 +1,7 @@
 #include "kxAnswerReader.h"
 
+#include <sstream>
+
 #include <expat.h>
 
 namespace
@@ -64,4 +66,19 @@ std::vector<kxAnswerReader::cDocument> kxAnswerReader::Read(const std::string& o
     start = next;
   }
   return documents;
+}
+
+double kxAnswerReader::GetVoxelSize(const cImage& image, int axis)
+{
+  const auto attribute = [&](const char* name) {
+    auto found = image.mAttributes.find(name);
+    return found == image.mAttributes.end() ? std::string() : found->second;
+  };
+  std::istringstream extents(attribute("ExtentMax"));
+  std::istringstream counts(attribute("DataSizeV"));
+  double extent[3] = {0, 0, 0};
+  double count[3] = {0, 0, 0};
+  extents >> extent[0] >> extent[1] >> extent[2];
+  counts >> count[0] >> count[1] >> count[2];
+  return extent[axis] / count[axis];
 }

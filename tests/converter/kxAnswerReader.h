@@ -24,4 +24,8 @@ struct kxAnswerReader
   };
 
   static std::vector<cDocument> Read(const std::string& output);
+
+  // Voxel size of axis 0 (X), 1 or 2 as the program computes it from the
+  // image's ExtentMax and DataSizeV.
+  static double GetVoxelSize(const cImage& image, int axis);
 };

@@ -116,18 +116,6 @@ void ListFiles(const std::string& folder, const std::string& prefix, std::set<st
   closedir(directory);
 }
 
-// Voxel size of an axis as the program computes it from the answer.
-double Voxel(const std::string& extentMax, const std::string& sizes, int axis)
-{
-  std::istringstream extents(extentMax);
-  std::istringstream counts(sizes);
-  double extent[3] = {0, 0, 0};
-  double count[3] = {0, 0, 0};
-  extents >> extent[0] >> extent[1] >> extent[2];
-  counts >> count[0] >> count[1] >> count[2];
-  return extent[axis] / count[axis];
-}
-
 class kxConverterTestDataTest : public testing::TestWithParam<cDataRow>
 {
 };
@@ -175,7 +163,7 @@ TEST_P(kxConverterTestDataTest, AnswersManifestValues)
     double expected[3] = {row.mVoxelX, row.mVoxelY, row.mVoxelZ};
     for (int axis = 0; axis < 3; ++axis)
     {
-      double voxel = Voxel(attributes["ExtentMax"], attributes["DataSizeV"], axis);
+      double voxel = kxAnswerReader::GetVoxelSize(document.mImages[i], axis);
       if (expected[axis] == 0)
         EXPECT_EQ(voxel, 0) << "axis " << axis;
       else

@@ -1,0 +1,261 @@
+#include "kxLifFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace
+{
+// Every block, the header block too, starts with this test value, and each
+// of its fields with the byte kFieldMark.
+constexpr uint32_t kTestValue = 0x70;
+constexpr uint8_t kFieldMark = 0x2A;
+// A block id is a short name ("MemBlock_138"); longer ones are damage.
+constexpr uint32_t kMaxIdCharacters = 1024;
+// A file of more blocks is damage; walking them all would read for minutes.
+constexpr size_t kMaxBlocks = 1 << 20;
+
+uint32_t GetUInt32(const uint8_t* bytes)
+{
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+uint64_t GetUInt64(const uint8_t* bytes)
+{
+  return GetUInt32(bytes) | static_cast<uint64_t>(GetUInt32(bytes + 4)) << 32;
+}
+
+void AppendUtf8(std::string& text, uint32_t code)
+{
+  if (code < 0x80)
+  {
+    text += static_cast<char>(code);
+  }
+  else if (code < 0x800)
+  {
+    text += static_cast<char>(0xC0 | code >> 6);
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  else if (code < 0x10000)
+  {
+    text += static_cast<char>(0xE0 | code >> 12);
+    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  else
+  {
+    text += static_cast<char>(0xF0 | code >> 18);
+    text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// UTF-16LE to UTF-8; an unpaired surrogate becomes U+FFFD, so that the XML
+// parser sees valid UTF-8 whatever the bytes.
+std::string ToUtf8(const uint8_t* bytes, uint64_t units)
+{
+  std::string text;
+  text.reserve(units);
+  for (uint64_t i = 0; i < units; ++i)
+  {
+    uint32_t unit = bytes[2 * i] | static_cast<uint32_t>(bytes[2 * i + 1]) << 8;
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units)
+    {
+      uint32_t low = bytes[2 * i + 2] | static_cast<uint32_t>(bytes[2 * i + 3]) << 8;
+      if (low >= 0xDC00 && low < 0xE000)
+      {
+        AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    AppendUtf8(text, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
+  }
+  return text;
+}
+} // namespace
+
+kxLifFile::kxLifFile(const std::string& path) : mPath(path)
+{
+  // Without blocking: a FIFO put in place of the file must not hang the
+  // open; fstat refuses it.
+  mDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info;
+  if (mDescriptor < 0 || fstat(mDescriptor, &info) != 0 || !S_ISREG(info.st_mode))
+  {
+    if (mDescriptor >= 0)
+      close(mDescriptor);
+    throw std::runtime_error(path + " is not a readable file");
+  }
+  mSize = static_cast<uint64_t>(info.st_size);
+  try
+  {
+    ReadHeader();
+  }
+  catch (...)
+  {
+    close(mDescriptor);
+    throw;
+  }
+}
+
+kxLifFile::kxLifFile(const uint8_t* data, uint64_t size) : mPath("memory"), mData(data), mSize(size)
+{
+  ReadHeader();
+}
+
+kxLifFile::~kxLifFile()
+{
+  if (mDescriptor >= 0)
+    close(mDescriptor);
+}
+
+bool kxLifFile::HasLifMagic(const std::string& head)
+{
+  return head.size() >= 13 && GetUInt32(reinterpret_cast<const uint8_t*>(head.data())) == kTestValue &&
+         static_cast<uint8_t>(head[8]) == kFieldMark;
+}
+
+const std::string& kxLifFile::GetMetadata() const
+{
+  return mMetadata;
+}
+
+const kxLifFile::cBlock* kxLifFile::FindBlock(const std::string& id) const
+{
+  for (const cBlock& block : mBlocks)
+    if (block.mId == id)
+      return &block;
+  return nullptr;
+}
+
+const std::string& kxLifFile::GetDamage() const
+{
+  return mDamage;
+}
+
+uint64_t kxLifFile::ReadSome(uint64_t offset, uint8_t* target, uint64_t size) const
+{
+  // An empty id or metadata has no buffer to copy into.
+  if (offset >= mSize || size == 0)
+    return 0;
+  size = std::min(size, mSize - offset);
+  if (mData)
+  {
+    std::memcpy(target, mData + offset, size);
+    return size;
+  }
+  uint64_t done = 0;
+  while (done < size)
+  {
+    ssize_t count = pread(mDescriptor, target + done, size - done, static_cast<off_t>(offset + done));
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      break;
+    done += static_cast<uint64_t>(count);
+  }
+  return done;
+}
+
+void kxLifFile::Read(uint64_t offset, void* target, uint64_t size) const
+{
+  if (ReadSome(offset, static_cast<uint8_t*>(target), size) != size)
+    throw std::runtime_error(mPath + " is cut short at byte " + std::to_string(std::min(offset, mSize)));
+}
+
+void kxLifFile::ReadHeader()
+{
+  uint8_t head[13];
+  if (ReadSome(0, head, sizeof head) != sizeof head || GetUInt32(head) != kTestValue ||
+      head[8] != kFieldMark)
+    throw std::runtime_error("not a LIF file (no header block)");
+  const uint64_t declared = GetUInt32(head + 4);
+  const uint64_t units = GetUInt32(head + 9);
+  if (declared != 5 + 2 * units)
+    throw std::runtime_error("damaged LIF header: its length " + std::to_string(declared) +
+                             " does not hold its metadata of " + std::to_string(units) + " characters");
+  if (2 * units > kMaxMetadataBytes)
+    throw std::runtime_error("LIF metadata of " + std::to_string(2 * units) +
+                             " bytes exceeds the limit of " + std::to_string(kMaxMetadataBytes));
+  if (13 + 2 * units > mSize)
+    throw std::runtime_error("LIF file cut short in its metadata: " + std::to_string(mSize) + " of " +
+                             std::to_string(13 + 2 * units) + " bytes");
+  std::vector<uint8_t> bytes(2 * units);
+  Read(13, bytes.data(), bytes.size());
+  mMetadata = ToUtf8(bytes.data(), units);
+  ReadBlocks(13 + 2 * units);
+}
+
+void kxLifFile::ReadBlocks(uint64_t offset)
+{
+  while (offset < mSize)
+  {
+    if (mBlocks.size() == kMaxBlocks)
+    {
+      mDamage = "the file holds more than " + std::to_string(kMaxBlocks) + " memory blocks";
+      return;
+    }
+    // Test value, header length, mark, pixel size (32 bits in version 1
+    // containers, 64 bits later), mark, id length; the id follows.
+    uint8_t head[26];
+    const uint64_t got = ReadSome(offset, head, sizeof head);
+    if (got < 8 || GetUInt32(head) != kTestValue)
+    {
+      mDamage = got < 8 ? "the file is cut short at byte " + std::to_string(mSize)
+                        : "the bytes at " + std::to_string(offset) + " are not a memory block";
+      return;
+    }
+    const uint64_t headerLength = GetUInt32(head + 4);
+    // The width of the size field shows in where the second mark falls and
+    // in the header's length, whatever version the metadata names.
+    uint32_t width = 0;
+    uint64_t idUnits = 0;
+    for (uint32_t candidate : {8u, 4u})
+    {
+      if (got < 14 + candidate || head[8] != kFieldMark || head[9 + candidate] != kFieldMark)
+        continue;
+      const uint64_t units = GetUInt32(head + 10 + candidate);
+      if (units <= kMaxIdCharacters && headerLength == 6 + candidate + 2 * units)
+      {
+        width = candidate;
+        idUnits = units;
+        break;
+      }
+    }
+    if (width == 0)
+    {
+      mDamage = got < sizeof head && offset + got == mSize
+                  ? "the file is cut short at byte " + std::to_string(mSize)
+                  : "the memory block header at " + std::to_string(offset) + " is damaged";
+      return;
+    }
+    const uint64_t size = width == 8 ? GetUInt64(head + 9) : GetUInt32(head + 9);
+    const uint64_t idOffset = offset + 14 + width;
+    std::vector<uint8_t> id(2 * idUnits);
+    if (ReadSome(idOffset, id.data(), id.size()) != id.size())
+    {
+      mDamage = "the file is cut short at byte " + std::to_string(mSize);
+      return;
+    }
+    cBlock block;
+    block.mId = ToUtf8(id.data(), idUnits);
+    block.mOffset = idOffset + id.size();
+    block.mSize = size;
+    block.mPresent = block.mOffset >= mSize ? 0 : std::min(size, mSize - block.mOffset);
+    mBlocks.push_back(block);
+    if (block.mPresent < size)
+    {
+      mDamage = "the file is cut short at byte " + std::to_string(mSize);
+      return;
+    }
+    offset = block.mOffset + size;
+  }
+}

@@ -1,0 +1,364 @@
+#include "kxLifImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+#include "kxLengthUnit.h"
+
+namespace
+{
+constexpr uint64_t kDimX = 1;
+constexpr uint64_t kDimY = 2;
+constexpr uint64_t kDimZ = 3;
+constexpr uint64_t kDimT = 4;
+constexpr uint64_t kDimEmission = 5;
+constexpr uint64_t kDimExcitation = 9;
+constexpr uint64_t kDimTile = 10;
+// Beyond these an image is damage, not an acquisition.
+constexpr uint64_t kMaxChannels = 65536;
+constexpr uint64_t kMaxMosaicSide = 1ull << 24;
+
+uint64_t Multiply(uint64_t a, uint64_t b)
+{
+  uint64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product))
+    throw std::runtime_error("its sizes overflow");
+  return product;
+}
+
+uint64_t Add(uint64_t a, uint64_t b)
+{
+  uint64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum))
+    throw std::runtime_error("its sizes overflow");
+  return sum;
+}
+
+const kxLifMetadata::cDimension* FindDimension(const kxLifMetadata::cElement& element, uint64_t id)
+{
+  for (const kxLifMetadata::cDimension& dimension : element.mDimensions)
+    if (dimension.mId == id)
+      return &dimension;
+  return nullptr;
+}
+
+uint64_t GetElements(const kxLifMetadata::cDimension* dimension)
+{
+  return dimension ? dimension->mElements : 1;
+}
+
+uint64_t GetStride(const kxLifMetadata::cDimension* dimension)
+{
+  return dimension ? dimension->mBytesInc : 0;
+}
+
+// The axis's Length spans the centres of its first and last elements.
+double GetStep(const kxLifMetadata::cDimension& dimension)
+{
+  return dimension.mLength / static_cast<double>(dimension.mElements - 1);
+}
+
+double GetVoxelSize(const kxLifMetadata::cDimension* dimension)
+{
+  if (!dimension || dimension->mElements < 2)
+    return 0;
+  const double factor = kxGetMicrometreFactor(dimension->mUnit);
+  return factor > 0 ? kxCheckVoxelSize(std::fabs(GetStep(*dimension)) * factor) : 0;
+}
+
+double GetTimeIncrement(const kxLifMetadata::cDimension* dimension)
+{
+  if (!dimension || dimension->mElements < 2)
+    return 0;
+  const double factor = dimension->mUnit == "s" ? 1 : dimension->mUnit == "ms" ? 1e-3 : 0;
+  const double seconds = std::fabs(GetStep(*dimension)) * factor;
+  return std::isfinite(seconds) ? seconds : 0;
+}
+
+std::string GetLutColor(const std::string& name)
+{
+  static const std::map<std::string, std::string> kColors = {
+    {"Red", "#FF0000"},     {"Green", "#00FF00"},  {"Blue", "#0000FF"}, {"Cyan", "#00FFFF"},
+    {"Magenta", "#FF00FF"}, {"Yellow", "#FFFF00"}, {"Gray", "#FFFFFF"}, {"Grey", "#FFFFFF"}};
+  auto found = kColors.find(name);
+  return found == kColors.end() ? "" : found->second;
+}
+
+// "Em 550 nm": the wavelength of element `index` of a sweep, to a tenth of
+// a nanometre.
+std::string GetWavelengthName(const kxLifMetadata::cDimension& dimension, uint64_t index)
+{
+  const char* kind = dimension.mId == kDimEmission ? "Em " : "Ex ";
+  const double factor = kxGetMicrometreFactor(dimension.mUnit) * 1e3;
+  double nanometres = dimension.mOrigin * factor;
+  if (dimension.mElements > 1)
+    nanometres += static_cast<double>(index) * GetStep(dimension) * factor;
+  if (!(factor > 0) || !std::isfinite(nanometres))
+    return kind + std::to_string(index + 1);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", nanometres);
+  std::string value = text;
+  if (value.size() > 2 && value.compare(value.size() - 2, 2, ".0") == 0)
+    value.resize(value.size() - 2);
+  return kind + value + " nm";
+}
+
+// Bytes per sample and the type, from a channel's data type and bits.
+void GetSampleType(const kxLifMetadata::cChannel& channel, uint32_t& bytes, kxElementType& type,
+                   std::string& name)
+{
+  if (channel.mDataType == 0 && channel.mResolution >= 1 && channel.mResolution <= 8)
+  {
+    bytes = 1;
+    type = kxElementType::UInt8;
+    name = "UInt8";
+  }
+  else if (channel.mDataType == 0 && channel.mResolution >= 9 && channel.mResolution <= 16)
+  {
+    bytes = 2;
+    type = kxElementType::UInt16;
+    name = "UInt16";
+  }
+  else if (channel.mDataType == 1 && channel.mResolution == 32)
+  {
+    bytes = 4;
+    type = kxElementType::Float32;
+    name = "Float";
+  }
+  else
+  {
+    throw std::runtime_error(std::to_string(channel.mResolution) + "-bit samples of data type " +
+                             std::to_string(channel.mDataType) + " are not supported");
+  }
+}
+} // namespace
+
+kxLifImage::kxLifImage(const kxLifMetadata::cElement& element)
+{
+  for (size_t i = 0; i < element.mDimensions.size(); ++i)
+  {
+    const kxLifMetadata::cDimension& dimension = element.mDimensions[i];
+    const std::string name = "dimension " + std::to_string(dimension.mId);
+    if (dimension.mElements == 0)
+      throw std::runtime_error(name + " has no elements");
+    if (FindDimension(element, dimension.mId) != &dimension)
+      throw std::runtime_error(name + " is given twice");
+    const bool known = dimension.mId == kDimX || dimension.mId == kDimY || dimension.mId == kDimZ ||
+                       dimension.mId == kDimT || dimension.mId == kDimEmission ||
+                       dimension.mId == kDimExcitation || dimension.mId == kDimTile;
+    if (!known && dimension.mElements > 1)
+      throw std::runtime_error(name + " is not supported");
+  }
+  const kxLifMetadata::cDimension* x = FindDimension(element, kDimX);
+  if (!x)
+    throw std::runtime_error("it has no X axis");
+  if (element.mChannels.empty())
+    throw std::runtime_error("it has no channels");
+  uint32_t sampleBytes = 0;
+  GetSampleType(element.mChannels[0], sampleBytes, mGeometry.mType, mTypeName);
+  for (const kxLifMetadata::cChannel& channel : element.mChannels)
+  {
+    uint32_t bytes = 0;
+    kxElementType type;
+    std::string name;
+    GetSampleType(channel, bytes, type, name);
+    if (type != mGeometry.mType)
+      throw std::runtime_error("its channels differ in pixel type");
+  }
+  const kxLifMetadata::cDimension* y = FindDimension(element, kDimY);
+  const kxLifMetadata::cDimension* z = FindDimension(element, kDimZ);
+  const kxLifMetadata::cDimension* t = FindDimension(element, kDimT);
+  const kxLifMetadata::cDimension* tiles = FindDimension(element, kDimTile);
+  mStrideX = x->mBytesInc;
+  if (x->mElements > 1 && mStrideX < sampleBytes)
+    throw std::runtime_error("its samples overlap on X");
+  mStrideY = GetStride(y);
+  mStrideZ = GetStride(z);
+  mStrideT = GetStride(t);
+  mStrideTile = GetStride(tiles);
+  mTileWidth = x->mElements;
+  mTileHeight = GetElements(y);
+
+  // Samples of a colour image (tags 1, 2, 3) in red, green, blue order,
+  // wherever the file stores each.
+  std::vector<kxLifMetadata::cChannel> channels = element.mChannels;
+  std::vector<int64_t> tags;
+  for (const kxLifMetadata::cChannel& channel : channels)
+    tags.push_back(channel.mChannelTag);
+  std::sort(tags.begin(), tags.end());
+  if (tags == std::vector<int64_t>{1, 2, 3})
+    std::sort(channels.begin(), channels.end(),
+              [](const kxLifMetadata::cChannel& a, const kxLifMetadata::cChannel& b) {
+                return a.mChannelTag < b.mChannelTag;
+              });
+  const char* kTagNames[] = {"", "Red", "Green", "Blue"};
+  std::vector<const kxLifMetadata::cDimension*> sweeps;
+  for (const kxLifMetadata::cDimension& dimension : element.mDimensions)
+    if (dimension.mId == kDimEmission || dimension.mId == kDimExcitation)
+      sweeps.push_back(&dimension);
+  uint64_t perChannel = 1;
+  for (const kxLifMetadata::cDimension* sweep : sweeps)
+    perChannel = Multiply(perChannel, sweep->mElements);
+  if (Multiply(perChannel, channels.size()) > kMaxChannels)
+    throw std::runtime_error("it has more than " + std::to_string(kMaxChannels) + " channels");
+  uint64_t largestOffset = 0;
+  for (const kxLifMetadata::cChannel& channel : channels)
+  {
+    std::string lut = channel.mLutName;
+    if (lut.empty() && tags == std::vector<int64_t>{1, 2, 3})
+      lut = kTagNames[channel.mChannelTag];
+    largestOffset = std::max(largestOffset, channel.mBytesInc);
+    // Each sweep's index, the last sweep turning fastest.
+    for (uint64_t k = 0; k < perChannel; ++k)
+    {
+      uint64_t offset = channel.mBytesInc;
+      std::string name;
+      uint64_t rest = k;
+      for (size_t s = sweeps.size(); s-- > 0;)
+      {
+        const uint64_t index = rest % sweeps[s]->mElements;
+        rest /= sweeps[s]->mElements;
+        offset = Add(offset, Multiply(index, sweeps[s]->mBytesInc));
+        name = GetWavelengthName(*sweeps[s], index) + (name.empty() ? "" : ", " + name);
+      }
+      if (channels.size() > 1 || name.empty())
+        name = lut + (lut.empty() || name.empty() ? "" : " ") + name;
+      mChannelOffsets.push_back(offset);
+      mGeometry.mChannels.push_back({name, GetLutColor(lut)});
+    }
+  }
+
+  // The last sample any index reaches must lie in the image's memory.
+  uint64_t reach = largestOffset;
+  for (const kxLifMetadata::cDimension& dimension : element.mDimensions)
+    reach = Add(reach, Multiply(dimension.mElements - 1, dimension.mBytesInc));
+  mStoredBytes = Add(reach, sampleBytes);
+  if (mStoredBytes > element.mMemorySize)
+    throw std::runtime_error("its axes reach " + std::to_string(mStoredBytes) +
+                             " bytes, its memory holds " + std::to_string(element.mMemorySize));
+
+  mGeometry.mSizeZ = GetElements(z);
+  mGeometry.mSizeT = GetElements(t);
+  mGeometry.mSizeC = mChannelOffsets.size();
+  mGeometry.mVoxelSizeX = GetVoxelSize(x);
+  mGeometry.mVoxelSizeY = GetVoxelSize(y);
+  mGeometry.mVoxelSizeZ = GetVoxelSize(z);
+  mGeometry.mTimeIncrementSeconds = GetTimeIncrement(t);
+  mGeometry.mFormat = "Leica LIF";
+  PlaceTiles(element);
+}
+
+void kxLifImage::PlaceTiles(const kxLifMetadata::cElement& element)
+{
+  const uint64_t count = GetElements(FindDimension(element, kDimTile));
+  mPlacements.assign(count, cPlacement());
+  bool placed = count == 1;
+  if (!placed && element.mHasTileScanInfo && element.mTiles.size() == count &&
+      mGeometry.mVoxelSizeX > 0 && mGeometry.mVoxelSizeY > 0)
+  {
+    // Stage positions in pixels. FlipX and FlipY say that the stage runs
+    // against the image's axis, SwapXY that its X runs along the image's Y.
+    std::vector<std::pair<double, double>> pixels;
+    placed = true;
+    for (const kxLifMetadata::cTile& tile : element.mTiles)
+    {
+      double stageX = element.mFlipX ? -tile.mPosX : tile.mPosX;
+      double stageY = element.mFlipY ? -tile.mPosY : tile.mPosY;
+      if (element.mSwapXY)
+        std::swap(stageX, stageY);
+      const double pixelX = std::round(stageX * 1e6 / mGeometry.mVoxelSizeX);
+      const double pixelY = std::round(stageY * 1e6 / mGeometry.mVoxelSizeY);
+      const double limit = static_cast<double>(kMaxMosaicSide);
+      placed = placed && std::fabs(pixelX) < limit && std::fabs(pixelY) < limit;
+      pixels.emplace_back(pixelX, pixelY);
+    }
+    if (placed)
+    {
+      double left = pixels[0].first;
+      double top = pixels[0].second;
+      for (const auto& pixel : pixels)
+      {
+        left = std::min(left, pixel.first);
+        top = std::min(top, pixel.second);
+      }
+      for (size_t m = 0; m < count; ++m)
+        mPlacements[m] = {static_cast<uint64_t>(pixels[m].first - left),
+                          static_cast<uint64_t>(pixels[m].second - top)};
+    }
+  }
+  if (!placed)
+  {
+    for (uint64_t m = 0; m < count; ++m)
+      mPlacements[m] = {Multiply(m, mTileWidth), 0};
+    mWarnings.push_back("tile positions unknown: the " + std::to_string(count) +
+                        " tiles are laid side by side");
+  }
+  mGeometry.mSizeX = 0;
+  mGeometry.mSizeY = 0;
+  for (const cPlacement& placement : mPlacements)
+  {
+    mGeometry.mSizeX = std::max(mGeometry.mSizeX, Add(placement.mX, mTileWidth));
+    mGeometry.mSizeY = std::max(mGeometry.mSizeY, Add(placement.mY, mTileHeight));
+  }
+  if (mGeometry.mSizeX > kMaxMosaicSide || mGeometry.mSizeY > kMaxMosaicSide)
+    throw std::runtime_error("its mosaic is larger than " + std::to_string(kMaxMosaicSide) +
+                             " pixels a side");
+}
+
+const kxImageGeometry& kxLifImage::GetGeometry() const
+{
+  return mGeometry;
+}
+
+const std::string& kxLifImage::GetTypeName() const
+{
+  return mTypeName;
+}
+
+const std::vector<std::string>& kxLifImage::GetWarnings() const
+{
+  return mWarnings;
+}
+
+uint64_t kxLifImage::GetStoredBytes() const
+{
+  return mStoredBytes;
+}
+
+uint64_t kxLifImage::GetTileWidth() const
+{
+  return mTileWidth;
+}
+
+uint64_t kxLifImage::GetTileHeight() const
+{
+  return mTileHeight;
+}
+
+const std::vector<kxLifImage::cPlacement>& kxLifImage::GetPlacements() const
+{
+  return mPlacements;
+}
+
+bool kxLifImage::IsMosaic() const
+{
+  return mPlacements.size() > 1;
+}
+
+uint64_t kxLifImage::GetRowOffset(uint64_t t, uint64_t c, uint64_t z, uint64_t row, uint64_t tile) const
+{
+  return mChannelOffsets[c] + t * mStrideT + z * mStrideZ + row * mStrideY + tile * mStrideTile;
+}
+
+uint64_t kxLifImage::GetSampleStride() const
+{
+  return mStrideX;
+}
+
+uint64_t kxLifImage::GetRowStride() const
+{
+  return mStrideY;
+}

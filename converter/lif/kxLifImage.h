@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kxImageSource.h"
+#include "kxLifMetadata.h"
+
+// How one image element of a LIF file maps onto the converter's axes, and
+// where each of its samples lies in its memory block. Spatial axes stay
+// spatial (a scan without Y has one row; an XZY scan is a volume), the
+// wavelength sweeps become channels after the file's own, and the tiles of a
+// tile scan are placed in one mosaic by their stage positions.
+class kxLifImage
+{
+public:
+  // Where a tile lies in the mosaic, in pixels from its top left.
+  struct cPlacement
+  {
+    uint64_t mX = 0;
+    uint64_t mY = 0;
+  };
+
+  // Throws std::runtime_error naming what the element holds that cannot be
+  // read (a pixel type, an axis, sizes its memory does not hold).
+  explicit kxLifImage(const kxLifMetadata::cElement& element);
+
+  const kxImageGeometry& GetGeometry() const;
+  // Metadata type name of the samples ("UInt8", "UInt16", "Float").
+  const std::string& GetTypeName() const;
+  // What the image's description warns of.
+  const std::vector<std::string>& GetWarnings() const;
+  // Bytes of the memory block that the image's samples reach.
+  uint64_t GetStoredBytes() const;
+
+  // Of one tile (the whole image when it has no tiles).
+  uint64_t GetTileWidth() const;
+  uint64_t GetTileHeight() const;
+  // In the file's order, the later covering the earlier where they overlap.
+  const std::vector<cPlacement>& GetPlacements() const;
+  bool IsMosaic() const;
+
+  // Offset in the memory block of the first sample of row `row` of tile
+  // `tile` in plane (t, c, z).
+  uint64_t GetRowOffset(uint64_t t, uint64_t c, uint64_t z, uint64_t row, uint64_t tile) const;
+  // Bytes from one sample of a row to the next, and from a row to the next.
+  uint64_t GetSampleStride() const;
+  uint64_t GetRowStride() const;
+
+private:
+  void PlaceTiles(const kxLifMetadata::cElement& element);
+
+  kxImageGeometry mGeometry;
+  std::string mTypeName;
+  std::vector<std::string> mWarnings;
+  uint64_t mStoredBytes = 0;
+  uint64_t mTileWidth = 0;
+  uint64_t mTileHeight = 1;
+  std::vector<cPlacement> mPlacements;
+  // Offset of each output channel: its file channel and wavelengths.
+  std::vector<uint64_t> mChannelOffsets;
+  uint64_t mStrideX = 0;
+  uint64_t mStrideY = 0;
+  uint64_t mStrideZ = 0;
+  uint64_t mStrideT = 0;
+  uint64_t mStrideTile = 0;
+};

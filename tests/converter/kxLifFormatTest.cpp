@@ -1,0 +1,290 @@
+// The LIF format through the real converter: the sample files' images as
+// their sources state them, a conversion read back against the published
+// planes, and damaged copies that answer what was lost.
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "kxAnswerReader.h"
+#include "kxConverterRun.h"
+#include "kxLifFormat.h"
+#include "kxTestRowName.h"
+#include "kxTestSandbox.h"
+#include "kxVxfTestReader.h"
+
+namespace
+{
+std::string LifFolder()
+{
+  return kxTestSandbox::GetTestDataFolder() + "lif/";
+}
+
+bool HasSample(const std::string& name)
+{
+  struct stat info;
+  return stat((LifFolder() + name).c_str(), &info) == 0;
+}
+
+struct cImageRow
+{
+  const char* mName;
+  const char* mFile;
+  int mIndex;
+  const char* mDataSet;
+  const char* mSizes;
+  // Micrometres, 0 for unknown.
+  double mVoxelX, mVoxelY, mVoxelZ;
+};
+
+using kxLifSampleTest = testing::TestWithParam<cImageRow>;
+
+std::string ReadBytes(const std::string& path)
+{
+  std::ifstream stream(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << stream.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// ASCII text as the file's UTF-16LE.
+std::string Utf16(const std::string& text)
+{
+  std::string bytes;
+  for (char c : text)
+    bytes += std::string(1, c) + '\0';
+  return bytes;
+}
+} // namespace
+
+// Image counts, names and sizes as the sources state them (line scans with
+// one row, sweeps as channels, the four tiles as one mosaic); voxel sizes
+// as |Length| / (elements - 1).
+TEST_P(kxLifSampleTest, AnswersTheSourcesFacts)
+{
+  const cImageRow& row = GetParam();
+  if (!HasSample(row.mFile))
+    GTEST_SKIP() << "no test data at " << LifFolder();
+  const std::string path = LifFolder() + row.mFile;
+  kxConverterRun run = kxConverterRun::Run({"-d", "-l", "none", "-i", path}, 20);
+  ASSERT_EQ(run.mExitCode, 0) << run.mError;
+  std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
+  ASSERT_EQ(documents.size(), 1u);
+  ASSERT_GT(documents[0].mImages.size(), static_cast<size_t>(row.mIndex)) << run.mOutput;
+  const kxAnswerReader::cImage& image = documents[0].mImages[row.mIndex];
+  auto attributes = image.mAttributes;
+  EXPECT_EQ(attributes["imageIndex"], std::to_string(row.mIndex));
+  EXPECT_EQ(attributes["dataSetName"], row.mDataSet);
+  EXPECT_EQ(attributes["fileformat"], "Leica LIF");
+  EXPECT_EQ(attributes["DataSizeV"], row.mSizes);
+  const double expected[3] = {row.mVoxelX, row.mVoxelY, row.mVoxelZ};
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    const double voxel = kxAnswerReader::GetVoxelSize(image, axis);
+    if (expected[axis] == 0)
+      EXPECT_EQ(voxel, 0) << "axis " << axis;
+    else
+      EXPECT_NEAR(voxel, expected[axis], expected[axis] * 1e-3) << "axis " << axis;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Manifest, kxLifSampleTest,
+  testing::Values(cImageRow{"Xzt", "xz-example.lif", 0, "xzt", "128 1 128 2 20", 0.14028, 0, 0.14028},
+                  cImageRow{"Xzy", "xz-example.lif", 1, "xzy", "128 23 128 2 1", 0.14028, 0.229062,
+                            0.14028},
+                  cImageRow{"Xz", "xz-example.lif", 2, "xz", "512 1 512 2 1", 0.1027, 0, 0.1027},
+                  cImageRow{"Emission", "LeicaLASX_wavelength-sweep_example.lif", 0, "x_y_lambdaEmi",
+                            "64 64 1 20 1", 0.104814, 0.104814, 0},
+                  cImageRow{"Excitation", "LeicaLASX_wavelength-sweep_example.lif", 1, "x_y_lambdaExc",
+                            "64 64 1 15 1", 0.104814, 0.104814, 0},
+                  cImageRow{"EmissionZt", "LeicaLASX_wavelength-sweep_example.lif", 2,
+                            "x_y_z_t_lambdaEmi", "64 64 11 10 2", 0.104814, 0.104814, 0.5002},
+                  // 64-pixel tiles 33 pixels apart; Z with a negative step of 6.228 µm.
+                  cImageRow{"TileScan", "PR2729_frameOrderCombinedScanTypes.lif", 0, "TileScan_001",
+                            "97 97 3 2 2", 3.968, 3.968, 6.228}),
+  kxTestRowName());
+
+TEST(kxLifFormatTest, EachSampleAnswersItsImageCount)
+{
+  if (!HasSample("xz-example.lif"))
+    GTEST_SKIP() << "no test data at " << LifFolder();
+  for (auto [file, count] : {std::pair<const char*, size_t>{"xz-example.lif", 3},
+                             {"LeicaLASX_wavelength-sweep_example.lif", 3},
+                             {"PR2729_frameOrderCombinedScanTypes.lif", 1}})
+    EXPECT_EQ(kxLifFormat::Describe(LifFolder() + file).size(), count) << file;
+}
+
+// Image 0 converted and read back: channel 0 time 0 and channel 1 time 8
+// are the published planes, the time step T's length over its steps.
+TEST(kxLifFormatTest, ConvertsLineScanToPublishedPlanes)
+{
+  if (!HasSample("xz-example.lif"))
+    GTEST_SKIP() << "no test data at " << LifFolder();
+  const std::string output = kxTestSandbox::MakeFolder("lifconvert") + "xzt.vxf";
+  const kxConverterRun run = kxConverterRun::Run(
+    {"--convert", "-i", LifFolder() + "xz-example.lif", "-o", output, "--image", "0"});
+  ASSERT_EQ(kxConverterRun::GetLastLine(run.mOutput), "done") << run.mOutput;
+  const kxVxfTestLevel level = kxReadVxfTestLevel(output, 0);
+  ASSERT_EQ(level.mShape, (std::array<hsize_t, 5>{20, 2, 128, 1, 128}));
+  for (auto [c, t, name] : {std::tuple<hsize_t, hsize_t, const char*>{0, 0, "c0t0"}, {1, 8, "c1t8"}})
+  {
+    TIFF* tiff = TIFFOpen((LifFolder() + "xz-example_expected_" + name + ".tif").c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    std::vector<uint8_t> row(128);
+    int differences = 0;
+    for (uint32_t z = 0; z < 128; ++z)
+    {
+      TIFFReadScanline(tiff, row.data(), z);
+      for (hsize_t x = 0; x < 128; ++x)
+        differences += level.At(t, c, z, 0, x) != row[x];
+    }
+    TIFFClose(tiff);
+    EXPECT_EQ(differences, 0) << name;
+  }
+  const boost::json::object metadata = boost::json::parse(kxReadVxfTestMetadata(output)).as_object();
+  EXPECT_NEAR(metadata.at("timeIncrementSeconds").to_number<double>(), 10.07 / 19, 1e-9);
+  EXPECT_EQ(metadata.at("channels").as_array()[1].at("name"), "Red");
+}
+
+namespace
+{
+struct cDamageCase
+{
+  const char* mName;
+  // Bytes kept of the file; 0 keeps them all.
+  size_t mCut;
+  // Overwritten with an "X": the first byte of this UTF-16 text, or of the
+  // header of the memory block of this id.
+  const char* mOverwritten;
+  // What describing says: the error, or each image's warning ("" none).
+  const char* mError;
+  std::vector<std::string> mWarnings;
+};
+
+using kxLifDamageTest = testing::TestWithParam<cDamageCase>;
+} // namespace
+
+TEST_P(kxLifDamageTest, NamesWhatWasLost)
+{
+  const cDamageCase& row = GetParam();
+  if (!HasSample("xz-example.lif"))
+    GTEST_SKIP() << "no test data at " << LifFolder();
+  std::string bytes = ReadBytes(LifFolder() + "xz-example.lif");
+  if (row.mCut > 0)
+    bytes.resize(row.mCut);
+  if (*row.mOverwritten)
+  {
+    // A block id's last occurrence is its block's header, whose test value
+    // lies 22 bytes before it; other text is found in the metadata.
+    const bool blockId = std::string(row.mOverwritten).rfind("MemBlock", 0) == 0;
+    const size_t at =
+      blockId ? bytes.rfind(Utf16(row.mOverwritten)) : bytes.find(Utf16(row.mOverwritten));
+    ASSERT_NE(at, std::string::npos);
+    const size_t start = blockId ? at - 22 : at;
+    bytes[start] = 'X';
+  }
+  const std::string path = kxTestSandbox::MakeFolder("lifdamage") + "damaged.lif";
+  WriteBytes(path, bytes);
+  if (*row.mError)
+  {
+    try
+    {
+      kxLifFormat::Describe(path);
+      ADD_FAILURE() << "described";
+    }
+    catch (const std::runtime_error& error)
+    {
+      EXPECT_NE(std::string(error.what()).find(row.mError), std::string::npos) << error.what();
+    }
+    return;
+  }
+  const std::vector<kxImageDescription> images = kxLifFormat::Describe(path);
+  ASSERT_EQ(images.size(), row.mWarnings.size());
+  for (size_t i = 0; i < images.size(); ++i)
+  {
+    const std::string said = images[i].mWarnings.empty() ? "" : images[i].mWarnings[0];
+    EXPECT_EQ(said, row.mWarnings[i]) << "image " << i;
+    if (row.mWarnings[i].empty())
+      continue;
+    // Reading what was lost fails, naming the plane.
+    std::unique_ptr<kxImageSource> source = kxLifFormat::Open(path, static_cast<int64_t>(i), nullptr);
+    const kxImageGeometry& geometry = source->GetGeometry();
+    std::vector<uint8_t> plane(geometry.mSizeX * geometry.mSizeY);
+    try
+    {
+      for (uint64_t c = 0; c < geometry.mSizeC; ++c)
+        for (uint64_t z = 0; z < geometry.mSizeZ; ++z)
+          source->ReadRows(0, c, z, 0, geometry.mSizeY, plane.data());
+      ADD_FAILURE() << "image " << i << " read whole";
+    }
+    catch (const std::runtime_error& error)
+    {
+      EXPECT_EQ(std::string(error.what()).rfind("plane z=", 0), 0u) << error.what();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Copies, kxLifDamageTest,
+  testing::Values(
+    cDamageCase{"CutInLastImage",
+                1700000,
+                "",
+                "",
+                {"", "", "the file is cut short: 199725 of 524288 bytes of its pixels are present"}},
+    cDamageCase{
+      "CutInSecondImage",
+      1000000,
+      "",
+      "",
+      {"", "the file is cut short: 253435 of 753664 bytes of its pixels are present",
+       "its pixels are lost: memory block MemBlock_138 is not in the file (the file is cut short at "
+       "byte 1000000)"}},
+    cDamageCase{"CutInMetadata", 50000, "", "cut short in its metadata", {}},
+    cDamageCase{"MetadataOverwritten", 0, "<Dimensions>", "not well-formed XML", {}},
+    cDamageCase{
+      "BlockHeaderOverwritten",
+      0,
+      "MemBlock_88",
+      "",
+      {"",
+       "its pixels are lost: memory block MemBlock_88 is not in the file (the bytes at 746521 are not "
+       "a memory block)",
+       "its pixels are lost: memory block MemBlock_138 is not in the file (the bytes at 746521 are not "
+       "a memory block)"}}),
+  kxTestRowName());
+
+// The converter answers the readable images of a cut file and fails the
+// lost one clearly, leaving nothing behind.
+TEST(kxLifFormatTest, ConverterFailsLostImageClearly)
+{
+  if (!HasSample("xz-example.lif"))
+    GTEST_SKIP() << "no test data at " << LifFolder();
+  const std::string folder = kxTestSandbox::MakeFolder("lifcut");
+  std::string bytes = ReadBytes(LifFolder() + "xz-example.lif");
+  bytes.resize(1700000);
+  WriteBytes(folder + "cut.lif", bytes);
+  const kxConverterRun describe = kxConverterRun::Run({"-d", "-l", "none", "-i", folder + "cut.lif"});
+  ASSERT_EQ(kxAnswerReader::Read(describe.mOutput).at(0).mImages.size(), 3u) << describe.mOutput;
+  const kxConverterRun run =
+    kxConverterRun::Run({"--convert", "-i", folder + "cut.lif", "-o", folder + "xz.vxf", "--image", "2"});
+  EXPECT_EQ(run.mExitCode, 1);
+  EXPECT_NE(run.mOutput.find("warning the file is cut short: 199725 of 524288 bytes"), std::string::npos)
+    << run.mOutput;
+  EXPECT_NE(kxConverterRun::GetLastLine(run.mOutput).find("is missing (the file is cut short)"),
+            std::string::npos)
+    << run.mOutput;
+  EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"cut.lif"}));
+}

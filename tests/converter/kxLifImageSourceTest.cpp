@@ -1,0 +1,242 @@
+// Reading LIF images: the planes of the sample against the pixels its
+// source publishes, and small written files for each layout the reader
+// maps (colour samples, 12-bit, XZY, wavelength sweeps, mosaics).
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "kxLifFormat.h"
+#include "kxTestLifWriter.h"
+#include "kxTestRowName.h"
+#include "kxTestSandbox.h"
+
+namespace
+{
+using cWriter = kxTestLifWriter;
+
+std::vector<uint8_t> ReadPlane(kxImageSource& source, uint64_t t, uint64_t c, uint64_t z)
+{
+  const kxImageGeometry& geometry = source.GetGeometry();
+  std::vector<uint8_t> plane(geometry.mSizeX * geometry.mSizeY * kxGetElementSize(geometry.mType));
+  source.ReadRows(t, c, z, 0, geometry.mSizeY, plane.data());
+  return plane;
+}
+
+// The rows of an 8-bit TIFF, read with libtiff.
+std::vector<uint8_t> ReadTiff(const std::string& path, uint32_t& width, uint32_t& height)
+{
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff)
+    return {};
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+  for (uint32_t row = 0; row < height; ++row)
+    TIFFReadScanline(tiff, pixels.data() + static_cast<size_t>(row) * width, row);
+  TIFFClose(tiff);
+  return pixels;
+}
+
+std::unique_ptr<kxImageSource> WriteAndOpen(const cWriter& writer, int64_t image = 0)
+{
+  const std::string path = kxTestSandbox::MakeFolder("lif") + "written.lif";
+  writer.Write(path);
+  return kxLifFormat::Open(path, image, nullptr);
+}
+
+cWriter::cDimension Axis(int id, uint64_t elements, uint64_t bytesInc, double length = 0)
+{
+  cWriter::cDimension dimension;
+  dimension.mId = id;
+  dimension.mElements = elements;
+  dimension.mBytesInc = bytesInc;
+  dimension.mLength = length;
+  return dimension;
+}
+} // namespace
+
+// Time t of channel c of the XZT scan is one XZ plane: its z rows of one
+// row each, byte for byte the plane the file's source publishes.
+TEST(kxLifImageSourceTest, LineScanPlanesEqualThePublishedPlanes)
+{
+  const std::string folder = kxTestSandbox::GetTestDataFolder() + "lif/";
+  struct stat info;
+  if (stat((folder + "xz-example.lif").c_str(), &info) != 0)
+    GTEST_SKIP() << "no test data at " << folder;
+  std::unique_ptr<kxImageSource> source = kxLifFormat::Open(folder + "xz-example.lif", 0, nullptr);
+  ASSERT_EQ(source->GetGeometry().mSizeY, 1u);
+  for (auto [c, t, name] : {std::tuple<uint64_t, uint64_t, const char*>{0, 0, "c0t0"}, {1, 8, "c1t8"}})
+  {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> expected =
+      ReadTiff(folder + "xz-example_expected_" + std::string(name) + ".tif", width, height);
+    ASSERT_EQ(width, 128u);
+    ASSERT_EQ(height, source->GetGeometry().mSizeZ);
+    std::vector<uint8_t> plane;
+    for (uint64_t z = 0; z < height; ++z)
+    {
+      std::vector<uint8_t> row = ReadPlane(*source, t, c, z);
+      plane.insert(plane.end(), row.begin(), row.end());
+    }
+    EXPECT_TRUE(plane == expected) << name;
+  }
+}
+
+// Colour samples stored blue first come out red, green, blue.
+TEST(kxLifImageSourceTest, ColourSamplesComeOutRedGreenBlue)
+{
+  cWriter writer;
+  cWriter::cImage image;
+  image.mChannels = {{8, "", 0, 3}, {8, "", 1, 2}, {8, "", 2, 1}};
+  image.mDimensions = {Axis(1, 2, 3)};
+  image.mPixels = {10, 20, 30, 11, 21, 31};
+  writer.mImages = {image};
+  std::unique_ptr<kxImageSource> source = WriteAndOpen(writer);
+  const kxImageGeometry& geometry = source->GetGeometry();
+  ASSERT_EQ(geometry.mSizeC, 3u);
+  EXPECT_EQ(ReadPlane(*source, 0, 0, 0), (std::vector<uint8_t>{30, 31}));
+  EXPECT_EQ(ReadPlane(*source, 0, 1, 0), (std::vector<uint8_t>{20, 21}));
+  EXPECT_EQ(ReadPlane(*source, 0, 2, 0), (std::vector<uint8_t>{10, 11}));
+  EXPECT_EQ(geometry.mChannels[0].mName, "Red");
+  EXPECT_EQ(geometry.mChannels[2].mColor, "#0000FF");
+}
+
+// Twelve significant bits in 16-bit samples stay as stored.
+TEST(kxLifImageSourceTest, TwelveBitSamplesStayAsStored)
+{
+  cWriter writer;
+  cWriter::cImage image;
+  image.mChannels = {{12, "Red", 0, 0}};
+  image.mDimensions = {Axis(1, 2, 2)};
+  image.mPixels = {0xFF, 0x0F, 0x23, 0x01};
+  writer.mImages = {image};
+  std::unique_ptr<kxImageSource> source = WriteAndOpen(writer);
+  ASSERT_EQ(source->GetGeometry().mType, kxElementType::UInt16);
+  std::vector<uint8_t> plane = ReadPlane(*source, 0, 0, 0);
+  uint16_t values[2];
+  std::memcpy(values, plane.data(), sizeof values);
+  EXPECT_EQ(values[0], 4095);
+  EXPECT_EQ(values[1], 0x123);
+}
+
+// An XZY scan stores XZ planes one Y after another; plane z of the volume
+// gathers row z of each.
+TEST(kxLifImageSourceTest, XzyScanIsReadAsVolume)
+{
+  cWriter writer;
+  cWriter::cImage image;
+  image.mChannels = {{8, "Gray", 0, 0}};
+  image.mDimensions = {Axis(1, 2, 1), Axis(3, 3, 2), Axis(2, 2, 6)};
+  for (uint8_t value = 0; value < 12; ++value)
+    image.mPixels.push_back(value);
+  writer.mImages = {image};
+  std::unique_ptr<kxImageSource> source = WriteAndOpen(writer);
+  const kxImageGeometry& geometry = source->GetGeometry();
+  ASSERT_EQ(geometry.mSizeX, 2u);
+  ASSERT_EQ(geometry.mSizeY, 2u);
+  ASSERT_EQ(geometry.mSizeZ, 3u);
+  EXPECT_EQ(ReadPlane(*source, 0, 0, 1), (std::vector<uint8_t>{2, 3, 8, 9}));
+}
+
+// Sweeps become channels after each of the file's channels, named by
+// their wavelength; a negative Z length gives its magnitude and keeps the
+// planes in the file's order.
+TEST(kxLifImageSourceTest, WavelengthSweepsBecomeChannels)
+{
+  cWriter writer;
+  cWriter::cImage image;
+  image.mChannels = {{8, "Green", 0, 0}, {8, "Red", 2, 0}};
+  cWriter::cDimension emission = Axis(5, 3, 4, 20e-9);
+  emission.mOrigin = 500e-9;
+  image.mDimensions = {Axis(1, 2, 1, 1e-6), emission, Axis(3, 2, 12, -3e-6)};
+  for (uint8_t value = 0; value < 24; ++value)
+    image.mPixels.push_back(value);
+  writer.mImages = {image};
+  std::unique_ptr<kxImageSource> source = WriteAndOpen(writer);
+  const kxImageGeometry& geometry = source->GetGeometry();
+  ASSERT_EQ(geometry.mSizeC, 6u);
+  EXPECT_EQ(geometry.mChannels[1].mName, "Green Em 510 nm");
+  EXPECT_EQ(geometry.mChannels[3].mName, "Red Em 500 nm");
+  EXPECT_EQ(geometry.mChannels[3].mColor, "#FF0000");
+  EXPECT_DOUBLE_EQ(geometry.mVoxelSizeX, 1);
+  EXPECT_DOUBLE_EQ(geometry.mVoxelSizeZ, 3);
+  EXPECT_EQ(ReadPlane(*source, 0, 2, 0), (std::vector<uint8_t>{8, 9}));
+  EXPECT_EQ(ReadPlane(*source, 0, 4, 1), (std::vector<uint8_t>{18, 19}));
+}
+
+// Block sizes of 32 bits (version 1) and a version newer than the reader
+// knows both read.
+TEST(kxLifImageSourceTest, ReadsEveryContainerVersion)
+{
+  for (int version : {1, 2, 5})
+  {
+    cWriter writer;
+    writer.mVersion = version;
+    cWriter::cImage image;
+    image.mChannels = {{8, "Gray", 0, 0}};
+    image.mDimensions = {Axis(1, 2, 1), Axis(2, 2, 2)};
+    image.mPixels = {1, 2, 3, 4};
+    writer.mImages = {image, image};
+    writer.mImages[1].mPixels = {5, 6, 7, 8};
+    EXPECT_EQ(ReadPlane(*WriteAndOpen(writer, 1), 0, 0, 0), (std::vector<uint8_t>{5, 6, 7, 8}))
+      << "version " << version;
+  }
+}
+
+namespace
+{
+struct cMosaicCase
+{
+  const char* mName;
+  const char* mFlags;
+  // Stage position of the second tile in micrometres; the first is at 0, 0.
+  double mSecondX, mSecondY;
+  uint64_t mWidth, mHeight;
+  std::vector<uint8_t> mMosaic;
+};
+
+using kxLifMosaicTest = testing::TestWithParam<cMosaicCase>;
+} // namespace
+
+// Two 2 x 2 tiles of 1 µm pixels, the second (5 6 / 7 8) laid over the
+// first (1 2 / 3 4) where they overlap.
+TEST_P(kxLifMosaicTest, TilesAreComposedAtTheirPositions)
+{
+  const cMosaicCase& row = GetParam();
+  cWriter writer;
+  cWriter::cImage image;
+  image.mChannels = {{8, "Gray", 0, 0}};
+  image.mDimensions = {Axis(1, 2, 1, 1e-6), Axis(2, 2, 2, 1e-6), Axis(10, 2, 4)};
+  image.mAttachments =
+    "<Attachment Name=\"TileScanInfo\" " + std::string(row.mFlags) +
+    "><Tile FieldX=\"0\" FieldY=\"0\" PosX=\"0\" PosY=\"0\"/><Tile FieldX=\"1\" FieldY=\"0\" "
+    "PosX=\"" +
+    std::to_string(row.mSecondX * 1e-6) + "\" PosY=\"" + std::to_string(row.mSecondY * 1e-6) +
+    "\"/></Attachment>";
+  image.mPixels = {1, 2, 3, 4, 5, 6, 7, 8};
+  writer.mImages = {image};
+  std::unique_ptr<kxImageSource> source = WriteAndOpen(writer);
+  ASSERT_EQ(source->GetGeometry().mSizeX, row.mWidth);
+  ASSERT_EQ(source->GetGeometry().mSizeY, row.mHeight);
+  EXPECT_EQ(ReadPlane(*source, 0, 0, 0), row.mMosaic);
+  // Band by band as the writer reads: one row at a time.
+  std::vector<uint8_t> rows(row.mMosaic.size());
+  for (uint64_t y = 0; y < row.mHeight; ++y)
+    source->ReadRows(0, 0, 0, y, 1, rows.data() + y * row.mWidth);
+  EXPECT_EQ(rows, row.mMosaic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Placements, kxLifMosaicTest,
+  testing::Values(
+    cMosaicCase{"Overlap", "FlipX=\"0\" FlipY=\"0\" SwapXY=\"0\"", 1, 0, 3, 2, {1, 5, 6, 3, 7, 8}},
+    cMosaicCase{"Gap", "", 3, 0, 5, 2, {1, 2, 0, 5, 6, 3, 4, 0, 7, 8}},
+    cMosaicCase{"FlipX", "FlipX=\"1\"", 1, 0, 3, 2, {5, 6, 2, 7, 8, 4}},
+    cMosaicCase{"FlipY", "FlipY=\"1\"", 0, 1, 2, 3, {5, 6, 7, 8, 3, 4}},
+    cMosaicCase{"SwapXY", "SwapXY=\"1\"", 1, 0, 2, 3, {1, 2, 5, 6, 7, 8}}),
+  kxTestRowName());
