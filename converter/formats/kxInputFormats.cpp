@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "kxNd2Format.h"
 #include "kxTiffFormat.h"
 
 namespace
@@ -24,6 +25,13 @@ std::vector<kxInputFormat> MakeTable()
      nullptr,
      kxTiffFormat::Open},
     {"Tiff", "TIFF", true, tiffExtensions, kxTiffFormat::Sniff, nullptr, kxTiffFormat::Open},
+    {"NikonNd2",
+     "Nikon ND2",
+     false,
+     {"nd2"},
+     kxNd2Format::Sniff,
+     kxNd2Format::Describe,
+     kxNd2Format::Open},
   };
   std::sort(table.begin(), table.end(),
             [](const kxInputFormat& a, const kxInputFormat& b) { return a.mId < b.mId; });
