@@ -308,8 +308,9 @@ kxNd2Value ParseXml(const uint8_t* data, size_t size)
     parsed = XML_Parse(state.mExpat, reinterpret_cast<const char*>(data + done), static_cast<int>(piece),
                        done + piece == size) == XML_STATUS_OK;
   }
-  std::string reason =
-    state.mError.empty() ? XML_ErrorString(XML_GetErrorCode(state.mExpat)) : state.mError;
+  std::string reason = state.mError;
+  if (!parsed && reason.empty())
+    reason = XML_ErrorString(XML_GetErrorCode(state.mExpat));
   XML_ParserFree(state.mExpat);
   if (!parsed)
     throw std::runtime_error("ND2 metadata XML is damaged: " + reason);
