@@ -61,6 +61,8 @@ bool ReadMetadata(kxNd2File& file, const std::string& name, const std::string& s
 std::string ToColor(double color)
 {
   // Stored as 0x00BBGGRR.
+  if (!(color >= 0 && color < 4294967296.0))
+    return "";
   const auto value = static_cast<uint32_t>(color);
   char text[8];
   std::snprintf(text, sizeof(text), "#%02X%02X%02X", value & 0xFF, (value >> 8) & 0xFF,
@@ -117,10 +119,10 @@ cLoop ReadLoop(const kxNd2Value& loop, int type)
   case 2:
   {
     result.mAxis = cAxis::Position;
-    const kxNd2Value* points = parameters->Find("Points");
-    for (uint64_t i = 0; i < result.mCount; ++i)
-      result.mNames.push_back(
-        points && i < points->mChildren.size() ? points->mChildren[i].GetText("dPosName") : "");
+    // Positions beyond the points listed stay unnamed.
+    if (const kxNd2Value* points = parameters->Find("Points"))
+      for (size_t i = 0; i < points->mChildren.size() && i < result.mCount; ++i)
+        result.mNames.push_back(points->mChildren[i].GetText("dPosName"));
     break;
   }
   case 4:
@@ -160,7 +162,7 @@ std::vector<cLoop> ReadLoops(const kxNd2Value& experiment)
   {
     if (depth == kMaxLoops)
       throw std::runtime_error("the ND2 experiment nests too many loops");
-    cLoop loop = ReadLoop(*level, static_cast<int>(level->GetNumber("eType", 0)));
+    cLoop loop = ReadLoop(*level, static_cast<int>(std::min<uint64_t>(GetCount(*level, "eType"), 1000)));
     if (loop.mCount > 1)
     {
       for (const cLoop& outer : loops)
@@ -274,7 +276,7 @@ kxNd2Layout kxNd2Layout::Read(const kxNd2Value& attributes, const kxNd2Value& ex
     typeName = "Float";
   }
   else if (bits != 16)
-    throw std::runtime_error("ND2 frames of " + std::to_string(static_cast<int64_t>(bits)) +
+    throw std::runtime_error("ND2 frames of " + std::to_string(GetCount(attributes, "uiBpcInMemory")) +
                              " bits per component are not read");
   layout.mBytesPerComponent = kxGetElementSize(type);
   const uint64_t packedRow = layout.mWidth * layout.mComponents * layout.mBytesPerComponent;
