@@ -6,7 +6,7 @@
 #
 # usage: nd2-bench.sh CONVERTER [-- WORK_FOLDER]
 # KX_BENCH_SIDE the frame side (default 1024), KX_BENCH_TIMES and
-# KX_BENCH_PLANES the loops (default 4 and 32: 1 GiB of pixels),
+# KX_BENCH_PLANES the loops (default 4 and 32: 512 MiB of pixels),
 # KX_BENCH_RUNS runs per figure (default 3), KX_BENCH_THREADS the threads
 # (default 6). Every figure is the median of its runs, with the largest peak
 # RSS and the 1-minute load average before each run.
