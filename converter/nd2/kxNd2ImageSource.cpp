@@ -1,11 +1,10 @@
 #include "kxNd2ImageSource.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
+#include "kxBlockDecoder.h"
 #include "kxNd2File.h"
 
 namespace
@@ -95,34 +94,11 @@ const std::vector<uint8_t>& kxNd2ImageSource::Inflate(uint64_t frame)
     mFrames.pop_back();
   }
   decoded.mData.resize(frameBytes);
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK)
-    throw std::runtime_error("zlib cannot start");
-  // zlib counts in 32 bits: frames beyond that go in pieces.
-  constexpr uint64_t kPiece = 1u << 30;
-  uint64_t consumed = 0;
-  uint64_t produced = 0;
-  int result = Z_OK;
-  while (result == Z_OK)
-  {
-    const auto inPiece = static_cast<uInt>(std::min(stored - consumed, kPiece));
-    const auto outPiece = static_cast<uInt>(std::min(frameBytes - produced, kPiece));
-    stream.next_in = mCompressed.data() + consumed;
-    stream.avail_in = inPiece;
-    stream.next_out = decoded.mData.data() + produced;
-    stream.avail_out = outPiece;
-    result = inflate(&stream, Z_NO_FLUSH);
-    consumed += inPiece - stream.avail_in;
-    produced += outPiece - stream.avail_out;
-    // No progress: the stream is cut short or holds more than a frame.
-    if (result == Z_OK && stream.avail_in == inPiece && stream.avail_out == outPiece)
-      break;
-  }
-  inflateEnd(&stream);
-  if (result != Z_STREAM_END || produced != frameBytes)
+  if (!kxBlockDecoder::DecodeZlib(mCompressed.data(), mCompressed.size(), decoded.mData.data(),
+                                  frameBytes))
     throw std::runtime_error("compressed frame " + std::to_string(frame) +
-                             " is damaged: it inflates to " + std::to_string(produced) + " of " +
-                             std::to_string(frameBytes) + " bytes");
+                             " is damaged: it does not inflate to " + std::to_string(frameBytes) +
+                             " bytes");
   mFrames.push_front(std::move(decoded));
   return mFrames.front().mData;
 }
