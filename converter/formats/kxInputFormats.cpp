@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "kxLifFormat.h"
+#include "kxNd2Format.h"
 #include "kxTiffFormat.h"
 
 namespace
@@ -32,6 +33,7 @@ std::vector<kxInputFormat> MakeTable()
      kxLifFormat::Sniff,
      kxLifFormat::Describe,
      kxLifFormat::Open},
+    {"NikonNd2", "Nikon ND2", {"nd2"}, kxNd2Format::Sniff, kxNd2Format::Describe, kxNd2Format::Open},
   };
   std::sort(table.begin(), table.end(),
             [](const kxInputFormat& a, const kxInputFormat& b) { return a.mId < b.mId; });

@@ -1,0 +1,156 @@
+#include "kxNd2File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace
+{
+const std::string kFileSignature = "ND2 FILE SIGNATURE CHUNK NAME01!";
+const std::string kMapName = "ND2 FILEMAP SIGNATURE NAME 0001!";
+// The first box of a JPEG 2000 file, with which the older ND2 files begin.
+const std::string kJpeg2000Signature("\0\0\0\x0cjP  \r\n\x87\n", 12);
+constexpr uint64_t kHeaderBytes = 16;
+// Chunk names are padded so that data starts on a page; never wider.
+constexpr uint32_t kMaxNameBytes = 1u << 20;
+
+uint64_t ReadUInt(const uint8_t* bytes, int count)
+{
+  uint64_t value = 0;
+  for (int i = 0; i < count; ++i)
+    value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  return value;
+}
+} // namespace
+
+kxNd2File::kxNd2File(const std::string& path) : mPath(path)
+{
+  // Without blocking: a FIFO in the file's place must not hang the open;
+  // fstat refuses it.
+  mDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info;
+  if (mDescriptor < 0 || fstat(mDescriptor, &info) != 0 || !S_ISREG(info.st_mode))
+  {
+    if (mDescriptor >= 0)
+      close(mDescriptor);
+    throw std::runtime_error(path + " is not a readable file");
+  }
+  mFileSize = static_cast<uint64_t>(info.st_size);
+  try
+  {
+    uint8_t head[kHeaderBytes + 32 + 8] = {};
+    if (mFileSize < sizeof(head))
+      throw std::runtime_error("the file is too short for an ND2 file");
+    Read(0, head, sizeof(head));
+    if (std::string(reinterpret_cast<char*>(head), kJpeg2000Signature.size()) == kJpeg2000Signature)
+      throw std::runtime_error("ND2 files of the older JPEG 2000 kind are not read");
+    if (ReadUInt(head, 4) != kMagic ||
+        std::string(reinterpret_cast<char*>(head + kHeaderBytes), 32) != kFileSignature)
+      throw std::runtime_error("the file does not begin with an ND2 signature");
+    // "Ver3.0": the major version follows "Ver".
+    if (std::string(reinterpret_cast<char*>(head + kHeaderBytes + 32), 3) == "Ver" &&
+        head[kHeaderBytes + 35] < '3')
+      throw std::runtime_error("ND2 files of version " +
+                               std::string(1, static_cast<char>(head[kHeaderBytes + 35])) +
+                               " are not read");
+    // The file ends with the map's signature and the map chunk's offset.
+    uint8_t tail[40];
+    Read(mFileSize - sizeof(tail), tail, sizeof(tail));
+    if (std::string(reinterpret_cast<char*>(tail), 32) != kxNd2ChunkMap::kSignature)
+      throw std::runtime_error("the ND2 chunk map is missing: the file is cut short or was not closed");
+    const kxNd2ChunkMap::cEntry mapEntry{ReadUInt(tail + 32, 8), 0};
+    if (mapEntry.mOffset >= mFileSize)
+      throw std::runtime_error("the ND2 chunk map's offset lies outside the file");
+    uint8_t header[kHeaderBytes];
+    Read(mapEntry.mOffset, header, sizeof(header));
+    const uint64_t mapBytes = ReadUInt(header + 8, 8);
+    const uint64_t start = LocateData(mapEntry, kMapName);
+    if (mapBytes > mFileSize - start || mapBytes > kMaxMetadataBytes)
+      throw std::runtime_error("the ND2 chunk map's length does not fit the file");
+    std::vector<uint8_t> data(static_cast<size_t>(mapBytes));
+    Read(start, data.data(), data.size());
+    mMap = kxNd2ChunkMap::Parse(data.data(), data.size(), mFileSize);
+  }
+  catch (...)
+  {
+    close(mDescriptor);
+    throw;
+  }
+}
+
+kxNd2File::~kxNd2File()
+{
+  close(mDescriptor);
+}
+
+bool kxNd2File::HasMagic(const std::string& head)
+{
+  return head.size() >= 4 && ReadUInt(reinterpret_cast<const uint8_t*>(head.data()), 4) == kMagic;
+}
+
+const std::string& kxNd2File::GetPath() const
+{
+  return mPath;
+}
+
+uint64_t kxNd2File::GetFileSize() const
+{
+  return mFileSize;
+}
+
+const kxNd2ChunkMap& kxNd2File::GetMap() const
+{
+  return mMap;
+}
+
+bool kxNd2File::ReadChunk(const std::string& name, std::vector<uint8_t>& data)
+{
+  const kxNd2ChunkMap::cEntry* entry = mMap.Find(name);
+  if (!entry)
+    return false;
+  const uint64_t start = LocateData(*entry, name);
+  if (entry->mSize > kMaxMetadataBytes)
+    throw std::runtime_error("the ND2 chunk " + name + " is implausibly large");
+  data.resize(static_cast<size_t>(entry->mSize));
+  Read(start, data.data(), data.size());
+  return true;
+}
+
+uint64_t kxNd2File::LocateData(const kxNd2ChunkMap::cEntry& entry, const std::string& name)
+{
+  uint8_t header[kHeaderBytes];
+  if (entry.mOffset > mFileSize || mFileSize - entry.mOffset < kHeaderBytes)
+    throw std::runtime_error("the ND2 chunk " + name + " lies outside the file");
+  Read(entry.mOffset, header, sizeof(header));
+  const uint64_t nameBytes = ReadUInt(header + 4, 4);
+  const uint64_t dataBytes = ReadUInt(header + 8, 8);
+  const uint64_t start = entry.mOffset + kHeaderBytes + nameBytes;
+  if (ReadUInt(header, 4) != kMagic || nameBytes > kMaxNameBytes || nameBytes < name.size() ||
+      start > mFileSize || dataBytes > mFileSize - start || (entry.mSize != 0 && dataBytes < entry.mSize))
+    throw std::runtime_error("the header of ND2 chunk " + name + " is damaged");
+  std::string stored(name.size(), '\0');
+  Read(entry.mOffset + kHeaderBytes, stored.data(), stored.size());
+  if (stored != name)
+    throw std::runtime_error("the ND2 chunk map points at another chunk than " + name);
+  return start;
+}
+
+void kxNd2File::Read(uint64_t offset, void* target, uint64_t size)
+{
+  uint64_t done = 0;
+  while (done < size)
+  {
+    ssize_t count = pread(mDescriptor, static_cast<uint8_t*>(target) + done, size - done,
+                          static_cast<off_t>(offset + done));
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      throw std::runtime_error("the ND2 file ends or cannot be read at byte " +
+                               std::to_string(offset + done));
+    done += static_cast<uint64_t>(count);
+  }
+}

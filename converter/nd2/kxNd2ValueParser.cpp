@@ -1,0 +1,335 @@
+#include "kxNd2ValueParser.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include <expat.h>
+
+namespace
+{
+enum : uint8_t
+{
+  kBool = 1,
+  kInt32 = 2,
+  kUInt32 = 3,
+  kInt64 = 4,
+  kUInt64 = 5,
+  kDouble = 6,
+  kPointer = 7,
+  kString = 8,
+  kByteArray = 9,
+  kLevel = 11
+};
+
+void AppendUtf8(std::string& text, uint32_t point)
+{
+  if (point < 0x80)
+    text += static_cast<char>(point);
+  else if (point < 0x800)
+  {
+    text += static_cast<char>(0xC0 | (point >> 6));
+    text += static_cast<char>(0x80 | (point & 0x3F));
+  }
+  else if (point < 0x10000)
+  {
+    text += static_cast<char>(0xE0 | (point >> 12));
+    text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (point & 0x3F));
+  }
+  else
+  {
+    text += static_cast<char>(0xF0 | (point >> 18));
+    text += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (point & 0x3F));
+  }
+}
+
+// UTF-16LE units to UTF-8; a lone surrogate becomes U+FFFD.
+std::string ToUtf8(const uint8_t* units, size_t count)
+{
+  std::string text;
+  text.reserve(count);
+  for (size_t i = 0; i < count; ++i)
+  {
+    uint32_t unit = units[2 * i] | (units[2 * i + 1] << 8);
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count)
+    {
+      uint32_t low = units[2 * i + 2] | (units[2 * i + 3] << 8);
+      if (low >= 0xDC00 && low < 0xE000)
+      {
+        AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    AppendUtf8(text, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
+  }
+  return text;
+}
+
+class cBinaryReader
+{
+public:
+  cBinaryReader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
+
+  // Items from mPosition up to `end`, appended to `level`.
+  void ReadItems(kxNd2Value& level, size_t end, uint64_t count, int depth)
+  {
+    if (depth > kxNd2ValueParser::kMaxDepth)
+      Fail("levels nest too deep");
+    // Every item takes at least two bytes, so a count beyond that is damage.
+    if (count > (end - mPosition) / 2 + 1)
+      Fail("a level counts more items than its bytes hold");
+    level.mChildren.reserve(static_cast<size_t>(count));
+    for (uint64_t i = 0; i < count; ++i)
+      ReadItem(level, end, depth);
+  }
+
+  // Top-level items until the data ends or zero padding begins.
+  void ReadAll(kxNd2Value& root)
+  {
+    while (mPosition + 2 <= mSize && mData[mPosition] != 0)
+      ReadItem(root, mSize, 0);
+  }
+
+private:
+  [[noreturn]] void Fail(const std::string& what) const
+  {
+    throw std::runtime_error("ND2 metadata is damaged at byte " + std::to_string(mPosition) + ": " +
+                             what);
+  }
+
+  void Need(size_t bytes, size_t end) const
+  {
+    if (bytes > end - mPosition)
+      Fail("an item runs past its level");
+  }
+
+  uint64_t ReadUnsigned(size_t bytes, size_t end)
+  {
+    Need(bytes, end);
+    uint64_t value = 0;
+    for (size_t i = 0; i < bytes; ++i)
+      value |= static_cast<uint64_t>(mData[mPosition + i]) << (8 * i);
+    mPosition += bytes;
+    return value;
+  }
+
+  void ReadItem(kxNd2Value& level, size_t end, int depth)
+  {
+    const size_t start = mPosition;
+    Need(2, end);
+    const uint8_t type = mData[mPosition];
+    const size_t nameUnits = mData[mPosition + 1];
+    mPosition += 2;
+    Need(nameUnits * 2, end);
+    kxNd2Value item;
+    // The name's length counts its terminating null.
+    item.mName = ToUtf8(mData + mPosition, nameUnits > 0 ? nameUnits - 1 : 0);
+    mPosition += nameUnits * 2;
+    item.mKind = kxNd2Value::cKind::Number;
+    switch (type)
+    {
+    case kBool:
+      item.mNumber = static_cast<double>(ReadUnsigned(1, end));
+      break;
+    case kInt32:
+      item.mNumber = static_cast<int32_t>(static_cast<uint32_t>(ReadUnsigned(4, end)));
+      break;
+    case kUInt32:
+      item.mNumber = static_cast<double>(ReadUnsigned(4, end));
+      break;
+    case kInt64:
+      item.mNumber = static_cast<double>(static_cast<int64_t>(ReadUnsigned(8, end)));
+      break;
+    case kUInt64:
+    case kPointer:
+      item.mNumber = static_cast<double>(ReadUnsigned(8, end));
+      break;
+    case kDouble:
+    {
+      uint64_t bits = ReadUnsigned(8, end);
+      std::memcpy(&item.mNumber, &bits, sizeof(bits));
+      break;
+    }
+    case kString:
+    {
+      item.mKind = kxNd2Value::cKind::Text;
+      size_t units = 0;
+      while (true)
+      {
+        Need(units * 2 + 2, end);
+        if (mData[mPosition + units * 2] == 0 && mData[mPosition + units * 2 + 1] == 0)
+          break;
+        ++units;
+      }
+      item.mText = ToUtf8(mData + mPosition, units);
+      mPosition += units * 2 + 2;
+      break;
+    }
+    case kByteArray:
+    {
+      item.mKind = kxNd2Value::cKind::Bytes;
+      uint64_t bytes = ReadUnsigned(8, end);
+      Need(bytes, end);
+      item.mText.assign(reinterpret_cast<const char*>(mData + mPosition), static_cast<size_t>(bytes));
+      mPosition += static_cast<size_t>(bytes);
+      break;
+    }
+    case kLevel:
+    {
+      item.mKind = kxNd2Value::cKind::Level;
+      const uint64_t count = ReadUnsigned(4, end);
+      // The length runs from the item's first byte to the end of its items;
+      // the items' offsets follow.
+      const uint64_t length = ReadUnsigned(8, end);
+      if (length > end - start || start + length < mPosition)
+        Fail("a level's length does not fit");
+      const size_t itemsEnd = start + static_cast<size_t>(length);
+      ReadItems(item, itemsEnd, count, depth + 1);
+      if (mPosition != itemsEnd)
+        Fail("a level's items do not fill its length");
+      Need(count * 8, end);
+      mPosition += static_cast<size_t>(count * 8);
+      break;
+    }
+    default:
+      Fail("unknown item type " + std::to_string(type));
+    }
+    level.mChildren.push_back(std::move(item));
+  }
+
+  const uint8_t* mData;
+  size_t mSize;
+  size_t mPosition = 0;
+};
+
+struct cXmlState
+{
+  XML_Parser mExpat = nullptr;
+  // The open elements, the root (the document) first.
+  std::vector<kxNd2Value*> mOpen;
+  int mDepth = 0;
+  std::string mError;
+};
+
+const char* FindAttribute(const char** attributes, const char* name)
+{
+  for (int i = 0; attributes[i]; i += 2)
+    if (std::strcmp(attributes[i], name) == 0)
+      return attributes[i + 1];
+  return nullptr;
+}
+
+void SetXmlValue(kxNd2Value& item, const char* runType, const char* value)
+{
+  const std::string type = runType ? runType : "";
+  if (!value)
+    return;
+  item.mText = value;
+  item.mKind = kxNd2Value::cKind::Text;
+  if (type.find("String") != std::string::npos)
+    return;
+  if (item.mText == "true" || item.mText == "false")
+  {
+    item.mKind = kxNd2Value::cKind::Number;
+    item.mNumber = item.mText == "true" ? 1 : 0;
+    return;
+  }
+  char* end = nullptr;
+  double number = std::strtod(value, &end);
+  if (end != value && *end == '\0')
+  {
+    item.mKind = kxNd2Value::cKind::Number;
+    item.mNumber = number;
+    item.mText.clear();
+  }
+}
+
+void XMLCALL StartElement(void* data, const char* name, const char** attributes)
+{
+  auto* state = static_cast<cXmlState*>(data);
+  if (++state->mDepth > kxNd2ValueParser::kMaxDepth + 1)
+  {
+    state->mError = "levels nest too deep";
+    XML_StopParser(state->mExpat, XML_FALSE);
+    return;
+  }
+  // The document element ("variant") stands for the chunk itself.
+  if (state->mDepth == 1)
+    return;
+  kxNd2Value& parent = *state->mOpen.back();
+  parent.mKind = kxNd2Value::cKind::Level;
+  parent.mText.clear();
+  parent.mChildren.emplace_back();
+  kxNd2Value& item = parent.mChildren.back();
+  item.mName = name;
+  SetXmlValue(item, FindAttribute(attributes, "runtype"), FindAttribute(attributes, "value"));
+  state->mOpen.push_back(&item);
+}
+
+void XMLCALL EndElement(void* data, const char*)
+{
+  auto* state = static_cast<cXmlState*>(data);
+  if (state->mDepth-- > 1)
+    state->mOpen.pop_back();
+}
+
+// Entities could expand a small chunk into gigabytes: the metadata has none.
+void XMLCALL RefuseEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                          const XML_Char*, const XML_Char*, const XML_Char*)
+{
+  auto* state = static_cast<cXmlState*>(data);
+  state->mError = "entity declarations are not read";
+  XML_StopParser(state->mExpat, XML_FALSE);
+}
+
+kxNd2Value ParseXml(const uint8_t* data, size_t size)
+{
+  kxNd2Value root;
+  cXmlState state;
+  state.mOpen.push_back(&root);
+  state.mExpat = XML_ParserCreate(nullptr);
+  if (!state.mExpat)
+    throw std::runtime_error("ND2 metadata cannot be parsed: out of memory");
+  XML_SetUserData(state.mExpat, &state);
+  XML_SetElementHandler(state.mExpat, StartElement, EndElement);
+  XML_SetEntityDeclHandler(state.mExpat, RefuseEntity);
+  // Open elements are kept by pointer: only the innermost one gains
+  // children, so no vector that holds an open element grows.
+  bool parsed = true;
+  const size_t kPiece = 1 << 20;
+  for (size_t done = 0; parsed && done < size; done += kPiece)
+  {
+    const size_t piece = std::min(kPiece, size - done);
+    parsed = XML_Parse(state.mExpat, reinterpret_cast<const char*>(data + done), static_cast<int>(piece),
+                       done + piece == size) == XML_STATUS_OK;
+  }
+  std::string reason = state.mError;
+  if (!parsed && reason.empty())
+    reason = XML_ErrorString(XML_GetErrorCode(state.mExpat));
+  XML_ParserFree(state.mExpat);
+  if (!parsed)
+    throw std::runtime_error("ND2 metadata XML is damaged: " + reason);
+  return root;
+}
+} // namespace
+
+kxNd2Value kxNd2ValueParser::Parse(const uint8_t* data, size_t size)
+{
+  size_t start = 0;
+  // An optional byte order mark and white space before the XML declaration.
+  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+    start = 3;
+  while (start < size && (data[start] == ' ' || data[start] == '\r' || data[start] == '\n'))
+    ++start;
+  if (start < size && data[start] == '<')
+    return ParseXml(data, size);
+  kxNd2Value root;
+  cBinaryReader reader(data, size);
+  reader.ReadAll(root);
+  return root;
+}

@@ -1,0 +1,119 @@
+// The metadata of ND2 chunks in both encodings: the binary key/value items
+// and the XML of older writers give the same tree; damaged bytes end in a
+// one-line error, never a read outside the data.
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "kxNd2ValueParser.h"
+#include "kxTestNd2Writer.h"
+#include "kxTestRowName.h"
+
+namespace
+{
+using W = kxTestNd2Writer;
+
+kxNd2Value Parse(const std::string& bytes)
+{
+  return kxNd2ValueParser::Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// A top level as files store it: numbers, text and a nested level.
+const std::string kAttributes = W::Level(
+  "SLxImageAttributes", {W::UInt32("uiWidth", 38), W::Double("dAspect", -0.5), W::Text("sName", "12"),
+                         W::Bytes("pItemValid", std::string("\1\0\1", 3)),
+                         W::Level("sub", {W::UInt32("uiCount", 4294967295u)})});
+
+void ExpectAttributes(const kxNd2Value& root)
+{
+  ASSERT_EQ(root.mChildren.size(), 1u);
+  const kxNd2Value& top = root.mChildren[0];
+  EXPECT_EQ(top.mKind, kxNd2Value::cKind::Level);
+  EXPECT_EQ(top.GetNumber("uiWidth", 0), 38);
+  EXPECT_EQ(top.GetNumber("dAspect", 0), -0.5);
+  EXPECT_EQ(top.GetText("sName"), "12");
+  EXPECT_EQ(top.GetNumber("sName", 7), 7);
+  ASSERT_NE(top.Find("sub"), nullptr);
+  EXPECT_EQ(top.Find("sub")->GetNumber("uiCount", 0), 4294967295.0);
+}
+} // namespace
+
+TEST(kxNd2ValueParserTest, ReadsBinaryItemsOfEveryKind)
+{
+  const kxNd2Value root = Parse(kAttributes);
+  ExpectAttributes(root);
+  const kxNd2Value* valid = root.mChildren[0].Find("pItemValid");
+  ASSERT_NE(valid, nullptr);
+  EXPECT_EQ(valid->mKind, kxNd2Value::cKind::Bytes);
+  EXPECT_EQ(valid->mText, std::string("\1\0\1", 3));
+}
+
+TEST(kxNd2ValueParserTest, ReadsXmlAsTheSameTree)
+{
+  const std::string xml =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<variant version=\"1.0\">"
+    "<SLxImageAttributes runtype=\"CLxListVariant\">"
+    "<uiWidth runtype=\"lx_uint32\" value=\"38\"/>"
+    "<dAspect runtype=\"double\" value=\"-0.5\"/>"
+    "<sName runtype=\"CLxStringW\" value=\"12\"/>"
+    "<sub runtype=\"CLxListVariant\"><uiCount runtype=\"lx_uint32\" value=\"4294967295\"/>"
+    "</sub></SLxImageAttributes></variant>";
+  ExpectAttributes(Parse(xml));
+}
+
+TEST(kxNd2ValueParserTest, ReadsUtf16NamesAndTextToUtf8)
+{
+  // "λ" (U+03BB) and "𝄞" (U+1D11E, a surrogate pair).
+  const std::string text =
+    std::string("\x08\x02x\0\0\0", 6) + std::string("\xBB\x03\x34\xD8\x1E\xDD\0\0", 8);
+  EXPECT_EQ(Parse(text).GetText("x"), "\xCE\xBB\xF0\x9D\x84\x9E");
+}
+
+namespace
+{
+struct cDamageCase
+{
+  const char* mName;
+  std::string mBytes;
+};
+
+std::string Nested(int depth)
+{
+  std::string level = W::UInt32("x", 1);
+  for (int i = 0; i < depth; ++i)
+    level = W::Level("l", {level});
+  return level;
+}
+
+std::string WithByte(std::string bytes, size_t at, char value)
+{
+  bytes[at] = value;
+  return bytes;
+}
+
+using kxNd2ValueParserDamageTest = testing::TestWithParam<cDamageCase>;
+} // namespace
+
+TEST_P(kxNd2ValueParserDamageTest, EndsInAnError)
+{
+  EXPECT_THROW(Parse(GetParam().mBytes), std::runtime_error);
+}
+
+// kAttributes: type, name length and 19 UTF-16 units, then the count at
+// byte 40 and the length at byte 44.
+INSTANTIATE_TEST_SUITE_P(
+  Cases, kxNd2ValueParserDamageTest,
+  testing::Values(cDamageCase{"cut_inside_level", kAttributes.substr(0, kAttributes.size() / 2)},
+                  cDamageCase{"cut_inside_offsets", kAttributes.substr(0, kAttributes.size() - 3)},
+                  cDamageCase{"count_beyond_items", WithByte(kAttributes, 40, 9)},
+                  cDamageCase{"count_beyond_bytes", WithByte(kAttributes, 43, '\x7F')},
+                  cDamageCase{"length_too_long", WithByte(kAttributes, 45, '\x70')},
+                  cDamageCase{"length_too_short", WithByte(kAttributes, 44, 20)},
+                  cDamageCase{"unknown_type", WithByte(kAttributes, 0, 12)},
+                  cDamageCase{"text_without_end", W::Text("s", "abc").substr(0, 10)},
+                  cDamageCase{"bytes_beyond_data", W::Bytes("b", "abcdef").substr(0, 16)},
+                  cDamageCase{"nested_too_deep", Nested(kxNd2ValueParser::kMaxDepth + 2)},
+                  cDamageCase{"xml_not_well_formed", "<variant><a value=\"1\"></variant>"},
+                  cDamageCase{"xml_entity", "<!DOCTYPE v [<!ENTITY e \"x\">]><variant>&e;</variant>"}),
+  kxTestRowName());
