@@ -33,7 +33,7 @@ std::vector<kxInputFormat> MakeTable()
      kxLifFormat::Sniff,
      kxLifFormat::Describe,
      kxLifFormat::Open},
-    {"NikonNd2", "Nikon ND2", {"nd2"}, kxNd2Format::Sniff, kxNd2Format::Describe, kxNd2Format::Open},
+    {"NikonNd2", "Nikon ND2", false, {"nd2"}, kxNd2Format::Sniff, kxNd2Format::Describe, kxNd2Format::Open},
   };
   std::sort(table.begin(), table.end(),
             [](const kxInputFormat& a, const kxInputFormat& b) { return a.mId < b.mId; });

@@ -18,7 +18,7 @@ namespace
 {
 using cWriter = kxTestLifWriter;
 
-std::vector<uint8_t> ReadPlane(kxImageSource& source, uint64_t t, uint64_t c, uint64_t z)
+std::vector<uint8_t> ReadLifPlane(kxImageSource& source, uint64_t t, uint64_t c, uint64_t z)
 {
   const kxImageGeometry& geometry = source.GetGeometry();
   std::vector<uint8_t> plane(geometry.mSizeX * geometry.mSizeY * kxGetElementSize(geometry.mType));
@@ -80,7 +80,7 @@ TEST(kxLifImageSourceTest, LineScanPlanesEqualThePublishedPlanes)
     std::vector<uint8_t> plane;
     for (uint64_t z = 0; z < height; ++z)
     {
-      std::vector<uint8_t> row = ReadPlane(*source, t, c, z);
+      std::vector<uint8_t> row = ReadLifPlane(*source, t, c, z);
       plane.insert(plane.end(), row.begin(), row.end());
     }
     EXPECT_TRUE(plane == expected) << name;
@@ -99,9 +99,9 @@ TEST(kxLifImageSourceTest, ColourSamplesComeOutRedGreenBlue)
   std::unique_ptr<kxImageSource> source = WriteAndOpen(writer);
   const kxImageGeometry& geometry = source->GetGeometry();
   ASSERT_EQ(geometry.mSizeC, 3u);
-  EXPECT_EQ(ReadPlane(*source, 0, 0, 0), (std::vector<uint8_t>{30, 31}));
-  EXPECT_EQ(ReadPlane(*source, 0, 1, 0), (std::vector<uint8_t>{20, 21}));
-  EXPECT_EQ(ReadPlane(*source, 0, 2, 0), (std::vector<uint8_t>{10, 11}));
+  EXPECT_EQ(ReadLifPlane(*source, 0, 0, 0), (std::vector<uint8_t>{30, 31}));
+  EXPECT_EQ(ReadLifPlane(*source, 0, 1, 0), (std::vector<uint8_t>{20, 21}));
+  EXPECT_EQ(ReadLifPlane(*source, 0, 2, 0), (std::vector<uint8_t>{10, 11}));
   EXPECT_EQ(geometry.mChannels[0].mName, "Red");
   EXPECT_EQ(geometry.mChannels[2].mColor, "#0000FF");
 }
@@ -117,7 +117,7 @@ TEST(kxLifImageSourceTest, TwelveBitSamplesStayAsStored)
   writer.mImages = {image};
   std::unique_ptr<kxImageSource> source = WriteAndOpen(writer);
   ASSERT_EQ(source->GetGeometry().mType, kxElementType::UInt16);
-  std::vector<uint8_t> plane = ReadPlane(*source, 0, 0, 0);
+  std::vector<uint8_t> plane = ReadLifPlane(*source, 0, 0, 0);
   uint16_t values[2];
   std::memcpy(values, plane.data(), sizeof values);
   EXPECT_EQ(values[0], 4095);
@@ -140,7 +140,7 @@ TEST(kxLifImageSourceTest, XzyScanIsReadAsVolume)
   ASSERT_EQ(geometry.mSizeX, 2u);
   ASSERT_EQ(geometry.mSizeY, 2u);
   ASSERT_EQ(geometry.mSizeZ, 3u);
-  EXPECT_EQ(ReadPlane(*source, 0, 0, 1), (std::vector<uint8_t>{2, 3, 8, 9}));
+  EXPECT_EQ(ReadLifPlane(*source, 0, 0, 1), (std::vector<uint8_t>{2, 3, 8, 9}));
 }
 
 // Sweeps become channels after each of the file's channels, named by
@@ -165,8 +165,8 @@ TEST(kxLifImageSourceTest, WavelengthSweepsBecomeChannels)
   EXPECT_EQ(geometry.mChannels[3].mColor, "#FF0000");
   EXPECT_DOUBLE_EQ(geometry.mVoxelSizeX, 1);
   EXPECT_DOUBLE_EQ(geometry.mVoxelSizeZ, 3);
-  EXPECT_EQ(ReadPlane(*source, 0, 2, 0), (std::vector<uint8_t>{8, 9}));
-  EXPECT_EQ(ReadPlane(*source, 0, 4, 1), (std::vector<uint8_t>{18, 19}));
+  EXPECT_EQ(ReadLifPlane(*source, 0, 2, 0), (std::vector<uint8_t>{8, 9}));
+  EXPECT_EQ(ReadLifPlane(*source, 0, 4, 1), (std::vector<uint8_t>{18, 19}));
 }
 
 // Block sizes of 32 bits (version 1) and a version newer than the reader
@@ -183,7 +183,7 @@ TEST(kxLifImageSourceTest, ReadsEveryContainerVersion)
     image.mPixels = {1, 2, 3, 4};
     writer.mImages = {image, image};
     writer.mImages[1].mPixels = {5, 6, 7, 8};
-    EXPECT_EQ(ReadPlane(*WriteAndOpen(writer, 1), 0, 0, 0), (std::vector<uint8_t>{5, 6, 7, 8}))
+    EXPECT_EQ(ReadLifPlane(*WriteAndOpen(writer, 1), 0, 0, 0), (std::vector<uint8_t>{5, 6, 7, 8}))
       << "version " << version;
   }
 }
@@ -223,7 +223,7 @@ TEST_P(kxLifMosaicTest, TilesAreComposedAtTheirPositions)
   std::unique_ptr<kxImageSource> source = WriteAndOpen(writer);
   ASSERT_EQ(source->GetGeometry().mSizeX, row.mWidth);
   ASSERT_EQ(source->GetGeometry().mSizeY, row.mHeight);
-  EXPECT_EQ(ReadPlane(*source, 0, 0, 0), row.mMosaic);
+  EXPECT_EQ(ReadLifPlane(*source, 0, 0, 0), row.mMosaic);
   // Band by band as the writer reads: one row at a time.
   std::vector<uint8_t> rows(row.mMosaic.size());
   for (uint64_t y = 0; y < row.mHeight; ++y)

@@ -33,7 +33,7 @@ std::string WriteTemporary(const std::string& bytes)
 }
 
 // Every plane of the image read in bands of two rows.
-std::vector<uint32_t> ReadPlane(kxImageSource& source, uint64_t t, uint64_t c, uint64_t z)
+std::vector<uint32_t> ReadNd2Plane(kxImageSource& source, uint64_t t, uint64_t c, uint64_t z)
 {
   const kxImageGeometry& geometry = source.GetGeometry();
   const uint32_t size = kxGetElementSize(geometry.mType);
@@ -77,7 +77,7 @@ TEST_P(kxNd2ImageSourcePixelTest, ReadsEveryPlaneAsStored)
       for (uint64_t c = 0; c < row.mComponents; ++c)
         for (uint64_t z = 0; z < 2; ++z)
         {
-          const std::vector<uint32_t> plane = ReadPlane(*source, t, c, z);
+          const std::vector<uint32_t> plane = ReadNd2Plane(*source, t, c, z);
           // Positions outermost, then time, then z.
           const uint64_t frame = static_cast<uint64_t>(position) * 4 + t * 2 + z;
           for (uint64_t y = 0; y < image.mHeight; ++y)
@@ -112,14 +112,14 @@ TEST(kxNd2ImageSourceTest, ReadsTheSamplesPlanes)
   for (const cPlane& plane : {cPlane{0, 0, 0, 243, 73}, cPlane{1, 1, 3, 57108, 934},
                               cPlane{2, 0, 5, 186063, 2409}, cPlane{2, 1, 5, 98728, 1248}})
   {
-    const std::vector<uint32_t> values = ReadPlane(*source, plane.mT, plane.mC, plane.mZ);
+    const std::vector<uint32_t> values = ReadNd2Plane(*source, plane.mT, plane.mC, plane.mZ);
     uint64_t sum = 0;
     for (uint32_t value : values)
       sum += value;
     EXPECT_EQ(sum, plane.mSum) << plane.mT << " " << plane.mC << " " << plane.mZ;
     EXPECT_EQ(*std::max_element(values.begin(), values.end()), plane.mMax);
   }
-  EXPECT_EQ(ReadPlane(*source, 1, 1, 3)[19 * 38 + 13], 934u);
+  EXPECT_EQ(ReadNd2Plane(*source, 1, 1, 3)[19 * 38 + 13], 934u);
 }
 
 TEST(kxNd2ImageSourceTest, NamesADamagedFrame)
@@ -135,10 +135,10 @@ TEST(kxNd2ImageSourceTest, NamesADamagedFrame)
     std::fill_n(bytes.begin() + static_cast<long>(compressed ? chunk + 16 + 15 + 8 + 2 : chunk), 4,
                 '\xFF');
     std::unique_ptr<kxImageSource> source = kxNd2Format::Open(WriteTemporary(bytes), 0, nullptr);
-    EXPECT_NO_THROW(ReadPlane(*source, 0, 0, 0));
+    EXPECT_NO_THROW(ReadNd2Plane(*source, 0, 0, 0));
     try
     {
-      ReadPlane(*source, 0, 1, 1);
+      ReadNd2Plane(*source, 0, 1, 1);
       ADD_FAILURE() << "no error";
     }
     catch (const std::runtime_error& error)
@@ -179,7 +179,7 @@ TEST(kxNd2ImageSourceTest, SurvivesDamagedCopiesOfTheSample)
           for (uint64_t t = 0; t < geometry.mSizeT; ++t)
             for (uint64_t c = 0; c < geometry.mSizeC; ++c)
               for (uint64_t z = 0; z < geometry.mSizeZ; ++z)
-                ReadPlane(*source, t, c, z);
+                ReadNd2Plane(*source, t, c, z);
         }
         ++read;
       }
