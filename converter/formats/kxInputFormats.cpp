@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "kxCziFormat.h"
 #include "kxTiffFormat.h"
 
 namespace
@@ -13,6 +14,13 @@ std::vector<kxInputFormat> MakeTable()
 {
   const std::vector<std::string> tiffExtensions = {"tif", "tiff", "tf2", "tf8", "btf"};
   std::vector<kxInputFormat> table = {
+    {"ZeissCzi",
+     "Zeiss CZI",
+     false,
+     {"czi"},
+     kxCziFormat::Sniff,
+     kxCziFormat::Describe,
+     kxCziFormat::Open},
     // The TIFF family is recognised as one: its reader tells the three apart
     // by the description of the first page.
     {"ImageJTiff", "ImageJ TIFF", true, {"tif", "tiff"}, nullptr, nullptr, kxTiffFormat::Open},
