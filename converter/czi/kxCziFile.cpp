@@ -64,6 +64,8 @@ void kxCziFile::Read(uint64_t offset, void* target, uint64_t size, const std::st
     throw std::runtime_error(mPath + " is cut short: " + what + " at byte " + std::to_string(offset) +
                              " ends beyond the file's " + std::to_string(mSize) + " bytes");
   auto* bytes = static_cast<uint8_t*>(target);
+  if (size == 0)
+    return;
   if (mData)
   {
     std::memcpy(bytes, mData + offset, size);
