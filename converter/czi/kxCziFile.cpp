@@ -10,8 +10,11 @@
 
 namespace
 {
-// Reads smaller than this are served from the window.
+// Bytes fetched into the window at once.
 constexpr uint64_t kWindowBytes = 64ull << 10;
+// Reads this large (pixels) go to the file directly: through the window,
+// rows of tiles read in turn would each refill it.
+constexpr uint64_t kDirectBytes = 4ull << 10;
 
 uint64_t ReadLittle64(const uint8_t* bytes)
 {
@@ -71,7 +74,7 @@ void kxCziFile::Read(uint64_t offset, void* target, uint64_t size, const std::st
     std::memcpy(bytes, mData + offset, size);
     return;
   }
-  if (size >= kWindowBytes)
+  if (size >= kDirectBytes)
   {
     ReadDirect(offset, bytes, size, what);
     return;

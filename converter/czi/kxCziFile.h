@@ -8,8 +8,8 @@
 // memory. Every read is checked against the file's length and fails with a
 // one-line error naming what was being read. Small reads (segment and
 // subblock headers) go through one read-ahead window, so that walking
-// neighbouring headers costs one system call per window; large reads go to
-// the file directly.
+// neighbouring headers costs one system call per window; reads of pixels go
+// to the file directly.
 class kxCziFile
 {
 public:

@@ -29,12 +29,18 @@ kxCziImageSource::kxCziImageSource(std::unique_ptr<kxCziFile> file, kxCziImage i
     mLocations(mImage.mEntries.size())
 {
   uint64_t planeBytes = 0;
-  for (const std::vector<uint32_t>& plane : mImage.mPlanes)
+  const uint64_t buckets = mImage.mDescription.mGeometry.mSizeY / kBucketRows + 1;
+  mBuckets.resize(mImage.mPlanes.size());
+  for (size_t p = 0; p < mImage.mPlanes.size(); ++p)
   {
     uint64_t compressed = 0;
-    for (uint32_t subblock : plane)
+    mBuckets[p].resize(buckets);
+    for (uint32_t subblock : mImage.mPlanes[p])
     {
       const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
+      const uint64_t top = static_cast<uint64_t>(entry.mY - mImage.mOriginY);
+      for (uint64_t b = top / kBucketRows; b <= (top + entry.mHeight - 1) / kBucketRows; ++b)
+        mBuckets[p][b].push_back(subblock);
       mLargestStoredBytes = std::max(mLargestStoredBytes, GetStoredBytes(subblock));
       mWidestRowBytes = std::max(mWidestRowBytes, mImage.GetRowBytes(entry.mWidth));
       if (entry.mCompression != 0)
@@ -43,6 +49,7 @@ kxCziImageSource::kxCziImageSource(std::unique_ptr<kxCziFile> file, kxCziImage i
     planeBytes = std::max(planeBytes, compressed);
   }
   const uint64_t planes = std::min(kPlanesPerBand, mImage.mDescription.mGeometry.mSizeZ);
+  mImage.mPlanes.clear();
   mCacheBound = std::min(kCacheBytes, planes * planeBytes);
   if (planeBytes > 0)
     mCacheBound = std::max(mCacheBound, mLargestStoredBytes);
@@ -67,6 +74,23 @@ std::string kxCziImageSource::Name(uint32_t subblock) const
   return mFile->GetPath() + ": subblock at byte " +
          std::to_string(mImage.mEntries[subblock].mFilePosition) +
          (name.empty() ? "" : " of image " + name);
+}
+
+const std::vector<uint32_t>& kxCziImageSource::FindSubblocks(uint64_t plane, uint64_t firstRow,
+                                                             uint64_t lastRow)
+{
+  const std::vector<std::vector<uint32_t>>& buckets = mBuckets[plane];
+  const uint64_t first = firstRow / kBucketRows;
+  const uint64_t last = std::min<uint64_t>((lastRow - 1) / kBucketRows, buckets.size() - 1);
+  if (first == last)
+    return buckets[first];
+  // Subblocks crossing several bands once each, in the file's order.
+  mFound.clear();
+  for (uint64_t b = first; b <= last; ++b)
+    mFound.insert(mFound.end(), buckets[b].begin(), buckets[b].end());
+  std::sort(mFound.begin(), mFound.end());
+  mFound.erase(std::unique(mFound.begin(), mFound.end()), mFound.end());
+  return mFound;
 }
 
 const kxCziImageSource::cLocation& kxCziImageSource::Locate(uint32_t subblock)
@@ -172,9 +196,11 @@ void kxCziImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fir
   const uint64_t plane = (t * mImage.mChannelPairs + pair) * geometry.mSizeZ + z;
   auto* output = static_cast<uint8_t*>(target);
   std::memset(output, 0, rowCount * geometry.mSizeX * mElementSize);
+  if (rowCount == 0)
+    return;
   Evict(plane, firstRow, 0);
   const uint64_t lastRow = firstRow + rowCount;
-  for (uint32_t subblock : mImage.mPlanes[plane])
+  for (uint32_t subblock : FindSubblocks(plane, firstRow, lastRow))
   {
     const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
     const uint64_t top = static_cast<uint64_t>(entry.mY - mImage.mOriginY);

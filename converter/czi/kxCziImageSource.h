@@ -24,6 +24,7 @@ class kxCziImageSource : public kxImageSource
 public:
   // Decoded subblocks kept at most.
   static constexpr uint64_t kCacheBytes = 512ull << 20;
+  static constexpr uint64_t kBucketRows = 256;
 
   // `image` arranged with its planes.
   kxCziImageSource(std::unique_ptr<kxCziFile> file, kxCziImage image);
@@ -50,6 +51,9 @@ private:
     uint64_t mLastUse = 0;
   };
 
+  // The subblocks of `plane` that may cross rows [firstRow, lastRow), in
+  // the file's order.
+  const std::vector<uint32_t>& FindSubblocks(uint64_t plane, uint64_t firstRow, uint64_t lastRow);
   const cLocation& Locate(uint32_t subblock);
   const std::vector<uint8_t>& Decode(uint32_t subblock, uint64_t plane);
   // Drops the decoded subblocks of `plane` that end above `row`, and the
@@ -60,6 +64,10 @@ private:
 
   std::unique_ptr<kxCziFile> mFile;
   kxCziImage mImage;
+  // By plane, by band of kBucketRows rows: the subblocks crossing the band,
+  // in the file's order, so that a read looks at the tiles of its rows only.
+  std::vector<std::vector<std::vector<uint32_t>>> mBuckets;
+  std::vector<uint32_t> mFound;
   uint32_t mElementSize;
   std::vector<cLocation> mLocations;
   kxCziZstdDecoder mDecoder;

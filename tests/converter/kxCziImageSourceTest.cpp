@@ -117,6 +117,27 @@ TEST(kxCziImageSourceTest, LaterTilesWinAndPyramidLevelsAreSkipped)
             (std::vector<uint16_t>{1, 2, 3, 0, 0, 4, 5, 7, 8, 9, 0, 0, 10, 11, 12}));
 }
 
+// Tiles of one column taller than the bands of the reader's index: a read
+// across two bands sees each tile once, in the file's order.
+TEST(kxCziImageSourceTest, LaterTilesWinAcrossIndexBands)
+{
+  auto column = [](int32_t y, int32_t height, char value) {
+    std::string data;
+    for (int32_t row = 0; row < height; ++row)
+      data += std::string{value, '\0'};
+    return kxCziTestFile::MakeSubblock(0, y, 1, height, data);
+  };
+  kxCziTestFile file;
+  file.mSubblocks = {column(250, 200, 3), column(0, 400, 1), column(240, 10, 5)};
+  const std::string path = kxTestSandbox::MakeFolder("bands") + "bands.czi";
+  kxCziTestFile::Save(path, file.Write());
+  auto source = kxCziFormat::Open(path, 0, nullptr);
+  const std::vector<uint16_t> plane = ReadPlane(*source, 0, 0, 0, 100);
+  ASSERT_EQ(plane.size(), 450u);
+  for (uint64_t row = 0; row < plane.size(); ++row)
+    ASSERT_EQ(plane[row], row >= 240 && row < 250 ? 5 : row < 400 ? 1 : 3) << "row " << row;
+}
+
 TEST(kxCziImageSourceTest, ReadsBgrAsRedGreenBlue)
 {
   kxCziTestFile file;
