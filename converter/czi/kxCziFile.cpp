@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "kxReadFileAt.h"
+
 namespace
 {
 // Bytes fetched into the window at once.
@@ -93,19 +95,12 @@ void kxCziFile::Read(uint64_t offset, void* target, uint64_t size, const std::st
 
 void kxCziFile::ReadDirect(uint64_t offset, uint8_t* target, uint64_t size, const std::string& what)
 {
-  uint64_t done = 0;
-  while (done < size)
-  {
-    ssize_t count = pread(mDescriptor, target + done, size - done, static_cast<off_t>(offset + done));
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count < 0)
-      throw std::runtime_error(mPath + " cannot be read: " + what + ": " + std::strerror(errno));
-    // Shorter than when it was opened.
-    if (count == 0)
-      throw std::runtime_error(mPath + " is cut short: " + what + " at byte " + std::to_string(offset));
-    done += static_cast<uint64_t>(count);
-  }
+  const int64_t count = kxReadFileAt(mDescriptor, offset, target, size);
+  if (count < 0)
+    throw std::runtime_error(mPath + " cannot be read: " + what + ": " + std::strerror(errno));
+  // Shorter than when it was opened.
+  if (static_cast<uint64_t>(count) < size)
+    throw std::runtime_error(mPath + " is cut short: " + what + " at byte " + std::to_string(offset));
 }
 
 kxCziFile::cSegment kxCziFile::ReadSegment(uint64_t offset, const std::string& id,

@@ -169,15 +169,7 @@ TEST_P(kxCziRefusalTest, NamesTheCompressionAndTheScene)
   EXPECT_EQ(images[0].mName, "S0");
   const std::string reason = std::string("image B2 ") + GetParam().mReason;
   EXPECT_EQ(images[0].mWarnings, std::vector<std::string>{reason});
-  try
-  {
-    kxCziFormat::Open(path, 1, nullptr);
-    FAIL() << "opened";
-  }
-  catch (const std::runtime_error& error)
-  {
-    EXPECT_EQ(error.what(), path + ": " + reason);
-  }
+  EXPECT_EQ(kxCziTestFile::GetError([&] { kxCziFormat::Open(path, 1, nullptr); }), path + ": " + reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,20 +187,8 @@ TEST(kxCziFormatTest, FailsWhenNoImageIsReadable)
   file.mSubblocks.back().mCompression = 4;
   const std::string path = kxTestSandbox::MakeFolder("jpegxr") + "one.czi";
   kxCziTestFile::Save(path, file.Write());
-  EXPECT_THROW(
-    {
-      try
-      {
-        kxCziFormat::Describe(path);
-      }
-      catch (const std::runtime_error& error)
-      {
-        EXPECT_EQ(std::string(error.what()),
-                  path + ": the image is JPEG-XR compressed, which is not read");
-        throw;
-      }
-    },
-    std::runtime_error);
+  EXPECT_EQ(kxCziTestFile::GetError([&] { kxCziFormat::Describe(path); }),
+            path + ": the image is JPEG-XR compressed, which is not read");
 }
 
 struct cDamageCase
@@ -233,23 +213,11 @@ TEST_P(kxCziDamageTest, EndsWithAClearErrorOrWarning)
   if (!kxCziTestFile::HasSample(name))
     GTEST_SKIP();
   const cDamageCase& row = GetParam();
-  std::string bytes = kxReadWholeTestFile(kxCziTestFile::GetSample(name));
-  if (row.mCut)
-    bytes.resize(row.mCut);
-  bytes.replace(row.mAt, row.mBytes.size(), row.mBytes);
-  const std::string path = kxTestSandbox::MakeFolder("damage") + name;
-  kxCziTestFile::Save(path, bytes);
+  const std::string path = kxCziTestFile::SaveDamaged(name, row.mCut, row.mAt, row.mBytes);
   if (*row.mError)
   {
-    try
-    {
-      kxCziFormat::Describe(path);
-      FAIL() << "described";
-    }
-    catch (const std::runtime_error& error)
-    {
-      EXPECT_NE(std::string(error.what()).find(row.mError), std::string::npos) << error.what();
-    }
+    const std::string error = kxCziTestFile::GetError([&] { kxCziFormat::Describe(path); });
+    EXPECT_NE(error.find(row.mError), std::string::npos) << error;
     return;
   }
   const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);

@@ -12,6 +12,7 @@
 #include "kxConverterRun.h"
 #include "kxCziFormat.h"
 #include "kxCziTestFile.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxVxfTestReader.h"
 
@@ -160,48 +161,39 @@ TEST(kxCziImageSourceTest, ReadsBgrAsRedGreenBlue)
 struct cReadDamageCase
 {
   const char* mName;
-  // Bytes kept of the ZSTD sample, or a byte overwritten in its first subblock's data.
+  // Bytes kept of the ZSTD sample (0: all), then mBytes written at mAt.
   uint64_t mCut;
-  int64_t mOverwrite;
+  uint64_t mAt;
+  const char* mBytes;
   const char* mError;
 };
 
 using kxCziReadDamageTest = testing::TestWithParam<cReadDamageCase>;
 
-// The ZSTD sample's first subblock (T0 Z0) is at 514816, its data at
-// 514816 + 32 + 256 + 816.
+// The ZSTD sample's first subblock (T0 Z0) is at 514816, its zstd1 header
+// at 514816 + 32 + 256 + 816, its frame three bytes further.
 TEST_P(kxCziReadDamageTest, NamesTheSubblock)
 {
   const std::string name = "CellDivision_T3_Z6_CH1_X300_Y200_DCV_ZSTD.czi";
   if (!kxCziTestFile::HasSample(name))
     GTEST_SKIP();
-  std::string bytes = kxReadWholeTestFile(kxCziTestFile::GetSample(name));
-  if (GetParam().mCut)
-    bytes.resize(GetParam().mCut);
-  if (GetParam().mOverwrite >= 0)
-    bytes[GetParam().mOverwrite] ^= 0x5a;
-  const std::string path = kxTestSandbox::MakeFolder("read") + name;
-  kxCziTestFile::Save(path, bytes);
-  auto source = kxCziFormat::Open(path, 0, nullptr);
-  try
-  {
-    ReadPlane(*source, 0, 0, 0);
-    FAIL() << "read";
-  }
-  catch (const std::runtime_error& error)
-  {
-    EXPECT_NE(std::string(error.what()).find(GetParam().mError), std::string::npos) << error.what();
-  }
+  const cReadDamageCase& row = GetParam();
+  auto source =
+    kxCziFormat::Open(kxCziTestFile::SaveDamaged(name, row.mCut, row.mAt, row.mBytes), 0, nullptr);
+  const std::string error = kxCziTestFile::GetError([&] { ReadPlane(*source, 0, 0, 0); });
+  EXPECT_NE(error.find(row.mError), std::string::npos) << error;
 }
+
+constexpr uint64_t kHeaderAt = 514816 + 32 + 256 + 816;
 
 INSTANTIATE_TEST_SUITE_P(
   Damages, kxCziReadDamageTest,
-  testing::Values(cReadDamageCase{"ZstdFrame", 0, 514816 + 32 + 256 + 816 + 3,
+  testing::Values(cReadDamageCase{"ZstdFrame", 0, kHeaderAt + 3, "X",
                                   "subblock at byte 514816 is damaged: its zstd data"},
-                  cReadDamageCase{"Zstd1Header", 0, 514816 + 32 + 256 + 816 + 1, "unknown chunk"},
-                  cReadDamageCase{"SegmentId", 0, 514816, "is not a ZISRAWSUBBLOCK segment"},
-                  cReadDamageCase{"CutInSubblock", 530000, -1, "is cut short"}),
-  [](const testing::TestParamInfo<cReadDamageCase>& info) { return std::string(info.param.mName); });
+                  cReadDamageCase{"Zstd1Header", 0, kHeaderAt + 1, "X", "unknown chunk"},
+                  cReadDamageCase{"SegmentId", 0, 514816, "X", "is not a ZISRAWSUBBLOCK segment"},
+                  cReadDamageCase{"CutInSubblock", 530000, 0, "", "is cut short"}),
+  kxTestRowName());
 
 TEST(kxCziImageSourceTest, HoldsAtMostTheCompressedSubblocksOfABand)
 {

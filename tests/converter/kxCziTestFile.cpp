@@ -178,3 +178,28 @@ void kxCziTestFile::Save(const std::string& path, const std::string& bytes)
 {
   std::ofstream(path, std::ios::binary) << bytes;
 }
+
+std::string kxCziTestFile::SaveDamaged(const std::string& name, uint64_t cut, uint64_t at,
+                                       const std::string& bytes)
+{
+  std::string file = kxReadWholeTestFile(GetSample(name));
+  if (cut)
+    file.resize(cut);
+  file.replace(at, bytes.size(), bytes);
+  const std::string path = kxTestSandbox::MakeFolder("damaged") + name;
+  Save(path, file);
+  return path;
+}
+
+std::string kxCziTestFile::GetError(const std::function<void()>& run)
+{
+  try
+  {
+    run();
+  }
+  catch (const std::runtime_error& error)
+  {
+    return error.what();
+  }
+  return "";
+}

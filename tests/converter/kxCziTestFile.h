@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +47,12 @@ struct kxCziTestFile
   static std::string GetSample(const std::string& name);
   static bool HasSample(const std::string& name);
   static void Save(const std::string& path, const std::string& bytes);
+  // A copy of sample `name` in a new sandbox folder, cut to its first `cut`
+  // bytes (0: all), then `bytes` written at `at`; returns its path.
+  static std::string SaveDamaged(const std::string& name, uint64_t cut, uint64_t at,
+                                 const std::string& bytes);
+  // The text of the std::runtime_error `run` throws, "" when it returns.
+  static std::string GetError(const std::function<void()>& run);
   // A subblock of `width` x `height` samples at (x, y) of `pixelType`.
   static kxCziTestSubblock MakeSubblock(int32_t x, int32_t y, int32_t width, int32_t height,
                                         const std::string& data, int32_t pixelType = 1);
