@@ -19,7 +19,7 @@ using cImageKey = std::array<int32_t, kImageAxisCount>;
 
 // Planes an image may have per subblock it holds: beyond, its Z or T
 // indices are damaged, not sparse.
-constexpr uint64_t kMaxPlanesPerSubblock = 64;
+constexpr uint64_t kMaxPlanesPerSubblock = 4;
 
 struct cPixelType
 {
@@ -212,8 +212,10 @@ kxCziImage MakeImage(const cImageKey& key, const cGroup& group,
   geometry.mFormat = "Zeiss CZI";
   geometry.mFiles = {path};
   description.mWarnings = document.GetWarnings();
-  const uint64_t planes = geometry.mSizeZ * geometry.mSizeT * image.mChannelPairs;
-  if (image.mRefusal.empty() && planes > kMaxPlanesPerSubblock * group.mEntries.size())
+  uint64_t planes = 0;
+  const bool overflows = __builtin_mul_overflow(geometry.mSizeZ, geometry.mSizeT, &planes) ||
+                         __builtin_mul_overflow(planes, image.mChannelPairs, &planes);
+  if (image.mRefusal.empty() && (overflows || planes > kMaxPlanesPerSubblock * group.mEntries.size()))
     image.mRefusal = named + " is damaged: its subblocks claim " + std::to_string(geometry.mSizeZ) +
                      " Z and " + std::to_string(geometry.mSizeT) + " T positions";
   return image;

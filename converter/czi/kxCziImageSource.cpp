@@ -29,24 +29,29 @@ kxCziImageSource::kxCziImageSource(std::unique_ptr<kxCziFile> file, kxCziImage i
     mLocations(mImage.mEntries.size())
 {
   uint64_t planeBytes = 0;
-  const uint64_t buckets = mImage.mDescription.mGeometry.mSizeY / kBucketRows + 1;
-  mBuckets.resize(mImage.mPlanes.size());
+  uint64_t tallest = 1;
+  for (const kxCziDirectory::cEntry& entry : mImage.mEntries)
+    tallest = std::max<uint64_t>(tallest, entry.mHeight);
+  // Bands no lower than a quarter of the tallest subblock, so that each
+  // subblock is listed in a few bands at most.
+  mBandRows = std::max(kMinBandRows, (tallest + 3) / 4);
+  mBands.resize(mImage.mPlanes.size());
   for (size_t p = 0; p < mImage.mPlanes.size(); ++p)
   {
     uint64_t compressed = 0;
-    mBuckets[p].resize(buckets);
     for (uint32_t subblock : mImage.mPlanes[p])
     {
       const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
       const uint64_t top = static_cast<uint64_t>(entry.mY - mImage.mOriginY);
-      for (uint64_t b = top / kBucketRows; b <= (top + entry.mHeight - 1) / kBucketRows; ++b)
-        mBuckets[p][b].push_back(subblock);
+      for (uint64_t band = top / mBandRows; band <= (top + entry.mHeight - 1) / mBandRows; ++band)
+        mBands[p].emplace_back(band, subblock);
       mLargestStoredBytes = std::max(mLargestStoredBytes, GetStoredBytes(subblock));
       mWidestRowBytes = std::max(mWidestRowBytes, mImage.GetRowBytes(entry.mWidth));
       if (entry.mCompression != 0)
         compressed += GetStoredBytes(subblock);
     }
     planeBytes = std::max(planeBytes, compressed);
+    std::sort(mBands[p].begin(), mBands[p].end());
   }
   const uint64_t planes = std::min(kPlanesPerBand, mImage.mDescription.mGeometry.mSizeZ);
   mImage.mPlanes.clear();
@@ -79,17 +84,19 @@ std::string kxCziImageSource::Name(uint32_t subblock) const
 const std::vector<uint32_t>& kxCziImageSource::FindSubblocks(uint64_t plane, uint64_t firstRow,
                                                              uint64_t lastRow)
 {
-  const std::vector<std::vector<uint32_t>>& buckets = mBuckets[plane];
-  const uint64_t first = firstRow / kBucketRows;
-  const uint64_t last = std::min<uint64_t>((lastRow - 1) / kBucketRows, buckets.size() - 1);
-  if (first == last)
-    return buckets[first];
-  // Subblocks crossing several bands once each, in the file's order.
+  const std::vector<std::pair<uint64_t, uint32_t>>& bands = mBands[plane];
+  const uint64_t first = firstRow / mBandRows;
+  const uint64_t last = (lastRow - 1) / mBandRows;
   mFound.clear();
-  for (uint64_t b = first; b <= last; ++b)
-    mFound.insert(mFound.end(), buckets[b].begin(), buckets[b].end());
-  std::sort(mFound.begin(), mFound.end());
-  mFound.erase(std::unique(mFound.begin(), mFound.end()), mFound.end());
+  for (auto it = std::lower_bound(bands.begin(), bands.end(), std::make_pair(first, uint32_t{0}));
+       it != bands.end() && it->first <= last; ++it)
+    mFound.push_back(it->second);
+  // Subblocks crossing several bands once each, in the file's order.
+  if (first != last)
+  {
+    std::sort(mFound.begin(), mFound.end());
+    mFound.erase(std::unique(mFound.begin(), mFound.end()), mFound.end());
+  }
   return mFound;
 }
 
@@ -242,7 +249,17 @@ void kxCziImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fir
 
 uint64_t kxCziImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
 {
-  const uint64_t compressed =
-    mCacheBound > 0 ? GetMaxCompressedBytes(mLargestStoredBytes) + mLargestStoredBytes : 0;
-  return mCacheBound + compressed + mWidestRowBytes * rowsPerRead;
+  // Saturates: a damaged directory may claim subblocks of any size, and the
+  // memory check must refuse them rather than see a wrapped small figure.
+  uint64_t bound = 0;
+  uint64_t rows = 0;
+  bool overflows = __builtin_mul_overflow(mWidestRowBytes, rowsPerRead, &rows) ||
+                   __builtin_add_overflow(mCacheBound, rows, &bound);
+  if (mCacheBound > 0)
+  {
+    uint64_t buffers = 0;
+    overflows = overflows || __builtin_mul_overflow(mLargestStoredBytes, uint64_t{3}, &buffers) ||
+                __builtin_add_overflow(bound, buffers + (1ull << 20), &bound);
+  }
+  return overflows ? UINT64_MAX : bound;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kxCziImage.h"
@@ -24,7 +25,8 @@ class kxCziImageSource : public kxImageSource
 public:
   // Decoded subblocks kept at most.
   static constexpr uint64_t kCacheBytes = 512ull << 20;
-  static constexpr uint64_t kBucketRows = 256;
+  // Rows of the bands that index each plane's subblocks, at the least.
+  static constexpr uint64_t kMinBandRows = 256;
 
   // `image` arranged with its planes.
   kxCziImageSource(std::unique_ptr<kxCziFile> file, kxCziImage image);
@@ -64,9 +66,10 @@ private:
 
   std::unique_ptr<kxCziFile> mFile;
   kxCziImage mImage;
-  // By plane, by band of kBucketRows rows: the subblocks crossing the band,
-  // in the file's order, so that a read looks at the tiles of its rows only.
-  std::vector<std::vector<std::vector<uint32_t>>> mBuckets;
+  // By plane, (band, subblock) for each band of mBandRows rows a subblock
+  // crosses, sorted: a read looks at the tiles of its rows only.
+  uint64_t mBandRows = kMinBandRows;
+  std::vector<std::vector<std::pair<uint64_t, uint32_t>>> mBands;
   std::vector<uint32_t> mFound;
   uint32_t mElementSize;
   std::vector<cLocation> mLocations;

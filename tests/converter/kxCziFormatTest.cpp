@@ -191,6 +191,20 @@ TEST(kxCziFormatTest, FailsWhenNoImageIsReadable)
             path + ": the image is JPEG-XR compressed, which is not read");
 }
 
+// Z indices far apart in a file of two subblocks are damage, not a stack of
+// empty planes to allocate and write.
+TEST(kxCziFormatTest, RefusesPlaneIndicesFarBeyondItsSubblocks)
+{
+  kxCziTestFile file;
+  file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(0, 0, 2, 2, std::string(8, '\1')));
+  file.mSubblocks.push_back(file.mSubblocks.back());
+  file.mSubblocks.back().mDimensions["Z"] = {2000000000, 1, 1};
+  const std::string path = kxTestSandbox::MakeFolder("planes") + "planes.czi";
+  kxCziTestFile::Save(path, file.Write());
+  EXPECT_EQ(kxCziTestFile::GetError([&] { kxCziFormat::Describe(path); }),
+            path + ": the image is damaged: its subblocks claim 2000000001 Z and 1 T positions");
+}
+
 struct cDamageCase
 {
   const char* mName;
