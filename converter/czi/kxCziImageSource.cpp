@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 
 #include "kxCziFile.h"
@@ -179,16 +180,98 @@ const std::vector<uint8_t>& kxCziImageSource::Decode(uint32_t subblock, uint64_t
   mCompressed.resize(location.mSize);
   mFile->Read(location.mOffset, mCompressed.data(), location.mSize, "a subblock's pixels");
   cDecoded decoded;
-  decoded.mBytes.resize(stored);
-  const std::string problem = mDecoder.Decode(entry.mCompression, mCompressed.data(), location.mSize,
-                                              decoded.mBytes.data(), stored, mImage.mSampleBytes);
-  if (!problem.empty())
-    throw std::runtime_error(Name(subblock) + " is damaged: " + problem);
+  DecodeInto(mDecoder, subblock, mCompressed, decoded.mBytes);
   decoded.mPlane = plane;
   decoded.mBottom = static_cast<uint64_t>(entry.mY - mImage.mOriginY) + entry.mHeight;
   decoded.mLastUse = ++mUseCount;
   mCachedBytes += stored;
   return mCache.emplace(subblock, std::move(decoded)).first->second.mBytes;
+}
+
+void kxCziImageSource::DecodeInto(kxCziZstdDecoder& decoder, uint32_t subblock,
+                                  const std::vector<uint8_t>& compressed,
+                                  std::vector<uint8_t>& decoded) const
+{
+  decoded.resize(GetStoredBytes(subblock));
+  const std::string problem =
+    decoder.Decode(mImage.mEntries[subblock].mCompression, compressed.data(), compressed.size(),
+                   decoded.data(), decoded.size(), mImage.mSampleBytes);
+  if (!problem.empty())
+    throw std::runtime_error(Name(subblock) + " is damaged: " + problem);
+}
+
+uint64_t kxCziImageSource::GetBatchLimitBytes() const
+{
+  return std::max(mCacheBound / 2, GetMaxCompressedBytes(mLargestStoredBytes));
+}
+
+void kxCziImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
+{
+  const uint64_t planes = mImage.mDescription.mGeometry.mSizeZ;
+  // The compressed subblocks the reads cross that are not decoded yet, as
+  // many as the cache takes and the batch's compressed bytes allow; the
+  // rest are decoded as the reads reach them.
+  struct cItem
+  {
+    uint32_t mSubblock;
+    uint64_t mPlane;
+    std::vector<uint8_t> mCompressed;
+    std::vector<uint8_t> mDecoded;
+  };
+  std::vector<cItem> items;
+  std::set<uint32_t> planned;
+  uint64_t decodedBytes = 0;
+  uint64_t compressedBytes = 0;
+  for (const cRowRead& read : reads)
+  {
+    if (read.mT >= mImage.mDescription.mGeometry.mSizeT || read.mZ >= planes ||
+        read.mC >= mImage.mDescription.mGeometry.mSizeC || read.mRowCount == 0)
+      continue;
+    const uint64_t plane =
+      (read.mT * mImage.mChannelPairs + read.mC / mImage.mSamples) * planes + read.mZ;
+    Evict(plane, read.mFirstRow, 0);
+    for (uint32_t subblock : FindSubblocks(plane, read.mFirstRow, read.mFirstRow + read.mRowCount))
+    {
+      const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
+      const uint64_t top = static_cast<uint64_t>(entry.mY - mImage.mOriginY);
+      if (entry.mCompression == 0 || mCache.count(subblock) || planned.count(subblock) ||
+          top >= read.mFirstRow + read.mRowCount || top + entry.mHeight <= read.mFirstRow)
+        continue;
+      const cLocation& location = Locate(subblock);
+      const uint64_t stored = GetStoredBytes(subblock);
+      if (mCachedBytes + decodedBytes + stored > mCacheBound ||
+          compressedBytes + location.mSize > GetBatchLimitBytes())
+        continue;
+      planned.insert(subblock);
+      decodedBytes += stored;
+      compressedBytes += location.mSize;
+      items.push_back({subblock, plane, {}, {}});
+    }
+  }
+  for (cItem& item : items)
+  {
+    const cLocation& location = mLocations[item.mSubblock];
+    item.mCompressed.resize(location.mSize);
+    mFile->Read(location.mOffset, item.mCompressed.data(), location.mSize, "a subblock's pixels");
+  }
+  run(items.size(), [this, &items](std::size_t i) {
+    kxCziZstdDecoder decoder;
+    DecodeInto(decoder, items[i].mSubblock, items[i].mCompressed, items[i].mDecoded);
+    items[i].mCompressed = std::vector<uint8_t>();
+  });
+  for (cItem& item : items)
+  {
+    const kxCziDirectory::cEntry& entry = mImage.mEntries[item.mSubblock];
+    cDecoded decoded;
+    decoded.mBytes = std::move(item.mDecoded);
+    decoded.mPlane = item.mPlane;
+    decoded.mBottom = static_cast<uint64_t>(entry.mY - mImage.mOriginY) + entry.mHeight;
+    decoded.mLastUse = ++mUseCount;
+    mCachedBytes += decoded.mBytes.size();
+    mCache.emplace(item.mSubblock, std::move(decoded));
+  }
+  for (const cRowRead& read : reads)
+    ReadRows(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount, read.mTarget);
 }
 
 void kxCziImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
@@ -257,9 +340,14 @@ uint64_t kxCziImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
                    __builtin_add_overflow(mCacheBound, rows, &bound);
   if (mCacheBound > 0)
   {
-    uint64_t buffers = 0;
-    overflows = overflows || __builtin_mul_overflow(mLargestStoredBytes, uint64_t{3}, &buffers) ||
-                __builtin_add_overflow(bound, buffers + (1ull << 20), &bound);
+    // The buffers of a subblock decoded alone (compressed bytes and the
+    // decoder's packed bytes, kept for the next), and a batch: its
+    // compressed bytes and each decoding thread's packed bytes of the
+    // subblocks it decodes, at most as many as the cache takes.
+    uint64_t alone = 0;
+    overflows = overflows || __builtin_mul_overflow(mLargestStoredBytes, uint64_t{3}, &alone) ||
+                __builtin_add_overflow(bound, alone + (uint64_t{1} << 20), &bound) ||
+                __builtin_add_overflow(bound, GetBatchLimitBytes() + mCacheBound, &bound);
   }
   return overflows ? UINT64_MAX : bound;
 }

@@ -16,10 +16,11 @@ class kxCziFile;
 // Reads one image of a CZI file band by band. A band touches only the
 // subblocks of its plane that cross it, placed on the image's bounding box,
 // later subblocks over earlier ones. Uncompressed subblocks give only the
-// rows asked for, read from the file; zstd subblocks are decoded whole, on
-// the reading thread, and kept while later bands of their plane still need
-// them, within a fixed cache (beyond it the least recently used go and are
-// decoded again when needed).
+// rows asked for, read from the file; zstd subblocks are decoded whole and
+// kept while later bands of their plane still need them, within a fixed
+// cache (beyond it the least recently used go and are decoded again when
+// needed). A block of reads has the reading thread fetch the compressed
+// subblocks it crosses and the runner's threads decode them side by side.
 class kxCziImageSource : public kxImageSource
 {
 public:
@@ -35,6 +36,7 @@ public:
   const kxImageGeometry& GetGeometry() const override;
   void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
                 void* target) override;
+  void ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
 
 private:
@@ -58,6 +60,12 @@ private:
   const std::vector<uint32_t>& FindSubblocks(uint64_t plane, uint64_t firstRow, uint64_t lastRow);
   const cLocation& Locate(uint32_t subblock);
   const std::vector<uint8_t>& Decode(uint32_t subblock, uint64_t plane);
+  // Decodes the compressed bytes of `subblock` into `decoded` with
+  // `decoder`; touches nothing else of the source, so threads may run it
+  // side by side.
+  void DecodeInto(kxCziZstdDecoder& decoder, uint32_t subblock, const std::vector<uint8_t>& compressed,
+                  std::vector<uint8_t>& decoded) const;
+  uint64_t GetBatchLimitBytes() const;
   // Drops the decoded subblocks of `plane` that end above `row`, and the
   // least recently used while `incoming` more bytes would pass the cache.
   void Evict(uint64_t plane, uint64_t row, uint64_t incoming);

@@ -4,7 +4,12 @@
 
 #include "kxCziImageSource.h"
 
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -30,6 +35,54 @@ std::vector<uint16_t> ReadPlane(kxImageSource& source, uint64_t t, uint64_t c, u
   return plane;
 }
 
+// Runs the tasks on three threads besides the calling one, as the writer's
+// pool does, and rethrows the first failure.
+void RunOnThreads(std::size_t count, const std::function<void(std::size_t)>& task)
+{
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex mutex;
+  auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++)
+    {
+      try
+      {
+        task(i);
+      }
+      catch (...)
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure)
+          failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i)
+    threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads)
+    thread.join();
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+// Every plane of time point `t` in one block of 16-row reads, as the
+// writer asks for a slab.
+std::vector<std::vector<uint16_t>> ReadTimePointInBlock(kxImageSource& source, uint64_t t)
+{
+  const kxImageGeometry& geometry = source.GetGeometry();
+  std::vector<std::vector<uint16_t>> planes(geometry.mSizeZ,
+                                            std::vector<uint16_t>(geometry.mSizeX * geometry.mSizeY));
+  std::vector<kxImageSource::cRowRead> reads;
+  for (uint64_t z = 0; z < geometry.mSizeZ; ++z)
+    for (uint64_t row = 0; row < geometry.mSizeY; row += 16)
+      reads.push_back({t, 0, z, row, std::min<uint64_t>(16, geometry.mSizeY - row),
+                       planes[z].data() + row * geometry.mSizeX});
+  source.ReadBlock(reads, RunOnThreads);
+  return planes;
+}
+
 TEST(kxCziImageSourceTest, ZstdPlanesEqualTheirSubblocksDecodedByLibzstd)
 {
   const std::string name = "CellDivision_T3_Z6_CH1_X300_Y200_DCV_ZSTD.czi";
@@ -47,6 +100,14 @@ TEST(kxCziImageSourceTest, ZstdPlanesEqualTheirSubblocksDecodedByLibzstd)
     ASSERT_EQ(pixels.size(), plane.size() * 2);
     EXPECT_EQ(std::memcmp(plane.data(), pixels.data(), pixels.size()), 0)
       << "T " << subblock.Get("T") << " Z " << subblock.Get("Z");
+  }
+  // The same decoded on several threads, a block of reads at a time.
+  auto blocks = kxCziFormat::Open(kxCziTestFile::GetSample(name), 0, nullptr);
+  for (uint64_t t = 0; t < 3; ++t)
+  {
+    const std::vector<std::vector<uint16_t>> planes = ReadTimePointInBlock(*blocks, t);
+    for (uint64_t z = 0; z < planes.size(); ++z)
+      EXPECT_EQ(planes[z], ReadPlane(*source, t, 0, z)) << "T " << t << " Z " << z;
   }
 }
 
@@ -182,6 +243,8 @@ TEST_P(kxCziReadDamageTest, NamesTheSubblock)
     kxCziFormat::Open(kxCziTestFile::SaveDamaged(name, row.mCut, row.mAt, row.mBytes), 0, nullptr);
   const std::string error = kxCziTestFile::GetError([&] { ReadPlane(*source, 0, 0, 0); });
   EXPECT_NE(error.find(row.mError), std::string::npos) << error;
+  const std::string blockError = kxCziTestFile::GetError([&] { ReadTimePointInBlock(*source, 0); });
+  EXPECT_NE(blockError.find(row.mError), std::string::npos) << blockError;
 }
 
 constexpr uint64_t kHeaderAt = 514816 + 32 + 256 + 816;
@@ -201,11 +264,13 @@ TEST(kxCziImageSourceTest, HoldsAtMostTheCompressedSubblocksOfABand)
   if (!kxCziTestFile::HasSample(name))
     GTEST_SKIP();
   auto source = kxCziFormat::Open(kxCziTestFile::GetSample(name), 0, nullptr);
-  // Six planes' subblocks of 300 x 200 x 2 bytes, plus one subblock's
-  // compressed and packed buffers and the row buffer.
+  // Six planes' subblocks of 300 x 200 x 2 bytes in the cache; a subblock
+  // decoded alone (compressed, packed); a batch's compressed bytes and
+  // packed bytes; the row buffer.
   const uint64_t subblock = 300 * 200 * 2;
+  const uint64_t cache = 6 * subblock;
   EXPECT_EQ(source->GetReadMemoryBound(16),
-            6 * subblock + (2 * subblock + (1 << 20)) + subblock + 16 * 600);
+            cache + (3 * subblock + (1 << 20)) + (2 * subblock + (1 << 20)) + cache + 16 * 600);
   // Uncompressed subblocks are read row by row: only the rows.
   auto plain =
     kxCziFormat::Open(kxCziTestFile::GetSample("CellDivision_T3_Z5_CH2_X240_Y170.czi"), 0, nullptr);
