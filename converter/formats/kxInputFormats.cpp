@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "kxCziFormat.h"
 #include "kxLifFormat.h"
 #include "kxNd2Format.h"
 #include "kxTiffFormat.h"
@@ -15,6 +16,13 @@ std::vector<kxInputFormat> MakeTable()
 {
   const std::vector<std::string> tiffExtensions = {"tif", "tiff", "tf2", "tf8", "btf"};
   std::vector<kxInputFormat> table = {
+    {"ZeissCzi",
+     "Zeiss CZI",
+     false,
+     {"czi"},
+     kxCziFormat::Sniff,
+     kxCziFormat::Describe,
+     kxCziFormat::Open},
     // The TIFF family is recognised as one: its reader tells the three apart
     // by the description of the first page.
     {"ImageJTiff", "ImageJ TIFF", true, {"tif", "tiff"}, nullptr, nullptr, kxTiffFormat::Open},
@@ -33,7 +41,13 @@ std::vector<kxInputFormat> MakeTable()
      kxLifFormat::Sniff,
      kxLifFormat::Describe,
      kxLifFormat::Open},
-    {"NikonNd2", "Nikon ND2", false, {"nd2"}, kxNd2Format::Sniff, kxNd2Format::Describe, kxNd2Format::Open},
+    {"NikonNd2",
+     "Nikon ND2",
+     false,
+     {"nd2"},
+     kxNd2Format::Sniff,
+     kxNd2Format::Describe,
+     kxNd2Format::Open},
   };
   std::sort(table.begin(), table.end(),
             [](const kxInputFormat& a, const kxInputFormat& b) { return a.mId < b.mId; });

@@ -12,6 +12,7 @@
 
 #include <tiffio.h>
 
+#include "kxReadFileAt.h"
 #include "kxRegularFile.h"
 
 struct kxTiffFile::cState
@@ -133,24 +134,6 @@ void NoUnmap(thandle_t, void*, toff_t)
 {
 }
 
-// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
-int64_t ReadFully(int descriptor, uint64_t offset, uint8_t* target, uint64_t size)
-{
-  uint64_t done = 0;
-  while (done < size)
-  {
-    ssize_t count = pread(descriptor, target + done, size - done, static_cast<off_t>(offset + done));
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count < 0)
-      return -1;
-    if (count == 0)
-      break;
-    done += static_cast<uint64_t>(count);
-  }
-  return static_cast<int64_t>(done);
-}
-
 int64_t ReadThroughWindow(kxTiffFile::cState& state, uint64_t offset, uint8_t* target, uint64_t size)
 {
   kxTiffFile::cState::cWindow* refill = &state.mWindows[0];
@@ -179,12 +162,12 @@ int64_t ReadThroughWindow(kxTiffFile::cState& state, uint64_t offset, uint8_t* t
   }
   uint64_t bytes = onward ? std::min<uint64_t>(refill->mBytes * 4, kMaxWindowBytes) : kMinWindowBytes;
   if (size >= bytes)
-    return ReadFully(state.mDescriptor, offset, target, size);
+    return kxReadFileAt(state.mDescriptor, offset, target, size);
   if (refill->mData.size() < bytes)
     refill->mData.resize(bytes);
   refill->mBytes = bytes;
   refill->mLength = 0;
-  int64_t count = ReadFully(state.mDescriptor, offset, refill->mData.data(), bytes);
+  int64_t count = kxReadFileAt(state.mDescriptor, offset, refill->mData.data(), bytes);
   if (count < 0)
     return -1;
   refill->mStart = offset;

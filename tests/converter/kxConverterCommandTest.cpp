@@ -78,7 +78,7 @@ TEST(kxConverterCommandTest, ListModesPrintTheirFixedTexts)
   kxConverterRun formats =
     kxConverterRun::Run({"--formats", "--crash-reporter-handler-pipe", "p", "-frp", "/x"});
   EXPECT_EQ(formats.mExitCode, 0);
-  EXPECT_EQ(formats.mOutput, "ImageJTiff LeicaLif NikonNd2 OmeTiff Tiff\n");
+  EXPECT_EQ(formats.mOutput, "ImageJTiff LeicaLif NikonNd2 OmeTiff Tiff ZeissCzi\n");
   kxConverterRun list = kxConverterRun::Run({"--fileformats"});
   EXPECT_EQ(list.mExitCode, 0);
   EXPECT_EQ(list.mOutput, kxGetFileFormatsText());

@@ -160,7 +160,7 @@ TEST(kxLifFormatTest, ConvertsLineScanToPublishedPlanes)
 
 namespace
 {
-struct cDamageCase
+struct cLifDamageCase
 {
   const char* mName;
   // Bytes kept of the file; 0 keeps them all.
@@ -173,12 +173,12 @@ struct cDamageCase
   std::vector<std::string> mWarnings;
 };
 
-using kxLifDamageTest = testing::TestWithParam<cDamageCase>;
+using kxLifDamageTest = testing::TestWithParam<cLifDamageCase>;
 } // namespace
 
 TEST_P(kxLifDamageTest, NamesWhatWasLost)
 {
-  const cDamageCase& row = GetParam();
+  const cLifDamageCase& row = GetParam();
   if (!HasSample("xz-example.lif"))
     GTEST_SKIP() << "no test data at " << LifFolder();
   std::string bytes = ReadBytes(LifFolder() + "xz-example.lif");
@@ -239,12 +239,12 @@ TEST_P(kxLifDamageTest, NamesWhatWasLost)
 INSTANTIATE_TEST_SUITE_P(
   Copies, kxLifDamageTest,
   testing::Values(
-    cDamageCase{"CutInLastImage",
-                1700000,
-                "",
-                "",
-                {"", "", "the file is cut short: 199725 of 524288 bytes of its pixels are present"}},
-    cDamageCase{
+    cLifDamageCase{"CutInLastImage",
+                   1700000,
+                   "",
+                   "",
+                   {"", "", "the file is cut short: 199725 of 524288 bytes of its pixels are present"}},
+    cLifDamageCase{
       "CutInSecondImage",
       1000000,
       "",
@@ -252,9 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
       {"", "the file is cut short: 253435 of 753664 bytes of its pixels are present",
        "its pixels are lost: memory block MemBlock_138 is not in the file (the file is cut short at "
        "byte 1000000)"}},
-    cDamageCase{"CutInMetadata", 50000, "", "cut short in its metadata", {}},
-    cDamageCase{"MetadataOverwritten", 0, "<Dimensions>", "not well-formed XML", {}},
-    cDamageCase{
+    cLifDamageCase{"CutInMetadata", 50000, "", "cut short in its metadata", {}},
+    cLifDamageCase{"MetadataOverwritten", 0, "<Dimensions>", "not well-formed XML", {}},
+    cLifDamageCase{
       "BlockHeaderOverwritten",
       0,
       "MemBlock_88",

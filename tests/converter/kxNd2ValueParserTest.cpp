@@ -72,7 +72,7 @@ TEST(kxNd2ValueParserTest, ReadsUtf16NamesAndTextToUtf8)
 
 namespace
 {
-struct cDamageCase
+struct cNd2DamageCase
 {
   const char* mName;
   std::string mBytes;
@@ -92,7 +92,7 @@ std::string WithByte(std::string bytes, size_t at, char value)
   return bytes;
 }
 
-using kxNd2ValueParserDamageTest = testing::TestWithParam<cDamageCase>;
+using kxNd2ValueParserDamageTest = testing::TestWithParam<cNd2DamageCase>;
 } // namespace
 
 TEST_P(kxNd2ValueParserDamageTest, EndsInAnError)
@@ -104,16 +104,16 @@ TEST_P(kxNd2ValueParserDamageTest, EndsInAnError)
 // byte 40 and the length at byte 44.
 INSTANTIATE_TEST_SUITE_P(
   Cases, kxNd2ValueParserDamageTest,
-  testing::Values(cDamageCase{"cut_inside_level", kAttributes.substr(0, kAttributes.size() / 2)},
-                  cDamageCase{"cut_inside_offsets", kAttributes.substr(0, kAttributes.size() - 3)},
-                  cDamageCase{"count_beyond_items", WithByte(kAttributes, 40, 9)},
-                  cDamageCase{"count_beyond_bytes", WithByte(kAttributes, 43, '\x7F')},
-                  cDamageCase{"length_too_long", WithByte(kAttributes, 45, '\x70')},
-                  cDamageCase{"length_too_short", WithByte(kAttributes, 44, 20)},
-                  cDamageCase{"unknown_type", WithByte(kAttributes, 0, 12)},
-                  cDamageCase{"text_without_end", W::Text("s", "abc").substr(0, 10)},
-                  cDamageCase{"bytes_beyond_data", W::Bytes("b", "abcdef").substr(0, 16)},
-                  cDamageCase{"nested_too_deep", Nested(kxNd2ValueParser::kMaxDepth + 2)},
-                  cDamageCase{"xml_not_well_formed", "<variant><a value=\"1\"></variant>"},
-                  cDamageCase{"xml_entity", "<!DOCTYPE v [<!ENTITY e \"x\">]><variant>&e;</variant>"}),
+  testing::Values(cNd2DamageCase{"cut_inside_level", kAttributes.substr(0, kAttributes.size() / 2)},
+                  cNd2DamageCase{"cut_inside_offsets", kAttributes.substr(0, kAttributes.size() - 3)},
+                  cNd2DamageCase{"count_beyond_items", WithByte(kAttributes, 40, 9)},
+                  cNd2DamageCase{"count_beyond_bytes", WithByte(kAttributes, 43, '\x7F')},
+                  cNd2DamageCase{"length_too_long", WithByte(kAttributes, 45, '\x70')},
+                  cNd2DamageCase{"length_too_short", WithByte(kAttributes, 44, 20)},
+                  cNd2DamageCase{"unknown_type", WithByte(kAttributes, 0, 12)},
+                  cNd2DamageCase{"text_without_end", W::Text("s", "abc").substr(0, 10)},
+                  cNd2DamageCase{"bytes_beyond_data", W::Bytes("b", "abcdef").substr(0, 16)},
+                  cNd2DamageCase{"nested_too_deep", Nested(kxNd2ValueParser::kMaxDepth + 2)},
+                  cNd2DamageCase{"xml_not_well_formed", "<variant><a value=\"1\"></variant>"},
+                  cNd2DamageCase{"xml_entity", "<!DOCTYPE v [<!ENTITY e \"x\">]><variant>&e;</variant>"}),
   kxTestRowName());

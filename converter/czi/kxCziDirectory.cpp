@@ -1,0 +1,138 @@
+#include "kxCziDirectory.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "kxCziFile.h"
+
+namespace
+{
+// The directory is read in pieces of this size, so that a directory of
+// millions of entries does not sit in memory beside its parsed entries.
+constexpr uint64_t kPieceBytes = 4ull << 20;
+// Bytes of the directory segment's own header before its first entry.
+constexpr uint64_t kDirectoryHeaderBytes = 128;
+
+int32_t ReadInt32(const uint8_t* bytes)
+{
+  int32_t value;
+  std::memcpy(&value, bytes, 4);
+  return value;
+}
+
+int64_t ReadInt64(const uint8_t* bytes)
+{
+  int64_t value;
+  std::memcpy(&value, bytes, 8);
+  return value;
+}
+
+int FindAxis(const char* name)
+{
+  if (name[0] == '\0' || name[1] != '\0')
+    return -1;
+  const char* found = std::strchr(kxCziDirectory::kAxisNames, name[0]);
+  return found ? static_cast<int>(found - kxCziDirectory::kAxisNames) : -1;
+}
+} // namespace
+
+uint64_t kxCziDirectory::ParseEntry(const uint8_t* bytes, uint64_t size, cEntry& entry,
+                                    std::string& problem)
+{
+  if (size < kEntryBytes || bytes[0] != 'D' || bytes[1] != 'V')
+  {
+    problem = "is not a DV entry";
+    return 0;
+  }
+  entry = cEntry();
+  entry.mPixelType = ReadInt32(bytes + 2);
+  entry.mFilePosition = static_cast<uint64_t>(ReadInt64(bytes + 6));
+  entry.mCompression = ReadInt32(bytes + 18);
+  const int32_t dimensions = ReadInt32(bytes + 28);
+  if (dimensions < 2 || static_cast<uint32_t>(dimensions) > kMaxDimensions)
+  {
+    problem = "has " + std::to_string(dimensions) + " dimension entries";
+    return 0;
+  }
+  const uint64_t length = kEntryBytes + kDimensionBytes * static_cast<uint64_t>(dimensions);
+  if (length > size)
+  {
+    problem = "ends beyond the directory";
+    return 0;
+  }
+  bool hasX = false;
+  bool hasY = false;
+  for (int32_t d = 0; d < dimensions; ++d)
+  {
+    const uint8_t* dimension = bytes + kEntryBytes + kDimensionBytes * d;
+    char name[5] = {0, 0, 0, 0, 0};
+    std::memcpy(name, dimension, 4);
+    const int32_t start = ReadInt32(dimension + 4);
+    const int32_t extent = ReadInt32(dimension + 8);
+    const int32_t stored = ReadInt32(dimension + 16);
+    if (name[0] == 'X' || name[0] == 'Y')
+    {
+      if (name[1] != '\0' || extent <= 0 || stored <= 0)
+      {
+        problem = std::string("has an empty ") + name[0] + " extent";
+        return 0;
+      }
+      bool isX = name[0] == 'X';
+      (isX ? entry.mX : entry.mY) = start;
+      (isX ? entry.mWidth : entry.mHeight) = static_cast<uint32_t>(extent);
+      (isX ? entry.mStoredWidth : entry.mStoredHeight) = static_cast<uint32_t>(stored);
+      (isX ? hasX : hasY) = true;
+      continue;
+    }
+    int axis = FindAxis(name);
+    if (axis >= 0)
+      entry.mIndex[axis] = start;
+  }
+  if (!hasX || !hasY)
+  {
+    problem = "has no X or Y extent";
+    return 0;
+  }
+  return length;
+}
+
+std::vector<kxCziDirectory::cEntry> kxCziDirectory::Read(kxCziFile& file, uint64_t position)
+{
+  const kxCziFile::cSegment segment =
+    file.ReadSegment(position, "ZISRAWDIRECTORY", "the subblock directory");
+  if (segment.mDataSize < kDirectoryHeaderBytes)
+    throw std::runtime_error(file.GetPath() + " is damaged: the subblock directory is too short");
+  uint8_t count[4];
+  file.Read(segment.mDataOffset, count, 4, "the subblock directory");
+  const int32_t entryCount = ReadInt32(count);
+  const uint64_t entriesBytes = segment.mDataSize - kDirectoryHeaderBytes;
+  if (entryCount < 0 || static_cast<uint64_t>(entryCount) > entriesBytes / kEntryBytes)
+    throw std::runtime_error(file.GetPath() + " is damaged: the subblock directory claims " +
+                             std::to_string(entryCount) + " entries in " + std::to_string(entriesBytes) +
+                             " bytes");
+  std::vector<cEntry> entries(static_cast<size_t>(entryCount));
+  std::vector<uint8_t> piece;
+  // The piece holds the directory's bytes [pieceStart, pieceStart + piece.size()).
+  uint64_t pieceStart = 0;
+  uint64_t offset = 0;
+  for (int32_t i = 0; i < entryCount; ++i)
+  {
+    const uint64_t longest = kEntryBytes + kDimensionBytes * kMaxDimensions;
+    if (offset + longest > pieceStart + piece.size() && pieceStart + piece.size() < entriesBytes)
+    {
+      // Refill from the entry on; a piece always holds a whole entry.
+      pieceStart = offset;
+      piece.resize(std::min(kPieceBytes, entriesBytes - offset));
+      file.Read(segment.mDataOffset + kDirectoryHeaderBytes + offset, piece.data(), piece.size(),
+                "the subblock directory");
+    }
+    std::string problem;
+    const uint64_t length = ParseEntry(piece.data() + (offset - pieceStart),
+                                       pieceStart + piece.size() - offset, entries[i], problem);
+    if (length == 0)
+      throw std::runtime_error(file.GetPath() + " is damaged: subblock directory entry " +
+                               std::to_string(i) + " " + problem);
+    offset += length;
+  }
+  return entries;
+}

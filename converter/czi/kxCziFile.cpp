@@ -1,0 +1,125 @@
+#include "kxCziFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "kxReadFileAt.h"
+
+namespace
+{
+// Bytes fetched into the window at once.
+constexpr uint64_t kWindowBytes = 64ull << 10;
+// Reads this large (pixels) go to the file directly: through the window,
+// rows of tiles read in turn would each refill it.
+constexpr uint64_t kDirectBytes = 4ull << 10;
+
+uint64_t ReadLittle64(const uint8_t* bytes)
+{
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i)
+    value = value << 8 | bytes[i];
+  return value;
+}
+} // namespace
+
+kxCziFile::kxCziFile(const std::string& path) : mPath(path)
+{
+  // Without blocking: a FIFO in the file's place must not hang the open;
+  // fstat refuses it below.
+  mDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (mDescriptor < 0)
+    throw std::runtime_error(path + " cannot be opened: " + std::strerror(errno));
+  struct stat info;
+  if (fstat(mDescriptor, &info) != 0 || !S_ISREG(info.st_mode))
+  {
+    close(mDescriptor);
+    throw std::runtime_error(path + " is not a regular file");
+  }
+  mSize = static_cast<uint64_t>(info.st_size);
+}
+
+kxCziFile::kxCziFile(const uint8_t* data, uint64_t size) : mPath("memory"), mData(data), mSize(size)
+{
+}
+
+kxCziFile::~kxCziFile()
+{
+  if (mDescriptor >= 0)
+    close(mDescriptor);
+}
+
+const std::string& kxCziFile::GetPath() const
+{
+  return mPath;
+}
+
+uint64_t kxCziFile::GetSize() const
+{
+  return mSize;
+}
+
+void kxCziFile::Read(uint64_t offset, void* target, uint64_t size, const std::string& what)
+{
+  if (offset > mSize || size > mSize - offset)
+    throw std::runtime_error(mPath + " is cut short: " + what + " at byte " + std::to_string(offset) +
+                             " ends beyond the file's " + std::to_string(mSize) + " bytes");
+  auto* bytes = static_cast<uint8_t*>(target);
+  if (size == 0)
+    return;
+  if (mData)
+  {
+    std::memcpy(bytes, mData + offset, size);
+    return;
+  }
+  if (size >= kDirectBytes)
+  {
+    ReadDirect(offset, bytes, size, what);
+    return;
+  }
+  if (offset < mWindowStart || offset + size > mWindowStart + mWindowLength)
+  {
+    mWindow.resize(kWindowBytes);
+    mWindowLength = 0;
+    const uint64_t length = std::min(kWindowBytes, mSize - offset);
+    ReadDirect(offset, mWindow.data(), length, what);
+    mWindowStart = offset;
+    mWindowLength = length;
+  }
+  std::memcpy(bytes, mWindow.data() + (offset - mWindowStart), size);
+}
+
+void kxCziFile::ReadDirect(uint64_t offset, uint8_t* target, uint64_t size, const std::string& what)
+{
+  const int64_t count = kxReadFileAt(mDescriptor, offset, target, size);
+  if (count < 0)
+    throw std::runtime_error(mPath + " cannot be read: " + what + ": " + std::strerror(errno));
+  // Shorter than when it was opened.
+  if (static_cast<uint64_t>(count) < size)
+    throw std::runtime_error(mPath + " is cut short: " + what + " at byte " + std::to_string(offset));
+}
+
+kxCziFile::cSegment kxCziFile::ReadSegment(uint64_t offset, const std::string& id,
+                                           const std::string& what)
+{
+  uint8_t header[kSegmentHeaderBytes];
+  Read(offset, header, sizeof(header), what);
+  cSegment segment;
+  segment.mId.assign(reinterpret_cast<const char*>(header),
+                     strnlen(reinterpret_cast<const char*>(header), 16));
+  if (segment.mId != id)
+    throw std::runtime_error(mPath + " is damaged: " + what + " at byte " + std::to_string(offset) +
+                             " is not a " + id + " segment");
+  const uint64_t allocated = ReadLittle64(header + 16);
+  const uint64_t used = ReadLittle64(header + 24);
+  segment.mDataOffset = offset + kSegmentHeaderBytes;
+  segment.mDataSize = used != 0 ? used : allocated;
+  if (segment.mDataOffset > mSize || segment.mDataSize > mSize - segment.mDataOffset)
+    throw std::runtime_error(mPath + " is cut short: " + what + " at byte " + std::to_string(offset) +
+                             " ends beyond the file's " + std::to_string(mSize) + " bytes");
+  return segment;
+}

@@ -1,0 +1,290 @@
+#include "kxCziImage.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "kxCziDocument.h"
+
+namespace
+{
+using cAxis = kxCziDirectory::cAxis;
+
+// The axes that make images of their own, in the order their names join.
+constexpr cAxis kImageAxes[] = {kxCziDirectory::kAxisS, kxCziDirectory::kAxisV, kxCziDirectory::kAxisI,
+                                kxCziDirectory::kAxisR, kxCziDirectory::kAxisB};
+constexpr size_t kImageAxisCount = sizeof(kImageAxes) / sizeof(kImageAxes[0]);
+using cImageKey = std::array<int32_t, kImageAxisCount>;
+
+// Planes an image may have per subblock it holds: beyond, its Z or T
+// indices are damaged, not sparse.
+constexpr uint64_t kMaxPlanesPerSubblock = 4;
+
+struct cPixelType
+{
+  int32_t mId;
+  const char* mName;
+  kxElementType mType;
+  const char* mTypeName;
+  uint32_t mSamples;
+};
+
+const cPixelType kPixelTypes[] = {
+  {0, "Gray8", kxElementType::UInt8, "UInt8", 1},
+  {1, "Gray16", kxElementType::UInt16, "UInt16", 1},
+  {2, "Gray32Float", kxElementType::Float32, "Float", 1},
+  {3, "Bgr24", kxElementType::UInt8, "UInt8", 3},
+  {4, "Bgr48", kxElementType::UInt16, "UInt16", 3},
+};
+
+std::string GetPixelTypeName(int32_t id)
+{
+  const char* const kOthers[] = {"Gray8",
+                                 "Gray16",
+                                 "Gray32Float",
+                                 "Bgr24",
+                                 "Bgr48",
+                                 "",
+                                 "",
+                                 "",
+                                 "Bgr96Float",
+                                 "Bgra32",
+                                 "Gray64ComplexFloat",
+                                 "Bgr192ComplexFloat",
+                                 "Gray32",
+                                 "Gray64"};
+  if (id >= 0 && id < static_cast<int32_t>(sizeof(kOthers) / sizeof(kOthers[0])) && *kOthers[id])
+    return kOthers[id];
+  return "pixel type " + std::to_string(id);
+}
+
+// Compressions read: none, zstd0 and zstd1.
+bool IsReadable(int32_t compression)
+{
+  return compression == 0 || compression == 5 || compression == 6;
+}
+
+std::string GetCompressionName(int32_t compression)
+{
+  switch (compression)
+  {
+  case 1:
+    return "JPEG";
+  case 2:
+    return "LZW";
+  case 4:
+    return "JPEG-XR";
+  default:
+    return "compression " + std::to_string(compression);
+  }
+}
+
+struct cGroup
+{
+  std::vector<uint32_t> mEntries;
+  int64_t mMinX = INT64_MAX;
+  int64_t mMinY = INT64_MAX;
+  int64_t mMaxX = INT64_MIN;
+  int64_t mMaxY = INT64_MIN;
+  int32_t mMinZ = INT32_MAX;
+  int32_t mMaxZ = INT32_MIN;
+  int32_t mMinT = INT32_MAX;
+  int32_t mMaxT = INT32_MIN;
+  std::set<std::pair<int32_t, int32_t>> mPairs;
+  std::set<int32_t> mPixelTypes;
+  std::set<int32_t> mCompressions;
+};
+
+std::string NameImage(const cImageKey& key, const std::vector<std::set<int32_t>>& values,
+                      const kxCziMetadata& metadata)
+{
+  std::string name;
+  auto scene = metadata.mSceneNames.find(key[0]);
+  if (scene != metadata.mSceneNames.end())
+    name = scene->second;
+  for (size_t axis = 0; axis < kImageAxisCount; ++axis)
+  {
+    if (values[axis].size() < 2 || (axis == 0 && !name.empty()))
+      continue;
+    name += (name.empty() ? "" : " ") + std::string(1, kxCziDirectory::kAxisNames[kImageAxes[axis]]) +
+            std::to_string(key[axis]);
+  }
+  return name;
+}
+
+kxCziMetadata::cChannel GetChannel(const kxCziMetadata& metadata, int32_t c)
+{
+  kxCziMetadata::cChannel channel;
+  if (c < 0)
+    return channel;
+  const size_t index = static_cast<size_t>(c);
+  if (index < metadata.mChannels.size())
+    channel = metadata.mChannels[index];
+  if (index < metadata.mDisplayChannels.size())
+  {
+    if (channel.mName.empty())
+      channel.mName = metadata.mDisplayChannels[index].mName;
+    if (channel.mColor.empty())
+      channel.mColor = metadata.mDisplayChannels[index].mColor;
+  }
+  return channel;
+}
+
+void DescribeChannels(kxCziImage& image, const cGroup& group, const kxCziMetadata& metadata)
+{
+  std::map<int32_t, int32_t> phases;
+  for (const auto& pair : group.mPairs)
+    ++phases[pair.first];
+  const char* const kComponents[] = {"R", "G", "B"};
+  const char* const kComponentColors[] = {"#FF0000", "#00FF00", "#0000FF"};
+  for (const auto& pair : group.mPairs)
+  {
+    const kxCziMetadata::cChannel base = GetChannel(metadata, pair.first);
+    kxImageChannel channel{base.mName, base.mColor};
+    if (phases[pair.first] > 1)
+      channel.mName = (channel.mName.empty() ? "C" + std::to_string(pair.first) : channel.mName) + " H" +
+                      std::to_string(pair.second);
+    for (uint32_t s = 0; s < image.mSamples; ++s)
+    {
+      kxImageChannel sample = channel;
+      if (image.mSamples == 3)
+      {
+        sample.mName = (sample.mName.empty() ? "" : sample.mName + " ") + kComponents[s];
+        sample.mColor = kComponentColors[s];
+      }
+      image.mDescription.mGeometry.mChannels.push_back(sample);
+    }
+  }
+}
+
+kxCziImage MakeImage(const cImageKey& key, const cGroup& group,
+                     const std::vector<std::set<int32_t>>& values, const kxCziDocument& document,
+                     const std::string& path)
+{
+  const kxCziMetadata& metadata = document.GetMetadata();
+  kxCziImage image;
+  kxImageDescription& description = image.mDescription;
+  kxImageGeometry& geometry = description.mGeometry;
+  description.mName = NameImage(key, values, metadata);
+  const std::string named = description.mName.empty() ? "the image" : "image " + description.mName;
+  for (int32_t compression : group.mCompressions)
+    if (!IsReadable(compression))
+      image.mRefusal =
+        named + " is " + GetCompressionName(compression) + " compressed, which is not read";
+  const cPixelType* pixelType = nullptr;
+  for (const cPixelType& known : kPixelTypes)
+    if (known.mId == *group.mPixelTypes.begin())
+      pixelType = &known;
+  if (group.mPixelTypes.size() > 1)
+    image.mRefusal = named + " mixes pixel types " + GetPixelTypeName(*group.mPixelTypes.begin()) +
+                     " and " + GetPixelTypeName(*group.mPixelTypes.rbegin());
+  else if (!pixelType)
+    image.mRefusal = named + " has pixels of type " + GetPixelTypeName(*group.mPixelTypes.begin()) +
+                     ", which is not read";
+  if (pixelType)
+  {
+    image.mPixelType = pixelType->mId;
+    image.mSamples = pixelType->mSamples;
+    image.mSampleBytes = kxGetElementSize(pixelType->mType);
+    geometry.mType = pixelType->mType;
+    description.mTypeName = pixelType->mTypeName;
+  }
+  image.mOriginX = group.mMinX;
+  image.mOriginY = group.mMinY;
+  geometry.mSizeX = static_cast<uint64_t>(group.mMaxX - group.mMinX);
+  geometry.mSizeY = static_cast<uint64_t>(group.mMaxY - group.mMinY);
+  geometry.mSizeZ = static_cast<uint64_t>(int64_t{group.mMaxZ} - group.mMinZ + 1);
+  geometry.mSizeT = static_cast<uint64_t>(int64_t{group.mMaxT} - group.mMinT + 1);
+  image.mChannelPairs = group.mPairs.size();
+  geometry.mSizeC = image.mChannelPairs * image.mSamples;
+  DescribeChannels(image, group, metadata);
+  geometry.mVoxelSizeX = metadata.mVoxelSizeX;
+  geometry.mVoxelSizeY = metadata.mVoxelSizeY;
+  geometry.mVoxelSizeZ = metadata.mVoxelSizeZ;
+  if (geometry.mSizeT > 1)
+  {
+    geometry.mTimeIncrementSeconds = metadata.mTimeIncrement > 0 ? metadata.mTimeIncrement
+                                     : document.GetTimeStampIncrement() > 0
+                                       ? document.GetTimeStampIncrement()
+                                       : metadata.mTimeSpan;
+  }
+  geometry.mFormat = "Zeiss CZI";
+  geometry.mFiles = {path};
+  description.mWarnings = document.GetWarnings();
+  uint64_t planes = 0;
+  const bool overflows = __builtin_mul_overflow(geometry.mSizeZ, geometry.mSizeT, &planes) ||
+                         __builtin_mul_overflow(planes, image.mChannelPairs, &planes);
+  if (image.mRefusal.empty() && (overflows || planes > kMaxPlanesPerSubblock * group.mEntries.size()))
+    image.mRefusal = named + " is damaged: its subblocks claim " + std::to_string(geometry.mSizeZ) +
+                     " Z and " + std::to_string(geometry.mSizeT) + " T positions";
+  return image;
+}
+} // namespace
+
+std::vector<kxCziImage> kxCziImage::Arrange(const kxCziDocument& document, const std::string& path,
+                                            bool withPlanes)
+{
+  const std::vector<kxCziDirectory::cEntry>& entries = document.GetEntries();
+  std::map<cImageKey, cGroup> groups;
+  std::vector<std::set<int32_t>> values(kImageAxisCount);
+  for (uint32_t i = 0; i < entries.size(); ++i)
+  {
+    const kxCziDirectory::cEntry& entry = entries[i];
+    if (entry.mStoredWidth != entry.mWidth || entry.mStoredHeight != entry.mHeight)
+      continue;
+    cImageKey key;
+    for (size_t axis = 0; axis < kImageAxisCount; ++axis)
+    {
+      key[axis] = entry.mIndex[kImageAxes[axis]];
+      values[axis].insert(key[axis]);
+    }
+    cGroup& group = groups[key];
+    group.mEntries.push_back(i);
+    group.mMinX = std::min(group.mMinX, entry.mX);
+    group.mMinY = std::min(group.mMinY, entry.mY);
+    group.mMaxX = std::max(group.mMaxX, entry.mX + entry.mWidth);
+    group.mMaxY = std::max(group.mMaxY, entry.mY + entry.mHeight);
+    group.mMinZ = std::min(group.mMinZ, entry.mIndex[kxCziDirectory::kAxisZ]);
+    group.mMaxZ = std::max(group.mMaxZ, entry.mIndex[kxCziDirectory::kAxisZ]);
+    group.mMinT = std::min(group.mMinT, entry.mIndex[kxCziDirectory::kAxisT]);
+    group.mMaxT = std::max(group.mMaxT, entry.mIndex[kxCziDirectory::kAxisT]);
+    group.mPairs.insert({entry.mIndex[kxCziDirectory::kAxisC], entry.mIndex[kxCziDirectory::kAxisH]});
+    group.mPixelTypes.insert(entry.mPixelType);
+    group.mCompressions.insert(entry.mCompression);
+  }
+  std::vector<kxCziImage> images;
+  for (const auto& [key, group] : groups)
+  {
+    kxCziImage image = MakeImage(key, group, values, document, path);
+    image.mDescription.mImageIndex = static_cast<int64_t>(images.size());
+    if (withPlanes && image.mRefusal.empty())
+    {
+      const kxImageGeometry& geometry = image.mDescription.mGeometry;
+      std::map<std::pair<int32_t, int32_t>, uint64_t> pairIndex;
+      for (const auto& pair : group.mPairs)
+        pairIndex.emplace(pair, pairIndex.size());
+      image.mPlanes.resize(geometry.mSizeT * image.mChannelPairs * geometry.mSizeZ);
+      for (uint32_t i : group.mEntries)
+      {
+        const kxCziDirectory::cEntry& entry = entries[i];
+        const uint64_t t =
+          static_cast<uint64_t>(int64_t{entry.mIndex[kxCziDirectory::kAxisT]} - group.mMinT);
+        const uint64_t z =
+          static_cast<uint64_t>(int64_t{entry.mIndex[kxCziDirectory::kAxisZ]} - group.mMinZ);
+        const uint64_t pair =
+          pairIndex[{entry.mIndex[kxCziDirectory::kAxisC], entry.mIndex[kxCziDirectory::kAxisH]}];
+        image.mPlanes[(t * image.mChannelPairs + pair) * geometry.mSizeZ + z].push_back(
+          static_cast<uint32_t>(image.mEntries.size()));
+        image.mEntries.push_back(entry);
+      }
+    }
+    images.push_back(std::move(image));
+  }
+  return images;
+}
+
+uint64_t kxCziImage::GetRowBytes(uint64_t width) const
+{
+  return width * mSamples * mSampleBytes;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kxCziDirectory.h"
+#include "kxImageDescription.h"
+
+class kxCziDocument;
+
+// One image of a CZI file: a scene, view, illumination, rotation or B index
+// of its own, its tiles composed on the scene's bounding box and its raw
+// detector phases as channels after their channel (C0H0, C0H1, ...).
+struct kxCziImage
+{
+  kxImageDescription mDescription;
+  // Why the image cannot be read, naming the compression or pixel type and
+  // the image; "" when it can.
+  std::string mRefusal;
+  // The canvas position of the image's first row and column.
+  int64_t mOriginX = 0;
+  int64_t mOriginY = 0;
+  int32_t mPixelType = 0;
+  // Samples of a stored pixel: 3 for BGR, else 1.
+  uint32_t mSamples = 1;
+  // Bytes of one stored sample.
+  uint32_t mSampleBytes = 1;
+  // The image's (C, H) pairs; each holds mSamples output channels.
+  uint64_t mChannelPairs = 1;
+  // With planes only: the image's subblocks, in the file's order, and the
+  // numbers among them of each stored plane ((t * pairs + pair) * sizeZ + z).
+  std::vector<kxCziDirectory::cEntry> mEntries;
+  std::vector<std::vector<uint32_t>> mPlanes;
+
+  // The full-resolution images of `document`, read from `path`; with
+  // `withPlanes`, each keeps its subblocks (for reading, not describing).
+  // Pyramid subblocks (stored smaller than their extent) are left out.
+  static std::vector<kxCziImage> Arrange(const kxCziDocument& document, const std::string& path,
+                                         bool withPlanes);
+  // Elements of a plane's row of `width` pixels.
+  uint64_t GetRowBytes(uint64_t width) const;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// What the converter takes from a CZI file's metadata XML (UTF-8).
+struct kxCziMetadata
+{
+  struct cChannel
+  {
+    std::string mName;
+    // "#RRGGBB", "" when the XML gives none.
+    std::string mColor;
+  };
+
+  // Micrometres from Scaling/Items/Distance; 0 where the file does not scale
+  // an axis.
+  double mVoxelSizeX = 0;
+  double mVoxelSizeY = 0;
+  double mVoxelSizeZ = 0;
+  // Seconds between time points: the acquisition's measured increment and
+  // the experiment's planned time span; 0 where absent.
+  double mTimeIncrement = 0;
+  double mTimeSpan = 0;
+  // By C index: the image's channels, and the display settings' channels
+  // that name and colour those the image leaves bare.
+  std::vector<cChannel> mChannels;
+  std::vector<cChannel> mDisplayChannels;
+  // By S index.
+  std::map<int64_t, std::string> mSceneNames;
+
+  // Largest document parsed, and deepest nesting.
+  static constexpr uint64_t kMaxBytes = 256ull << 20;
+  static constexpr uint32_t kMaxDepth = 256;
+
+  // Throws std::runtime_error with expat's reason when the XML is not well
+  // formed, nested deeper than kMaxDepth or larger than kMaxBytes.
+  static kxCziMetadata Parse(const std::string& xml);
+  // "#AARRGGBB" or "#RRGGBB" as "#RRGGBB" (upper case), "" otherwise.
+  static std::string ToColor(const std::string& argb);
+};

@@ -1,0 +1,74 @@
+#include "kxCziZstdDecoder.h"
+
+#include <cstring>
+#include <new>
+
+#include <zstd.h>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "CZI samples are copied in little-endian order");
+
+namespace
+{
+// zstd1's header chunk that says whether hi/lo byte packing is on.
+constexpr uint8_t kChunkHiLoPacking = 1;
+} // namespace
+
+kxCziZstdDecoder::kxCziZstdDecoder() : mContext(ZSTD_createDCtx())
+{
+  if (!mContext)
+    throw std::bad_alloc();
+}
+
+kxCziZstdDecoder::~kxCziZstdDecoder()
+{
+  ZSTD_freeDCtx(mContext);
+}
+
+std::string kxCziZstdDecoder::Decode(int32_t compression, const uint8_t* data, uint64_t size,
+                                     uint8_t* target, uint64_t expected, uint32_t sampleBytes)
+{
+  bool packed = false;
+  if (compression == kZstd1)
+  {
+    if (size < 1 || data[0] < 1 || data[0] > size)
+      return "its zstd1 header is cut short";
+    const uint64_t headerBytes = data[0];
+    for (uint64_t at = 1; at < headerBytes; at += 2)
+    {
+      if (data[at] != kChunkHiLoPacking || at + 1 >= headerBytes)
+        return "its zstd1 header holds an unknown chunk " + std::to_string(data[at]);
+      packed = (data[at + 1] & 1) != 0;
+    }
+    data += headerBytes;
+    size -= headerBytes;
+    if (packed && sampleBytes != 2)
+      return "its zstd1 header packs bytes of samples that are not 16-bit";
+  }
+  else if (compression != kZstd0)
+    return "compression " + std::to_string(compression) + " is not zstd";
+  uint8_t* output = target;
+  if (packed)
+  {
+    mPacked.resize(expected);
+    output = reinterpret_cast<uint8_t*>(mPacked.data());
+  }
+  const size_t result = ZSTD_decompressDCtx(mContext, output, expected, data, size);
+  if (ZSTD_isError(result))
+    return std::string("its zstd data cannot be decoded (") + ZSTD_getErrorName(result) + ")";
+  if (result != expected)
+    return "its zstd data decodes to " + std::to_string(result) + " bytes instead of " +
+           std::to_string(expected);
+  if (packed)
+  {
+    // All low bytes first, then all high bytes.
+    const uint64_t samples = expected / 2;
+    const uint8_t* low = output;
+    const uint8_t* high = output + samples;
+    for (uint64_t i = 0; i < samples; ++i)
+    {
+      target[2 * i] = low[i];
+      target[2 * i + 1] = high[i];
+    }
+  }
+  return "";
+}

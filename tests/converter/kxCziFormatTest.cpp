@@ -1,0 +1,278 @@
+// The CZI describer against the facts the samples' sources state, and its
+// answers for synthetic and damaged files.
+
+#include "kxCziFormat.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "kxAnswerReader.h"
+#include "kxConverterRun.h"
+#include "kxCziTestFile.h"
+#include "kxTestRowName.h"
+#include "kxTestSandbox.h"
+#include "kxVxfTestReader.h"
+
+namespace
+{
+// The sizes X Y Z C T of a description.
+std::string Sizes(const kxImageDescription& description)
+{
+  const kxImageGeometry& g = description.mGeometry;
+  return std::to_string(g.mSizeX) + " " + std::to_string(g.mSizeY) + " " + std::to_string(g.mSizeZ) +
+         " " + std::to_string(g.mSizeC) + " " + std::to_string(g.mSizeT);
+}
+
+struct cSampleCase
+{
+  const char* mName;
+  const char* mFile;
+  // Per image: name and sizes X Y Z C T.
+  std::vector<std::pair<std::string, std::string>> mImages;
+  // Micrometres, 0 for unknown.
+  double mVoxelX, mVoxelZ;
+  const char* mTypeName;
+};
+
+using kxCziSampleTest = testing::TestWithParam<cSampleCase>;
+
+TEST_P(kxCziSampleTest, DescribesTheSourcesFacts)
+{
+  const cSampleCase& row = GetParam();
+  if (!kxCziTestFile::HasSample(row.mFile))
+    GTEST_SKIP() << "no sample " << row.mFile;
+  const std::vector<kxImageDescription> images =
+    kxCziFormat::Describe(kxCziTestFile::GetSample(row.mFile));
+  ASSERT_EQ(images.size(), row.mImages.size());
+  for (size_t i = 0; i < images.size(); ++i)
+  {
+    const kxImageGeometry& geometry = images[i].mGeometry;
+    EXPECT_EQ(images[i].mImageIndex, static_cast<int64_t>(i));
+    EXPECT_EQ(images[i].mName, row.mImages[i].first);
+    EXPECT_EQ(Sizes(images[i]), row.mImages[i].second);
+    EXPECT_EQ(images[i].mTypeName, row.mTypeName);
+    EXPECT_NEAR(geometry.mVoxelSizeX, row.mVoxelX, 5e-4);
+    EXPECT_NEAR(geometry.mVoxelSizeY, row.mVoxelX, 5e-4);
+    EXPECT_NEAR(geometry.mVoxelSizeZ, row.mVoxelZ, 5e-4);
+    EXPECT_EQ(geometry.mFormat, "Zeiss CZI");
+    EXPECT_EQ(geometry.mFiles, std::vector<std::string>{kxCziTestFile::GetSample(row.mFile)});
+    EXPECT_TRUE(images[i].mWarnings.empty()) << images[i].mWarnings.front();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Samples, kxCziSampleTest,
+  testing::Values(
+    cSampleCase{"CellDivision",
+                "CellDivision_T3_Z5_CH2_X240_Y170.czi",
+                {{"", "240 170 5 2 3"}},
+                0.091,
+                0.32,
+                "UInt16"},
+    cSampleCase{"Zstd",
+                "CellDivision_T3_Z6_CH1_X300_Y200_DCV_ZSTD.czi",
+                {{"", "300 200 6 1 3"}},
+                0.091,
+                0.32,
+                "UInt16"},
+    // Three scenes, each its own image over its tiles' bounding box.
+    cSampleCase{"ScenesAndMosaics",
+                "S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi",
+                {{"TR1", "295 122 3 2 2"}, {"P1", "64 64 3 2 2"}, {"TR2", "352 237 3 2 2"}},
+                1.6,
+                1.0,
+                "UInt16"},
+    // Two wells 90,000 px apart: two images, no empty canvas between them;
+    // the pyramid level is not an image.
+    cSampleCase{
+      "Wells", "WellD6-7_S2.czi", {{"D6", "544 440 1 1 1"}, {"D7", "544 440 1 1 1"}}, 0.1, 0, "UInt16"},
+    // 4 channels of 32 raw phases and 4 of one.
+    cSampleCase{
+      "AiryscanPhases", "LSM880_AiryScan.czi", {{"", "38 36 1 132 1"}}, 0.0353, 0.159, "UInt16"},
+    // No Distance elements: the scaling is unknown, not 1.
+    cSampleCase{"Unscaled", "DAPI_GFP.czi", {{"", "640 640 1 2 1"}}, 0, 0, "UInt8"}),
+  kxTestRowName());
+
+TEST(kxCziFormatTest, KeepsChannelNamesColoursAndTimeStep)
+{
+  if (!kxCziTestFile::HasSample("CellDivision_T3_Z5_CH2_X240_Y170.czi"))
+    GTEST_SKIP();
+  const kxImageGeometry geometry =
+    kxCziFormat::Describe(kxCziTestFile::GetSample("CellDivision_T3_Z5_CH2_X240_Y170.czi"))
+      .at(0)
+      .mGeometry;
+  ASSERT_EQ(geometry.mChannels.size(), 2u);
+  EXPECT_EQ(geometry.mChannels[0].mName, "LED555");
+  EXPECT_EQ(geometry.mChannels[0].mColor, "#FF7E00");
+  EXPECT_EQ(geometry.mChannels[1].mName, "LED470");
+  EXPECT_EQ(geometry.mChannels[1].mColor, "#00FF33");
+  // The time stamps 360.42, 420.40, 480.41 s.
+  EXPECT_NEAR(geometry.mTimeIncrementSeconds, 59.995, 1e-3);
+}
+
+TEST(kxCziFormatTest, OrdersRawPhasesChannelMajor)
+{
+  if (!kxCziTestFile::HasSample("LSM880_AiryScan.czi"))
+    GTEST_SKIP();
+  const kxImageGeometry geometry =
+    kxCziFormat::Describe(kxCziTestFile::GetSample("LSM880_AiryScan.czi")).at(0).mGeometry;
+  ASSERT_EQ(geometry.mChannels.size(), 132u);
+  EXPECT_EQ(geometry.mChannels[0].mName, "ChA-T1 H0");
+  EXPECT_EQ(geometry.mChannels[31].mName, "ChA-T1 H31");
+  EXPECT_EQ(geometry.mChannels[32].mName, "ChA-T2 H0");
+  EXPECT_EQ(geometry.mChannels[32].mColor, "#FFA300");
+  // Channels 4..7 hold one phase each and keep their own names.
+  EXPECT_EQ(geometry.mChannels[128].mName, "ChA-T1#");
+}
+
+TEST(kxCziFormatTest, TakesTheMeasuredTimeIncrementFirst)
+{
+  if (!kxCziTestFile::HasSample("S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi"))
+    GTEST_SKIP();
+  const auto images = kxCziFormat::Describe(kxCziTestFile::GetSample("S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi"));
+  EXPECT_DOUBLE_EQ(images.at(0).mGeometry.mTimeIncrementSeconds, 33.412);
+  EXPECT_EQ(images.at(0).mGeometry.mChannels.at(1).mColor, "#00FF5B");
+}
+
+// A synthetic file of two scenes, the second of `compression`.
+std::string TwoScenes(int32_t compression, int32_t pixelType)
+{
+  kxCziTestFile file;
+  file.mXml = "<ImageDocument><Metadata><Information><Image><Dimensions><S><Scenes>"
+              "<Scene Index=\"1\" Name=\"B2\"/></Scenes></S></Dimensions></Image></Information>"
+              "</Metadata></ImageDocument>";
+  file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(0, 0, 2, 2, std::string(8, '\1')));
+  file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(10, 0, 2, 2, std::string(8, '\2'), pixelType));
+  file.mSubblocks.back().mDimensions["S"] = {1, 1, 1};
+  file.mSubblocks.back().mCompression = compression;
+  return file.Write();
+}
+
+struct cRefusalCase
+{
+  const char* mName;
+  int32_t mCompression;
+  int32_t mPixelType;
+  const char* mReason;
+};
+
+using kxCziRefusalTest = testing::TestWithParam<cRefusalCase>;
+
+TEST_P(kxCziRefusalTest, NamesTheCompressionAndTheScene)
+{
+  const std::string path = kxTestSandbox::MakeFolder("refusal") + "two.czi";
+  kxCziTestFile::Save(path, TwoScenes(GetParam().mCompression, GetParam().mPixelType));
+  const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].mName, "S0");
+  const std::string reason = std::string("image B2 ") + GetParam().mReason;
+  EXPECT_EQ(images[0].mWarnings, std::vector<std::string>{reason});
+  EXPECT_EQ(kxCziTestFile::GetError([&] { kxCziFormat::Open(path, 1, nullptr); }), path + ": " + reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Kinds, kxCziRefusalTest,
+  testing::Values(cRefusalCase{"JpegXr", 4, 1, "is JPEG-XR compressed, which is not read"},
+                  cRefusalCase{"Jpeg", 1, 1, "is JPEG compressed, which is not read"},
+                  cRefusalCase{"Lzw", 2, 1, "is LZW compressed, which is not read"},
+                  cRefusalCase{"Bgra", 0, 9, "has pixels of type Bgra32, which is not read"}),
+  kxTestRowName());
+
+TEST(kxCziFormatTest, FailsWhenNoImageIsReadable)
+{
+  kxCziTestFile file;
+  file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(0, 0, 2, 2, "xx"));
+  file.mSubblocks.back().mCompression = 4;
+  const std::string path = kxTestSandbox::MakeFolder("jpegxr") + "one.czi";
+  kxCziTestFile::Save(path, file.Write());
+  EXPECT_EQ(kxCziTestFile::GetError([&] { kxCziFormat::Describe(path); }),
+            path + ": the image is JPEG-XR compressed, which is not read");
+}
+
+// Z indices far apart in a file of two subblocks are damage, not a stack of
+// empty planes to allocate and write.
+TEST(kxCziFormatTest, RefusesPlaneIndicesFarBeyondItsSubblocks)
+{
+  kxCziTestFile file;
+  file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(0, 0, 2, 2, std::string(8, '\1')));
+  file.mSubblocks.push_back(file.mSubblocks.back());
+  file.mSubblocks.back().mDimensions["Z"] = {2000000000, 1, 1};
+  const std::string path = kxTestSandbox::MakeFolder("planes") + "planes.czi";
+  kxCziTestFile::Save(path, file.Write());
+  EXPECT_EQ(kxCziTestFile::GetError([&] { kxCziFormat::Describe(path); }),
+            path + ": the image is damaged: its subblocks claim 2000000001 Z and 1 T positions");
+}
+
+struct cCziDamageCase
+{
+  const char* mName;
+  // Keeps the first `mCut` bytes (0: all), then writes mBytes at mAt.
+  uint64_t mCut;
+  uint64_t mAt;
+  std::string mBytes;
+  // Empty: described with mWarning.
+  const char* mError;
+  const char* mWarning;
+};
+
+using kxCziDamageTest = testing::TestWithParam<cCziDamageCase>;
+
+// CellDivision_T3_Z5: directory at 544 (4688 bytes), metadata at 6080,
+// attachments at 5280, time stamps at 3008576.
+TEST_P(kxCziDamageTest, EndsWithAClearErrorOrWarning)
+{
+  const std::string name = "CellDivision_T3_Z5_CH2_X240_Y170.czi";
+  if (!kxCziTestFile::HasSample(name))
+    GTEST_SKIP();
+  const cCziDamageCase& row = GetParam();
+  const std::string path = kxCziTestFile::SaveDamaged(name, row.mCut, row.mAt, row.mBytes);
+  if (*row.mError)
+  {
+    const std::string error = kxCziTestFile::GetError([&] { kxCziFormat::Describe(path); });
+    EXPECT_NE(error.find(row.mError), std::string::npos) << error;
+    return;
+  }
+  const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);
+  ASSERT_EQ(images.size(), 1u);
+  ASSERT_EQ(images[0].mWarnings.size(), 1u);
+  EXPECT_NE(images[0].mWarnings[0].find(row.mWarning), std::string::npos) << images[0].mWarnings[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Damages, kxCziDamageTest,
+  testing::Values(
+    cCziDamageCase{"CutInDirectory", 3000, 0, "", "is cut short: the subblock directory", ""},
+    cCziDamageCase{"DirectoryClaimsTooMany", 0, 544 + 32, std::string("\xff\xff\xff\x0f", 4),
+                   "the subblock directory claims 268435455 entries", ""},
+    cCziDamageCase{"EntryWithoutSchema", 0, 544 + 32 + 128, "XX",
+                   "subblock directory entry 0 is not a DV entry", ""},
+    cCziDamageCase{"DirectoryOutsideFile", 0, 32 + 52, std::string("\0\0\0\0\0\1\0\0", 8),
+                   "places the subblock directory at byte", ""},
+    cCziDamageCase{"NotCzi", 0, 0, "ZISRAWFILX", "is not a ZISRAWFILE segment", ""},
+    cCziDamageCase{"MetadataBroken", 0, 6080 + 32 + 256, "<<", "", "metadata unreadable, voxel sizes"},
+    cCziDamageCase{"CutBeforeTimeStamps", 3008000, 0, "", "", "time stamps unreadable"}),
+  kxTestRowName());
+
+// The built converter answers the samples through the format table.
+TEST(kxCziFormatTest, ConverterDescribesEverySample)
+{
+  if (!kxCziTestFile::HasSample("WellD6-7_S2.czi"))
+    GTEST_SKIP();
+  const kxConverterRun run =
+    kxConverterRun::Run({"-d", "-l", "none", "-i", kxCziTestFile::GetSample("WellD6-7_S2.czi")}, 30);
+  ASSERT_EQ(run.mExitCode, 0) << run.mError;
+  const std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
+  ASSERT_EQ(documents.size(), 1u);
+  ASSERT_EQ(documents[0].mImages.size(), 2u);
+  for (int i = 0; i < 2; ++i)
+  {
+    auto attributes = documents[0].mImages[i].mAttributes;
+    EXPECT_EQ(attributes["fileformat"], "Zeiss CZI");
+    EXPECT_EQ(attributes["DataSizeV"], "544 440 1 1 1");
+    EXPECT_EQ(attributes["ExtentMax"], "54.4 44 0");
+    EXPECT_EQ(attributes["dataSetName"], i == 0 ? "D6" : "D7");
+  }
+}
+} // namespace

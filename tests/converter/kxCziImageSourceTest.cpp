@@ -1,0 +1,300 @@
+// CZI pixels: planes against what the test reads and decodes itself from
+// the samples' subblocks, mosaics composed on their scene, and the
+// conversion of a sample read back from its .vxf.
+
+#include "kxCziImageSource.h"
+
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "kxConverterRun.h"
+#include "kxCziFormat.h"
+#include "kxCziTestFile.h"
+#include "kxTestRowName.h"
+#include "kxTestSandbox.h"
+#include "kxVxfTestReader.h"
+
+namespace
+{
+// Plane (t, c, z) of `source`, read in bands of `rows` rows.
+std::vector<uint16_t> ReadPlane(kxImageSource& source, uint64_t t, uint64_t c, uint64_t z,
+                                uint64_t rows = 16)
+{
+  const kxImageGeometry& geometry = source.GetGeometry();
+  std::vector<uint16_t> plane(geometry.mSizeX * geometry.mSizeY);
+  for (uint64_t row = 0; row < geometry.mSizeY; row += rows)
+    source.ReadRows(t, c, z, row, std::min(rows, geometry.mSizeY - row),
+                    plane.data() + row * geometry.mSizeX);
+  return plane;
+}
+
+// Runs the tasks on three threads besides the calling one, as the writer's
+// pool does, and rethrows the first failure.
+void RunOnThreads(std::size_t count, const std::function<void(std::size_t)>& task)
+{
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex mutex;
+  auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++)
+    {
+      try
+      {
+        task(i);
+      }
+      catch (...)
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure)
+          failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i)
+    threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads)
+    thread.join();
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+// Every plane of time point `t` in one block of 16-row reads, as the
+// writer asks for a slab.
+std::vector<std::vector<uint16_t>> ReadTimePointInBlock(kxImageSource& source, uint64_t t)
+{
+  const kxImageGeometry& geometry = source.GetGeometry();
+  std::vector<std::vector<uint16_t>> planes(geometry.mSizeZ,
+                                            std::vector<uint16_t>(geometry.mSizeX * geometry.mSizeY));
+  std::vector<kxImageSource::cRowRead> reads;
+  for (uint64_t z = 0; z < geometry.mSizeZ; ++z)
+    for (uint64_t row = 0; row < geometry.mSizeY; row += 16)
+      reads.push_back({t, 0, z, row, std::min<uint64_t>(16, geometry.mSizeY - row),
+                       planes[z].data() + row * geometry.mSizeX});
+  source.ReadBlock(reads, RunOnThreads);
+  return planes;
+}
+
+TEST(kxCziImageSourceTest, ZstdPlanesEqualTheirSubblocksDecodedByLibzstd)
+{
+  const std::string name = "CellDivision_T3_Z6_CH1_X300_Y200_DCV_ZSTD.czi";
+  if (!kxCziTestFile::HasSample(name))
+    GTEST_SKIP();
+  auto source = kxCziFormat::Open(kxCziTestFile::GetSample(name), 0, nullptr);
+  const std::vector<kxCziTestSubblock> subblocks =
+    kxCziTestFile::ReadSubblocks(kxCziTestFile::GetSample(name));
+  ASSERT_EQ(subblocks.size(), 18u);
+  for (const kxCziTestSubblock& subblock : subblocks)
+  {
+    ASSERT_EQ(subblock.mCompression, 6);
+    const std::string pixels = kxCziTestFile::DecodeZstd(subblock, 2);
+    const std::vector<uint16_t> plane = ReadPlane(*source, subblock.Get("T"), 0, subblock.Get("Z"));
+    ASSERT_EQ(pixels.size(), plane.size() * 2);
+    EXPECT_EQ(std::memcmp(plane.data(), pixels.data(), pixels.size()), 0)
+      << "T " << subblock.Get("T") << " Z " << subblock.Get("Z");
+  }
+  // The same decoded on several threads, a block of reads at a time.
+  auto blocks = kxCziFormat::Open(kxCziTestFile::GetSample(name), 0, nullptr);
+  for (uint64_t t = 0; t < 3; ++t)
+  {
+    const std::vector<std::vector<uint16_t>> planes = ReadTimePointInBlock(*blocks, t);
+    for (uint64_t z = 0; z < planes.size(); ++z)
+      EXPECT_EQ(planes[z], ReadPlane(*source, t, 0, z)) << "T " << t << " Z " << z;
+  }
+}
+
+// Scene `scene` of the mosaic sample painted from its subblocks in directory
+// order, for plane (t, c, z).
+std::vector<uint16_t> PaintScene(const std::vector<kxCziTestSubblock>& subblocks, int scene, int t, int c,
+                                 int z, const kxImageGeometry& geometry)
+{
+  int64_t left = INT64_MAX;
+  int64_t top = INT64_MAX;
+  for (const kxCziTestSubblock& subblock : subblocks)
+    if (subblock.Get("S") == scene)
+    {
+      left = std::min<int64_t>(left, subblock.Get("X"));
+      top = std::min<int64_t>(top, subblock.Get("Y"));
+    }
+  std::vector<uint16_t> plane(geometry.mSizeX * geometry.mSizeY);
+  for (const kxCziTestSubblock& subblock : subblocks)
+  {
+    if (subblock.Get("S") != scene || subblock.Get("T") != t || subblock.Get("C") != c ||
+        subblock.Get("Z") != z)
+      continue;
+    const int width = subblock.mDimensions.at("X").mSize;
+    for (int y = 0; y < subblock.mDimensions.at("Y").mSize; ++y)
+      std::memcpy(&plane[(subblock.Get("Y") - top + y) * geometry.mSizeX + subblock.Get("X") - left],
+                  subblock.mData.data() + 2 * y * width, 2 * width);
+  }
+  return plane;
+}
+
+TEST(kxCziImageSourceTest, ComposesEachSceneFromItsTiles)
+{
+  const std::string name = "S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi";
+  if (!kxCziTestFile::HasSample(name))
+    GTEST_SKIP();
+  const std::vector<kxCziTestSubblock> subblocks =
+    kxCziTestFile::ReadSubblocks(kxCziTestFile::GetSample(name));
+  for (int scene = 0; scene < 3; ++scene)
+  {
+    auto source = kxCziFormat::Open(kxCziTestFile::GetSample(name), scene, nullptr);
+    for (int t = 0; t < 2; ++t)
+      for (int c = 0; c < 2; ++c)
+        for (int z = 0; z < 3; ++z)
+          ASSERT_EQ(ReadPlane(*source, t, c, z, 7),
+                    PaintScene(subblocks, scene, t, c, z, source->GetGeometry()))
+            << "scene " << scene << " t " << t << " c " << c << " z " << z;
+  }
+}
+
+TEST(kxCziImageSourceTest, LaterTilesWinAndPyramidLevelsAreSkipped)
+{
+  kxCziTestFile file;
+  // Two 3 x 2 tiles overlapping in one column, a gap row below the first,
+  // and a pyramid level over both that must not be read.
+  file.mSubblocks.push_back(
+    kxCziTestFile::MakeSubblock(-2, 5, 3, 2, std::string("\1\0\2\0\3\0\4\0\5\0\6\0", 12)));
+  file.mSubblocks.push_back(
+    kxCziTestFile::MakeSubblock(0, 6, 3, 2, std::string("\7\0\10\0\11\0\12\0\13\0\14\0", 12)));
+  kxCziTestSubblock pyramid = kxCziTestFile::MakeSubblock(-2, 5, 5, 3, std::string(4, '\77'));
+  pyramid.mDimensions["X"].mStoredSize = 2;
+  pyramid.mDimensions["Y"].mStoredSize = 1;
+  file.mSubblocks.push_back(pyramid);
+  const std::string path = kxTestSandbox::MakeFolder("overlap") + "overlap.czi";
+  kxCziTestFile::Save(path, file.Write());
+  auto source = kxCziFormat::Open(path, 0, nullptr);
+  ASSERT_EQ(source->GetGeometry().mSizeX, 5u);
+  ASSERT_EQ(source->GetGeometry().mSizeY, 3u);
+  EXPECT_EQ(ReadPlane(*source, 0, 0, 0, 2),
+            (std::vector<uint16_t>{1, 2, 3, 0, 0, 4, 5, 7, 8, 9, 0, 0, 10, 11, 12}));
+}
+
+// Tiles of one column taller than the bands of the reader's index: a read
+// across two bands sees each tile once, in the file's order.
+TEST(kxCziImageSourceTest, LaterTilesWinAcrossIndexBands)
+{
+  auto column = [](int32_t y, int32_t height, char value) {
+    std::string data;
+    for (int32_t row = 0; row < height; ++row)
+      data += std::string{value, '\0'};
+    return kxCziTestFile::MakeSubblock(0, y, 1, height, data);
+  };
+  kxCziTestFile file;
+  file.mSubblocks = {column(250, 200, 3), column(0, 400, 1), column(240, 10, 5)};
+  const std::string path = kxTestSandbox::MakeFolder("bands") + "bands.czi";
+  kxCziTestFile::Save(path, file.Write());
+  auto source = kxCziFormat::Open(path, 0, nullptr);
+  const std::vector<uint16_t> plane = ReadPlane(*source, 0, 0, 0, 100);
+  ASSERT_EQ(plane.size(), 450u);
+  for (uint64_t row = 0; row < plane.size(); ++row)
+    ASSERT_EQ(plane[row], row >= 240 && row < 250 ? 5 : row < 400 ? 1 : 3) << "row " << row;
+}
+
+TEST(kxCziImageSourceTest, ReadsBgrAsRedGreenBlue)
+{
+  kxCziTestFile file;
+  // Two Bgr24 pixels: (B, G, R) = (1, 2, 3) and (4, 5, 6).
+  file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(0, 0, 2, 1, std::string("\1\2\3\4\5\6", 6), 3));
+  const std::string path = kxTestSandbox::MakeFolder("bgr") + "bgr.czi";
+  kxCziTestFile::Save(path, file.Write());
+  auto source = kxCziFormat::Open(path, 0, nullptr);
+  ASSERT_EQ(source->GetGeometry().mSizeC, 3u);
+  const uint8_t expected[3][2] = {{3, 6}, {2, 5}, {1, 4}};
+  for (uint64_t c = 0; c < 3; ++c)
+  {
+    uint8_t row[2] = {0, 0};
+    source->ReadRows(0, c, 0, 0, 1, row);
+    EXPECT_EQ(row[0], expected[c][0]) << "channel " << c;
+    EXPECT_EQ(row[1], expected[c][1]) << "channel " << c;
+  }
+}
+
+struct cReadDamageCase
+{
+  const char* mName;
+  // Bytes kept of the ZSTD sample (0: all), then mBytes written at mAt.
+  uint64_t mCut;
+  uint64_t mAt;
+  const char* mBytes;
+  const char* mError;
+};
+
+using kxCziReadDamageTest = testing::TestWithParam<cReadDamageCase>;
+
+// The ZSTD sample's first subblock (T0 Z0) is at 514816, its zstd1 header
+// at 514816 + 32 + 256 + 816, its frame three bytes further.
+TEST_P(kxCziReadDamageTest, NamesTheSubblock)
+{
+  const std::string name = "CellDivision_T3_Z6_CH1_X300_Y200_DCV_ZSTD.czi";
+  if (!kxCziTestFile::HasSample(name))
+    GTEST_SKIP();
+  const cReadDamageCase& row = GetParam();
+  auto source =
+    kxCziFormat::Open(kxCziTestFile::SaveDamaged(name, row.mCut, row.mAt, row.mBytes), 0, nullptr);
+  const std::string error = kxCziTestFile::GetError([&] { ReadPlane(*source, 0, 0, 0); });
+  EXPECT_NE(error.find(row.mError), std::string::npos) << error;
+  const std::string blockError = kxCziTestFile::GetError([&] { ReadTimePointInBlock(*source, 0); });
+  EXPECT_NE(blockError.find(row.mError), std::string::npos) << blockError;
+}
+
+constexpr uint64_t kHeaderAt = 514816 + 32 + 256 + 816;
+
+INSTANTIATE_TEST_SUITE_P(
+  Damages, kxCziReadDamageTest,
+  testing::Values(cReadDamageCase{"ZstdFrame", 0, kHeaderAt + 3, "X",
+                                  "subblock at byte 514816 is damaged: its zstd data"},
+                  cReadDamageCase{"Zstd1Header", 0, kHeaderAt + 1, "X", "unknown chunk"},
+                  cReadDamageCase{"SegmentId", 0, 514816, "X", "is not a ZISRAWSUBBLOCK segment"},
+                  cReadDamageCase{"CutInSubblock", 530000, 0, "", "is cut short"}),
+  kxTestRowName());
+
+TEST(kxCziImageSourceTest, HoldsAtMostTheCompressedSubblocksOfABand)
+{
+  const std::string name = "CellDivision_T3_Z6_CH1_X300_Y200_DCV_ZSTD.czi";
+  if (!kxCziTestFile::HasSample(name))
+    GTEST_SKIP();
+  auto source = kxCziFormat::Open(kxCziTestFile::GetSample(name), 0, nullptr);
+  // Six planes' subblocks of 300 x 200 x 2 bytes in the cache; a subblock
+  // decoded alone (compressed, packed); a batch's compressed bytes and
+  // packed bytes; the row buffer.
+  const uint64_t subblock = 300 * 200 * 2;
+  const uint64_t cache = 6 * subblock;
+  EXPECT_EQ(source->GetReadMemoryBound(16),
+            cache + (3 * subblock + (1 << 20)) + (2 * subblock + (1 << 20)) + cache + 16 * 600);
+  // Uncompressed subblocks are read row by row: only the rows.
+  auto plain =
+    kxCziFormat::Open(kxCziTestFile::GetSample("CellDivision_T3_Z5_CH2_X240_Y170.czi"), 0, nullptr);
+  EXPECT_EQ(plain->GetReadMemoryBound(16), 16u * 240 * 2);
+}
+
+TEST(kxCziImageSourceTest, ConvertsASceneThroughTheConverter)
+{
+  const std::string name = "S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi";
+  if (!kxCziTestFile::HasSample(name))
+    GTEST_SKIP();
+  const std::string output = kxTestSandbox::MakeFolder("convert") + "tr2.vxf";
+  const kxConverterRun run = kxConverterRun::Run(
+    {"--convert", "-i", kxCziTestFile::GetSample(name), "-o", output, "--image", "2"}, 120);
+  ASSERT_EQ(run.mExitCode, 0) << run.mOutput << run.mError;
+  const kxVxfTestLevel level = kxReadVxfTestLevel(output, 0);
+  ASSERT_EQ(level.mShape, (std::array<hsize_t, 5>{2, 2, 3, 237, 352}));
+  EXPECT_NEAR(level.mVoxelSize[2], 1.6, 1e-6);
+  const std::vector<kxCziTestSubblock> subblocks =
+    kxCziTestFile::ReadSubblocks(kxCziTestFile::GetSample(name));
+  auto source = kxCziFormat::Open(kxCziTestFile::GetSample(name), 2, nullptr);
+  const std::vector<uint16_t> plane = PaintScene(subblocks, 2, 1, 1, 2, source->GetGeometry());
+  for (hsize_t y = 0; y < 237; ++y)
+    for (hsize_t x = 0; x < 352; ++x)
+      ASSERT_EQ(level.At(1, 1, 2, y, x), plane[y * 352 + x]) << y << " " << x;
+}
+} // namespace
