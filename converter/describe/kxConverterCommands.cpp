@@ -271,8 +271,13 @@ int kxRunVersion(int argc, char** argv)
   tiffVersion = tiffVersion.substr(0, tiffVersion.find_first_of("\n "));
   unsigned major = 0, minor = 0, release = 0;
   H5get_libversion(&major, &minor, &release);
-  std::printf("Voxima Convert %s (TIFF, BigTIFF, ImageJ TIFF, OME-TIFF; libtiff %s; HDF5 %u.%u.%u)\n",
-              KX_CONVERTER_VERSION, tiffVersion.c_str(), major, minor, release);
+  // The TIFF family, then every other format of the table.
+  std::string formats = "TIFF, BigTIFF, ImageJ TIFF, OME-TIFF";
+  for (const kxInputFormat& format : kxInputFormats::GetAll())
+    if (format.mDescribe)
+      formats += ", " + format.mDescription;
+  std::printf("Voxima Convert %s (%s; libtiff %s; HDF5 %u.%u.%u)\n", KX_CONVERTER_VERSION,
+              formats.c_str(), tiffVersion.c_str(), major, minor, release);
   std::fflush(stdout);
   return P::kExitSuccess;
 }

@@ -16,13 +16,6 @@ std::vector<kxInputFormat> MakeTable()
 {
   const std::vector<std::string> tiffExtensions = {"tif", "tiff", "tf2", "tf8", "btf"};
   std::vector<kxInputFormat> table = {
-    {"ZeissCzi",
-     "Zeiss CZI",
-     false,
-     {"czi"},
-     kxCziFormat::Sniff,
-     kxCziFormat::Describe,
-     kxCziFormat::Open},
     // The TIFF family is recognised as one: its reader tells the three apart
     // by the description of the first page.
     {"ImageJTiff", "ImageJ TIFF", true, {"tif", "tiff"}, nullptr, nullptr, kxTiffFormat::Open},
@@ -34,6 +27,7 @@ std::vector<kxInputFormat> MakeTable()
      nullptr,
      kxTiffFormat::Open},
     {"Tiff", "TIFF", true, tiffExtensions, kxTiffFormat::Sniff, nullptr, kxTiffFormat::Open},
+    // What microscopes write, each read by a reader of its own.
     {"LeicaLif",
      "Leica LIF",
      false,
@@ -48,6 +42,13 @@ std::vector<kxInputFormat> MakeTable()
      kxNd2Format::Sniff,
      kxNd2Format::Describe,
      kxNd2Format::Open},
+    {"ZeissCzi",
+     "Zeiss CZI",
+     false,
+     {"czi"},
+     kxCziFormat::Sniff,
+     kxCziFormat::Describe,
+     kxCziFormat::Open},
   };
   std::sort(table.begin(), table.end(),
             [](const kxInputFormat& a, const kxInputFormat& b) { return a.mId < b.mId; });

@@ -87,9 +87,11 @@ TEST(kxConverterCommandTest, ListModesPrintTheirFixedTexts)
             std::string::npos);
   kxConverterRun version = kxConverterRun::Run({"--version"});
   EXPECT_EQ(version.mExitCode, 0);
-  EXPECT_EQ(
-    version.mOutput.rfind("Voxima Convert 10.2.0 (TIFF, BigTIFF, ImageJ TIFF, OME-TIFF; libtiff 4.", 0),
-    0u);
+  EXPECT_EQ(version.mOutput.rfind(
+              "Voxima Convert 10.2.0 (TIFF, BigTIFF, ImageJ TIFF, OME-TIFF, Leica LIF, Nikon ND2, "
+              "Zeiss CZI; libtiff 4.",
+              0),
+            0u);
   EXPECT_EQ(version.mOutput.find("Bioformats"), std::string::npos);
   EXPECT_EQ(std::count(version.mOutput.begin(), version.mOutput.end(), '\n'), 1);
   kxConverterRun help = kxConverterRun::Run({"--help"});
