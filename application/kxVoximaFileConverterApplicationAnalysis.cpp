@@ -197,10 +197,13 @@ void kxVoximaFileConverterApplication::AnalyzeFiles(const kxStringList& paths,
   const kxString pluginPath = GetPluginConverterPath();
   const bool pluginUsable = IsPluginConverterUsable();
   {
-    kxProgress progress(pluginUsable ? 2 : 1,
-                        pluginUsable ? "Analyzing using Voxima and VoximaConvertBioformats"
-                                     : "Analyzing using Voxima",
-                        true);
+    // A folder's analysis runs inside the one of the paths given: the label
+    // names the converters once.
+    const bool outermost = &target == &mInputFiles;
+    const kxString name = !outermost     ? ""
+                          : pluginUsable ? "Analyzing using Voxima and VoximaConvertBioformats"
+                                         : "Analyzing using Voxima";
+    kxProgress progress(pluginUsable ? 2 : 1, name, true);
     try
     {
       std::vector<cInputFile> deferred;
