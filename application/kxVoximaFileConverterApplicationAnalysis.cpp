@@ -9,6 +9,7 @@
 #include "kxException.h"
 #include "kxFileFormatConverterChoice.h"
 #include "kxFileFormatNames.h"
+#include "kxFileIOException.h"
 #include "kxFileTools.h"
 #include "kxImageInspector.h"
 #include "kxInterruptedException.h"
@@ -20,6 +21,8 @@
 
 namespace
 {
+const kxString kUnknownType = "Unknown input file type!";
+
 // A ".vxf" file, or the temporary a converter writes one under.
 bool IsOutputFileName(const kxString& name)
 {
@@ -194,10 +197,13 @@ void kxVoximaFileConverterApplication::AnalyzeFiles(const kxStringList& paths,
   const kxString pluginPath = GetPluginConverterPath();
   const bool pluginUsable = IsPluginConverterUsable();
   {
-    kxProgress progress(pluginUsable ? 2 : 1,
-                        pluginUsable ? "Analyzing using Voxima and VoximaConvertBioformats"
-                                     : "Analyzing using Voxima",
-                        true);
+    // A folder's analysis runs inside the one of the paths given: the label
+    // names the converters once.
+    const bool outermost = &target == &mInputFiles;
+    const kxString name = !outermost     ? ""
+                          : pluginUsable ? "Analyzing using Voxima and VoximaConvertBioformats"
+                                         : "Analyzing using Voxima";
+    kxProgress progress(pluginUsable ? 2 : 1, name, true);
     try
     {
       std::vector<cInputFile> deferred;
@@ -346,6 +352,11 @@ void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& 
     // The converter hung on this input: failed, with the reason.
     failure = e.GetDescription();
   }
+  catch (const kxFileIOException& e)
+  {
+    // The converter found the input damaged: failed, with its reasons.
+    failure = e.GetDescription();
+  }
   catch (const kxException&)
   {
     // Not described: no reader, listed as unknown below.
@@ -359,7 +370,7 @@ void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& 
   }
   else if (!entry.GetReader())
   {
-    entry.SetOutputPath("Unknown input file type!");
+    entry.SetOutputPath(kUnknownType);
     entry.SetOutputState(cFileInfo::StateFailed);
     entry.SetOutputMessage(entry.GetOutputPath());
   }
@@ -416,12 +427,20 @@ void kxVoximaFileConverterApplication::Route(cInputFile& entry, cPass& pass)
     return entry.GetOutputState() == cFileInfo::StateFailed || (!wish.empty() && wish != converter);
   };
   const cInputFile* previous = pass.FindPrevious(entry.GetInputPath());
+  const bool failed = entry.GetOutputState() == cFileInfo::StateFailed;
+  // Failed by both converters: the one that knew the file says why.
+  if (previous && previous->GetOutputState() == cFileInfo::StateFailed && failed &&
+      entry.GetOutputPath() == kUnknownType)
+  {
+    pass.mDeferred.push_back(*previous);
+    return;
+  }
   if (!previous || previous->GetOutputState() == cFileInfo::StateFailed)
   {
     (wantsAnother() ? pass.mDeferred : pass.mNewEntries).push_back(std::move(entry));
     return;
   }
-  if (entry.GetOutputState() == cFileInfo::StateFailed)
+  if (failed)
     pass.mNewEntries.push_back(*previous);
   else if (pass.GetWish(previous->GetJob().mFileFormat) == converter)
     pass.mNewEntries.push_back(std::move(entry));

@@ -46,8 +46,9 @@ void AddPair(cArguments& arguments, const char* option, const std::string& value
 // "-d -l none [pipe] [-frp] [-if] -i".
 cArguments MakeDescribeStart(const kxConverterProtocol::cHostOptions& host, const std::string& formatId)
 {
+  // Warnings name why an input could not be read; the program shows them.
   cArguments arguments = {kxConverterProtocol::kDescribe, kxConverterProtocol::kLevel,
-                          kxConverterProtocol::kLevelNone};
+                          kxConverterProtocol::kLevelWarning};
   AddPair(arguments, kxConverterProtocol::kCrashHandlerPipe, host.mCrashHandlerPipe);
   AddPair(arguments, kxConverterProtocol::kPluginsFolder, host.mPluginsFolder);
   AddPair(arguments, kxConverterProtocol::kFormatId, formatId);

@@ -15,6 +15,7 @@
 #include "kxEnvFactory.h"
 #include "kxEnvUtils.h"
 #include "kxFileConverterInstallations.h"
+#include "kxFileIOException.h"
 #include "kxFileTools.h"
 #include "kxImagePropertiesXmlParser.h"
 #include "kxPrivateFile.h"
@@ -196,6 +197,7 @@ public:
   {
     kxProcessRunner::cOutcome mOutcome;
     bool mStopped;
+    kxString mStandardError;
   };
 
   using cStart = std::function<kxProcessRunner::cResult(kxProcessRunner::cRequest)>;
@@ -207,6 +209,7 @@ public:
     kxProcessRunner::cRequest request;
     request.mSilenceTimeout = GetSilenceTimeout();
     request.mCancel = stop;
+    request.mCollectStandardError = true;
     request.mOnOutputLine = [&onLine, &cancel, &stop](const kxString& line) {
       if (!stop->load() && (!onLine(line) || (cancel && cancel())))
         stop->store(true);
@@ -218,17 +221,19 @@ public:
       };
     try
     {
-      return {run(request).mOutcome, stop->load()};
+      kxProcessRunner::cResult result = run(request);
+      return {result.mOutcome, stop->load(), std::move(result.mStandardError)};
     }
     catch (const std::exception&)
     {
-      return {kxProcessRunner::OutcomeNotStarted, true};
+      return {kxProcessRunner::OutcomeNotStarted, true, ""};
     }
   }
 
-  // One child whose answers go into `descriptors` as they arrive.
+  // One child whose answers go into `descriptors` as they arrive; its
+  // standard error goes to `errors`.
   static cEnd RunImageDescriptors(const cStart& run, const cCancel& cancel, const cAnswered& answered,
-                                  cDescriptorMap& descriptors)
+                                  cDescriptorMap& descriptors, kxString& errors)
   {
     cAnswerReader reader(descriptors);
     const cRunEnd end = RunChild(run, cancel, [&](const kxString& line) {
@@ -238,6 +243,7 @@ public:
         answered(descriptors.size());
       return !reader.IsFlooded();
     });
+    errors = end.mStandardError;
     if (end.mOutcome == kxProcessRunner::OutcomeNotStarted)
       return cEnd::NotStarted;
     // A flood or a cancel leaves the rest unread; a silent child's last
@@ -254,7 +260,7 @@ public:
   // list file that cannot be written sends its inputs to the command line.
   static void DescribeInputs(const std::vector<kxString>& inputs, const kxString& formatId,
                              const kxString& program, const cCancel& cancel, const cAnswered& answered,
-                             cDescriptorMap& descriptors, cFailureMap& failures)
+                             cDescriptorMap& descriptors, cFailureMap& failures, cFailureMap& damaged)
   {
     const kxConverterClient client = MakeClient(program);
     std::vector<kxString> listable, onCommandLine;
@@ -271,7 +277,7 @@ public:
         const cStart run = [&](kxProcessRunner::cRequest settings) {
           return client.DescribeList(listFile, formatId, std::move(settings));
         };
-        if (!RunAndSettle(run, listable, cancel, answered, descriptors, failures))
+        if (!RunAndSettle(run, listable, cancel, answered, descriptors, failures, damaged))
           return;
         listable.clear();
       }
@@ -285,7 +291,7 @@ public:
       const cStart run = [&](kxProcessRunner::cRequest settings) {
         return client.Describe(group, formatId, std::move(settings));
       };
-      if (!RunAndSettle(run, group, cancel, answered, descriptors, failures))
+      if (!RunAndSettle(run, group, cancel, answered, descriptors, failures, damaged))
         return;
     }
   }
@@ -294,11 +300,15 @@ public:
   // not described. A silent one was describing the first input it had not
   // answered, in the order given: that input fails, and the others stay
   // unanswered, so each gets a run of its own (and its own time-out) when it
-  // is looked up. False when the work is to end (cancelled).
+  // is looked up. The reasons the child gave for its inputs go into
+  // `damaged`. False when the work is to end (cancelled).
   static bool RunAndSettle(const cStart& run, const std::vector<kxString>& inputs, const cCancel& cancel,
-                           const cAnswered& answered, cDescriptorMap& descriptors, cFailureMap& failures)
+                           const cAnswered& answered, cDescriptorMap& descriptors, cFailureMap& failures,
+                           cFailureMap& damaged)
   {
-    const cEnd end = RunImageDescriptors(run, cancel, answered, descriptors);
+    kxString errors;
+    const cEnd end = RunImageDescriptors(run, cancel, answered, descriptors, errors);
+    AddReasons(errors, inputs, damaged);
     if (end == cEnd::Stopped)
       for (const kxString& input : inputs)
         descriptors.emplace(input, std::vector<kxImageDescriptor>());
@@ -311,6 +321,33 @@ public:
         failures.emplace(*described, GetSilenceText());
     }
     return !(cancel && cancel());
+  }
+
+  // The converter says why it could not read an input in "warning: INPUT:
+  // REASON" lines on standard error; an input's reasons are kept in order,
+  // one per line. The input is the longest one of the run that the line
+  // starts with, as a path may itself hold ": ".
+  static void AddReasons(const kxString& errors, const std::vector<kxString>& inputs,
+                         cFailureMap& reasons)
+  {
+    const kxString prefix = "warning: ";
+    if (errors.find(prefix) == kxString::npos)
+      return;
+    const std::set<kxString> known(inputs.begin(), inputs.end());
+    for (const kxString& line : kxSplit(errors, "\n", true))
+    {
+      if (line.compare(0, prefix.size(), prefix) != 0)
+        continue;
+      const kxString note = line.substr(prefix.size());
+      size_t inputEnd = kxString::npos;
+      for (size_t colon = note.find(": "); colon != kxString::npos; colon = note.find(": ", colon + 1))
+        if (known.count(note.substr(0, colon)))
+          inputEnd = colon;
+      if (inputEnd == kxString::npos)
+        continue;
+      kxString& reason = reasons[note.substr(0, inputEnd)];
+      reason += (reason.empty() ? "" : "\n") + note.substr(inputEnd + 2);
+    }
   }
 
   // "the converter stopped answering after 120 s", with the configured time.
@@ -338,7 +375,7 @@ kxImageInspector::cCacheImpl::cCacheImpl(const std::vector<kxString>& inputs, co
   if (inputs.empty())
     return;
   const kxString program = converterPath.empty() ? GetDefaultConverterPath() : converterPath;
-  cImpl::DescribeInputs(inputs, "", program, cancel, answered, mDescriptors, mFailures);
+  cImpl::DescribeInputs(inputs, "", program, cancel, answered, mDescriptors, mFailures, mDamaged);
   // The routing of an input follows the converter that described it.
   for (auto& [path, list] : mDescriptors)
     for (kxImageDescriptor& descriptor : list)
@@ -352,6 +389,9 @@ bool kxImageInspector::cCacheImpl::Find(const kxString& path, std::vector<kxImag
     throw kxTimeoutException(failed->second);
   const auto [entry, added] = mDescriptors.emplace(path, std::vector<kxImageDescriptor>());
   descriptors = entry->second;
+  const auto damaged = mDamaged.find(path);
+  if (descriptors.empty() && damaged != mDamaged.end())
+    throw kxFileIOException(damaged->second);
   return !added;
 }
 
@@ -389,10 +429,13 @@ std::vector<kxImageDescriptor> kxImageInspector::AnalyseFile(const kxString& pat
                                                              const kxString& formatId)
 {
   cDescriptorMap descriptors;
-  cFailureMap failures;
-  cImpl::DescribeInputs({path}, formatId, GetDefaultConverterPath(), cancel, {}, descriptors, failures);
-  if (!descriptors.empty())
+  cFailureMap failures, damaged;
+  cImpl::DescribeInputs({path}, formatId, GetDefaultConverterPath(), cancel, {}, descriptors, failures,
+                        damaged);
+  if (!descriptors.empty() && (!descriptors.begin()->second.empty() || damaged.empty()))
     return descriptors.begin()->second;
+  if (!damaged.empty())
+    throw kxFileIOException(damaged.begin()->second);
   if (!failures.empty())
     throw kxTimeoutException(failures.begin()->second);
   return {};

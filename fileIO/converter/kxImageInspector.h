@@ -25,7 +25,9 @@
 // unanswered inputs get a one-file run each, with a time-out of its own. A
 // child that floods its standard output is ended too; its unanswered inputs
 // count as not described (an empty list, no second run). A child that exits
-// or crashes leaves its unanswered inputs to a one-file run each.
+// or crashes leaves its unanswered inputs to a one-file run each. An input
+// answered without images, with the converter's reasons on standard error,
+// is damaged: looking it up throws kxFileIOException with the reasons.
 class kxImageInspector
 {
 public:
@@ -56,12 +58,15 @@ public:
     // True, with the list, when the answers covered `path`. After one lookup
     // the path always has an entry: an uncovered path is remembered with an
     // empty list, and a later lookup gives true with that list. Throws
-    // kxTimeoutException for the input a silent converter was describing.
+    // kxTimeoutException for the input a silent converter was describing,
+    // kxFileIOException for a damaged one.
     bool Find(const kxString& path, std::vector<kxImageDescriptor>& descriptors);
 
   private:
     cDescriptorMap mDescriptors;
     cFailureMap mFailures;
+    // The converter's reasons, per input.
+    cFailureMap mDamaged;
   };
 
   using cCache = std::shared_ptr<cCacheImpl>;
@@ -73,13 +78,15 @@ public:
   static cCache CreateCache(const std::list<kxString>& inputs, const cCancel& cancel,
                             const kxString& converterPath);
   // The cache's answer for the path, else a one-file run of the default
-  // converter. Both throw kxTimeoutException when the input failed.
+  // converter. Both throw kxTimeoutException when the input failed,
+  // kxFileIOException when it is damaged.
   static std::vector<kxImageDescriptor> GetImageDescriptors(const cCache& cache, const kxString& path);
   static bool GetCachedImageDescriptors(const cCache& cache, const kxString& path,
                                         std::vector<kxImageDescriptor>& descriptors);
   // One run of the default converter for this input; the first answer,
   // whatever path it names. Throws kxTimeoutException when the converter
-  // fell silent before it answered.
+  // fell silent before it answered, kxFileIOException with the converter's
+  // reasons when it answered without images.
   static std::vector<kxImageDescriptor> AnalyseFile(const kxString& path, cCancel cancel,
                                                     const kxString& formatId);
   // "VoximaConvert" in the folder of the running program.

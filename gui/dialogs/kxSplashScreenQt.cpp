@@ -91,6 +91,11 @@ void kxSplashScreenQt::ShowMessage(const kxString& picturePath, const kxString& 
   mEulaURL = eulaUrl;
 
   mPixmap = QPixmap(QString::fromStdString(picturePath));
+  // A picture larger than the screen shrinks to fit it, its proportions kept:
+  // a splash wider than the screen is cut off by it.
+  const QRect area = kxGetScreenAvailableGeometry(-1);
+  if (!area.isEmpty() && (mPixmap.width() > area.width() || mPixmap.height() > area.height()))
+    mPixmap = mPixmap.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
   setFixedSize(mPixmap.size());
   mTextBrowser->setGeometry(11, mPixmap.height() - 180, 270, 104);
   mTextBrowser->setHtml(QString::fromStdString(LoadHtml(groups, patents)));

@@ -67,23 +67,49 @@ def warning_sign(size):
     return pixel
 
 
-def cube(size):
-    """The program icon: a voxel cube on a blue rounded square."""
+def cube_shade(u, v):
+    """The program icon at a point of the unit square: a voxel cube on a blue square."""
+    if min(u, v, 1 - u, 1 - v) < 0.04:
+        return (0, 0, 0, 0)
+    top = abs(u - 0.5) + abs(v - 0.33) * 1.7 < 0.3
+    left = 0.2 < u < 0.5 and 0.33 < v - (u - 0.2) * 0.55 + 0.16 < 0.66 and v > 0.33
+    right = 0.5 <= u < 0.8 and 0.33 < v + (u - 0.8) * 0.55 + 0.16 < 0.66 and v > 0.33
+    if top:
+        return (150, 210, 255, 255)
+    if left:
+        return (60, 140, 220, 255)
+    if right:
+        return (30, 90, 170, 255)
+    return (24, 40, 72, 255)
+
+
+# Samples per pixel along each axis: enough that an edge crossing a pixel of
+# the smallest theme size gets its share of both sides.
+SAMPLES = 8
+
+
+def antialiased(shade, size):
+    """Each pixel is the mean of `shade` over a grid of points inside it: an
+    edge gives its pixels the covered share, as alpha and as a mix of the
+    colours on both sides (weighted by their alpha)."""
     def pixel(x, y):
-        u, v = x / size, y / size
-        if min(u, v, 1 - u, 1 - v) < 0.04:
+        total = [0.0, 0.0, 0.0, 0.0]
+        for i in range(SAMPLES):
+            for j in range(SAMPLES):
+                r, g, b, a = shade((x + (i + 0.5) / SAMPLES) / size, (y + (j + 0.5) / SAMPLES) / size)
+                total[0] += r * a
+                total[1] += g * a
+                total[2] += b * a
+                total[3] += a
+        if total[3] == 0:
             return (0, 0, 0, 0)
-        top = abs(u - 0.5) + abs(v - 0.33) * 1.7 < 0.3
-        left = 0.2 < u < 0.5 and 0.33 < v - (u - 0.2) * 0.55 + 0.16 < 0.66 and v > 0.33
-        right = 0.5 <= u < 0.8 and 0.33 < v + (u - 0.8) * 0.55 + 0.16 < 0.66 and v > 0.33
-        if top:
-            return (150, 210, 255, 255)
-        if left:
-            return (60, 140, 220, 255)
-        if right:
-            return (30, 90, 170, 255)
-        return (24, 40, 72, 255)
+        colour = tuple(int(round(c / total[3])) for c in total[:3])
+        return colour + (int(round(total[3] / (SAMPLES * SAMPLES))),)
     return pixel
+
+
+def cube(size):
+    return antialiased(cube_shade, size)
 
 
 def download(width, height):

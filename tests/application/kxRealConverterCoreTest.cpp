@@ -123,6 +123,22 @@ TEST_F(kxRealConverterCoreTest, AnalysesConvertsAndReadsBack)
   EXPECT_GT(mCore->mHidden, 0);
 }
 
+// A TIFF whose data lie outside the file fails with the converter's reason;
+// one whose header cannot be read stays of an unknown type.
+TEST_F(kxRealConverterCoreTest, ADamagedTiffFailsWithTheConverterReason)
+{
+  const kxString damaged = mTiff + "malformed/crash-0e16d3bfb83be87356d026d66919deaefca44dac.tif";
+  mCore->AddFiles({damaged, mTiff + "malformed/seek_too_large.tif"});
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 2u);
+
+  const int64_t row = Row(kxFileTools::GetFileName(damaged));
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(mCore->GetOutputPath(row), "File failed!");
+  EXPECT_EQ(mCore->GetOutputInfoText(row),
+            "File failed.\nimage 0 left out: page 0: strip or tile 0 lies outside the file");
+  EXPECT_EQ(mCore->GetOutputPath(Row("seek_too_large.tif")), "Unknown input file type!");
+}
+
 TEST_F(kxRealConverterCoreTest, CancelAllListsTheUnconvertedJobsAgain)
 {
   mCore->SetPreference("Graphics", "NumberOfThreads", "1");

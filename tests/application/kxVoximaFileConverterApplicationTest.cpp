@@ -616,7 +616,8 @@ protected:
 } // namespace
 
 // Folders are analysed inside the pass over the paths the user gave: the bar
-// stays short of full until the last path is done.
+// stays short of full until the last path is done, and the label names the
+// analysis once.
 TEST_F(kxCoreTest, AnalysisProgressIsFullOnlyAtTheEnd)
 {
   kxStringList paths;
@@ -642,11 +643,9 @@ TEST_F(kxCoreTest, AnalysisProgressIsFullOnlyAtTheEnd)
   {
     EXPECT_GE(value, last) << text;
     last = value;
-    // A folder's own analysis shows as a nested step.
-    if (text.find(" / ") != kxString::npos)
-    {
-      EXPECT_LT(value, 1000) << text;
-    }
+    // A folder's own analysis is part of the step that names the converter.
+    EXPECT_TRUE(text == "..." || text == "Analyzing using Voxima..." || text == "Listing the files...")
+      << text;
   }
 }
 

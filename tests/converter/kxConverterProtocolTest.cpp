@@ -186,16 +186,17 @@ P::cConversion MakeImageConversion()
 INSTANTIATE_TEST_SUITE_P(
   CommandLines, kxConverterProtocolCommandTest,
   testing::Values(
-    cCommandCase{
-      "describe", P::MakeDescribeArguments(kNoHost, "", {"a.tif"}), {"-d", "-l", "none", "-i", "a.tif"}},
+    cCommandCase{"describe",
+                 P::MakeDescribeArguments(kNoHost, "", {"a.tif"}),
+                 {"-d", "-l", "warning", "-i", "a.tif"}},
     cCommandCase{"describe_with_host_and_format",
                  P::MakeDescribeArguments(kHost, "Tiff", {"a.tif", "b.tif"}),
-                 {"-d", "-l", "none", "--crash-reporter-handler-pipe", "pipe", "-frp", "/plugins", "-if",
-                  "Tiff", "-i", "a.tif", "b.tif"}},
+                 {"-d", "-l", "warning", "--crash-reporter-handler-pipe", "pipe", "-frp", "/plugins",
+                  "-if", "Tiff", "-i", "a.tif", "b.tif"}},
     cCommandCase{"describe_list",
                  P::MakeDescribeListArguments(kHost, "", "/tmp/list.txt"),
-                 {"-d", "-l", "none", "--crash-reporter-handler-pipe", "pipe", "-frp", "/plugins", "-i",
-                  "/tmp/list.txt", "-mi"}},
+                 {"-d", "-l", "warning", "--crash-reporter-handler-pipe", "pipe", "-frp", "/plugins",
+                  "-i", "/tmp/list.txt", "-mi"}},
     cCommandCase{"file_formats_without_plugins",
                  P::MakeFileFormatsArguments(kHost),
                  {"--fileformats", "--crash-reporter-handler-pipe", "pipe"}},

@@ -258,6 +258,15 @@ INSTANTIATE_TEST_SUITE_P(
                   CheckNextModal(controls);
                   kxEnv::DisplayInformation(longLine + "\n" + longLine, "Information");
                 }},
+    cWindowCase{"Splash",
+                [](kxVoximaFileConverterApplicationQt&, int& controls) {
+                  kxSplashScreenQt* splash = kxSplashScreenQt::GetInstance();
+                  splash->SetShowEnabled(true);
+                  splash->ShowMessage(":/kxVoximaFileConverter/kxSplashVoximaFileConverter.png", "P", "V",
+                                      "", "", "", "", "", nullptr, {}, {});
+                  controls += ExpectFitsTheScreen(splash);
+                  splash->hide();
+                }},
     cWindowCase{"About",
                 [](kxVoximaFileConverterApplicationQt& application, int& controls) {
                   application.ShowAbout();

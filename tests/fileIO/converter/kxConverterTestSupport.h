@@ -41,8 +41,8 @@ inline void kxInstallSandboxSysInfo(const kxString& tempFolder)
 // A fake "VoximaConvert" in the folder of the (pretended) running program.
 // Call n records its arguments (NUL-separated) in call.n and its process id
 // in pid.n, copies a list file given with -mi to list.n (and its mode to
-// mode.n), prints answer.n (else answer), then crashes, hangs or floods when
-// crash.n, hang.n or flood.n exists.
+// mode.n), prints answer.n (else answer) and errors.n on standard error, then
+// crashes, hangs or floods when crash.n, hang.n or flood.n exists.
 class kxFakeConverter
 {
 public:
@@ -77,6 +77,7 @@ public:
                       "done\n"
                       "if [ -e \"$D/answer.$n\" ]; then cat \"$D/answer.$n\"; "
                       "elif [ -e \"$D/answer\" ]; then cat \"$D/answer\"; fi\n"
+                      "[ -e \"$D/errors.$n\" ] && cat \"$D/errors.$n\" >&2\n"
                       "[ -e \"$D/crash.$n\" ] && kill -SEGV $$\n"
                       "[ -e \"$D/hang.$n\" ] && exec sleep 60\n"
                       "[ -e \"$D/flood.$n\" ] && exec yes "
@@ -90,6 +91,10 @@ public:
   void SetAnswer(int call, const kxString& text) const
   {
     Write(mFolder + "answer." + std::to_string(call), text);
+  }
+  void SetErrors(int call, const kxString& text) const
+  {
+    Write(mFolder + "errors." + std::to_string(call), text);
   }
   void SetBehaviour(int call, const char* what) const
   {

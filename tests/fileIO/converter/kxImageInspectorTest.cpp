@@ -9,6 +9,7 @@
 #include "kxApplicationUnit.h"
 #include "kxApplicationUnitImpl.h"
 #include "kxImageInspector.h"
+#include "kxFileIOException.h"
 #include "kxTimeoutException.h"
 
 namespace
@@ -40,18 +41,24 @@ void UseSilenceTimeout(int milliseconds)
     kxSectionContainer({{"FileConverter", {{"SilenceTimeout", std::to_string(milliseconds)}}}}));
 }
 
-// The reason of the kxTimeoutException that `lookUp` throws; "" without one.
-kxString TimeoutReason(const std::function<void()>& lookUp)
+// The reason of the exception `Failure` that `lookUp` throws; "" without one.
+template <typename Failure>
+kxString ReasonOf(const std::function<void()>& lookUp)
 {
   try
   {
     lookUp();
   }
-  catch (const kxTimeoutException& e)
+  catch (const Failure& e)
   {
     return e.GetDescription();
   }
   return "";
+}
+
+kxString TimeoutReason(const std::function<void()>& lookUp)
+{
+  return ReasonOf<kxTimeoutException>(lookUp);
 }
 
 class kxImageInspectorTest : public testing::Test
@@ -82,7 +89,7 @@ TEST_P(kxImageInspectorBatch, TenInputsOnTheCommandLineElevenInAListFile)
   const std::vector<kxString> arguments = mConverter.GetArguments(0);
   ASSERT_GE(arguments.size(), 4u);
   EXPECT_EQ(std::vector<kxString>(arguments.begin(), arguments.begin() + 4),
-            (std::vector<kxString>{"-d", "-l", "none", "-i"}));
+            (std::vector<kxString>{"-d", "-l", "warning", "-i"}));
   if (GetParam() <= 10)
   {
     EXPECT_EQ(Tail(arguments, 4), inputs);
@@ -266,6 +273,35 @@ TEST_F(kxImageInspectorTest, SilentConverterFailsTheInputItWasDescribingAndTheRe
             "the converter stopped answering after 0.2 s");
 }
 
+// The converter's warnings name the input first; a path may hold ": " itself.
+TEST_F(kxImageInspectorTest, InputAnsweredWithoutImagesFailsWithTheConverterReasons)
+{
+  const std::vector<kxString> inputs = {"/d/a.tif", "/d/b: c.tif", "/d/b.tif", "/d/none.tif"};
+  mConverter.SetAnswer(0, kxAnswer(inputs[0]) + kxAnswer(inputs[1], {}) + kxAnswer(inputs[2], {}) +
+                            kxAnswer(inputs[3], {}));
+  mConverter.SetErrors(0,
+                       "warning: /d/a.tif: ImageJ description does not match its stack\n"
+                       "warning: /d/b: c.tif: the file ends early\n"
+                       "libtiff noise\n"
+                       "warning: /d/b: c.tif: image 0 left out: page 0: strip 0 lies outside the file\n"
+                       "warning: /d/elsewhere.tif: not asked for\n");
+  kxImageInspector::cCache cache = kxImageInspector::CreateCache(inputs, {}, "");
+
+  EXPECT_EQ(kxImageInspector::GetImageDescriptors(cache, inputs[0]).size(), 1u);
+  EXPECT_EQ(ReasonOf<kxFileIOException>([&] { kxImageInspector::GetImageDescriptors(cache, inputs[1]); }),
+            "the file ends early\nimage 0 left out: page 0: strip 0 lies outside the file");
+  // Without a reason an empty answer is no damage: the file is of no known type.
+  EXPECT_TRUE(kxImageInspector::GetImageDescriptors(cache, inputs[2]).empty());
+  EXPECT_TRUE(kxImageInspector::GetImageDescriptors(cache, "/d/elsewhere.tif").empty());
+  EXPECT_EQ(ReasonOf<kxFileIOException>([] { kxImageInspector::AnalyseFile("/d/none.tif", {}, ""); }),
+            "");
+
+  mConverter.SetAnswer(3, kxAnswer("/d/alone.tif", {}));
+  mConverter.SetErrors(3, "warning: /d/alone.tif: directory is damaged\n");
+  EXPECT_EQ(ReasonOf<kxFileIOException>([] { kxImageInspector::AnalyseFile("/d/alone.tif", {}, ""); }),
+            "directory is damaged");
+}
+
 TEST_F(kxImageInspectorTest, FloodingConverterIsEndedAndItsInputsAreNotDescribed)
 {
   mConverter.SetAnswer(0, kxAnswer("/d/a.tif"));
@@ -314,9 +350,9 @@ TEST_F(kxImageInspectorTest, PassesThePluginFolderAsOnePairAndOnlyWhenSet)
   kxImageInspector::SetFileReaderPluginsPath("/opt/plug ins");
   kxImageInspector::AnalyseFile("/d/a.tif", {}, "");
   EXPECT_EQ(mConverter.GetArguments(0),
-            (std::vector<kxString>{"-d", "-l", "none", "-if", "Tiff", "-i", "/d/a.tif"}));
+            (std::vector<kxString>{"-d", "-l", "warning", "-if", "Tiff", "-i", "/d/a.tif"}));
   EXPECT_EQ(mConverter.GetArguments(1),
-            (std::vector<kxString>{"-d", "-l", "none", "-frp", "/opt/plug ins", "-i", "/d/a.tif"}));
+            (std::vector<kxString>{"-d", "-l", "warning", "-frp", "/opt/plug ins", "-i", "/d/a.tif"}));
   EXPECT_EQ(kxImageInspector::GetDefaultConverterPath(), mConverter.GetProgram());
 }
 

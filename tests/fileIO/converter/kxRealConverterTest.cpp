@@ -1,7 +1,8 @@
 // The driver and the metadata reader over the real converter and the shared
 // TIFF files, malformed ones included: one run answers every input under its
 // own path, and whatever the converter makes of a file, the program side
-// ends up with a reader or an empty list, never a crash.
+// ends up with a reader, an empty list or the converter's reason, never a
+// crash.
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kxConverterTestSupport.h"
+#include "kxFileIOException.h"
 #include "kxFileTools.h"
 #include "kxImageInspector.h"
 #include "kxTestSandbox.h"
@@ -44,10 +46,19 @@ TEST(kxRealConverter, OneRunAnswersEveryFileAndEveryAnswerMakesAReader)
   EXPECT_TRUE(kxFileTools::IsEmpty(temp));
 
   std::map<kxString, std::vector<kxImageDescriptor>> answers;
+  std::map<kxString, kxString> damaged;
   for (const kxString& file : files)
   {
     std::vector<kxImageDescriptor> descriptors;
-    EXPECT_TRUE(kxImageInspector::GetCachedImageDescriptors(cache, file, descriptors)) << file;
+    try
+    {
+      EXPECT_TRUE(kxImageInspector::GetCachedImageDescriptors(cache, file, descriptors)) << file;
+    }
+    catch (const kxFileIOException& e)
+    {
+      damaged[file] = e.GetDescription();
+      continue;
+    }
     answers[file] = descriptors;
     if (descriptors.empty())
       continue;
@@ -63,6 +74,13 @@ TEST(kxRealConverter, OneRunAnswersEveryFileAndEveryAnswerMakesAReader)
   }
 
   EXPECT_TRUE(answers[folder + "/MANIFEST.md"].empty());
+  // Only damaged files come with reasons, each its own.
+  for (const auto& [file, reason] : damaged)
+    EXPECT_NE(file.find("/malformed/"), kxString::npos) << file;
+  EXPECT_EQ(damaged[folder + "/malformed/separate_planar_extra_samples.tiff"],
+            "image 0 left out: page 0: strip or tile 1 lies outside the file");
+  EXPECT_EQ(damaged[folder + "/malformed/crash-0e16d3bfb83be87356d026d66919deaefca44dac.tif"],
+            "image 0 left out: page 0: strip or tile 0 lies outside the file");
   const std::vector<kxImageDescriptor>& gray = answers[folder + "/basic/minisblack-1c-8b.tiff"];
   ASSERT_EQ(gray.size(), 1u);
   EXPECT_EQ(gray[0].mFileFormat, "TIFF");

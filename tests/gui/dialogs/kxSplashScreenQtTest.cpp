@@ -87,7 +87,8 @@ TEST_F(kxSplashScreenQtTest, PlaceholdersAreFilledEverywhereAlsoInTheMailSubject
   EXPECT_THAT(html, testing::Not(testing::HasSubstr("%m")));
 }
 
-TEST_F(kxSplashScreenQtTest, ShowsOnlyWhenEnabledAndTakesThePictureSize)
+// The 953 x 540 picture shrinks to the 800 px wide offscreen screen.
+TEST_F(kxSplashScreenQtTest, ShowsOnlyWhenEnabledAndTakesThePictureSizeWithinTheScreen)
 {
   const auto show = [this] {
     mSplash.ShowMessage(":/kxVoximaFileConverter/kxSplashVoximaFileConverter.png", "P", "V", "", "", "",
@@ -98,8 +99,8 @@ TEST_F(kxSplashScreenQtTest, ShowsOnlyWhenEnabledAndTakesThePictureSize)
   mSplash.SetShowEnabled(true);
   show();
   EXPECT_TRUE(mSplash.isVisible());
-  EXPECT_EQ(mSplash.size(), QSize(953, 540));
-  EXPECT_EQ(mSplash.GetTextBrowser()->geometry(), QRect(11, 540 - 180, 270, 104));
+  EXPECT_EQ(mSplash.size(), QSize(800, 453));
+  EXPECT_EQ(mSplash.GetTextBrowser()->geometry(), QRect(11, 453 - 180, 270, 104));
 }
 
 TEST_F(kxSplashScreenQtTest, ReparentingKeepsAFramelessPopupWindow)
