@@ -13,9 +13,10 @@
 # KX_BENCH_SIDE the plane side (default 1024), KX_BENCH_COUNT the planes
 # (default 160), KX_BENCH_CODE the conversion's compression (default 2),
 # KX_BENCH_RUNS runs per figure (default 5), KX_BENCH_THREADS the threads
-# (default 8). Every figure is the median of its runs, with the largest peak
-# RSS and the 1-minute load average before each run: on a loaded machine the
-# ratios to the uncompressed input are what can be compared, not the seconds.
+# (default 8). Every figure is the median of its runs, taken in rounds of
+# every input in turn, with the largest peak RSS and the 1-minute load
+# average before each run: on a loaded machine the ratios to the
+# uncompressed input are what can be compared, not the seconds.
 # The stack is written by kxSeriesBenchInputs of the first converter's build
 # (KX_SERIES_INPUTS overrides).
 set -euo pipefail
@@ -67,14 +68,27 @@ for ((k = 0; k < ${#converters[@]}; k++)); do
   echo "converter #$((k + 1)): ${converters[k]}"
 done
 printf "%-16s %-9s %8s %7s %7s  %s\n" input converter "s" "MiB" "x none" "load before each run"
+# Rounds of one run of every input in turn, so that a change in the
+# machine's load reaches every input alike.
+declare -A times peaks loadlist
+for ((round = 0; round < runs; round++)); do
+  for ((k = 0; k < ${#converters[@]}; k++)); do
+    for kind in $kinds; do
+      runs=1 measure 'rm -f "$work/out.vxf"' "${converters[k]}" --convert -i "$work/$kind.tif" \
+        -o "$work/out.vxf" --compression "$code" --threads "$threads"
+      rm -f "$work/out.vxf"
+      times[$k.$kind]+="$median "
+      peaks[$k.$kind]=$((rss > ${peaks[$k.$kind]:-0} ? rss : ${peaks[$k.$kind]:-0}))
+      loadlist[$k.$kind]+="$loads"
+    done
+  done
+done
 for ((k = 0; k < ${#converters[@]}; k++)); do
-  converter=${converters[k]}
   for kind in $kinds; do
-    measure 'rm -f "$work/out.vxf"' "$converter" --convert -i "$work/$kind.tif" -o "$work/out.vxf" \
-      --compression "$code" --threads "$threads"
-    rm -f "$work/out.vxf"
+    # shellcheck disable=SC2086
+    summarise ${times[$k.$kind]}
     [ "$kind" = none ] && none_s=$median
-    printf "%-16s %-9s %8s %7s %7s  %s\n" "$kind" "#$((k + 1))" "$median" "$rss" "$(ratio "$median" "$none_s")" \
-      "$loads"
+    printf "%-16s %-9s %8s %7s %7s  %s\n" "$kind" "#$((k + 1))" "$median" "${peaks[$k.$kind]}" \
+      "$(ratio "$median" "$none_s")" "${loadlist[$k.$kind]}"
   done
 done

@@ -46,37 +46,57 @@ bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_
   // The old code starts with a clear code written least significant bit first.
   if (size >= 2 && data[0] == 0 && (data[1] & 1))
     return false;
+  if (targetSize > UINT32_MAX)
+    return false;
   // A code's string is the previous code's string and the first byte of the
   // one after it, which the output holds back to back: each code is kept as
   // where its string last appeared in the output and its length.
-  std::vector<uint32_t> offsets(kMaxCodes);
-  std::vector<uint16_t> lengths(kMaxCodes);
+  struct cString
+  {
+    uint32_t mOffset;
+    uint32_t mLength;
+  };
+  std::vector<cString> strings(kMaxCodes);
   uint64_t bitBuffer = 0;
   unsigned bits = 0;
   std::size_t in = 0;
   unsigned width = 9;
   unsigned next = kFirstFree;
+  bool first = true;
   bool hasPrevious = false;
-  std::size_t previousOffset = 0;
-  std::size_t previousLength = 0;
+  cString previous{0, 0};
   std::size_t out = 0;
-  if (targetSize > UINT32_MAX)
-    return false;
   while (out < targetSize)
   {
-    while (bits < width)
+    if (bits < width)
     {
-      if (in >= size)
-        return false;
-      bitBuffer = (bitBuffer << 8) | data[in++];
-      bits += 8;
+      // Whole bytes up to 56 bits at once where eight can be read, else one.
+      if (size - in >= 8)
+      {
+        uint64_t word;
+        std::memcpy(&word, data + in, 8);
+        word = __builtin_bswap64(word);
+        const unsigned take = (63 - bits) / 8;
+        bitBuffer = (bitBuffer << (8 * take)) | (word >> (64 - 8 * take));
+        in += take;
+        bits += 8 * take;
+      }
+      else
+        while (bits < width)
+        {
+          if (in >= size)
+            return false;
+          bitBuffer = (bitBuffer << 8) | data[in++];
+          bits += 8;
+        }
     }
     bits -= width;
     const unsigned code = static_cast<unsigned>(bitBuffer >> bits) & ((1u << width) - 1);
     // Writers start with a clear code; libtiff reads a stream without one as
     // if code 0 came before it, which the table here cannot stand for.
-    if (in * 8 - bits == width && code != kClear)
+    if (first && code != kClear)
       return false;
+    first = false;
     if (code == kClear)
     {
       width = 9;
@@ -91,39 +111,35 @@ bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_
       // A code one past the table is the previous string and its own first byte.
       if (code > next || next >= kMaxCodes)
         return false;
-      offsets[next] = static_cast<uint32_t>(previousOffset);
-      lengths[next] = static_cast<uint16_t>(previousLength + 1);
+      strings[next] = {previous.mOffset, previous.mLength + 1};
       ++next;
       if (next >= (1u << width) - 1 && width < kMaxWidth)
         ++width;
     }
     else if (code > 255)
       return false;
-    previousOffset = out;
+    hasPrevious = true;
     if (code < 256)
     {
+      previous = {static_cast<uint32_t>(out), 1};
       target[out++] = static_cast<uint8_t>(code);
-      previousLength = 1;
+      continue;
     }
+    const std::size_t length = strings[code].mLength;
+    const std::size_t from = strings[code].mOffset;
+    if (length > targetSize - out)
+      return false;
+    previous = {static_cast<uint32_t>(out), static_cast<uint32_t>(length)};
+    // Strings are short: eight bytes at a time where the copy may run past
+    // the string into bytes written next; the newest code's string overlaps
+    // what it writes, byte by byte.
+    if (out - from >= 8 && targetSize - out >= length + 8)
+      for (std::size_t k = 0; k < length; k += 8)
+        std::memcpy(target + out + k, target + from + k, 8);
     else
-    {
-      const std::size_t length = lengths[code];
-      const std::size_t from = offsets[code];
-      if (length > targetSize - out)
-        return false;
-      // Strings are short: eight bytes at a time where the copy may run past
-      // the string into bytes written next; the newest code's string
-      // overlaps what it writes, byte by byte.
-      if (out - from >= 8 && targetSize - out >= length + 8)
-        for (std::size_t k = 0; k < length; k += 8)
-          std::memcpy(target + out + k, target + from + k, 8);
-      else
-        for (std::size_t k = 0; k < length; ++k)
-          target[out + k] = target[from + k];
-      out += length;
-      previousLength = length;
-    }
-    hasPrevious = true;
+      for (std::size_t k = 0; k < length; ++k)
+        target[out + k] = target[from + k];
+    out += length;
   }
   return true;
 }
