@@ -7,7 +7,10 @@
 
 #include "kxCziFormat.h"
 #include "kxLifFormat.h"
+#include "kxLsmFormat.h"
 #include "kxNd2Format.h"
+#include "kxOibFormat.h"
+#include "kxOifFormat.h"
 #include "kxTiffFormat.h"
 
 namespace
@@ -49,6 +52,27 @@ std::vector<kxInputFormat> MakeTable()
      kxCziFormat::Sniff,
      kxCziFormat::Describe,
      kxCziFormat::Open},
+    {"ZeissLsm",
+     "Zeiss LSM",
+     false,
+     {"lsm"},
+     kxLsmFormat::Sniff,
+     kxLsmFormat::Describe,
+     kxLsmFormat::Open},
+    {"OlympusOib",
+     "Olympus OIB",
+     false,
+     {"oib"},
+     kxOibFormat::Sniff,
+     kxOibFormat::Describe,
+     kxOibFormat::Open},
+    {"OlympusOif",
+     "Olympus OIF",
+     false,
+     {"oif"},
+     kxOifFormat::Sniff,
+     kxOifFormat::Describe,
+     kxOifFormat::Open},
   };
   std::sort(table.begin(), table.end(),
             [](const kxInputFormat& a, const kxInputFormat& b) { return a.mId < b.mId; });

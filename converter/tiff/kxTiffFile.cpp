@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -41,6 +42,10 @@ struct kxTiffFile::cState
     uint64_t mLastUse = 0;
   };
   int mDescriptor = -1;
+  // Empty: the whole file.
+  std::vector<kxTiffFile::cExtent> mExtents;
+  // Offset in the TIFF where each extent begins.
+  std::vector<uint64_t> mExtentStarts;
   std::array<cWindow, 4> mWindows;
   uint64_t mUseCount = 0;
 };
@@ -178,13 +183,40 @@ int64_t ReadThroughWindow(kxTiffFile::cState& state, uint64_t offset, uint8_t* t
   return static_cast<int64_t>(served);
 }
 
+// Reads at `offset` of the TIFF, which is the file itself or its extents
+// one after another.
+int64_t ReadMapped(kxTiffFile::cState& state, uint64_t offset, uint8_t* target, uint64_t size)
+{
+  if (state.mExtents.empty())
+    return ReadThroughWindow(state, offset, target, size);
+  uint64_t done = 0;
+  auto next = std::upper_bound(state.mExtentStarts.begin(), state.mExtentStarts.end(), offset);
+  size_t index = static_cast<size_t>(next - state.mExtentStarts.begin());
+  while (done < size && index > 0 && index <= state.mExtents.size())
+  {
+    const kxTiffFile::cExtent& extent = state.mExtents[index - 1];
+    uint64_t inside = offset + done - state.mExtentStarts[index - 1];
+    if (inside >= extent.mLength)
+      break;
+    uint64_t count = std::min(size - done, extent.mLength - inside);
+    int64_t read = ReadThroughWindow(state, extent.mOffset + inside, target + done, count);
+    if (read < 0)
+      return -1;
+    done += static_cast<uint64_t>(read);
+    if (static_cast<uint64_t>(read) < count)
+      break;
+    ++index;
+  }
+  return static_cast<int64_t>(done);
+}
+
 tmsize_t FileRead(thandle_t handle, void* buffer, tmsize_t size)
 {
   auto* state = static_cast<kxTiffFile::cState*>(handle);
   if (size <= 0)
     return 0;
-  int64_t count = ReadThroughWindow(*state, state->mPosition, static_cast<uint8_t*>(buffer),
-                                    static_cast<uint64_t>(size));
+  int64_t count =
+    ReadMapped(*state, state->mPosition, static_cast<uint8_t*>(buffer), static_cast<uint64_t>(size));
   if (count > 0)
     state->mPosition += static_cast<uint64_t>(count);
   return static_cast<tmsize_t>(count);
@@ -218,7 +250,12 @@ toff_t FileSize(thandle_t handle)
 }
 } // namespace
 
-kxTiffFile::kxTiffFile(const std::string& path) : mState(std::make_unique<cState>())
+kxTiffFile::kxTiffFile(const std::string& path) : kxTiffFile(path, {})
+{
+}
+
+kxTiffFile::kxTiffFile(const std::string& path, std::vector<cExtent> extents)
+  : mState(std::make_unique<cState>())
 {
   SilenceGlobalHandlers();
   mState->mDescriptor = kxRegularFile::Open(path);
@@ -229,6 +266,25 @@ kxTiffFile::kxTiffFile(const std::string& path) : mState(std::make_unique<cState
     return;
   }
   mState->mFileSize = static_cast<uint64_t>(info.st_size);
+  if (!extents.empty())
+  {
+    uint64_t size = 0;
+    extents.erase(std::remove_if(extents.begin(), extents.end(),
+                                 [](const cExtent& extent) { return extent.mLength == 0; }),
+                  extents.end());
+    // A TIFF of no bytes is not the whole file.
+    if (extents.empty())
+      return;
+    for (const cExtent& extent : extents)
+    {
+      if (extent.mOffset > mState->mFileSize || extent.mLength > mState->mFileSize - extent.mOffset ||
+          __builtin_add_overflow(size, extent.mLength, &size))
+        return;
+      mState->mExtentStarts.push_back(size - extent.mLength);
+    }
+    mState->mExtents = std::move(extents);
+    mState->mFileSize = size;
+  }
   TIFFOpenOptions* options = MakeOptions(mState.get());
   // "m": no memory mapping, so a file truncated behind our back cannot fault;
   // a read past its new end comes back short and fails the strip.
@@ -261,7 +317,7 @@ int64_t kxTiffFile::Read(uint64_t offset, void* target, uint64_t size)
 {
   if (mState->mDescriptor < 0)
     return -1;
-  return ReadThroughWindow(*mState, offset, static_cast<uint8_t*>(target), size);
+  return ReadMapped(*mState, offset, static_cast<uint8_t*>(target), size);
 }
 
 bool kxTiffFile::IsOpen() const

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct tiff TIFF;
 
@@ -20,6 +21,18 @@ public:
   // Opens `path` without blocking when the open file is a regular one
   // (kxRegularFile); IsOpen() tells whether it worked.
   explicit kxTiffFile(const std::string& path);
+  // Bytes of a file that belong to a TIFF stored inside it (a stream of a
+  // container), in the TIFF's order.
+  struct cExtent
+  {
+    uint64_t mOffset = 0;
+    uint64_t mLength = 0;
+  };
+
+  // Opens the TIFF made of `extents` of the regular file `path` (the whole
+  // file when there are none); not open when an extent lies past the file's
+  // end.
+  kxTiffFile(const std::string& path, std::vector<cExtent> extents);
   // Opens a TIFF held in memory; the buffer must outlive the object.
   kxTiffFile(const uint8_t* data, uint64_t size);
   ~kxTiffFile();
@@ -38,7 +51,7 @@ public:
   // The first recorded error text, "" when none.
   const std::string& GetFirstError() const;
 
-  // Reads up to `size` bytes at `offset` of a file through the same windows
+  // Reads up to `size` bytes at `offset` of the TIFF (of its extents) through the same windows
   // as libtiff; fewer only at the end of the file, -1 on an error or for a TIFF
   // in memory.
   int64_t Read(uint64_t offset, void* target, uint64_t size);

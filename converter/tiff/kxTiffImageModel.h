@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kxImageDescription.h"
+#include "kxTiffFile.h"
 
 // One image of an input as the describe answer reports it and the pixel
 // reader reads it: its geometry and where each plane (z, channel plane, t)
@@ -29,6 +30,14 @@ struct kxTiffImageModel : kxImageDescription
   std::vector<uint32_t> mChannelSamples;
   // Files that planes come from, as spelled for the answer.
   std::vector<std::string> mPlaneFiles;
+  // TIFFs stored inside a container: plane file i is the bytes of
+  // mPlaneFiles[i] at mPlaneFileExtents[i]. Empty for TIFFs that are files.
+  std::vector<std::vector<kxTiffFile::cExtent>> mPlaneFileExtents;
+  // Files over 4 GiB whose 32-bit strip offsets wrap (LSM): added to the
+  // stored offsets of page p's strips, by page; a strip stored below the
+  // strip before it on its page lies another 4 GiB on. Empty when the
+  // offsets are as stored.
+  std::vector<uint64_t> mStripOffsetCarry;
   // Sorted by mFirstPlane; planes outside every run are missing.
   std::vector<cRun> mRuns;
   // ImageJ stacks over 4 GiB: planes past the pages lie back to back after

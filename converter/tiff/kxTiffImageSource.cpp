@@ -258,7 +258,9 @@ kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
   }
   auto open = std::make_unique<cOpenFile>();
   open->mIndex = file;
-  open->mTiff = std::make_unique<kxTiffFile>(mModel.mPlaneFiles[file]);
+  open->mTiff = std::make_unique<kxTiffFile>(
+    mModel.mPlaneFiles[file], mModel.mPlaneFileExtents.empty() ? std::vector<kxTiffFile::cExtent>()
+                                                               : mModel.mPlaneFileExtents[file]);
   const int error = open->mTiff->GetOpenError();
   // Not the file's fault: the process has no descriptor left.
   if (error == EMFILE || error == ENFILE)
@@ -468,6 +470,23 @@ const kxTiffBandCache::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64
   return mCache->Insert(key, std::move(band));
 }
 
+uint64_t kxTiffImageSource::GetStripOffset(TIFF* tiff, uint64_t page, uint32_t strip, int& error) const
+{
+  uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, strip, &error);
+  if (page >= mModel.mStripOffsetCarry.size())
+    return offset;
+  uint64_t carry = mModel.mStripOffsetCarry[page];
+  uint64_t before = TIFFGetStrileOffsetWithErr(tiff, 0, &error);
+  for (uint32_t i = 1; i <= strip; ++i)
+  {
+    uint64_t stored = TIFFGetStrileOffsetWithErr(tiff, i, &error);
+    if (stored < before)
+      carry += 1ull << 32;
+    before = stored;
+  }
+  return offset + carry;
+}
+
 void kxTiffImageSource::ReadStoredRows(cOpenFile& file, const cPageLayout& layout, uint32_t sample,
                                        uint64_t firstRow, uint64_t rowCount, uint8_t* target)
 {
@@ -502,7 +521,7 @@ void kxTiffImageSource::ReadStoredRows(cOpenFile& file, const cPageLayout& layou
       uint64_t stripRows = std::min<uint64_t>(layout.mBandHeight, layout.mHeight - (row - inStrip));
       auto strip = static_cast<uint32_t>(samplePlane * stripsPerPlane + row / layout.mBandHeight);
       int error = 0;
-      uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, strip, &error);
+      uint64_t offset = GetStripOffset(tiff, layout.mPage, strip, error);
       uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, strip, &error);
       if (error || bytes / rowBytes < stripRows)
         throw cUndecodable(failure);

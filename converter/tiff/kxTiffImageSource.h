@@ -86,6 +86,8 @@ private:
   const cPageLayout& ReadPageLayout(cOpenFile& file, uint64_t page);
   const kxTiffBandCache::cBand& GetBand(cOpenFile& file, uint64_t page, const cPageLayout& layout,
                                         uint32_t sample, uint64_t row);
+  // Where strip `strip` of `page` begins, its wrapped offset carried on.
+  uint64_t GetStripOffset(TIFF* tiff, uint64_t page, uint32_t strip, int& error) const;
   void ReadStoredRows(cOpenFile& file, const cPageLayout& layout, uint32_t sample, uint64_t firstRow,
                       uint64_t rowCount, uint8_t* target);
   void ReadRawRows(uint64_t plane, uint32_t sample, uint64_t firstRow, uint64_t rowCount,

@@ -1,0 +1,219 @@
+#include "kxLsmFormat.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include <tiffio.h>
+
+#include "kxLengthUnit.h"
+#include "kxLsmInfo.h"
+#include "kxTiffFile.h"
+#include "kxTiffImageSource.h"
+#include "kxTiffInspector.h"
+#include "kxTiffPage.h"
+
+namespace
+{
+constexpr uint32_t kLsmInfoTag = 34412;
+// Directory entries beyond this are damage, not an LSM's first directory.
+constexpr uint16_t kMaxSniffEntries = 4096;
+constexpr uint64_t kFourGiB = 1ull << 32;
+
+// The unwrapped strip offsets of every page, in file order, as carries by
+// page: each strip lies at or after the one before it. Throws when an image
+// page's strips then lie past the file's end or are compressed (their
+// strips are read by libtiff at the stored offsets).
+std::vector<uint64_t> UnwrapStripOffsets(kxTiffFile& file, const std::vector<kxTiffPage>& pages)
+{
+  TIFF* tiff = file.GetHandle();
+  std::vector<uint64_t> carries;
+  uint64_t last = 0;
+  if (!TIFFSetDirectory(tiff, 0))
+    throw std::runtime_error("LSM directory 0 cannot be read");
+  for (const kxTiffPage& page : pages)
+  {
+    if (!carries.empty() && TIFFReadDirectory(tiff) != 1)
+      break;
+    uint32_t strips = TIFFNumberOfStrips(tiff);
+    uint64_t carry = 0;
+    bool wraps = false;
+    for (uint32_t i = 0; i < strips; ++i)
+    {
+      int error = 0;
+      uint64_t stored = TIFFGetStrileOffsetWithErr(tiff, i, &error);
+      uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, i, &error);
+      if (error)
+        throw std::runtime_error("LSM page " + std::to_string(page.mIndex) + " has no strip offsets");
+      uint64_t offset = (last & ~(kFourGiB - 1)) | stored;
+      if (offset < last)
+        offset += kFourGiB;
+      if (i == 0)
+        carry = offset - stored;
+      wraps = wraps || offset - stored != carry;
+      last = offset;
+      if (!page.IsSkipped() && (offset > file.GetFileSize() || bytes > file.GetFileSize() - offset))
+        throw std::runtime_error("LSM page " + std::to_string(page.mIndex) +
+                                 " lies past the end of the file");
+      if (!page.IsSkipped() && page.mCompression != COMPRESSION_NONE && (carry != 0 || wraps))
+        throw std::runtime_error("LSM page " + std::to_string(page.mIndex) +
+                                 " is compressed beyond 4 GiB, which is not supported");
+    }
+    carries.push_back(carry);
+  }
+  return carries;
+}
+
+double MeanStep(const std::vector<double>& stamps, uint64_t count)
+{
+  if (count < 2 || stamps.size() < count)
+    return 0;
+  double step = (stamps[count - 1] - stamps[0]) / static_cast<double>(count - 1);
+  return std::isfinite(step) && step > 0 ? step : 0;
+}
+} // namespace
+
+bool kxLsmFormat::Sniff(const std::string& path, const std::string& head)
+{
+  // LSM files are little-endian classic TIFFs.
+  if (head.size() < 8 || head.compare(0, 4, std::string("II*\0", 4)) != 0)
+    return false;
+  uint32_t directory;
+  std::memcpy(&directory, head.data() + 4, 4);
+  int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0)
+    return false;
+  struct stat info;
+  bool found = false;
+  uint16_t count = 0;
+  if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
+      pread(descriptor, &count, 2, directory) == 2 && count <= kMaxSniffEntries)
+  {
+    std::vector<uint8_t> entries(12u * count);
+    if (pread(descriptor, entries.data(), entries.size(), directory + 2) ==
+        static_cast<ssize_t>(entries.size()))
+      for (uint16_t i = 0; i < count && !found; ++i)
+      {
+        uint16_t tag;
+        std::memcpy(&tag, entries.data() + 12u * i, 2);
+        found = tag == kLsmInfoTag;
+      }
+  }
+  close(descriptor);
+  return found;
+}
+
+kxTiffImageModel kxLsmFormat::DescribeModel(const std::string& input)
+{
+  kxTiffFile file(input);
+  if (!file.IsOpen())
+    throw std::runtime_error(input + " is not a readable TIFF");
+  uint32_t recordSize = 0;
+  const uint8_t* record = nullptr;
+  if (!TIFFGetField(file.GetHandle(), kLsmInfoTag, &recordSize, &record) || !record)
+    throw std::runtime_error(input + " has no LSM record (tag 34412)");
+  const std::vector<uint8_t> recordBytes(record, record + recordSize);
+  kxLsmInfo info = kxLsmInfo::Parse(recordBytes.data(), recordBytes.size(),
+                                    [&file](uint64_t offset, void* target, uint64_t size) {
+                                      int64_t count = file.Read(offset, target, size);
+                                      return count > 0 ? static_cast<uint64_t>(count) : 0;
+                                    });
+  std::vector<kxTiffPage> pages = kxReadTiffPages(file);
+  std::vector<const kxTiffPage*> images;
+  for (const kxTiffPage& page : pages)
+    if (!page.IsSkipped())
+      images.push_back(&page);
+  if (images.empty())
+    throw std::runtime_error(input + " holds no LSM image page");
+  const kxTiffPage& first = *images[0];
+  if (first.mWidth != info.mSizeX || first.mHeight != info.mSizeY)
+    throw std::runtime_error(input + ": scan type " + std::to_string(info.mScanType) + " with pages of " +
+                             std::to_string(first.mWidth) + " x " + std::to_string(first.mHeight) +
+                             " for a scan of " + std::to_string(info.mSizeX) + " x " +
+                             std::to_string(info.mSizeY) + " is not supported");
+  if (first.mSamplesPerPixel != info.mSizeC)
+    throw std::runtime_error(input + ": pages hold " + std::to_string(first.mSamplesPerPixel) +
+                             " channels of " + std::to_string(info.mSizeC));
+
+  kxTiffImageModel image;
+  image.mName = kxTiffInspector::GetStem(input);
+  kxImageGeometry& geometry = image.mGeometry;
+  geometry.mSizeX = info.mSizeX;
+  geometry.mSizeY = info.mSizeY;
+  geometry.mSizeZ = info.mSizeZ;
+  geometry.mSizeC = info.mSizeC;
+  geometry.mSizeT = info.mSizeT;
+  // Pages that the record counts but the file does not hold (a scan cut
+  // short, a damaged chain): whole time points, or planes of a single one,
+  // are kept.
+  uint64_t planes = info.mSizeZ * info.mSizeT;
+  uint64_t usable = 0;
+  while (usable < images.size() && usable < planes && images[usable]->mConvertible &&
+         images[usable]->HasSameLayout(first))
+    ++usable;
+  if (usable == 0)
+    throw std::runtime_error(input + ": LSM page " + std::to_string(first.mIndex) +
+                             " cannot be read: " + first.mReason);
+  if (usable < planes)
+  {
+    if (usable >= info.mSizeZ)
+      geometry.mSizeT = usable / info.mSizeZ;
+    else
+    {
+      geometry.mSizeZ = usable;
+      geometry.mSizeT = 1;
+    }
+    image.mWarnings.push_back("only " + std::to_string(usable) + " of " + std::to_string(planes) +
+                              " planes can be read: read as " + std::to_string(geometry.mSizeZ) +
+                              " Z x " + std::to_string(geometry.mSizeT) + " T");
+  }
+  geometry.mType = first.mType;
+  image.mTypeName = first.mTypeName;
+  geometry.mFormat = "Zeiss LSM";
+  geometry.mFiles = {input};
+  geometry.mVoxelSizeX = kxCheckVoxelSize(info.mVoxelSizeX * 1e6);
+  geometry.mVoxelSizeY = kxCheckVoxelSize(info.mVoxelSizeY * 1e6);
+  // A single plane's Z size is a placeholder, not a step.
+  geometry.mVoxelSizeZ = info.mSizeZ > 1 ? kxCheckVoxelSize(std::fabs(info.mVoxelSizeZ) * 1e6) : 0;
+  if (geometry.mSizeT > 1)
+    geometry.mTimeIncrementSeconds =
+      info.mTimeInterval > 0 ? info.mTimeInterval : MeanStep(info.mTimeStamps, geometry.mSizeT);
+  geometry.mChannels =
+    info.mChannels.empty() ? std::vector<kxImageChannel>(geometry.mSizeC) : info.mChannels;
+  for (const std::string& lost : info.mLost)
+    image.mWarnings.push_back("LSM record damaged: " + lost + " left out");
+  image.mChannelSamples = {static_cast<uint32_t>(geometry.mSizeC)};
+  image.mPlaneFiles = {input};
+  for (uint64_t plane = 0; plane < geometry.mSizeZ * geometry.mSizeT; ++plane)
+  {
+    uint64_t page = images[plane]->mIndex;
+    if (!image.mRuns.empty() && image.mRuns.back().mFirstPage + image.mRuns.back().mCount == page)
+      ++image.mRuns.back().mCount;
+    else
+      image.mRuns.push_back({plane, 1, 0, page});
+  }
+  if (file.GetFileSize() > kFourGiB)
+    image.mStripOffsetCarry = UnwrapStripOffsets(file, pages);
+  return image;
+}
+
+std::vector<kxImageDescription> kxLsmFormat::Describe(const std::string& input)
+{
+  return {DescribeModel(input)};
+}
+
+std::unique_ptr<kxImageSource> kxLsmFormat::Open(const std::string& input, int64_t imageIndex,
+                                                 const kxWarningCallback& warn)
+{
+  if (imageIndex != 0)
+    throw std::runtime_error(input + " has no image " + std::to_string(imageIndex));
+  kxTiffImageModel image = DescribeModel(input);
+  if (warn)
+    for (const std::string& warning : image.mWarnings)
+      warn(warning);
+  return std::make_unique<kxTiffImageSource>(std::move(image));
+}

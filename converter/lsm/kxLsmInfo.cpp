@@ -1,0 +1,177 @@
+#include "kxLsmInfo.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace
+{
+// Bytes of the record up to and including the time stamps' offset.
+constexpr uint64_t kMinRecordBytes = 136;
+// Blocks the record points to are small; larger sizes are damage.
+constexpr uint64_t kMaxBlockBytes = 1u << 20;
+constexpr uint64_t kMaxChannels = 1u << 12;
+constexpr uint64_t kMaxSize = 1u << 30;
+
+template <typename T>
+T Get(const uint8_t* data, uint64_t offset)
+{
+  T value;
+  std::memcpy(&value, data + offset, sizeof(T));
+  return value;
+}
+
+// Sizes are signed in the record; negative ones count as zero.
+uint64_t GetSize(const uint8_t* record, uint64_t offset)
+{
+  int32_t value = Get<int32_t>(record, offset);
+  return value > 0 ? static_cast<uint64_t>(value) : 0;
+}
+
+// The block of `size` bytes at `offset`, empty when it is not wholly in the file.
+std::vector<uint8_t> ReadBlock(const kxLsmInfo::cRead& read, uint64_t offset, uint64_t size)
+{
+  std::vector<uint8_t> block(size);
+  if (size == 0 || size > kMaxBlockBytes || read(offset, block.data(), size) != size)
+    block.clear();
+  return block;
+}
+
+std::string ToColor(uint32_t rgba)
+{
+  char text[8];
+  std::snprintf(text, sizeof(text), "#%02X%02X%02X", rgba & 0xFF, (rgba >> 8) & 0xFF,
+                (rgba >> 16) & 0xFF);
+  return text;
+}
+
+// Channel names follow one another from `at`; each is stored with its length
+// (an int32 counting the closing NUL) before it, or in older files as a bare
+// NUL-terminated string.
+bool ReadNames(const std::vector<uint8_t>& block, uint64_t at, std::vector<kxImageChannel>& channels)
+{
+  for (kxImageChannel& channel : channels)
+  {
+    if (at + 4 <= block.size())
+    {
+      int32_t length = Get<int32_t>(block.data(), at);
+      if (length > 0 && static_cast<uint64_t>(length) <= block.size() - at - 4 &&
+          block[at + 4 + static_cast<uint64_t>(length) - 1] == 0 &&
+          std::memchr(block.data() + at + 4, 0, static_cast<uint64_t>(length)) ==
+            block.data() + at + 4 + length - 1)
+      {
+        channel.mName.assign(reinterpret_cast<const char*>(block.data() + at + 4),
+                             static_cast<uint64_t>(length) - 1);
+        at += 4 + static_cast<uint64_t>(length);
+        continue;
+      }
+    }
+    const void* end = at < block.size() ? std::memchr(block.data() + at, 0, block.size() - at) : nullptr;
+    if (!end)
+      return false;
+    uint64_t length = static_cast<const uint8_t*>(end) - (block.data() + at);
+    channel.mName.assign(reinterpret_cast<const char*>(block.data() + at), length);
+    at += length + 1;
+  }
+  return true;
+}
+
+void ReadChannels(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& info)
+{
+  // Block size, colour count, name count, colour offset, name offset (both
+  // from the block's start), mono flag.
+  std::vector<uint8_t> head = ReadBlock(read, offset, 24);
+  if (head.empty())
+  {
+    info.mLost.push_back("channel names and colours (outside the file)");
+    return;
+  }
+  int32_t blockSize = Get<int32_t>(head.data(), 0);
+  int32_t colors = Get<int32_t>(head.data(), 4);
+  int32_t names = Get<int32_t>(head.data(), 8);
+  int32_t colorsAt = Get<int32_t>(head.data(), 12);
+  int32_t namesAt = Get<int32_t>(head.data(), 16);
+  std::vector<uint8_t> block =
+    blockSize >= 24 ? ReadBlock(read, offset, static_cast<uint64_t>(blockSize)) : std::vector<uint8_t>();
+  if (block.empty())
+  {
+    info.mLost.push_back("channel names and colours (damaged block)");
+    return;
+  }
+  std::vector<kxImageChannel> channels(info.mSizeC);
+  bool any = false;
+  if (colors == static_cast<int64_t>(info.mSizeC) && colorsAt >= 0 &&
+      static_cast<uint64_t>(colorsAt) + 4 * info.mSizeC <= block.size())
+  {
+    for (uint64_t c = 0; c < info.mSizeC; ++c)
+      channels[c].mColor = ToColor(Get<uint32_t>(block.data(), static_cast<uint64_t>(colorsAt) + 4 * c));
+    any = true;
+  }
+  else if (colors != 0)
+    info.mLost.push_back("channel colours (damaged block)");
+  if (names == static_cast<int64_t>(info.mSizeC) && namesAt >= 0)
+  {
+    std::vector<kxImageChannel> named = channels;
+    if (ReadNames(block, static_cast<uint64_t>(namesAt), named))
+    {
+      channels = std::move(named);
+      any = true;
+    }
+    else
+      info.mLost.push_back("channel names (damaged block)");
+  }
+  else if (names != 0)
+    info.mLost.push_back("channel names (damaged block)");
+  if (any)
+    info.mChannels = std::move(channels);
+}
+
+void ReadTimeStamps(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& info)
+{
+  std::vector<uint8_t> head = ReadBlock(read, offset, 8);
+  int32_t count = head.empty() ? -1 : Get<int32_t>(head.data(), 4);
+  uint64_t bytes = count >= 0 ? 8 * static_cast<uint64_t>(count) : 0;
+  std::vector<uint8_t> stamps = count > 0 ? ReadBlock(read, offset + 8, bytes) : std::vector<uint8_t>();
+  if (count < 0 || (count > 0 && stamps.empty()))
+  {
+    info.mLost.push_back("time stamps (outside the file)");
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    info.mTimeStamps.push_back(Get<double>(stamps.data(), 8 * static_cast<uint64_t>(i)));
+}
+} // namespace
+
+kxLsmInfo kxLsmInfo::Parse(const uint8_t* record, uint64_t size, const cRead& read)
+{
+  if (size < kMinRecordBytes)
+    throw std::runtime_error("LSM record is too short");
+  uint32_t magic = Get<uint32_t>(record, 0);
+  if (magic != 0x0300494C && magic != 0x0400494C)
+    throw std::runtime_error("LSM record has an unknown magic number");
+  kxLsmInfo info;
+  info.mSizeX = GetSize(record, 8);
+  info.mSizeY = GetSize(record, 12);
+  info.mSizeZ = GetSize(record, 16);
+  info.mSizeC = GetSize(record, 20);
+  info.mSizeT = GetSize(record, 24);
+  for (uint64_t value : {info.mSizeX, info.mSizeY, info.mSizeZ, info.mSizeC, info.mSizeT})
+    if (value == 0 || value > kMaxSize)
+      throw std::runtime_error("LSM record has a size of " + std::to_string(value));
+  if (info.mSizeC > kMaxChannels)
+    throw std::runtime_error("LSM record has " + std::to_string(info.mSizeC) + " channels");
+  info.mVoxelSizeX = Get<double>(record, 40);
+  info.mVoxelSizeY = Get<double>(record, 48);
+  info.mVoxelSizeZ = Get<double>(record, 56);
+  info.mScanType = Get<uint16_t>(record, 88);
+  double interval = Get<double>(record, 112);
+  info.mTimeInterval = std::isfinite(interval) && interval > 0 ? interval : 0;
+  uint32_t channelsAt = Get<uint32_t>(record, 108);
+  uint32_t stampsAt = Get<uint32_t>(record, 132);
+  if (channelsAt != 0)
+    ReadChannels(read, channelsAt, info);
+  if (stampsAt != 0)
+    ReadTimeStamps(read, stampsAt, info);
+  return info;
+}

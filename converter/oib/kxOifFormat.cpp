@@ -1,0 +1,116 @@
+#include "kxOifFormat.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+#include "kxOifDocument.h"
+#include "kxOifIni.h"
+#include "kxTiffImageSource.h"
+#include "kxTiffInspector.h"
+
+namespace
+{
+constexpr uint64_t kMaxMainBytes = 16u << 20;
+// A plane folder with more entries than this is not read.
+constexpr uint64_t kMaxFolderEntries = 1u << 22;
+
+// The whole regular file `path`, at most kMaxMainBytes.
+std::string ReadMainFile(const std::string& path)
+{
+  int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info;
+  if (descriptor < 0 || fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<uint64_t>(info.st_size) > kMaxMainBytes)
+  {
+    if (descriptor >= 0)
+      close(descriptor);
+    throw std::runtime_error("OIF main file is not a readable file of at most 16 MiB");
+  }
+  std::string bytes(static_cast<size_t>(info.st_size), '\0');
+  size_t done = 0;
+  while (done < bytes.size())
+  {
+    ssize_t count = pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      break;
+    done += static_cast<size_t>(count);
+  }
+  close(descriptor);
+  bytes.resize(done);
+  return bytes;
+}
+} // namespace
+
+bool kxOifFormat::Sniff(const std::string&, const std::string& head)
+{
+  static const std::string kStart = "[Acquisition Parameters Common]";
+  if (head.size() < 2 + 2 * kStart.size() || head.compare(0, 2, "\xFF\xFE") != 0)
+    return false;
+  for (size_t i = 0; i < kStart.size(); ++i)
+    if (head[2 + 2 * i] != kStart[i] || head[3 + 2 * i] != 0)
+      return false;
+  return true;
+}
+
+kxTiffImageModel kxOifFormat::DescribeModel(const std::string& input)
+{
+  try
+  {
+    kxOifDocument document = kxOifDocument::Parse(kxOifIni::Parse(ReadMainFile(input)));
+    const std::string folder = input + ".files";
+    DIR* listing = opendir(folder.c_str());
+    if (!listing)
+      throw std::runtime_error("OIF plane folder " + folder + " cannot be read");
+    std::vector<kxOifDocument::cPlaneFile> planes;
+    uint64_t entries = 0;
+    while (const dirent* entry = readdir(listing))
+    {
+      if (++entries > kMaxFolderEntries)
+        break;
+      uint64_t c = 0, z = 0, t = 0;
+      const std::string name = entry->d_name;
+      struct stat info;
+      const std::string path = folder + "/" + name;
+      if (kxOifDocument::LocatePlane(name, c, z, t) && stat(path.c_str(), &info) == 0 &&
+          S_ISREG(info.st_mode))
+        planes.push_back({name, path, {}});
+    }
+    closedir(listing);
+    kxTiffImageModel image = document.MakeModel(planes, "Olympus OIF");
+    image.mName = kxTiffInspector::GetStem(input);
+    std::vector<std::string> files = image.mPlaneFiles;
+    files.push_back(input);
+    std::sort(files.begin(), files.end());
+    image.mGeometry.mFiles = files;
+    return image;
+  }
+  catch (const std::runtime_error& error)
+  {
+    throw std::runtime_error(input + ": " + error.what());
+  }
+}
+
+std::vector<kxImageDescription> kxOifFormat::Describe(const std::string& input)
+{
+  return {DescribeModel(input)};
+}
+
+std::unique_ptr<kxImageSource> kxOifFormat::Open(const std::string& input, int64_t imageIndex,
+                                                 const kxWarningCallback& warn)
+{
+  if (imageIndex != 0)
+    throw std::runtime_error(input + " has no image " + std::to_string(imageIndex));
+  kxTiffImageModel image = DescribeModel(input);
+  if (warn)
+    for (const std::string& warning : image.mWarnings)
+      warn(warning);
+  return std::make_unique<kxTiffImageSource>(std::move(image));
+}

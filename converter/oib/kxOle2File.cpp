@@ -1,0 +1,308 @@
+#include "kxOle2File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "kxUtf16Text.h"
+
+namespace
+{
+const char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+constexpr uint32_t kMaxRegularSector = 0xFFFFFFFA;
+constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr uint32_t kNoStream = 0xFFFFFFFF;
+constexpr uint64_t kHeaderBytes = 512;
+constexpr uint64_t kEntryBytes = 128;
+// Directories beyond this many entries are damage.
+constexpr uint64_t kMaxEntries = 1u << 20;
+
+template <typename T>
+T Get(const uint8_t* data, uint64_t offset)
+{
+  T value;
+  std::memcpy(&value, data + offset, sizeof(T));
+  return value;
+}
+
+std::runtime_error Damaged(const std::string& what)
+{
+  return std::runtime_error("compound file damaged: " + what);
+}
+} // namespace
+
+kxOle2File::kxOle2File(const std::string& path)
+{
+  // Without blocking, so that a FIFO in the file's place does not hang.
+  mDescriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info;
+  if (mDescriptor < 0 || fstat(mDescriptor, &info) != 0 || !S_ISREG(info.st_mode))
+  {
+    if (mDescriptor >= 0)
+      close(mDescriptor);
+    throw std::runtime_error(path + " is not a readable file");
+  }
+  mFileSize = static_cast<uint64_t>(info.st_size);
+  try
+  {
+    Load();
+  }
+  catch (...)
+  {
+    close(mDescriptor);
+    throw;
+  }
+}
+
+kxOle2File::kxOle2File(const uint8_t* data, uint64_t size) : mData(data), mFileSize(size)
+{
+  Load();
+}
+
+kxOle2File::~kxOle2File()
+{
+  if (mDescriptor >= 0)
+    close(mDescriptor);
+}
+
+bool kxOle2File::HasSignature(const std::string& head)
+{
+  return head.size() >= 8 && head.compare(0, 8, kSignature, 8) == 0;
+}
+
+void kxOle2File::ReadAt(uint64_t offset, void* target, uint64_t size) const
+{
+  if (offset > mFileSize || size > mFileSize - offset)
+    throw Damaged("the file ends before byte " + std::to_string(offset + size) + " (cut short?)");
+  if (mData)
+  {
+    std::memcpy(target, mData + offset, size);
+    return;
+  }
+  uint64_t done = 0;
+  while (done < size)
+  {
+    ssize_t count = pread(mDescriptor, static_cast<uint8_t*>(target) + done, size - done,
+                          static_cast<off_t>(offset + done));
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      throw std::runtime_error("compound file cannot be read at byte " + std::to_string(offset + done));
+    done += static_cast<uint64_t>(count);
+  }
+}
+
+std::vector<uint32_t> kxOle2File::FollowChain(const std::vector<uint32_t>& table, uint32_t start,
+                                              uint64_t limit, const char* what) const
+{
+  std::vector<uint32_t> sectors;
+  std::vector<bool> seen(table.size(), false);
+  uint32_t sector = start;
+  while (sector != kEndOfChain && (limit == 0 || sectors.size() < limit))
+  {
+    if (sector >= table.size() || sector > kMaxRegularSector)
+      throw Damaged(std::string(what) + " leaves the allocation table at sector " +
+                    std::to_string(sector));
+    if (seen[sector])
+      throw Damaged(std::string(what) + " loops at sector " + std::to_string(sector));
+    seen[sector] = true;
+    sectors.push_back(sector);
+    sector = table[sector];
+  }
+  if (limit != 0 && sectors.size() < limit)
+    throw Damaged(std::string(what) + " ends early");
+  return sectors;
+}
+
+void kxOle2File::Load()
+{
+  uint8_t header[kHeaderBytes];
+  if (mFileSize < kHeaderBytes)
+    throw Damaged("the file is shorter than its header");
+  ReadAt(0, header, kHeaderBytes);
+  if (std::memcmp(header, kSignature, 8) != 0)
+    throw std::runtime_error("not a compound file");
+  uint16_t major = Get<uint16_t>(header, 0x1A);
+  mSectorShift = Get<uint16_t>(header, 0x1E);
+  mMiniShift = Get<uint16_t>(header, 0x20);
+  if (Get<uint16_t>(header, 0x1C) != 0xFFFE || (major != 3 && major != 4) ||
+      mSectorShift != (major == 3 ? 9u : 12u) || mMiniShift != 6)
+    throw Damaged("header has an unknown version or sector size");
+  const uint64_t sectorBytes = 1ull << mSectorShift;
+  const uint64_t sectorsInFile = mFileSize >> mSectorShift;
+  uint32_t fatSectors = Get<uint32_t>(header, 0x2C);
+  uint32_t firstDirectory = Get<uint32_t>(header, 0x30);
+  mMiniCutoff = Get<uint32_t>(header, 0x38);
+  uint32_t firstMiniFat = Get<uint32_t>(header, 0x3C);
+  uint32_t miniFatSectors = Get<uint32_t>(header, 0x40);
+  uint32_t difatSector = Get<uint32_t>(header, 0x44);
+  uint32_t difatSectors = Get<uint32_t>(header, 0x48);
+  if (fatSectors == 0 || fatSectors > sectorsInFile || difatSectors > sectorsInFile ||
+      miniFatSectors > sectorsInFile)
+    throw Damaged("header counts more table sectors than the file holds");
+
+  // The allocation table's sectors: 109 in the header, the rest in a chain
+  // of DIFAT sectors whose last entry points to the next.
+  std::vector<uint32_t> fatList;
+  for (uint32_t i = 0; i < 109 && fatList.size() < fatSectors; ++i)
+    fatList.push_back(Get<uint32_t>(header, 0x4C + 4 * i));
+  std::vector<uint8_t> sector(sectorBytes);
+  const uint64_t perSector = sectorBytes / 4;
+  for (uint32_t i = 0; i < difatSectors && fatList.size() < fatSectors; ++i)
+  {
+    if (difatSector > kMaxRegularSector || difatSector >= sectorsInFile)
+      throw Damaged("DIFAT sector " + std::to_string(difatSector) + " lies outside the file");
+    ReadAt((uint64_t(difatSector) + 1) << mSectorShift, sector.data(), sectorBytes);
+    for (uint64_t k = 0; k + 1 < perSector && fatList.size() < fatSectors; ++k)
+      fatList.push_back(Get<uint32_t>(sector.data(), 4 * k));
+    difatSector = Get<uint32_t>(sector.data(), 4 * (perSector - 1));
+  }
+  if (fatList.size() < fatSectors)
+    throw Damaged("the allocation table's sector list ends early");
+  mFat.resize(fatList.size() * perSector);
+  for (size_t i = 0; i < fatList.size(); ++i)
+  {
+    if (fatList[i] > kMaxRegularSector || fatList[i] >= sectorsInFile)
+      throw Damaged("allocation table sector " + std::to_string(fatList[i]) +
+                    " lies outside the file (cut short?)");
+    ReadAt((uint64_t(fatList[i]) + 1) << mSectorShift, mFat.data() + i * perSector, sectorBytes);
+  }
+
+  std::vector<uint32_t> directory = FollowChain(mFat, firstDirectory, 0, "directory chain");
+  if (directory.size() * (sectorBytes / kEntryBytes) > kMaxEntries)
+    throw Damaged("the directory is too large");
+  std::vector<uint8_t> entries(directory.size() * sectorBytes);
+  for (size_t i = 0; i < directory.size(); ++i)
+    ReadAt((uint64_t(directory[i]) + 1) << mSectorShift, entries.data() + i * sectorBytes, sectorBytes);
+  const uint64_t entryCount = entries.size() / kEntryBytes;
+  if (entryCount == 0 || entries[66] != 5)
+    throw Damaged("no root entry");
+  auto sizeOf = [&](uint64_t index) {
+    uint64_t size = Get<uint64_t>(entries.data(), index * kEntryBytes + 120);
+    // Version 3 files leave the high half undefined.
+    return major == 3 ? size & 0xFFFFFFFFu : size;
+  };
+  auto startOf = [&](uint64_t index) { return Get<uint32_t>(entries.data(), index * kEntryBytes + 116); };
+
+  mMiniStreamSize = sizeOf(0);
+  if (mMiniStreamSize > mFileSize)
+    throw Damaged("the mini stream is larger than the file");
+  if (mMiniStreamSize > 0)
+    mMiniStreamSectors =
+      FollowChain(mFat, startOf(0), (mMiniStreamSize + sectorBytes - 1) >> mSectorShift, "mini stream");
+  if (miniFatSectors > 0)
+  {
+    std::vector<uint32_t> miniFatChain = FollowChain(mFat, firstMiniFat, miniFatSectors, "mini table");
+    mMiniFat.resize(miniFatChain.size() * perSector);
+    for (size_t i = 0; i < miniFatChain.size(); ++i)
+      ReadAt((uint64_t(miniFatChain[i]) + 1) << mSectorShift, mMiniFat.data() + i * perSector,
+             sectorBytes);
+  }
+
+  // The tree below the root: each storage's children form a red-black tree
+  // through the left and right links. Every entry is visited once.
+  std::vector<bool> seen(entryCount, false);
+  std::vector<std::pair<uint32_t, std::string>> pending = {
+    {Get<uint32_t>(entries.data(), 76), std::string()}};
+  seen[0] = true;
+  while (!pending.empty())
+  {
+    auto [index, storage] = pending.back();
+    pending.pop_back();
+    if (index == kNoStream)
+      continue;
+    if (index >= entryCount)
+      throw Damaged("directory link " + std::to_string(index) + " points outside the directory");
+    if (seen[index])
+      throw Damaged("the directory tree loops at entry " + std::to_string(index));
+    seen[index] = true;
+    const uint8_t* entry = entries.data() + uint64_t(index) * kEntryBytes;
+    uint16_t nameBytes = Get<uint16_t>(entry, 64);
+    std::string name = kxDecodeUtf16Le(entry, nameBytes >= 2 && nameBytes <= 64 ? nameBytes - 2u : 0);
+    pending.push_back({Get<uint32_t>(entry, 68), storage});
+    pending.push_back({Get<uint32_t>(entry, 72), storage});
+    if (entry[66] == 1)
+      pending.push_back({Get<uint32_t>(entry, 76), name});
+    else if (entry[66] == 2)
+    {
+      mStreams.push_back({name, storage, sizeOf(index)});
+      mStreamStarts.push_back(startOf(index));
+    }
+  }
+}
+
+const kxOle2File::cStream* kxOle2File::FindStream(const std::string& name) const
+{
+  for (const cStream& stream : mStreams)
+    if (stream.mName == name)
+      return &stream;
+  return nullptr;
+}
+
+void kxOle2File::AddRange(std::vector<kxTiffFile::cExtent>& extents, uint64_t offset,
+                          uint64_t length) const
+{
+  if (offset > mFileSize || length > mFileSize - offset)
+    throw Damaged("a stream lies past the end of the file (cut short?)");
+  if (!extents.empty() && extents.back().mOffset + extents.back().mLength == offset)
+    extents.back().mLength += length;
+  else
+    extents.push_back({offset, length});
+}
+
+std::vector<kxTiffFile::cExtent> kxOle2File::GetExtents(const cStream& stream) const
+{
+  const uint32_t start = mStreamStarts[static_cast<size_t>(&stream - mStreams.data())];
+  std::vector<kxTiffFile::cExtent> extents;
+  if (stream.mSize == 0)
+    return extents;
+  const std::string what = "stream " + stream.mName;
+  if (stream.mSize < mMiniCutoff)
+  {
+    const uint64_t miniBytes = 1ull << mMiniShift;
+    std::vector<uint32_t> chain =
+      FollowChain(mMiniFat, start, (stream.mSize + miniBytes - 1) >> mMiniShift, what.c_str());
+    uint64_t left = stream.mSize;
+    for (uint32_t mini : chain)
+    {
+      uint64_t at = uint64_t(mini) << mMiniShift;
+      uint64_t length = std::min(left, miniBytes);
+      if (at + length > mMiniStreamSize)
+        throw Damaged(what + " lies outside the mini stream");
+      // A mini sector never straddles a sector of the mini stream.
+      uint64_t host = mMiniStreamSectors[at >> mSectorShift];
+      AddRange(extents, ((host + 1) << mSectorShift) + (at & ((1ull << mSectorShift) - 1)), length);
+      left -= length;
+    }
+    return extents;
+  }
+  const uint64_t sectorBytes = 1ull << mSectorShift;
+  std::vector<uint32_t> chain =
+    FollowChain(mFat, start, (stream.mSize + sectorBytes - 1) >> mSectorShift, what.c_str());
+  uint64_t left = stream.mSize;
+  for (uint32_t sector : chain)
+  {
+    uint64_t length = std::min(left, sectorBytes);
+    AddRange(extents, (uint64_t(sector) + 1) << mSectorShift, length);
+    left -= length;
+  }
+  return extents;
+}
+
+std::string kxOle2File::Read(const cStream& stream, uint64_t maxBytes) const
+{
+  if (stream.mSize > maxBytes)
+    throw Damaged("stream " + stream.mName + " is larger than " + std::to_string(maxBytes) + " bytes");
+  std::string bytes(stream.mSize, '\0');
+  uint64_t at = 0;
+  for (const kxTiffFile::cExtent& extent : GetExtents(stream))
+  {
+    ReadAt(extent.mOffset, bytes.data() + at, extent.mLength);
+    at += extent.mLength;
+  }
+  return bytes;
+}
