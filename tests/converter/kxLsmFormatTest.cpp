@@ -20,7 +20,7 @@
 
 namespace
 {
-std::string Sample()
+std::string LsmSample()
 {
   return kxTestSandbox::GetTestDataFolder() + "lsm/test.lsm";
 }
@@ -33,7 +33,7 @@ std::vector<uint16_t> ReadPlane16(kxImageSource& source, uint64_t t, uint64_t c,
   return plane;
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes)
+void WriteLsmFile(const std::string& path, const std::string& bytes)
 {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -41,9 +41,9 @@ void WriteBytes(const std::string& path, const std::string& bytes)
 
 TEST(kxLsmFormatTest, SampleAnswersItsManifest)
 {
-  if (access(Sample().c_str(), R_OK) != 0)
-    GTEST_SKIP() << "no test data at " << Sample();
-  std::vector<kxImageDescription> images = kxLsmFormat::Describe(Sample());
+  if (access(LsmSample().c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no test data at " << LsmSample();
+  std::vector<kxImageDescription> images = kxLsmFormat::Describe(LsmSample());
   ASSERT_EQ(images.size(), 1u);
   const kxImageGeometry& geometry = images[0].mGeometry;
   EXPECT_EQ(geometry.mFormat, "Zeiss LSM");
@@ -62,12 +62,12 @@ TEST(kxLsmFormatTest, SampleAnswersItsManifest)
 
 TEST(kxLsmFormatTest, SampleWinsOverTiffByContent)
 {
-  if (access(Sample().c_str(), R_OK) != 0)
-    GTEST_SKIP() << "no test data at " << Sample();
+  if (access(LsmSample().c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no test data at " << LsmSample();
   const std::string renamed = kxTestSandbox::MakeFolder("lsm-renamed") + "scan.tif";
-  std::ifstream in(Sample(), std::ios::binary);
-  WriteBytes(renamed, std::string(std::istreambuf_iterator<char>(in), {}));
-  for (const std::string& path : {Sample(), renamed})
+  std::ifstream in(LsmSample(), std::ios::binary);
+  WriteLsmFile(renamed, std::string(std::istreambuf_iterator<char>(in), {}));
+  for (const std::string& path : {LsmSample(), renamed})
   {
     const kxInputFormat* format = kxInputFormats::Find(path, "");
     ASSERT_NE(format, nullptr);
@@ -79,11 +79,11 @@ TEST(kxLsmFormatTest, SampleWinsOverTiffByContent)
 // libtiff alone.
 TEST(kxLsmFormatTest, SamplePlaneIsPixelExact)
 {
-  if (access(Sample().c_str(), R_OK) != 0)
-    GTEST_SKIP() << "no test data at " << Sample();
-  std::unique_ptr<kxImageSource> source = kxLsmFormat::Open(Sample(), 0, nullptr);
+  if (access(LsmSample().c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no test data at " << LsmSample();
+  std::unique_ptr<kxImageSource> source = kxLsmFormat::Open(LsmSample(), 0, nullptr);
   std::vector<uint16_t> plane = ReadPlane16(*source, 0, 0, 0);
-  TIFF* tiff = TIFFOpen(Sample().c_str(), "r");
+  TIFF* tiff = TIFFOpen(LsmSample().c_str(), "r");
   ASSERT_NE(tiff, nullptr);
   std::vector<uint16_t> expected(512 * 512);
   tmsize_t read = TIFFReadEncodedStrip(tiff, 0, expected.data(), expected.size() * 2);
@@ -92,7 +92,7 @@ TEST(kxLsmFormatTest, SamplePlaneIsPixelExact)
   EXPECT_EQ(plane, expected);
 }
 
-struct cStackCase
+struct cLsmStackCase
 {
   const char* mName;
   uint32_t mZ, mC, mT;
@@ -102,19 +102,19 @@ struct cStackCase
   double mExpectedVoxelZ;
 };
 
-std::ostream& operator<<(std::ostream& stream, const cStackCase& row)
+std::ostream& operator<<(std::ostream& stream, const cLsmStackCase& row)
 {
   return stream << row.mName;
 }
 
-using kxLsmStackTest = testing::TestWithParam<cStackCase>;
+using kxLsmStackTest = testing::TestWithParam<cLsmStackCase>;
 
 // Sizes, calibration and every plane of a written stack: thumbnails between
 // the pages are no planes, channels are the sample planes of a page, Z runs
 // fastest.
 TEST_P(kxLsmStackTest, ReadsEveryPlaneWithItsCalibration)
 {
-  const cStackCase& row = GetParam();
+  const cLsmStackCase& row = GetParam();
   kxTestLsmWriter writer;
   writer.mSizeZ = row.mZ;
   writer.mChannels = row.mC;
@@ -155,13 +155,14 @@ TEST_P(kxLsmStackTest, ReadsEveryPlaneWithItsCalibration)
       }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Stacks, kxLsmStackTest,
-  testing::Values(cStackCase{"Plane", 1, 1, 1, 0, {}, 0, 0}, cStackCase{"ZStack", 3, 2, 1, 0, {}, 0, 2},
-                  cStackCase{"TimeInterval", 2, 2, 3, 1.5, {}, 1.5, 2},
-                  // Without an interval, the mean step of the time stamps.
-                  cStackCase{"TimeStamps", 1, 3, 3, 0, {100.0, 100.5, 101.5}, 0.75, 0}),
-  kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Stacks, kxLsmStackTest,
+                         testing::Values(cLsmStackCase{"Plane", 1, 1, 1, 0, {}, 0, 0},
+                                         cLsmStackCase{"ZStack", 3, 2, 1, 0, {}, 0, 2},
+                                         cLsmStackCase{"TimeInterval", 2, 2, 3, 1.5, {}, 1.5, 2},
+                                         // Without an interval, the mean step of the time stamps.
+                                         cLsmStackCase{
+                                           "TimeStamps", 1, 3, 3, 0, {100.0, 100.5, 101.5}, 0.75, 0}),
+                         kxTestRowName());
 
 // Page data spread over 9 GiB of a sparse file: the stored 32-bit offsets
 // wrap twice and are read as increasing.
@@ -220,7 +221,7 @@ TEST(kxLsmFormatTest, DamageIsNamedInWarnings)
             "LSM record damaged: channel names and colours (outside the file) left out");
 }
 
-struct cDamageCase
+struct cLsmDamageCase
 {
   const char* mName;
   // Bytes kept of the sample; 0 keeps all.
@@ -231,28 +232,28 @@ struct cDamageCase
   const char* mError;
 };
 
-std::ostream& operator<<(std::ostream& stream, const cDamageCase& row)
+std::ostream& operator<<(std::ostream& stream, const cLsmDamageCase& row)
 {
   return stream << row.mName;
 }
 
-using kxLsmDamageTest = testing::TestWithParam<cDamageCase>;
+using kxLsmDamageTest = testing::TestWithParam<cLsmDamageCase>;
 
 // Damaged copies of the sample end with a one-line error that says what is
 // wrong, or are read as far as they hold.
 TEST_P(kxLsmDamageTest, EndsWithAClearError)
 {
-  if (access(Sample().c_str(), R_OK) != 0)
-    GTEST_SKIP() << "no test data at " << Sample();
-  const cDamageCase& row = GetParam();
-  std::ifstream in(Sample(), std::ios::binary);
+  if (access(LsmSample().c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no test data at " << LsmSample();
+  const cLsmDamageCase& row = GetParam();
+  std::ifstream in(LsmSample(), std::ios::binary);
   std::string bytes(std::istreambuf_iterator<char>(in), {});
   if (row.mLength)
     bytes.resize(row.mLength);
   if (row.mOverwriteLength)
     bytes.replace(row.mOverwrite, row.mOverwriteLength, std::string(row.mOverwriteLength, '\xFF'));
   const std::string path = kxTestSandbox::MakeFolder(std::string("lsm-") + row.mName) + "damaged.lsm";
-  WriteBytes(path, bytes);
+  WriteLsmFile(path, bytes);
   try
   {
     std::unique_ptr<kxImageSource> source = kxLsmFormat::Open(path, 0, nullptr);
@@ -267,14 +268,15 @@ TEST_P(kxLsmDamageTest, EndsWithAClearError)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, kxLsmDamageTest,
-                         testing::Values(cDamageCase{"Header", 6, 0, 0, "is not a readable TIFF"},
-                                         cDamageCase{"InPixels", 300000, 0, 0,
-                                                     "input ends at plane 1 of 1"},
-                                         // The record's magic number.
-                                         cDamageCase{"RecordMagic", 0, 1820, 4, "unknown magic number"},
-                                         // The record's X size.
-                                         cDamageCase{"RecordSize", 0, 1828, 4, "has a size of 0"},
-                                         // The first page's strip offset.
-                                         cDamageCase{"StripOffset", 0, 90, 4, "cannot be read"}),
-                         kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(
+  Copies, kxLsmDamageTest,
+  testing::Values(cLsmDamageCase{"Header", 6, 0, 0, "is not a readable TIFF"},
+                  cLsmDamageCase{"InPixels", 300000, 0, 0,
+                                 "LSM page 0 cannot be read: strip or tile 0 lies outside the file"},
+                  // The record's magic number.
+                  cLsmDamageCase{"RecordMagic", 0, 1820, 4, "unknown magic number"},
+                  // The record's X size.
+                  cLsmDamageCase{"RecordSize", 0, 1828, 4, "has a size of 0"},
+                  // The first page's strip offset.
+                  cLsmDamageCase{"StripOffset", 0, 90, 4, "cannot be read"}),
+  kxTestRowName());
