@@ -30,4 +30,4 @@ apt_get install -y --no-install-recommends \
   libtiff-tools hdf5-tools hdf5-filter-plugin \
   xvfb xauth xdotool openbox x11-utils imagemagick \
   python3 openssl python3-qdarkstyle \
-  desktop-file-utils appstream dpkg-dev file lintian
+  desktop-file-utils appstream shared-mime-info dpkg-dev file lintian

@@ -32,8 +32,10 @@ uint64_t GetSize(const uint8_t* record, uint64_t offset)
 // The block of `size` bytes at `offset`, empty when it is not wholly in the file.
 std::vector<uint8_t> ReadBlock(const kxLsmInfo::cRead& read, uint64_t offset, uint64_t size)
 {
+  if (size == 0 || size > kMaxBlockBytes)
+    return {};
   std::vector<uint8_t> block(size);
-  if (size == 0 || size > kMaxBlockBytes || read(offset, block.data(), size) != size)
+  if (read(offset, block.data(), size) != size)
     block.clear();
   return block;
 }

@@ -12,6 +12,7 @@ namespace
 {
 constexpr uint64_t kMaxAxisSize = 1u << 24;
 constexpr uint64_t kMaxPlanes = 1u << 24;
+constexpr uint64_t kMaxChannels = 1u << 16;
 
 struct cAxis
 {
@@ -71,7 +72,7 @@ kxOifDocument kxOifDocument::Parse(const kxOifIni& main)
   geometry.mSizeZ = axes.count("Z") ? axes["Z"].mSize : 1;
   geometry.mSizeC = axes.count("C") ? axes["C"].mSize : 1;
   geometry.mSizeT = axes.count("T") ? axes["T"].mSize : 1;
-  if (geometry.mSizeZ * geometry.mSizeC * geometry.mSizeT > kMaxPlanes)
+  if (geometry.mSizeZ * geometry.mSizeC * geometry.mSizeT > kMaxPlanes || geometry.mSizeC > kMaxChannels)
     throw std::runtime_error("OIF main file counts too many planes");
   auto micrometres = [](const cAxis& axis) {
     return kxCheckVoxelSize(axis.mStep * kxGetMicrometreFactor(axis.mUnit));

@@ -18,12 +18,25 @@ fi
 desktop="$stage/usr/share/applications/com.tarnhold.VoximaFileConverter.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
 # Docks match the window to the entry by its WM_CLASS instance, the
-# program's file name. The entry opens what it is given but claims no file
-# type: where no default is set it would become every TIFF's opener.
+# program's file name.
 grep -qx 'StartupWMClass=VoximaFileConverter' "$desktop" || fail "no StartupWMClass=VoximaFileConverter"
-grep -q '^MimeType=' "$desktop" && fail "the entry claims file types"
 appstreamcli validate --no-net "$stage/usr/share/metainfo/com.tarnhold.VoximaFileConverter.metainfo.xml" ||
   fail "appstreamcli validate"
+
+# The entry opens what it is given but claims only the microscopy types of
+# its own MIME package: claiming a type of the system's, where no default is
+# set, would make it every TIFF's opener. The package builds a database.
+mime="$stage/usr/share/mime/packages/com.tarnhold.VoximaFileConverter.xml"
+grep -q '^MimeType=image/' "$desktop" || fail "the entry claims no microscopy types"
+for type in $(sed -n 's/^MimeType=//p' "$desktop" | tr ';' ' '); do
+  grep -q "<mime-type type=\"$type\"" "$mime" || fail "the entry claims $type, which is not ours"
+done
+share="$(mktemp -d)"
+mkdir -p "$share/mime/packages"
+cp "$mime" "$share/mime/packages/"
+XDG_DATA_HOME="$share" update-mime-database "$share/mime" 2>&1 | grep . && fail "update-mime-database refused $mime"
+[ -s "$share/mime/globs2" ] || fail "update-mime-database wrote no globs for $mime"
+rm -rf "$share"
 
 # A user of their own, who has answered the first-run question.
 home="$(mktemp -d)"
