@@ -615,6 +615,12 @@ kxString kxVoximaFileConverterApplication::GetNativeFormatName()
   return "Voxima5";
 }
 
+kxString kxVoximaFileConverterApplication::MakeInputFileDialogFilter(const kxStringList& extensions)
+{
+  const kxString all = "All files (*)";
+  return extensions.empty() ? all : MakeFileDialogFilter("Images", kxJoin(extensions, ";")) + ";;" + all;
+}
+
 kxString kxVoximaFileConverterApplication::MakeFileDialogFilter(const kxString& description,
                                                                 const kxString& extensions)
 {

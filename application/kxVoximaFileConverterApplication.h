@@ -224,6 +224,9 @@ public:
   static kxString GetNativeFormatName();
   // "Description (*.a *.b)" from extensions separated by ";".
   static kxString MakeFileDialogFilter(const kxString& description, const kxString& extensions);
+  // The input file dialog's filters: the images of `extensions` (the
+  // converter's list), then every file.
+  static kxString MakeInputFileDialogFilter(const kxStringList& extensions);
   static kxString GetStateText(int32_t state);
   // The key under which an input path is remembered: the path itself, as
   // file names are case-sensitive. Output names are remembered as the queue

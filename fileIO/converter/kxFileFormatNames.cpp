@@ -1,5 +1,7 @@
 #include "kxFileFormatNames.h"
 
+#include <set>
+
 #include "kxImageInspector.h"
 #include "kxImagePropertiesXmlParser.h"
 #include "kxStringTools.h"
@@ -58,6 +60,18 @@ kxString kxFileFormatNames::GetExtensionsText(const kxString& id) const
   return "(" + kxJoin(found->second, ", ") + ")";
 }
 
+std::vector<kxString> kxFileFormatNames::GetAllExtensions() const
+{
+  std::set<kxString> all;
+  for (const auto& [id, name] : mNames)
+  {
+    const auto found = mExtensions.find(id);
+    if (found != mExtensions.end())
+      all.insert(found->second.begin(), found->second.end());
+  }
+  return {all.begin(), all.end()};
+}
+
 kxString kxFileFormatNames::StripSeriesSuffix(const kxString& name)
 {
   for (const char* suffix : {" (series)", " (adjustable file series)", " (Series)"})
@@ -85,4 +99,9 @@ kxString kxGetFileFormatText(const kxString& id)
 {
   const kxFileFormatNames& names = kxFileFormatNames::GetInstance();
   return names.GetName(id) + " " + names.GetExtensionsText(id);
+}
+
+std::vector<kxString> kxGetFileFormatExtensions()
+{
+  return kxFileFormatNames::GetInstance().GetAllExtensions();
 }

@@ -19,6 +19,8 @@ public:
   kxString GetName(const kxString& id) const;
   // "(ext, ext)", "()" for none.
   kxString GetExtensionsText(const kxString& id) const;
+  // Every extension of the formats, sorted, each once.
+  std::vector<kxString> GetAllExtensions() const;
 
   // At most one of " (series)", " (adjustable file series)", " (Series)".
   static kxString StripSeriesSuffix(const kxString& name);
@@ -39,3 +41,5 @@ kxString kxGetFileFormatId(const kxString& name);
 kxString kxGetFileFormatName(const kxString& id);
 // Display name, a blank, the extensions in parentheses.
 kxString kxGetFileFormatText(const kxString& id);
+// Every extension the converter reads, sorted, each once.
+std::vector<kxString> kxGetFileFormatExtensions();

@@ -7,6 +7,7 @@
 #include "kxApplicationQt.h"
 #include "kxEnv.h"
 #include "kxEnvUtils.h"
+#include "kxFileFormatNames.h"
 #include "kxFileTools.h"
 #include "kxLogger.h"
 #include "kxPRLoadingFileFormatQt.h"
@@ -91,8 +92,9 @@ void kxVoximaFileConverterApplicationQt::AddFilesLocked(const kxStringList& path
 
 void kxVoximaFileConverterApplicationQt::SelectInputFiles()
 {
+  const QString filter = QString::fromStdString(MakeInputFileDialogFilter(kxGetFileFormatExtensions()));
   const QStringList chosen = QFileDialog::getOpenFileNames(
-    mMainWindow, tr("Select Files for Conversion."), QString::fromStdString(GetInputFolder()), QString());
+    mMainWindow, tr("Select Files for Conversion."), QString::fromStdString(GetInputFolder()), filter);
   kxStringList paths;
   for (const QString& path : chosen)
     paths.push_back(kxFileTools::NormalizePath(path.toStdString()));

@@ -525,6 +525,13 @@ TEST_F(kxCoreTest, TheLicenceUrlIsPercentEncoded)
   EXPECT_EQ(cCore::MakeFileDialogFilter("Images", "tif;png"), "Images (*.tif *.png)");
 }
 
+TEST_F(kxCoreTest, TheInputDialogFiltersTheConvertersExtensions)
+{
+  EXPECT_EQ(cCore::MakeInputFileDialogFilter({"lsm", "oib", "tif"}),
+            "Images (*.lsm *.oib *.tif);;All files (*)");
+  EXPECT_EQ(cCore::MakeInputFileDialogFilter({}), "All files (*)");
+}
+
 TEST_F(kxCoreTest, AQueueNotificationAfterTheCoreIsGoneReachesNothing)
 {
   mCore->ObserveConversionQueue();

@@ -25,7 +25,8 @@ TEST(kxFileFormatNames, FirstLookupLoadsTheListOnce)
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FileFormats>\n"
     "<FileFormat Format=\"Tiff\" Description=\"TIFF (series)\">\n<Extensions>\n"
     "<Extension value=\"tif\"/>\n<Extension value=\"tiff\"/>\n</Extensions>\n</FileFormat>\n"
-    "<FileFormat Format=\"b\" Description=\"Example\"/>\n"
+    "<FileFormat Format=\"b\" Description=\"Example\">\n<Extensions>\n"
+    "<Extension value=\"lsm\"/>\n<Extension value=\"tif\"/>\n</Extensions>\n</FileFormat>\n"
     "<FileFormat Format=\"a\" Description=\"Example (adjustable file series)\"/>\n"
     "<FileFormat Format=\"Voxima5\" Description=\"Native\">\n<Extensions>\n"
     "<Extension value=\"vxf\"/>\n</Extensions>\n</FileFormat>\n"
@@ -39,7 +40,9 @@ TEST(kxFileFormatNames, FirstLookupLoadsTheListOnce)
   EXPECT_EQ(kxGetFileFormatName("Voxima5"), "");
   EXPECT_EQ(kxGetFileFormatText("Voxima5"), " (vxf)");
   EXPECT_EQ(kxGetFileFormatText("Tiff"), "TIFF (tif, tiff)");
-  EXPECT_EQ(kxGetFileFormatText("b"), "Example ()");
+  EXPECT_EQ(kxGetFileFormatText("b"), "Example (lsm, tif)");
+  // The native formats' extensions are no inputs.
+  EXPECT_EQ(kxGetFileFormatExtensions(), (std::vector<kxString>{"lsm", "tif", "tiff"}));
   EXPECT_EQ(kxGetFileFormatText("missing"), " ()");
   EXPECT_EQ(converter.GetCallCount(), 1);
   EXPECT_EQ(converter.GetArguments(0), std::vector<kxString>{"--fileformats"});
