@@ -13,7 +13,6 @@
 #include "kxLengthUnit.h"
 #include "kxLsmInfo.h"
 #include "kxTiffFile.h"
-#include "kxTiffImageSource.h"
 #include "kxTiffInspector.h"
 #include "kxTiffPage.h"
 
@@ -199,21 +198,4 @@ kxTiffImageModel kxLsmFormat::DescribeModel(const std::string& input)
   if (file.GetFileSize() > kFourGiB)
     image.mStripOffsetCarry = UnwrapStripOffsets(file, pages);
   return image;
-}
-
-std::vector<kxImageDescription> kxLsmFormat::Describe(const std::string& input)
-{
-  return {DescribeModel(input)};
-}
-
-std::unique_ptr<kxImageSource> kxLsmFormat::Open(const std::string& input, int64_t imageIndex,
-                                                 const kxWarningCallback& warn)
-{
-  if (imageIndex != 0)
-    throw std::runtime_error(input + " has no image " + std::to_string(imageIndex));
-  kxTiffImageModel image = DescribeModel(input);
-  if (warn)
-    for (const std::string& warning : image.mWarnings)
-      warn(warning);
-  return std::make_unique<kxTiffImageSource>(std::move(image));
 }

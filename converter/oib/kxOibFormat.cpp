@@ -5,7 +5,6 @@
 #include "kxOifDocument.h"
 #include "kxOifIni.h"
 #include "kxOle2File.h"
-#include "kxTiffImageSource.h"
 #include "kxTiffInspector.h"
 
 namespace
@@ -72,21 +71,4 @@ kxTiffImageModel kxOibFormat::DescribeModel(const std::string& input)
   {
     throw std::runtime_error(input + ": " + error.what());
   }
-}
-
-std::vector<kxImageDescription> kxOibFormat::Describe(const std::string& input)
-{
-  return {DescribeModel(input)};
-}
-
-std::unique_ptr<kxImageSource> kxOibFormat::Open(const std::string& input, int64_t imageIndex,
-                                                 const kxWarningCallback& warn)
-{
-  if (imageIndex != 0)
-    throw std::runtime_error(input + " has no image " + std::to_string(imageIndex));
-  kxTiffImageModel image = DescribeModel(input);
-  if (warn)
-    for (const std::string& warning : image.mWarnings)
-      warn(warning);
-  return std::make_unique<kxTiffImageSource>(std::move(image));
 }

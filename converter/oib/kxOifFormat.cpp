@@ -11,7 +11,6 @@
 
 #include "kxOifDocument.h"
 #include "kxOifIni.h"
-#include "kxTiffImageSource.h"
 #include "kxTiffInspector.h"
 
 namespace
@@ -96,21 +95,4 @@ kxTiffImageModel kxOifFormat::DescribeModel(const std::string& input)
   {
     throw std::runtime_error(input + ": " + error.what());
   }
-}
-
-std::vector<kxImageDescription> kxOifFormat::Describe(const std::string& input)
-{
-  return {DescribeModel(input)};
-}
-
-std::unique_ptr<kxImageSource> kxOifFormat::Open(const std::string& input, int64_t imageIndex,
-                                                 const kxWarningCallback& warn)
-{
-  if (imageIndex != 0)
-    throw std::runtime_error(input + " has no image " + std::to_string(imageIndex));
-  kxTiffImageModel image = DescribeModel(input);
-  if (warn)
-    for (const std::string& warning : image.mWarnings)
-      warn(warning);
-  return std::make_unique<kxTiffImageSource>(std::move(image));
 }
