@@ -83,6 +83,12 @@ kxTiffImageModel kxOifFormat::DescribeModel(const std::string& input)
         planes.push_back({name, path, {}});
     }
     closedir(listing);
+    // The folder's order is arbitrary; where two names give one plane, the
+    // first by name counts.
+    std::sort(planes.begin(), planes.end(),
+              [](const kxOifDocument::cPlaneFile& a, const kxOifDocument::cPlaneFile& b) {
+                return a.mName < b.mName;
+              });
     kxTiffImageModel image = document.MakeModel(planes, "Olympus OIF");
     image.mName = kxTiffInspector::GetStem(input);
     std::vector<std::string> files = image.mPlaneFiles;

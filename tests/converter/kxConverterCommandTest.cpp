@@ -78,7 +78,8 @@ TEST(kxConverterCommandTest, ListModesPrintTheirFixedTexts)
   kxConverterRun formats =
     kxConverterRun::Run({"--formats", "--crash-reporter-handler-pipe", "p", "-frp", "/x"});
   EXPECT_EQ(formats.mExitCode, 0);
-  EXPECT_EQ(formats.mOutput, "ImageJTiff LeicaLif NikonNd2 OmeTiff Tiff ZeissCzi\n");
+  EXPECT_EQ(formats.mOutput,
+            "ImageJTiff LeicaLif NikonNd2 OlympusOib OlympusOif OmeTiff Tiff ZeissCzi ZeissLsm\n");
   kxConverterRun list = kxConverterRun::Run({"--fileformats"});
   EXPECT_EQ(list.mExitCode, 0);
   EXPECT_EQ(list.mOutput, kxGetFileFormatsText());
@@ -89,7 +90,7 @@ TEST(kxConverterCommandTest, ListModesPrintTheirFixedTexts)
   EXPECT_EQ(version.mExitCode, 0);
   EXPECT_EQ(version.mOutput.rfind(
               "Voxima Convert 10.2.0 (TIFF, BigTIFF, ImageJ TIFF, OME-TIFF, Leica LIF, Nikon ND2, "
-              "Zeiss CZI; libtiff 4.",
+              "Olympus OIB, Olympus OIF, Zeiss CZI, Zeiss LSM; libtiff 4.",
               0),
             0u);
   EXPECT_EQ(version.mOutput.find("Bioformats"), std::string::npos);
