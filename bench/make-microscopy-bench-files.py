@@ -3,7 +3,7 @@
 LSM, Olympus OIB and Olympus OIF inputs, for lsm-oib-bench.sh.
 
 usage: make-microscopy-bench-files.py FOLDER X Y Z C
-  FOLDER/stack.tif   Z * C pages, plane (z, c) at page z * C + c
+  FOLDER/stack.tif   an ImageJ stack of Z * C pages, plane (z, c) at page z * C + c
   FOLDER/stack.lsm   Z pages of C planar channels, each with a thumbnail
   FOLDER/stack.oib   a compound file of one TIFF stream per plane
   FOLDER/stack.oif   the same as a main file and stack.oif.files/"""
@@ -27,8 +27,8 @@ def directory(entries, next_offset, at):
     extra = b""
     extra_at = at + 2 + 12 * len(entries) + 4
     for tag, kind, values in entries:
-        size = {1: 1, 3: 2, 4: 4}[kind]
-        packed = b"".join(struct.pack({1: "<B", 3: "<H", 4: "<I"}[kind], v) for v in values)
+        size = {1: 1, 2: 1, 3: 2, 4: 4}[kind]
+        packed = b"".join(struct.pack({1: "<B", 3: "<H", 4: "<I"}[kind], v) for v in values) if kind != 2 else values
         if tag == 34412:
             packed = values
             values = packed
@@ -40,24 +40,30 @@ def directory(entries, next_offset, at):
     return body + struct.pack("<I", next_offset) + extra
 
 
-def plain_page(offset):
-    return [(256, 4, [width]), (257, 4, [height]), (258, 3, [16]), (259, 3, [1]), (262, 3, [1]),
+def plain_page(offset, description=b""):
+    page = [(256, 4, [width]), (257, 4, [height]), (258, 3, [16]), (259, 3, [1]), (262, 3, [1]),
             (273, 4, [offset]), (277, 3, [1]), (278, 4, [height]), (279, 4, [plane_bytes])]
+    if description:
+        page.insert(5, (270, 2, description + b"\0"))
+    return page
 
 
 def write_tiff(path, planes):
+    """The planes as an ImageJ stack, so that the image has the others' Z and C."""
+    description = f"ImageJ=1.54f\nimages={depth * channels}\nchannels={channels}\nslices={depth}\n".encode()
     with open(path, "wb") as out:
         out.write(b"II*\0" + struct.pack("<I", 0))
         previous = 4
-        for data in planes:
+        for index, data in enumerate(planes):
             offset = out.tell()
             out.write(data)
             at = out.tell()
             out.seek(previous)
             out.write(struct.pack("<I", at))
             out.seek(at)
-            out.write(directory(plain_page(offset), 0, at))
-            previous = at + 2 + 12 * 9
+            page = plain_page(offset, description if index == 0 else b"")
+            out.write(directory(page, 0, at))
+            previous = at + 2 + 12 * len(page)
 
 
 def single_tiff(data):
