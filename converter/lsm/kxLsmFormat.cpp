@@ -1,7 +1,5 @@
 #include "kxLsmFormat.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -12,6 +10,7 @@
 
 #include "kxLengthUnit.h"
 #include "kxLsmInfo.h"
+#include "kxRegularFile.h"
 #include "kxTiffFile.h"
 #include "kxTiffInspector.h"
 #include "kxTiffPage.h"
@@ -83,14 +82,12 @@ bool kxLsmFormat::Sniff(const std::string& path, const std::string& head)
     return false;
   uint32_t directory;
   std::memcpy(&directory, head.data() + 4, 4);
-  int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int descriptor = kxRegularFile::Open(path);
   if (descriptor < 0)
     return false;
-  struct stat info;
   bool found = false;
   uint16_t count = 0;
-  if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
-      pread(descriptor, &count, 2, directory) == 2 && count <= kMaxSniffEntries)
+  if (pread(descriptor, &count, 2, directory) == 2 && count <= kMaxSniffEntries)
   {
     std::vector<uint8_t> entries(12u * count);
     if (pread(descriptor, entries.data(), entries.size(), directory + 2) ==

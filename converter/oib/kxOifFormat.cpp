@@ -1,16 +1,14 @@
 #include "kxOifFormat.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <stdexcept>
 
 #include "kxOifDocument.h"
 #include "kxOifIni.h"
+#include "kxRegularFile.h"
 #include "kxTiffInspector.h"
 
 namespace
@@ -18,34 +16,6 @@ namespace
 constexpr uint64_t kMaxMainBytes = 16u << 20;
 // A plane folder with more entries than this is not read.
 constexpr uint64_t kMaxFolderEntries = 1u << 22;
-
-// The whole regular file `path`, at most kMaxMainBytes.
-std::string ReadMainFile(const std::string& path)
-{
-  int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat info;
-  if (descriptor < 0 || fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<uint64_t>(info.st_size) > kMaxMainBytes)
-  {
-    if (descriptor >= 0)
-      close(descriptor);
-    throw std::runtime_error("OIF main file is not a readable file of at most 16 MiB");
-  }
-  std::string bytes(static_cast<size_t>(info.st_size), '\0');
-  size_t done = 0;
-  while (done < bytes.size())
-  {
-    ssize_t count = pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count <= 0)
-      break;
-    done += static_cast<size_t>(count);
-  }
-  close(descriptor);
-  bytes.resize(done);
-  return bytes;
-}
 } // namespace
 
 bool kxOifFormat::Sniff(const std::string&, const std::string& head)
@@ -63,7 +33,10 @@ kxTiffImageModel kxOifFormat::DescribeModel(const std::string& input)
 {
   try
   {
-    kxOifDocument document = kxOifDocument::Parse(kxOifIni::Parse(ReadMainFile(input)));
+    std::string main;
+    if (!kxRegularFile::ReadAll(input, kMaxMainBytes, main))
+      throw std::runtime_error("OIF main file is not a readable file of at most 16 MiB");
+    kxOifDocument document = kxOifDocument::Parse(kxOifIni::Parse(main));
     const std::string folder = input + ".files";
     DIR* listing = opendir(folder.c_str());
     if (!listing)

@@ -1,6 +1,5 @@
 #include "kxOle2File.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <stdexcept>
 
 #include "kxLoadBytes.h"
+#include "kxRegularFile.h"
 #include "kxUtf16Text.h"
 
 namespace
@@ -30,10 +30,9 @@ std::runtime_error Damaged(const std::string& what)
 
 kxOle2File::kxOle2File(const std::string& path)
 {
-  // Without blocking, so that a FIFO in the file's place does not hang.
-  mDescriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  mDescriptor = kxRegularFile::Open(path);
   struct stat info;
-  if (mDescriptor < 0 || fstat(mDescriptor, &info) != 0 || !S_ISREG(info.st_mode))
+  if (mDescriptor < 0 || fstat(mDescriptor, &info) != 0)
   {
     if (mDescriptor >= 0)
       close(mDescriptor);
