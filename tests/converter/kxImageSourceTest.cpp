@@ -328,6 +328,31 @@ TEST(kxImageSourceTest, OmeChannelsAndMissingPlanes)
   EXPECT_THROW(kxOpenImageSource(folder + "none.tif", 0, "", nullptr), std::runtime_error);
 }
 
+// Reads the first row of `source` with every descriptor taken; the reason
+// it fails, "" when it reads. The undefined-behaviour sanitizer checks a
+// virtual call's object through a pipe of its own, which it cannot open
+// here: that one check is left out of this function.
+__attribute__((no_sanitize("vptr"))) std::string ReadWithoutDescriptors(kxImageSource& source,
+                                                                        std::size_t width)
+{
+  std::vector<uint8_t> band(width);
+  std::vector<int> taken;
+  for (int file; (file = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+    taken.push_back(file);
+  std::string failure;
+  try
+  {
+    source.ReadRows(0, 0, 0, 0, 1, band.data());
+  }
+  catch (const std::runtime_error& error)
+  {
+    failure = error.what();
+  }
+  for (const int file : taken)
+    ::close(file);
+  return failure;
+}
+
 // A process without a descriptor left cannot open the file of the plane:
 // the file is there, and the failure says what ran out.
 TEST(kxImageSourceTest, RunningOutOfFileDescriptorsSaysSoWithTheLimit)
@@ -345,21 +370,7 @@ TEST(kxImageSourceTest, RunningOutOfFileDescriptorsSaysSoWithTheLimit)
   rlimit lowered = saved;
   lowered.rlim_cur = static_cast<rlim_t>(highest) + 1;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  std::vector<int> taken;
-  for (int file; (file = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-    taken.push_back(file);
-  std::string failure;
-  try
-  {
-    std::vector<uint8_t> band(source->GetGeometry().mSizeX);
-    source->ReadRows(0, 0, 0, 0, 1, band.data());
-  }
-  catch (const std::runtime_error& error)
-  {
-    failure = error.what();
-  }
-  for (const int file : taken)
-    ::close(file);
+  const std::string failure = ReadWithoutDescriptors(*source, source->GetGeometry().mSizeX);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_EQ(failure, "too many open files: the limit of this process is " + std::to_string(highest + 1) +
                        ": cannot open " + folder + "plain.tif");
