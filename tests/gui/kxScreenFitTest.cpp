@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
@@ -188,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         controls += ExpectFitsTheScreen(window);
         application.RemoveAllFiles();
       }},
-    // Every page of the sheet, each shown in turn.
+    // Every page of the sheet, each shown in turn, without a horizontal
+    // scroll bar.
     cWindowCase{"Preferences",
                 [](kxVoximaFileConverterApplicationQt& application, int& controls) {
                   kxAnswerNextModal([&controls](QWidget* modal) {
@@ -199,6 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
                       sheet->mPrefTreeWidget->setCurrentItem(*item);
                       QApplication::processEvents();
                       controls += ExpectFitsTheScreen(sheet);
+                      // The pages share the scroll area, as wide as the widest of them.
+                      QScrollArea* scroll = sheet->mPrefScrollArea;
+                      EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+                        << (*item)->text(0).toStdString();
+                      EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width())
+                        << (*item)->text(0).toStdString();
                     }
                     sheet->reject();
                   });
