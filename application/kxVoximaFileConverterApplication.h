@@ -141,6 +141,12 @@ public:
   void OnUpdate(kxSubject* subject) override;
   // After every change of the input list; empty here.
   virtual void UpdateUserInterface();
+  // Shows the list after an addition, a row at a time in steps of the
+  // current progress level. A Cancel there stops once the first `kept` rows
+  // (those listed before) are shown; returns how many rows are, and the
+  // entries after them are left out. Here: the whole list at once, through
+  // UpdateUserInterface.
+  virtual uint64_t ListFiles(uint64_t kept);
   // Last step of applying the preferences; empty here.
   virtual void OnPreferencesChanged();
   // The output folder is unusable at Start; empty here.

@@ -170,9 +170,11 @@ void kxVoximaFileConverterApplication::AddFiles(const kxStringList& paths)
   mLeftOut = cLeftOut();
   mExpandedFolders.clear();
   cKeyScope listed(mInputPathKeys, mOutputPathKeys, nullptr);
+  const uint64_t before = GetNumberOfFiles();
   {
     // The rows are drawn in the bar's last share, so that it is full only
-    // when they are there. Too late to cancel then: that share cannot be.
+    // when they are there. A Cancel then leaves out the new inputs whose rows
+    // were not drawn.
     kxProgress progress(std::vector<uint64_t>{kAnalysisWeight, kTableWeight}, "", true);
     AnalyzeFiles(paths, mInputFiles, listed);
     try
@@ -181,13 +183,32 @@ void kxVoximaFileConverterApplication::AddFiles(const kxStringList& paths)
     }
     catch (const kxInterruptedException&)
     {
-      // Cancelled during the analysis: what it listed is drawn all the same.
     }
-    kxProgress drawing(1, "Listing the files", false);
-    UpdateUserInterface();
-    drawing.Increment(1);
+    // Cancelled during the analysis: what it listed is drawn all the same,
+    // the request staying with the run must not cut the rows short.
+    kxProgress drawing(1, "Listing the files", !progress.IsCancelled());
+    const uint64_t shown = ListFiles(before);
+    {
+      std::lock_guard<kxRecursiveMutex> lock(mListMutex);
+      while (GetNumberOfFiles() > std::max(shown, before))
+        EraseEntry(GetNumberOfFiles() - 1);
+    }
+    try
+    {
+      drawing.Increment(1);
+    }
+    catch (const kxInterruptedException&)
+    {
+      // Cancelled while the rows were drawn: the rest is left out above.
+    }
   }
   ShowNotice(MakeLeftOutText(mLeftOut.mOutputs, mLeftOut.mEmptyFolders));
+}
+
+uint64_t kxVoximaFileConverterApplication::ListFiles(uint64_t)
+{
+  UpdateUserInterface();
+  return GetNumberOfFiles();
 }
 
 void kxVoximaFileConverterApplication::AnalyzeFiles(const kxStringList& paths,

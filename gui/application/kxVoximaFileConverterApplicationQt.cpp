@@ -299,6 +299,11 @@ void kxVoximaFileConverterApplicationQt::UpdateUserInterface()
     mMainWindow->RequestUserInterfaceUpdate();
 }
 
+uint64_t kxVoximaFileConverterApplicationQt::ListFiles(uint64_t kept)
+{
+  return mMainWindow ? mMainWindow->ListFiles(kept) : kxVoximaFileConverterApplication::ListFiles(kept);
+}
+
 void kxVoximaFileConverterApplicationQt::OnPreferencesChanged()
 {
   ApplyStyleSheet();

@@ -39,6 +39,7 @@ public:
 
   // Core hooks.
   void UpdateUserInterface() override;
+  uint64_t ListFiles(uint64_t kept) override;
   void OnPreferencesChanged() override;
   void DisplayErrorMessage(const kxString& message, const kxString& title) override;
   void ShowNotice(const kxString& text) override;

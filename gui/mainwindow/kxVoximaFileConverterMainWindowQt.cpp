@@ -22,6 +22,8 @@
 #include "kxFileConversionQueueQt.h"
 #include "kxFileTools.h"
 #include "kxHoverKeyEventFilter.h"
+#include "kxInterruptedException.h"
+#include "kxProgress.h"
 #include "kxProgressStatusBarQt.h"
 #include "kxQtScreen.h"
 #include "kxQtText.h"
@@ -219,12 +221,40 @@ static QString kxRowStatusTip(const kxString& info, bool valid, const QString& v
 
 void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
 {
+  DrawFileTable([](uint64_t) { return true; });
+}
+
+uint64_t kxVoximaFileConverterMainWindowQt::ListFiles(uint64_t kept)
+{
+  // A step per row: the bar moves while the rows are drawn, and the user's
+  // Cancel arrives between two of them.
+  kxProgress progress(std::max<uint64_t>(mApplication->GetNumberOfFiles(), 1), "", true);
+  bool cancelled = false;
+  return DrawFileTable([&](uint64_t row) {
+    if (!cancelled && row > 0)
+    {
+      try
+      {
+        progress.Increment(1);
+      }
+      catch (const kxInterruptedException&)
+      {
+        cancelled = true;
+      }
+    }
+    return !cancelled || row < kept;
+  });
+}
+
+uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bool(uint64_t row)>& goOn)
+{
   QTableWidget* table = mUi->mFileTableWidget;
   table->clear();
   table->setHorizontalHeaderLabels({"Input", "Output", "Voxel Size", "Converting with"});
   const uint64_t count = mApplication->GetNumberOfFiles();
   table->setRowCount(static_cast<int>(count));
-  for (uint64_t i = 0; i < count; ++i)
+  uint64_t i = 0;
+  for (; i < count && goOn(i); ++i)
   {
     std::vector<kxVector3> voxelSizes = mApplication->GetVoxelSizes(i);
     const std::vector<kxJobInfo::cImageSize> imageSizes = mApplication->GetImageSizes(i);
@@ -306,10 +336,12 @@ void kxVoximaFileConverterMainWindowQt::UpdateFileTable()
       table->setItem(row, column, items[column]);
     }
   }
+  table->setRowCount(static_cast<int>(i));
   table->setColumnHidden(3, !mApplication->IsPluginConverterUsable());
   // The rows' heights now, not at the header's next timer: the status bar may
   // paint the window before the event loop runs again.
   table->verticalHeader()->resizeSections(QHeaderView::ResizeToContents);
+  return i;
 }
 
 void kxVoximaFileConverterMainWindowQt::SetItemBackground(QTableWidgetItem* item, bool valid)

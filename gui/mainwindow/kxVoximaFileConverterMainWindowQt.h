@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,10 @@ public:
   void SaveGeometry();
   void UpdateOutputControls();
   void UpdateFileTable();
+  // The table after an addition, a progress step per row; see
+  // kxVoximaFileConverterApplication::ListFiles. The other controls follow at
+  // EndBusyStep, once the core has left out the rows a Cancel kept out.
+  uint64_t ListFiles(uint64_t kept);
   void UpdateButtons();
   // The controls besides the table: output, buttons, the plug-in button.
   void UpdateControls();
@@ -112,6 +117,9 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Draws the rows while `goOn` allows the next one; the table ends with the
+  // rows drawn, whose number is returned.
+  uint64_t DrawFileTable(const std::function<bool(uint64_t row)>& goOn);
   // Also closes the window once the queue is done, when the user asked so.
   void UpdateRunningState();
   // A job of the queue waits or converts.

@@ -47,9 +47,13 @@ void kxFitWindowIntoScreen(QWidget* window, const QSize& wanted)
   if (!screen)
     return;
   // The window manager's frame, as the parent window or the shown window
-  // itself has it.
-  QWidget* framed = over && over->isVisible() ? over : window->isVisible() ? window : nullptr;
-  QMargins frame;
+  // itself has it; a window filling the area with no frame allowed would
+  // reach out of the screen by its frame. A maximized parent's frame lacks
+  // the borders this window gets.
+  const bool overFramed =
+    over && over->isVisible() && !(over->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+  QWidget* framed = overFramed ? over : window->isVisible() ? window : nullptr;
+  QMargins frame = kAssumedWindowFrame;
   if (framed)
   {
     const QRect outer = framed->frameGeometry();

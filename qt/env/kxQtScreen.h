@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
 class QScreen;
 class QWidget;
+
+// The window manager's frame kxFitWindowIntoScreen allows for while no
+// framed window shows the real one: before a window is first shown its
+// frame is unknown.
+constexpr QMargins kAssumedWindowFrame(8, 32, 8, 8);
 
 // -1 is the primary screen, 0 to count - 1 an entry of the screen list;
 // null beyond.
@@ -20,5 +26,6 @@ bool kxIsPointOnAnyScreen(const QPoint& point);
 // the screen's available area (never less than the window's minimum size
 // hint), centred over its parent window when that is shown, else on the
 // screen, and kept inside the available area with the window manager's
-// frame. The screen is the parent window's, else the primary one.
+// frame (kAssumedWindowFrame while no shown window tells it). The screen is
+// the parent window's, else the primary one.
 void kxFitWindowIntoScreen(QWidget* window, const QSize& wanted);

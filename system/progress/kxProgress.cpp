@@ -63,6 +63,11 @@ void kxProgress::SetText(const kxString& name)
     mDisplay->SetText(name);
 }
 
+bool kxProgress::IsCancelled() const
+{
+  return mDisplay && mDisplay->IsCancelRequested();
+}
+
 kxProgressDisplay* kxProgress::GetCurrentDisplay()
 {
   return CurrentDisplay();

@@ -25,6 +25,9 @@ public:
   // Throws kxInterruptedException when the user cancelled a cancelable step.
   void Increment(uint64_t steps);
   void SetText(const kxString& name);
+  // Whether the user cancelled the run this step belongs to, also before a
+  // refresh has thrown it.
+  bool IsCancelled() const;
 
   // The current display is per thread and not owned: nothing deletes it when
   // the thread ends or the display is replaced. Null in a new thread.

@@ -119,6 +119,11 @@ void kxProgressDisplay::Cancel()
     OnEnd();
 }
 
+bool kxProgressDisplay::IsCancelRequested() const
+{
+  return mCancelRequested;
+}
+
 bool kxProgressDisplay::IsCancelable() const
 {
   return mAllCancelable;

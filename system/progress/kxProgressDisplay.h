@@ -45,6 +45,7 @@ public:
   void SetText(const kxString& name);
   // The request lasts until the next run begins.
   void Cancel();
+  bool IsCancelRequested() const;
   // True while every open level below the root was started cancelable.
   bool IsCancelable() const;
 

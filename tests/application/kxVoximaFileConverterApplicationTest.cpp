@@ -703,8 +703,8 @@ class kxAnalysisCancelTest : public kxCoreTest, public testing::WithParamInterfa
 
 // Thirty inputs: the converter's answers fill the bar to 480, their rows to
 // 600, drawing the table the rest. Cancel ends the analysis in every phase of
-// it, also while the converter says nothing; once the rows are drawn it is
-// too late, and no refresh offers it.
+// it, also while the converter says nothing; the core draws the table at
+// once, so a Cancel once it is drawn leaves out nothing.
 TEST_P(kxAnalysisCancelTest, CancelEndsEveryPhaseOfTheAnalysis)
 {
   mCore->SetPreference("FileConverter", "SilenceTimeout", "60000");
@@ -735,7 +735,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true, 0},
     cCancelCase{"WhileRowsAreMade", false, [](int32_t value) { return value > 500 && value < 600; }, true,
                 0},
-    cCancelCase{"WhileTheTableIsDrawn", false, [](int32_t value) { return value > 600; }, false, 30}),
+    cCancelCase{"WhileTheTableIsDrawn", false, [](int32_t value) { return value > 600; }, true, 30}),
   kxTestRowName());
 
 namespace

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
@@ -36,6 +37,7 @@
 #include "kxGuiTestSupport.h"
 #include "kxPreCrashCautionDialogQt.h"
 #include "kxPreferences.h"
+#include "kxQtScreen.h"
 #include "kxSectionContainer.h"
 #include "kxSetVoxelSizeDialogQt.h"
 #include "kxSplashScreenQt.h"
@@ -105,6 +107,29 @@ int ExpectFitsTheScreen(QWidget* window)
       << shown.width() << " x " << shown.height();
   }
   return controls;
+}
+
+// Opens the series window over the main window in the state `state`
+// leaves it in: its frame is not the series window's, so the series window
+// leaves room for the frame allowed for.
+void ExpectSeriesLeavesRoomForAFrame(kxVoximaFileConverterApplicationQt& application, int& controls,
+                                     const std::function<void(QWidget&)>& state)
+{
+  QWidget* main = application.GetMainWindow();
+  state(*main);
+  auto* series = dynamic_cast<kxFileReaderSeriesAdjustable2DialogQt*>(
+    kxFileReaderSeriesAdjustable2Dialog::GetInstance());
+  ASSERT_NE(series, nullptr);
+  series->SetInputFile(kxMakeTwelveCounterSeries("fit-series-frame"), nullptr);
+  kxAnswerNextModal([&controls](QWidget* modal) {
+    const QRect room = modal->screen()->availableGeometry().marginsRemoved(kAssumedWindowFrame);
+    EXPECT_TRUE(room.contains(modal->geometry()))
+      << modal->geometry().width() << " x " << modal->geometry().height();
+    controls += ExpectFitsTheScreen(modal);
+    static_cast<QDialog*>(modal)->reject();
+  });
+  series->Execute();
+  main->showNormal();
 }
 
 // Checks the next modal window, then closes it.
@@ -188,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
         controls += ExpectFitsTheScreen(window);
         application.RemoveAllFiles();
       }},
-    // Every page of the sheet, each shown in turn.
+    // Every page of the sheet, each shown in turn, without a horizontal
+    // scroll bar.
     cWindowCase{"Preferences",
                 [](kxVoximaFileConverterApplicationQt& application, int& controls) {
                   kxAnswerNextModal([&controls](QWidget* modal) {
@@ -199,6 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
                       sheet->mPrefTreeWidget->setCurrentItem(*item);
                       QApplication::processEvents();
                       controls += ExpectFitsTheScreen(sheet);
+                      // The pages share the scroll area, as wide as the widest of them.
+                      QScrollArea* scroll = sheet->mPrefScrollArea;
+                      EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+                        << (*item)->text(0).toStdString();
+                      EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width())
+                        << (*item)->text(0).toStdString();
                     }
                     sheet->reject();
                   });
@@ -212,6 +244,18 @@ INSTANTIATE_TEST_SUITE_P(
                   series->SetInputFile(kxMakeTwelveCounterSeries("fit-series"), nullptr);
                   CheckNextModal(controls);
                   series->Execute();
+                }},
+    cWindowCase{"SeriesOverAHiddenWindow",
+                [](kxVoximaFileConverterApplicationQt& application, int& controls) {
+                  ExpectSeriesLeavesRoomForAFrame(application, controls,
+                                                  [](QWidget& main) { main.hide(); });
+                }},
+    cWindowCase{"SeriesOverAMaximizedWindow",
+                [](kxVoximaFileConverterApplicationQt& application, int& controls) {
+                  ExpectSeriesLeavesRoomForAFrame(application, controls, [](QWidget& main) {
+                    main.showMaximized();
+                    QApplication::processEvents();
+                  });
                 }},
     cWindowCase{"VoxelSize",
                 [](kxVoximaFileConverterApplicationQt& application, int& controls) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -35,6 +36,8 @@
 #include "kxGuiTestSupport.h"
 #include "kxLogger.h"
 #include "kxObserver.h"
+#include "kxProgress.h"
+#include "kxProgressDisplay.h"
 #include "kxProgressDisplaySubject.h"
 #include "kxProgressStatusBarQt.h"
 #include "kxQtModalAnswer.h"
@@ -822,7 +825,7 @@ std::string kxWriteManyImages(const char* name, int count)
 } // namespace
 
 // The bar is full only once the rows are in the table; while they are drawn
-// Cancel is off, as it is too late for it.
+// Cancel stays usable.
 TEST_F(kxMainWindowTest, TheAnalysisBarIsFullOnlyWithTheRows)
 {
   const std::string folder = kxWriteManyImages("many-rows", 300);
@@ -839,7 +842,7 @@ TEST_F(kxMainWindowTest, TheAnalysisBarIsFullOnlyWithTheRows)
   {
     if (update->mRows > 0)
     {
-      EXPECT_FALSE(update->mCancelUsable);
+      EXPECT_TRUE(update->mCancelUsable);
     }
   }
   mApplication.RemoveAllFiles();
@@ -859,6 +862,89 @@ TEST_F(kxMainWindowTest, CancelDuringTheAnalysisListsNothing)
   EXPECT_TRUE(mForm.mInputAddFilesPushButton->isEnabled());
   EXPECT_EQ(mWindow.GetStatusBar()->findChild<QStackedWidget*>()->currentIndex(), 0);
 }
+
+namespace
+{
+// Refreshes at every step (its clock moves a second a read) and cancels, as
+// the status bar's Cancel does, at the first refresh while the table is
+// listed that finds `mAt` rows drawn.
+class kxCancelAtRowDisplay : public kxProgressDisplay
+{
+public:
+  kxCancelAtRowDisplay(const QTableWidget& table, int at)
+    : kxProgressDisplay(0, 1000, [now = std::make_shared<int64_t>(0)] { return *now += 1000000000; }),
+      mTable(table), mAt(at)
+  {
+    Show();
+  }
+
+protected:
+  void OnIdle() override
+  {
+    if (GetText() != "Listing the files..." || IsCancelRequested())
+      return;
+    int drawn = 0;
+    for (int row = 0; row < mTable.rowCount(); ++row)
+      drawn += mTable.item(row, 0) != nullptr;
+    if (drawn >= mAt)
+      Cancel();
+  }
+
+private:
+  const QTableWidget& mTable;
+  int mAt;
+};
+
+struct cListingCancelCase
+{
+  const char* mName;
+  int mCancelAt;
+  // Of the 3 inputs listed before and the 12 added.
+  int mListed;
+};
+
+class kxListingCancelTest : public kxMainWindowTest,
+                            public testing::WithParamInterface<cListingCancelCase>
+{
+};
+} // namespace
+
+// Cancel while the rows are drawn leaves out the added inputs whose rows
+// were not drawn yet; the inputs listed before always stay, with their rows.
+TEST_P(kxListingCancelTest, LeavesOutTheRowsNotDrawn)
+{
+  const std::string name = std::string("listing-") + GetParam().mName;
+  const std::string before = kxWriteManyImages((name + "-before").c_str(), 3);
+  const std::string added = kxWriteManyImages(name.c_str(), 12);
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({before});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 3u);
+  kxCancelAtRowDisplay display(*mForm.mFileTableWidget, GetParam().mCancelAt);
+  kxProgressDisplay* previous = kxProgress::GetCurrentDisplay();
+  kxProgress::SetCurrentDisplay(&display);
+  mApplication.AddFilesLocked({added});
+  kxProgress::SetCurrentDisplay(previous);
+
+  EXPECT_TRUE(display.IsCancelRequested());
+  const int listed = GetParam().mListed;
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), static_cast<uint64_t>(listed));
+  ASSERT_EQ(mForm.mFileTableWidget->rowCount(), listed);
+  for (int row = 0; row < listed; ++row)
+  {
+    // The first rows are the earlier inputs, then the added ones in order.
+    const std::string letters = {'a', char('a' + (row < 3 ? row : row - 3))};
+    const std::string expected = (row < 3 ? before : added) + "image-" + letters + ".tif";
+    EXPECT_EQ(mApplication.GetInputPath(static_cast<uint64_t>(row)), expected) << row;
+    ASSERT_NE(mForm.mFileTableWidget->item(row, 0), nullptr) << row;
+  }
+  EXPECT_TRUE(mForm.mClearPushButton->isEnabled());
+  mApplication.RemoveAllFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, kxListingCancelTest,
+                         testing::Values(cListingCancelCase{"AmongTheAddedRows", 8, 8},
+                                         cListingCancelCase{"AmongTheEarlierRows", 1, 3}),
+                         kxTestRowName());
 
 namespace
 {

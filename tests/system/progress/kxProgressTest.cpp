@@ -114,7 +114,10 @@ TEST(kxProgress, CancelledStepThrowsAndStillClosesItsLevel)
   EXPECT_EQ(passes, 2);
 
   kxProgress outer(1, "Outer", true);
+  EXPECT_FALSE(outer.IsCancelled());
   display.Cancel();
+  // Known at once, before any refresh.
+  EXPECT_TRUE(outer.IsCancelled());
   EXPECT_THROW(analyse(), kxInterruptedException);
   // It throws at the next refresh: the increment that completes the level.
   EXPECT_EQ(passes, 4);
