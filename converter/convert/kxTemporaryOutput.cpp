@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include "kxFileIOException.h"
 #include "kxOutputPathParts.h"
 #include "kxTemporaryOutputPath.h"
+#include "kxVxfChunkPipeline.h"
 
 namespace
 {
@@ -60,33 +60,18 @@ extern "C" void OnSignal(int signal)
   _exit(kxConverterProtocol::kExitSignalBase + signal);
 }
 
-// The threads of the process, as /proc shows them; 0 where it does not.
-int CountThreads()
-{
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr)
-  {
-    return 0;
-  }
-  int count = 0;
-  while (const dirent* entry = readdir(tasks))
-  {
-    count += entry->d_name[0] != '.';
-  }
-  closedir(tasks);
-  return count;
-}
-
 // Holds the caught signals back on this thread while it lives: one that
 // arrives meanwhile is delivered when it ends. That covers the process only
-// while no other thread runs, which it checks (`operation` names the caller
-// in the failure).
+// while no other thread of the converter runs, which it checks (`operation`
+// names the caller in the failure). The writer's workers are the only
+// threads it starts; a sanitizer's background thread, which /proc would
+// show too, starts with every signal blocked and takes none.
 class cCaughtSignalsHeld
 {
 public:
   explicit cCaughtSignalsHeld(const char* operation)
   {
-    const int threads = CountThreads();
+    const int threads = 1 + kxVxfChunkPipeline::GetRunningThreadCount();
     if (threads > 1)
     {
       throw kxFileException(std::string("kxTemporaryOutput::") + operation + ": " +

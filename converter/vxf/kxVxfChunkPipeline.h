@@ -72,6 +72,13 @@ public:
 
   uint64_t GetStoredCount() const;
 
+  // The workers of every pipeline of the process that have started and are
+  // not yet joined: the threads the converter runs besides its main one.
+  static int GetRunningThreadCount();
+
+  // The workers a pipeline for `threads` starts.
+  static uint32_t GetStartedThreadCount(uint32_t threads);
+
   // The most chunks in flight at once with `threads` workers, for a codec
   // that encodes or for the identity.
   static std::size_t GetMaxChunksInFlight(uint32_t threads, bool encodes);
