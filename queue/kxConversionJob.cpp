@@ -69,6 +69,13 @@ kxString kxTemporaryFolder()
   }
 }
 
+void kxRemoveFile(const kxString& file)
+{
+  kxFileTools::Remove(file);
+}
+
+std::atomic<kxConversionJob::cRemover> gRemover{&kxRemoveFile};
+
 const char* const kLayoutPrefix = "kxlayout-";
 const char* const kLayoutExtension = ".xml";
 
@@ -291,7 +298,7 @@ private:
     const kxConverterClient::cConversionEnd end = RunChild(image, layoutFile, renamed);
     AddWarnings(end.mWarnings);
     if (!layoutFile.empty())
-      kxFileTools::Remove(layoutFile);
+      kxConversionJob::RemoveFiles({layoutFile});
 
     const kxString placed = GetPlacedPath(output, end.mOutputPath);
     const bool present = kxFileTools::GetIdentity(placed).mExists;
@@ -409,8 +416,14 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
 
 void kxConversionJob::RemoveFiles(const kxStringList& files)
 {
+  const cRemover remove = gRemover.load();
   for (const kxString& file : files)
-    kxFileTools::Remove(file);
+    remove(file);
+}
+
+void kxConversionJob::SetRemover(cRemover remover)
+{
+  gRemover = remover ? remover : &kxRemoveFile;
 }
 
 void kxConversionJob::RemoveLeftLayoutFiles()
