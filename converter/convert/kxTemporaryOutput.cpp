@@ -1,6 +1,5 @@
 #include "kxTemporaryOutput.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -15,6 +14,7 @@
 #include "kxFileException.h"
 #include "kxFileIOException.h"
 #include "kxOutputPathParts.h"
+#include "kxStringTools.h"
 #include "kxTemporaryOutputPath.h"
 #include "kxVxfChunkPipeline.h"
 
@@ -88,17 +88,6 @@ public:
 private:
   sigset_t mPrevious;
 };
-
-// A system error in the words of the other failure texts.
-std::string GetSystemError(int error)
-{
-  std::string text = std::strerror(error);
-  if (!text.empty())
-  {
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  }
-  return text;
-}
 } // namespace
 
 void kxTemporaryOutput::InstallSignalHandlers()
@@ -195,7 +184,7 @@ void kxTemporaryOutput::Create()
   if (mName.size() >= sizeof gTemporaryName)
   {
     throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " +
-                          GetSystemError(ENAMETOOLONG));
+                          kxGetSystemErrorText(ENAMETOOLONG));
   }
   int error = 0;
   {
@@ -213,7 +202,7 @@ void kxTemporaryOutput::Create()
   if (mFile < 0)
   {
     throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " +
-                          GetSystemError(error));
+                          kxGetSystemErrorText(error));
   }
   // Locked at once, for as long as the file is open: a conversion elsewhere
   // that takes the lock first (between the creation and here) takes the
@@ -234,7 +223,7 @@ void kxTemporaryOutput::Create()
   if (error != 0)
   {
     throw kxFileException("kxTemporaryOutput::Create: cannot lock " + mPath + ": " +
-                          GetSystemError(error));
+                          kxGetSystemErrorText(error));
   }
 }
 
@@ -242,7 +231,8 @@ void kxTemporaryOutput::Sync()
 {
   if (fsync(mFile) != 0)
   {
-    throw kxFileIOException("kxTemporaryOutput::Sync: cannot sync the output: " + GetSystemError(errno));
+    throw kxFileIOException("kxTemporaryOutput::Sync: cannot sync the output: " +
+                            kxGetSystemErrorText(errno));
   }
 }
 
@@ -271,7 +261,7 @@ void kxTemporaryOutput::MoveTo(const std::function<void()>& placed)
   if (error != 0)
   {
     throw kxFileIOException("kxTemporaryOutput::MoveTo: cannot rename the output: " +
-                            GetSystemError(error));
+                            kxGetSystemErrorText(error));
   }
   gHasTemporary = 0;
   mOwned = false;
@@ -294,7 +284,7 @@ void kxTemporaryOutput::SyncFolder()
       close(folder);
     }
     throw kxFileIOException("kxTemporaryOutput::SyncFolder: cannot sync the output folder: " +
-                            GetSystemError(error));
+                            kxGetSystemErrorText(error));
   }
   close(folder);
 }

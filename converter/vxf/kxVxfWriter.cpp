@@ -1,6 +1,5 @@
 #include "kxVxfWriter.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "kxFileException.h"
 #include "kxFileIOException.h"
 #include "kxMemoryLimits.h"
+#include "kxStringTools.h"
 #include "kxVxfChunkCodec.h"
 #include "kxVxfChunkPipeline.h"
 #include "kxVxfReducePlane.h"
@@ -107,8 +107,7 @@ cHdf5Failure TakeHdf5Failure()
   H5Eclear2(H5E_DEFAULT);
   if (failure.mSystemError > 0)
   {
-    failure.mReason = std::strerror(failure.mSystemError);
-    failure.mReason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(failure.mReason[0])));
+    failure.mReason = kxGetSystemErrorText(failure.mSystemError);
   }
   else if (failure.mReason.empty())
   {
