@@ -62,6 +62,9 @@ class kxConverterProtocol
 public:
   kxConverterProtocol() = delete;
 
+  // The converter's executable, in the program's own folder.
+  static constexpr const char* kProgramName = "VoximaConvert";
+
   // Modes: the first argument.
   static constexpr const char* kDescribe = "-d";
   static constexpr const char* kMetadata = "--metadata";

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "kxConverterClient.h"
+#include "kxConverterProtocol.h"
 #include "kxCrashReporter.h"
 #include "kxDeferCall.h"
 #include "kxEnv.h"
@@ -444,7 +445,7 @@ std::vector<kxImageDescriptor> kxImageInspector::AnalyseFile(const kxString& pat
 kxString kxImageInspector::GetDefaultConverterPath()
 {
   return kxFileTools::AddTrailingSeparator(kxFileTools::ToNativePath(kxEnvUtils::GetExecutablePath())) +
-         "VoximaConvert";
+         kxConverterProtocol::kProgramName;
 }
 
 kxString kxImageInspector::GetFileFormatsXml(cCancel cancel)
