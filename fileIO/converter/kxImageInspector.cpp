@@ -1,11 +1,7 @@
 #include "kxImageInspector.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <sstream>
 
 #include "kxConverterClient.h"
