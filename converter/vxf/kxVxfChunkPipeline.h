@@ -64,6 +64,13 @@ public:
   // A free chunk (contents unspecified); while too many are in flight it
   // stores others, or on a worker encodes them, else waits. Rethrows the
   // first failure of an encode or of the store.
+  // The limit of chunks in flight relies on this rule: a thread holds at
+  // most one chunk it has not submitted, and submits it before it acquires
+  // the next. A thread waiting here then holds none, so each chunk in flight
+  // is either submitted, and a waiting thread stores or encodes it and frees
+  // a place, or held by a thread that goes on to submit it. Threads that
+  // each held one and asked for another could wait for ever for a place
+  // only their own chunks would free.
   cChunkPtr Acquire();
   void Submit(cChunkPtr chunk);
   // Waits until every submitted chunk is stored, calling `poll` now and
