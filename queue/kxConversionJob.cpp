@@ -48,11 +48,19 @@ bool kxIsSameFile(const kxString& path1, const kxString& path2)
 
 // Removes the temporary a failed child left: the one it names after its own
 // process id, and no other (another process may be writing one of the same
-// output).
+// output). Only when it is left over, as the protocol judges it: a converter
+// in another process namespace may have the same id and write that very
+// name, holding its lock.
 void kxRemoveTemporary(const kxString& output, pid_t child)
 {
-  if (child > 0)
-    kxConversionJob::RemoveFiles({kxGetTemporaryOutputPath(output, child)});
+  if (child <= 0)
+    return;
+  const kxOutputPathParts parts = kxOutputPathParts::Split(kxGetTemporaryOutputPath(output, child));
+  const int folder = ::open(parts.mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0)
+    return;
+  kxRemoveLeftOverTemporary(folder, parts.mName);
+  ::close(folder);
 }
 
 // The system's temporary folder ending in "/"; "" without system information.

@@ -501,6 +501,24 @@ TEST_F(kxFileConversionQueueTest, ASilentFailureRemovesOnlyItsChildsTemporary)
   EXPECT_EQ(left.rbegin()->rfind("a.vxf.part-", 0), 0u) << *left.rbegin();
 }
 
+// A converter in another process namespace with the failed child's id
+// writes a temporary of the same name, and holds its lock: it stays.
+TEST_F(kxFileConversionQueueTest, AFailedChildsTemporaryThatIsLockedStays)
+{
+  kxFileConversionQueue queue;
+  queue.Add(MakeJob(Converter("write partial\nwaitfor " + mFolder + " .locked 1\nexit 3\n"), {"a.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; }));
+  const std::string temporary = mOutputs + *FilesIn(mOutputs).begin();
+  const int file = ::open(temporary.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  ASSERT_TRUE(kxLockTemporary(file));
+  std::ofstream(mFolder + "a.locked");
+  EXPECT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+  EXPECT_EQ(queue.GetJobs()[0].mErrorText, "converter exited with status 3");
+  EXPECT_TRUE(Exists(temporary));
+  ::close(file);
+}
+
 TEST_F(kxFileConversionQueueTest, ReadOnlyOutputFolderFailsTheJob)
 {
   const std::string converter = Converter(kxFakeConverter::Succeed());
