@@ -5,7 +5,6 @@
 
 #include "kxConverterProtocol.h"
 #include "kxFileReaderImpl.h"
-#include "kxSeriesNameTools.h"
 
 namespace
 {
@@ -23,12 +22,7 @@ uint64_t kxCountEmptyPositions(const kxFileSeriesLayout& layout)
     for (size_t axis = 0; axis < indices.size(); ++axis)
       extent[axis] = std::max(extent[axis], indices[axis]);
   }
-  if (filled.empty())
-    return 0;
-  uint64_t positions = 1;
-  for (const uint64_t largest : extent)
-    positions = kxMultiplySaturated(positions, largest == UINT64_MAX ? largest : largest + 1);
-  return positions - std::min<uint64_t>(positions, filled.size());
+  return kxConverterProtocol::CountEmptyPositions(extent, filled.size());
 }
 } // namespace
 

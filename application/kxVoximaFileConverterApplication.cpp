@@ -228,10 +228,6 @@ int32_t kxVoximaFileConverterApplication::cInputFile::GetInputState() const
 {
   return mInputInfo.mState;
 }
-void kxVoximaFileConverterApplication::cInputFile::SetInputState(int32_t state)
-{
-  mInputInfo.mState = state;
-}
 int32_t kxVoximaFileConverterApplication::cInputFile::GetOutputState() const
 {
   return mOutputInfo.mState;
@@ -243,10 +239,6 @@ void kxVoximaFileConverterApplication::cInputFile::SetOutputState(int32_t state)
 const kxString& kxVoximaFileConverterApplication::cInputFile::GetInputMessage() const
 {
   return mInputInfo.mMessage;
-}
-void kxVoximaFileConverterApplication::cInputFile::SetInputMessage(const kxString& message)
-{
-  mInputInfo.mMessage = message;
 }
 const kxString& kxVoximaFileConverterApplication::cInputFile::GetOutputMessage() const
 {
@@ -267,10 +259,6 @@ void kxVoximaFileConverterApplication::cInputFile::SetOutputPath(const kxString&
 const kxStringList& kxVoximaFileConverterApplication::cInputFile::GetFileNames() const
 {
   return mJob.mFileNames;
-}
-void kxVoximaFileConverterApplication::cInputFile::SetFileNames(const kxStringList& files)
-{
-  mJob.mFileNames = files;
 }
 const kxStringList& kxVoximaFileConverterApplication::cInputFile::GetOutputFiles() const
 {
@@ -376,12 +364,6 @@ const kxVoximaFileConverterApplication::cInputFile* kxVoximaFileConverterApplica
 kxString kxVoximaFileConverterApplication::GetInputPath(uint64_t index) const
 {
   return index < mInputFiles.size() ? mInputFiles[index].GetInputPath() : kxString();
-}
-
-void kxVoximaFileConverterApplication::SetInputPath(uint64_t index, const kxString& path)
-{
-  if (index < mInputFiles.size())
-    mInputFiles[index].SetInputPath(path);
 }
 
 kxString kxVoximaFileConverterApplication::GetOutputPath(uint64_t index) const

@@ -100,17 +100,14 @@ public:
     const cFileInfo& GetInputInfo() const;
     const cFileInfo& GetOutputInfo() const;
     int32_t GetInputState() const;
-    void SetInputState(int32_t state);
     int32_t GetOutputState() const;
     void SetOutputState(int32_t state);
     const kxString& GetInputMessage() const;
-    void SetInputMessage(const kxString& message);
     const kxString& GetOutputMessage() const;
     void SetOutputMessage(const kxString& message);
     void SetInputPath(const kxString& path);
     void SetOutputPath(const kxString& path);
     const kxStringList& GetFileNames() const;
-    void SetFileNames(const kxStringList& files);
     const kxStringList& GetOutputFiles() const;
     void SetOutputFiles(const kxStringList& files);
     const kxVector3& GetVoxelSize() const;
@@ -170,7 +167,6 @@ public:
   void SetCurrentIndex(uint64_t index);
   uint64_t GetCurrentIndex() const;
   kxString GetInputPath(uint64_t index) const;
-  void SetInputPath(uint64_t index, const kxString& path);
   // What the table shows: the output file, or "Unknown input file type!" or
   // "File failed!".
   kxString GetOutputPath(uint64_t index) const;

@@ -48,11 +48,19 @@ bool kxIsSameFile(const kxString& path1, const kxString& path2)
 
 // Removes the temporary a failed child left: the one it names after its own
 // process id, and no other (another process may be writing one of the same
-// output).
+// output). Only when it is left over, as the protocol judges it: a converter
+// in another process namespace may have the same id and write that very
+// name, holding its lock.
 void kxRemoveTemporary(const kxString& output, pid_t child)
 {
-  if (child > 0)
-    kxConversionJob::RemoveFiles({kxGetTemporaryOutputPath(output, child)});
+  if (child <= 0)
+    return;
+  const kxOutputPathParts parts = kxOutputPathParts::Split(kxGetTemporaryOutputPath(output, child));
+  const int folder = ::open(parts.mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0)
+    return;
+  kxRemoveLeftOverTemporary(folder, parts.mName);
+  ::close(folder);
 }
 
 // The system's temporary folder ending in "/"; "" without system information.
@@ -68,6 +76,13 @@ kxString kxTemporaryFolder()
     return kxString();
   }
 }
+
+void kxRemoveFile(const kxString& file)
+{
+  kxFileTools::Remove(file);
+}
+
+std::atomic<kxConversionJob::cRemover> gRemover{&kxRemoveFile};
 
 const char* const kLayoutPrefix = "kxlayout-";
 const char* const kLayoutExtension = ".xml";
@@ -291,7 +306,7 @@ private:
     const kxConverterClient::cConversionEnd end = RunChild(image, layoutFile, renamed);
     AddWarnings(end.mWarnings);
     if (!layoutFile.empty())
-      kxFileTools::Remove(layoutFile);
+      kxConversionJob::RemoveFiles({layoutFile});
 
     const kxString placed = GetPlacedPath(output, end.mOutputPath);
     const bool present = kxFileTools::GetIdentity(placed).mExists;
@@ -409,8 +424,14 @@ kxConversionJob::cResult kxConversionJob::Run(kxJobInfo& job, const cSettings& s
 
 void kxConversionJob::RemoveFiles(const kxStringList& files)
 {
+  const cRemover remove = gRemover.load();
   for (const kxString& file : files)
-    kxFileTools::Remove(file);
+    remove(file);
+}
+
+void kxConversionJob::SetRemover(cRemover remover)
+{
+  gRemover = remover ? remover : &kxRemoveFile;
 }
 
 void kxConversionJob::RemoveLeftLayoutFiles()

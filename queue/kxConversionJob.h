@@ -50,8 +50,14 @@ public:
                      const std::shared_ptr<std::atomic<bool>>& cancel,
                      const cProgressCallback& onProgress);
 
-  // Removes the given files; missing ones are ignored.
+  // Removes the given files; missing ones are ignored. Every file a job
+  // removes, its layout files included, goes through here.
   static void RemoveFiles(const kxStringList& files);
+
+  using cRemover = void (*)(const kxString& file);
+  // Puts in another remover of one file (null: the file tools again), so
+  // that a test can hold a removal up and see that no lock waits on it.
+  static void SetRemover(cRemover remover);
 
   // Removes the layout files in the temporary folder that processes of this
   // user left when they were killed: regular files of this user, never a

@@ -189,10 +189,19 @@ public:
 
   // Frees the entry's outputs and worker place and records how it ended: a
   // withdrawn one is ready again with nothing left of its run. Called with
-  // mMutex held, which it drops while the observers hear of it.
+  // mMutex held, which it drops while it removes a withdrawn entry's files
+  // and while the observers hear of it.
   void Finish(cEntry& entry, kxJobInfo& running, const kxConversionJob::cResult& result,
               std::unique_lock<std::mutex>& lock)
   {
+    if (entry.mWithdrawn && !result.mWrittenFiles.empty())
+    {
+      // Without the lock, so that a slow disk keeps no free-name search
+      // waiting; the names stay taken until the files are gone.
+      lock.unlock();
+      kxConversionJob::RemoveFiles(result.mWrittenFiles);
+      lock.lock();
+    }
     for (const kxOutputName& key : entry.mOutputNames)
       mBusyOutputs.erase(key);
     ReleaseOutputs(entry);
@@ -200,7 +209,6 @@ public:
     entry.mRunning = false;
     if (entry.mWithdrawn)
     {
-      kxConversionJob::RemoveFiles(result.mWrittenFiles);
       running.mStatus = kxJobInfo::StatusReady;
       running.mErrorText.clear();
       running.mWarnings.clear();

@@ -1,12 +1,10 @@
 #include "kxTemporaryOutput.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -16,7 +14,9 @@
 #include "kxFileException.h"
 #include "kxFileIOException.h"
 #include "kxOutputPathParts.h"
+#include "kxStringTools.h"
 #include "kxTemporaryOutputPath.h"
+#include "kxVxfChunkPipeline.h"
 
 namespace
 {
@@ -60,33 +60,18 @@ extern "C" void OnSignal(int signal)
   _exit(kxConverterProtocol::kExitSignalBase + signal);
 }
 
-// The threads of the process, as /proc shows them; 0 where it does not.
-int CountThreads()
-{
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr)
-  {
-    return 0;
-  }
-  int count = 0;
-  while (const dirent* entry = readdir(tasks))
-  {
-    count += entry->d_name[0] != '.';
-  }
-  closedir(tasks);
-  return count;
-}
-
 // Holds the caught signals back on this thread while it lives: one that
 // arrives meanwhile is delivered when it ends. That covers the process only
-// while no other thread runs, which it checks (`operation` names the caller
-// in the failure).
+// while no other thread of the converter runs, which it checks (`operation`
+// names the caller in the failure). The writer's workers are the only
+// threads it starts; a sanitizer's background thread, which /proc would
+// show too, starts with every signal blocked and takes none.
 class cCaughtSignalsHeld
 {
 public:
   explicit cCaughtSignalsHeld(const char* operation)
   {
-    const int threads = CountThreads();
+    const int threads = 1 + kxVxfChunkPipeline::GetRunningThreadCount();
     if (threads > 1)
     {
       throw kxFileException(std::string("kxTemporaryOutput::") + operation + ": " +
@@ -103,17 +88,6 @@ public:
 private:
   sigset_t mPrevious;
 };
-
-// A system error in the words of the other failure texts.
-std::string GetSystemError(int error)
-{
-  std::string text = std::strerror(error);
-  if (!text.empty())
-  {
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  }
-  return text;
-}
 } // namespace
 
 void kxTemporaryOutput::InstallSignalHandlers()
@@ -210,7 +184,7 @@ void kxTemporaryOutput::Create()
   if (mName.size() >= sizeof gTemporaryName)
   {
     throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " +
-                          GetSystemError(ENAMETOOLONG));
+                          kxGetSystemErrorText(ENAMETOOLONG));
   }
   int error = 0;
   {
@@ -228,7 +202,7 @@ void kxTemporaryOutput::Create()
   if (mFile < 0)
   {
     throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " +
-                          GetSystemError(error));
+                          kxGetSystemErrorText(error));
   }
   // Locked at once, for as long as the file is open: a conversion elsewhere
   // that takes the lock first (between the creation and here) takes the
@@ -249,7 +223,7 @@ void kxTemporaryOutput::Create()
   if (error != 0)
   {
     throw kxFileException("kxTemporaryOutput::Create: cannot lock " + mPath + ": " +
-                          GetSystemError(error));
+                          kxGetSystemErrorText(error));
   }
 }
 
@@ -257,7 +231,8 @@ void kxTemporaryOutput::Sync()
 {
   if (fsync(mFile) != 0)
   {
-    throw kxFileIOException("kxTemporaryOutput::Sync: cannot sync the output: " + GetSystemError(errno));
+    throw kxFileIOException("kxTemporaryOutput::Sync: cannot sync the output: " +
+                            kxGetSystemErrorText(errno));
   }
 }
 
@@ -286,7 +261,7 @@ void kxTemporaryOutput::MoveTo(const std::function<void()>& placed)
   if (error != 0)
   {
     throw kxFileIOException("kxTemporaryOutput::MoveTo: cannot rename the output: " +
-                            GetSystemError(error));
+                            kxGetSystemErrorText(error));
   }
   gHasTemporary = 0;
   mOwned = false;
@@ -309,7 +284,7 @@ void kxTemporaryOutput::SyncFolder()
       close(folder);
     }
     throw kxFileIOException("kxTemporaryOutput::SyncFolder: cannot sync the output folder: " +
-                            GetSystemError(error));
+                            kxGetSystemErrorText(error));
   }
   close(folder);
 }

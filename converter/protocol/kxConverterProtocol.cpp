@@ -1,5 +1,6 @@
 #include "kxConverterProtocol.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace
@@ -328,6 +329,18 @@ std::string kxConverterProtocol::FormatEndsEarlyText(uint64_t pages)
 std::string kxConverterProtocol::FormatEmptyPositionsText(uint64_t count)
 {
   return std::to_string(count) + kEmptyPositionsEnd;
+}
+
+uint64_t kxConverterProtocol::CountEmptyPositions(const std::vector<uint64_t>& largestIndices,
+                                                  uint64_t filled)
+{
+  if (filled == 0)
+    return 0;
+  uint64_t positions = 1;
+  for (const uint64_t largest : largestIndices)
+    if (largest == UINT64_MAX || __builtin_mul_overflow(positions, largest + 1, &positions))
+      positions = UINT64_MAX;
+  return positions - std::min(positions, filled);
 }
 
 std::string kxConverterProtocol::SummarizeWarnings(const std::vector<std::string>& warnings)

@@ -62,6 +62,9 @@ class kxConverterProtocol
 public:
   kxConverterProtocol() = delete;
 
+  // The converter's executable, in the program's own folder.
+  static constexpr const char* kProgramName = "VoximaConvert";
+
   // Modes: the first argument.
   static constexpr const char* kDescribe = "-d";
   static constexpr const char* kMetadata = "--metadata";
@@ -185,6 +188,10 @@ public:
   // 1), and positions of a series layout that no file fills.
   static std::string FormatEndsEarlyText(uint64_t pages);
   static std::string FormatEmptyPositionsText(uint64_t count);
+  // The positions of a series layout's block grid, each axis from 0 to its
+  // largest index, that none of the `filled` distinct positions takes: the
+  // count of that warning. The grid's size stops at the largest uint64_t.
+  static uint64_t CountEmptyPositions(const std::vector<uint64_t>& largestIndices, uint64_t filled);
   // A few words for a list row: "" for none; one warning in short ("ends
   // early: 19 pages", "3 positions empty", else "1 warning"); several
   // "N warnings". The full texts belong next to it (a tool tip).

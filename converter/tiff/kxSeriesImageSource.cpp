@@ -57,17 +57,15 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
   const kxImageGeometry& block = first->mGeometry;
   mBlock = {block.mSizeX, block.mSizeY, block.mSizeZ, block.mSizeC, block.mSizeT};
   std::array<uint64_t, 5> sizes{};
-  unsigned __int128 positionCount = 1;
   for (int axis = 0; axis < 5; ++axis)
-  {
-    positionCount *= static_cast<unsigned __int128>(extent[axis]) + 1;
     if (__builtin_mul_overflow(extent[axis] + 1, mBlock[axis], &sizes[axis]) ||
         extent[axis] == UINT64_MAX)
       throw std::runtime_error("layout file is not valid");
-  }
-  if (positionCount > static_cast<unsigned __int128>(2) * layout.mEntries.size())
+  const uint64_t empty =
+    kxConverterProtocol::CountEmptyPositions({extent.begin(), extent.end()}, positions.size());
+  // Empty and filled positions make the grid (at most the largest uint64_t).
+  if (empty + positions.size() > 2 * static_cast<uint64_t>(layout.mEntries.size()))
     throw std::runtime_error("series layout leaves too many positions empty");
-  uint64_t empty = static_cast<uint64_t>(positionCount) - positions.size();
   if (empty > 0 && warn)
     warn(kxConverterProtocol::FormatEmptyPositionsText(empty));
   if (duplicates > 0 && warn)

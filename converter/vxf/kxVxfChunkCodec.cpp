@@ -66,9 +66,17 @@ void CompressLZ4(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encod
 // the zlib format of HDF5's deflate filter, which stock zlib reads.
 struct kxVxfChunkCodec::cWorkspace::cDeflate
 {
-  cDeflate(int32_t level, bool shuffled) : mLevel(level), mShuffled(shuffled)
+  // Chosen by the level, once: the compressor pointer says nothing of it.
+  enum class cEncoder
   {
-    if (level <= 2)
+    IsaL,
+    Libdeflate
+  };
+
+  cDeflate(int32_t level, bool shuffled)
+    : mLevel(level), mShuffled(shuffled), mEncoder(level <= 2 ? cEncoder::IsaL : cEncoder::Libdeflate)
+  {
+    if (mEncoder == cEncoder::IsaL)
     {
       // The level buffer bounds a block's symbols: the default's long
       // blocks run fastest, but on shuffled planes, whose byte statistics
@@ -89,7 +97,7 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
 
   void Compress(const uint8_t* data, std::size_t size, kxVxfEncodedBytes& encoded)
   {
-    if (mCompressor != nullptr)
+    if (mEncoder == cEncoder::Libdeflate)
     {
       encoded.resize(libdeflate_zlib_compress_bound(mCompressor, size));
       const std::size_t stored =
@@ -125,8 +133,10 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
 
   int32_t mLevel;
   bool mShuffled;
-  // Above level 2 only: ISA-L encodes the others.
+  const cEncoder mEncoder;
+  // Of libdeflate only.
   libdeflate_compressor* mCompressor = nullptr;
+  // Of ISA-L only.
   kxVxfBytes mIsaLevelBuffer;
 };
 

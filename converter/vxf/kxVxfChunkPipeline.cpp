@@ -20,6 +20,9 @@ kxVxfChunkCodec::cWorkspace& GetThreadWorkspace()
 
 // The pipeline whose worker this thread is, none on the writing thread.
 thread_local const kxVxfChunkPipeline* tWorkerOf = nullptr;
+
+// Workers started and not yet joined, of every pipeline.
+std::atomic<int> gRunningThreads{0};
 } // namespace
 
 const uint8_t* kxVxfChunkPipeline::cChunk::GetStoredData(const kxVxfChunkCodec& codec) const
@@ -39,9 +42,10 @@ kxVxfChunkPipeline::kxVxfChunkPipeline(const kxVxfChunkCodec& codec, uint32_t th
 {
   try
   {
-    for (uint32_t i = 0; i < std::max<uint32_t>(threads, 1); ++i)
+    for (uint32_t i = 0; i < GetStartedThreadCount(threads); ++i)
     {
       mWorkers.emplace_back([this] { RunWorker(); });
+      ++gRunningThreads;
     }
   }
   catch (const std::system_error& error)
@@ -67,6 +71,7 @@ void kxVxfChunkPipeline::Stop()
   for (std::thread& worker : mWorkers)
   {
     worker.join();
+    --gRunningThreads;
   }
 }
 
@@ -157,9 +162,19 @@ uint64_t kxVxfChunkPipeline::GetStoredCount() const
   return mStored.load();
 }
 
+int kxVxfChunkPipeline::GetRunningThreadCount()
+{
+  return gRunningThreads.load();
+}
+
+uint32_t kxVxfChunkPipeline::GetStartedThreadCount(uint32_t threads)
+{
+  return std::max<uint32_t>(threads, 1);
+}
+
 std::size_t kxVxfChunkPipeline::GetMaxChunksInFlight(uint32_t threads, bool encodes)
 {
-  const std::size_t workers = std::max<uint32_t>(threads, 1);
+  const std::size_t workers = GetStartedThreadCount(threads);
   // While the writing thread reads the next slab, the workers have only the
   // chunks in flight to encode: with two each they ran dry before it was
   // read, with two and a half they did not. Chunks stored as they are wait

@@ -64,6 +64,13 @@ public:
   // A free chunk (contents unspecified); while too many are in flight it
   // stores others, or on a worker encodes them, else waits. Rethrows the
   // first failure of an encode or of the store.
+  // The limit of chunks in flight relies on this rule: a thread holds at
+  // most one chunk it has not submitted, and submits it before it acquires
+  // the next. A thread waiting here then holds none, so each chunk in flight
+  // is either submitted, and a waiting thread stores or encodes it and frees
+  // a place, or held by a thread that goes on to submit it. Threads that
+  // each held one and asked for another could wait for ever for a place
+  // only their own chunks would free.
   cChunkPtr Acquire();
   void Submit(cChunkPtr chunk);
   // Waits until every submitted chunk is stored, calling `poll` now and
@@ -71,6 +78,13 @@ public:
   void Finish(const std::function<void()>& poll);
 
   uint64_t GetStoredCount() const;
+
+  // The workers of every pipeline of the process that have started and are
+  // not yet joined: the threads the converter runs besides its main one.
+  static int GetRunningThreadCount();
+
+  // The workers a pipeline for `threads` starts.
+  static uint32_t GetStartedThreadCount(uint32_t threads);
 
   // The most chunks in flight at once with `threads` workers, for a codec
   // that encodes or for the identity.

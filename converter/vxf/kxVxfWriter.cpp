@@ -1,6 +1,5 @@
 #include "kxVxfWriter.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "kxFileException.h"
 #include "kxFileIOException.h"
 #include "kxMemoryLimits.h"
+#include "kxStringTools.h"
 #include "kxVxfChunkCodec.h"
 #include "kxVxfChunkPipeline.h"
 #include "kxVxfReducePlane.h"
@@ -107,8 +107,7 @@ cHdf5Failure TakeHdf5Failure()
   H5Eclear2(H5E_DEFAULT);
   if (failure.mSystemError > 0)
   {
-    failure.mReason = std::strerror(failure.mSystemError);
-    failure.mReason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(failure.mReason[0])));
+    failure.mReason = kxGetSystemErrorText(failure.mSystemError);
   }
   else if (failure.mReason.empty())
   {
@@ -279,10 +278,12 @@ uint64_t EstimateMemory(const std::vector<kxVxfLevel>& levels, const std::vector
 // What the process takes besides the slabs and the chunks in flight: the
 // libraries' own heap, HDF5's metadata cache and free lists.
 const uint64_t kProcessBytes = 64ull << 20;
-// What each thread the writer starts takes besides: its codec state, the
-// pages of its stack in use, and the heap its malloc arena keeps after the
-// buffers made there are freed.
-const uint64_t kThreadBytes = 8ull << 20;
+// What each thread the writer starts takes besides its chunk buffers: its
+// codec state, the pages of its stack in use, and the heap its malloc arena
+// keeps after the buffers made there are freed. Measured under 1 MiB (peak
+// RSS of a 2048 x 2048 x 16 stack at 1 to 8 threads, less the chunk buffers
+// counted above); twice that leaves a margin.
+const uint64_t kThreadBytes = 2ull << 20;
 // Address space that the C library's malloc reserves for the arena of each
 // thread that allocates (HEAP_MAX_SIZE on 64-bit systems), at most 8 per
 // processor, and once more for the one being made, which is reserved at
@@ -490,8 +491,9 @@ private:
     const std::vector<uint64_t> bandRows = GetBandRows(mLevels, rows);
     const uint64_t needed = EstimateMemory(mLevels, bandRows, mElementSize, mSettings.mThreads,
                                            !mCodec.IsIdentity(), mSettings.mSourceBytes);
-    // The pipeline's encoders and store and the task pool's workers.
-    CheckMemory(needed, 2 * uint64_t{mSettings.mThreads});
+    // The pipeline's workers, which encode, store and run the slab tasks;
+    // the writing thread is this one.
+    CheckMemory(needed, kxVxfChunkPipeline::GetStartedThreadCount(mSettings.mThreads));
     try
     {
       for (std::size_t k = 0; k < mLevels.size(); ++k)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include <boost/regex.hpp>
@@ -215,6 +216,14 @@ kxString kxToSentence(const kxString& text)
   if (sentence.back() != '.')
     sentence += '.';
   return sentence;
+}
+
+kxString kxGetSystemErrorText(int error)
+{
+  kxString text = std::strerror(error);
+  if (!text.empty())
+    text[0] = ToLowerAscii(text[0]);
+  return text;
 }
 
 bool kxStartsWith(const kxString& text, const kxString& prefix)

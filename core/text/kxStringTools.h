@@ -58,6 +58,9 @@ kxString kxToUpper(const kxString& text);
 // A message as a sentence of its own: the first letter upper case (ASCII),
 // a full stop at the end unless it has one. "" stays "".
 kxString kxToSentence(const kxString& text);
+// The system's text for the error number `error`, its first letter lower
+// case (ASCII), so that it reads on after a colon in a failure text.
+kxString kxGetSystemErrorText(int error);
 
 bool kxStartsWith(const kxString& text, const kxString& prefix);
 bool kxEndsWith(const kxString& text, const kxString& suffix);

@@ -23,11 +23,6 @@ const kxString& kxFileFormatConverterChoice::cEntry::GetConverter() const
   return mConverter;
 }
 
-void kxFileFormatConverterChoice::cEntry::SetConverter(const kxString& converter)
-{
-  mConverter = converter;
-}
-
 kxFileFormatConverterChoice::kxFileFormatConverterChoice(kxSectionContainer& container)
   : mContainer(&container)
 {

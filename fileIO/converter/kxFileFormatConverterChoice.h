@@ -19,7 +19,6 @@ public:
     cEntry(const kxString& formatId, const kxString& converter);
     const kxString& GetFormatId() const;
     const kxString& GetConverter() const;
-    void SetConverter(const kxString& converter);
 
   private:
     kxString mFormatId;

@@ -1,14 +1,11 @@
 #include "kxImageInspector.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <sstream>
 
 #include "kxConverterClient.h"
+#include "kxConverterProtocol.h"
 #include "kxCrashReporter.h"
 #include "kxDeferCall.h"
 #include "kxEnv.h"
@@ -444,7 +441,7 @@ std::vector<kxImageDescriptor> kxImageInspector::AnalyseFile(const kxString& pat
 kxString kxImageInspector::GetDefaultConverterPath()
 {
   return kxFileTools::AddTrailingSeparator(kxFileTools::ToNativePath(kxEnvUtils::GetExecutablePath())) +
-         "VoximaConvert";
+         kxConverterProtocol::kProgramName;
 }
 
 kxString kxImageInspector::GetFileFormatsXml(cCancel cancel)

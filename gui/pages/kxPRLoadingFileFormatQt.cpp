@@ -12,6 +12,7 @@
 
 #include "cQTimerImpl.h"
 #include "kxConverterProbes.h"
+#include "kxConverterProtocol.h"
 #include "kxEnvUtils.h"
 #include "kxException.h"
 #include "kxFileConverterInstallations.h"
@@ -30,7 +31,6 @@ namespace
 const char* const kSection = "FileConverter";
 const char* const kShowButtonKey = "ShowBioformatsButton";
 const char* const kChoiceKey = "FileFormatConverterChoice";
-const char* const kDefaultConverter = "VoximaConvert";
 const char* const kSearching = "Searching for VoximaConvertBioformats...";
 const char* const kChecking = "Checking if file is supported...";
 const char* const kNotSupported = "This is not a supported VoximaConvertBioformats executable.";
@@ -113,7 +113,7 @@ void kxPRLoadingFileFormatQt::RebuildTable(const kxFileConverterInstallations& i
   mConverterSelectionTableWidget->clearContents();
   mConverterSelectionTableWidget->setRowCount(0);
 
-  std::vector<kxString> converters = {kDefaultConverter};
+  std::vector<kxString> converters = {kxConverterProtocol::kProgramName};
   for (const kxString& id : installations.GetIds())
     converters.push_back(id);
   QStringList headers = {"File Format"};
@@ -134,7 +134,7 @@ void kxPRLoadingFileFormatQt::RebuildTable(const kxFileConverterInstallations& i
   const kxFileFormatConverterChoice choice(mPreferences->GetValues());
   for (const kxString& formatId : formats)
   {
-    kxString selected = kDefaultConverter;
+    kxString selected = kxConverterProtocol::kProgramName;
     const kxString chosen = choice.GetConverter(formatId);
     if (std::find(converters.begin(), converters.end(), chosen) != converters.end())
       selected = chosen;

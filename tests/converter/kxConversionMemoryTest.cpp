@@ -166,7 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
   Limits, kxConversionProcessLimitTest,
   testing::Values(cProcessLimitRow{"AddressSpaceOneThread", "--as", "the address-space limit", "1"},
                   cProcessLimitRow{"AddressSpaceFourThreads", "--as", "the address-space limit", "4"},
-                  cProcessLimitRow{"DataSizeFourThreads", "--data", "the data-size limit", "4"}),
+                  cProcessLimitRow{"DataSizeFourThreads", "--data", "the data-size limit", "4"},
+                  cProcessLimitRow{"AddressSpaceEightThreads", "--as", "the address-space limit", "8"},
+                  cProcessLimitRow{"DataSizeEightThreads", "--data", "the data-size limit", "8"}),
   kxTestRowName());
 
 namespace
@@ -313,7 +315,7 @@ TEST(kxConversionMemoryTest, AMemoryCgroupLimitFailsAConversionThatDoesNotFitAtO
     GTEST_SKIP() << cgroup.GetSkipped();
   }
   const std::string folder = kxTestSandbox::MakeFolder("cgroup");
-  const std::string input = WriteWholeSlabStack(folder, 2048, 8);
+  const std::string input = WriteWholeSlabStack(folder, 2048, 16);
   const std::vector<std::string> arguments = {kxConverterRun::GetConverterPath(),
                                               "--convert",
                                               "-i",
@@ -321,7 +323,7 @@ TEST(kxConversionMemoryTest, AMemoryCgroupLimitFailsAConversionThatDoesNotFitAtO
                                               "-o",
                                               folder + "out.vxf",
                                               "--threads",
-                                              "1"};
+                                              "8"};
 
   // Its 16 planes alone take more than the limit.
   ASSERT_TRUE(cgroup.SetLimit(48 * kMebibyte));
@@ -340,7 +342,9 @@ TEST(kxConversionMemoryTest, AMemoryCgroupLimitFailsAConversionThatDoesNotFitAtO
     << refused;
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif", "stdout"}));
 
-  ASSERT_TRUE(cgroup.SetLimit(1024 * kMebibyte));
+  // Eight threads take some 350 MiB at their peak: a container of 512 MiB
+  // holds them.
+  ASSERT_TRUE(cgroup.SetLimit(512 * kMebibyte));
   status = cgroup.Run(arguments, folder + "stdout");
   const std::string converted = kxReadWholeTestFile(folder + "stdout");
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << converted;

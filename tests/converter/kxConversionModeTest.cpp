@@ -37,6 +37,7 @@
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestUser.h"
+#include "kxVxfChunkPipeline.h"
 #include "kxVxfTestReader.h"
 
 namespace
@@ -590,26 +591,37 @@ TEST_F(kxConversionModeTest, AnotherUsersLeftOverTemporaryFailsSayingSo)
   EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", theirs.substr(mFolder.size())}));
 }
 
-// Caught signals are held on the calling thread only: with another thread
-// running, a signal could strike between the file and its registration, so
-// the temporary is not created.
-TEST_F(kxConversionModeTest, TheTemporaryIsCreatedOnlyWhileNoOtherThreadRuns)
+// Caught signals are held on the calling thread only: with a writer's
+// worker running, a signal could strike between the file and its
+// registration, so the temporary is not created. A thread the converter did
+// not start, as a sanitizer's background thread, which takes no signal,
+// does not count.
+TEST_F(kxConversionModeTest, TheTemporaryIsCreatedOnlyWhileNoWorkerRuns)
 {
   std::promise<void> release;
   std::thread other([ended = release.get_future()]() mutable { ended.wait(); });
-  kxTemporaryOutput temporary(mOutput, getpid());
-  try
   {
-    temporary.Create();
-    ADD_FAILURE() << "created with two threads running";
+    const kxVxfChunkCodec codec(0, 1);
+    const kxVxfChunkPipeline pipeline(codec, 1, [](const kxVxfChunkPipeline::cChunk&) {});
+    kxTemporaryOutput temporary(mOutput, getpid());
+    try
+    {
+      temporary.Create();
+      ADD_FAILURE() << "created with a worker running";
+    }
+    catch (const std::exception& error)
+    {
+      EXPECT_TRUE(std::regex_match(
+        error.what(),
+        std::regex(
+          R"(kxTemporaryOutput::Create: 2 threads run, and caught signals are held on one only)")))
+        << error.what();
+    }
   }
-  catch (const std::exception& error)
+  EXPECT_EQ(kxListTestFolder(mFolder), std::set<std::string>{"in.tif"});
   {
-    EXPECT_TRUE(std::regex_match(
-      error.what(),
-      std::regex(
-        R"(kxTemporaryOutput::Create: \d+ threads run, and caught signals are held on one only)")))
-      << error.what();
+    kxTemporaryOutput temporary(mOutput, getpid());
+    EXPECT_NO_THROW(temporary.Create());
   }
   release.set_value();
   other.join();

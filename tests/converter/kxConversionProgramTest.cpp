@@ -299,6 +299,76 @@ INSTANTIATE_TEST_SUITE_P(Members, kxSeriesAsStackTest,
                                          cSeriesAsStack{"UncompressedStrips", COMPRESSION_NONE, 16}),
                          kxTestRowName());
 
+struct cThreadedConversion
+{
+  const char* mName;
+  uint32_t mSize;
+  // Pages of one stack, or members of a series of one page each.
+  uint32_t mPlanes;
+  bool mSeries;
+  const char* mThreads;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cThreadedConversion& row)
+{
+  return stream << row.mName;
+}
+
+class kxThreadedConversionTest : public testing::TestWithParam<cThreadedConversion>
+{
+};
+
+// Every thread of the writer at work, with the file made and renamed
+// around them: the sanitizer build runs these (tools/test-sanitizers.sh).
+TEST_P(kxThreadedConversionTest, ConvertsEveryPlaneOnAllItsThreads)
+{
+  const cThreadedConversion& row = GetParam();
+  const std::string folder = kxTestSandbox::MakeFolder(std::string("threaded_") + row.mName);
+  kxTestTiffWriter tiff;
+  tiff.mWidth = row.mSize;
+  tiff.mHeight = row.mSize;
+  tiff.mBits = 16;
+  tiff.mRowsPerStrip = 64;
+  tiff.mCompression = COMPRESSION_ADOBE_DEFLATE;
+  const auto value = [](uint32_t x, uint32_t y, uint32_t z) { return double(GetBlockValue(x, y, z)); };
+  std::vector<std::string> arguments = {"--convert", "-o", folder + "out.vxf", "--threads", row.mThreads};
+  if (row.mSeries)
+  {
+    std::string layout = "<FileSeriesLayout>\n";
+    for (uint32_t z = 0; z < row.mPlanes; ++z)
+    {
+      const std::string name = folder + "plane_z" + std::to_string(1000 + z) + ".tif";
+      tiff.mValue = [&, z](uint32_t x, uint32_t y, uint32_t, uint32_t) { return value(x, y, z); };
+      tiff.Write(name);
+      layout += "<ImageIndex name=\"" + name + "\" x=\"0\" y=\"0\" z=\"" + std::to_string(z) +
+                "\" c=\"0\" t=\"0\"/>\n";
+    }
+    std::ofstream(folder + "layout.xml") << layout + "</FileSeriesLayout>\n";
+    arguments.insert(arguments.end(),
+                     {"-i", folder + "plane_z1000.tif", "--layout", folder + "layout.xml"});
+  }
+  else
+  {
+    tiff.mPages = row.mPlanes;
+    tiff.mValue = [&](uint32_t x, uint32_t y, uint32_t page, uint32_t) { return value(x, y, page); };
+    tiff.Write(folder + "in.tif");
+    arguments.insert(arguments.end(), {"-i", folder + "in.tif"});
+  }
+
+  const kxConverterRun run = kxConverterRun::Run(arguments, 300);
+  ASSERT_EQ(run.mExitCode, 0) << run.mOutput << run.mError;
+  EXPECT_EQ(kxConverterRun::GetLastLine(run.mOutput), "done");
+  for (const uint32_t z : {0u, row.mPlanes / 2, row.mPlanes - 1})
+  {
+    EXPECT_EQ(CountMismatchingRows(folder + "out.vxf", 0, z, row.mSize), 0u) << "plane " << z;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, kxThreadedConversionTest,
+                         testing::Values(cThreadedConversion{"LargeStack", 2048, 16, false, "8"},
+                                         cThreadedConversion{"Series200", 512, 200, true, "4"}),
+                         kxTestRowName());
+
 TEST(kxConversionProgramTest, RefusesASeriesWhoseReadingCannotFitBeforeWriting)
 {
   if (kxConverterRun::IsUnderAddressSanitizer())

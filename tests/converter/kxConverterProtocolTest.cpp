@@ -316,6 +316,31 @@ TEST(kxConverterProtocolTest, WarningTextsKeepTheirWords)
   EXPECT_EQ(P::FormatEmptyPositionsText(3), "3 series positions have no file and are filled with zeros");
 }
 
+struct cEmptyPositionsCase
+{
+  const char* mName;
+  std::vector<uint64_t> mLargestIndices;
+  uint64_t mFilled;
+  uint64_t mEmpty;
+};
+
+using kxConverterProtocolEmptyPositionsTest = testing::TestWithParam<cEmptyPositionsCase>;
+
+// What the program warns of before the conversion and the converter while
+// it converts: one count.
+TEST_P(kxConverterProtocolEmptyPositionsTest, CountsTheGridLessTheFilledPositions)
+{
+  EXPECT_EQ(P::CountEmptyPositions(GetParam().mLargestIndices, GetParam().mFilled), GetParam().mEmpty);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Grids, kxConverterProtocolEmptyPositionsTest,
+  testing::Values(cEmptyPositionsCase{"Full", {1, 2, 0}, 6, 0},
+                  cEmptyPositionsCase{"Gaps", {1, 2, 0}, 4, 2}, cEmptyPositionsCase{"NoFile", {3}, 0, 0},
+                  cEmptyPositionsCase{"GridBeyondUint64", {UINT64_MAX - 1, 1}, 2, UINT64_MAX - 2},
+                  cEmptyPositionsCase{"LargestIndexIsUint64Max", {UINT64_MAX}, 1, UINT64_MAX - 1}),
+  kxTestRowName());
+
 TEST(kxTemporaryOutputPathTest, AppendsThePidAndShortensLongNamesAtACharacterBoundary)
 {
   EXPECT_EQ(kxGetTemporaryOutputPath("/data/out.vxf", 4711), "/data/out.vxf.part-4711");

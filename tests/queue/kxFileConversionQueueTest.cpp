@@ -501,6 +501,24 @@ TEST_F(kxFileConversionQueueTest, ASilentFailureRemovesOnlyItsChildsTemporary)
   EXPECT_EQ(left.rbegin()->rfind("a.vxf.part-", 0), 0u) << *left.rbegin();
 }
 
+// A converter in another process namespace with the failed child's id
+// writes a temporary of the same name, and holds its lock: it stays.
+TEST_F(kxFileConversionQueueTest, AFailedChildsTemporaryThatIsLockedStays)
+{
+  kxFileConversionQueue queue;
+  queue.Add(MakeJob(Converter("write partial\nwaitfor " + mFolder + " .locked 1\nexit 3\n"), {"a.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; }));
+  const std::string temporary = mOutputs + *FilesIn(mOutputs).begin();
+  const int file = ::open(temporary.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  ASSERT_TRUE(kxLockTemporary(file));
+  std::ofstream(mFolder + "a.locked");
+  EXPECT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+  EXPECT_EQ(queue.GetJobs()[0].mErrorText, "converter exited with status 3");
+  EXPECT_TRUE(Exists(temporary));
+  ::close(file);
+}
+
 TEST_F(kxFileConversionQueueTest, ReadOnlyOutputFolderFailsTheJob)
 {
   const std::string converter = Converter(kxFakeConverter::Succeed());
@@ -853,6 +871,101 @@ TEST_F(kxFileConversionQueueTest, AnswersWhetherAnOutputIsTakenWhileAJobStarts)
   held.Release();
   EXPECT_TRUE(answer.get());
   EXPECT_EQ(held.HeldResolutions(), 0);
+}
+
+// While it lives, the jobs' removals of `output` and of layout files wait,
+// each until its Release: a slow disk. Other files go at once.
+class cHeldRemoval
+{
+public:
+  explicit cHeldRemoval(const std::string& output)
+  {
+    std::lock_guard<std::mutex> lock(sMutex);
+    sOutput = output;
+    sLayoutHeld = sOutputHeld = true;
+    sAtLayout = sAtOutput = false;
+    kxConversionJob::SetRemover(&Remove);
+  }
+  ~cHeldRemoval()
+  {
+    ReleaseLayout();
+    ReleaseOutput();
+    kxConversionJob::SetRemover(nullptr);
+  }
+
+  void ReleaseLayout() { Set(sLayoutHeld, false); }
+  void ReleaseOutput() { Set(sOutputHeld, false); }
+  static bool IsAtLayout() { return Get(sAtLayout); }
+  static bool IsAtOutput() { return Get(sAtOutput); }
+
+private:
+  static void Remove(const kxString& file)
+  {
+    {
+      std::unique_lock<std::mutex> lock(sMutex);
+      const bool layout = file.find("kxlayout-") != kxString::npos;
+      bool& held = layout ? sLayoutHeld : sOutputHeld;
+      if (layout || file == sOutput)
+      {
+        (layout ? sAtLayout : sAtOutput) = true;
+        sChanged.wait(lock, [&] { return !held; });
+      }
+    }
+    ::unlink(file.c_str());
+  }
+  static void Set(bool& flag, bool value)
+  {
+    std::lock_guard<std::mutex> lock(sMutex);
+    flag = value;
+    sChanged.notify_all();
+  }
+  static bool Get(const bool& flag)
+  {
+    std::lock_guard<std::mutex> lock(sMutex);
+    return flag;
+  }
+
+  static inline std::mutex sMutex;
+  static inline std::condition_variable sChanged;
+  static inline std::string sOutput;
+  static inline bool sLayoutHeld = false, sOutputHeld = false;
+  static inline bool sAtLayout = false, sAtOutput = false;
+};
+
+// A job taken back after its child put its output in place loses that file
+// without the queue's lock: however slow the disk, the free-name search
+// answers meanwhile, and the name stays taken until the file is gone.
+TEST_F(kxFileConversionQueueTest, AnswersWhileATakenBackJobsOutputIsRemoved)
+{
+  kxFileConversionQueue queue;
+  queue.SetNumberOfThreads(2);
+  const kxOutputName doneName(mOutputs + "done.vxf");
+  cHeldRemoval held(mOutputs + "done.vxf");
+  kxJobInfo done = MakeJob(Converter(kxFakeConverter::Succeed(), "succeed"), {"done.vxf"});
+  // Its layout file goes after its child ended: holding that removal keeps
+  // the job between its end and the queue's record of it.
+  done.mFileSeriesLayouts = {"<FileSeriesLayout>1</FileSeriesLayout>"};
+  queue.Add(done);
+  queue.Add(MakeJob(Converter(kxFakeConverter::Hang(), "hang"), {"hang.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return held.IsAtLayout() && FilesIn(mOutputs).size() == 2; }))
+    << "done.vxf and the hanging child's temporary";
+
+  auto withdrawn = std::async(std::launch::async, [&] { return queue.CancelRunningAndRemoveQueued(); });
+  // The hanging child's temporary goes once its cancel is set, which is
+  // after the first job was taken back.
+  EXPECT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs) == std::set<std::string>{"done.vxf"}; }));
+  held.ReleaseLayout();
+  EXPECT_TRUE(kxWaitUntil([&] { return held.IsAtOutput(); }));
+  auto answer = std::async(std::launch::async, [&] { return queue.IsOutputPending(doneName); });
+  EXPECT_EQ(answer.wait_for(5s), std::future_status::ready) << "the removal holds the queue's lock";
+  held.ReleaseOutput();
+  EXPECT_TRUE(answer.get());
+
+  const std::vector<kxJobInfo> jobs = withdrawn.get();
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusReady);
+  EXPECT_TRUE(FilesIn(mOutputs).empty());
+  EXPECT_FALSE(queue.IsOutputPending(doneName));
 }
 
 struct cForeignOutputRow

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -107,6 +108,12 @@ TEST(kxStringTools, ToSentenceCapitalisesAndEndsWithOneFullStop)
   EXPECT_EQ(kxToSentence("3 positions are empty."), "3 positions are empty.");
   EXPECT_EQ(kxToSentence("\xC3\xA9t\xC3\xA9"), "\xC3\xA9t\xC3\xA9.");
   EXPECT_EQ(kxToSentence(""), "");
+}
+
+TEST(kxStringTools, SystemErrorTextReadsOnAfterAColon)
+{
+  EXPECT_EQ(kxGetSystemErrorText(ENOENT), "no such file or directory");
+  EXPECT_EQ(kxGetSystemErrorText(ENOSPC), "no space left on device");
 }
 
 TEST(kxStringTools, PrefixSuffixAndContainment)
