@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kxSourceTestPlane.h"
+#include "kxSourceTestFiles.h"
 #include "kxTestMrcHeader.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
@@ -14,15 +14,15 @@
 
 namespace
 {
-std::string Sample()
+std::string MrcSample()
 {
   return kxTestSandbox::GetTestDataFolder() + "mrc/EMD-3001.map";
 }
 
-bool HasSample()
+bool HasMrcSample()
 {
   struct stat info;
-  return stat(Sample().c_str(), &info) == 0;
+  return stat(MrcSample().c_str(), &info) == 0;
 }
 
 // The sample's stored float at column c, row r, section s, read straight
@@ -44,9 +44,9 @@ float PlaneValue(const std::vector<uint8_t>& plane, uint64_t sizeX, uint64_t x, 
 
 TEST(kxMrcFormatTest, DescribesTheSampleOnTheCellAxes)
 {
-  if (!HasSample())
-    GTEST_SKIP() << "no test data at " << Sample();
-  const std::vector<kxImageDescription> images = kxMrcFormat::Describe(Sample());
+  if (!HasMrcSample())
+    GTEST_SKIP() << "no test data at " << MrcSample();
+  const std::vector<kxImageDescription> images = kxMrcFormat::Describe(MrcSample());
   ASSERT_EQ(images.size(), 1u);
   const kxImageGeometry& geometry = images[0].mGeometry;
   // 73 columns along Z, 43 rows along X, 25 sections along Y (axis order 3 1 2).
@@ -61,15 +61,15 @@ TEST(kxMrcFormatTest, DescribesTheSampleOnTheCellAxes)
   EXPECT_DOUBLE_EQ(geometry.mVoxelSizeY, double(4.71f) / 12 * 1e-4);
   EXPECT_DOUBLE_EQ(geometry.mVoxelSizeZ, double(33.03f) / 72 * 1e-4);
   EXPECT_EQ(geometry.mFormat, "MRC");
-  EXPECT_EQ(geometry.mFiles, std::vector<std::string>{Sample()});
+  EXPECT_EQ(geometry.mFiles, std::vector<std::string>{MrcSample()});
 }
 
 TEST(kxMrcFormatTest, ReadsEachVoxelFromItsColumnRowAndSection)
 {
-  if (!HasSample())
-    GTEST_SKIP() << "no test data at " << Sample();
-  const std::string bytes = kxReadWholeTestFile(Sample());
-  auto source = kxMrcFormat::Open(Sample(), 0, nullptr);
+  if (!HasMrcSample())
+    GTEST_SKIP() << "no test data at " << MrcSample();
+  const std::string bytes = kxReadWholeTestFile(MrcSample());
+  auto source = kxMrcFormat::Open(MrcSample(), 0, nullptr);
   for (uint64_t z : {0, 40, 72})
   {
     const std::vector<uint8_t> plane = kxReadTestPlane(*source, 0, 0, z);
@@ -81,9 +81,9 @@ TEST(kxMrcFormatTest, ReadsEachVoxelFromItsColumnRowAndSection)
 
 TEST(kxMrcFormatTest, ReadsTheBigEndianFormOfTheSampleAlike)
 {
-  if (!HasSample())
-    GTEST_SKIP() << "no test data at " << Sample();
-  std::string bytes = kxReadWholeTestFile(Sample());
+  if (!HasMrcSample())
+    GTEST_SKIP() << "no test data at " << MrcSample();
+  std::string bytes = kxReadWholeTestFile(MrcSample());
   // Every word of the header's first 208 bytes, and every sample, is 4 bytes.
   for (size_t offset = 0; offset < bytes.size(); offset += 4)
     if (offset < 208 || offset >= 1024 + 160)
@@ -91,7 +91,7 @@ TEST(kxMrcFormatTest, ReadsTheBigEndianFormOfTheSampleAlike)
   bytes[212] = bytes[213] = 0x11;
   const std::string path = kxTestSandbox::MakeFolder("mrc-big") + "big.mrc";
   kxWriteTestFile(path, bytes);
-  auto little = kxMrcFormat::Open(Sample(), 0, nullptr);
+  auto little = kxMrcFormat::Open(MrcSample(), 0, nullptr);
   auto big = kxMrcFormat::Open(path, 0, nullptr);
   EXPECT_EQ(big->GetGeometry().mVoxelSizeZ, little->GetGeometry().mVoxelSizeZ);
   for (uint64_t z = 0; z < 73; z += 9)
@@ -172,60 +172,32 @@ INSTANTIATE_TEST_SUITE_P(
     cModeCase{"Float16", 12, kxElementType::Float32, std::string("\x00\x3e\x00\xc0", 4), 1.5, -2}),
   kxTestRowName());
 
-namespace
-{
-struct cDamageCase
-{
-  const char* mName;
-  // Bytes written at mOffset of a copy of the sample; the copy is cut at
-  // mLength when it is not 0.
-  uint32_t mOffset;
-  std::string mBytes;
-  uint64_t mLength;
-  const char* mError;
-};
-
-using kxMrcDamageTest = testing::TestWithParam<cDamageCase>;
-} // namespace
+using kxMrcDamageTest = testing::TestWithParam<kxDamageCase>;
 
 TEST_P(kxMrcDamageTest, EndsWithAnErrorThatNamesTheDamage)
 {
-  if (!HasSample())
-    GTEST_SKIP() << "no test data at " << Sample();
-  const cDamageCase& row = GetParam();
-  std::string bytes = kxReadWholeTestFile(Sample());
-  bytes.replace(row.mOffset, row.mBytes.size(), row.mBytes);
-  if (row.mLength)
-    bytes.resize(row.mLength);
-  const std::string path = kxTestSandbox::MakeFolder("mrc-damage") + "damaged.map";
-  kxWriteTestFile(path, bytes);
-  try
-  {
-    kxMrcFormat::Describe(path);
-    FAIL() << "no error";
-  }
-  catch (const std::runtime_error& error)
-  {
-    EXPECT_NE(std::string(error.what()).find(row.mError), std::string::npos) << error.what();
-  }
+  if (!HasMrcSample())
+    GTEST_SKIP() << "no test data at " << MrcSample();
+  const std::string error = kxDescribeDamagedCopy(MrcSample(), GetParam(), kxMrcFormat::Describe);
+  EXPECT_NE(error.find(GetParam().mError), std::string::npos) << "error: " << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
   Damage, kxMrcDamageTest,
-  testing::Values(cDamageCase{"CutShort", 0, "", 300000, "the data ends early"},
-                  cDamageCase{"CutInTheHeader", 0, "", 500, "shorter than its 1024-byte header"},
-                  cDamageCase{"ComplexMode", 12, std::string("\x04\0\0\0", 4), 0, "MRC mode 4"},
-                  cDamageCase{"NegativeSize", 4, std::string("\xff\xff\xff\xff", 4), 0, "out of range"},
-                  cDamageCase{"HugeSize", 8, std::string("\0\0\0\x7f", 4), 0, "out of range"},
-                  cDamageCase{"ExtendedHeaderPastTheEnd", 92, std::string("\0\0\0\x01", 4), 0,
-                              "extended header"}),
+  testing::Values(kxDamageCase{"CutShort", 0, "", 300000, "the data ends early"},
+                  kxDamageCase{"CutInTheHeader", 0, "", 500, "shorter than its 1024-byte header"},
+                  kxDamageCase{"ComplexMode", 12, std::string("\x04\0\0\0", 4), 0, "MRC mode 4"},
+                  kxDamageCase{"NegativeSize", 4, std::string("\xff\xff\xff\xff", 4), 0, "out of range"},
+                  kxDamageCase{"HugeSize", 8, std::string("\0\0\0\x7f", 4), 0, "out of range"},
+                  kxDamageCase{"ExtendedHeaderPastTheEnd", 92, std::string("\0\0\0\x01", 4), 0,
+                               "extended header"}),
   kxTestRowName());
 
 TEST(kxMrcFormatTest, WarnsOfAnAxisOrderThatIsNoPermutation)
 {
-  if (!HasSample())
-    GTEST_SKIP() << "no test data at " << Sample();
-  std::string bytes = kxReadWholeTestFile(Sample());
+  if (!HasMrcSample())
+    GTEST_SKIP() << "no test data at " << MrcSample();
+  std::string bytes = kxReadWholeTestFile(MrcSample());
   bytes.replace(64, 12, std::string("\x01\0\0\0\x01\0\0\0\x03\0\0\0", 12));
   const std::string path = kxTestSandbox::MakeFolder("mrc-axes") + "axes.map";
   kxWriteTestFile(path, bytes);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kxSourceTestPlane.h"
+#include "kxSourceTestFiles.h"
 #include "kxTestRowName.h"
 
 namespace
