@@ -32,6 +32,28 @@ std::vector<hsize_t> LevelZeroExtents(const kxString& path)
   return extents;
 }
 
+// The full-resolution level's voxel sizes (Z, Y, X) in µm; empty when the
+// file is no readable .vxf.
+std::vector<double> LevelZeroVoxelSize(const kxString& path)
+{
+  std::vector<double> sizes;
+  const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  if (file < 0)
+    return sizes;
+  const hid_t dataset = H5Dopen2(file, "/levels/0", H5P_DEFAULT);
+  const hid_t attribute = dataset >= 0 ? H5Aopen(dataset, "voxel_size_um", H5P_DEFAULT) : -1;
+  if (attribute >= 0)
+  {
+    sizes.resize(3);
+    H5Aread(attribute, H5T_NATIVE_DOUBLE, sizes.data());
+    H5Aclose(attribute);
+  }
+  if (dataset >= 0)
+    H5Dclose(dataset);
+  H5Fclose(file);
+  return sizes;
+}
+
 // The file-series dialog as a user who accepts the guessed layout.
 class cAcceptingSeriesView : public kxFileReaderSeriesAdjustable2Dialog
 {
@@ -137,6 +159,40 @@ TEST_F(kxRealConverterCoreTest, ADamagedTiffFailsWithTheConverterReason)
   EXPECT_EQ(mCore->GetOutputInfoText(row),
             "File failed.\nimage 0 left out: page 0: strip or tile 0 lies outside the file");
   EXPECT_EQ(mCore->GetOutputPath(Row("seek_too_large.tif")), "Unknown input file type!");
+}
+
+// An electron-microscopy map of 0.45 Å voxels: extents of a few thousandths
+// of a micrometre, which three decimals would change by percents.
+TEST_F(kxRealConverterCoreTest, SmallVoxelSizesReachTheVxfWhole)
+{
+  const kxString map = kxTestSandbox::GetTestDataFolder() + "mrc/EMD-3001.map";
+  if (!kxFileTools::Exists(map))
+    GTEST_SKIP() << "no test data at " << map;
+  mCore->AddFiles({map});
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 1u);
+  // Cell lengths in Å over the samples along X, Y and Z.
+  const double file[3] = {double(17.93f) / 40e4, double(4.71f) / 12e4, double(33.03f) / 72e4};
+  const std::vector<kxVector3> shown = mCore->GetVoxelSizes(0);
+  ASSERT_EQ(shown.size(), 1u);
+  // The answer's extents carry nine digits.
+  EXPECT_NEAR(shown[0].x, file[0], file[0] * 1e-8);
+  EXPECT_NEAR(shown[0].y, file[1], file[1] * 1e-8);
+  EXPECT_NEAR(shown[0].z, file[2], file[2] * 1e-8);
+  ASSERT_TRUE(mCore->AreAllVoxelSizesValid());
+
+  // The user's X of 0.5 Å is no rounding of the file's 0.448 Å: it is sent.
+  mCore->SetVoxelSize(0, 5e-5, 0, 0);
+  const kxString output = mCore->GetOutputPath(0);
+  mCore->StartAll();
+  ASSERT_TRUE(WaitForQueue());
+  for (const kxJobInfo& job : kxFileConversionQueue::GetInstance()->GetJobs())
+    EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
+  const std::vector<double> written = LevelZeroVoxelSize(output);
+  ASSERT_EQ(written.size(), 3u) << output;
+  EXPECT_EQ(written[2], 5e-5);
+  // Without an override the converter keeps the file's own, every digit.
+  EXPECT_DOUBLE_EQ(written[1], file[1]);
+  EXPECT_DOUBLE_EQ(written[0], file[2]);
 }
 
 TEST_F(kxRealConverterCoreTest, CancelAllListsTheUnconvertedJobsAgain)

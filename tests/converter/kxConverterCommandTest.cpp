@@ -78,8 +78,8 @@ TEST(kxConverterCommandTest, ListModesPrintTheirFixedTexts)
   kxConverterRun formats =
     kxConverterRun::Run({"--formats", "--crash-reporter-handler-pipe", "p", "-frp", "/x"});
   EXPECT_EQ(formats.mExitCode, 0);
-  EXPECT_EQ(formats.mOutput,
-            "ImageJTiff LeicaLif NikonNd2 OlympusOib OlympusOif OmeTiff Tiff ZeissCzi ZeissLsm\n");
+  EXPECT_EQ(formats.mOutput, "DeltaVision Ics ImageJTiff LeicaLif Mrc NikonNd2 OlympusOib OlympusOif OmeTiff "
+                             "Tiff ZeissCzi ZeissLsm\n");
   kxConverterRun list = kxConverterRun::Run({"--fileformats"});
   EXPECT_EQ(list.mExitCode, 0);
   EXPECT_EQ(list.mOutput, kxGetFileFormatsText());
