@@ -33,31 +33,26 @@ bool IsBigEndian(const kxRawFile& file)
 
 void SetType(int32_t mode, cImage& image)
 {
-  kxImageGeometry& geometry = image.mDescription.mGeometry;
-  switch (mode)
+  using S = kxRawImageSource::cStored;
+  static const struct
   {
-  case 0:
-    geometry.mType = kxElementType::Int8;
-    image.mDescription.mTypeName = "Int8";
-    return;
-  case 1:
-    geometry.mType = kxElementType::Int16;
-    image.mDescription.mTypeName = "Int16";
-    return;
-  case 2:
-    geometry.mType = kxElementType::Float32;
-    image.mDescription.mTypeName = "Float";
-    return;
-  case 6:
-    geometry.mType = kxElementType::UInt16;
-    image.mDescription.mTypeName = "UInt16";
-    return;
-  case 12:
-    geometry.mType = kxElementType::Float32;
-    image.mLayout.mStored = kxRawImageSource::cStored::Float16;
-    image.mDescription.mTypeName = "Float16";
-    return;
-  }
+    int32_t mMode;
+    kxElementType mType;
+    S mStored;
+    const char* mName;
+  } kModes[] = {{0, kxElementType::Int8, S::Same, "Int8"},
+                {1, kxElementType::Int16, S::Same, "Int16"},
+                {2, kxElementType::Float32, S::Same, "Float"},
+                {6, kxElementType::UInt16, S::Same, "UInt16"},
+                {12, kxElementType::Float32, S::Float16, "Float16"}};
+  for (const auto& entry : kModes)
+    if (entry.mMode == mode)
+    {
+      image.mDescription.mGeometry.mType = entry.mType;
+      image.mLayout.mStored = entry.mStored;
+      image.mDescription.mTypeName = entry.mName;
+      return;
+    }
   throw std::runtime_error("MRC mode " + std::to_string(mode) + " is not read (complex or packed data)");
 }
 

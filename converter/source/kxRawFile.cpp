@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "kxReadFileAt.h"
+
 kxRawFile::kxRawFile(const std::string& path) : mPath(path)
 {
   mDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -39,20 +41,10 @@ uint64_t kxRawFile::GetSize() const
 
 uint64_t kxRawFile::ReadSome(uint64_t offset, uint64_t size, void* target) const
 {
-  auto* bytes = static_cast<uint8_t*>(target);
-  uint64_t done = 0;
-  while (done < size)
-  {
-    ssize_t count = pread(mDescriptor, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count < 0)
-      throw std::runtime_error(mPath + ": cannot read: " + std::strerror(errno));
-    if (count == 0)
-      break;
-    done += static_cast<uint64_t>(count);
-  }
-  return done;
+  const int64_t count = kxReadFileAt(mDescriptor, offset, target, size);
+  if (count < 0)
+    throw std::runtime_error(mPath + ": cannot read: " + std::strerror(errno));
+  return static_cast<uint64_t>(count);
 }
 
 void kxRawFile::Read(uint64_t offset, uint64_t size, void* target) const

@@ -110,33 +110,6 @@ struct cModeCase
   double mFirst, mSecond;
 };
 
-double ReadAs(kxElementType type, const uint8_t* bytes)
-{
-  switch (type)
-  {
-  case kxElementType::Int8:
-    return static_cast<int8_t>(bytes[0]);
-  case kxElementType::Int16:
-  {
-    int16_t value;
-    std::memcpy(&value, bytes, 2);
-    return value;
-  }
-  case kxElementType::UInt16:
-  {
-    uint16_t value;
-    std::memcpy(&value, bytes, 2);
-    return value;
-  }
-  default:
-  {
-    float value;
-    std::memcpy(&value, bytes, 4);
-    return value;
-  }
-  }
-}
-
 using kxMrcModeTest = testing::TestWithParam<cModeCase>;
 } // namespace
 
@@ -158,8 +131,8 @@ TEST_P(kxMrcModeTest, ReadsTheModesSamples)
   ASSERT_EQ(source->GetGeometry().mType, row.mType);
   const std::vector<uint8_t> plane = kxReadTestPlane(*source, 0, 0, 0);
   const uint32_t size = kxGetElementSize(row.mType);
-  EXPECT_EQ(ReadAs(row.mType, plane.data()), row.mFirst);
-  EXPECT_EQ(ReadAs(row.mType, plane.data() + size), row.mSecond);
+  EXPECT_EQ(kxGetTestSample(row.mType, plane.data()), row.mFirst);
+  EXPECT_EQ(kxGetTestSample(row.mType, plane.data() + size), row.mSecond);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -30,28 +30,6 @@ struct cSampleCase
   const char* mDependencies;
 };
 
-double ValueAt(const std::vector<uint8_t>& plane, kxElementType type, uint64_t index)
-{
-  const uint8_t* at = plane.data() + index * kxGetElementSize(type);
-  switch (type)
-  {
-  case kxElementType::UInt8:
-    return *at;
-  case kxElementType::UInt16:
-  {
-    uint16_t value;
-    std::memcpy(&value, at, 2);
-    return value;
-  }
-  default:
-  {
-    float value;
-    std::memcpy(&value, at, 4);
-    return value;
-  }
-  }
-}
-
 using kxRawFormatsProgramTest = testing::TestWithParam<cSampleCase>;
 } // namespace
 
@@ -110,7 +88,7 @@ TEST_P(kxRawFormatsProgramTest, DescribesAndConvertsTheSample)
       const std::vector<uint8_t> plane = kxReadTestPlane(*source, 0, c, z, 64);
       for (uint64_t i = 0; i < geometry.mSizeX * geometry.mSizeY; ++i)
         ASSERT_EQ(level.At(0, c, z, i / geometry.mSizeX, i % geometry.mSizeX),
-                  ValueAt(plane, geometry.mType, i))
+                  kxGetTestSample(geometry.mType, plane.data() + i * kxGetElementSize(geometry.mType)))
           << "c " << c << " z " << z << " voxel " << i;
     }
 }

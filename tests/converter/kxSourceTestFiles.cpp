@@ -1,6 +1,7 @@
 #include "kxSourceTestFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -17,6 +18,39 @@ std::vector<uint8_t> kxReadTestPlane(kxImageSource& source, uint64_t t, uint64_t
     source.ReadRows(t, c, z, row, std::min(rowsPerRead, geometry.mSizeY - row),
                     plane.data() + row * rowBytes);
   return plane;
+}
+
+namespace
+{
+template <typename T>
+double Read(const uint8_t* sample)
+{
+  T value;
+  std::memcpy(&value, sample, sizeof(T));
+  return static_cast<double>(value);
+}
+} // namespace
+
+double kxGetTestSample(kxElementType type, const uint8_t* sample)
+{
+  switch (type)
+  {
+  case kxElementType::UInt8:
+    return Read<uint8_t>(sample);
+  case kxElementType::UInt16:
+    return Read<uint16_t>(sample);
+  case kxElementType::UInt32:
+    return Read<uint32_t>(sample);
+  case kxElementType::Int8:
+    return Read<int8_t>(sample);
+  case kxElementType::Int16:
+    return Read<int16_t>(sample);
+  case kxElementType::Int32:
+    return Read<int32_t>(sample);
+  case kxElementType::Float32:
+    return Read<float>(sample);
+  }
+  return 0;
 }
 
 void kxWriteTestFile(const std::string& path, const std::string& bytes)

@@ -10,6 +10,8 @@
 // Plane (t, c, z) of `source`, read in bands of `rowsPerRead` rows.
 std::vector<uint8_t> kxReadTestPlane(kxImageSource& source, uint64_t t, uint64_t c, uint64_t z,
                                      uint64_t rowsPerRead = 7);
+// The sample of `type` at `sample`, in the machine's byte order.
+double kxGetTestSample(kxElementType type, const uint8_t* sample);
 // Writes `bytes` to `path`, replacing it.
 void kxWriteTestFile(const std::string& path, const std::string& bytes);
 
