@@ -15,6 +15,11 @@ namespace
 {
 // Headers are a few hundred bytes; a larger "header" is not one.
 constexpr uint64_t kMaxHeaderBytes = 1ull << 20;
+// More channels than this are damage, not an image.
+constexpr uint64_t kMaxChannels = 4096;
+// Deflate turns no byte into more than about a thousand: gzip data of n
+// bytes holds no image that needs more than this times n.
+constexpr uint64_t kMaxGzipRatio = 1032;
 
 struct cImage
 {
@@ -158,7 +163,6 @@ void SetAxes(const kxIcsHeader& header, cImage& image)
   }
   if (geometry.mSizeX == 0 || geometry.mSizeY == 0)
     throw std::runtime_error("ICS layout has no x or y");
-  geometry.mChannels.resize(geometry.mSizeC);
 }
 
 cImage Inspect(const std::string& input)
@@ -196,10 +200,16 @@ cImage Inspect(const std::string& input)
     geometry.mFiles.push_back(image.mDataFile);
   std::sort(geometry.mFiles.begin(), geometry.mFiles.end());
   image.mDescribed.mLayout.mOrigin = image.mCompressed ? 0 : image.mDataOffset;
+  const uint64_t fileBytes = kxRawFile(image.mDataFile).GetSize();
+  const uint64_t dataBytes = fileBytes > image.mDataOffset ? fileBytes - image.mDataOffset : 0;
   if (!image.mCompressed)
-    kxRawImageSource::CheckFits(geometry, image.mDescribed.mLayout, kxRawFile(image.mDataFile).GetSize());
-  else
-    kxRawImageSource::GetEnd(geometry, image.mDescribed.mLayout);
+    kxRawImageSource::CheckFits(geometry, image.mDescribed.mLayout, fileBytes);
+  else if (kxRawImageSource::GetEnd(geometry, image.mDescribed.mLayout) / kMaxGzipRatio > dataBytes)
+    throw std::runtime_error("ICS gzip data of " + std::to_string(dataBytes) +
+                             " bytes cannot hold the image its header describes");
+  if (geometry.mSizeC > kMaxChannels)
+    throw std::runtime_error("ICS image of " + std::to_string(geometry.mSizeC) + " channels");
+  geometry.mChannels.resize(geometry.mSizeC);
   return image;
 }
 } // namespace

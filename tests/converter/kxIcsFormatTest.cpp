@@ -210,6 +210,51 @@ TEST(kxIcsFormatTest, NamesAMissingDataFile)
     std::runtime_error);
 }
 
+namespace
+{
+struct cLimitCase
+{
+  const char* mName;
+  std::string mHeader;
+  uint64_t mDataBytes;
+  const char* mError;
+};
+
+using kxIcsLimitTest = testing::TestWithParam<cLimitCase>;
+} // namespace
+
+// Sizes a header may claim before a single sample is read.
+TEST_P(kxIcsLimitTest, RefusesSizesTheDataCannotHold)
+{
+  const cLimitCase& row = GetParam();
+  const std::string folder = kxTestSandbox::MakeFolder("ics-limit");
+  kxWriteTestFile(folder + "cells.ics", row.mHeader);
+  kxWriteTestFile(folder + "cells.ids", std::string(row.mDataBytes, '\0'));
+  try
+  {
+    kxIcsFormat::Describe(folder + "cells.ics");
+    FAIL() << "no error";
+  }
+  catch (const std::runtime_error& error)
+  {
+    EXPECT_NE(std::string(error.what()).find(row.mError), std::string::npos) << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Limits, kxIcsLimitTest,
+  testing::Values(cLimitCase{"ManyChannels",
+                             "\t\nics_version\t1.0\nlayout\torder\tbits\tx\ty\tch\n"
+                             "layout\tsizes\t8\t1\t1\t5000\n",
+                             5000, "ICS image of 5000 channels"},
+                  // 2 GiB of samples from 1 MiB of gzip data.
+                  cLimitCase{"MoreThanGzipCanHold",
+                             "\t\nics_version\t1.0\nlayout\torder\tbits\tx\ty\tz\n"
+                             "layout\tsizes\t8\t1024\t1024\t2048\n"
+                             "representation\tcompression\tgzip\n",
+                             1 << 20, "cannot hold the image"}),
+  kxTestRowName());
+
 TEST(kxIcsFormatTest, EndsAConversionOfCutCompressedDataWithAnError)
 {
   const std::string folder = kxTestSandbox::MakeFolder("ics-cut");
