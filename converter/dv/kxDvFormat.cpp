@@ -9,6 +9,7 @@
 #include "kxMrcHeader.h"
 #include "kxRawFile.h"
 #include "kxRawImageSource.h"
+#include "kxTiffFormat.h"
 
 namespace
 {
@@ -148,10 +149,12 @@ cImage Inspect(const std::string& input)
 }
 } // namespace
 
-bool kxDvFormat::Sniff(const std::string&, const std::string& head)
+bool kxDvFormat::Sniff(const std::string& path, const std::string& head)
 {
+  // A TIFF's first bytes may spell the id and plausible sizes too.
   bool bigEndian = false;
-  return head.size() >= kxMrcHeader::kBytes / 2 && kxMrcHeader::HasInt16(head, kIdWord, kDvId, bigEndian);
+  return !kxTiffFormat::Sniff(path, head) && kxMrcHeader::HasInt16(head, kIdWord, kDvId, bigEndian) &&
+         kxMrcHeader::HasPlausibleSizes(head, bigEndian);
 }
 
 std::vector<kxImageDescription> kxDvFormat::Describe(const std::string& input)

@@ -7,6 +7,7 @@
 #include "kxMrcHeader.h"
 #include "kxRawFile.h"
 #include "kxRawImageSource.h"
+#include "kxTiffFormat.h"
 
 namespace
 {
@@ -101,11 +102,14 @@ cImage Inspect(const std::string& input)
 }
 } // namespace
 
-bool kxMrcFormat::Sniff(const std::string&, const std::string& head)
+bool kxMrcFormat::Sniff(const std::string& path, const std::string& head)
 {
   bool bigEndian = false;
-  return head.size() > kMapTag + 4 && head.compare(kMapTag, 4, "MAP ") == 0 &&
-         !kxMrcHeader::HasInt16(head, 96, kDvId, bigEndian);
+  if (head.size() < kMachineStamp + 1 || head.compare(kMapTag, 4, "MAP ") != 0 ||
+      kxMrcHeader::HasInt16(head, 96, kDvId, bigEndian) || kxTiffFormat::Sniff(path, head))
+    return false;
+  const bool big = static_cast<uint8_t>(head[kMachineStamp]) == 0x11;
+  return kxMrcHeader::HasPlausibleSizes(head, big);
 }
 
 std::vector<kxImageDescription> kxMrcFormat::Describe(const std::string& input)

@@ -61,6 +61,21 @@ float kxMrcHeader::GetFloat(uint32_t offset) const
   return ReadWord<float>(mBytes.data() + offset, mBigEndian);
 }
 
+bool kxMrcHeader::HasPlausibleSizes(const std::string& head, bool bigEndian)
+{
+  if (head.size() < 16)
+    return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(head.data());
+  for (uint32_t axis = 0; axis < 3; ++axis)
+  {
+    const int32_t size = ReadWord<int32_t>(bytes + 4 * axis, bigEndian);
+    if (size <= 0 || size > kMaxSize)
+      return false;
+  }
+  const int32_t mode = ReadWord<int32_t>(bytes + 12, bigEndian);
+  return mode >= 0 && mode <= 16;
+}
+
 bool kxMrcHeader::HasInt16(const std::string& head, uint32_t offset, int16_t value, bool& bigEndian)
 {
   if (head.size() < offset + 2)

@@ -41,6 +41,9 @@ public:
   // True when the 16-bit word at `offset` of the first bytes `head` is `value`
   // in either byte order; `bigEndian` tells which.
   static bool HasInt16(const std::string& head, uint32_t offset, int16_t value, bool& bigEndian);
+  // True when the first bytes `head` hold positive sizes and a known mode in
+  // the byte order given: a sniff's tag alone may occur in any file.
+  static bool HasPlausibleSizes(const std::string& head, bool bigEndian);
 
 private:
   std::array<uint8_t, kBytes> mBytes{};

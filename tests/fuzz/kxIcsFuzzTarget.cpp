@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "kxIcsFormat.h"
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   if (!kxWriteFuzzFile(folder + "/input.ics", data, size) ||
       !kxWriteFuzzFile(folder + "/input.ids", data, size))
     return 0;
+  kxIcsFormat::Sniff(folder + "/input.ics",
+                     std::string(reinterpret_cast<const char*>(data), std::min<size_t>(size, 512)));
   kxReadFuzzFile(folder + "/input.ics", kxIcsFormat::Describe, kxIcsFormat::Open);
   return 0;
 }
