@@ -123,6 +123,12 @@ cImage Inspect(const std::string& input)
   const int64_t sampleBytes = kxGetElementSize(geometry.mType);
   const int64_t rowBytes = sampleBytes * static_cast<int64_t>(geometry.mSizeX);
   const int64_t planeBytes = rowBytes * static_cast<int64_t>(geometry.mSizeY);
+  // Sizes of up to 2^24 each: their product is checked before strides are formed.
+  const uint64_t dataBytes = file.GetSize() - header.mDataOffset;
+  if (static_cast<uint64_t>(planeBytes) > dataBytes || sections > dataBytes / planeBytes)
+    throw std::runtime_error("the data ends early: " + std::to_string(sections) + " sections of " +
+                             std::to_string(planeBytes) + " bytes, there are " +
+                             std::to_string(dataBytes));
   const int64_t z = static_cast<int64_t>(geometry.mSizeZ);
   const int64_t c = static_cast<int64_t>(sizeC);
   const int64_t t = static_cast<int64_t>(sizeT);

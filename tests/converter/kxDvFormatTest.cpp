@@ -183,7 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
                   kxDamageCase{"SectionsNotWavesByTimes", 180, std::string("\x03\0", 2), 0,
                                "34 sections are not 2 waves by 3 time points"},
                   kxDamageCase{"UnknownSequence", 182, std::string("\x07\0", 2), 0, "image sequence 7"},
-                  kxDamageCase{"SixWaves", 196, std::string("\x06\0", 2), 0, "6 waves"}),
+                  kxDamageCase{"SixWaves", 196, std::string("\x06\0", 2), 0, "6 waves"},
+                  // 2^24 by 2^24 planes: their bytes times the sections overflow 64 bits.
+                  kxDamageCase{"HugePlanes", 0, std::string("\0\0\0\x01\0\0\0\x01", 8), 0,
+                               "the data ends early: 34 sections"}),
   kxTestRowName());
 
 TEST(kxDvFormatTest, WarnsWhenTheExtendedHeaderHoldsNoTimeStamps)
