@@ -35,7 +35,8 @@ printf "%-6s %10s %10s %9s %9s %7s %8s  %s\n" input "median s" "TIFF s" ratio "M
   "describe" "load before each run (format, then TIFF)"
 for format in dv mrc ics; do
   input="$work/stack.$format"
-  bytes=$(bytes_of "$input")
+  # ICS keeps its samples in the .ids beside the header.
+  bytes=$(bytes_of "${input%.ics}$([ "$format" = ics ] && echo .ids)")
   convert_seconds "$input"
   ours=$median ours_rss=$rss ours_loads=$loads
   convert_seconds "$work/stack.tif"
