@@ -11,7 +11,9 @@ constexpr uint64_t kChunkBytes = 1ull << 20;
 } // namespace
 
 kxGzipStream::kxGzipStream(std::shared_ptr<const kxRawFile> file, uint64_t start)
-  : mFile(std::move(file)), mStart(start), mInput(kChunkBytes)
+  : mFile(std::move(file)), mStart(start),
+    // A small stream is read at once into a buffer of its size.
+    mInput(std::min(kChunkBytes, mFile->GetSize() > start ? mFile->GetSize() - start : 1))
 {
   Restart();
 }
@@ -45,7 +47,7 @@ void kxGzipStream::Inflate(uint64_t size, uint8_t* target)
                                std::to_string(mPosition) + " bytes");
     if (mStream.avail_in == 0)
     {
-      const uint64_t count = mFile->ReadSome(mFileOffset, kChunkBytes, mInput.data());
+      const uint64_t count = mFile->ReadSome(mFileOffset, mInput.size(), mInput.data());
       mFileOffset += count;
       mStream.next_in = mInput.data();
       mStream.avail_in = static_cast<uInt>(count);
@@ -54,10 +56,10 @@ void kxGzipStream::Inflate(uint64_t size, uint8_t* target)
     uint8_t* out = target;
     if (!target)
     {
-      mDropped.resize(kChunkBytes);
+      mDropped.resize(std::min(size, kChunkBytes));
       out = mDropped.data();
     }
-    const uInt wanted = static_cast<uInt>(std::min(size, target ? uint64_t(1) << 30 : kChunkBytes));
+    const uInt wanted = static_cast<uInt>(std::min(size, target ? uint64_t(1) << 30 : mDropped.size()));
     mStream.next_out = out;
     mStream.avail_out = wanted;
     const int result = inflate(&mStream, Z_NO_FLUSH);

@@ -9,7 +9,10 @@
 
 bool kxWriteFuzzFile(const std::string& path, const uint8_t* data, size_t size)
 {
-  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A new file each time: truncating one makes some file systems write it
+  // back on close, a thousand times slower than the run itself.
+  unlink(path.c_str());
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (descriptor < 0)
     return false;
   const bool written = write(descriptor, data, size) == static_cast<ssize_t>(size);
