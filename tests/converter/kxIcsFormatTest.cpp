@@ -178,15 +178,8 @@ TEST_P(kxIcsDamageTest, EndsWithAnErrorThatNamesTheDamage)
   const std::string folder = kxTestSandbox::MakeFolder("ics-damage");
   kxWriteTestFile(folder + "cells.ics", header);
   kxWriteTestFile(folder + "cells.ids", MakeSamples());
-  try
-  {
-    kxIcsFormat::Describe(folder + "cells.ics");
-    FAIL() << "no error";
-  }
-  catch (const std::runtime_error& error)
-  {
-    EXPECT_NE(std::string(error.what()).find(row.mError), std::string::npos) << error.what();
-  }
+  const std::string error = kxDescribeError(folder + "cells.ics", kxIcsFormat::Describe);
+  EXPECT_NE(error.find(row.mError), std::string::npos) << "error: " << error;
 }
 
 // Offsets into MakeHeader's text.
@@ -230,15 +223,8 @@ TEST_P(kxIcsLimitTest, RefusesSizesTheDataCannotHold)
   const std::string folder = kxTestSandbox::MakeFolder("ics-limit");
   kxWriteTestFile(folder + "cells.ics", row.mHeader);
   kxWriteTestFile(folder + "cells.ids", std::string(row.mDataBytes, '\0'));
-  try
-  {
-    kxIcsFormat::Describe(folder + "cells.ics");
-    FAIL() << "no error";
-  }
-  catch (const std::runtime_error& error)
-  {
-    EXPECT_NE(std::string(error.what()).find(row.mError), std::string::npos) << error.what();
-  }
+  const std::string error = kxDescribeError(folder + "cells.ics", kxIcsFormat::Describe);
+  EXPECT_NE(error.find(row.mError), std::string::npos) << "error: " << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -58,6 +58,20 @@ void kxWriteTestFile(const std::string& path, const std::string& bytes)
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
 }
 
+std::string kxDescribeError(const std::string& path,
+                            std::vector<kxImageDescription> (*describe)(const std::string&))
+{
+  try
+  {
+    describe(path);
+  }
+  catch (const std::runtime_error& error)
+  {
+    return error.what();
+  }
+  return "";
+}
+
 std::string kxDescribeDamagedCopy(const std::string& sample, const kxDamageCase& damage,
                                   std::vector<kxImageDescription> (*describe)(const std::string&))
 {
@@ -68,13 +82,5 @@ std::string kxDescribeDamagedCopy(const std::string& sample, const kxDamageCase&
   const std::string path =
     kxTestSandbox::MakeFolder("damaged") + "damaged" + sample.substr(sample.rfind('.'));
   kxWriteTestFile(path, bytes);
-  try
-  {
-    describe(path);
-  }
-  catch (const std::runtime_error& error)
-  {
-    return error.what();
-  }
-  return "";
+  return kxDescribeError(path, describe);
 }

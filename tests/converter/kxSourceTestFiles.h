@@ -28,6 +28,9 @@ struct kxDamageCase
   const char* mError;
 };
 
+// The error that describing `path` throws, "" when none.
+std::string kxDescribeError(const std::string& path,
+                            std::vector<kxImageDescription> (*describe)(const std::string&));
 // The error that describing the damaged copy of `sample` throws, "" when none.
 std::string kxDescribeDamagedCopy(const std::string& sample, const kxDamageCase& damage,
                                   std::vector<kxImageDescription> (*describe)(const std::string&));
