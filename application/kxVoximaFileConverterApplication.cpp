@@ -272,7 +272,7 @@ const kxVector3& kxVoximaFileConverterApplication::cInputFile::GetVoxelSize() co
 {
   return mJob.mVoxelSize;
 }
-void kxVoximaFileConverterApplication::cInputFile::SetVoxelSize(float x, float y, float z)
+void kxVoximaFileConverterApplication::cInputFile::SetVoxelSize(double x, double y, double z)
 {
   mJob.mVoxelSize = {x, y, z};
 }
@@ -407,7 +407,7 @@ std::vector<kxVector3> kxVoximaFileConverterApplication::GetVoxelSizes(uint64_t 
   return index < mInputFiles.size() ? mInputFiles[index].GetVoxelSizes() : std::vector<kxVector3>();
 }
 
-void kxVoximaFileConverterApplication::SetVoxelSize(uint64_t index, float x, float y, float z)
+void kxVoximaFileConverterApplication::SetVoxelSize(uint64_t index, double x, double y, double z)
 {
   if (index < mInputFiles.size())
     mInputFiles[index].SetVoxelSize(x, y, z);

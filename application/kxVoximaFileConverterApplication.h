@@ -111,7 +111,7 @@ public:
     const kxStringList& GetOutputFiles() const;
     void SetOutputFiles(const kxStringList& files);
     const kxVector3& GetVoxelSize() const;
-    void SetVoxelSize(float x, float y, float z);
+    void SetVoxelSize(double x, double y, double z);
 
   private:
     kxJobInfo mJob;
@@ -179,7 +179,7 @@ public:
   // Per image, with the user's override applied.
   std::vector<kxVector3> GetVoxelSizes(uint64_t index);
   // The user's override; 0 on an axis keeps the file's value.
-  void SetVoxelSize(uint64_t index, float x, float y, float z);
+  void SetVoxelSize(uint64_t index, double x, double y, double z);
   // Every axis has a value on every image (images may differ).
   bool IsVoxelSizeValid(uint64_t index);
   // The input was read and named: nothing but its voxel size can keep it

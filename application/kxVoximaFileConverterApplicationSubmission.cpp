@@ -15,13 +15,17 @@ namespace
 {
 // The user's value where it really changes the file's: the file has none on
 // that axis (any value counts, however small), or it differs by more than
-// 0.001.
+// 0.001. A file's size under 0.001 (an electron microscope's, a few tenths of
+// an ångström) is shown to three significant digits: there the user's value
+// counts when it shows otherwise.
 kxVector3 kxReduceVoxelOverride(const kxVector3& user, const kxVector3& file)
 {
-  auto axis = [](float userValue, float fileValue) {
-    if (fileValue == 0.0f)
+  auto axis = [](double userValue, double fileValue) {
+    if (fileValue == 0.0)
       return userValue;
-    return std::fabs(userValue - fileValue) > 0.001f ? userValue : 0.0f;
+    if (std::fabs(fileValue) < 0.001)
+      return kxVoxelSizeText(userValue) != kxVoxelSizeText(fileValue) ? userValue : 0.0;
+    return std::fabs(userValue - fileValue) > 0.001 ? userValue : 0.0;
   };
   return {axis(user.x, file.x), axis(user.y, file.y), axis(user.z, file.z)};
 }

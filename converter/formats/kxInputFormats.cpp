@@ -6,8 +6,11 @@
 #include <algorithm>
 
 #include "kxCziFormat.h"
+#include "kxDvFormat.h"
+#include "kxIcsFormat.h"
 #include "kxLifFormat.h"
 #include "kxLsmFormat.h"
+#include "kxMrcFormat.h"
 #include "kxNd2Format.h"
 #include "kxOibFormat.h"
 #include "kxOifFormat.h"
@@ -73,6 +76,21 @@ std::vector<kxInputFormat> MakeTable()
      kxOifFormat::Sniff,
      kxOifFormat::Describe,
      kxOifFormat::Open},
+    {"DeltaVision",
+     "DeltaVision",
+     false,
+     {"dv"},
+     kxDvFormat::Sniff,
+     kxDvFormat::Describe,
+     kxDvFormat::Open},
+    {"Mrc",
+     "MRC",
+     false,
+     {"mrc", "map", "st", "rec"},
+     kxMrcFormat::Sniff,
+     kxMrcFormat::Describe,
+     kxMrcFormat::Open},
+    {"Ics", "ICS", false, {"ics"}, kxIcsFormat::Sniff, kxIcsFormat::Describe, kxIcsFormat::Open},
   };
   std::sort(table.begin(), table.end(),
             [](const kxInputFormat& a, const kxInputFormat& b) { return a.mId < b.mId; });

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "kxStringConvert.h"
+
 namespace
 {
 const char* const kProgressWord = "progress";
@@ -55,14 +57,6 @@ cArguments MakeDescribeStart(const kxConverterProtocol::cHostOptions& host, cons
   AddPair(arguments, kxConverterProtocol::kFormatId, formatId);
   arguments.push_back(kxConverterProtocol::kInput);
   return arguments;
-}
-
-// Shortest text that reads back as the same float, in the C locale.
-std::string FormatFloat(float value)
-{
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
 }
 
 // Reads the decimal share after `field` at `position`, up to `end`.
@@ -258,11 +252,11 @@ std::vector<std::string> kxConverterProtocol::MakeConversionArguments(const cCon
                           kImage,
                           std::to_string(conversion.mImageIndex)};
   AddPair(arguments, kLayout, conversion.mLayoutFile);
-  const float* voxel = conversion.mVoxelSize;
-  if (voxel[0] != 0.0f || voxel[1] != 0.0f || voxel[2] != 0.0f)
+  const double* voxel = conversion.mVoxelSize;
+  if (voxel[0] != 0 || voxel[1] != 0 || voxel[2] != 0)
   {
-    arguments.insert(arguments.end(),
-                     {kVoxelSize, FormatFloat(voxel[0]), FormatFloat(voxel[1]), FormatFloat(voxel[2])});
+    arguments.insert(arguments.end(), {kVoxelSize, kxToShortestString(voxel[0]),
+                                       kxToShortestString(voxel[1]), kxToShortestString(voxel[2])});
   }
   arguments.insert(arguments.end(), {kCompression, std::to_string(conversion.mCompression)});
   AddPair(arguments, kLog, conversion.mLogFile);

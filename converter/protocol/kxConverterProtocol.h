@@ -124,7 +124,7 @@ public:
     // "" converts image mImageIndex of mInput alone.
     std::string mLayoutFile;
     // Micrometres; 0 keeps the file's value, all three 0 send no option.
-    float mVoxelSize[3] = {0, 0, 0};
+    double mVoxelSize[3] = {0, 0, 0};
     int32_t mCompression = kDefaultCompressionCode;
     // 0 leaves the count to the converter (online CPUs).
     uint32_t mThreads = 0;

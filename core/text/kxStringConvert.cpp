@@ -1,5 +1,6 @@
 #include "kxStringConvert.h"
 
+#include <charconv>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -106,6 +107,13 @@ kxString kxToString(float x, float y, float z, int16_t precision)
 {
   return "(" + kxToString(x, precision) + ", " + kxToString(y, precision) + ", " +
          kxToString(z, precision) + ")";
+}
+
+kxString kxToShortestString(double value)
+{
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return kxString(buffer, result.ptr);
 }
 
 kxString kxToString(const kxVector3& value)

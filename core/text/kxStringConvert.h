@@ -25,6 +25,8 @@ kxString kxToString(float value, int16_t precision);
 kxString kxToString(double value, int16_t precision);
 // "(x, y, z)" with each component in the float form.
 kxString kxToString(float x, float y, float z, int16_t precision);
+// The shortest text that reads back as the same double ("0.1", "4.4825e-05").
+kxString kxToShortestString(double value);
 // "x y z" with 3 decimals each.
 kxString kxToString(const kxVector3& value);
 kxString kxToString(const kxString& value);

@@ -1,9 +1,11 @@
 #pragma once
 
-// Three 32-bit floats x, y, z (voxel sizes and forced voxel sizes).
+// Three doubles x, y, z (extents, voxel sizes and forced voxel sizes): an
+// electron microscope's voxels of a few tenths of an ångström keep every
+// digit the file gives them.
 struct kxVector3
 {
-  float x = 0.0f;
-  float y = 0.0f;
-  float z = 0.0f;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
 };

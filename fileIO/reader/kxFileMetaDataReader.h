@@ -29,7 +29,7 @@ public:
   // X, Y, Z, C, T.
   virtual std::array<float, 5> GetImageSize() = 0;
   virtual const kxVector3& GetForcedVoxelSize() = 0;
-  virtual void SetForcedVoxelSize(float x, float y, float z) = 0;
+  virtual void SetForcedVoxelSize(double x, double y, double z) = 0;
   virtual uint64_t GetNumberOfImages() = 0;
   virtual void SetActiveImage(uint64_t index) = 0;
   virtual bool IsSeriesConfigurable() = 0;

@@ -133,9 +133,9 @@ kxVector3 kxFileReaderImpl::GetVoxelSize()
   GetExtents(minimum, maximum);
   const std::vector<uint64_t> size = ToDimensionOrder(GetDataSizeV());
   kxVector3 voxel;
-  voxel.x = (maximum.x - minimum.x) / static_cast<float>(size[0]);
-  voxel.y = (maximum.y - minimum.y) / static_cast<float>(size[1]);
-  voxel.z = (maximum.z - minimum.z) / static_cast<float>(size[2]);
+  voxel.x = (maximum.x - minimum.x) / static_cast<double>(size[0]);
+  voxel.y = (maximum.y - minimum.y) / static_cast<double>(size[1]);
+  voxel.z = (maximum.z - minimum.z) / static_cast<double>(size[2]);
   return voxel;
 }
 

@@ -5,7 +5,7 @@
 #include "kxStringConvert.h"
 #include "kxValueText.h"
 
-void kxParseVector3(const kxString& text, float& x, float& y, float& z)
+void kxParseVector3(const kxString& text, double& x, double& y, double& z)
 {
   kxVector3 value{x, y, z};
   kxFromString(text, value);

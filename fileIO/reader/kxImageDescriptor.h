@@ -39,8 +39,8 @@ struct kxImageDescriptor
 bool kxReadImageDescriptors(const kxXmlTree& answer, std::vector<kxImageDescriptor>& descriptors);
 // Reads one "Image" element; false, changing nothing, for any other element.
 bool kxReadImageDescriptor(const kxXmlTree& element, kxString& imagePath, kxImageDescriptor& descriptor);
-// Up to three floats separated by blanks; fields without a number stay.
-void kxParseVector3(const kxString& text, float& x, float& y, float& z);
+// Up to three numbers separated by blanks; fields without a number stay.
+void kxParseVector3(const kxString& text, double& x, double& y, double& z);
 
 // One "Image" element for the record; with `relative` the paths are written
 // relative to the image path.

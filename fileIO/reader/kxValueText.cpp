@@ -64,7 +64,7 @@ kxString kxJoinUInt64Vector(const std::vector<uint64_t>& values)
   return kxToString(values.begin(), values.end(), " ");
 }
 
-kxString kxVector3ToString(float x, float y, float z)
+kxString kxVector3ToString(double x, double y, double z)
 {
-  return kxToString(kxVector3{x, y, z});
+  return kxToShortestString(x) + " " + kxToShortestString(y) + " " + kxToShortestString(z);
 }

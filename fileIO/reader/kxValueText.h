@@ -25,5 +25,5 @@ std::vector<uint64_t> kxParseUInt64List(const kxString& text);
 // The numbers joined by single blanks.
 kxString kxJoinIntVector(const std::vector<int32_t>& values);
 kxString kxJoinUInt64Vector(const std::vector<uint64_t>& values);
-// "x y z", each fixed-point with 3 decimals.
-kxString kxVector3ToString(float x, float y, float z);
+// "x y z", each the shortest text that reads back as the same double.
+kxString kxVector3ToString(double x, double y, double z);

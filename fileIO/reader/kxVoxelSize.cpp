@@ -11,24 +11,24 @@ namespace
 {
 const kxString kSection = "ConfigurationsInfo";
 
-float FiniteOrZero(float value)
+double FiniteOrZero(double value)
 {
-  return std::isfinite(value) ? value : 0.0f;
+  return std::isfinite(value) ? value : 0.0;
 }
 
-// Stream reading of one float; a missing key gives 0, text that is not a
-// number raises the standard float-conversion error.
-float ReadFloat(const kxParameterSection& section, const kxString& key)
+// Reading of one number; a missing key gives 0, text that is not a number
+// raises the standard conversion error.
+double ReadNumber(const kxParameterSection& section, const kxString& key)
 {
   if (!section.HasParameter(key))
-    return 0.0f;
-  return FiniteOrZero(std::stof(section.GetParameter(key)));
+    return 0.0;
+  return FiniteOrZero(std::stod(section.GetParameter(key)));
 }
 
-kxVector3 ApplyThreshold(const kxVector3& a, const kxVector3& b, float threshold)
+kxVector3 ApplyThreshold(const kxVector3& a, const kxVector3& b, double threshold)
 {
-  auto axis = [threshold](float first, float second) {
-    return std::fabs(first - second) > threshold ? first : 0.0f;
+  auto axis = [threshold](double first, double second) {
+    return std::fabs(first - second) > threshold ? first : 0.0;
   };
   return {axis(a.x, b.x), axis(a.y, b.y), axis(a.z, b.z)};
 }
@@ -36,12 +36,12 @@ kxVector3 ApplyThreshold(const kxVector3& a, const kxVector3& b, float threshold
 
 kxVoxelSize::cAggregateVoxelValue::~cAggregateVoxelValue() = default;
 
-std::optional<float> kxVoxelSize::cAggregateVoxelValue::GetValue() const
+std::optional<double> kxVoxelSize::cAggregateVoxelValue::GetValue() const
 {
   return std::nullopt;
 }
 
-kxVoxelSize::cUniqueVoxelValue::cUniqueVoxelValue(float value) : mValue(value)
+kxVoxelSize::cUniqueVoxelValue::cUniqueVoxelValue(double value) : mValue(value)
 {
 }
 
@@ -60,7 +60,7 @@ std::unique_ptr<kxVoxelSize::cAggregateVoxelValue> kxVoxelSize::cUniqueVoxelValu
   return std::make_unique<cUniqueVoxelValue>(mValue);
 }
 
-std::optional<float> kxVoxelSize::cUniqueVoxelValue::GetValue() const
+std::optional<double> kxVoxelSize::cUniqueVoxelValue::GetValue() const
 {
   return mValue;
 }
@@ -126,22 +126,22 @@ kxVoxelSize kxVoxelSize::Aggregate(const std::vector<kxVector3>& voxelSizes)
     return kxVoxelSize(std::make_unique<cPartiallyNotSetVoxelValue>(),
                        std::make_unique<cPartiallyNotSetVoxelValue>(),
                        std::make_unique<cPartiallyNotSetVoxelValue>());
-  std::set<float> x, y, z;
+  std::set<double> x, y, z;
   for (const kxVector3& voxelSize : voxelSizes)
   {
     // NaN would break the set's ordering; 0.0f also merges -0.
-    x.insert(FiniteOrZero(voxelSize.x) + 0.0f);
-    y.insert(FiniteOrZero(voxelSize.y) + 0.0f);
-    z.insert(FiniteOrZero(voxelSize.z) + 0.0f);
+    x.insert(FiniteOrZero(voxelSize.x) + 0.0);
+    y.insert(FiniteOrZero(voxelSize.y) + 0.0);
+    z.insert(FiniteOrZero(voxelSize.z) + 0.0);
   }
   return kxVoxelSize(AggregateAxis(x), AggregateAxis(y), AggregateAxis(z));
 }
 
 std::unique_ptr<kxVoxelSize::cAggregateVoxelValue> kxVoxelSize::AggregateAxis(
-  const std::set<float>& values)
+  const std::set<double>& values)
 {
-  for (float value : values)
-    if (value == 0.0f || !std::isfinite(value))
+  for (double value : values)
+    if (value == 0.0 || !std::isfinite(value))
       return std::make_unique<cPartiallyNotSetVoxelValue>();
   if (values.size() == 1)
     return std::make_unique<cUniqueVoxelValue>(*values.begin());
@@ -165,21 +165,21 @@ std::pair<kxVector3, kxVector3> kxVoxelSize::FromParameters(const kxSectionConta
   {
     const kxStringList sizes = kxSplit(section.GetParameter("DataSizeV"), " ");
     const kxStringList codes = kxSplit(section.GetParameter("DimensionSequence"), " ");
-    float size[3] = {0.0f, 0.0f, 0.0f};
+    double size[3] = {0.0, 0.0, 0.0};
     for (size_t i = 0; i < sizes.size() && i < codes.size(); ++i)
     {
       const int32_t code = std::stoi(codes[i]);
       if (code >= 0 && code <= 2)
-        size[code] = std::stof(sizes[i]);
+        size[code] = std::stod(sizes[i]);
     }
-    if (size[0] == 0.0f || size[1] == 0.0f || size[2] == 0.0f)
+    if (size[0] == 0.0 || size[1] == 0.0 || size[2] == 0.0)
       return {forced, computed};
     computed.x =
-      FiniteOrZero((ReadFloat(section, "ExtendMaxX") - ReadFloat(section, "ExtendMinX")) / size[0]);
+      FiniteOrZero((ReadNumber(section, "ExtendMaxX") - ReadNumber(section, "ExtendMinX")) / size[0]);
     computed.y =
-      FiniteOrZero((ReadFloat(section, "ExtendMaxY") - ReadFloat(section, "ExtendMinY")) / size[1]);
+      FiniteOrZero((ReadNumber(section, "ExtendMaxY") - ReadNumber(section, "ExtendMinY")) / size[1]);
     computed.z =
-      FiniteOrZero((ReadFloat(section, "ExtendMaxZ") - ReadFloat(section, "ExtendMinZ")) / size[2]);
+      FiniteOrZero((ReadNumber(section, "ExtendMaxZ") - ReadNumber(section, "ExtendMinZ")) / size[2]);
   }
   catch (const kxNoSuchParameterException&)
   {
@@ -205,7 +205,7 @@ const kxVoxelSize::cAggregateVoxelValue& kxVoxelSize::GetZ() const
 
 kxVector3 kxVoxelSize::GetValues() const
 {
-  return {mX->GetValue().value_or(0.0f), mY->GetValue().value_or(0.0f), mZ->GetValue().value_or(0.0f)};
+  return {mX->GetValue().value_or(0.0), mY->GetValue().value_or(0.0), mZ->GetValue().value_or(0.0)};
 }
 
 bool kxVoxelSize::IsSet() const
@@ -213,31 +213,31 @@ bool kxVoxelSize::IsSet() const
   return mX->IsSet() && mY->IsSet() && mZ->IsSet();
 }
 
-kxString kxVoxelSizeText(float value)
+kxString kxVoxelSizeText(double value)
 {
-  if (value == 0.0f || !std::isfinite(value) || std::fabs(value) >= 0.001f)
+  if (value == 0.0 || !std::isfinite(value) || std::fabs(value) >= 0.001)
     return kxToString(value, 3);
   char text[32];
-  std::snprintf(text, sizeof(text), "%.3g", static_cast<double>(value));
+  std::snprintf(text, sizeof(text), "%.3g", value);
   return text;
 }
 
 kxVector3 kxVoxelSizeDifference(const kxVector3& a, const kxVector3& b)
 {
-  return ApplyThreshold(a, b, 0.001f);
+  return ApplyThreshold(a, b, 0.001);
 }
 
 kxVector3 kxVoxelSizeDeviation(const kxVector3& a, const kxVector3& b)
 {
-  return ApplyThreshold(a, b, 0.00001f);
+  return ApplyThreshold(a, b, 0.00001);
 }
 
 kxVector3 kxVoxelSizeOverride(const kxVector3& a, const kxVector3& b)
 {
-  return {a.x != 0.0f ? a.x : b.x, a.y != 0.0f ? a.y : b.y, a.z != 0.0f ? a.z : b.z};
+  return {a.x != 0.0 ? a.x : b.x, a.y != 0.0 ? a.y : b.y, a.z != 0.0 ? a.z : b.z};
 }
 
 bool kxVoxelSizeIsComplete(const kxVector3& voxelSize)
 {
-  return voxelSize.x != 0.0f && voxelSize.y != 0.0f && voxelSize.z != 0.0f;
+  return voxelSize.x != 0.0 && voxelSize.y != 0.0 && voxelSize.z != 0.0;
 }

@@ -23,21 +23,21 @@ public:
     virtual kxString ToString() const = 0;
     virtual bool IsSet() const = 0;
     virtual std::unique_ptr<cAggregateVoxelValue> Clone() const = 0;
-    virtual std::optional<float> GetValue() const;
+    virtual std::optional<double> GetValue() const;
   };
 
   class cUniqueVoxelValue : public cAggregateVoxelValue
   {
   public:
-    explicit cUniqueVoxelValue(float value);
+    explicit cUniqueVoxelValue(double value);
     // kxVoxelSizeText of the value.
     kxString ToString() const override;
     bool IsSet() const override;
     std::unique_ptr<cAggregateVoxelValue> Clone() const override;
-    std::optional<float> GetValue() const override;
+    std::optional<double> GetValue() const override;
 
   private:
-    float mValue;
+    double mValue;
   };
 
   class cPartiallyNotSetVoxelValue : public cAggregateVoxelValue
@@ -68,7 +68,7 @@ public:
   // A value that is not finite counts as 0.
   static kxVoxelSize Aggregate(const std::vector<kxVector3>& voxelSizes);
   // Not set when the set holds 0, unique for one value, different otherwise.
-  static std::unique_ptr<cAggregateVoxelValue> AggregateAxis(const std::set<float>& values);
+  static std::unique_ptr<cAggregateVoxelValue> AggregateAxis(const std::set<double>& values);
   // The forced and the computed voxel size of one image from its
   // "ConfigurationsInfo" section; non-finite values count as 0.
   static std::pair<kxVector3, kxVector3> FromParameters(const kxSectionContainer& parameters);
@@ -90,7 +90,7 @@ private:
 // One voxel-size component as the user reads it: fixed-point with 3
 // decimals, or below 0.001 (which would read as 0.000) 3 significant digits,
 // "0.0001" or "1e-05".
-kxString kxVoxelSizeText(float value);
+kxString kxVoxelSizeText(double value);
 // Per axis a where |a - b| > 0.001, else 0.
 kxVector3 kxVoxelSizeDifference(const kxVector3& a, const kxVector3& b);
 // Per axis a where |a - b| > 1e-5, else 0.

@@ -23,9 +23,9 @@ const kxString kSection = "ConfigurationsInfo";
     kxString("No implementation for kxVoximaConvertFileReader::cFileReaderImpl::") + operation);
 }
 
-bool IsForced(float value)
+bool IsForced(double value)
 {
-  return value != 0.0f && std::isfinite(value);
+  return value != 0.0 && std::isfinite(value);
 }
 } // namespace
 
@@ -50,12 +50,14 @@ void kxVoximaConvertFileReader::cFileReaderImpl::BuildContainers()
     kxParameterSection& info = container.GetOrCreateSection(kSection);
     info.SetParameter("DataSizeV", kxJoinUInt64Vector(d.mDataSizeV));
     info.SetParameter("DimensionSequence", kxJoinIntVector(d.mDimensionSequence));
-    info.SetParameter("ExtendMinX", kxToString(d.mExtentMin.x, 3));
-    info.SetParameter("ExtendMinY", kxToString(d.mExtentMin.y, 3));
-    info.SetParameter("ExtendMinZ", kxToString(d.mExtentMin.z, 3));
-    info.SetParameter("ExtendMaxX", kxToString(d.mExtentMax.x, 3));
-    info.SetParameter("ExtendMaxY", kxToString(d.mExtentMax.y, 3));
-    info.SetParameter("ExtendMaxZ", kxToString(d.mExtentMax.z, 3));
+    // Every digit the answer gave: an extent of a few thousandths of a
+    // micrometre cut to three decimals would change its voxel size by percents.
+    info.SetParameter("ExtendMinX", kxToShortestString(d.mExtentMin.x));
+    info.SetParameter("ExtendMinY", kxToShortestString(d.mExtentMin.y));
+    info.SetParameter("ExtendMinZ", kxToShortestString(d.mExtentMin.z));
+    info.SetParameter("ExtendMaxX", kxToShortestString(d.mExtentMax.x));
+    info.SetParameter("ExtendMaxY", kxToShortestString(d.mExtentMax.y));
+    info.SetParameter("ExtendMaxZ", kxToShortestString(d.mExtentMax.z));
     info.SetParameter("ForcedVoxelSize", kxVector3ToString(d.mForcedVoxelSize.x, d.mForcedVoxelSize.y,
                                                            d.mForcedVoxelSize.z));
     info.SetParameter("NumberOfImages", std::to_string(mDescriptors.size()));
@@ -174,7 +176,7 @@ void kxVoximaConvertFileReader::cFileReaderImpl::GetExtents(kxVector3& minimum, 
     return;
   auto read = [container](const char* key) {
     const kxString* value = FindValue(container, key);
-    return value ? std::stof(*value) : 0.0f;
+    return value ? std::stod(*value) : 0.0;
   };
   minimum = {read("ExtendMinX"), read("ExtendMinY"), read("ExtendMinZ")};
   maximum = {read("ExtendMaxX"), read("ExtendMaxY"), read("ExtendMaxZ")};
@@ -273,8 +275,8 @@ kxVector3 ComputeVoxelSize(kxFileReaderImpl& reader)
   for (size_t i = 0; i < sizes.size() && i < sequence.size(); ++i)
     if (sequence[i] >= 0 && sequence[i] < 3)
       byCode[sequence[i]] = sizes[i];
-  auto divide = [](float extent, uint64_t size) {
-    return size == 0 ? 0.0f : extent / static_cast<float>(size);
+  auto divide = [](double extent, uint64_t size) {
+    return size == 0 ? 0.0 : extent / static_cast<double>(size);
   };
   return {divide(maximum.x - minimum.x, byCode[0]), divide(maximum.y - minimum.y, byCode[1]),
           divide(maximum.z - minimum.z, byCode[2])};
@@ -316,7 +318,7 @@ bool kxVoximaConvertFileReader::AdjustFileSeries()
   mSeriesArrangement = model->GetArrangement();
   if (model->IsVoxelSizeEnabled())
   {
-    const std::vector<float> chosen = model->GetVoxelSizeVector();
+    const std::vector<double> chosen = model->GetVoxelSizeVector();
     mForcedVoxelSize = kxVoxelSizeDeviation({chosen[0], chosen[1], chosen[2]}, computed);
   }
   return true;
@@ -357,7 +359,7 @@ const kxVector3& kxVoximaConvertFileReader::GetForcedVoxelSize()
   return mForcedVoxelSize;
 }
 
-void kxVoximaConvertFileReader::SetForcedVoxelSize(float x, float y, float z)
+void kxVoximaConvertFileReader::SetForcedVoxelSize(double x, double y, double z)
 {
   mForcedVoxelSize = {x, y, z};
 }

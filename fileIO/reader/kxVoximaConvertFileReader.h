@@ -81,7 +81,7 @@ public:
   // X, Y, Z of the active image; C and T stay 1.
   std::array<float, 5> GetImageSize() override;
   const kxVector3& GetForcedVoxelSize() override;
-  void SetForcedVoxelSize(float x, float y, float z) override;
+  void SetForcedVoxelSize(double x, double y, double z) override;
   uint64_t GetNumberOfImages() override;
   void SetActiveImage(uint64_t index) override;
   bool IsSeriesConfigurable() override;

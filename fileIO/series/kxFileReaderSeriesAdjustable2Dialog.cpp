@@ -306,7 +306,7 @@ bool kxFileReaderSeriesAdjustable2Dialog::IsVoxelSizeEnabled() const
   return mVoxelSizeEnabled;
 }
 
-void kxFileReaderSeriesAdjustable2Dialog::SetVoxelSize(const std::vector<float>& voxelSize)
+void kxFileReaderSeriesAdjustable2Dialog::SetVoxelSize(const std::vector<double>& voxelSize)
 {
   if (voxelSize.size() != 3)
     throw kxArgumentException(
@@ -316,12 +316,12 @@ void kxFileReaderSeriesAdjustable2Dialog::SetVoxelSize(const std::vector<float>&
   UpdateView();
 }
 
-std::vector<float> kxFileReaderSeriesAdjustable2Dialog::GetVoxelSizeVector() const
+std::vector<double> kxFileReaderSeriesAdjustable2Dialog::GetVoxelSizeVector() const
 {
   return {mVoxelSize.begin(), mVoxelSize.end()};
 }
 
-void kxFileReaderSeriesAdjustable2Dialog::SetVoxelSizeAxis(uint32_t axis, float value)
+void kxFileReaderSeriesAdjustable2Dialog::SetVoxelSizeAxis(uint32_t axis, double value)
 {
   if (axis >= mVoxelSize.size())
     throw kxArgumentException("kxFileReaderSeriesAdjustable2Dialog::SetVoxelSizeAxis: axis " +
@@ -329,7 +329,7 @@ void kxFileReaderSeriesAdjustable2Dialog::SetVoxelSizeAxis(uint32_t axis, float 
   mVoxelSize[axis] = value;
 }
 
-float kxFileReaderSeriesAdjustable2Dialog::GetVoxelSize(uint32_t axis) const
+double kxFileReaderSeriesAdjustable2Dialog::GetVoxelSize(uint32_t axis) const
 {
   if (axis >= mVoxelSize.size())
     throw kxArgumentException("kxFileReaderSeriesAdjustable2Dialog::GetVoxelSize: axis " +

@@ -75,11 +75,11 @@ public:
   bool IsTilingXYEnabled() const;
   void SetVoxelSizeEnabled(bool enabled);
   bool IsVoxelSizeEnabled() const;
-  void SetVoxelSize(const std::vector<float>& voxelSize);
-  std::vector<float> GetVoxelSizeVector() const;
+  void SetVoxelSize(const std::vector<double>& voxelSize);
+  std::vector<double> GetVoxelSizeVector() const;
   // Axis 0..2; kxArgumentException otherwise.
-  void SetVoxelSizeAxis(uint32_t axis, float value);
-  float GetVoxelSize(uint32_t axis) const;
+  void SetVoxelSizeAxis(uint32_t axis, double value);
+  double GetVoxelSize(uint32_t axis) const;
 
   uint64_t GetNumberOfCounters() const;
   // The text before counter `index` (after the last one for the count).
@@ -169,7 +169,7 @@ private:
   void CheckCounterIndex(uint64_t index, const char* operation) const;
 
   bool mVoxelSizeEnabled = false;
-  std::array<float, 3> mVoxelSize{};
+  std::array<double, 3> mVoxelSize{};
   bool mTooManyMissingFiles = false;
   bool mTilingXYEnabled = false;
   kxString mInputFile;

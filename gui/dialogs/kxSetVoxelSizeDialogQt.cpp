@@ -173,10 +173,10 @@ kxSetVoxelSizeDialogQt::cAxisSize kxSetVoxelSizeDialogQt::ParseValue(const QStri
   if (text == "*" || text == validator.GetUntouchedText())
     return std::nullopt;
   if (text.isEmpty())
-    return 0.0f;
+    return 0.0;
   bool ok = false;
   const double value = validator.ToDouble(text, &ok);
-  return ok ? static_cast<float>(value) : 0.0f;
+  return ok ? value : 0.0;
 }
 
 std::optional<kxSetVoxelSizeDialogQt::cSize> kxSetVoxelSizeDialogQt::GetVoxelSize() const

@@ -54,7 +54,7 @@ public:
 
   // One axis of the entered size: no value leaves each input's current size
   // on it, 0 gives each input its file's own size, anything else is the size.
-  using cAxisSize = std::optional<float>;
+  using cAxisSize = std::optional<double>;
   using cSize = std::array<cAxisSize, 3>;
 
   kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize, const QColor& validColor,

@@ -148,8 +148,13 @@ void kxPRLoadingFileFormatQt::RebuildTable(const kxFileConverterInstallations& i
   header->setSectionResizeMode(0, QHeaderView::Stretch);
   for (int column = 1; column < mConverterSelectionTableWidget->columnCount(); ++column)
     header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-  mConverterSelectionTableWidget->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  QHeaderView* rows = mConverterSelectionTableWidget->verticalHeader();
+  rows->setSectionResizeMode(QHeaderView::Stretch);
   header->setFixedHeight(3 * header->font().pointSize());
+  // Every format's row stays in view: the page scrolls, not the table.
+  mConverterSelectionTableWidget->setMinimumHeight(header->height() +
+                                                   rows->count() * rows->minimumSectionSize() +
+                                                   2 * mConverterSelectionTableWidget->frameWidth());
   mConfigurationGroupBox->setEnabled(installations.IsPluginEnabled());
 }
 

@@ -11,25 +11,38 @@
 
 namespace
 {
-// The full-resolution level's extents (T, C, Z, Y, X); empty when the file
-// is no readable .vxf.
-std::vector<hsize_t> LevelZeroExtents(const kxString& path)
+// The full-resolution level of a .vxf: its extents (T, C, Z, Y, X) and
+// voxel sizes (Z, Y, X) in µm; empty when the file is no readable .vxf.
+struct cLevelZero
 {
-  std::vector<hsize_t> extents;
+  std::vector<hsize_t> mExtents;
+  std::vector<double> mVoxelSize;
+};
+
+cLevelZero ReadLevelZero(const kxString& path)
+{
+  cLevelZero level;
   const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
   if (file < 0)
-    return extents;
+    return level;
   const hid_t dataset = H5Dopen2(file, "/levels/0", H5P_DEFAULT);
   if (dataset >= 0)
   {
     const hid_t space = H5Dget_space(dataset);
-    extents.resize(static_cast<size_t>(H5Sget_simple_extent_ndims(space)));
-    H5Sget_simple_extent_dims(space, extents.data(), nullptr);
+    level.mExtents.resize(static_cast<size_t>(H5Sget_simple_extent_ndims(space)));
+    H5Sget_simple_extent_dims(space, level.mExtents.data(), nullptr);
     H5Sclose(space);
+    const hid_t attribute = H5Aopen(dataset, "voxel_size_um", H5P_DEFAULT);
+    if (attribute >= 0)
+    {
+      level.mVoxelSize.resize(3);
+      H5Aread(attribute, H5T_NATIVE_DOUBLE, level.mVoxelSize.data());
+      H5Aclose(attribute);
+    }
     H5Dclose(dataset);
   }
   H5Fclose(file);
-  return extents;
+  return level;
 }
 
 // The file-series dialog as a user who accepts the guessed layout.
@@ -115,7 +128,7 @@ TEST_F(kxRealConverterCoreTest, AnalysesConvertsAndReadsBack)
     EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mInputPath << ": " << job.mErrorText;
   for (const auto& [output, sizes] : expected)
   {
-    const std::vector<hsize_t> extents = LevelZeroExtents(output);
+    const std::vector<hsize_t> extents = ReadLevelZero(output).mExtents;
     ASSERT_EQ(extents.size(), 5u) << output;
     EXPECT_EQ(extents[4], static_cast<hsize_t>(sizes[0].mX)) << output;
     EXPECT_EQ(extents[3], static_cast<hsize_t>(sizes[0].mY)) << output;
@@ -137,6 +150,40 @@ TEST_F(kxRealConverterCoreTest, ADamagedTiffFailsWithTheConverterReason)
   EXPECT_EQ(mCore->GetOutputInfoText(row),
             "File failed.\nimage 0 left out: page 0: strip or tile 0 lies outside the file");
   EXPECT_EQ(mCore->GetOutputPath(Row("seek_too_large.tif")), "Unknown input file type!");
+}
+
+// An electron-microscopy map of 0.45 Å voxels: extents of a few thousandths
+// of a micrometre, which three decimals would change by percents.
+TEST_F(kxRealConverterCoreTest, SmallVoxelSizesReachTheVxfWhole)
+{
+  const kxString map = kxTestSandbox::GetTestDataFolder() + "mrc/EMD-3001.map";
+  if (!kxFileTools::Exists(map))
+    GTEST_SKIP() << "no test data at " << map;
+  mCore->AddFiles({map});
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 1u);
+  // Cell lengths in Å over the samples along X, Y and Z.
+  const double file[3] = {double(17.93f) / 40e4, double(4.71f) / 12e4, double(33.03f) / 72e4};
+  const std::vector<kxVector3> shown = mCore->GetVoxelSizes(0);
+  ASSERT_EQ(shown.size(), 1u);
+  // The answer's extents carry nine digits.
+  EXPECT_NEAR(shown[0].x, file[0], file[0] * 1e-8);
+  EXPECT_NEAR(shown[0].y, file[1], file[1] * 1e-8);
+  EXPECT_NEAR(shown[0].z, file[2], file[2] * 1e-8);
+  ASSERT_TRUE(mCore->AreAllVoxelSizesValid());
+
+  // The user's X of 0.5 Å is no rounding of the file's 0.448 Å: it is sent.
+  mCore->SetVoxelSize(0, 5e-5, 0, 0);
+  const kxString output = mCore->GetOutputPath(0);
+  mCore->StartAll();
+  ASSERT_TRUE(WaitForQueue());
+  for (const kxJobInfo& job : kxFileConversionQueue::GetInstance()->GetJobs())
+    EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
+  const std::vector<double> written = ReadLevelZero(output).mVoxelSize;
+  ASSERT_EQ(written.size(), 3u) << output;
+  EXPECT_EQ(written[2], 5e-5);
+  // Without an override the converter keeps the file's own, every digit.
+  EXPECT_DOUBLE_EQ(written[1], file[1]);
+  EXPECT_DOUBLE_EQ(written[0], file[2]);
 }
 
 TEST_F(kxRealConverterCoreTest, CancelAllListsTheUnconvertedJobsAgain)
@@ -181,7 +228,7 @@ TEST_F(kxRealConverterCoreTest, AnAcceptedSeriesAdjustmentReachesTheJob)
   const kxString output = mCore->GetOutputPath(0);
   mCore->StartAll();
   ASSERT_TRUE(WaitForQueue());
-  const std::vector<hsize_t> extents = LevelZeroExtents(output);
+  const std::vector<hsize_t> extents = ReadLevelZero(output).mExtents;
   ASSERT_EQ(extents.size(), 5u) << output;
   EXPECT_EQ(extents[1], 2u);
   EXPECT_EQ(extents[2], 3u);
@@ -247,7 +294,7 @@ TEST_F(kxRealConverterCoreTest, ASeriesWithoutOneFileKeepsItsPlanesInPlace)
   EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusSucceeded) << jobs[0].mErrorText;
   EXPECT_EQ(jobs[0].mWarnings, kxStringList{gap});
   // (T, C, Z, Y, X): the C counter stays C.
-  const std::vector<hsize_t> extents = LevelZeroExtents(output);
+  const std::vector<hsize_t> extents = ReadLevelZero(output).mExtents;
   ASSERT_EQ(extents.size(), 5u) << output;
   EXPECT_EQ(extents[0], 1u);
   EXPECT_EQ(extents[1], 2u);

@@ -79,7 +79,8 @@ TEST(kxConverterCommandTest, ListModesPrintTheirFixedTexts)
     kxConverterRun::Run({"--formats", "--crash-reporter-handler-pipe", "p", "-frp", "/x"});
   EXPECT_EQ(formats.mExitCode, 0);
   EXPECT_EQ(formats.mOutput,
-            "ImageJTiff LeicaLif NikonNd2 OlympusOib OlympusOif OmeTiff Tiff ZeissCzi ZeissLsm\n");
+            "DeltaVision Ics ImageJTiff LeicaLif Mrc NikonNd2 OlympusOib OlympusOif OmeTiff "
+            "Tiff ZeissCzi ZeissLsm\n");
   kxConverterRun list = kxConverterRun::Run({"--fileformats"});
   EXPECT_EQ(list.mExitCode, 0);
   EXPECT_EQ(list.mOutput, kxGetFileFormatsText());
@@ -89,8 +90,8 @@ TEST(kxConverterCommandTest, ListModesPrintTheirFixedTexts)
   kxConverterRun version = kxConverterRun::Run({"--version"});
   EXPECT_EQ(version.mExitCode, 0);
   EXPECT_EQ(version.mOutput.rfind(
-              "Voxima Convert 10.2.0 (TIFF, BigTIFF, ImageJ TIFF, OME-TIFF, Leica LIF, Nikon ND2, "
-              "Olympus OIB, Olympus OIF, Zeiss CZI, Zeiss LSM; libtiff 4.",
+              "Voxima Convert 10.2.0 (TIFF, BigTIFF, ImageJ TIFF, OME-TIFF, DeltaVision, ICS, Leica LIF, "
+              "MRC, Nikon ND2, Olympus OIB, Olympus OIF, Zeiss CZI, Zeiss LSM; libtiff 4.",
               0),
             0u);
   EXPECT_EQ(version.mOutput.find("Bioformats"), std::string::npos);

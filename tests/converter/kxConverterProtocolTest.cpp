@@ -165,8 +165,8 @@ P::cConversion MakeFullConversion()
   conversion.mInput = "-in.tif";
   conversion.mOutput = "/out/a b.vxf";
   conversion.mLayoutFile = "/tmp/layout.xml";
-  conversion.mVoxelSize[0] = 0.1f;
-  conversion.mVoxelSize[2] = 2.5f;
+  conversion.mVoxelSize[0] = 0.1;
+  conversion.mVoxelSize[2] = 2.5;
   conversion.mCompression = 13;
   conversion.mThreads = 3;
   conversion.mLogFile = "/log.txt";
@@ -252,10 +252,10 @@ TEST(kxConverterProtocolTest, ConversionArgumentsReadBackThroughTheConvertersPar
     EXPECT_EQ(read.mOutput, sent.mOutput);
     EXPECT_EQ(read.mImageIndex, sent.mImageIndex);
     EXPECT_EQ(read.mLayoutFile, sent.mLayoutFile);
-    // The voxel size travels as the shortest text of the float.
-    EXPECT_EQ(static_cast<float>(read.mVoxelSizeX), sent.mVoxelSize[0]);
-    EXPECT_EQ(static_cast<float>(read.mVoxelSizeY), sent.mVoxelSize[1]);
-    EXPECT_EQ(static_cast<float>(read.mVoxelSizeZ), sent.mVoxelSize[2]);
+    // The voxel size travels as the shortest text of the double, whole.
+    EXPECT_EQ(read.mVoxelSizeX, sent.mVoxelSize[0]);
+    EXPECT_EQ(read.mVoxelSizeY, sent.mVoxelSize[1]);
+    EXPECT_EQ(read.mVoxelSizeZ, sent.mVoxelSize[2]);
     EXPECT_EQ(read.mCompression, sent.mCompression);
     if (sent.mThreads > 0)
     {

@@ -138,7 +138,7 @@ TEST(kxSetVoxelSizeDialogQtTest, AMissingAxisNeedsAPositiveSize)
   kxSaveButton(dialog)->click();
   const std::optional<kxSetVoxelSizeDialogQt::cSize> size = dialog.GetVoxelSize();
   ASSERT_TRUE(size.has_value());
-  EXPECT_EQ(*size, (kxSetVoxelSizeDialogQt::cSize{0.3f, 0.75f, std::nullopt}));
+  EXPECT_EQ(*size, (kxSetVoxelSizeDialogQt::cSize{0.3, 0.75, std::nullopt}));
 }
 
 TEST(kxSetVoxelSizeDialogQtTest, CancelGivesNoSize)

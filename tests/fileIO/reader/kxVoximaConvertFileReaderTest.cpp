@@ -18,8 +18,8 @@ kxImageDescriptor Image(int32_t index, std::vector<kxString> dependencies)
   d.mFileConverter = "/opt/VoximaConvert";
   d.mDimensionSequence = {0, 1, 2, 3, 4};
   d.mDataSizeV = {512, 256, 10, 3, 5};
-  d.mExtentMax = {12.34567f, 25.6f, 0.0f};
-  d.mForcedVoxelSize = {0.1f, 0.1f, 0.5f};
+  d.mExtentMax = {12.34567, 25.6, 0.0};
+  d.mForcedVoxelSize = {0.1, 0.1, 0.5};
   d.mDependentFiles = std::move(dependencies);
   return d;
 }
@@ -38,8 +38,9 @@ TEST(kxVoximaConvertFileReader, BuildsOneContainerPerImage)
   const kxSectionContainer parameters = reader.GetParameters();
   EXPECT_EQ(parameters.GetParameter("Image", "Name"), "Image2");
   EXPECT_EQ(Value(parameters, "DataSizeV"), "512 256 10 3 5");
-  EXPECT_EQ(Value(parameters, "ExtendMaxX"), "12.346");
-  EXPECT_EQ(Value(parameters, "ForcedVoxelSize"), "0.100 0.100 0.500");
+  // Every digit: three decimals would change a small extent's voxel size.
+  EXPECT_EQ(Value(parameters, "ExtendMaxX"), "12.34567");
+  EXPECT_EQ(Value(parameters, "ForcedVoxelSize"), "0.1 0.1 0.5");
   EXPECT_EQ(Value(parameters, "NumberOfImages"), "2");
   EXPECT_EQ(Value(parameters, "ActiveDataSetIndex"), "1");
   EXPECT_FALSE(parameters.HasSection("Info"));

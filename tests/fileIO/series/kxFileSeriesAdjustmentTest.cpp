@@ -42,11 +42,11 @@ public:
   bool mSplit = false;
   bool mDropLayouts = false;
   bool mThrow = false;
-  std::vector<float> mVoxelSize;
+  std::vector<double> mVoxelSize;
   std::function<void(cModel&)> mEdit;
   int mShown = 0;
   kxString mInputSeen;
-  std::vector<float> mVoxelSizeSeen;
+  std::vector<double> mVoxelSizeSeen;
   cModel::cArrangement mArrangementSeen;
   std::vector<kxFileSeriesLayout> mLayoutsSeen;
 };
@@ -157,16 +157,16 @@ TEST_F(kxFileSeriesAdjustmentTest, NonSeriesInputLeavesTheModelAlone)
 TEST_F(kxFileSeriesAdjustmentTest, VoxelSizeIsForcedOnlyWhereTheUserChangedIt)
 {
   kxVoximaConvertFileReader reader(mFiles[0], {Series(true)});
-  reader.SetForcedVoxelSize(0.0f, 0.0f, 2.0f);
+  reader.SetForcedVoxelSize(0.0, 0.0, 2.0);
   mView->SetVoxelSizeEnabled(true);
-  mView->mVoxelSize = {0.2f, 0.3f, 2.0f};
+  mView->mVoxelSize = {0.2, 0.3, 2.0};
   ASSERT_TRUE(reader.AdjustFileSeries());
   // Shown: the computed X and Y, the forced Z.
-  EXPECT_EQ(mView->mVoxelSizeSeen, (std::vector<float>{0.2f, 0.1f, 2.0f}));
+  EXPECT_EQ(mView->mVoxelSizeSeen, (std::vector<double>{0.2, 0.1, 2.0}));
   const kxVector3 forced = reader.GetForcedVoxelSize();
-  EXPECT_EQ(forced.x, 0.0f);
-  EXPECT_EQ(forced.y, 0.3f);
-  EXPECT_EQ(forced.z, 2.0f);
+  EXPECT_EQ(forced.x, 0.0);
+  EXPECT_EQ(forced.y, 0.3);
+  EXPECT_EQ(forced.z, 2.0);
 }
 
 TEST_F(kxFileSeriesAdjustmentTest, RejectedOrEmptyResultKeepsTheReader)
