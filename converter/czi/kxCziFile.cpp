@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "kxReadFileAt.h"
+#include "kxRegularFile.h"
 
 namespace
 {
@@ -29,18 +30,10 @@ uint64_t ReadLittle64(const uint8_t* bytes)
 
 kxCziFile::kxCziFile(const std::string& path) : mPath(path)
 {
-  // Without blocking: a FIFO in the file's place must not hang the open;
-  // fstat refuses it below.
-  mDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  mDescriptor = kxRegularFile::Open(path, &mSize);
   if (mDescriptor < 0)
-    throw std::runtime_error(path + " cannot be opened: " + std::strerror(errno));
-  struct stat info;
-  if (fstat(mDescriptor, &info) != 0 || !S_ISREG(info.st_mode))
-  {
-    close(mDescriptor);
-    throw std::runtime_error(path + " is not a regular file");
-  }
-  mSize = static_cast<uint64_t>(info.st_size);
+    throw std::runtime_error(errno == EINVAL ? path + " is not a regular file"
+                                             : path + " cannot be opened: " + std::strerror(errno));
 }
 
 kxCziFile::kxCziFile(const uint8_t* data, uint64_t size) : mPath("memory"), mData(data), mSize(size)

@@ -15,6 +15,7 @@
 #include "kxOibFormat.h"
 #include "kxOifFormat.h"
 #include "kxTiffFormat.h"
+#include "kxRegularFile.h"
 
 namespace
 {
@@ -99,8 +100,7 @@ std::vector<kxInputFormat> MakeTable()
 
 std::string ReadHead(const std::string& path)
 {
-  // Non-blocking, so that a FIFO put where a file was expected reads nothing.
-  int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int descriptor = kxRegularFile::Open(path);
   if (descriptor < 0)
     return "";
   std::string head(kxInputFormat::kHeadBytes, '\0');

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "kxReadFileAt.h"
+#include "kxRegularFile.h"
+
 namespace
 {
 // Every block, the header block too, starts with this test value, and each
@@ -84,17 +87,9 @@ std::string ToUtf8(const uint8_t* bytes, uint64_t units)
 
 kxLifFile::kxLifFile(const std::string& path) : mPath(path)
 {
-  // Without blocking: a FIFO put in place of the file must not hang the
-  // open; fstat refuses it.
-  mDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat info;
-  if (mDescriptor < 0 || fstat(mDescriptor, &info) != 0 || !S_ISREG(info.st_mode))
-  {
-    if (mDescriptor >= 0)
-      close(mDescriptor);
+  mDescriptor = kxRegularFile::Open(path, &mSize);
+  if (mDescriptor < 0)
     throw std::runtime_error(path + " is not a readable file");
-  }
-  mSize = static_cast<uint64_t>(info.st_size);
   try
   {
     ReadHeader();
@@ -152,17 +147,8 @@ uint64_t kxLifFile::ReadSome(uint64_t offset, uint8_t* target, uint64_t size) co
     std::memcpy(target, mData + offset, size);
     return size;
   }
-  uint64_t done = 0;
-  while (done < size)
-  {
-    ssize_t count = pread(mDescriptor, target + done, size - done, static_cast<off_t>(offset + done));
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count <= 0)
-      break;
-    done += static_cast<uint64_t>(count);
-  }
-  return done;
+  const int64_t count = kxReadFileAt(mDescriptor, offset, target, size);
+  return count > 0 ? static_cast<uint64_t>(count) : 0;
 }
 
 void kxLifFile::Read(uint64_t offset, void* target, uint64_t size) const

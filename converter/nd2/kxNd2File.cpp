@@ -8,6 +8,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "kxReadFileAt.h"
+#include "kxRegularFile.h"
+
 namespace
 {
 const std::string kFileSignature = "ND2 FILE SIGNATURE CHUNK NAME01!";
@@ -29,17 +32,9 @@ uint64_t ReadUInt(const uint8_t* bytes, int count)
 
 kxNd2File::kxNd2File(const std::string& path) : mPath(path)
 {
-  // Without blocking: a FIFO in the file's place must not hang the open;
-  // fstat refuses it.
-  mDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat info;
-  if (mDescriptor < 0 || fstat(mDescriptor, &info) != 0 || !S_ISREG(info.st_mode))
-  {
-    if (mDescriptor >= 0)
-      close(mDescriptor);
+  mDescriptor = kxRegularFile::Open(path, &mFileSize);
+  if (mDescriptor < 0)
     throw std::runtime_error(path + " is not a readable file");
-  }
-  mFileSize = static_cast<uint64_t>(info.st_size);
   try
   {
     uint8_t head[kHeaderBytes + 32 + 8] = {};
@@ -141,16 +136,8 @@ uint64_t kxNd2File::LocateData(const kxNd2ChunkMap::cEntry& entry, const std::st
 
 void kxNd2File::Read(uint64_t offset, void* target, uint64_t size)
 {
-  uint64_t done = 0;
-  while (done < size)
-  {
-    ssize_t count = pread(mDescriptor, static_cast<uint8_t*>(target) + done, size - done,
-                          static_cast<off_t>(offset + done));
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count <= 0)
-      throw std::runtime_error("the ND2 file ends or cannot be read at byte " +
-                               std::to_string(offset + done));
-    done += static_cast<uint64_t>(count);
-  }
+  const int64_t count = kxReadFileAt(mDescriptor, offset, target, size);
+  if (count < 0 || static_cast<uint64_t>(count) < size)
+    throw std::runtime_error("the ND2 file ends or cannot be read at byte " +
+                             std::to_string(offset + (count > 0 ? static_cast<uint64_t>(count) : 0)));
 }

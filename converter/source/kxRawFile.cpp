@@ -9,19 +9,14 @@
 #include <stdexcept>
 
 #include "kxReadFileAt.h"
+#include "kxRegularFile.h"
 
 kxRawFile::kxRawFile(const std::string& path) : mPath(path)
 {
-  mDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  mDescriptor = kxRegularFile::Open(path, &mSize);
   if (mDescriptor < 0)
-    throw std::runtime_error(path + ": cannot open: " + std::strerror(errno));
-  struct stat info;
-  if (fstat(mDescriptor, &info) != 0 || !S_ISREG(info.st_mode))
-  {
-    close(mDescriptor);
-    throw std::runtime_error(path + ": not a regular file");
-  }
-  mSize = static_cast<uint64_t>(info.st_size);
+    throw std::runtime_error(errno == EINVAL ? path + ": not a regular file"
+                                             : path + ": cannot open: " + std::strerror(errno));
 }
 
 kxRawFile::~kxRawFile()

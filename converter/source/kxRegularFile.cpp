@@ -6,14 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int kxRegularFile::Open(const std::string& path)
+int kxRegularFile::Open(const std::string& path, uint64_t* size)
 {
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (descriptor < 0)
     return -1;
   struct stat info;
   if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
+  {
+    if (size)
+      *size = static_cast<uint64_t>(info.st_size);
     return descriptor;
+  }
   close(descriptor);
   errno = EINVAL;
   return -1;

@@ -14,8 +14,8 @@ public:
 
   // `path` opened read-only (links followed) and without blocking; -1
   // unless it is a regular file, with errno telling why (EINVAL for
-  // anything else).
-  static int Open(const std::string& path);
+  // anything else). `size`, when given, receives the file's size.
+  static int Open(const std::string& path, uint64_t* size = nullptr);
   // The whole of the regular file, or false when it is none, cannot be
   // read, or holds more than `maxBytes`.
   static bool ReadAll(const std::string& path, uint64_t maxBytes, std::string& text);
