@@ -18,10 +18,8 @@ kxString kxProgramVersion::ToString() const
   kxString text = mName + " " + mPlatform + " " + kxToString(mMajor) + "." + kxToString(mMinor) + "." +
                   kxToString(mPatch) + " [" + mDate + "] Build " + kxToString(mBuild);
   for (const auto& component : mComponents)
-  {
     if (component.GetBuild() != mBuild)
       text += "\n" + component.ToString();
-  }
   return text;
 }
 

@@ -133,9 +133,7 @@ public:
       for (size_t index = previous->size(); index-- > 0;)
         mPreviousIndex[(*previous)[index].GetInputPath()] = index;
     if (pluginUsable && preferences)
-    {
       mChoice.emplace(*preferences);
-    }
   }
 
   // The converter the user chose for the format; "" without a usable

@@ -166,12 +166,10 @@ void kxVoximaFileConverterApplication::OnUpdate(kxSubject* subject)
   if (subject == &mPreferencesSubject)
     ApplyPreferences();
   else if (subject == mRunningSubject)
-  {
     if (static_cast<kxSubjectTemplate<bool>*>(subject)->GetValue())
       ShowModal();
     else
       HideModal();
-  }
   else if (subject == mProgressSubject)
     OnJobProgress(static_cast<kxSubjectFileConvertInfo*>(subject)->GetJobInfo());
 }

@@ -106,7 +106,8 @@ kxString ExecutableName(const kxString& processFolder)
 
 bool IsAllDigits(const kxString& text)
 {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return kxIsDigit(c); });
+  return !text.empty() && std::all_of(
+                            text.begin(), text.end(), [](char c) { return kxIsDigit(c); });
 }
 } // namespace
 

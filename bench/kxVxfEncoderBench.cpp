@@ -52,9 +52,7 @@ void LoadChunks(const std::string& path, std::size_t every, std::size_t& seen, c
   {
     const std::string name = "levels/" + std::to_string(k);
     if (H5Lexists(file, name.c_str(), H5P_DEFAULT) <= 0)
-    {
       break;
-    }
     const hid_t dataset = H5Dopen2(file, name.c_str(), H5P_DEFAULT);
     const hid_t type = H5Dget_type(dataset);
     const uint32_t elementSize = static_cast<uint32_t>(H5Tget_size(type));
@@ -70,9 +68,7 @@ void LoadChunks(const std::string& path, std::size_t every, std::size_t& seen, c
       hsize_t size = 0;
       H5Dget_chunk_info(dataset, space, i, offset, &mask, &address, &size);
       if (seen++ % every != 0)
-      {
         continue;
-      }
       cChunk chunk;
       chunk.mElementSize = elementSize;
       chunk.mBytes.resize(size);
@@ -107,15 +103,11 @@ cCorpus LoadCorpus(const std::string& path, std::size_t every)
   {
     const std::string name = entry->d_name;
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".vxf") == 0)
-    {
       names.push_back(path + "/" + name);
-    }
   }
   closedir(folder);
   for (const std::string& name : names)
-  {
     LoadChunks(name, every, seen, corpus);
-  }
   return corpus;
 }
 
@@ -124,12 +116,8 @@ void Shuffle(const std::vector<uint8_t>& data, uint32_t elementSize, std::vector
   target = data;
   const std::size_t count = data.size() / elementSize;
   for (uint32_t byte = 0; byte < elementSize; ++byte)
-  {
     for (std::size_t i = 0; i < count; ++i)
-    {
       target[byte * count + i] = data[i * elementSize + byte];
-    }
-  }
 }
 
 struct cResult
@@ -198,13 +186,9 @@ int main(int argc, char** argv)
   {
     const std::string argument = argv[i];
     if (argument == "--every" && i + 1 < argc)
-    {
       every = std::max(1, std::atoi(argv[++i]));
-    }
     else
-    {
       paths.push_back(argument);
-    }
   }
   if (paths.empty())
   {
@@ -227,9 +211,7 @@ int main(int argc, char** argv)
     for (int32_t code = 1; code <= 19; ++code)
     {
       if (code == 10)
-      {
         continue;
-      }
       const cResult zlib = RunZlib(corpus, code % 10, code > 10);
       const cResult chosen = RunChosen(corpus, code);
       const double sizeRatio = static_cast<double>(chosen.mBytes) / static_cast<double>(zlib.mBytes);

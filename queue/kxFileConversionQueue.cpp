@@ -169,15 +169,17 @@ public:
     kxConversionJob::cResult result;
     try
     {
-      result = kxConversionJob::Run(running, settings, cancel, [&](const kxJobInfo& progress) {
-        {
-          std::lock_guard<std::mutex> progressLock(mMutex);
-          entry.mJob = progress;
-          if (entry.mWithdrawn)
-            return;
-        }
-        NotifyProgress(progress);
-      });
+      result = kxConversionJob::Run(
+        running, settings, cancel,
+        [&](const kxJobInfo& progress) {
+          {
+            std::lock_guard<std::mutex> progressLock(mMutex);
+            entry.mJob = progress;
+            if (entry.mWithdrawn)
+              return;
+          }
+          NotifyProgress(progress);
+        });
     }
     catch (const std::exception& error)
     {

@@ -12,9 +12,7 @@
 kxConversionLog::~kxConversionLog()
 {
   if (mFile >= 0)
-  {
     close(mFile);
-  }
 }
 
 bool kxConversionLog::Open(const std::string& path)
@@ -26,9 +24,7 @@ bool kxConversionLog::Open(const std::string& path)
   {
     // A FIFO without a reader, or a device.
     if (errno == ENXIO)
-    {
       errno = EPERM;
-    }
     return false;
   }
   struct stat status
@@ -57,9 +53,7 @@ bool kxConversionLog::Open(const std::string& path)
 void kxConversionLog::Write(const char* level, const std::string& text)
 {
   if (mFile < 0)
-  {
     return;
-  }
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -69,7 +63,5 @@ void kxConversionLog::Write(const char* level, const std::string& text)
                            level + " " + kxConverterProtocol::SanitizeText(text) + "\n";
   // A short or failed write costs a log line, never the conversion.
   if (::write(mFile, line.data(), line.size()) < 0)
-  {
     return;
-  }
 }

@@ -33,9 +33,7 @@ std::string GetReason(const std::exception& error)
   const std::string text = error.what();
   const std::size_t separator = text.find(": ");
   if (text.compare(0, 2, "kx") == 0 && separator != std::string::npos && text.find("::") < separator)
-  {
     return text.substr(separator + 2);
-  }
   return text;
 }
 
@@ -43,18 +41,14 @@ std::string ReadLayoutFile(const std::string& path)
 {
   std::string text;
   if (!kxRegularFile::ReadAll(path, std::numeric_limits<uint64_t>::max(), text))
-  {
     throw kxFileException("kxConversionMode::Run: layout file is not valid");
-  }
   return text;
 }
 
 std::string MakeAbsolute(const std::string& path)
 {
   if (!path.empty() && path[0] == '/')
-  {
     return path;
-  }
   char folder[PATH_MAX];
   return getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/" + path : path;
 }
@@ -69,21 +63,15 @@ void CheckOutput(const kxConversionOptions& options, const kxImageGeometry& geom
   {
   };
   if (lstat(output.c_str(), &target) != 0)
-  {
     return;
-  }
   if (stat(output.c_str(), &target) == 0)
   {
     if (S_ISDIR(target.st_mode))
-    {
       throw kxFileException("kxConversionMode::Run: output is a folder: " + output);
-    }
     std::vector<std::string> inputs = geometry.mFiles;
     inputs.push_back(options.mInput);
     if (!options.mLayoutFile.empty())
-    {
       inputs.push_back(options.mLayoutFile);
-    }
     for (const std::string& input : inputs)
     {
       struct stat source
@@ -91,9 +79,7 @@ void CheckOutput(const kxConversionOptions& options, const kxImageGeometry& geom
       };
       if (stat(input.c_str(), &source) == 0 && source.st_dev == target.st_dev &&
           source.st_ino == target.st_ino)
-      {
         throw kxFileException("kxConversionMode::Run: output is the same file as the input " + input);
-      }
     }
   }
   throw kxFileException("kxConversionMode::Run: " + kxConverterProtocol::FormatOutputExistsText(output));
@@ -159,9 +145,7 @@ void ApplyVoxelSizes(kxImageGeometry& geometry, const kxConversionOptions& optio
   for (int axis = 0; axis < 3; ++axis)
   {
     if (overrides[axis].second > 0)
-    {
       *overrides[axis].first = overrides[axis].second;
-    }
     if (!(*overrides[axis].first > 0))
     {
       *overrides[axis].first = 0;
@@ -187,10 +171,12 @@ void WriteTemporary(kxTemporaryOutput& temporary, kxImageSource& source, const k
   kxVxfWriter writer(temporary.GetFile(), temporary.GetPath(), geometry, settings);
   try
   {
-    writer.Write(source, [&](const kxVxfWriter::cProgress& progress) {
-      reporter.Progress(GetPercent(progress.mBandsRead, progress.mBandsTotal),
-                        GetPercent(progress.mChunksWritten, progress.mChunksTotal));
-    });
+    writer.Write(
+      source,
+      [&](const kxVxfWriter::cProgress& progress) {
+        reporter.Progress(GetPercent(progress.mBandsRead, progress.mBandsTotal),
+                          GetPercent(progress.mChunksWritten, progress.mChunksTotal));
+      });
   }
   catch (const kxFileIOException& error)
   {

@@ -29,16 +29,12 @@ const std::map<std::string, int>& GetOptionArity()
 bool ParseInteger(const std::string& text, int64_t minimum, int64_t maximum, int64_t& value)
 {
   if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-'))
-  {
     return false;
-  }
   errno = 0;
   char* end = nullptr;
   const long long parsed = std::strtoll(text.c_str(), &end, 10);
   if (errno != 0 || *end != '\0' || parsed < minimum || parsed > maximum)
-  {
     return false;
-  }
   value = parsed;
   return true;
 }
@@ -46,9 +42,7 @@ bool ParseInteger(const std::string& text, int64_t minimum, int64_t maximum, int
 bool ParseVoxelSize(const std::string& text, double& value)
 {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
-  {
     return false;
-  }
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
   return *end == '\0' && std::isfinite(value) && value >= 0;
@@ -103,9 +97,7 @@ bool kxConversionOptions::Parse(const std::vector<std::string>& arguments, kxCon
     else if (name == P::kImage)
     {
       if (!ParseInteger(value, 0, INT64_MAX, number))
-      {
         return invalid(value);
-      }
       options.mImageIndex = number;
     }
     else if (name == P::kLayout)
@@ -116,27 +108,19 @@ bool kxConversionOptions::Parse(const std::vector<std::string>& arguments, kxCon
     {
       double* targets[3] = {&options.mVoxelSizeX, &options.mVoxelSizeY, &options.mVoxelSizeZ};
       for (int axis = 0; axis < 3; ++axis)
-      {
         if (!ParseVoxelSize(arguments[i + 1 + axis], *targets[axis]))
-        {
           return invalid(arguments[i + 1 + axis]);
-        }
-      }
     }
     else if (name == P::kCompression)
     {
       if (!ParseInteger(value, INT32_MIN, INT32_MAX, number))
-      {
         return invalid(value);
-      }
       options.mCompression = static_cast<int32_t>(number);
     }
     else if (name == P::kThreads)
     {
       if (!ParseInteger(value, 1, kMaxThreads, number))
-      {
         return invalid(value);
-      }
       options.mThreads = static_cast<uint32_t>(number);
     }
     else if (name == P::kLog)

@@ -14,14 +14,10 @@ kxConversionReporter::kxConversionReporter(std::FILE* out) : mOut(out)
 void kxConversionReporter::Progress(int read, int write, bool force)
 {
   if (read == mRead && write == mWrite)
-  {
     return;
-  }
   const auto now = std::chrono::steady_clock::now();
   if (!force && mRead >= 0 && now - mLastPrint < kMinInterval)
-  {
     return;
-  }
   mRead = read;
   mWrite = write;
   mLastPrint = now;
@@ -41,9 +37,7 @@ void kxConversionReporter::Error(const std::string& text)
 void kxConversionReporter::Output(const std::string& path)
 {
   if (!path.empty())
-  {
     PrintLine(kxConverterProtocol::FormatOutputLine(path));
-  }
 }
 
 void kxConversionReporter::Done()

@@ -36,13 +36,9 @@ sigset_t GetCaughtSignals()
   sigset_t signals;
   sigemptyset(&signals);
   for (const int signal : kCaughtSignals)
-  {
     sigaddset(&signals, signal);
-  }
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-  {
     sigaddset(&signals, signal);
-  }
   return signals;
 }
 
@@ -54,9 +50,7 @@ bool IsIgnored(const struct sigaction& action)
 extern "C" void OnSignal(int signal)
 {
   if (gHasTemporary != 0)
-  {
     unlinkat(gFolder, gTemporaryName, 0);
-  }
   _exit(kxConverterProtocol::kExitSignalBase + signal);
 }
 
@@ -105,9 +99,7 @@ void kxTemporaryOutput::InstallSignalHandlers()
     };
     if (sigismember(&caught, signal) == 1 && sigaction(signal, nullptr, &inherited) == 0 &&
         !IsIgnored(inherited))
-    {
       sigaction(signal, &action, nullptr);
-    }
   }
   signal(SIGXFSZ, SIG_IGN);
 }
@@ -130,9 +122,7 @@ kxTemporaryOutput::~kxTemporaryOutput()
 {
   Remove();
   if (mFile >= 0)
-  {
     close(mFile);
-  }
   close(mFolder);
 }
 
@@ -151,9 +141,7 @@ void kxTemporaryOutput::Claim()
     // Every entry but a temporary has no output name: an OUTPUT ending in
     // "/" has none either, and is a folder, not a file being written.
     if (outputName.empty() || outputName != mOutputName)
-    {
       return;
-    }
     switch (kxRemoveLeftOverTemporary(listed, entry))
     {
     case kxTemporaryState::Written:
@@ -217,9 +205,7 @@ void kxTemporaryOutput::Create()
   if (error == 0 &&
       (fstatat(mFolder, mName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || fstat(mFile, &created) != 0 ||
        named.st_dev != created.st_dev || named.st_ino != created.st_ino))
-  {
     error = ENOENT;
-  }
   if (error != 0)
   {
     throw kxFileException("kxTemporaryOutput::Create: cannot lock " + mPath + ": " +
@@ -248,9 +234,7 @@ void kxTemporaryOutput::MoveTo(const std::function<void()>& placed)
     {
       error = linkat(mFolder, mName.c_str(), mFolder, mOutputName.c_str(), 0) == 0 ? 0 : errno;
       if (error == 0)
-      {
         unlinkat(mFolder, mName.c_str(), 0);
-      }
     }
   }
   if (error == EEXIST)
@@ -280,9 +264,7 @@ void kxTemporaryOutput::SyncFolder()
   {
     const int error = errno;
     if (folder >= 0)
-    {
       close(folder);
-    }
     throw kxFileIOException("kxTemporaryOutput::SyncFolder: cannot sync the output folder: " +
                             kxGetSystemErrorText(error));
   }

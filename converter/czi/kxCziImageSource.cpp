@@ -145,7 +145,6 @@ const kxCziImageSource::cLocation& kxCziImageSource::Locate(uint32_t subblock)
 void kxCziImageSource::Evict(uint64_t plane, uint64_t row, uint64_t incoming)
 {
   for (auto it = mCache.begin(); it != mCache.end();)
-  {
     if (it->second.mPlane == plane && it->second.mBottom <= row)
     {
       mCachedBytes -= it->second.mBytes.size();
@@ -153,7 +152,6 @@ void kxCziImageSource::Evict(uint64_t plane, uint64_t row, uint64_t incoming)
     }
     else
       ++it;
-  }
   while (!mCache.empty() && mCachedBytes + incoming > mCacheBound)
   {
     auto oldest = mCache.begin();

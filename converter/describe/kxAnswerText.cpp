@@ -39,7 +39,6 @@ std::string kxEscapeText(const std::string& text)
   std::string result;
   result.reserve(text.size());
   for (char character : text)
-  {
     if (character == '&')
       result += "&amp;";
     else if (character == '<')
@@ -48,7 +47,6 @@ std::string kxEscapeText(const std::string& text)
       result += "&gt;";
     else
       result += character;
-  }
   return result;
 }
 

@@ -118,7 +118,6 @@ std::map<std::string, std::array<uint64_t, 3>> kxSeriesDetector::BuildLayout(
   std::vector<std::string> textBefore;
   std::string text;
   for (const cToken& token : tokens[0])
-  {
     if (token.mIsCounter)
     {
       firstCounters.push_back(&token);
@@ -127,7 +126,6 @@ std::map<std::string, std::array<uint64_t, 3>> kxSeriesDetector::BuildLayout(
     }
     else
       text = token.mText;
-  }
   size_t counterCount = firstCounters.size();
   std::vector<std::vector<uint64_t>> values(members.size());
   for (size_t m = 0; m < members.size(); ++m)

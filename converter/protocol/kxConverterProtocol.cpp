@@ -26,9 +26,7 @@ bool ParseCount(const std::string& text, const std::string& start, const std::st
 {
   if (text.size() <= start.size() + end.size() || text.compare(0, start.size(), start) != 0 ||
       text.compare(text.size() - end.size(), end.size(), end) != 0)
-  {
     return false;
-  }
   const char* first = text.data() + start.size();
   const char* last = text.data() + text.size() - end.size();
   const auto [stop, error] = std::from_chars(first, last, count);
@@ -63,16 +61,12 @@ cArguments MakeDescribeStart(const kxConverterProtocol::cHostOptions& host, cons
 bool ParseShare(const std::string& line, std::size_t position, std::size_t end, int& share)
 {
   if (end <= position || end - position > kMaxShareDigits)
-  {
     return false;
-  }
   int value = 0;
   for (std::size_t i = position; i < end; ++i)
   {
     if (line[i] < '0' || line[i] > '9')
-    {
       return false;
-    }
     value = value * 10 + (line[i] - '0');
   }
   share = value > 100 ? 100 : value;
@@ -85,9 +79,7 @@ bool ParseProgress(const std::string& line, int& read, int& write)
   const std::string start = std::string(kProgressWord) + " " + kReadField;
   const std::string middle = std::string(" ") + kWriteField;
   if (line.compare(0, start.size(), start) != 0)
-  {
     return false;
-  }
   const std::size_t separator = line.find(middle, start.size());
   return separator != std::string::npos && ParseShare(line, start.size(), separator, read) &&
          ParseShare(line, separator + middle.size(), line.size(), write);
@@ -98,9 +90,7 @@ bool ParseText(const std::string& line, const char* word, std::string& text)
 {
   const std::string start = std::string(word) + " ";
   if (line.compare(0, start.size(), start) != 0)
-  {
     return false;
-  }
   text = line.substr(start.size());
   return true;
 }
@@ -121,23 +111,17 @@ bool UnescapePath(const std::string& text, std::string& path)
     if (byte != '\\')
     {
       if (IsEscapedInPath(byte))
-      {
         return false;
-      }
       path += text[i];
       continue;
     }
     if (i + 4 > text.size() || text[i + 1] != 'x')
-    {
       return false;
-    }
     unsigned value = 0;
     const char* first = text.data() + i + 2;
     const char* last = first + 2;
     if (std::from_chars(first, last, value, 16).ptr != last)
-    {
       return false;
-    }
     path += static_cast<char>(value);
     i += 3;
   }
@@ -174,23 +158,17 @@ std::size_t GetSequenceLength(const std::string& text, std::size_t i)
     return 0;
   }
   if (i + length > text.size())
-  {
     return 0;
-  }
   for (std::size_t k = 1; k < length; ++k)
   {
     const auto byte = static_cast<unsigned char>(text[i + k]);
     if ((byte & 0xC0) != 0x80)
-    {
       return 0;
-    }
     code = (code << 6) | (byte & 0x3F);
   }
   const uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-  {
     return 0;
-  }
   return length;
 }
 } // namespace
@@ -261,9 +239,7 @@ std::vector<std::string> kxConverterProtocol::MakeConversionArguments(const cCon
   arguments.insert(arguments.end(), {kCompression, std::to_string(conversion.mCompression)});
   AddPair(arguments, kLog, conversion.mLogFile);
   if (conversion.mThreads > 0)
-  {
     arguments.insert(arguments.end(), {kThreads, std::to_string(conversion.mThreads)});
-  }
   AddPair(arguments, kPluginsFolder, conversion.mPluginsFolder);
   return arguments;
 }
@@ -340,23 +316,15 @@ uint64_t kxConverterProtocol::CountEmptyPositions(const std::vector<uint64_t>& l
 std::string kxConverterProtocol::SummarizeWarnings(const std::vector<std::string>& warnings)
 {
   if (warnings.empty())
-  {
     return "";
-  }
   if (warnings.size() > 1)
-  {
     return std::to_string(warnings.size()) + " warnings";
-  }
   const std::string& text = warnings.front();
   uint64_t count = 0;
   if (ParseCount(text, kEndsEarlyStart, kEndsEarlyEnd, count))
-  {
     return "ends early: " + std::to_string(count) + (count == 1 ? " page" : " pages");
-  }
   if (ParseCount(text, "", kEmptyPositionsEnd, count))
-  {
     return std::to_string(count) + (count == 1 ? " position empty" : " positions empty");
-  }
   return "1 warning";
 }
 
@@ -370,30 +338,18 @@ kxConverterProtocol::cLine kxConverterProtocol::ParseLine(const std::string& lin
   cLine parsed;
   std::string escaped;
   if (ParseProgress(line, parsed.mRead, parsed.mWrite))
-  {
     parsed.mKind = cLineKind::Progress;
-  }
   else if (ParseText(line, kWarningWord, parsed.mText))
-  {
     parsed.mKind = cLineKind::Warning;
-  }
   else if (ParseText(line, kErrorWord, parsed.mText))
-  {
     parsed.mKind = cLineKind::Error;
-  }
   else if (ParseText(line, kOutputWord, escaped) && !escaped.empty() &&
            UnescapePath(escaped, parsed.mText))
-  {
     parsed.mKind = cLineKind::Output;
-  }
   else if (line == kDoneWord)
-  {
     parsed.mKind = cLineKind::Done;
-  }
   else
-  {
     parsed = cLine();
-  }
   return parsed;
 }
 
@@ -420,9 +376,7 @@ std::string kxConverterProtocol::SanitizeText(const std::string& text)
       i += length;
     }
     if (clean.size() + piece.size() > kMaxTextBytes)
-    {
       break;
-    }
     clean += piece;
   }
   return clean;

@@ -8,9 +8,7 @@ kxOutputPathParts kxOutputPathParts::Split(const std::string& path)
 {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos)
-  {
     return {".", path};
-  }
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
@@ -20,9 +18,7 @@ std::string kxOutputPathParts::GetCurrentPath(int folder, const std::string& nam
   char path[PATH_MAX];
   const ssize_t length = readlink(link.c_str(), path, sizeof path);
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path || path[0] != '/')
-  {
     return "";
-  }
   const std::string text(path, static_cast<std::size_t>(length));
   return (text == "/" ? text : text + "/") + name;
 }

@@ -26,15 +26,11 @@ std::size_t FindPartMark(const std::string& temporaryName)
 {
   const std::size_t mark = temporaryName.rfind(kPartMark);
   if (mark == std::string::npos || mark == 0)
-  {
     return std::string::npos;
-  }
   const std::size_t digits = mark + kPartMark.size();
   if (digits == temporaryName.size() ||
       temporaryName.find_first_not_of("0123456789", digits) != std::string::npos)
-  {
     return std::string::npos;
-  }
   return mark;
 }
 
@@ -44,14 +40,10 @@ pid_t GetWriter(const std::string& temporaryName)
 {
   const std::size_t mark = FindPartMark(temporaryName);
   if (mark == std::string::npos)
-  {
     return 0;
-  }
   const std::string digits = temporaryName.substr(mark + kPartMark.size());
   if (digits.size() > 10)
-  {
     return 0;
-  }
   const long long writer = std::stoll(digits);
   return writer > INT_MAX ? 0 : static_cast<pid_t>(writer);
 }
@@ -72,16 +64,12 @@ kxTemporaryState JudgeTemporary(int folder, const std::string& name, bool remove
 {
   // Only a name a converter writes: its id can be a process's.
   if (GetWriter(name) <= 0)
-  {
     return kxTemporaryState::Written;
-  }
   // Without blocking: a FIFO put there must not stall the open.
   const int file =
     openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file < 0)
-  {
     return kxTemporaryState::Written;
-  }
   kxTemporaryState state = kxTemporaryState::Written;
   struct stat status
   {
@@ -99,9 +87,7 @@ kxTemporaryState JudgeTemporary(int folder, const std::string& name, bool remove
   if (remove && state == kxTemporaryState::LeftOver &&
       fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == status.st_dev &&
       named.st_ino == status.st_ino)
-  {
     unlinkat(folder, name.c_str(), 0);
-  }
   close(file);
   return state;
 }
@@ -119,9 +105,7 @@ std::string kxGetTemporaryOutputPath(const std::string& outputPath, int64_t proc
     std::size_t length = kMaxFileNameBytes - suffix.size();
     // Never cut inside a multi-byte character: back up to a lead byte.
     while (length > 0 && IsContinuationByte(name[length]))
-    {
       --length;
-    }
     name.resize(length);
   }
   return folder + name + suffix;
@@ -157,14 +141,10 @@ void kxVisitFolderEntries(
   if (entries == nullptr)
   {
     if (listed >= 0)
-    {
       close(listed);
-    }
     return;
   }
   while (const dirent* entry = readdir(entries))
-  {
     visit(listed, entry->d_name, kxGetOutputNameOfTemporary(entry->d_name));
-  }
   closedir(entries);
 }

@@ -28,18 +28,12 @@ const cCgroupFiles kVersion1 = {"sys/fs/cgroup/memory", "memory.limit_in_bytes",
 bool ParseNumber(const std::string& text, uint64_t& value)
 {
   if (text.empty())
-  {
     return false;
-  }
   uint64_t number = 0;
   for (const char digit : text)
-  {
     if (digit < '0' || digit > '9' || __builtin_mul_overflow(number, 10, &number) ||
         __builtin_add_overflow(number, static_cast<uint64_t>(digit - '0'), &number))
-    {
       return false;
-    }
-  }
   value = number;
   return true;
 }
@@ -77,9 +71,7 @@ bool ReadKibibytes(const std::string& path, const std::string& key, uint64_t& by
 {
   uint64_t kibibytes = 0;
   if (!ReadField(path, key, kibibytes) || kibibytes > UINT64_MAX / 1024)
-  {
     return false;
-  }
   bytes = kibibytes * 1024;
   return true;
 }
@@ -93,9 +85,7 @@ void AddCgroupLimits(const std::string& root, const cCgroupFiles& files, std::st
                      std::vector<kxMemoryLimits::cLimit>& limits)
 {
   if (path.empty() || path[0] != '/')
-  {
     return;
-  }
   for (;;)
   {
     const std::string folder = root + "/" + files.mMount + (path == "/" ? "" : path) + "/";
@@ -111,9 +101,7 @@ void AddCgroupLimits(const std::string& root, const cCgroupFiles& files, std::st
                         "the limit of memory cgroup " + path});
     }
     if (path == "/")
-    {
       return;
-    }
     const std::size_t slash = path.rfind('/');
     path = slash == 0 ? "/" : path.substr(0, slash);
   }
@@ -126,9 +114,7 @@ void AddProcessLimit(int resource, kxMemoryLimits::cCounts counts, const std::st
 {
   rlimit limit{};
   if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-  {
     return;
-  }
   uint64_t used = 0;
   ReadKibibytes(status, usedKey, used);
   limits.push_back({counts, limit.rlim_cur > used ? limit.rlim_cur - used : 0, name});
@@ -140,9 +126,7 @@ std::vector<kxMemoryLimits::cLimit> kxMemoryLimits::Read(const std::string& root
   std::vector<cLimit> limits;
   uint64_t available = 0;
   if (ReadKibibytes(root + "/proc/meminfo", "MemAvailable", available))
-  {
     limits.push_back({cCounts::Memory, available, ""});
-  }
 
   // Lines "hierarchy:controllers:path"; version 2 has hierarchy 0 and no
   // controllers.
@@ -152,19 +136,13 @@ std::vector<kxMemoryLimits::cLimit> kxMemoryLimits::Read(const std::string& root
     const std::size_t first = line.find(':');
     const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
     if (second == std::string::npos)
-    {
       continue;
-    }
     const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
     const std::string path = line.substr(second + 1);
     if (line.compare(0, first, "0") == 0 && controllers == ",,")
-    {
       AddCgroupLimits(root, kVersion2, path, limits);
-    }
     else if (controllers.find(",memory,") != std::string::npos)
-    {
       AddCgroupLimits(root, kVersion1, path, limits);
-    }
   }
 
   const std::string status = root + "/proc/self/status";

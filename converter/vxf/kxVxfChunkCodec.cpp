@@ -21,9 +21,7 @@ void Shuffle(const uint8_t* data, std::size_t size, uint32_t elementSize, uint8_
     uint8_t* out = target + byte * count;
     const uint8_t* in = data + byte;
     for (std::size_t i = 0; i < count; ++i)
-    {
       out[i] = in[i * elementSize];
-    }
   }
   // Trailing bytes of an incomplete element stay where they are.
   std::memcpy(target + count * elementSize, data + count * elementSize, size - count * elementSize);
@@ -87,9 +85,7 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
     }
     mCompressor = libdeflate_alloc_compressor(level);
     if (mCompressor == nullptr)
-    {
       throw kxFileIOException("kxVxfChunkCodec::Encode: cannot set up deflate");
-    }
   }
   ~cDeflate() { libdeflate_free_compressor(mCompressor); }
   cDeflate(const cDeflate&) = delete;
@@ -103,9 +99,7 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
       const std::size_t stored =
         libdeflate_zlib_compress(mCompressor, data, size, encoded.data(), encoded.size());
       if (stored == 0)
-      {
         throw kxFileIOException("kxVxfChunkCodec::Encode: deflate failed");
-      }
       encoded.resize(stored);
       return;
     }
@@ -125,9 +119,7 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
     stream.next_out = encoded.data();
     stream.avail_out = static_cast<uint32_t>(encoded.size());
     if (isal_deflate_stateless(&stream) != COMP_OK)
-    {
       throw kxFileIOException("kxVxfChunkCodec::Encode: deflate failed");
-    }
     encoded.resize(stream.total_out);
   }
 
@@ -197,9 +189,7 @@ void kxVxfChunkCodec::Encode(const uint8_t* data, std::size_t size, kxVxfEncoded
   {
     if (!workspace.mDeflate || workspace.mDeflate->mLevel != mDeflateLevel ||
         workspace.mDeflate->mShuffled != shuffled)
-    {
       workspace.mDeflate = std::make_unique<cWorkspace::cDeflate>(mDeflateLevel, shuffled);
-    }
     workspace.mDeflate->Compress(input, size, encoded);
   }
   else if (mLZ4)

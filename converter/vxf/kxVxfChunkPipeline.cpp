@@ -103,16 +103,10 @@ kxVxfChunkPipeline::cChunkPtr kxVxfChunkPipeline::Acquire()
   const bool worker = tWorkerOf == this;
   std::unique_lock<std::mutex> lock(mMutex);
   while (mError == nullptr && mInFlight >= mMaxInFlight)
-  {
     if (!RunStore(lock, false) && !(worker && RunEncode(lock)))
-    {
       mChanged.wait(lock);
-    }
-  }
   if (mError != nullptr)
-  {
     std::rethrow_exception(mError);
-  }
   ++mInFlight;
   cChunkPtr chunk;
   if (mFree.empty())
@@ -152,9 +146,7 @@ void kxVxfChunkPipeline::Finish(const std::function<void()>& poll)
     lock.lock();
   }
   if (mError != nullptr)
-  {
     std::rethrow_exception(mError);
-  }
 }
 
 uint64_t kxVxfChunkPipeline::GetStoredCount() const
@@ -188,20 +180,14 @@ void kxVxfChunkPipeline::RunWorker()
   tWorkerOf = this;
   std::unique_lock<std::mutex> lock(mMutex);
   while (!mStopping)
-  {
     if (!RunStore(lock, true) && !RunTask(lock) && !RunEncode(lock))
-    {
       mChanged.wait(lock);
-    }
-  }
 }
 
 bool kxVxfChunkPipeline::RunStore(std::unique_lock<std::mutex>& lock, bool drain)
 {
   if (mStoring || mToStore.empty() || mStopping)
-  {
     return false;
-  }
   mStoring = true;
   bool more = true;
   while (more)
@@ -225,17 +211,11 @@ bool kxVxfChunkPipeline::RunStore(std::unique_lock<std::mutex>& lock, bool drain
     }
     lock.lock();
     if (error != nullptr)
-    {
       Fail(error);
-    }
     if (mCodec.IsIdentity())
-    {
       mFreeRaw.push_back(std::move(chunk->mRaw));
-    }
     else
-    {
       mFreeEncoded.push_back(std::move(chunk->mEncoded));
-    }
     mFree.push_back(std::move(chunk));
     --mInFlight;
     mChanged.notify_all();
@@ -248,9 +228,7 @@ bool kxVxfChunkPipeline::RunStore(std::unique_lock<std::mutex>& lock, bool drain
 bool kxVxfChunkPipeline::RunTask(std::unique_lock<std::mutex>& lock)
 {
   if (mTask == nullptr || mNext >= mCount || mTaskError != nullptr || mStopping)
-  {
     return false;
-  }
   const std::size_t index = mNext++;
   const std::function<void(std::size_t)>& task = *mTask;
   ++mRunning;
@@ -267,22 +245,16 @@ bool kxVxfChunkPipeline::RunTask(std::unique_lock<std::mutex>& lock)
   lock.lock();
   --mRunning;
   if (error != nullptr && mTaskError == nullptr)
-  {
     mTaskError = error;
-  }
   if (mRunning == 0)
-  {
     mChanged.notify_all();
-  }
   return true;
 }
 
 bool kxVxfChunkPipeline::RunEncode(std::unique_lock<std::mutex>& lock)
 {
   if (mToEncode.empty() || mStopping)
-  {
     return false;
-  }
   cChunkPtr chunk = std::move(mToEncode.front());
   mToEncode.pop_front();
   if (!mFreeEncoded.empty())
@@ -302,9 +274,7 @@ bool kxVxfChunkPipeline::RunEncode(std::unique_lock<std::mutex>& lock)
   }
   lock.lock();
   if (error != nullptr)
-  {
     Fail(error);
-  }
   mFreeRaw.push_back(std::move(chunk->mRaw));
   // A failed chunk goes on to the store, which drops it and frees its place.
   mToStore.push_back(std::move(chunk));
@@ -315,8 +285,6 @@ bool kxVxfChunkPipeline::RunEncode(std::unique_lock<std::mutex>& lock)
 void kxVxfChunkPipeline::Fail(std::exception_ptr error)
 {
   if (mError == nullptr)
-  {
     mError = error;
-  }
   mChanged.notify_all();
 }

@@ -28,9 +28,7 @@ uint64_t kxVxfLevel::GetChunkCount() const
 {
   uint64_t count = 1;
   for (std::size_t axis = 0; axis < mShape.size(); ++axis)
-  {
     count *= DivideRoundedUp(mShape[axis], mChunk[axis]);
-  }
   return count;
 }
 

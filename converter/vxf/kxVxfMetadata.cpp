@@ -39,17 +39,13 @@ std::string Quote(const std::string& text)
 std::string Number(double value)
 {
   if (value == 0 || !std::isfinite(value))
-  {
     return "null";
-  }
   char text[40];
   for (int precision = 15; precision <= 17; ++precision)
   {
     std::snprintf(text, sizeof text, "%.*g", precision, value);
     if (std::strtod(text, nullptr) == value)
-    {
       break;
-    }
   }
   return text;
 }
@@ -63,9 +59,7 @@ std::string List(const std::array<uint64_t, 5>& values)
 {
   std::string text = "[";
   for (std::size_t i = 0; i < values.size(); ++i)
-  {
     text += (i > 0 ? ", " : "") + std::to_string(values[i]);
-  }
   return text + "]";
 }
 } // namespace
@@ -133,14 +127,10 @@ std::string kxMakeVxfMetadata(const kxImageGeometry& geometry, const std::vector
           ", \"format\": " + TextOrNull(geometry.mFormat) +
           ", \"imageIndex\": " + std::to_string(origin.mImageIndex) + ", \"files\": [";
   for (std::size_t i = 0; i < geometry.mFiles.size(); ++i)
-  {
     json += (i > 0 ? ", " : "") + Quote(geometry.mFiles[i]);
-  }
   json += "],\n             \"warnings\": [";
   for (std::size_t i = 0; i < origin.mWarnings.size(); ++i)
-  {
     json += (i > 0 ? ", " : "") + Quote(origin.mWarnings[i]);
-  }
   json += "]},\n";
   json += "  \"compression\": {\"code\": " + std::to_string(origin.mCompression) + ", \"name\": " +
           Quote(kxCompressionAlgorithmToName(kxCompressionAlgorithm(origin.mCompression))) + "},\n";

@@ -23,13 +23,9 @@ T Mean(tSum<T> sum, int shift)
   {
     const tSum<T> half = (tSum<T>(1) << shift) >> 1;
     if constexpr (std::is_unsigned_v<T>)
-    {
       return static_cast<T>((sum + half) >> shift);
-    }
     else
-    {
       return static_cast<T>(sum >= 0 ? (sum + half) >> shift : -((-sum + half) >> shift));
-    }
   }
 }
 
@@ -43,18 +39,14 @@ void ReduceRows(const T* const* rows, uint64_t pairs, bool lastSingle, T* out)
   {
     tSum<T> sum = 0;
     for (int r = 0; r < tRows; ++r)
-    {
       sum += static_cast<tSum<T>>(rows[r][2 * x]) + static_cast<tSum<T>>(rows[r][2 * x + 1]);
-    }
     out[x] = Mean<T>(sum, shift);
   }
   if (lastSingle)
   {
     tSum<T> sum = 0;
     for (int r = 0; r < tRows; ++r)
-    {
       sum += rows[r][2 * pairs];
-    }
     out[pairs] = Mean<T>(sum, shift - 1);
   }
 }
@@ -76,24 +68,16 @@ void Reduce(const T* first, const T* second, uint64_t sizeX, uint64_t sizeY, T* 
       {
         rows[count++] = plane + 2 * y * sizeX;
         if (2 * y + 1 < sizeY)
-        {
           rows[count++] = plane + (2 * y + 1) * sizeX;
-        }
       }
     }
     T* out = target + y * targetX;
     if (count == 4)
-    {
       ReduceRows<T, 4>(rows, pairs, lastSingle, out);
-    }
     else if (count == 2)
-    {
       ReduceRows<T, 2>(rows, pairs, lastSingle, out);
-    }
     else
-    {
       ReduceRows<T, 1>(rows, pairs, lastSingle, out);
-    }
   }
 }
 

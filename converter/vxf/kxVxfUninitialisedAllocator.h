@@ -30,28 +30,20 @@ struct kxVxfUninitialisedAllocator : std::allocator<T>
   {
     const std::size_t bytes = count * sizeof(T);
     if (!tHugePages || bytes < kHugePage)
-    {
       return std::allocator<T>::allocate(count);
-    }
     const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* data = std::aligned_alloc(kHugePage, rounded);
     if (data == nullptr)
-    {
       throw std::bad_alloc();
-    }
     kxAdviseVxfHugePages(data, rounded);
     return static_cast<T*>(data);
   }
   void deallocate(T* data, std::size_t count)
   {
     if (!tHugePages || count * sizeof(T) < kHugePage)
-    {
       std::allocator<T>::deallocate(data, count);
-    }
     else
-    {
       std::free(data);
-    }
   }
   template <typename U>
   void construct(U* place) noexcept

@@ -52,9 +52,7 @@ public:
   ~cHid()
   {
     if (mId >= 0)
-    {
       mClose(mId);
-    }
   }
 
   hid_t Get() const { return mId; }
@@ -81,19 +79,13 @@ herr_t CollectFailure(unsigned position, const H5E_error2_t* error, void* data)
 {
   auto* failure = static_cast<cHdf5Failure*>(data);
   if (error->desc == nullptr)
-  {
     return 0;
-  }
   if (position == 0)
-  {
     failure->mReason = error->desc;
-  }
   // The file driver puts the errno into its message text, among byte counts.
   const char* number = std::strstr(error->desc, "errno = ");
   if (number != nullptr && failure->mSystemError == 0)
-  {
     failure->mSystemError = std::atoi(number + 8);
-  }
   return 0;
 }
 
@@ -106,13 +98,9 @@ cHdf5Failure TakeHdf5Failure()
   H5Ewalk2(H5E_DEFAULT, H5E_WALK_UPWARD, CollectFailure, &failure);
   H5Eclear2(H5E_DEFAULT);
   if (failure.mSystemError > 0)
-  {
     failure.mReason = kxGetSystemErrorText(failure.mSystemError);
-  }
   else if (failure.mReason.empty())
-  {
     failure.mReason = "HDF5 error";
-  }
   return failure;
 }
 
@@ -200,9 +188,7 @@ uint64_t MultiplyChecked(uint64_t a, uint64_t b)
 {
   uint64_t product = 0;
   if (__builtin_mul_overflow(a, b, &product))
-  {
     throw kxArgumentException("kxVxfWriter::kxVxfWriter: the image is too large");
-  }
   return product;
 }
 
@@ -250,9 +236,7 @@ uint64_t GetSlabBytes(const std::vector<kxVxfLevel>& levels, const std::vector<u
 {
   uint64_t bytes = 0;
   for (std::size_t k = 0; k < levels.size(); ++k)
-  {
     bytes += levels[k].mChunk[2] * bandRows[k] * levels[k].mShape[4] * elementSize;
-  }
   return bytes;
 }
 
@@ -269,9 +253,7 @@ uint64_t EstimateMemory(const std::vector<kxVxfLevel>& levels, const std::vector
   uint64_t needed = 0;
   if (__builtin_add_overflow(GetSlabBytes(levels, bandRows, elementSize) + chunkBuffers * chunkBytes,
                              sourceBytes, &needed))
-  {
     return UINT64_MAX;
-  }
   return needed;
 }
 
@@ -331,17 +313,11 @@ void CheckMemory(uint64_t slabBytes, uint64_t threads)
   {
     uint64_t needed = slabBytes + kProcessBytes + threads * kThreadBytes;
     if (limit.mCounts != kxMemoryLimits::cCounts::Memory)
-    {
       needed += stacks;
-    }
     if (limit.mCounts == kxMemoryLimits::cCounts::AddressSpace)
-    {
       needed += arenas * kArenaBytes;
-    }
     if (needed > limit.mLeft)
-    {
       ThrowNotEnoughMemory(needed, &limit);
-    }
   }
 }
 } // namespace
@@ -360,9 +336,7 @@ public:
   {
     if (geometry.mSizeX == 0 || geometry.mSizeY == 0 || geometry.mSizeZ == 0 || geometry.mSizeC == 0 ||
         geometry.mSizeT == 0)
-    {
       throw kxArgumentException("kxVxfWriter::kxVxfWriter: the image is empty");
-    }
     // Every slab and band size below derives from these products: the
     // slabs of all levels together take less than 64 planes.
     MultiplyChecked(MultiplyChecked(MultiplyChecked(geometry.mSizeX, geometry.mSizeY), 64 * mElementSize),
@@ -406,14 +380,10 @@ public:
     counts.mBandsTotal = mGeometry.mSizeT * mGeometry.mSizeC * mGeometry.mSizeZ *
                          DivideRoundedUp(mGeometry.mSizeY, kRowsPerRead);
     for (const cLevelState& state : mStates)
-    {
       counts.mChunksTotal += state.mLevel.GetChunkCount();
-    }
     std::vector<hid_t> datasets;
     for (const cLevelState& state : mStates)
-    {
       datasets.push_back(state.mDataset.Get());
-    }
     void* handle = nullptr;
     const int descriptor = H5Fget_vfd_handle(mFile.Get(), H5P_DEFAULT, &handle) >= 0 && handle != nullptr
                              ? *static_cast<const int*>(handle)
@@ -468,9 +438,7 @@ public:
 
     WriteMetadata();
     for (cLevelState& state : mStates)
-    {
       Check(H5Dclose(state.mDataset.Release()), "cannot close a level");
-    }
     Check(H5Gclose(mLevelsGroup.Release()), "cannot close the levels");
     Check(H5Fclose(mFile.Release()), "cannot close the file");
   }
@@ -485,9 +453,7 @@ private:
     uint64_t rows = mLevels.front().mChunk[3];
     while (rows < mGeometry.mSizeY &&
            GetSlabBytes(mLevels, GetBandRows(mLevels, 2 * rows), mElementSize) <= mSettings.mSlabBytes)
-    {
       rows *= 2;
-    }
     const std::vector<uint64_t> bandRows = GetBandRows(mLevels, rows);
     const uint64_t needed = EstimateMemory(mLevels, bandRows, mElementSize, mSettings.mThreads,
                                            !mCodec.IsIdentity(), mSettings.mSourceBytes);
@@ -553,9 +519,7 @@ private:
   void DeclareFilters(hid_t creation)
   {
     if (mCodec.UsesShuffle())
-    {
       Check(H5Pset_shuffle(creation), "cannot declare shuffle");
-    }
     if (mCodec.GetDeflateLevel() > 0)
     {
       Check(H5Pset_deflate(creation, static_cast<unsigned>(mCodec.GetDeflateLevel())),
@@ -636,14 +600,10 @@ private:
     }
     mPipeline->Run(chunks + planes * stripes, [&](std::size_t index) {
       if (index < chunks)
-      {
         CutChunk(state, k, t, c, index / chunkColumns * level.mChunk[3],
                  index % chunkColumns * level.mChunk[4]);
-      }
       else
-      {
         Reduce(k, (index - chunks) / stripes, (index - chunks) % stripes);
-      }
     });
   }
 
@@ -664,9 +624,7 @@ private:
     chunk->mRaw.resize(chunkBytes);
     // Edge chunks are stored whole; the part outside the level is zero.
     if (rows < chunkY || columns < chunkX || state.mPlanes < chunkZ)
-    {
       std::memset(chunk->mRaw.data(), 0, chunkBytes);
-    }
     for (uint64_t p = 0; p < state.mPlanes; ++p)
     {
       for (uint64_t row = 0; row < rows; ++row)

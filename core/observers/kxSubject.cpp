@@ -102,12 +102,10 @@ void kxSubject::MarkPending(kxObserver* source)
   std::lock_guard<std::mutex> lock(mMutex);
   ++mLastMark;
   for (auto& [observer, entry] : mObservers)
-  {
     if (observer == source)
       entry.mServed = entry.mMarked;
     else
       entry.mMarked = mLastMark;
-  }
 }
 
 void kxSubject::NotifyPending(kxObserver* source)

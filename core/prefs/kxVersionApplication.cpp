@@ -49,7 +49,8 @@ void kxVersionApplication::Init(const kxString& name, int32_t major, int32_t min
 
 kxVersionApplication* kxVersionApplication::GetInstance()
 {
-  return kxGetSingleton<kxVersionApplication>(kSingletonKey, [] { return new kxVersionApplication(); });
+  return kxGetSingleton<kxVersionApplication>(
+    kSingletonKey, [] { return new kxVersionApplication(); });
 }
 
 const kxVersionApplication::cImpl& kxVersionApplication::GetRecord()

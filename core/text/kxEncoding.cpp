@@ -149,12 +149,10 @@ std::u16string kxUtf8ToUtf16(const kxString& text)
     const size_t end = std::min(i + 1 + following, length);
     bool complete = end == i + 1 + following;
     for (size_t j = i + 1; j < end; ++j)
-    {
       if (bytes[j] & 0x80)
         value = (value << 6) | (bytes[j] & 0x3F);
       else
         complete = false;
-    }
     // Overlong forms are refused: C0 80 would otherwise end the text early and
     // C0 AF would smuggle in a "/".
     if (complete && lead < 0xF8 && value >= smallest && value <= 0x10FFFF)

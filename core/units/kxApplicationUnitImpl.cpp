@@ -203,12 +203,14 @@ float kxApplicationUnitImpl::FromInternal(float value, kxQuantityKind kind) cons
 
 kxVector3 kxApplicationUnitImpl::FromInternal(const kxVector3& value, uint64_t kind) const
 {
-  return ConvertEach(value, [&](float component) { return FromInternal(component, kind); });
+  return ConvertEach(
+    value, [&](float component) { return FromInternal(component, kind); });
 }
 
 kxVector3 kxApplicationUnitImpl::FromInternal(const kxVector3& value, kxQuantityKind kind) const
 {
-  return ConvertEach(value, [&](float component) { return FromInternal(component, kind); });
+  return ConvertEach(
+    value, [&](float component) { return FromInternal(component, kind); });
 }
 
 float kxApplicationUnitImpl::ToInternal(float value, uint64_t kind) const
@@ -225,12 +227,14 @@ float kxApplicationUnitImpl::ToInternal(float value, kxQuantityKind kind) const
 
 kxVector3 kxApplicationUnitImpl::ToInternal(const kxVector3& value, uint64_t kind) const
 {
-  return ConvertEach(value, [&](float component) { return ToInternal(component, kind); });
+  return ConvertEach(
+    value, [&](float component) { return ToInternal(component, kind); });
 }
 
 kxVector3 kxApplicationUnitImpl::ToInternal(const kxVector3& value, kxQuantityKind kind) const
 {
-  return ConvertEach(value, [&](float component) { return ToInternal(component, kind); });
+  return ConvertEach(
+    value, [&](float component) { return ToInternal(component, kind); });
 }
 
 float kxApplicationUnitImpl::ToInternal(float value, const kxString& unitText)

@@ -164,17 +164,20 @@ void kxSAXExpat::RunHandler(void* userData, const TCall& call)
 
 void kxSAXExpat::StartElementHandler(void* userData, const char* name, const char** attributes)
 {
-  RunHandler(userData, [&](kxSAXExpat& self) { self.StartElement(name, attributes); });
+  RunHandler(
+    userData, [&](kxSAXExpat& self) { self.StartElement(name, attributes); });
 }
 
 void kxSAXExpat::EndElementHandler(void* userData, const char* name)
 {
-  RunHandler(userData, [&](kxSAXExpat& self) { self.EndElement(name); });
+  RunHandler(
+    userData, [&](kxSAXExpat& self) { self.EndElement(name); });
 }
 
 void kxSAXExpat::CharacterDataHandler(void* userData, const char* text, int size)
 {
-  RunHandler(userData, [&](kxSAXExpat& self) { self.CharacterData(text, size); });
+  RunHandler(
+    userData, [&](kxSAXExpat& self) { self.CharacterData(text, size); });
 }
 
 void kxSAXExpat::CreateParser(cEncoding encoding)

@@ -359,10 +359,13 @@ public:
   // false when it could not be started.
   static bool ReadWholeOutput(const cStart& run, const cCancel& cancel, kxString& output)
   {
-    return RunChild(run, cancel, [&output](const kxString& line) {
-             output += line;
-             return output.size() <= kMaxPendingBytes;
-           }).mOutcome != kxProcessRunner::OutcomeNotStarted;
+    return RunChild(
+             run, cancel,
+             [&output](const kxString& line) {
+               output += line;
+               return output.size() <= kMaxPendingBytes;
+             })
+             .mOutcome != kxProcessRunner::OutcomeNotStarted;
   }
 };
 

@@ -27,8 +27,8 @@ uint64_t SaturatingIncrement(uint64_t value)
 
 uint64_t CountFilledImages(const std::vector<kxFileSeriesLayout>& layouts)
 {
-  return static_cast<uint64_t>(std::count_if(layouts.begin(), layouts.end(),
-                                             [](const kxFileSeriesLayout& l) { return !l.empty(); }));
+  return static_cast<uint64_t>(std::count_if(
+    layouts.begin(), layouts.end(), [](const kxFileSeriesLayout& l) { return !l.empty(); }));
 }
 
 // "50 of 30 Files used.  Missing Files!"
@@ -805,12 +805,10 @@ uint64_t kxFileReaderSeriesAdjustable2Dialog::GetExpectedFileCount(
   const std::set<kxSeriesDimension> dimensions(counterDimensions.begin(), counterDimensions.end());
   uint64_t expected = 1;
   for (kxSeriesDimension dimension : dimensions)
-  {
     if (dimension == kSeriesDimensionF)
       expected = kxMultiplySaturated(expected, CountFilledImages(layouts));
     else if (kxIsAxisDimension(dimension))
       expected = kxMultiplySaturated(expected, sizes[kxDimensionIndex(dimension)]);
-  }
   return expected;
 }
 
@@ -820,12 +818,10 @@ std::vector<kxSeriesDimensionEntry> kxMakeSeriesDimensionEntries(
 {
   std::vector<kxSeriesDimensionEntry> entries;
   for (kxSeriesDimension dimension : counterDimensions)
-  {
     if (dimension == kSeriesDimensionF)
       entries.push_back({dimension, CountFilledImages(layouts)});
     else if (kxIsAxisDimension(dimension))
       entries.push_back({dimension, sizes[kxDimensionIndex(dimension)]});
-  }
   while (entries.size() < 3)
     entries.push_back({kSeriesDimensionNone, 0});
   return entries;

@@ -165,26 +165,33 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
 kxVoximaFileConverterApplicationQt::~kxVoximaFileConverterApplicationQt()
 {
   // Each step runs even when an earlier one failed; none may end the process.
-  RunShutdownStep("crash annotation", [] {
-    kxCrashReporter::AddModuleAnnotations({{"application_exit", "~kxVoximaFileConverterApplicationQt"}});
-  });
+  RunShutdownStep(
+    "crash annotation",
+    [] {
+      kxCrashReporter::AddModuleAnnotations(
+        {{"application_exit", "~kxVoximaFileConverterApplicationQt"}});
+    });
   RunShutdownStep("upload threads", [this] { StopUploadThreads(); });
   if (mHelpLoadingStarted)
-    RunShutdownStep("help topics", [] {
-      if (const auto& stopHelp = kxWebServiceHooks::HelpTopicLoadingStop())
-        stopHelp();
-    });
+    RunShutdownStep(
+      "help topics",
+      [] {
+        if (const auto& stopHelp = kxWebServiceHooks::HelpTopicLoadingStop())
+          stopHelp();
+      });
   RunShutdownStep("lock files", [] { kxFileLockRegister::Shutdown(); });
   // A start that ended before the window showed (help, version, a bad option)
   // leaves the stored geometry alone.
   if (mMainWindow && mMainWindowShown)
     RunShutdownStep("window geometry", [this] { mMainWindow->SaveGeometry(); });
-  RunShutdownStep("writer dialogs", [] {
-    kxFileWriterVoxima5Dialog::DeleteImplementation();
-    kxFileWriterOmeTiffDialog::DeleteImplementation();
-    kxFileWriterMovieFromSlicesDialog::DeleteImplementation();
-    kxFileWriterOlympusCellRDialog::DeleteImplementation();
-  });
+  RunShutdownStep(
+    "writer dialogs",
+    [] {
+      kxFileWriterVoxima5Dialog::DeleteImplementation();
+      kxFileWriterOmeTiffDialog::DeleteImplementation();
+      kxFileWriterMovieFromSlicesDialog::DeleteImplementation();
+      kxFileWriterOlympusCellRDialog::DeleteImplementation();
+    });
   RunShutdownStep("preferences", [this] { StorePreferences(); });
 
   // Nobody may hear from the queue once it stops: the window and its queue

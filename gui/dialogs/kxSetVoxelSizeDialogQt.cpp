@@ -39,7 +39,10 @@ QString kxSetVoxelSizeDialogQt::cVoxelSizeValidator::GetProblem(const QString& t
   // small for single precision would become 0, "the file's own size").
   const double size = ToDouble(text);
   if (size < kSmallest || size > kLargest)
-    return QString("%1 µm is outside %2 to %3 µm").arg(text).arg(kSmallest, 0, 'f', 5).arg(kLargest, 0, 'f', 0);
+    return QString("%1 µm is outside %2 to %3 µm")
+      .arg(text)
+      .arg(kSmallest, 0, 'f', 5)
+      .arg(kLargest, 0, 'f', 0);
   return QString();
 }
 

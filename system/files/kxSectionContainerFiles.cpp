@@ -47,8 +47,6 @@ void kxSectionContainerFiles::ReadXmlFile(kxSectionContainer& container, const k
   kxFileTools::ReadFileIntoString(path, text);
   const kxXmlTree root(text, false, true);
   for (const kxXmlTree::cPointer& element : root.GetAllChildren())
-  {
     if (element->GetName() != kCommentEntry)
       container.GetOrCreateSection(element->GetName()).ReadXml(*element);
-  }
 }

@@ -133,10 +133,8 @@ cGroupKind GetGroupKind(gid_t groupId, uid_t owner)
       if (other.gr_gid != groupId)
         return false;
       for (char** member = other.gr_mem; *member != nullptr; ++member)
-      {
         if (userName != *member)
           return true;
-      }
       return false;
     });
   if (members != cGroupKind::Private)

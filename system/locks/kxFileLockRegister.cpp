@@ -163,8 +163,8 @@ kxFileLockRegister::~kxFileLockRegister()
 
 kxFileLockRegister* kxFileLockRegister::Instance()
 {
-  return kxGetSingleton<kxFileLockRegister>("kxFileLockRegister",
-                                            [] { return new kxFileLockRegister(); });
+  return kxGetSingleton<kxFileLockRegister>(
+    "kxFileLockRegister", [] { return new kxFileLockRegister(); });
 }
 
 void kxFileLockRegister::Register(const cLockEntry& entry)

@@ -45,7 +45,8 @@ kxLogger::~kxLogger() = default;
 
 kxLogger* kxLogger::Instance()
 {
-  return kxGetSingleton<kxLogger>(kSingletonKey, [] { return new kxLogger(); });
+  return kxGetSingleton<kxLogger>(
+    kSingletonKey, [] { return new kxLogger(); });
 }
 
 void kxLogger::Log(int32_t level, const kxString& message)

@@ -203,10 +203,8 @@ kxSectionContainer kxRegistry::FilterMigratedSettings(const kxSectionContainer& 
     const kxParameterSection& known = current.GetSection(name);
     kxParameterSection& target = carried.GetOrCreateSection(name);
     for (auto entry = section->second->Begin(); entry != section->second->End(); ++entry)
-    {
       if (known.HasParameter(entry->first))
         target.SetParameter(entry->first, entry->second);
-    }
   }
   return carried;
 }

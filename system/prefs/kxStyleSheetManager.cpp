@@ -23,10 +23,8 @@ kxStyleSheetManager::cTheme kxStyleSheetManager::GetCurrentTheme() const
   if (value.empty())
     return GetDefaultTheme();
   for (const cTheme& builtIn : {GetNativeTheme(), GetDarkTheme(), GetDarkBlueTheme()})
-  {
     if (kxStartsWith(value, builtIn.mPath))
       return builtIn;
-  }
   if (kxFileTools::Exists(value))
     return MakeCustomTheme(value);
   return GetDefaultTheme();

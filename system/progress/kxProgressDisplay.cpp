@@ -174,8 +174,8 @@ void kxProgressDisplay::RestartTimer()
 
 void kxProgressDisplay::UpdateCancelable()
 {
-  mAllCancelable =
-    std::all_of(mCancelables.begin() + 1, mCancelables.end(), [](bool flag) { return flag; });
+  mAllCancelable = std::all_of(
+    mCancelables.begin() + 1, mCancelables.end(), [](bool flag) { return flag; });
 }
 
 void kxProgressDisplay::OnBegin()

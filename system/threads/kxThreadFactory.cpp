@@ -491,7 +491,8 @@ std::shared_ptr<kxThreadImpl> kxThreadFactory::cImpl::CreateThread(
 
 kxThreadFactory& kxThreadFactory::Instance()
 {
-  return *kxGetSingleton<kxThreadFactory>("kxThreadFactory", [] { return new kxThreadFactory(); });
+  return *kxGetSingleton<kxThreadFactory>(
+    "kxThreadFactory", [] { return new kxThreadFactory(); });
 }
 
 kxThreadFactory::kxThreadFactory(std::chrono::milliseconds idleTimeout)

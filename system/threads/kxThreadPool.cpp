@@ -87,12 +87,10 @@ kxThreadPool::cImpl::cImpl(const std::vector<cWorkerSetup>& setups, std::chrono:
 {
   std::lock_guard<kxMutex> lock(mMutex);
   for (uint64_t index = 0; index < setups.size(); ++index)
-  {
     if (setups[index].mStartRunnable || setups[index].mFinishRunnable)
       StartWorker(index, setups[index]);
     else
       mIdleSlots.push_back(index);
-  }
 }
 
 void kxThreadPool::cImpl::StartWorker(uint64_t index, const cWorkerSetup& setup)
@@ -173,10 +171,8 @@ kxThreadPool::~kxThreadPool()
     impl.mWorkCondition.notify_all();
   }
   for (auto& slot : impl.mSlots)
-  {
     if (slot)
       slot->Join();
-  }
 }
 
 void kxThreadPool::AddTask(const std::shared_ptr<kxRunnable>& task, bool atFront)
@@ -235,10 +231,8 @@ void kxThreadPool::JoinAll()
     slots = mImpl->mSlots;
   }
   for (auto& slot : slots)
-  {
     if (slot)
       slot->Join();
-  }
 }
 
 uint64_t kxThreadPool::GetNumberOfThreads() const

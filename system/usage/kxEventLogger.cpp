@@ -54,7 +54,8 @@ kxEventLogger::~kxEventLogger() = default;
 
 kxEventLogger* kxEventLogger::Instance()
 {
-  return kxGetSingleton<kxEventLogger>(kSingletonKey, [] { return new kxEventLogger(); });
+  return kxGetSingleton<kxEventLogger>(
+    kSingletonKey, [] { return new kxEventLogger(); });
 }
 
 void kxEventLogger::SetImpl(kxEventLoggerImpl* impl)

@@ -83,10 +83,8 @@ std::set<cAddress> GetAddresses(const kxSectionContainer& container)
 {
   std::set<cAddress> addresses;
   for (auto section = container.Begin(); section != container.End(); ++section)
-  {
     for (auto key = section->second->Begin(); key != section->second->End(); ++key)
       addresses.emplace(section->first, key->first);
-  }
   return addresses;
 }
 } // namespace

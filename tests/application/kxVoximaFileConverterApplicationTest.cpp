@@ -359,9 +359,7 @@ TEST_P(kxCoreSpelledFolderTest, ANameIsTakenUnderEverySpellingOfItsFolder)
   kxWriteTestFile(a, kxImageLine("a"));
   kxWriteTestFile(b, kxImageLine("b"));
   if (GetParam().mQueued)
-  {
     ASSERT_NO_FATAL_FAILURE(QueueBehindABusyJob(a, out + "cells.vxf"));
-  }
   else
     mCore->AddFiles({a});
 

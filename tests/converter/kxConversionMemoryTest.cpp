@@ -56,9 +56,7 @@ bool ParseNotEnoughMemory(const std::string& line, const std::string& limit, uin
         std::regex("error not enough memory: the conversion needs ([0-9]+) MiB, ([0-9]+) MiB are left "
                    "under " +
                    limit)))
-  {
     return false;
-  }
   needed = std::stoull(match[1]);
   left = std::stoull(match[2]);
   return true;
@@ -87,14 +85,10 @@ TEST_P(kxConversionProcessLimitTest, ConvertsOrFailsAtOnceAcrossTheLimitsAroundT
 {
   const cProcessLimitRow& row = GetParam();
   if (kxConverterRun::IsUnderAddressSanitizer())
-  {
     GTEST_SKIP() << "the address sanitizer's shadow memory exceeds any limit tested";
-  }
   const std::string prlimit = "/usr/bin/prlimit";
   if (access(prlimit.c_str(), X_OK) != 0)
-  {
     GTEST_SKIP() << "no " << prlimit;
-  }
   const std::string folder = kxTestSandbox::MakeFolder(row.mName);
   const std::string outputFolder = folder + "out/";
   ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
@@ -184,16 +178,10 @@ public:
     std::string version1;
     std::string version2;
     for (std::string line; std::getline(groups, line);)
-    {
       if (line.rfind("0::", 0) == 0)
-      {
         version2 = line.substr(3);
-      }
       else if (line.find(":memory:") != std::string::npos)
-      {
         version1 = line.substr(line.find(":memory:") + 8);
-      }
-    }
     const std::string name = "/kxtest-" + std::to_string(getpid());
     if (!version1.empty())
     {
@@ -221,9 +209,7 @@ public:
   ~cTestCgroup()
   {
     if (!mFolder.empty())
-    {
       rmdir(mFolder.c_str());
-    }
   }
 
   cTestCgroup(const cTestCgroup&) = delete;
@@ -240,9 +226,7 @@ public:
   {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
-    {
       argv.push_back(const_cast<char*>(argument.c_str()));
-    }
     argv.push_back(nullptr);
     const std::string procs = mFolder + "/cgroup.procs";
     const pid_t child = fork();
@@ -252,28 +236,20 @@ public:
       char number[24];
       int length = 0;
       for (pid_t rest = getpid(); rest > 0; rest /= 10)
-      {
         number[length++] = static_cast<char>('0' + rest % 10);
-      }
       for (int i = 0; i < length / 2; ++i)
-      {
         std::swap(number[i], number[length - 1 - i]);
-      }
       const int file = open(procs.c_str(), O_WRONLY | O_CLOEXEC);
       const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       if (file < 0 || write(file, number, static_cast<size_t>(length)) != length || out < 0 ||
           dup2(out, 1) < 0)
-      {
         _exit(126);
-      }
       execv(argv[0], argv.data());
       _exit(127);
     }
     int status = -1;
     if (child > 0)
-    {
       waitpid(child, &status, 0);
-    }
     return status;
   }
 
@@ -306,14 +282,10 @@ private:
 TEST(kxConversionMemoryTest, AMemoryCgroupLimitFailsAConversionThatDoesNotFitAtOnce)
 {
   if (kxConverterRun::IsUnderAddressSanitizer())
-  {
     GTEST_SKIP() << "the address sanitizer's own memory is not the conversion's";
-  }
   const cTestCgroup cgroup;
   if (!cgroup.GetSkipped().empty())
-  {
     GTEST_SKIP() << cgroup.GetSkipped();
-  }
   const std::string folder = kxTestSandbox::MakeFolder("cgroup");
   const std::string input = WriteWholeSlabStack(folder, 2048, 16);
   const std::vector<std::string> arguments = {kxConverterRun::GetConverterPath(),
@@ -331,9 +303,7 @@ TEST(kxConversionMemoryTest, AMemoryCgroupLimitFailsAConversionThatDoesNotFitAtO
   const std::string refused = kxReadWholeTestFile(folder + "stdout");
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << refused;
   if (WEXITSTATUS(status) == 126)
-  {
     GTEST_SKIP() << "cannot move a process into the test's cgroup";
-  }
   EXPECT_EQ(WEXITSTATUS(status), 1) << refused;
   EXPECT_TRUE(std::regex_match(
     kxConverterRun::GetLastLine(refused),

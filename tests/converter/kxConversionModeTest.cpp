@@ -54,9 +54,7 @@ std::vector<std::string> SplitLines(const std::string& text)
   std::vector<std::string> lines;
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);)
-  {
     lines.push_back(line);
-  }
   return lines;
 }
 
@@ -72,13 +70,9 @@ struct cOpener
   {
     return [this](const std::string&, int64_t, const std::string&, const kxWarningCallback& warn) {
       if (!mFailure.empty())
-      {
         throw std::runtime_error(mFailure);
-      }
       for (const std::string& text : mWarnings)
-      {
         warn(text);
-      }
       auto source = std::make_unique<kxSyntheticImageSource>(mGeometry);
       source->mOnBand = mOnBand;
       return std::unique_ptr<kxImageSource>(std::move(source));
@@ -286,9 +280,7 @@ TEST_P(kxConversionFailureTest, FailsWithOneErrorLineAndLeavesNothing)
   EXPECT_EQ(run.mLines.back(), "error " + expected);
   EXPECT_EQ(ReadFolder(mFolder), before);
   if (held >= 0)
-  {
     close(held);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,9 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                            [](cSetup& setup) {
                              setup.mOpener.mOnBand = [](uint64_t band) {
                                if (band == 17)
-                               {
                                  throw std::runtime_error("page 4 cannot be read");
-                               }
                              };
                              return std::string("page 4 cannot be read");
                            }},
@@ -412,9 +402,7 @@ TEST_F(kxConversionModeTest, NeverReplacesAFileThatAppearsDuringTheConversion)
 {
   mOpener.mOnBand = [this](uint64_t band) {
     if (band == 10)
-    {
       std::ofstream(mOutput) << "made meanwhile";
-    }
   };
   const cRun run = Convert(Arguments(), mOpener.Get());
   EXPECT_EQ(run.mStatus, 1);
@@ -448,9 +436,7 @@ TEST_P(kxOutputFolderFateTest, DecidesWhereTheOutputGoes)
   const std::string parent = mFolder;
   mOpener.mOnBand = [&](uint64_t band) {
     if (band == 10)
-    {
       GetParam().mChange(parent);
-    }
   };
   const cRun run = Convert({"-i", mInput, "-o", mFolder + "out/out.vxf"}, mOpener.Get());
   ASSERT_FALSE(run.mLines.empty());
@@ -494,9 +480,7 @@ INSTANTIATE_TEST_SUITE_P(
                   cFolderFate{"Deleted",
                               [](const std::string& parent) {
                                 for (const std::string& name : kxListTestFolder(parent + "out/"))
-                                {
                                   unlink((parent + "out/" + name).c_str());
-                                }
                                 rmdir((parent + "out").c_str());
                               },
                               {"in.tif"},
@@ -562,13 +546,9 @@ TEST_F(kxConversionModeTest, ATemporaryBeingWrittenInAnotherPidNamespaceIsLeftAl
   }
   container.join();
   for (const int end : {created[0], finish[0], finish[1]})
-  {
     close(end);
-  }
   if (written == 'c')
-  {
     EXPECT_EQ(kxListTestFolder(mFolder), (std::set<std::string>{"in.tif", "out.vxf"}));
-  }
 }
 
 // Another user's converter that ended left its temporary: nobody holds its
@@ -576,9 +556,7 @@ TEST_F(kxConversionModeTest, ATemporaryBeingWrittenInAnotherPidNamespaceIsLeftAl
 TEST_F(kxConversionModeTest, AnotherUsersLeftOverTemporaryFailsSayingSo)
 {
   if (geteuid() != 0)
-  {
     GTEST_SKIP() << "only a superuser can give a file away";
-  }
   const std::string theirs = mOutput + ".part-" + std::to_string(kxGetGoneProcessId());
   std::ofstream(theirs) << "cut off";
   ASSERT_EQ(chown(theirs.c_str(), kxTestUser::kNobody, kxTestUser::kNobody), 0);
@@ -642,9 +620,7 @@ TEST_F(kxConversionModeTest, LeavesTheProcessSignalSetUpAlone)
   };
   mine.sa_handler = IgnoreTestSignal;
   for (const int signal : signals)
-  {
     sigaction(signal, &mine, &previous[signal]);
-  }
   int deathSignal = -1;
   prctl(PR_GET_PDEATHSIG, &deathSignal);
 
@@ -680,9 +656,7 @@ class kxPlantedLogTest : public kxConversionModeTest, public testing::WithParamI
 TEST_P(kxPlantedLogTest, IsRefusedWithOneWarningAndTheConversionGoesOn)
 {
   if (std::string(GetParam().mName) == "AnotherUsersFile" && geteuid() != 0)
-  {
     GTEST_SKIP() << "only a superuser can give a file away";
-  }
   const std::string log = mFolder + "convert.log";
   const std::string victim = mFolder + "victim.txt";
   std::ofstream(victim) << "the user's own\n";
@@ -819,9 +793,7 @@ TEST_P(kxConversionSignalTest, MidWriteRemovesTheTemporaryAndExitsWith128PlusThe
   const int signal = GetParam().mSignal;
   mOpener.mOnBand = [signal](uint64_t band) {
     if (band == 600)
-    {
       raise(signal);
-    }
   };
   if (GetParam().mIgnoredByTheCaller)
   {
@@ -862,9 +834,7 @@ extern "C" int renameat2(int oldFolder, const char* oldName, int newFolder, cons
 {
   const long result = syscall(SYS_renameat2, oldFolder, oldName, newFolder, newName, flags);
   if (result == 0 && gSignalAfterRename != 0)
-  {
     raise(gSignalAfterRename);
-  }
   return static_cast<int>(result);
 }
 
@@ -924,9 +894,7 @@ TEST_P(kxConversionRenameRefusalTest, LinksTheFileUnderItsNameWithoutReplacing)
   {
     mOpener.mOnBand = [this](uint64_t band) {
       if (band == 10)
-      {
         std::ofstream(mOutput) << "made meanwhile";
-      }
     };
   }
   const pid_t child = fork();
@@ -934,9 +902,7 @@ TEST_P(kxConversionRenameRefusalTest, LinksTheFileUnderItsNameWithoutReplacing)
   if (child == 0)
   {
     if (!RefuseRenameat2(GetParam().mError))
-    {
       _exit(100);
-    }
     std::FILE* out = std::fopen((mFolder + "protocol").c_str(), "w");
     _exit(kxConversionMode::Run(Arguments(), mOpener.Get(), out, out));
   }
@@ -944,9 +910,7 @@ TEST_P(kxConversionRenameRefusalTest, LinksTheFileUnderItsNameWithoutReplacing)
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   if (WEXITSTATUS(status) == 100)
-  {
     GTEST_SKIP() << "no system call filter here";
-  }
   const std::vector<std::string> lines = SplitLines(kxReadWholeTestFile(mFolder + "protocol"));
   ASSERT_FALSE(lines.empty());
   if (GetParam().mOutputAppears)
@@ -978,9 +942,7 @@ std::string HideProcFromThisProcess()
   const std::string uid = std::to_string(getuid());
   const std::string gid = std::to_string(getgid());
   if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-  {
     return std::string("no private user and mount namespace: ") + std::strerror(errno);
-  }
   for (const auto& [file, text] :
        std::vector<std::pair<std::string, std::string>>{{"/proc/self/setgroups", "deny"},
                                                         {"/proc/self/uid_map", "0 " + uid + " 1"},
@@ -988,9 +950,7 @@ std::string HideProcFromThisProcess()
   {
     std::ofstream stream(file);
     if (!(stream << text << std::flush))
-    {
       return "cannot write " + file;
-    }
   }
   return mount("none", "/proc", "tmpfs", 0, "size=16k") == 0
            ? ""
@@ -1017,9 +977,7 @@ TEST_F(kxConversionChildTest, WithoutProcTheErrorSaysSo)
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   if (LeftOutputs().count("skipped") != 0)
-  {
     GTEST_SKIP() << kxReadWholeTestFile(mFolder + "skipped");
-  }
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);
   const std::vector<std::string> lines = SplitLines(kxReadWholeTestFile(mFolder + "protocol"));
@@ -1035,9 +993,7 @@ TEST_F(kxConversionChildTest, SigkillMidWriteLeavesNothingUnderTheFinalName)
 {
   mOpener.mOnBand = [](uint64_t band) {
     if (band == 600)
-    {
       raise(SIGKILL);
-    }
   };
   EXPECT_EXIT(ConvertAndExit({"--compression", "1"}), testing::KilledBySignal(SIGKILL), "");
   const std::set<std::string> left = LeftOutputs();

@@ -72,12 +72,8 @@ TEST(kxConversionProgramTest, ConvertsATiffStackVoxelForVoxel)
   for (hsize_t z = 0; z < 18; ++z)
   {
     for (hsize_t y = 0; y < 70; ++y)
-    {
       for (hsize_t x = 0; x < 300; ++x)
-      {
         mismatches += level.At(0, 0, z, y, x) != tiff.mValue(x, y, z, 0);
-      }
-    }
   }
   EXPECT_EQ(mismatches, 0u);
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif", "out.vxf"}));
@@ -108,18 +104,14 @@ std::size_t CountMismatchingRows(const std::string& path, int k, hsize_t z, hsiz
   H5Dclose(dataset);
   H5Fclose(file);
   if (read < 0)
-  {
     return size;
-  }
   std::size_t mismatches = 0;
   std::vector<uint16_t> expected(size);
   for (hsize_t y = 0; y < size; ++y)
   {
     const hsize_t run = 512 >> k;
     for (hsize_t x = 0; x < size; x += run)
-    {
       std::fill_n(expected.begin() + x, run, GetBlockValue(x << k, y << k, z));
-    }
     mismatches += std::memcmp(expected.data(), plane.data() + y * size, size * sizeof(uint16_t)) != 0;
   }
   return mismatches;
@@ -147,12 +139,8 @@ TEST(kxConversionProgramTest, ConvertsPlanesTooLargeToHoldWhole)
     for (uint32_t y0 = 0; y0 < size; y0 += stripRows)
     {
       for (uint32_t y = 0; y < stripRows; ++y)
-      {
         for (uint32_t x = 0; x < size; x += 512)
-        {
           std::fill_n(strip.begin() + y * size + x, 512, GetBlockValue(x, y0 + y, page));
-        }
-      }
       ASSERT_GE(TIFFWriteEncodedStrip(tiff, y0 / stripRows, strip.data(),
                                       static_cast<tmsize_t>(strip.size() * sizeof(uint16_t))),
                 0);
@@ -359,9 +347,7 @@ TEST_P(kxThreadedConversionTest, ConvertsEveryPlaneOnAllItsThreads)
   ASSERT_EQ(run.mExitCode, 0) << run.mOutput << run.mError;
   EXPECT_EQ(kxConverterRun::GetLastLine(run.mOutput), "done");
   for (const uint32_t z : {0u, row.mPlanes / 2, row.mPlanes - 1})
-  {
     EXPECT_EQ(CountMismatchingRows(folder + "out.vxf", 0, z, row.mSize), 0u) << "plane " << z;
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, kxThreadedConversionTest,
@@ -372,9 +358,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, kxThreadedConversionTest,
 TEST(kxConversionProgramTest, RefusesASeriesWhoseReadingCannotFitBeforeWriting)
 {
   if (kxConverterRun::IsUnderAddressSanitizer())
-  {
     GTEST_SKIP() << "an address-space limit cannot be tried under AddressSanitizer";
-  }
   // A row of 40 blocks of 4096 x 4096 uint16, one strip each: reading a row
   // of the image keeps 40 decoded strips of 32 MiB, while the slabs of the
   // writer take a few hundred MiB. The members are links to one file.
@@ -568,9 +552,7 @@ bool WriteProcFile(const char* path, const std::string& text)
   const bool written =
     file >= 0 && write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   if (file >= 0)
-  {
     close(file);
-  }
   return written;
 }
 
@@ -581,19 +563,13 @@ std::string MountTinyFileSystem(const std::string& outputFolder)
   const uid_t uid = getuid();
   const gid_t gid = getgid();
   if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-  {
     return std::string("no private user and mount namespace: ") + std::strerror(errno);
-  }
   if (!WriteProcFile("/proc/self/setgroups", "deny") ||
       !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
       !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-  {
     return std::string("cannot map the user: ") + std::strerror(errno);
-  }
   if (mount("none", outputFolder.c_str(), "tmpfs", 0, "size=256k") != 0)
-  {
     return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-  }
   return "";
 }
 
@@ -603,15 +579,11 @@ std::string FillTinyFileSystem(const std::string& outputFolder)
 {
   const std::string skipped = MountTinyFileSystem(outputFolder);
   if (!skipped.empty())
-  {
     return skipped;
-  }
   const std::string filler = outputFolder + "filler";
   const int file = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (file < 0 || unlink(filler.c_str()) != 0)
-  {
     return std::string("cannot make a filler: ") + std::strerror(errno);
-  }
   const std::string block(4096, 'x');
   while (write(file, block.data(), block.size()) > 0)
   {
@@ -674,18 +646,14 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
     std::ofstream(folder + "stderr") << run.mError;
     std::ofstream left(folder + "left");
     for (const std::string& name : kxListTestFolder(outputFolder))
-    {
       left << name << "\n";
-    }
     _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   if (kxListTestFolder(folder).count("skipped") != 0)
-  {
     GTEST_SKIP() << kxReadWholeTestFile(folder + "skipped");
-  }
   const std::string output = kxReadWholeTestFile(folder + "stdout");
   const std::string error = kxReadWholeTestFile(folder + "stderr");
   EXPECT_EQ(kxReadWholeTestFile(folder + "status"), "1") << output << error;
@@ -755,9 +723,7 @@ TEST_P(kxDamagedInputTest, FailsNamingTheFirstMissingPlaneAndWritesNothing)
   }
   std::string bytes = kxReadWholeTestFile(original);
   if (bytes.empty())
-  {
     GTEST_SKIP() << "no test data at " << original;
-  }
   TIFF* tiff = TIFFOpen(original.c_str(), "r");
   ASSERT_NE(tiff, nullptr);
   ASSERT_TRUE(TIFFSetDirectory(tiff, static_cast<tdir_t>(row.mPage)));
@@ -814,9 +780,7 @@ std::map<std::string, std::string> WrittenFiles(const std::string& folder,
 {
   std::map<std::string, std::string> files;
   for (const std::string& name : names)
-  {
     files[folder + name] = kxReadWholeTestFile(folder + name);
-  }
   return files;
 }
 
@@ -860,9 +824,7 @@ TEST_P(kxReplacedInputProgramTest, ConvertsOrFailsWithAnErrorAndLeavesNoTemporar
   for (int run = 0; run < 45; ++run)
   {
     for (const auto& [path, bytes] : inputs)
-    {
       put(path, bytes);
-    }
     kxProcessRunner::cRequest request;
     request.mProgram = kxConverterRun::GetConverterPath();
     request.mArguments.assign(arguments.begin(), arguments.end());
@@ -870,13 +832,9 @@ TEST_P(kxReplacedInputProgramTest, ConvertsOrFailsWithAnErrorAndLeavesNoTemporar
     request.mOnStarted = [&](pid_t) {
       std::this_thread::sleep_for(std::chrono::microseconds(500 * run));
       if (run % 3 == 0)
-      {
         unlink(replaced.c_str());
-      }
       else
-      {
         put(replaced, run % 3 == 1 ? std::string("not a TIFF") : otherBytes);
-      }
     };
     const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
     SCOPED_TRACE("run " + std::to_string(run) + ": " + result.mStandardOutput);

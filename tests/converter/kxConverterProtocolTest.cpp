@@ -258,9 +258,7 @@ TEST(kxConverterProtocolTest, ConversionArgumentsReadBackThroughTheConvertersPar
     EXPECT_EQ(read.mVoxelSizeZ, sent.mVoxelSize[2]);
     EXPECT_EQ(read.mCompression, sent.mCompression);
     if (sent.mThreads > 0)
-    {
       EXPECT_EQ(read.mThreads, sent.mThreads);
-    }
     EXPECT_EQ(read.mLogFile, sent.mLogFile);
   }
 }
@@ -350,9 +348,7 @@ TEST(kxTemporaryOutputPathTest, AppendsThePidAndShortensLongNamesAtACharacterBou
   // 2-byte characters: cut after a whole one, never inside.
   std::string wide;
   for (int i = 0; i < 150; ++i)
-  {
     wide += "\xC3\xA9";
-  }
   EXPECT_EQ(kxGetTemporaryOutputPath("/d/" + wide, 12345), "/d/" + wide.substr(0, 244) + ".part-12345");
   EXPECT_EQ(kxGetTemporaryOutputPath("/d/a" + wide, 12345), "/d/a" + wide.substr(0, 242) + ".part-12345");
 }
@@ -362,9 +358,7 @@ TEST(kxTemporaryOutputPathTest, ATemporarysNameGivesBackTheNameItStandsFor)
   EXPECT_EQ(kxGetOutputNameOfTemporary("out.vxf.part-4711"), "out.vxf");
   EXPECT_EQ(kxGetOutputNameOfTemporary("a.part-1.vxf.part-2"), "a.part-1.vxf");
   for (const char* other : {"out.vxf", "out.vxf.part-", "out.vxf.part-12x", ".part-12", "out.vxf.part12"})
-  {
     EXPECT_EQ(kxGetOutputNameOfTemporary(other), "") << other;
-  }
 }
 
 struct cTemporaryRow
@@ -399,9 +393,7 @@ TEST_P(kxTemporaryStateTest, IsLeftOverOnlyWhenNobodyHoldsItsLock)
 {
   const cTemporaryRow& row = GetParam();
   if (row.mKind == cTemporaryRow::OtherUsersFile && geteuid() != 0)
-  {
     GTEST_SKIP() << "only a superuser can give a file away";
-  }
   const std::string folder = kxTestSandbox::MakeFolder(std::string("temporary_") + row.mName);
   const std::map<cTemporaryRow::cWriter, std::string> writers = {
     {cTemporaryRow::Gone, std::to_string(kxGetGoneProcessId())},
@@ -409,28 +401,18 @@ TEST_P(kxTemporaryStateTest, IsLeftOverOnlyWhenNobodyHoldsItsLock)
     {cTemporaryRow::ThisProcess, std::to_string(getpid())}};
   const std::string path = folder + "out.vxf.part-" + writers.at(row.mWriter);
   if (row.mKind == cTemporaryRow::Link)
-  {
     ASSERT_EQ(symlink("elsewhere", path.c_str()), 0);
-  }
   else if (row.mKind == cTemporaryRow::Fifo)
-  {
     ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-  }
   else
-  {
     std::ofstream(path) << "partial";
-  }
   if (row.mKind == cTemporaryRow::OtherUsersFile)
-  {
     ASSERT_EQ(chown(path.c_str(), kxTestUser::kNobody, kxTestUser::kNobody), 0);
-  }
   // The writer's open of the file, here in this process: the lock belongs
   // to the open, not to the process.
   const int writer = row.mLocked ? open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
   if (row.mLocked)
-  {
     ASSERT_TRUE(kxLockTemporary(writer)) << std::strerror(errno);
-  }
   const int listed = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(listed, 0);
   const std::string name = path.substr(folder.size());
@@ -443,9 +425,7 @@ TEST_P(kxTemporaryStateTest, IsLeftOverOnlyWhenNobodyHoldsItsLock)
   EXPECT_EQ(lstat(path.c_str(), &status) == 0, row.mState != kxTemporaryState::LeftOver);
   close(listed);
   if (writer >= 0)
-  {
     close(writer);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -76,12 +76,8 @@ TEST_P(kxRawFormatsProgramTest, DescribesAndConvertsTheSample)
                                                   geometry.mSizeY, geometry.mSizeX}));
   const double voxelSizes[3] = {geometry.mVoxelSizeX, geometry.mVoxelSizeY, geometry.mVoxelSizeZ};
   for (int axis = 0; axis < 3; ++axis)
-  {
     if (expected[axis] > 0)
-    {
       EXPECT_EQ(level.mVoxelSize[2 - axis], voxelSizes[axis]) << "axis " << axis;
-    }
-  }
   for (uint64_t c = 0; c < geometry.mSizeC; ++c)
     for (uint64_t z = 0; z < geometry.mSizeZ; ++z)
     {

@@ -46,9 +46,7 @@ public:
                 void* target) override
   {
     if (mOnBand)
-    {
       mOnBand(mBandsRead);
-    }
     ++mBandsRead;
     auto* bytes = static_cast<uint8_t*>(target);
     const uint32_t size = kxGetElementSize(mGeometry.mType);

@@ -37,12 +37,8 @@ std::vector<uint8_t> Unshuffle(const std::vector<uint8_t>& data, uint32_t elemen
   std::vector<uint8_t> result(data);
   const std::size_t count = data.size() / elementSize;
   for (uint32_t byte = 0; byte < elementSize; ++byte)
-  {
     for (std::size_t i = 0; i < count; ++i)
-    {
       result[i * elementSize + byte] = data[byte * count + i];
-    }
-  }
   return result;
 }
 
@@ -52,17 +48,13 @@ TEST_P(kxVxfChunkCodecTest, EveryDeflateCodeWritesAZlibStreamThatZlibDecodesToTh
   std::vector<uint8_t> input(row.mSize);
   std::mt19937 random(7);
   for (std::size_t i = 0; i < input.size(); ++i)
-  {
     input[i] = static_cast<uint8_t>(row.mRandom ? random() : (i / 64) % 7);
-  }
   // One workspace for all codes, as a worker keeps it across datasets.
   kxVxfChunkCodec::cWorkspace workspace;
   for (int32_t code = 1; code <= 19; ++code)
   {
     if (code == 10)
-    {
       continue;
-    }
     SCOPED_TRACE("code " + std::to_string(code));
     const kxVxfChunkCodec codec(code, row.mElementSize);
     kxVxfEncodedBytes encoded;

@@ -66,9 +66,7 @@ TEST(kxVxfStockReaderTest, H5dumpShowsTheMarkersAndTheMetadata)
   ASSERT_TRUE(result.IsSuccess()) << result.mErrorText << result.mStandardError;
   for (const char* text : {"ATTRIBUTE \"vxf_format\"", "\"vxf\"", "ATTRIBUTE \"vxf_version\"",
                            "DATASET \"metadata\"", "ATTRIBUTE \"voxel_size_um\"", "DATASET \"1\""})
-  {
     EXPECT_NE(result.mStandardOutput.find(text), std::string::npos) << text;
-  }
 }
 
 TEST(kxVxfStockReaderTest, LZ4ChunksNeedTheFilterPlugin)

@@ -16,9 +16,7 @@ hid_t OpenFile(const std::string& path)
   (void)pluginFolderAdded;
   const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
   if (file < 0)
-  {
     throw std::runtime_error("cannot open " + path);
-  }
   return file;
 }
 } // namespace
@@ -52,9 +50,7 @@ kxVxfTestLevel kxReadVxfTestLevel(const std::string& path, int level)
   H5Aclose(attribute);
   hsize_t count = 1;
   for (const hsize_t size : result.mShape)
-  {
     count *= size;
-  }
   result.mValues.resize(count);
   const herr_t read =
     H5Dread(dataset, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, result.mValues.data());
@@ -64,9 +60,7 @@ kxVxfTestLevel kxReadVxfTestLevel(const std::string& path, int level)
   H5Dclose(dataset);
   H5Fclose(file);
   if (read < 0)
-  {
     throw std::runtime_error("cannot read level " + std::to_string(level));
-  }
   return result;
 }
 
@@ -122,9 +116,7 @@ int kxReadVxfTestVersion(const std::string& path)
   int32_t version = -1;
   if (H5Sget_simple_extent_type(space) != H5S_SCALAR || H5Tget_class(type) != H5T_INTEGER ||
       H5Tget_size(type) != 4 || H5Aread(attribute, H5T_NATIVE_INT32, &version) < 0)
-  {
     version = -1;
-  }
   H5Tclose(type);
   H5Sclose(space);
   H5Aclose(attribute);
@@ -149,9 +141,7 @@ std::set<std::string> kxListTestFolder(const std::string& folder)
     {
       const std::string name = entry->d_name;
       if (name != "." && name != "..")
-      {
         names.insert(name);
-      }
     }
     closedir(dir);
   }

@@ -131,12 +131,8 @@ std::vector<cRoundTripCase> MakeRoundTripCases()
   }
   std::vector<cRoundTripCase> cases;
   for (const kxElementType type : types)
-  {
     for (const auto& code : codes)
-    {
       cases.push_back({type, code.first, code.second});
-    }
-  }
   return cases;
 }
 
@@ -244,9 +240,7 @@ TEST_P(kxVxfPyramidValuesTest, EachLevelIsTheBlockMeanOfTheOneBefore)
     const kxVxfTestLevel level = kxReadVxfTestLevel(path, k);
     ASSERT_EQ(level.mShape, shapes[k - 1]);
     for (int axis = 0; axis < 3; ++axis)
-    {
       EXPECT_DOUBLE_EQ(level.mVoxelSize[axis], voxelSizes[k - 1][axis]);
-    }
     const bool halvesZ = level.mShape[2] != previous.mShape[2];
     std::size_t mismatches = 0;
     for (hsize_t c = 0; c < 2; ++c)
@@ -328,12 +322,8 @@ TEST_P(kxVxfBandTest, BandsOfRowsGiveThePyramidOfWholePlanes)
     for (hsize_t z = 0; z < shape[0]; ++z)
     {
       for (hsize_t y = 0; y < shape[1]; ++y)
-      {
         for (hsize_t x = 0; x < shape[2]; ++x)
-        {
           mismatches += level.At(0, 0, z, y, x) != ReferenceMean(previous, halvesZ, true, 0, 0, z, y, x);
-        }
-      }
     }
     EXPECT_EQ(mismatches, 0u) << "level " << k;
     previous = level;
@@ -440,9 +430,7 @@ TEST(kxVxfWriterTest, PassesOnASourceFailureWithoutWaitingForever)
   kxSyntheticImageSource source(geometry);
   source.mOnBand = [](uint64_t band) {
     if (band == 500)
-    {
       throw std::runtime_error("page 26 cannot be read");
-    }
   };
   kxVxfWriter::cSettings settings;
   settings.mCompression = 5;
@@ -486,12 +474,8 @@ int StartThreadsWithRoomForOne(const std::function<void()>& start)
     std::ifstream status("/proc/self/status");
     uint64_t kibibytes = 0;
     for (std::string line; std::getline(status, line);)
-    {
       if (line.rfind("VmSize:", 0) == 0)
-      {
         kibibytes = std::stoull(line.substr(7));
-      }
-    }
     rlimit limit{};
     getrlimit(RLIMIT_AS, &limit);
     limit.rlim_cur = kibibytes * 1024 + (12ull << 20);
@@ -516,9 +500,7 @@ int StartThreadsWithRoomForOne(const std::function<void()>& start)
 TEST(kxVxfWriterTest, AThreadThatCannotStartFailsThePoolWithAnError)
 {
   if (kxConverterRun::IsUnderAddressSanitizer())
-  {
     GTEST_SKIP() << "the address sanitizer needs address space of its own for every thread";
-  }
   const kxVxfChunkCodec codec(2, 1);
   const int status = StartThreadsWithRoomForOne(
     [&] { kxVxfChunkPipeline pipeline(codec, 8, [](const kxVxfChunkPipeline::cChunk&) {}); });
@@ -573,9 +555,7 @@ TEST_P(kxVxfChunkPipelineTest, KeepsItsBuffersWithinTheChunksInFlightAndEveryChu
   std::size_t damaged = 0;
   kxVxfChunkPipeline pipeline(codec, threads, [&](const kxVxfChunkPipeline::cChunk& chunk) {
     if (test.mSlowStore)
-    {
       std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
     std::vector<uint8_t> bytes(chunkBytes);
     if (codec.IsIdentity())
     {
@@ -587,9 +567,7 @@ TEST_P(kxVxfChunkPipelineTest, KeepsItsBuffersWithinTheChunksInFlightAndEveryChu
       if (uncompress(bytes.data(), &size, chunk.GetStoredData(codec), chunk.GetStoredSize(codec)) !=
             Z_OK ||
           size != chunkBytes)
-      {
         bytes.clear();
-      }
     }
     std::lock_guard<std::mutex> lock(mutex);
     stored.insert(chunk.GetStoredData(codec));
@@ -611,9 +589,7 @@ TEST_P(kxVxfChunkPipelineTest, KeepsItsBuffersWithinTheChunksInFlightAndEveryChu
     chunk->mOffset = {0, 0, 0, 0, index};
     chunk->mRaw.resize(chunkBytes);
     for (std::size_t byte = 0; byte < chunkBytes; ++byte)
-    {
       chunk->mRaw[byte] = fill(index, byte);
-    }
     elements.insert(chunk->mRaw.data());
     pipeline.Submit(std::move(chunk));
   }

@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
   TIFFSetErrorHandler(Quiet);
   TIFFSetWarningHandler(Quiet);
-  static const uint16_t kCompressions[] = {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_DEFLATE};
+  static const uint16_t kCompressions[] = {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
+                                           COMPRESSION_DEFLATE};
   static const uint16_t kBits[] = {1, 4, 8, 16, 32, 64};
   kxTiffBlockDecoder::cLayout layout;
   layout.mCompression = kCompressions[data[0] % 3];

@@ -839,12 +839,8 @@ TEST_F(kxMainWindowTest, TheAnalysisBarIsFullOnlyWithTheRows)
   ASSERT_NE(full, watcher.mUpdates.end());
   EXPECT_EQ(full->mRows, 300);
   for (auto update = watcher.mUpdates.begin(); update != full; ++update)
-  {
     if (update->mRows > 0)
-    {
       EXPECT_TRUE(update->mCancelUsable);
-    }
-  }
   mApplication.RemoveAllFiles();
 }
 

@@ -308,9 +308,7 @@ TEST_F(kxFileConversionQueueTest, KeepsTheWarningsOfEveryImageWithTheResult)
   // The observers are told with the final status.
   for (const kxJobInfo& job : recorder.Progress())
     if (job.mJobId == jobs[0].mJobId && job.mStatus == kxJobInfo::StatusSucceeded)
-    {
       EXPECT_EQ(job.mWarnings, expected);
-    }
 }
 
 TEST_F(kxFileConversionQueueTest, RunsJobsInParallelUpToTheThreadCount)
@@ -574,12 +572,10 @@ TEST_F(kxFileConversionQueueTest, CancelAtRandomMomentsEndsEveryJobOnceAndLeaves
     EXPECT_EQ(times, 1) << "job " << id;
   std::set<std::string> expected;
   for (const kxJobInfo& job : queue.GetJobs())
-  {
     if (job.mStatus == kxJobInfo::StatusSucceeded)
       expected.insert(job.mOutputFiles.begin(), job.mOutputFiles.end());
     else
       EXPECT_EQ(job.mErrorText, "conversion was cancelled");
-  }
   std::set<std::string> present;
   for (const std::string& name : FilesIn(mOutputs))
     present.insert(mOutputs + name);
@@ -1064,9 +1060,7 @@ TEST_P(kxQueueMovedFolderTest, NamesTheOutputWhereItsFolderWent)
   EXPECT_EQ(kxReadTestFile(placed), "converted\n");
   // The other folder's file at the old place is not the job's.
   if (Exists(mOutputs))
-  {
     EXPECT_EQ(kxReadTestFile(mOutputs + "a.vxf"), "theirs\n");
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -18,7 +18,8 @@ inline void kxAnswerNextModal(std::function<void(QWidget*)> answer)
     if (QWidget* modal = QApplication::activeModalWidget())
       answer(modal);
     else if (auto self = weak.lock())
-      QTimer::singleShot(5, [self] { (*self)(); });
+      QTimer::singleShot(
+        5, [self] { (*self)(); });
   };
   QTimer::singleShot(0, [poll] { (*poll)(); });
 }

@@ -127,7 +127,8 @@ protected:
   bool WaitForPost() const
   {
     return mService->WaitForLog([](const std::vector<kxWebTestService::cRecord>& log) {
-      return std::any_of(log.begin(), log.end(), [](const auto& r) { return r.method == "POST"; });
+      return std::any_of(
+        log.begin(), log.end(), [](const auto& r) { return r.method == "POST"; });
     });
   }
 

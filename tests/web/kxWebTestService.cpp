@@ -156,12 +156,10 @@ std::map<kxString, kxWebTestService::cRoute> kxWebTestService::MakeService(
                                        {"/notice/consent", {"result=OK\n"}},
                                        {"/notice/reset", {"result=OK\n"}}};
   for (const auto& change : changes)
-  {
     if (change.second.body.empty() && !change.second.stall)
       routes.erase(change.first);
     else
       routes[change.first] = change.second;
-  }
   return routes;
 }
 

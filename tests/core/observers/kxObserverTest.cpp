@@ -42,12 +42,10 @@ TEST(kxObserver, AttachingTwiceFromEitherSideKeepsOneEntryAndOneDetachRemovesBot
     kxSubject subject;
     cObserver observer;
     for (int i = 0; i < 2; ++i)
-    {
       if (fromSubject)
         subject.Attach(&observer);
       else
         observer.AttachSubject(&subject);
-    }
     EXPECT_TRUE(observer.IsAttached(&subject));
     subject.Notify(nullptr);
     EXPECT_EQ(observer.mUpdates, 1);
@@ -218,9 +216,7 @@ TEST(kxObserver, UpdatesMayDetachOrDestroyThemselvesAndOthers)
     bool otherGone = action == cAction::DetachOther || action == cAction::DestroyOther;
     EXPECT_EQ(othersUpdates, otherGone ? 1 : 2);
     if (observers[1])
-    {
       EXPECT_EQ(observers[1]->IsAttached(&subject), action != cAction::DetachSelf);
-    }
     subject.Notify(nullptr);
     EXPECT_EQ(othersUpdates, otherGone ? 2 : 4);
   }

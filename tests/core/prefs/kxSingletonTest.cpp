@@ -52,8 +52,8 @@ TEST(kxGetSingleton, RegisteredKeyIsReturnedWithoutCallingTheCreator)
 TEST(kxGetSingleton, EmptyCreatorOrThrowingCreatorStoresNothing)
 {
   EXPECT_THROW(kxGetSingleton<cCounted>("kxSingletonTest.Empty", {}), std::bad_function_call);
-  EXPECT_THROW(kxGetSingleton<cCounted>("kxSingletonTest.Empty",
-                                        []() -> cCounted* { throw std::runtime_error("no"); }),
+  EXPECT_THROW(kxGetSingleton<cCounted>(
+                 "kxSingletonTest.Empty", []() -> cCounted* { throw std::runtime_error("no"); }),
                std::runtime_error);
   cCounted* created = kxGetSingleton<cCounted>("kxSingletonTest.Empty", [] { return new cCounted{3}; });
   EXPECT_EQ(created->mValue, 3);

@@ -110,9 +110,12 @@ TEST_F(kxFileWriterDialogsQtTest, EscapeRejectsEveryWriterDialogButTheMovieDialo
   kxFileWriterOmeTiffDialogQt omeTiff(nullptr);
   kxFileWriterOlympusCellRDialogQt cellR(nullptr);
   kxFileWriterMovieFromSlicesDialogQt movie(nullptr);
-  EXPECT_TRUE(EscapeCloses(native, [&] { return native.Execute(); }));
-  EXPECT_TRUE(EscapeCloses(omeTiff, [&] { return omeTiff.Execute(); }));
-  EXPECT_TRUE(EscapeCloses(cellR, [&] { return cellR.Execute(); }));
+  EXPECT_TRUE(EscapeCloses(
+    native, [&] { return native.Execute(); }));
+  EXPECT_TRUE(EscapeCloses(
+    omeTiff, [&] { return omeTiff.Execute(); }));
+  EXPECT_TRUE(EscapeCloses(
+    cellR, [&] { return cellR.Execute(); }));
   EXPECT_FALSE(EscapeCloses(movie, [&] { return movie.Execute(); }));
 }
 

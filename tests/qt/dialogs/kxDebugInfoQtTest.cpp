@@ -73,7 +73,8 @@ TEST(kxDebugInfoTest, ButtonActionsRunAndIndexesBeyondTheButtonsAreIgnored)
   static void* argumentSeen = nullptr;
   cRecordingDebugInfo panel;
   int argument = 0;
-  panel.SetDebugButton(0, "Plain", [] { ++plainRuns; });
+  panel.SetDebugButton(
+    0, "Plain", [] { ++plainRuns; });
   panel.SetDebugButton(
     1, "With", [](void* context) { argumentSeen = context; }, &argument);
   panel.SetDebugButton(12, "Beyond", [] { ++plainRuns; });

@@ -289,13 +289,9 @@ void kxCheckPlantedSettings(const cSettingsEntryCase& row)
   const std::string entry = row.mFolder ? folder : path;
   ASSERT_EQ(::chmod(entry.c_str(), static_cast<mode_t>(row.mMode)), 0);
   if (row.mWriter == cWriter::OtherOwner)
-  {
     ASSERT_EQ(::chown(entry.c_str(), kOtherUserId, kOtherUserId), 0);
-  }
   else if (row.mWriter == cWriter::OtherGroup)
-  {
     ASSERT_EQ(::chown(entry.c_str(), static_cast<uid_t>(-1), kOtherUserId), 0);
-  }
 
   kxLogger::StartCapture(kxLogger::LevelWarning);
   kxEnvUtilsImplQt store;

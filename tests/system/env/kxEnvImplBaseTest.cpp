@@ -401,9 +401,7 @@ TEST_F(kxEnvImplBaseHelpTest, NamesThePathOfAPageThatNoProgramOpened)
       failed();
     }
     if (!taken)
-    {
       EXPECT_FALSE(std::ifstream(mLogFolder + kxEventLogger::GetLogFileName()).is_open());
-    }
   }
 }
 

@@ -58,9 +58,7 @@ TEST_P(kxFileWriterTableTest, WritesCommitsAndLeavesNoTemporary)
   if (c.mBefore == cBefore::Folder)
     stdfs::create_directory(path);
   if (c.mBefore == cBefore::Pipe)
-  {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  }
   if (c.mBefore == cBefore::File || c.mBefore == cBefore::ReadOnlyFile)
     kxWriteTestFile(path, "old");
   if (c.mBefore == cBefore::ReadOnlyFile)

@@ -245,9 +245,7 @@ TEST(kxZipArchive, MalformedArchives)
       expectedRoot.push_back("target/" + file);
     EXPECT_EQ(kxListTree(root), expectedRoot) << row.mName;
     if (!row.mFiles.empty())
-    {
       EXPECT_EQ(kxReadTestFile(target + "ok.txt"), "fine") << row.mName;
-    }
   }
 }
 

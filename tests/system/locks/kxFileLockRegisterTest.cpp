@@ -80,9 +80,7 @@ TEST(kxFileLockRegister, ShareReadLockOnlyJoinsAReadLockOfThePath)
     EXPECT_EQ(kxFileLockRegister::IsRegistered(path), c.mRegisteredMode >= 0);
     // A shared user needs an Unregister of its own.
     if (c.mShared)
-    {
       EXPECT_FALSE(Register().Unregister({path, kRead}));
-    }
   }
 }
 

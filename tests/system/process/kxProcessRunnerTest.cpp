@@ -80,9 +80,7 @@ TEST_P(kxProcessRunnerOutcomeTest, EndsAsExpected)
 
   EXPECT_EQ(result.mOutcome, row.mOutcome) << result.mErrorText;
   if (row.mOutcome == kxProcessRunner::OutcomeExited)
-  {
     EXPECT_EQ(result.mExitCode, row.mExitCode);
-  }
   EXPECT_EQ(result.mSignal, row.mSignal);
   if (row.mOutputTruncated)
   {

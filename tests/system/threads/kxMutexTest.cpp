@@ -11,13 +11,14 @@ namespace
 template <class M>
 bool OtherThreadCanLock(M& mutex)
 {
-  return std::async(std::launch::async,
-                    [&] {
-                      bool locked = mutex.try_lock();
-                      if (locked)
-                        mutex.unlock();
-                      return locked;
-                    })
+  return std::async(
+           std::launch::async,
+           [&] {
+             bool locked = mutex.try_lock();
+             if (locked)
+               mutex.unlock();
+             return locked;
+           })
     .get();
 }
 } // namespace

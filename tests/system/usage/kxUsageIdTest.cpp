@@ -238,9 +238,7 @@ TEST_F(kxUsageIdTest, ReadingWithoutAValidIdFailsAndChangesNothing)
     }
     EXPECT_EQ(fs::exists(mFile), stored != nullptr);
     if (stored)
-    {
       EXPECT_EQ(ReadFile(mFile), stored);
-    }
   }
 }
 
