@@ -996,7 +996,11 @@ TEST_P(kxCloseDuringConversionTest, AsksAndDoesWhatTheUserChose)
   EXPECT_EQ(mWindow.close(), row.mClosesAtOnce);
   EXPECT_TRUE(question.startsWith("Files are still being converted.")) << question.toStdString();
   EXPECT_EQ(mWindow.windowTitle().contains("quits when the conversions are done"), row.mClosesWhenDone);
-  std::ofstream(folder + "now.go") << "";
+  // A stopped job must end without the converter being let finish: with
+  // the go-ahead given at once, a converter faster than the stop would
+  // succeed.
+  if (!row.mClosesAtOnce)
+    std::ofstream(folder + "now.go") << "";
   ASSERT_TRUE(kxWaitFor([&] { return status() != kxJobInfo::StatusProcessing; }, 10000));
   EXPECT_EQ(status(), row.mStatus);
   if (row.mClosesWhenDone)
