@@ -1,15 +1,17 @@
 #include "kxSeriesImageSource.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 #include "kxConverterProtocol.h"
 #include "kxSeriesLayoutText.h"
 #include "kxTiffBandCache.h"
 #include "kxTiffImageModel.h"
-#include "kxTiffImageSource.h"
 #include "kxTiffDecodeBatch.h"
+#include "kxTiffImageSource.h"
 #include "kxTiffInspector.h"
 
 namespace
@@ -17,20 +19,27 @@ namespace
 // Members whose files stay open at most: a row of blocks of any likely
 // mosaic, and well within what a process may open.
 constexpr uint64_t kOpenMembersLimit = 64;
-} // namespace
 
-kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::string& layoutText,
-                                         const kxWarningCallback& warn)
+using cIndex = std::array<uint64_t, 5>;
+
+// The members described and placed at their positions in the grid.
+struct cPlacedMembers
 {
-  kxSeriesLayoutText layout;
-  if (!kxSeriesLayoutText::Parse(layoutText, layout))
-    throw std::runtime_error("layout file is not valid");
-  kxTiffInspector inspector;
-  const kxTiffImageModel* first = nullptr;
-  std::array<uint64_t, 5> extent{};
-  std::map<std::array<uint64_t, 5>, const kxTiffImageModel*> positions;
-  uint64_t duplicates = 0;
-  // Entries come in byte order of their names, so a later one wins a position.
+  const kxTiffImageModel* mFirst = nullptr;
+  // The largest position on each axis.
+  cIndex mExtent{};
+  std::map<cIndex, const kxTiffImageModel*> mPositions;
+  // Positions that more than one entry names.
+  uint64_t mDuplicates = 0;
+};
+
+// Describes every entry's file, checks it against the first one and places
+// it; entries come in byte order of their names, so a later one wins a
+// position. The models stay with `inspector`.
+cPlacedMembers PlaceMembers(const kxSeriesLayoutText& layout, kxTiffInspector& inspector,
+                            const kxWarningCallback& warn)
+{
+  cPlacedMembers placed;
   for (const auto& [name, index] : layout.mEntries)
   {
     const std::vector<kxTiffImageModel>& images = inspector.Describe(name);
@@ -40,37 +49,80 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
     if (warn)
       for (const std::string& warning : image.mWarnings)
         warn(name + ": " + warning);
-    if (!first)
-      first = &image;
+    if (!placed.mFirst)
+      placed.mFirst = &image;
     const kxImageGeometry& a = image.mGeometry;
-    const kxImageGeometry& b = first->mGeometry;
+    const kxImageGeometry& b = placed.mFirst->mGeometry;
     if (a.mSizeX != b.mSizeX || a.mSizeY != b.mSizeY || a.mSizeZ != b.mSizeZ || a.mSizeC != b.mSizeC ||
-        a.mSizeT != b.mSizeT || a.mType != b.mType || image.mTypeName != first->mTypeName)
+        a.mSizeT != b.mSizeT || a.mType != b.mType || image.mTypeName != placed.mFirst->mTypeName)
       throw std::runtime_error("series file " + name + " differs from " + layout.mEntries.begin()->first +
                                " in size or pixel type");
-    if (positions.count(index))
-      ++duplicates;
-    positions[index] = &image;
+    if (placed.mPositions.count(index))
+      ++placed.mDuplicates;
+    placed.mPositions[index] = &image;
     for (int axis = 0; axis < 5; ++axis)
-      extent[axis] = std::max(extent[axis], index[axis]);
+      placed.mExtent[axis] = std::max(placed.mExtent[axis], index[axis]);
   }
-  const kxImageGeometry& block = first->mGeometry;
-  mBlock = {block.mSizeX, block.mSizeY, block.mSizeZ, block.mSizeC, block.mSizeT};
-  std::array<uint64_t, 5> sizes{};
+  return placed;
+}
+
+// The series' sizes: the grid's positions times the block's.
+cIndex GetSizes(const cIndex& extent, const cIndex& block)
+{
+  cIndex sizes{};
   for (int axis = 0; axis < 5; ++axis)
-    if (__builtin_mul_overflow(extent[axis] + 1, mBlock[axis], &sizes[axis]) ||
-        extent[axis] == UINT64_MAX)
+    if (__builtin_mul_overflow(extent[axis] + 1, block[axis], &sizes[axis]) || extent[axis] == UINT64_MAX)
       throw std::runtime_error("layout file is not valid");
-  const uint64_t empty =
-    kxConverterProtocol::CountEmptyPositions({extent.begin(), extent.end()}, positions.size());
+  return sizes;
+}
+
+// Warns of the positions left empty and those named twice, and refuses a
+// grid whose empty and filled positions are more than twice its entries.
+void WarnOfGaps(const cPlacedMembers& placed, uint64_t entries, const kxWarningCallback& warn)
+{
+  const uint64_t empty = kxConverterProtocol::CountEmptyPositions(
+    {placed.mExtent.begin(), placed.mExtent.end()}, placed.mPositions.size());
   // Empty and filled positions make the grid (at most the largest uint64_t).
-  if (empty + positions.size() > 2 * static_cast<uint64_t>(layout.mEntries.size()))
+  if (empty + placed.mPositions.size() > 2 * entries)
     throw std::runtime_error("series layout leaves too many positions empty");
   if (empty > 0 && warn)
     warn(kxConverterProtocol::FormatEmptyPositionsText(empty));
-  if (duplicates > 0 && warn)
-    warn(std::to_string(duplicates) +
+  if (placed.mDuplicates > 0 && warn)
+    warn(std::to_string(placed.mDuplicates) +
          " series positions are named twice; the later file in name order is used");
+}
+
+// The member that decodes the largest band, and that band's bytes: members
+// of one size and type may still store their samples differently.
+const kxTiffImageModel* FindWidest(const cPlacedMembers& placed, uint64_t& bandBytes)
+{
+  const kxTiffImageModel* widest = nullptr;
+  bandBytes = 0;
+  for (const auto& position : placed.mPositions)
+  {
+    const uint64_t bytes = kxTiffImageSource::GetMaxBandBytes(*position.second);
+    if (!widest || bytes > bandBytes)
+    {
+      widest = position.second;
+      bandBytes = bytes;
+    }
+  }
+  return widest;
+}
+} // namespace
+
+kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::string& layoutText,
+                                         const kxWarningCallback& warn)
+{
+  kxSeriesLayoutText layout;
+  if (!kxSeriesLayoutText::Parse(layoutText, layout))
+    throw std::runtime_error("layout file is not valid");
+  kxTiffInspector inspector;
+  const cPlacedMembers placed = PlaceMembers(layout, inspector, warn);
+  const kxImageGeometry& block = placed.mFirst->mGeometry;
+  mBlock = {block.mSizeX, block.mSizeY, block.mSizeZ, block.mSizeC, block.mSizeT};
+  const cIndex sizes = GetSizes(placed.mExtent, mBlock);
+  WarnOfGaps(placed, layout.mEntries.size(), warn);
 
   mGeometry = block;
   mGeometry.mSizeX = sizes[0];
@@ -90,31 +142,22 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
   mGeometry.mVoxelSizeY = voxel.mVoxelSizeY;
   mGeometry.mVoxelSizeZ = voxel.mVoxelSizeZ;
   mGeometry.mTimeIncrementSeconds = voxel.mTimeIncrementSeconds;
-  // Members of one size and type may still store their samples differently.
-  const kxTiffImageModel* widest = nullptr;
-  uint64_t bandBytes = 0;
-  for (const auto& position : positions)
-  {
-    uint64_t bytes = kxTiffImageSource::GetMaxBandBytes(*position.second);
-    if (!widest || bytes > bandBytes)
-    {
-      widest = position.second;
-      bandBytes = bytes;
-    }
-  }
+
   // A row of blocks is read together: its files stay open and the cache
   // keeps at least its bands, as for one file as wide as the row. Other
   // members are closed, giving back their files' and row buffers, and their
   // bands are kept within the same budget, so memory does not grow with the
   // member count.
-  uint64_t rowOfBlocks = extent[0] + 1;
+  uint64_t bandBytes = 0;
+  const kxTiffImageModel* widest = FindWidest(placed, bandBytes);
+  const uint64_t rowOfBlocks = placed.mExtent[0] + 1;
   uint64_t rowBytes = 0;
   mCache =
     std::make_shared<kxTiffBandCache>(__builtin_mul_overflow(rowOfBlocks, bandBytes, &rowBytes)
                                         ? UINT64_MAX
                                         : std::max(kxTiffBandCache::kDefaultBudgetBytes, rowBytes));
   mMaxOpenMembers = std::min(kOpenMembersLimit, rowOfBlocks);
-  for (const auto& [index, image] : positions)
+  for (const auto& [index, image] : placed.mPositions)
   {
     kxTiffImageSource::cPlacement placement;
     placement.mFirstZ = index[2] * mBlock[2];
