@@ -29,7 +29,7 @@ void kxTiffDecodeBatch::Reserve(kxTiffBandCache& cache, uint64_t bytes, std::siz
 
 void kxTiffDecodeBatch::Add(cJob job)
 {
-  mBytes += job.mStored.size() + job.mBand->mRowBytes * job.mBand->mRows +
+  mBytes += job.mStored.size() + (job.mDirect ? 0 : job.mBand->mRowBytes * job.mBand->mRows) +
             (job.mTiled ? job.mBlock.GetBytes() : 0);
   mPlanned.insert({job.mCache, job.mKey});
   mJobs.push_back(std::move(job));
@@ -39,10 +39,10 @@ void kxTiffDecodeBatch::Decode(cJob& job)
 {
   kxTiffBandCache::cBand& band = *job.mBand;
   const kxTiffBlockDecoder::cLayout& block = job.mBlock;
+  uint8_t* const rows = job.mDirect ? job.mDirect : band.mData.data();
   if (!job.mTiled)
   {
-    job.mDecoded =
-      kxTiffBlockDecoder::Decode(block, job.mStored.data(), job.mStored.size(), band.mData.data());
+    job.mDecoded = kxTiffBlockDecoder::Decode(block, job.mStored.data(), job.mStored.size(), rows);
     return;
   }
   // Tiles decode whole and overhang the image on the right and at the bottom.
@@ -59,7 +59,7 @@ void kxTiffDecodeBatch::Decode(cJob& job)
     const uint64_t column = k * tileRowBytes;
     const uint64_t copy = std::min(tileRowBytes, band.mRowBytes - column);
     for (uint64_t r = 0; r < band.mRows; ++r)
-      std::memcpy(band.mData.data() + r * band.mRowBytes + column, tile.data() + r * tileRowBytes, copy);
+      std::memcpy(rows + r * band.mRowBytes + column, tile.data() + r * tileRowBytes, copy);
   }
   job.mDecoded = true;
 }
@@ -74,6 +74,8 @@ void kxTiffDecodeBatch::Run(const kxImageSource::cRunner& run)
   // of its own, and the process would hold several caches' worth.
   for (cJob& job : mJobs)
   {
+    if (job.mDirect)
+      continue;
     std::unique_ptr<kxTiffBandCache::cBand> band = job.mCache->TakeSpare();
     band->mFirstRow = job.mBand->mFirstRow;
     band->mRows = job.mBand->mRows;
@@ -85,7 +87,9 @@ void kxTiffDecodeBatch::Run(const kxImageSource::cRunner& run)
   run(mJobs.size(), [this](std::size_t index) { Decode(mJobs[index]); });
   for (cJob& job : mJobs)
   {
-    if (job.mDecoded)
+    if (job.mDecoded && job.mDirect)
+      std::memset(job.mDoneRows, 1, job.mBand->mRows);
+    else if (job.mDecoded)
       job.mCache->Insert(job.mKey, std::move(job.mBand));
     auto spare = std::make_unique<kxTiffBandCache::cBand>();
     spare->mData = std::move(job.mStored);

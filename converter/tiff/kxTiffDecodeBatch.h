@@ -35,6 +35,11 @@ public:
     // The band as the cache keeps it; its rows and row bytes are set when
     // planned, its data when decoded.
     std::unique_ptr<kxTiffBandCache::cBand> mBand;
+    // Where the band's rows go instead of the cache, when the caller's rows
+    // take them as they are (one sample of the target's type); each decoded
+    // row then sets its mark in mDoneRows.
+    uint8_t* mDirect = nullptr;
+    uint8_t* mDoneRows = nullptr;
     bool mTiled = false;
     bool mDecoded = false;
   };

@@ -580,33 +580,41 @@ uint64_t kxTiffImageSource::GetBatchLimitBytes() const
   return kxTiffDecodeBatch::GetLimitBytes(mCache->GetBudgetBytes());
 }
 
-bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batch)
+const kxTiffImageSource::cPageLayout* kxTiffImageSource::LocatePage(const cRowRead& read,
+                                                                    cOpenFile*& file, uint64_t& page,
+                                                                    uint32_t& sample)
 {
   const kxImageGeometry& geometry = mModel.mGeometry;
   if (mModel.mRawPlanes || read.mRowCount == 0 || read.mT >= geometry.mSizeT ||
       read.mC >= geometry.mSizeC || read.mZ >= geometry.mSizeZ || read.mFirstRow > geometry.mSizeY ||
       read.mRowCount > geometry.mSizeY - read.mFirstRow)
-    return true;
+    return nullptr;
   uint64_t channelPlane = 0;
-  uint32_t sample = 0;
   mModel.LocateChannel(read.mC, channelPlane, sample);
-  uint64_t plane = mModel.GetPlaneNumber(read.mZ, channelPlane, read.mT);
+  const uint64_t plane = mModel.GetPlaneNumber(read.mZ, channelPlane, read.mT);
   const kxTiffImageModel::cRun* run = mModel.FindRun(plane);
   if (!run)
-    return true;
-  uint64_t page = run->mFirstPage + (plane - run->mFirstPlane);
-  cOpenFile* file = nullptr;
-  const cPageLayout* layout = nullptr;
+    return nullptr;
+  page = run->mFirstPage + (plane - run->mFirstPlane);
   try
   {
     file = &OpenFile(run->mFile);
-    layout = &SelectPage(*file, page, mModel.mChannelSamples[channelPlane]);
+    return &SelectPage(*file, page, mModel.mChannelSamples[channelPlane]);
   }
   catch (const std::runtime_error&)
   {
-    return true;
+    return nullptr;
   }
-  if (!layout->mParallel)
+}
+
+bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batch, uint8_t* doneRows)
+{
+  const kxImageGeometry& geometry = mModel.mGeometry;
+  cOpenFile* file = nullptr;
+  uint64_t page = 0;
+  uint32_t sample = 0;
+  const cPageLayout* layout = LocatePage(read, file, page, sample);
+  if (!layout || !layout->mParallel)
     return true;
   TIFF* tiff = file->mTiff->GetHandle();
   const uint32_t samplePlane = layout->mSeparate ? sample : 0;
@@ -619,6 +627,13 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
   std::vector<kxTiffDecodeBatch::cJob> jobs;
   std::vector<std::vector<cPiece>> pieces;
   uint64_t bytes = 0;
+  std::size_t bands = 0;
+  // Bands whose rows are the target's elements as they are decode straight
+  // into the target, when they lie wholly within the read.
+  const bool direct = doneRows && read.mTarget && layout->mBlock.mSamples == 1 &&
+                      layout->mBits == 8 * mElementSize &&
+                      (layout->mFormat != SAMPLEFORMAT_IEEEFP || layout->mBits == 32);
+  const uint64_t targetRowBytes = geometry.mSizeX * mElementSize;
   const uint64_t lastBand = (read.mFirstRow + read.mRowCount - 1) / layout->mBandHeight;
   for (uint64_t bandIndex = read.mFirstRow / layout->mBandHeight; bandIndex <= lastBand; ++bandIndex)
   {
@@ -661,14 +676,21 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
     }
     if (stored.empty() || band.mRowBytes * band.mRows > kxTiffFile::kMaxSingleAllocationBytes)
       continue;
+    if (direct && firstRow >= read.mFirstRow && firstRow + band.mRows <= read.mFirstRow + read.mRowCount)
+    {
+      job.mDirect = static_cast<uint8_t*>(read.mTarget) + (firstRow - read.mFirstRow) * targetRowBytes;
+      job.mDoneRows = doneRows + (firstRow - read.mFirstRow);
+    }
     // A tiled band decodes each tile whole before it takes its columns.
-    bytes += band.mRowBytes * band.mRows + (layout->mTiled ? job.mBlock.GetBytes() : 0);
+    bytes +=
+      (job.mDirect ? 0 : band.mRowBytes * band.mRows) + (layout->mTiled ? job.mBlock.GetBytes() : 0);
+    bands += job.mDirect ? 1 : 2;
     jobs.push_back(std::move(job));
     pieces.push_back(std::move(stored));
   }
   if (!batch.Fits(bytes, jobs.size()))
     return false;
-  batch.Reserve(*mCache, bytes, 2 * jobs.size());
+  batch.Reserve(*mCache, bytes, bands);
   for (std::size_t k = 0; k < jobs.size(); ++k)
   {
     std::vector<uint8_t> stored = std::move(mCache->TakeSpare()->mData);
@@ -694,11 +716,63 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
 
 void kxTiffImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
 {
+  // Reads of one plane whose rows and targets follow on from each other
+  // and that share a strip or row of tiles are planned as one span, so that
+  // whole strips and tiles can decode straight into the target; the reads
+  // themselves are read as asked, those whose every row was decoded so left
+  // out.
+  const uint64_t rowBytes = mModel.mGeometry.mSizeX * mElementSize;
+  std::vector<cRowRead> spans;
+  std::vector<std::size_t> firstReads;
+  uint64_t bandHeight = 0;
+  for (std::size_t k = 0; k < reads.size(); ++k)
+  {
+    const cRowRead& read = reads[k];
+    if (!spans.empty() && bandHeight > 0)
+    {
+      cRowRead& last = spans.back();
+      const uint64_t end = last.mFirstRow + last.mRowCount;
+      if (last.mT == read.mT && last.mC == read.mC && last.mZ == read.mZ && last.mTarget &&
+          read.mTarget && end == read.mFirstRow &&
+          (end - 1) / bandHeight == read.mFirstRow / bandHeight &&
+          static_cast<uint8_t*>(last.mTarget) + last.mRowCount * rowBytes == read.mTarget)
+      {
+        last.mRowCount += read.mRowCount;
+        continue;
+      }
+    }
+    spans.push_back(read);
+    firstReads.push_back(k);
+    cOpenFile* file = nullptr;
+    uint64_t page = 0;
+    uint32_t sample = 0;
+    const cPageLayout* layout = run ? LocatePage(read, file, page, sample) : nullptr;
+    bandHeight = layout ? layout->mBandHeight : 0;
+  }
+  firstReads.push_back(reads.size());
+  // One mark per row of each span, set where the row was decoded into its target.
+  std::vector<std::vector<uint8_t>> done(spans.size());
   kxTiffDecodeBatch::ReadInBatches(
-    reads, run, GetBatchLimitBytes(),
-    [this](const cRowRead& read, kxTiffDecodeBatch& batch) { return PlanDecode(read, batch); },
-    [this](const cRowRead& read) {
-      ReadRows(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount, read.mTarget);
+    spans, run, GetBatchLimitBytes(),
+    [&](const cRowRead& span, kxTiffDecodeBatch& batch) {
+      std::vector<uint8_t>& marks = done[static_cast<std::size_t>(&span - spans.data())];
+      marks.assign(span.mRowCount, 0);
+      return PlanDecode(span, batch, marks.data());
+    },
+    [&](const cRowRead& span) {
+      const std::size_t index = static_cast<std::size_t>(&span - spans.data());
+      const std::vector<uint8_t>& marks = done[index];
+      for (std::size_t k = firstReads[index]; k < firstReads[index + 1]; ++k)
+      {
+        const cRowRead& read = reads[k];
+        const uint64_t offset = read.mFirstRow - span.mFirstRow;
+        if (marks.size() == span.mRowCount &&
+            std::all_of(marks.begin() + static_cast<std::ptrdiff_t>(offset),
+                        marks.begin() + static_cast<std::ptrdiff_t>(offset + read.mRowCount),
+                        [](uint8_t mark) { return mark != 0; }))
+          continue;
+        ReadRows(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount, read.mTarget);
+      }
     });
 }
 

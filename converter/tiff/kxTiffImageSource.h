@@ -59,8 +59,11 @@ public:
   // Adds to `batch` the bands that `read` needs, that are neither kept nor
   // planned and that decode on any thread, with their stored bytes; false,
   // adding nothing, when they do not fit the batch. Reads that fail plan
-  // nothing: reading them names the failure.
-  bool PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batch);
+  // nothing: reading them names the failure. With `doneRows` (a mark per
+  // row of the read), a band that lies within the read and whose rows are
+  // the target's elements as they are decodes straight into the target and
+  // marks its rows once decoded.
+  bool PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batch, uint8_t* doneRows = nullptr);
   // The batch limit for this reader's cache.
   uint64_t GetBatchLimitBytes() const;
   // Closes the open files, with libtiff's buffers, and gives back the row
@@ -79,6 +82,10 @@ private:
   struct cOpenFile;
 
   cOpenFile& OpenFile(uint32_t file);
+  // The layout of the page that `read` reads, with its file, page number and
+  // sample within the page; null when the read cannot be located or the
+  // page cannot be selected (reading then says why).
+  const cPageLayout* LocatePage(const cRowRead& read, cOpenFile*& file, uint64_t& page, uint32_t& sample);
   void GoToPage(cOpenFile& file, uint64_t page);
   // The layout of `page`, checked against the image: `samples` per pixel
   // and its element type.
