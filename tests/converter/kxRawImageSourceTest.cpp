@@ -75,9 +75,13 @@ TEST_P(kxRawImageSourceLayoutTest, ReadsEveryRowAsStored)
   for (uint64_t z = 0; z < 2; ++z)
     for (uint64_t y = 0; y < 2; ++y)
       for (uint64_t x = 0; x < 3; ++x)
-        Store(Value(x, y, z), row.mStored, layout.mSwapBytes,
-              stream.data() + layout.mOrigin + x * layout.mStrideX + y * layout.mStrideY +
-                z * layout.mStrideZ);
+      {
+        // Strides may be negative: the offset is worked out signed.
+        const int64_t offset =
+          static_cast<int64_t>(layout.mOrigin) + static_cast<int64_t>(x) * layout.mStrideX +
+          static_cast<int64_t>(y) * layout.mStrideY + static_cast<int64_t>(z) * layout.mStrideZ;
+        Store(Value(x, y, z), row.mStored, layout.mSwapBytes, stream.data() + offset);
+      }
   kxRawImageSource source(geometry, layout, [&stream](uint64_t offset, uint64_t size, uint8_t* target) {
     ASSERT_LE(offset + size, stream.size());
     std::memcpy(target, stream.data() + offset, size);
