@@ -11,6 +11,7 @@
 
 #include "kxReadFileAt.h"
 #include "kxRegularFile.h"
+#include "kxUtf16Text.h"
 
 namespace
 {
@@ -32,56 +33,6 @@ uint32_t GetUInt32(const uint8_t* bytes)
 uint64_t GetUInt64(const uint8_t* bytes)
 {
   return GetUInt32(bytes) | static_cast<uint64_t>(GetUInt32(bytes + 4)) << 32;
-}
-
-void AppendUtf8(std::string& text, uint32_t code)
-{
-  if (code < 0x80)
-  {
-    text += static_cast<char>(code);
-  }
-  else if (code < 0x800)
-  {
-    text += static_cast<char>(0xC0 | code >> 6);
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  else if (code < 0x10000)
-  {
-    text += static_cast<char>(0xE0 | code >> 12);
-    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  else
-  {
-    text += static_cast<char>(0xF0 | code >> 18);
-    text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// UTF-16LE to UTF-8; an unpaired surrogate becomes U+FFFD, so that the XML
-// parser sees valid UTF-8 whatever the bytes.
-std::string ToUtf8(const uint8_t* bytes, uint64_t units)
-{
-  std::string text;
-  text.reserve(units);
-  for (uint64_t i = 0; i < units; ++i)
-  {
-    uint32_t unit = bytes[2 * i] | static_cast<uint32_t>(bytes[2 * i + 1]) << 8;
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units)
-    {
-      uint32_t low = bytes[2 * i + 2] | static_cast<uint32_t>(bytes[2 * i + 3]) << 8;
-      if (low >= 0xDC00 && low < 0xE000)
-      {
-        AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    AppendUtf8(text, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
-  }
-  return text;
 }
 } // namespace
 
@@ -176,7 +127,7 @@ void kxLifFile::ReadHeader()
                              std::to_string(13 + 2 * units) + " bytes");
   std::vector<uint8_t> bytes(2 * units);
   Read(13, bytes.data(), bytes.size());
-  mMetadata = ToUtf8(bytes.data(), units);
+  mMetadata = kxDecodeUtf16Le(bytes.data(), 2 * units);
   ReadBlocks(13 + 2 * units);
 }
 
@@ -232,7 +183,7 @@ void kxLifFile::ReadBlocks(uint64_t offset)
       return;
     }
     cBlock block;
-    block.mId = ToUtf8(id.data(), idUnits);
+    block.mId = kxDecodeUtf16Le(id.data(), 2 * idUnits);
     block.mOffset = idOffset + id.size();
     block.mSize = size;
     block.mPresent = block.mOffset >= mSize ? 0 : std::min(size, mSize - block.mOffset);

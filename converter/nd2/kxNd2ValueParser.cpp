@@ -7,6 +7,8 @@
 
 #include <expat.h>
 
+#include "kxUtf16Text.h"
+
 namespace
 {
 enum : uint8_t
@@ -22,53 +24,6 @@ enum : uint8_t
   kByteArray = 9,
   kLevel = 11
 };
-
-void AppendUtf8(std::string& text, uint32_t point)
-{
-  if (point < 0x80)
-    text += static_cast<char>(point);
-  else if (point < 0x800)
-  {
-    text += static_cast<char>(0xC0 | (point >> 6));
-    text += static_cast<char>(0x80 | (point & 0x3F));
-  }
-  else if (point < 0x10000)
-  {
-    text += static_cast<char>(0xE0 | (point >> 12));
-    text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (point & 0x3F));
-  }
-  else
-  {
-    text += static_cast<char>(0xF0 | (point >> 18));
-    text += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
-
-// UTF-16LE units to UTF-8; a lone surrogate becomes U+FFFD.
-std::string ToUtf8(const uint8_t* units, size_t count)
-{
-  std::string text;
-  text.reserve(count);
-  for (size_t i = 0; i < count; ++i)
-  {
-    uint32_t unit = units[2 * i] | (units[2 * i + 1] << 8);
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count)
-    {
-      uint32_t low = units[2 * i + 2] | (units[2 * i + 3] << 8);
-      if (low >= 0xDC00 && low < 0xE000)
-      {
-        AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    AppendUtf8(text, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
-  }
-  return text;
-}
 
 class cBinaryReader
 {
@@ -128,7 +83,7 @@ private:
     Need(nameUnits * 2, end);
     kxNd2Value item;
     // The name's length counts its terminating null.
-    item.mName = ToUtf8(mData + mPosition, nameUnits > 0 ? nameUnits - 1 : 0);
+    item.mName = kxDecodeUtf16Le(mData + mPosition, 2 * (nameUnits > 0 ? nameUnits - 1 : 0));
     mPosition += nameUnits * 2;
     item.mKind = kxNd2Value::cKind::Number;
     switch (type)
@@ -166,7 +121,7 @@ private:
           break;
         ++units;
       }
-      item.mText = ToUtf8(mData + mPosition, units);
+      item.mText = kxDecodeUtf16Le(mData + mPosition, 2 * units);
       mPosition += units * 2 + 2;
       break;
     }
