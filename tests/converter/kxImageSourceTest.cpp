@@ -408,7 +408,10 @@ TEST(kxImageSourceTest, ACompanionSwappedForAFifoNeverBlocksTheDescribe)
     }
     flipped = true;
     // A describe stuck in an open of the FIFO is freed by a writer, and
-    // counted.
+    // counted. A describe that holds the FIFO open without blocking lets go
+    // of it at once, while a stuck one stays: probing only after a while
+    // counts the stuck ones alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     while (!done)
     {
       const int stuck = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
