@@ -24,6 +24,8 @@
 namespace
 {
 constexpr int kAccounts = 100000;
+// The login shell of every account written.
+constexpr const char* kShell = "/bin/sh";
 // Look-ups of the settings entries in one start of the program, as counted.
 constexpr int kLookUpsPerStart = 603;
 
@@ -36,12 +38,12 @@ bool EnterAccounts(const std::string& folder, std::string& failed)
   {
     std::ofstream passwd(folder + "passwd");
     std::ofstream group(folder + "group");
-    passwd << "alice:x:0:0::/home/alice:/bin/sh\n";
+    passwd << "alice:x:0:0::/home/alice:" << kShell << "\n";
     group << "alice:x:0:\n";
     for (int i = 1; i <= kAccounts; ++i)
     {
       const std::string id = std::to_string(100000 + i);
-      passwd << "user" << i << ":x:" << id << ":" << id << "::/home/user" << i << ":/bin/sh\n";
+      passwd << "user" << i << ":x:" << id << ":" << id << "::/home/user" << i << ":" << kShell << "\n";
       group << "user" << i << ":x:" << id << ":\n";
     }
   }
