@@ -5,15 +5,19 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -328,52 +332,80 @@ TEST(kxImageSourceTest, OmeChannelsAndMissingPlanes)
   EXPECT_THROW(kxOpenImageSource(folder + "none.tif", 0, "", nullptr), std::runtime_error);
 }
 
-// Reads the first row of `source` with every descriptor taken; the reason
-// it fails, "" when it reads. The undefined-behaviour sanitizer checks a
-// virtual call's object through a pipe of its own, which it cannot open
-// here: that one check is left out of this function.
-__attribute__((no_sanitize("vptr"))) std::string ReadWithoutDescriptors(kxImageSource& source,
-                                                                        std::size_t width)
+// Reads the first row of `path` in a child process that keeps no descriptor
+// of the test runner's but `answer`, with its limit just above that one and
+// every number below it taken: what the runner inherited plays no part.
+// Writes why the last descriptor could not be opened, the limit and the
+// reason the read failed ("" when it read) to `answer`, a line each. The
+// undefined-behaviour sanitizer checks a virtual call's object through a
+// pipe of its own, which it cannot open here: that one check is left out.
+__attribute__((no_sanitize("vptr"))) void ReadWithoutDescriptors(const std::string& path, int answer)
 {
-  std::vector<uint8_t> band(width);
-  std::vector<int> taken;
-  for (int file; (file = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-    taken.push_back(file);
-  std::string failure;
+  std::string said;
   try
   {
-    source.ReadRows(0, 0, 0, 0, 1, band.data());
+    std::unique_ptr<kxImageSource> source = kxOpenImageSource(path, 0, "", nullptr);
+    std::vector<uint8_t> band(source->GetGeometry().mSizeX);
+    close_range(0, answer - 1, 0);
+    close_range(answer + 1, ~0u, 0);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(answer) + 1;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+      said = "setrlimit: " + std::string(std::strerror(errno)) + "\n";
+    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0)
+      ;
+    said += std::to_string(errno) + "\n" + std::to_string(limit.rlim_cur) + "\n";
+    try
+    {
+      source->ReadRows(0, 0, 0, 0, 1, band.data());
+    }
+    catch (const std::runtime_error& error)
+    {
+      said += error.what();
+    }
   }
-  catch (const std::runtime_error& error)
+  catch (const std::exception& error)
   {
-    failure = error.what();
+    said = std::string("the source did not open: ") + error.what();
   }
-  for (const int file : taken)
-    ::close(file);
-  return failure;
+  if (::write(answer, said.data(), said.size()) < 0)
+    _exit(2);
+  _exit(0);
 }
 
 // A process without a descriptor left cannot open the file of the plane:
 // the file is there, and the failure says what ran out.
 TEST(kxImageSourceTest, RunningOutOfFileDescriptorsSaysSoWithTheLimit)
 {
-  std::string folder = kxTestSandbox::MakeFolder("descriptors");
+  const std::string folder = kxTestSandbox::MakeFolder("descriptors");
   kxTestTiffWriter().Write(folder + "plain.tif");
-  std::unique_ptr<kxImageSource> source = kxOpenImageSource(folder + "plain.tif", 0, "", nullptr);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  // A limit just above the files open now, and every free number below it
-  // taken.
-  int highest = -1;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    highest = std::max(highest, std::stoi(entry.path().filename().string()));
-  rlimit lowered = saved;
-  lowered.rlim_cur = static_cast<rlim_t>(highest) + 1;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  const std::string failure = ReadWithoutDescriptors(*source, source->GetGeometry().mSizeX);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-  EXPECT_EQ(failure, "too many open files: the limit of this process is " + std::to_string(highest + 1) +
-                       ": cannot open " + folder + "plain.tif");
+  int answer[2];
+  ASSERT_EQ(pipe2(answer, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+    ReadWithoutDescriptors(folder + "plain.tif", answer[1]);
+  ::close(answer[1]);
+  std::string said;
+  char chunk[512];
+  for (ssize_t count; (count = ::read(answer[0], chunk, sizeof chunk)) > 0;)
+    said.append(chunk, static_cast<std::size_t>(count));
+  ::close(answer[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  std::istringstream lines(said);
+  std::string openError, limit, failure;
+  std::getline(lines, openError);
+  std::getline(lines, limit);
+  std::getline(lines, failure);
+  // Some sandboxes count descriptors against a limit of the whole system.
+  const std::string ranOut = openError == std::to_string(ENFILE)
+                               ? "too many open files in the system"
+                               : "too many open files: the limit of this process is " + limit;
+  ASSERT_TRUE(openError == std::to_string(EMFILE) || openError == std::to_string(ENFILE)) << said;
+  EXPECT_EQ(failure, ranOut + ": cannot open " + folder + "plain.tif");
 }
 
 // The OME companion a BinaryOnly document names is swapped for a FIFO and
