@@ -346,7 +346,8 @@ __attribute__((no_sanitize("vptr"))) void ReadWithoutDescriptors(const std::stri
   {
     std::unique_ptr<kxImageSource> source = kxOpenImageSource(path, 0, "", nullptr);
     std::vector<uint8_t> band(source->GetGeometry().mSizeX);
-    close_range(0, answer - 1, 0);
+    if (answer > 0)
+      close_range(0, answer - 1, 0);
     close_range(answer + 1, ~0u, 0);
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
