@@ -2,9 +2,9 @@
 
 #include <libdeflate.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace
 {
@@ -29,6 +29,38 @@ constexpr unsigned kEnd = 257;
 constexpr unsigned kFirstFree = 258;
 constexpr unsigned kMaxCodes = 4096;
 constexpr unsigned kMaxWidth = 12;
+
+// A code's string is the previous code's string and the first byte of the
+// one after it, which the output holds back to back: each code is kept as
+// where its string last appeared and its length. The single bytes point
+// into a row of all 256 values, padded for eight-byte copies.
+struct cLzwString
+{
+  const uint8_t* mFrom;
+  uint32_t mLength;
+};
+
+struct cLzwTable
+{
+  cLzwTable()
+  {
+    for (unsigned value = 0; value < 256; ++value)
+    {
+      mBytes[value] = static_cast<uint8_t>(value);
+      mStrings[value] = {mBytes + value, 1};
+    }
+  }
+
+  uint8_t mBytes[256 + 8] = {};
+  cLzwString mStrings[kMaxCodes];
+};
+
+// One per thread, kept between blocks: codes from 258 are set before use.
+cLzwTable& GetLzwTable()
+{
+  thread_local cLzwTable table;
+  return table;
+}
 } // namespace
 
 bool kxBlockDecoder::DecodeZlib(const uint8_t* data, std::size_t size, uint8_t* target,
@@ -43,30 +75,26 @@ bool kxBlockDecoder::DecodeZlib(const uint8_t* data, std::size_t size, uint8_t* 
 bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_t* target,
                                    std::size_t targetSize)
 {
-  // The old code starts with a clear code written least significant bit first.
-  if (size >= 2 && data[0] == 0 && (data[1] & 1))
-    return false;
-  if (targetSize > UINT32_MAX)
-    return false;
-  // A code's string is the previous code's string and the first byte of the
-  // one after it, which the output holds back to back: each code is kept as
-  // where its string last appeared in the output and its length.
-  struct cString
-  {
-    uint32_t mOffset;
-    uint32_t mLength;
-  };
-  std::vector<cString> strings(kMaxCodes);
-  uint64_t bitBuffer = 0;
-  unsigned bits = 0;
-  std::size_t in = 0;
+  cLzwTable& table = GetLzwTable();
+  cLzwString* const strings = table.mStrings;
   unsigned width = 9;
   unsigned next = kFirstFree;
-  bool first = true;
-  bool hasPrevious = false;
-  cString previous{0, 0};
-  std::size_t out = 0;
-  while (out < targetSize)
+  // Writers start with a clear code; libtiff reads a stream without one as
+  // if code 0 came before it, which the table here cannot stand for. The
+  // old code's clear code, least significant bit first, fails here too.
+  if (targetSize == 0)
+    return true;
+  if (size < 2 || data[0] != kClear >> 1 || (data[1] >> 7) != (kClear & 1))
+    return false;
+  std::size_t in = 2;
+  uint64_t bitBuffer = data[1] & 0x7f;
+  unsigned bits = 7;
+  // The previous code's string in the output; no previous code while 0.
+  const uint8_t* previousFrom = nullptr;
+  uint32_t previousLength = 0;
+  uint8_t* out = target;
+  uint8_t* const end = target + targetSize;
+  while (out < end)
   {
     if (bits < width)
     {
@@ -92,54 +120,48 @@ bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_
     }
     bits -= width;
     const unsigned code = static_cast<unsigned>(bitBuffer >> bits) & ((1u << width) - 1);
-    // Writers start with a clear code; libtiff reads a stream without one as
-    // if code 0 came before it, which the table here cannot stand for.
-    if (first && code != kClear)
-      return false;
-    first = false;
     if (code == kClear)
     {
       width = 9;
       next = kFirstFree;
-      hasPrevious = false;
+      previousLength = 0;
       continue;
     }
-    if (code == kEnd)
-      return false;
-    if (hasPrevious)
+    if (previousLength != 0)
     {
       // A code one past the table is the previous string and its own first byte.
-      if (code > next || next >= kMaxCodes)
+      if (code > next || next >= kMaxCodes || code == kEnd)
         return false;
-      strings[next] = {previous.mOffset, previous.mLength + 1};
+      strings[next] = {previousFrom, previousLength + 1};
       ++next;
       if (next >= (1u << width) - 1 && width < kMaxWidth)
         ++width;
     }
     else if (code > 255)
       return false;
-    hasPrevious = true;
-    if (code < 256)
-    {
-      previous = {static_cast<uint32_t>(out), 1};
-      target[out++] = static_cast<uint8_t>(code);
-      continue;
-    }
-    const std::size_t length = strings[code].mLength;
-    const std::size_t from = strings[code].mOffset;
-    if (length > targetSize - out)
+    const cLzwString string = strings[code];
+    if (string.mLength > static_cast<std::size_t>(end - out))
       return false;
-    previous = {static_cast<uint32_t>(out), static_cast<uint32_t>(length)};
     // Strings are short: eight bytes at a time where the copy may run past
-    // the string into bytes written next; the newest code's string overlaps
-    // what it writes, byte by byte.
-    if (out - from >= 8 && targetSize - out >= length + 8)
-      for (std::size_t k = 0; k < length; k += 8)
-        std::memcpy(target + out + k, target + from + k, 8);
+    // the string into bytes written next. Only the newest code's string
+    // overlaps what it writes, by its length less one: byte by byte where
+    // that is under eight. Single bytes come from the table's own row.
+    if (reinterpret_cast<uintptr_t>(out) - reinterpret_cast<uintptr_t>(string.mFrom) >= 8 &&
+        static_cast<std::size_t>(end - out) >= string.mLength + 8)
+    {
+      std::size_t k = 0;
+      do
+      {
+        std::memcpy(out + k, string.mFrom + k, 8);
+        k += 8;
+      } while (k < string.mLength);
+    }
     else
-      for (std::size_t k = 0; k < length; ++k)
-        target[out + k] = target[from + k];
-    out += length;
+      for (std::size_t k = 0; k < string.mLength; ++k)
+        out[k] = string.mFrom[k];
+    previousFrom = out;
+    previousLength = string.mLength;
+    out += string.mLength;
   }
   return true;
 }
