@@ -41,6 +41,21 @@ void SwapElements(uint16_t bits, uint8_t* data, uint64_t bytes)
 template <typename T>
 void AddUp(uint8_t* row, uint64_t elements, uint64_t stride)
 {
+  if (stride == 1 && elements > 0)
+  {
+    // One sample per pixel: the running sum stays in a register instead of
+    // being read back from the element just stored, several times faster.
+    T sum;
+    std::memcpy(&sum, row, sizeof(T));
+    for (uint64_t i = 1; i < elements; ++i)
+    {
+      T value;
+      std::memcpy(&value, row + i * sizeof(T), sizeof(T));
+      sum = static_cast<T>(sum + value);
+      std::memcpy(row + i * sizeof(T), &sum, sizeof(T));
+    }
+    return;
+  }
   for (uint64_t i = stride; i < elements; ++i)
   {
     T before;
