@@ -56,24 +56,35 @@ uint64_t kxCziFile::GetSize() const
   return mSize;
 }
 
-void kxCziFile::Read(uint64_t offset, void* target, uint64_t size, const std::string& what)
+void kxCziFile::CheckRange(uint64_t offset, uint64_t size, const std::string& what) const
 {
   if (offset > mSize || size > mSize - offset)
     throw std::runtime_error(mPath + " is cut short: " + what + " at byte " + std::to_string(offset) +
                              " ends beyond the file's " + std::to_string(mSize) + " bytes");
-  auto* bytes = static_cast<uint8_t*>(target);
+}
+
+void kxCziFile::ReadShared(uint64_t offset, void* target, uint64_t size, const std::string& what) const
+{
+  CheckRange(offset, size, what);
   if (size == 0)
     return;
   if (mData)
+    std::memcpy(target, mData + offset, size);
+  else
+    ReadDirect(offset, static_cast<uint8_t*>(target), size, what);
+}
+
+void kxCziFile::Read(uint64_t offset, void* target, uint64_t size, const std::string& what)
+{
+  if (mData || size >= kDirectBytes)
   {
-    std::memcpy(bytes, mData + offset, size);
+    ReadShared(offset, target, size, what);
     return;
   }
-  if (size >= kDirectBytes)
-  {
-    ReadDirect(offset, bytes, size, what);
+  CheckRange(offset, size, what);
+  auto* bytes = static_cast<uint8_t*>(target);
+  if (size == 0)
     return;
-  }
   if (offset < mWindowStart || offset + size > mWindowStart + mWindowLength)
   {
     mWindow.resize(kWindowBytes);
@@ -86,7 +97,7 @@ void kxCziFile::Read(uint64_t offset, void* target, uint64_t size, const std::st
   std::memcpy(bytes, mWindow.data() + (offset - mWindowStart), size);
 }
 
-void kxCziFile::ReadDirect(uint64_t offset, uint8_t* target, uint64_t size, const std::string& what)
+void kxCziFile::ReadDirect(uint64_t offset, uint8_t* target, uint64_t size, const std::string& what) const
 {
   const int64_t count = kxReadFileAt(mDescriptor, offset, target, size);
   if (count < 0)

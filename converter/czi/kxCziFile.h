@@ -37,12 +37,16 @@ public:
   // Reads exactly `size` bytes at `offset`; throws naming `what` when they
   // are not all in the file.
   void Read(uint64_t offset, void* target, uint64_t size, const std::string& what);
+  // Reads as Read does but never through the window, so that several
+  // threads may read side by side.
+  void ReadShared(uint64_t offset, void* target, uint64_t size, const std::string& what) const;
   // The header of the segment at `offset`, which must be `id`; its used size
   // (the allocated size when it gives none) must lie within the file.
   cSegment ReadSegment(uint64_t offset, const std::string& id, const std::string& what);
 
 private:
-  void ReadDirect(uint64_t offset, uint8_t* target, uint64_t size, const std::string& what);
+  void CheckRange(uint64_t offset, uint64_t size, const std::string& what) const;
+  void ReadDirect(uint64_t offset, uint8_t* target, uint64_t size, const std::string& what) const;
 
   std::string mPath;
   int mDescriptor = -1;

@@ -1,9 +1,11 @@
 #include "kxCziImageSource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <set>
+#include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "kxCziFile.h"
 
@@ -23,6 +25,29 @@ uint64_t GetMaxCompressedBytes(uint64_t stored)
   return 2 * stored + (1ull << 20);
 }
 } // namespace
+
+// One subblock of a block of reads: the reads it crosses, and the later
+// subblocks that cover some of its pixels.
+struct kxCziImageSource::cTask
+{
+  uint32_t mSubblock = 0;
+  uint64_t mPlane = 0;
+  std::vector<std::size_t> mReads;
+  std::vector<uint32_t> mCovers;
+  // Decoded through the cache: by the task when mDecoded is sized, else
+  // by the reading thread; placed by the reading thread.
+  bool mCached = false;
+  std::vector<uint8_t> mDecoded;
+  bool mPacked = false;
+};
+
+// What one task at a time holds: its stored bytes and what they decode to.
+struct kxCziImageSource::cSlot
+{
+  std::unique_ptr<uint8_t[]> mStored;
+  std::unique_ptr<uint8_t[]> mDecoded;
+  std::unique_ptr<kxCziZstdDecoder> mDecoder;
+};
 
 kxCziImageSource::kxCziImageSource(std::unique_ptr<kxCziFile> file, kxCziImage image)
   : mFile(std::move(file)), mImage(std::move(image)),
@@ -163,13 +188,13 @@ void kxCziImageSource::Evict(uint64_t plane, uint64_t row, uint64_t incoming)
   }
 }
 
-const std::vector<uint8_t>& kxCziImageSource::Decode(uint32_t subblock, uint64_t plane)
+const kxCziImageSource::cDecoded& kxCziImageSource::Decode(uint32_t subblock, uint64_t plane)
 {
   auto found = mCache.find(subblock);
   if (found != mCache.end())
   {
     found->second.mLastUse = ++mUseCount;
-    return found->second.mBytes;
+    return found->second;
   }
   const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
   const cLocation& location = Locate(subblock);
@@ -178,110 +203,308 @@ const std::vector<uint8_t>& kxCziImageSource::Decode(uint32_t subblock, uint64_t
   mCompressed.resize(location.mSize);
   mFile->Read(location.mOffset, mCompressed.data(), location.mSize, "a subblock's pixels");
   cDecoded decoded;
-  DecodeInto(mDecoder, subblock, mCompressed, decoded.mBytes);
+  decoded.mBytes.resize(stored);
+  decoded.mPacked =
+    DecodeInto(mDecoder, subblock, mCompressed.data(), mCompressed.size(), decoded.mBytes.data());
   decoded.mPlane = plane;
   decoded.mBottom = static_cast<uint64_t>(entry.mY - mImage.mOriginY) + entry.mHeight;
   decoded.mLastUse = ++mUseCount;
   mCachedBytes += stored;
-  return mCache.emplace(subblock, std::move(decoded)).first->second.mBytes;
+  return mCache.emplace(subblock, std::move(decoded)).first->second;
 }
 
-void kxCziImageSource::DecodeInto(kxCziZstdDecoder& decoder, uint32_t subblock,
-                                  const std::vector<uint8_t>& compressed,
-                                  std::vector<uint8_t>& decoded) const
+bool kxCziImageSource::DecodeInto(kxCziZstdDecoder& decoder, uint32_t subblock, const uint8_t* compressed,
+                                  uint64_t size, uint8_t* decoded) const
 {
-  decoded.resize(GetStoredBytes(subblock));
+  bool packed = false;
   const std::string problem =
-    decoder.Decode(mImage.mEntries[subblock].mCompression, compressed.data(), compressed.size(),
-                   decoded.data(), decoded.size(), mImage.mSampleBytes);
+    decoder.Decode(mImage.mEntries[subblock].mCompression, compressed, size, decoded,
+                   GetStoredBytes(subblock), mImage.mSampleBytes, packed);
   if (!problem.empty())
     throw std::runtime_error(Name(subblock) + " is damaged: " + problem);
+  return packed;
 }
 
-uint64_t kxCziImageSource::GetBatchLimitBytes() const
+void kxCziImageSource::PlaceRow(uint32_t subblock, const cPixels& pixels, uint64_t component,
+                                uint64_t row, uint64_t column, uint64_t count, uint8_t* target) const
 {
-  return std::max(mCacheBound / 2, GetMaxCompressedBytes(mLargestStoredBytes));
+  const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
+  const uint64_t samples = mImage.mSamples;
+  // BGR samples: red is the last.
+  const uint64_t first =
+    ((row - pixels.mFirstRow) * entry.mWidth + column) * samples + samples - 1 - component;
+  if (pixels.mPacked)
+  {
+    // All low bytes of the subblock first, then all high bytes.
+    const uint8_t* low = pixels.mData + first;
+    const uint8_t* high = low + static_cast<uint64_t>(entry.mWidth) * entry.mHeight * samples;
+    for (uint64_t x = 0; x < count; ++x)
+    {
+      const uint16_t value = static_cast<uint16_t>(low[x * samples] | high[x * samples] << 8);
+      std::memcpy(target + 2 * x, &value, 2);
+    }
+    return;
+  }
+  const uint8_t* source = pixels.mData + first * mElementSize;
+  if (samples == 1)
+  {
+    std::memcpy(target, source, count * mElementSize);
+    return;
+  }
+  for (uint64_t x = 0; x < count; ++x)
+    std::memcpy(target + x * mElementSize, source + x * samples * mElementSize, mElementSize);
+}
+
+uint64_t kxCziImageSource::GetPlane(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
+                                    uint64_t rowCount) const
+{
+  const kxImageGeometry& geometry = mImage.mDescription.mGeometry;
+  if (t >= geometry.mSizeT || c >= geometry.mSizeC || z >= geometry.mSizeZ ||
+      firstRow > geometry.mSizeY || rowCount > geometry.mSizeY - firstRow)
+    throw std::runtime_error(mFile->GetPath() + ": rows outside the image asked for");
+  return (t * mImage.mChannelPairs + c / mImage.mSamples) * geometry.mSizeZ + z;
+}
+
+void kxCziImageSource::PlaceVisible(const cTask& task, const cPixels& pixels, const cRowRead& read) const
+{
+  const kxCziDirectory::cEntry& entry = mImage.mEntries[task.mSubblock];
+  const uint64_t top = static_cast<uint64_t>(entry.mY - mImage.mOriginY);
+  const int64_t left = entry.mX - mImage.mOriginX;
+  const uint64_t rowBytes = mImage.mDescription.mGeometry.mSizeX * mElementSize;
+  // Columns of the subblock that later subblocks cover in a row, sorted.
+  std::vector<std::pair<int64_t, int64_t>> covered;
+  const uint64_t from = std::max(read.mFirstRow, top);
+  const uint64_t to = std::min(read.mFirstRow + read.mRowCount, top + entry.mHeight);
+  for (uint64_t row = from; row < to; ++row)
+  {
+    uint8_t* target = static_cast<uint8_t*>(read.mTarget) + (row - read.mFirstRow) * rowBytes +
+                      static_cast<uint64_t>(left) * mElementSize;
+    covered.clear();
+    for (uint32_t cover : task.mCovers)
+    {
+      const kxCziDirectory::cEntry& later = mImage.mEntries[cover];
+      const int64_t y = static_cast<int64_t>(row) + mImage.mOriginY;
+      if (later.mY <= y && y < later.mY + later.mHeight)
+        covered.emplace_back(std::max<int64_t>(later.mX - entry.mX, 0),
+                             std::min<int64_t>(later.mX + later.mWidth - entry.mX, entry.mWidth));
+    }
+    std::sort(covered.begin(), covered.end());
+    int64_t column = 0;
+    covered.emplace_back(entry.mWidth, entry.mWidth);
+    for (const std::pair<int64_t, int64_t>& span : covered)
+    {
+      if (span.first > column)
+        PlaceRow(task.mSubblock, pixels, read.mC % mImage.mSamples, row - top,
+                 static_cast<uint64_t>(column), static_cast<uint64_t>(span.first - column),
+                 target + static_cast<uint64_t>(column) * mElementSize);
+      column = std::max(column, span.second);
+    }
+  }
+}
+
+void kxCziImageSource::RunTask(cTask& task, cSlot& slot, const std::vector<cRowRead>& reads) const
+{
+  const uint32_t subblock = task.mSubblock;
+  const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
+  const cLocation& location = mLocations[subblock];
+  if (entry.mCompression == 0)
+  {
+    // The rows each read takes, as stored.
+    const uint64_t top = static_cast<uint64_t>(entry.mY - mImage.mOriginY);
+    const uint64_t rowBytes = mImage.GetRowBytes(entry.mWidth);
+    for (std::size_t index : task.mReads)
+    {
+      const cRowRead& read = reads[index];
+      const uint64_t from = std::max(read.mFirstRow, top);
+      const uint64_t to = std::min(read.mFirstRow + read.mRowCount, top + entry.mHeight);
+      mFile->ReadShared(location.mOffset + (from - top) * rowBytes, slot.mStored.get(),
+                        (to - from) * rowBytes, "a subblock's pixels");
+      PlaceVisible(task, {slot.mStored.get(), from - top, false}, read);
+    }
+    return;
+  }
+  if (!slot.mDecoder)
+    slot.mDecoder = std::make_unique<kxCziZstdDecoder>();
+  mFile->ReadShared(location.mOffset, slot.mStored.get(), location.mSize, "a subblock's pixels");
+  if (task.mCached)
+  {
+    task.mPacked =
+      DecodeInto(*slot.mDecoder, subblock, slot.mStored.get(), location.mSize, task.mDecoded.data());
+    return;
+  }
+  const bool packed =
+    DecodeInto(*slot.mDecoder, subblock, slot.mStored.get(), location.mSize, slot.mDecoded.get());
+  for (std::size_t index : task.mReads)
+    PlaceVisible(task, {slot.mDecoded.get(), 0, packed}, reads[index]);
 }
 
 void kxCziImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
 {
-  const uint64_t planes = mImage.mDescription.mGeometry.mSizeZ;
-  // The compressed subblocks the reads cross that are not decoded yet, as
-  // many as the cache takes and the batch's compressed bytes allow; the
-  // rest are decoded as the reads reach them.
-  struct cItem
+  if (!run)
   {
-    uint32_t mSubblock;
-    uint64_t mPlane;
-    std::vector<uint8_t> mCompressed;
-    std::vector<uint8_t> mDecoded;
-  };
-  std::vector<cItem> items;
-  std::set<uint32_t> planned;
-  uint64_t decodedBytes = 0;
-  uint64_t compressedBytes = 0;
-  for (const cRowRead& read : reads)
+    kxImageSource::ReadBlock(reads, run);
+    return;
+  }
+  const kxImageGeometry& geometry = mImage.mDescription.mGeometry;
+  const uint64_t rowBytes = geometry.mSizeX * mElementSize;
+  std::vector<cTask> tasks;
+  std::unordered_map<uint32_t, std::size_t> taskOf;
+  // Each plane's rows in the block.
+  std::unordered_map<uint64_t, std::pair<uint64_t, uint64_t>> spans;
+  // Reads that their subblocks leave partly uncovered, zeroed first.
+  std::vector<std::size_t> gaps;
+  std::vector<std::pair<int64_t, int64_t>> columns;
+  for (std::size_t k = 0; k < reads.size(); ++k)
   {
-    if (read.mT >= mImage.mDescription.mGeometry.mSizeT || read.mZ >= planes ||
-        read.mC >= mImage.mDescription.mGeometry.mSizeC || read.mRowCount == 0)
+    const cRowRead& read = reads[k];
+    const uint64_t plane = GetPlane(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount);
+    if (read.mRowCount == 0)
       continue;
-    const uint64_t plane =
-      (read.mT * mImage.mChannelPairs + read.mC / mImage.mSamples) * planes + read.mZ;
-    Evict(plane, read.mFirstRow, 0);
-    for (uint32_t subblock : FindSubblocks(plane, read.mFirstRow, read.mFirstRow + read.mRowCount))
+    const uint64_t lastRow = read.mFirstRow + read.mRowCount;
+    auto span = spans.emplace(plane, std::make_pair(read.mFirstRow, lastRow)).first;
+    span->second.first = std::min(span->second.first, read.mFirstRow);
+    span->second.second = std::max(span->second.second, lastRow);
+    columns.clear();
+    for (uint32_t subblock : FindSubblocks(plane, read.mFirstRow, lastRow))
     {
       const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
       const uint64_t top = static_cast<uint64_t>(entry.mY - mImage.mOriginY);
-      if (entry.mCompression == 0 || mCache.count(subblock) || planned.count(subblock) ||
-          top >= read.mFirstRow + read.mRowCount || top + entry.mHeight <= read.mFirstRow)
+      if (top >= lastRow || top + entry.mHeight <= read.mFirstRow)
         continue;
-      const cLocation& location = Locate(subblock);
-      const uint64_t stored = GetStoredBytes(subblock);
-      if (mCachedBytes + decodedBytes + stored > mCacheBound ||
-          compressedBytes + location.mSize > GetBatchLimitBytes())
+      auto inserted = taskOf.emplace(subblock, tasks.size());
+      if (inserted.second)
+      {
+        tasks.emplace_back();
+        tasks.back().mSubblock = subblock;
+        tasks.back().mPlane = plane;
+      }
+      tasks[inserted.first->second].mReads.push_back(k);
+      if (top <= read.mFirstRow && top + entry.mHeight >= lastRow)
+        columns.emplace_back(entry.mX - mImage.mOriginX, entry.mX - mImage.mOriginX + entry.mWidth);
+    }
+    std::sort(columns.begin(), columns.end());
+    int64_t covered = 0;
+    for (const std::pair<int64_t, int64_t>& span : columns)
+      if (span.first <= covered)
+        covered = std::max(covered, span.second);
+    if (covered < static_cast<int64_t>(geometry.mSizeX))
+      gaps.push_back(k);
+  }
+  // The later subblocks covering each: sorted by their left column, a
+  // subblock can only meet those that start before it ends.
+  std::vector<std::size_t> order(tasks.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  auto leftOf = [&](std::size_t i) { return mImage.mEntries[tasks[i].mSubblock].mX; };
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::make_pair(tasks[a].mPlane, leftOf(a)) < std::make_pair(tasks[b].mPlane, leftOf(b));
+  });
+  for (std::size_t i = 0; i < order.size(); ++i)
+  {
+    cTask& a = tasks[order[i]];
+    const kxCziDirectory::cEntry& first = mImage.mEntries[a.mSubblock];
+    for (std::size_t j = i + 1; j < order.size(); ++j)
+    {
+      cTask& b = tasks[order[j]];
+      const kxCziDirectory::cEntry& second = mImage.mEntries[b.mSubblock];
+      if (b.mPlane != a.mPlane || second.mX >= first.mX + first.mWidth)
+        break;
+      if (second.mY >= first.mY + first.mHeight || first.mY >= second.mY + second.mHeight)
         continue;
-      planned.insert(subblock);
-      decodedBytes += stored;
-      compressedBytes += location.mSize;
-      items.push_back({subblock, plane, {}, {}});
+      if (a.mSubblock < b.mSubblock)
+        a.mCovers.push_back(b.mSubblock);
+      else
+        b.mCovers.push_back(a.mSubblock);
     }
   }
-  for (cItem& item : items)
+  // Subblocks decoded again for each block would cost more than twice
+  // their decoding go through the cache; those the cache cannot take now
+  // are decoded by the reading thread as they are placed.
+  uint64_t decodedBytes = 0;
+  for (cTask& task : tasks)
   {
-    const cLocation& location = mLocations[item.mSubblock];
-    item.mCompressed.resize(location.mSize);
-    mFile->Read(location.mOffset, item.mCompressed.data(), location.mSize, "a subblock's pixels");
+    const kxCziDirectory::cEntry& entry = mImage.mEntries[task.mSubblock];
+    Locate(task.mSubblock);
+    const std::pair<uint64_t, uint64_t>& span = spans[task.mPlane];
+    if (entry.mCompression == 0 || entry.mHeight <= 2 * (span.second - span.first))
+      continue;
+    task.mCached = true;
+    Evict(task.mPlane, span.first, 0);
+    const uint64_t stored = GetStoredBytes(task.mSubblock);
+    if (mCache.count(task.mSubblock) == 0 && mCachedBytes + decodedBytes + stored <= mCacheBound)
+    {
+      task.mDecoded.resize(stored);
+      decodedBytes += stored;
+    }
   }
-  run(items.size(), [this, &items](std::size_t i) {
-    kxCziZstdDecoder decoder;
-    DecodeInto(decoder, items[i].mSubblock, items[i].mCompressed, items[i].mDecoded);
-    items[i].mCompressed = std::vector<uint8_t>();
+  std::vector<std::size_t> decoding;
+  for (std::size_t i = 0; i < tasks.size(); ++i)
+    if (!tasks[i].mCached || !tasks[i].mDecoded.empty())
+      decoding.push_back(i);
+  // Buffers made here, not on the workers, whose malloc arenas would keep
+  // them; their pages are touched only by the tasks that use them.
+  uint64_t storedBytes = 1;
+  uint64_t decodedBytesOfSlot = 0;
+  for (std::size_t i : decoding)
+  {
+    const kxCziDirectory::cEntry& entry = mImage.mEntries[tasks[i].mSubblock];
+    if (entry.mCompression == 0)
+    {
+      for (std::size_t index : tasks[i].mReads)
+        storedBytes = std::max(storedBytes, reads[index].mRowCount * mImage.GetRowBytes(entry.mWidth));
+      continue;
+    }
+    storedBytes = std::max(storedBytes, mLocations[tasks[i].mSubblock].mSize);
+    if (!tasks[i].mCached)
+      decodedBytesOfSlot = std::max(decodedBytesOfSlot, GetStoredBytes(tasks[i].mSubblock));
+  }
+  const uint64_t slotBytes = storedBytes + decodedBytesOfSlot;
+  std::vector<cSlot> slots(static_cast<std::size_t>(
+    std::min<uint64_t>({decoding.size(), kMaxSlots, std::max<uint64_t>(1, kScratchBytes / slotBytes)})));
+  for (cSlot& slot : slots)
+  {
+    slot.mStored.reset(new uint8_t[storedBytes]);
+    if (decodedBytesOfSlot > 0)
+      slot.mDecoded.reset(new uint8_t[decodedBytesOfSlot]);
+  }
+  run(gaps.size(), [&](std::size_t i) {
+    const cRowRead& read = reads[gaps[i]];
+    std::memset(read.mTarget, 0, read.mRowCount * rowBytes);
   });
-  for (cItem& item : items)
+  std::atomic<std::size_t> next{0};
+  run(slots.size(), [&](std::size_t s) {
+    for (std::size_t i = next++; i < decoding.size(); i = next++)
+      RunTask(tasks[decoding[i]], slots[s], reads);
+  });
+  slots.clear();
+  for (cTask& task : tasks)
   {
-    const kxCziDirectory::cEntry& entry = mImage.mEntries[item.mSubblock];
-    cDecoded decoded;
-    decoded.mBytes = std::move(item.mDecoded);
-    decoded.mPlane = item.mPlane;
-    decoded.mBottom = static_cast<uint64_t>(entry.mY - mImage.mOriginY) + entry.mHeight;
-    decoded.mLastUse = ++mUseCount;
-    mCachedBytes += decoded.mBytes.size();
-    mCache.emplace(item.mSubblock, std::move(decoded));
+    if (!task.mCached)
+      continue;
+    if (!task.mDecoded.empty())
+    {
+      const kxCziDirectory::cEntry& entry = mImage.mEntries[task.mSubblock];
+      Evict(task.mPlane, 0, task.mDecoded.size());
+      cDecoded decoded;
+      decoded.mBytes = std::move(task.mDecoded);
+      decoded.mPacked = task.mPacked;
+      decoded.mPlane = task.mPlane;
+      decoded.mBottom = static_cast<uint64_t>(entry.mY - mImage.mOriginY) + entry.mHeight;
+      decoded.mLastUse = ++mUseCount;
+      mCachedBytes += decoded.mBytes.size();
+      mCache.emplace(task.mSubblock, std::move(decoded));
+    }
+    const cDecoded& decoded = Decode(task.mSubblock, task.mPlane);
+    for (std::size_t index : task.mReads)
+      PlaceVisible(task, {decoded.mBytes.data(), 0, decoded.mPacked}, reads[index]);
   }
-  for (const cRowRead& read : reads)
-    ReadRows(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount, read.mTarget);
 }
 
 void kxCziImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
                                 void* target)
 {
   const kxImageGeometry& geometry = mImage.mDescription.mGeometry;
-  if (t >= geometry.mSizeT || c >= geometry.mSizeC || z >= geometry.mSizeZ ||
-      firstRow > geometry.mSizeY || rowCount > geometry.mSizeY - firstRow)
-    throw std::runtime_error(mFile->GetPath() + ": rows outside the image asked for");
-  const uint64_t pair = c / mImage.mSamples;
-  const uint64_t component = c % mImage.mSamples;
-  const uint64_t plane = (t * mImage.mChannelPairs + pair) * geometry.mSizeZ + z;
+  const uint64_t plane = GetPlane(t, c, z, firstRow, rowCount);
   auto* output = static_cast<uint8_t*>(target);
   std::memset(output, 0, rowCount * geometry.mSizeX * mElementSize);
   if (rowCount == 0)
@@ -297,34 +520,25 @@ void kxCziImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fir
       continue;
     const uint64_t from = std::max(firstRow, top);
     const uint64_t to = std::min(lastRow, bottom);
-    const uint64_t rowBytes = mImage.GetRowBytes(entry.mWidth);
-    const uint8_t* rows = nullptr;
+    cPixels pixels;
     if (entry.mCompression == 0)
     {
       const cLocation& location = Locate(subblock);
+      const uint64_t rowBytes = mImage.GetRowBytes(entry.mWidth);
       mRows.resize((to - from) * rowBytes);
       mFile->Read(location.mOffset + (from - top) * rowBytes, mRows.data(), mRows.size(),
                   "a subblock's pixels");
-      rows = mRows.data();
+      pixels = {mRows.data(), from - top, false};
     }
     else
-      rows = Decode(subblock, plane).data() + (from - top) * rowBytes;
+    {
+      const cDecoded& decoded = Decode(subblock, plane);
+      pixels = {decoded.mBytes.data(), 0, decoded.mPacked};
+    }
     const uint64_t left = static_cast<uint64_t>(entry.mX - mImage.mOriginX);
     for (uint64_t row = from; row < to; ++row)
-    {
-      const uint8_t* source = rows + (row - from) * rowBytes;
-      uint8_t* destination = output + ((row - firstRow) * geometry.mSizeX + left) * mElementSize;
-      if (mImage.mSamples == 1)
-      {
-        std::memcpy(destination, source, rowBytes);
-        continue;
-      }
-      // BGR samples: red is the last.
-      const uint64_t sample = mImage.mSamples - 1 - component;
-      for (uint64_t x = 0; x < entry.mWidth; ++x)
-        std::memcpy(destination + x * mElementSize,
-                    source + (x * mImage.mSamples + sample) * mElementSize, mElementSize);
-    }
+      PlaceRow(subblock, pixels, c % mImage.mSamples, row - top, 0, entry.mWidth,
+               output + ((row - firstRow) * geometry.mSizeX + left) * mElementSize);
   }
 }
 
@@ -334,18 +548,22 @@ uint64_t kxCziImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
   // memory check must refuse them rather than see a wrapped small figure.
   uint64_t bound = 0;
   uint64_t rows = 0;
+  // A block's task buffers: a subblock's stored bytes (at most its
+  // compressed bytes' limit) and what it decodes to, within the scratch
+  // budget unless one alone needs more.
+  const uint64_t compressed = mCacheBound > 0 ? GetMaxCompressedBytes(mLargestStoredBytes) : 0;
+  const uint64_t slot =
+    std::max(mLargestStoredBytes, compressed) + (mCacheBound > 0 ? mLargestStoredBytes : 0);
+  uint64_t slots = 0;
   bool overflows = __builtin_mul_overflow(mWidestRowBytes, rowsPerRead, &rows) ||
-                   __builtin_add_overflow(mCacheBound, rows, &bound);
+                   __builtin_mul_overflow(slot, kMaxSlots, &slots) ||
+                   __builtin_add_overflow(rows, std::min(slots, std::max(slot, kScratchBytes)), &bound);
   if (mCacheBound > 0)
   {
-    // The buffers of a subblock decoded alone (compressed bytes and the
-    // decoder's packed bytes, kept for the next), and a batch: its
-    // compressed bytes and each decoding thread's packed bytes of the
-    // subblocks it decodes, at most as many as the cache takes.
-    uint64_t alone = 0;
-    overflows = overflows || __builtin_mul_overflow(mLargestStoredBytes, uint64_t{3}, &alone) ||
-                __builtin_add_overflow(bound, alone + (uint64_t{1} << 20), &bound) ||
-                __builtin_add_overflow(bound, GetBatchLimitBytes() + mCacheBound, &bound);
+    // The cache, and the buffers of a subblock decoded alone: its
+    // compressed bytes.
+    overflows = overflows || __builtin_add_overflow(bound, mCacheBound, &bound) ||
+                __builtin_add_overflow(bound, compressed, &bound);
   }
   return overflows ? UINT64_MAX : bound;
 }

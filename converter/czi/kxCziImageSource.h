@@ -15,17 +15,29 @@ class kxCziFile;
 
 // Reads one image of a CZI file band by band. A band touches only the
 // subblocks of its plane that cross it, placed on the image's bounding box,
-// later subblocks over earlier ones. Uncompressed subblocks give only the
-// rows asked for, read from the file; zstd subblocks are decoded whole and
-// kept while later bands of their plane still need them, within a fixed
-// cache (beyond it the least recently used go and are decoded again when
-// needed). A block of reads has the reading thread fetch the compressed
-// subblocks it crosses and the runner's threads decode them side by side.
+// later subblocks over earlier ones.
+//
+// A block of reads runs on the runner's threads, a subblock a task: each
+// fetches its stored bytes itself, decodes them into a buffer of its own
+// and places straight into the targets the pixels that no later subblock
+// covers, so that tasks never write the same pixel and need no order. A
+// zstd subblock is decoded whole for each block it crosses, unless it is
+// taller than twice the block's rows: those are kept in a fixed cache of
+// decoded subblocks while later blocks of their plane still need them
+// (beyond it the least recently used go and are decoded again), decoded by
+// the tasks and placed by the reading thread.
+//
+// ReadRows alone reads uncompressed rows as asked and decodes zstd
+// subblocks whole into the cache.
 class kxCziImageSource : public kxImageSource
 {
 public:
   // Decoded subblocks kept at most.
   static constexpr uint64_t kCacheBytes = 512ull << 20;
+  // Buffers of a block's tasks: at most this many, within kScratchBytes
+  // unless one subblock alone needs more.
+  static constexpr uint64_t kMaxSlots = 16;
+  static constexpr uint64_t kScratchBytes = 32ull << 20;
   // Rows of the bands that index each plane's subblocks, at the least.
   static constexpr uint64_t kMinBandRows = 256;
 
@@ -49,23 +61,44 @@ private:
   struct cDecoded
   {
     std::vector<uint8_t> mBytes;
+    // Hi/lo packed 16-bit samples.
+    bool mPacked = false;
     uint64_t mPlane = 0;
     // The image row below the subblock's last.
     uint64_t mBottom = 0;
     uint64_t mLastUse = 0;
   };
+  // A subblock's pixels from its row mFirstRow on, as stored or decoded
+  // (hi/lo packed ones whole, from row 0).
+  struct cPixels
+  {
+    const uint8_t* mData = nullptr;
+    uint64_t mFirstRow = 0;
+    bool mPacked = false;
+  };
+  struct cTask;
+  struct cSlot;
 
   // The subblocks of `plane` that may cross rows [firstRow, lastRow), in
   // the file's order.
   const std::vector<uint32_t>& FindSubblocks(uint64_t plane, uint64_t firstRow, uint64_t lastRow);
   const cLocation& Locate(uint32_t subblock);
-  const std::vector<uint8_t>& Decode(uint32_t subblock, uint64_t plane);
-  // Decodes the compressed bytes of `subblock` into `decoded` with
-  // `decoder`; touches nothing else of the source, so threads may run it
-  // side by side.
-  void DecodeInto(kxCziZstdDecoder& decoder, uint32_t subblock, const std::vector<uint8_t>& compressed,
-                  std::vector<uint8_t>& decoded) const;
-  uint64_t GetBatchLimitBytes() const;
+  const cDecoded& Decode(uint32_t subblock, uint64_t plane);
+  // Decodes the compressed bytes of `subblock` into `decoded` (its stored
+  // bytes) with `decoder`; touches nothing else of the source, so threads
+  // may run it side by side. Returns whether the samples are hi/lo packed.
+  bool DecodeInto(kxCziZstdDecoder& decoder, uint32_t subblock, const uint8_t* compressed, uint64_t size,
+                  uint8_t* decoded) const;
+  // Copies `count` pixels of `subblock`'s row `row` (its own numbering) from
+  // column `column` on, channel `component` of a stored pixel, to `target`.
+  void PlaceRow(uint32_t subblock, const cPixels& pixels, uint64_t component, uint64_t row,
+                uint64_t column, uint64_t count, uint8_t* target) const;
+  // Places the task's pixels of `read` in its target where no later
+  // subblock covers them.
+  void PlaceVisible(const cTask& task, const cPixels& pixels, const cRowRead& read) const;
+  void RunTask(cTask& task, cSlot& slot, const std::vector<cRowRead>& reads) const;
+  // The plane read by (t, c, z); throws for reads outside the image.
+  uint64_t GetPlane(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount) const;
   // Drops the decoded subblocks of `plane` that end above `row`, and the
   // least recently used while `incoming` more bytes would pass the cache.
   void Evict(uint64_t plane, uint64_t row, uint64_t incoming);

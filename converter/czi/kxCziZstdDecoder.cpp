@@ -1,6 +1,5 @@
 #include "kxCziZstdDecoder.h"
 
-#include <cstring>
 #include <new>
 
 #include <zstd.h>
@@ -25,9 +24,10 @@ kxCziZstdDecoder::~kxCziZstdDecoder()
 }
 
 std::string kxCziZstdDecoder::Decode(int32_t compression, const uint8_t* data, uint64_t size,
-                                     uint8_t* target, uint64_t expected, uint32_t sampleBytes)
+                                     uint8_t* target, uint64_t expected, uint32_t sampleBytes,
+                                     bool& packed)
 {
-  bool packed = false;
+  packed = false;
   if (compression == kZstd1)
   {
     if (size < 1 || data[0] < 1 || data[0] > size)
@@ -46,29 +46,11 @@ std::string kxCziZstdDecoder::Decode(int32_t compression, const uint8_t* data, u
   }
   else if (compression != kZstd0)
     return "compression " + std::to_string(compression) + " is not zstd";
-  uint8_t* output = target;
-  if (packed)
-  {
-    mPacked.resize(expected);
-    output = reinterpret_cast<uint8_t*>(mPacked.data());
-  }
-  const size_t result = ZSTD_decompressDCtx(mContext, output, expected, data, size);
+  const size_t result = ZSTD_decompressDCtx(mContext, target, expected, data, size);
   if (ZSTD_isError(result))
     return std::string("its zstd data cannot be decoded (") + ZSTD_getErrorName(result) + ")";
   if (result != expected)
     return "its zstd data decodes to " + std::to_string(result) + " bytes instead of " +
            std::to_string(expected);
-  if (packed)
-  {
-    // All low bytes first, then all high bytes.
-    const uint64_t samples = expected / 2;
-    const uint8_t* low = output;
-    const uint8_t* high = output + samples;
-    for (uint64_t i = 0; i < samples; ++i)
-    {
-      target[2 * i] = low[i];
-      target[2 * i + 1] = high[i];
-    }
-  }
   return "";
 }

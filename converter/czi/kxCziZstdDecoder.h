@@ -21,12 +21,12 @@ public:
 
   // Decodes `size` bytes of `compression` into exactly `expected` bytes at
   // `target`, samples of `sampleBytes` in the machine's (little-endian)
-  // order. Returns "" on success, else why the data cannot be decoded.
+  // order; 16-bit samples stored hi/lo packed are left so, and `packed`
+  // says so: the reader unpacks them where it places them, in one pass.
+  // Returns "" on success, else why the data cannot be decoded.
   std::string Decode(int32_t compression, const uint8_t* data, uint64_t size, uint8_t* target,
-                     uint64_t expected, uint32_t sampleBytes);
+                     uint64_t expected, uint32_t sampleBytes, bool& packed);
 
 private:
   ZSTD_DCtx* mContext = nullptr;
-  // The packed bytes before they are interleaved.
-  std::string mPacked;
 };

@@ -265,16 +265,17 @@ TEST(kxCziImageSourceTest, HoldsAtMostTheCompressedSubblocksOfABand)
     GTEST_SKIP();
   auto source = kxCziFormat::Open(kxCziTestFile::GetSample(name), 0, nullptr);
   // Six planes' subblocks of 300 x 200 x 2 bytes in the cache; a subblock
-  // decoded alone (compressed, packed); a batch's compressed bytes and
-  // packed bytes; the row buffer.
+  // decoded alone (its compressed bytes); the row buffer; sixteen task
+  // buffers of a subblock's compressed and decoded bytes.
   const uint64_t subblock = 300 * 200 * 2;
-  const uint64_t cache = 6 * subblock;
+  const uint64_t compressed = 2 * subblock + (1 << 20);
   EXPECT_EQ(source->GetReadMemoryBound(16),
-            cache + (3 * subblock + (1 << 20)) + (2 * subblock + (1 << 20)) + cache + 16 * 600);
-  // Uncompressed subblocks are read row by row: only the rows.
+            6 * subblock + compressed + 16 * 600 + 16 * (compressed + subblock));
+  // Uncompressed subblocks are read row by row: the rows, and sixteen task
+  // buffers of rows as stored.
   auto plain =
     kxCziFormat::Open(kxCziTestFile::GetSample("CellDivision_T3_Z5_CH2_X240_Y170.czi"), 0, nullptr);
-  EXPECT_EQ(plain->GetReadMemoryBound(16), 16u * 240 * 2);
+  EXPECT_EQ(plain->GetReadMemoryBound(16), 16u * 240 * 2 + 16u * 240 * 170 * 2);
 }
 
 TEST(kxCziImageSourceTest, ConvertsASceneThroughTheConverter)
