@@ -437,10 +437,14 @@ void kxCziImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunn
       decodedBytes += stored;
     }
   }
+  // Largest first, so that no worker is left with a long one at the end.
   std::vector<std::size_t> decoding;
   for (std::size_t i = 0; i < tasks.size(); ++i)
     if (!tasks[i].mCached || !tasks[i].mDecoded.empty())
       decoding.push_back(i);
+  std::stable_sort(decoding.begin(), decoding.end(), [&](std::size_t a, std::size_t b) {
+    return GetStoredBytes(tasks[a].mSubblock) > GetStoredBytes(tasks[b].mSubblock);
+  });
   // Buffers made here, not on the workers, whose malloc arenas would keep
   // them; their pages are touched only by the tasks that use them.
   uint64_t storedBytes = 1;

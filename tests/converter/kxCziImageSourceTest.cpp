@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <zstd.h>
 
 #include "kxConverterRun.h"
 #include "kxCziFormat.h"
@@ -217,6 +218,87 @@ TEST(kxCziImageSourceTest, ReadsBgrAsRedGreenBlue)
     EXPECT_EQ(row[0], expected[c][0]) << "channel " << c;
     EXPECT_EQ(row[1], expected[c][1]) << "channel " << c;
   }
+}
+
+// A Gray16 tile of `width` x `height` at (x, y) with values of its own,
+// stored as `compression` (0 none, 5 zstd0, 6 zstd1 hi/lo packed, 7 zstd1
+// unpacked); `plain` gets the same tile uncompressed.
+kxCziTestSubblock MakeTile(int32_t x, int32_t y, int32_t width, int32_t height, int compression,
+                           std::vector<kxCziTestSubblock>& plain)
+{
+  std::string data;
+  for (int32_t i = 0; i < width * height; ++i)
+  {
+    const uint16_t value = static_cast<uint16_t>((x * 7919 + y * 131 + i * 257) & 0xFFFF);
+    data += std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+  }
+  plain.push_back(kxCziTestFile::MakeSubblock(x, y, width, height, data));
+  kxCziTestSubblock tile = plain.back();
+  if (compression == 0)
+    return tile;
+  std::string header;
+  std::string input = data;
+  if (compression == 6)
+  {
+    header = std::string("\3\1\1", 3);
+    const std::size_t half = data.size() / 2;
+    for (std::size_t i = 0; i < half; ++i)
+    {
+      input[i] = data[2 * i];
+      input[half + i] = data[2 * i + 1];
+    }
+  }
+  else if (compression == 7)
+    header = std::string("\1", 1);
+  std::string frame(ZSTD_compressBound(input.size()), '\0');
+  frame.resize(ZSTD_compress(&frame[0], frame.size(), input.data(), input.size(), 1));
+  tile.mCompression = compression == 5 ? 5 : 6;
+  tile.mData = header + frame;
+  return tile;
+}
+
+// Overlapping tiles of every storage, a tall one among them, a small one
+// under larger later ones, and gaps: a block of reads places each pixel of
+// the latest tile over it, whether the block holds the whole plane or
+// crosses its tiles part way.
+TEST(kxCziImageSourceTest, BlocksPlaceTheLatestTileOfEveryStorage)
+{
+  std::vector<kxCziTestSubblock> plain;
+  kxCziTestFile file;
+  file.mSubblocks = {MakeTile(20, 30, 6, 6, 5, plain),   MakeTile(0, 0, 24, 300, 6, plain),
+                     MakeTile(16, 20, 24, 40, 5, plain), MakeTile(30, 100, 10, 40, 0, plain),
+                     MakeTile(10, 50, 10, 70, 7, plain), MakeTile(12, 52, 4, 4, 6, plain)};
+  const std::string path = kxTestSandbox::MakeFolder("tiles") + "tiles.czi";
+  kxCziTestFile::Save(path, file.Write());
+  auto source = kxCziFormat::Open(path, 0, nullptr);
+  const kxImageGeometry& geometry = source->GetGeometry();
+  ASSERT_EQ(geometry.mSizeX, 40u);
+  ASSERT_EQ(geometry.mSizeY, 300u);
+  const std::vector<uint16_t> expected = PaintScene(plain, 0, 0, 0, 0, geometry);
+  EXPECT_EQ(ReadPlane(*source, 0, 0, 0), expected);
+  // Tasks run last first: what a tile places must not hang on their order.
+  auto runBackwards = [](std::size_t count, const std::function<void(std::size_t)>& task) {
+    for (std::size_t i = count; i-- > 0;)
+      task(i);
+  };
+  // Blocks of the whole plane, and of 64 rows: the tall tile then goes
+  // through the cache, the others are decoded again for each block.
+  for (const kxImageSource::cRunner& run :
+       {kxImageSource::cRunner(RunOnThreads), kxImageSource::cRunner(runBackwards)})
+    for (uint64_t blockRows : {uint64_t{300}, uint64_t{64}})
+    {
+      std::vector<uint16_t> plane(expected.size(), 0xFFFF);
+      for (uint64_t first = 0; first < geometry.mSizeY; first += blockRows)
+      {
+        std::vector<kxImageSource::cRowRead> reads;
+        for (uint64_t row = first; row < std::min(first + blockRows, geometry.mSizeY); row += 16)
+          reads.push_back({0, 0, 0, row,
+                           std::min<uint64_t>({16, geometry.mSizeY - row, first + blockRows - row}),
+                           plane.data() + row * geometry.mSizeX});
+        source->ReadBlock(reads, run);
+      }
+      EXPECT_EQ(plane, expected) << blockRows << " rows a block";
+    }
 }
 
 struct cReadDamageCase
