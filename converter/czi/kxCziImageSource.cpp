@@ -9,6 +9,10 @@
 
 #include "kxCziFile.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // Bytes of a subblock segment's fixed header before its directory entry.
@@ -238,6 +242,26 @@ void kxCziImageSource::PlaceRow(uint32_t subblock, const cPixels& pixels, uint64
     // All low bytes of the subblock first, then all high bytes.
     const uint8_t* low = pixels.mData + first;
     const uint8_t* high = low + static_cast<uint64_t>(entry.mWidth) * entry.mHeight * samples;
+    if (samples == 1)
+    {
+      uint64_t x = 0;
+#ifdef __SSE2__
+      // Sixteen pixels at a time: the unpacked bytes are the pixels.
+      for (; x + 16 <= count; x += 16)
+      {
+        const __m128i lows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + x));
+        const __m128i highs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 2 * x), _mm_unpacklo_epi8(lows, highs));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 2 * x + 16), _mm_unpackhi_epi8(lows, highs));
+      }
+#endif
+      for (; x < count; ++x)
+      {
+        const uint16_t value = static_cast<uint16_t>(low[x] | high[x] << 8);
+        std::memcpy(target + 2 * x, &value, 2);
+      }
+      return;
+    }
     for (uint64_t x = 0; x < count; ++x)
     {
       const uint16_t value = static_cast<uint16_t>(low[x * samples] | high[x * samples] << 8);
