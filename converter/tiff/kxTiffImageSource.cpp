@@ -499,7 +499,7 @@ void kxTiffImageSource::ReadStoredRows(cOpenFile& file, const cPageLayout& layou
   // Rows that are the target's elements already are read into it; others are
   // kept until the next call, which asks for the next channel of the same
   // rows when pixels hold several samples.
-  bool inPlace = samples == 1 && !swapped && layout.mBits == mElementSize * 8;
+  bool inPlace = IsStoredInPlace(file, layout);
   cStoredKey key(file.mIndex, layout.mPage, samplePlane, firstRow, rowCount);
   bool kept = !inPlace && mStoredValid && mStoredKey == key;
   uint8_t* stored = target;
@@ -514,6 +514,17 @@ void kxTiffImageSource::ReadStoredRows(cOpenFile& file, const cPageLayout& layou
     mStoredValid = false;
     std::string failure = "page " + std::to_string(layout.mPage) + " cannot be read";
     uint64_t stripsPerPlane = (layout.mHeight + layout.mBandHeight - 1) / layout.mBandHeight;
+    // Strips that follow on in the file (a large strip that libtiff chops
+    // into strips of a few rows) are read at once, so that the rows of a
+    // whole span come in one read straight into the target.
+    uint64_t pendingOffset = 0;
+    uint64_t pendingSize = 0;
+    uint8_t* pendingTarget = stored;
+    auto flush = [&] {
+      if (pendingSize > 0 && file.mTiff->Read(pendingOffset, pendingTarget, pendingSize) !=
+                               static_cast<int64_t>(pendingSize))
+        throw cUndecodable(failure);
+    };
     for (uint64_t r = 0; r < rowCount;)
     {
       uint64_t row = firstRow + r;
@@ -521,17 +532,22 @@ void kxTiffImageSource::ReadStoredRows(cOpenFile& file, const cPageLayout& layou
       uint64_t stripRows = std::min<uint64_t>(layout.mBandHeight, layout.mHeight - (row - inStrip));
       auto strip = static_cast<uint32_t>(samplePlane * stripsPerPlane + row / layout.mBandHeight);
       int error = 0;
-      uint64_t offset = GetStripOffset(tiff, layout.mPage, strip, error);
+      uint64_t offset = GetStripOffset(tiff, layout.mPage, strip, error) + inStrip * rowBytes;
       uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, strip, &error);
       if (error || bytes / rowBytes < stripRows)
         throw cUndecodable(failure);
       uint64_t count = std::min(rowCount - r, stripRows - inStrip);
-      uint64_t size = count * rowBytes;
-      if (file.mTiff->Read(offset + inStrip * rowBytes, stored + r * rowBytes, size) !=
-          static_cast<int64_t>(size))
-        throw cUndecodable(failure);
+      if (pendingSize == 0 || offset != pendingOffset + pendingSize)
+      {
+        flush();
+        pendingOffset = offset;
+        pendingSize = 0;
+        pendingTarget = stored + r * rowBytes;
+      }
+      pendingSize += count * rowBytes;
       r += count;
     }
+    flush();
     if (swapped)
       for (uint8_t* element = stored; element < stored + rowCount * rowBytes; element += elementBytes)
         std::reverse(element, element + elementBytes);
@@ -546,6 +562,13 @@ void kxTiffImageSource::ReadStoredRows(cOpenFile& file, const cPageLayout& layou
   for (uint64_t r = 0; r < rowCount; ++r)
     ConvertRow(stored + r * rowBytes, samples, layout.mSeparate ? 0 : sample, layout.mBits,
                layout.mFormat, layout.mWidth, target + r * layout.mWidth * mElementSize);
+}
+
+bool kxTiffImageSource::IsStoredInPlace(const cOpenFile& file, const cPageLayout& layout) const
+{
+  bool swapped = TIFFIsByteSwapped(file.mTiff->GetHandle()) && layout.mBits > 8;
+  return layout.mStored && (layout.mSeparate || layout.mSamples == 1) && !swapped &&
+         layout.mBits == mElementSize * 8;
 }
 
 void kxTiffImageSource::ReadRawRows(uint64_t plane, uint32_t sample, uint64_t firstRow, uint64_t rowCount,
@@ -720,10 +743,12 @@ void kxTiffImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRun
   // and that share a strip or row of tiles are planned as one span, so that
   // whole strips and tiles can decode straight into the target; the reads
   // themselves are read as asked, those whose every row was decoded so left
-  // out.
+  // out. Uncompressed rows that are the target's elements as stored make one
+  // span across strips, read at once straight into the target.
   const uint64_t rowBytes = mModel.mGeometry.mSizeX * mElementSize;
   std::vector<cRowRead> spans;
   std::vector<std::size_t> firstReads;
+  std::vector<bool> whole;
   uint64_t bandHeight = 0;
   for (std::size_t k = 0; k < reads.size(); ++k)
   {
@@ -734,7 +759,7 @@ void kxTiffImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRun
       const uint64_t end = last.mFirstRow + last.mRowCount;
       if (last.mT == read.mT && last.mC == read.mC && last.mZ == read.mZ && last.mTarget &&
           read.mTarget && end == read.mFirstRow &&
-          (end - 1) / bandHeight == read.mFirstRow / bandHeight &&
+          (whole.back() || (end - 1) / bandHeight == read.mFirstRow / bandHeight) &&
           static_cast<uint8_t*>(last.mTarget) + last.mRowCount * rowBytes == read.mTarget)
       {
         last.mRowCount += read.mRowCount;
@@ -748,6 +773,7 @@ void kxTiffImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRun
     uint32_t sample = 0;
     const cPageLayout* layout = run ? LocatePage(read, file, page, sample) : nullptr;
     bandHeight = layout ? layout->mBandHeight : 0;
+    whole.push_back(layout && IsStoredInPlace(*file, *layout));
   }
   firstReads.push_back(reads.size());
   // One mark per row of each span, set where the row was decoded into its target.
@@ -761,6 +787,11 @@ void kxTiffImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRun
     },
     [&](const cRowRead& span) {
       const std::size_t index = static_cast<std::size_t>(&span - spans.data());
+      if (whole[index])
+      {
+        ReadRows(span.mT, span.mC, span.mZ, span.mFirstRow, span.mRowCount, span.mTarget);
+        return;
+      }
       const std::vector<uint8_t>& marks = done[index];
       for (std::size_t k = firstReads[index]; k < firstReads[index + 1]; ++k)
       {

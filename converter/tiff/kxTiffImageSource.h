@@ -95,6 +95,9 @@ private:
                                         uint32_t sample, uint64_t row);
   // Where strip `strip` of `page` begins, its wrapped offset carried on.
   uint64_t GetStripOffset(TIFF* tiff, uint64_t page, uint32_t strip, int& error) const;
+  // True when the uncompressed rows of `layout` are the target's elements as
+  // stored, so that they are read straight into it.
+  bool IsStoredInPlace(const cOpenFile& file, const cPageLayout& layout) const;
   void ReadStoredRows(cOpenFile& file, const cPageLayout& layout, uint32_t sample, uint64_t firstRow,
                       uint64_t rowCount, uint8_t* target);
   void ReadRawRows(uint64_t plane, uint32_t sample, uint64_t firstRow, uint64_t rowCount,
