@@ -1247,6 +1247,87 @@ TEST(kxParallelDecodeTest, DamagedDataFailsAsWhenReadOneByOne)
   }
 }
 
+// Uncompressed rows read in one block, in spans across strips straight into
+// the target, read what was written whether the strips follow on in the file
+// or not; a file cut short fails as when read one by one.
+TEST(kxImageSourceTest, UncompressedStripsReadInABlockAsWritten)
+{
+  struct cCase
+  {
+    const char* mName;
+    bool mBackwards;
+    bool mCut;
+    // Pages larger than the file's windows, so that a cut is not read
+    // from a window filled before it.
+    uint32_t mWidth;
+  };
+  const cCase cases[] = {
+    {"strips_in_order", false, false, 9},
+    {"strips_backwards", true, false, 9},
+    {"strips_cut_short", false, true, 20000},
+  };
+  for (const cCase& entry : cases)
+  {
+    SCOPED_TRACE(entry.mName);
+    kxTestTiffWriter writer;
+    writer.mWidth = entry.mWidth;
+    writer.mHeight = 40;
+    writer.mPages = 3;
+    writer.mBits = 16;
+    writer.mRowsPerStrip = 3;
+    writer.mStripsBackwards = entry.mBackwards;
+    writer.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) {
+      return x + 10.0 * y + 1000.0 * page;
+    };
+    const std::string path = kxTestSandbox::MakeFolder(entry.mName) + "image.tif";
+    writer.Write(path);
+    std::unique_ptr<kxImageSource> inBlock = kxOpenImageSource(path, 0, "", nullptr);
+    std::unique_ptr<kxImageSource> oneByOne = kxOpenImageSource(path, 0, "", nullptr);
+    // Cut short once every page was found: the middle page's strips end early.
+    if (entry.mCut)
+    {
+      std::vector<uint8_t> row(writer.mWidth * 2);
+      for (uint64_t z = 0; z < writer.mPages; ++z)
+      {
+        inBlock->ReadRows(0, 0, z, 0, 1, row.data());
+        oneByOne->ReadRows(0, 0, z, 0, 1, row.data());
+      }
+      std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    }
+    auto read = [&](kxImageSource* source, const kxImageSource::cRunner& run,
+                    std::vector<uint8_t>& target) {
+      std::vector<kxImageSource::cRowRead> reads = ReadsOfAllPlanes(source->GetGeometry(), target);
+      try
+      {
+        source->ReadBlock(reads, run);
+      }
+      catch (const std::runtime_error& error)
+      {
+        return std::string(error.what());
+      }
+      return std::string();
+    };
+    cCountingRunner runner;
+    std::vector<uint8_t> spans;
+    std::vector<uint8_t> serial;
+    const std::string failure = read(inBlock.get(), runner.Get(), spans);
+    EXPECT_EQ(failure, read(oneByOne.get(), nullptr, serial));
+    if (entry.mCut)
+    {
+      EXPECT_EQ(failure.find("input ends at plane 2 of 3"), 0u) << failure;
+      continue;
+    }
+    ASSERT_EQ(failure, "");
+    for (uint32_t page = 0; page < writer.mPages; ++page)
+      for (uint32_t y = 0; y < writer.mHeight; ++y)
+        for (uint32_t x = 0; x < writer.mWidth; ++x)
+          ASSERT_EQ(
+            ElementAt(spans, kxElementType::UInt16, (page * writer.mHeight + y) * writer.mWidth + x),
+            writer.mValue(x, y, page, 0))
+            << "x=" << x << " y=" << y << " page=" << page;
+  }
+}
+
 // The members of a series are decoded together, many to a batch.
 TEST(kxParallelDecodeTest, SeriesMembersDecodeOnTheRunnersThreads)
 {

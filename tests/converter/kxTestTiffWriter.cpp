@@ -126,8 +126,9 @@ void kxTestTiffWriter::Write(const std::string& path) const
       TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, mRowsPerStrip);
       uint32_t stripsPerPlane = (mHeight + mRowsPerStrip - 1) / mRowsPerStrip;
       for (int plane = 0; plane < planes; ++plane)
-        for (uint32_t strip = 0; strip < stripsPerPlane; ++strip)
+        for (uint32_t k = 0; k < stripsPerPlane; ++k)
         {
+          uint32_t strip = mStripsBackwards ? stripsPerPlane - 1 - k : k;
           uint32_t y = strip * mRowsPerStrip;
           uint32_t rows = std::min(mRowsPerStrip, mHeight - y);
           std::vector<uint8_t> data = Pack(*this, page, mSeparate ? plane : -1, 0, y, mWidth, rows);

@@ -18,6 +18,9 @@ struct kxTestTiffWriter
   // 0: strips of mRowsPerStrip rows.
   uint32_t mTile = 0;
   uint32_t mRowsPerStrip = 2;
+  // Each plane's strips written last first, so that none follows on from
+  // the one before it in the file.
+  bool mStripsBackwards = false;
   uint16_t mCompression = 1;
   // 2: horizontal differencing, 3: floating point (deflate and LZW only).
   uint16_t mPredictor = 1;
