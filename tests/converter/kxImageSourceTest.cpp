@@ -1015,6 +1015,23 @@ std::vector<kxImageSource::cRowRead> ReadsOfAllPlanes(const kxImageGeometry& geo
   return reads;
 }
 
+// Reads every plane of `source` in one block on `run` into `target`: the
+// error the read ends with, "" when none.
+std::string ReadAllPlanesInABlock(kxImageSource& source, const kxImageSource::cRunner& run,
+                                  std::vector<uint8_t>& target)
+{
+  std::vector<kxImageSource::cRowRead> reads = ReadsOfAllPlanes(source.GetGeometry(), target);
+  try
+  {
+    source.ReadBlock(reads, run);
+  }
+  catch (const std::runtime_error& error)
+  {
+    return error.what();
+  }
+  return "";
+}
+
 struct cDecodeRow
 {
   const char* mName;
@@ -1227,18 +1244,8 @@ TEST(kxParallelDecodeTest, DamagedDataFailsAsWhenReadOneByOne)
     damage.mWriter.Write(path);
     damage.mDamage(path);
     auto failure = [&](const kxImageSource::cRunner& run) {
-      std::unique_ptr<kxImageSource> source = kxOpenImageSource(path, 0, "", nullptr);
       std::vector<uint8_t> target;
-      std::vector<kxImageSource::cRowRead> reads = ReadsOfAllPlanes(source->GetGeometry(), target);
-      try
-      {
-        source->ReadBlock(reads, run);
-      }
-      catch (const std::runtime_error& error)
-      {
-        return std::string(error.what());
-      }
-      return std::string();
+      return ReadAllPlanesInABlock(*kxOpenImageSource(path, 0, "", nullptr), run, target);
     };
     cCountingRunner runner;
     const std::string serial = failure(nullptr);
@@ -1294,24 +1301,11 @@ TEST(kxImageSourceTest, UncompressedStripsReadInABlockAsWritten)
       }
       std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
     }
-    auto read = [&](kxImageSource* source, const kxImageSource::cRunner& run,
-                    std::vector<uint8_t>& target) {
-      std::vector<kxImageSource::cRowRead> reads = ReadsOfAllPlanes(source->GetGeometry(), target);
-      try
-      {
-        source->ReadBlock(reads, run);
-      }
-      catch (const std::runtime_error& error)
-      {
-        return std::string(error.what());
-      }
-      return std::string();
-    };
     cCountingRunner runner;
     std::vector<uint8_t> spans;
     std::vector<uint8_t> serial;
-    const std::string failure = read(inBlock.get(), runner.Get(), spans);
-    EXPECT_EQ(failure, read(oneByOne.get(), nullptr, serial));
+    const std::string failure = ReadAllPlanesInABlock(*inBlock, runner.Get(), spans);
+    EXPECT_EQ(failure, ReadAllPlanesInABlock(*oneByOne, nullptr, serial));
     if (entry.mCut)
     {
       EXPECT_EQ(failure.find("input ends at plane 2 of 3"), 0u) << failure;
