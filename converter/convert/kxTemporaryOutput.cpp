@@ -47,6 +47,18 @@ bool IsIgnored(const struct sigaction& action)
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
+bool IsSameFile(int one, int other)
+{
+  struct stat first
+  {
+  };
+  struct stat second
+  {
+  };
+  return fstat(one, &first) == 0 && fstat(other, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 extern "C" void OnSignal(int signal)
 {
   if (gHasTemporary != 0)
@@ -123,6 +135,8 @@ kxTemporaryOutput::~kxTemporaryOutput()
   Remove();
   if (mFile >= 0)
     close(mFile);
+  if (mLockedFile >= 0)
+    close(mLockedFile);
   close(mFolder);
 }
 
@@ -174,6 +188,62 @@ void kxTemporaryOutput::Create()
     throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " +
                           kxGetSystemErrorText(ENAMETOOLONG));
   }
+  // Made without a name, locked, then linked in: the name appears only with
+  // the writer's lock held, so that a conversion elsewhere never finds this
+  // file unlocked and takes it for a left-over one. File systems without
+  // unnamed files, or no /proc to link through, take the named road.
+  const int unnamed = openat(mFolder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (unnamed >= 0)
+  {
+    if (!kxLockTemporary(unnamed))
+    {
+      const int error = errno;
+      close(unnamed);
+      throw kxFileException("kxTemporaryOutput::Create: cannot lock " + mPath + ": " +
+                            kxGetSystemErrorText(error));
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+    int error = 0;
+    {
+      // No signal between the link and its registration.
+      const cCaughtSignalsHeld held("Create");
+      if (linkat(AT_FDCWD, self.c_str(), mFolder, mName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      {
+        mLockedFile = unnamed;
+        gFolder = mFolder;
+        std::memcpy(gTemporaryName, mName.c_str(), mName.size() + 1);
+        gHasTemporary = 1;
+      }
+      else
+        error = errno;
+    }
+    if (mLockedFile < 0)
+    {
+      close(unnamed);
+      if (error != ENOENT)
+      {
+        throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " +
+                              kxGetSystemErrorText(error));
+      }
+      CreateNamed();
+      return;
+    }
+    // The writer reaches the file through its descriptor's path, which for
+    // the unnamed one ends in "(deleted)": it gets one opened by the name,
+    // which must still be the locked file.
+    mFile = openat(mFolder, mName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (mFile < 0 || !IsSameFile(mFile, mLockedFile))
+    {
+      throw kxFileException("kxTemporaryOutput::Create: cannot lock " + mPath + ": " +
+                            kxGetSystemErrorText(mFile < 0 ? errno : ENOENT));
+    }
+    return;
+  }
+  CreateNamed();
+}
+
+void kxTemporaryOutput::CreateNamed()
+{
   int error = 0;
   {
     // No signal between the creation and its registration.
@@ -196,16 +266,11 @@ void kxTemporaryOutput::Create()
   // that takes the lock first (between the creation and here) takes the
   // file for a left-over one and may remove it.
   error = kxLockTemporary(mFile) ? 0 : errno;
-  struct stat named
-  {
-  };
-  struct stat created
-  {
-  };
-  if (error == 0 &&
-      (fstatat(mFolder, mName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || fstat(mFile, &created) != 0 ||
-       named.st_dev != created.st_dev || named.st_ino != created.st_ino))
+  const int named = error == 0 ? openat(mFolder, mName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+  if (error == 0 && (named < 0 || !IsSameFile(named, mFile)))
     error = ENOENT;
+  if (named >= 0)
+    close(named);
   if (error != 0)
   {
     throw kxFileException("kxTemporaryOutput::Create: cannot lock " + mPath + ": " +
@@ -281,7 +346,7 @@ uint64_t kxTemporaryOutput::GetSize() const
 
 void kxTemporaryOutput::Remove()
 {
-  if (mFile >= 0 && mOwned)
+  if ((mFile >= 0 || mLockedFile >= 0) && mOwned)
   {
     unlinkat(mFolder, mName.c_str(), 0);
     gHasTemporary = 0;

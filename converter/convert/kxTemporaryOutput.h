@@ -54,9 +54,10 @@ public:
   // looked into.
   void Claim();
 
-  // Creates the file exclusively (no existing file or link is followed) and
-  // takes the writer's lock on it (kxLockTemporary), held until the file is
-  // closed. Throws kxFileException.
+  // Creates the file exclusively (no existing file or link is followed)
+  // with the writer's lock on it (kxLockTemporary) before it has its name
+  // where the file system allows, held until the file is closed. Throws
+  // kxFileException.
   void Create();
 
   // Throws kxFileIOException.
@@ -78,6 +79,10 @@ public:
   uint64_t GetSize() const;
 
 private:
+  // Creates the file under its name and locks it then: where the file
+  // system cannot make a file without a name first.
+  void CreateNamed();
+
   void Remove();
 
   std::string mOutput;
@@ -86,5 +91,8 @@ private:
   std::string mName;
   int mFolder = -1;
   int mFile = -1;
+  // The unnamed file the writer's lock was taken on before it was linked
+  // in, open while the lock is held; -1 where the file was made named.
+  int mLockedFile = -1;
   bool mOwned = true;
 };
