@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -487,6 +488,21 @@ std::string Entry(const std::string& name, int z, int c, int t = 0)
          std::to_string(c) + "\" t=\"" + std::to_string(t) + "\"/>";
 }
 
+// Writes `members` files FOLDER/m1000.tif, m1001.tif, ... as `writerOf`
+// makes them, member k at z = k; their layout entries.
+std::vector<std::string> WriteMembers(const std::string& folder, int members,
+                                      const std::function<kxTestTiffWriter(int)>& writerOf)
+{
+  std::vector<std::string> entries;
+  for (int file = 0; file < members; ++file)
+  {
+    const std::string name = folder + "m" + std::to_string(1000 + file) + ".tif";
+    writerOf(file).Write(name);
+    entries.push_back(Entry(name, file, 0));
+  }
+  return entries;
+}
+
 // Four 5 x 4 uint16 members whose values say which file they are.
 std::string MakeSeries(const std::string& name)
 {
@@ -549,9 +565,7 @@ TEST(kxSeriesImageSourceTest, ReadsMoreMembersThanTheProcessMayOpenFiles)
 {
   std::string folder = kxTestSandbox::MakeFolder("many");
   const int members = 160;
-  std::vector<std::string> entries;
-  for (int file = 0; file < members; ++file)
-  {
+  const std::vector<std::string> entries = WriteMembers(folder, members, [](int file) {
     kxTestTiffWriter writer;
     writer.mWidth = 3;
     writer.mHeight = 2;
@@ -559,10 +573,8 @@ TEST(kxSeriesImageSourceTest, ReadsMoreMembersThanTheProcessMayOpenFiles)
     writer.mValue = [file](uint32_t x, uint32_t y, uint32_t, uint32_t) {
       return 10.0 * file + 3 * y + x;
     };
-    std::string name = folder + "m" + std::to_string(1000 + file) + ".tif";
-    writer.Write(name);
-    entries.push_back(Entry(name, file, 0));
-  }
+    return writer;
+  });
   std::unique_ptr<kxImageSource> source =
     kxOpenImageSource(folder + "m1000.tif", 0, Layout(entries), nullptr);
   // Room for the files already open and a hundred more.
@@ -623,9 +635,7 @@ TEST_P(kxSeriesMemoryTest, HoldsWhatOneFileWouldWhateverTheMemberCount)
 {
   const cSeriesMemoryRow& row = GetParam();
   std::string folder = kxTestSandbox::MakeFolder(std::string("memory_") + row.mName);
-  std::vector<std::string> entries;
-  for (int file = 0; file < row.mMembers; ++file)
-  {
+  const std::vector<std::string> entries = WriteMembers(folder, row.mMembers, [&row](int file) {
     kxTestTiffWriter writer;
     writer.mWidth = 512;
     writer.mHeight = 512;
@@ -636,10 +646,8 @@ TEST_P(kxSeriesMemoryTest, HoldsWhatOneFileWouldWhateverTheMemberCount)
     writer.mValue = [file](uint32_t x, uint32_t y, uint32_t, uint32_t sample) {
       return double((file * 7 + x + 3 * y + sample) % 200);
     };
-    std::string name = folder + "m" + std::to_string(1000 + file) + ".tif";
-    writer.Write(name);
-    entries.push_back(Entry(name, file, 0));
-  }
+    return writer;
+  });
   kxSeriesImageSource series(folder + "m1000.tif", Layout(entries), nullptr);
   kxSeriesImageSource few(folder + "m1000.tif", Layout({entries.begin(), entries.begin() + 2}), nullptr);
   const uint64_t bound = series.GetReadMemoryBound(16);
@@ -1326,21 +1334,15 @@ TEST(kxImageSourceTest, UncompressedStripsReadInABlockAsWritten)
 TEST(kxParallelDecodeTest, SeriesMembersDecodeOnTheRunnersThreads)
 {
   std::string folder = kxTestSandbox::MakeFolder("compressed_series");
-  std::vector<std::string> entries;
-  std::vector<kxTestTiffWriter> writers;
-  for (int file = 0; file < 12; ++file)
-  {
-    kxTestTiffWriter writer = Compressed(8, 2, [file](kxTestTiffWriter& w) {
+  const std::vector<std::string> entries = WriteMembers(folder, 12, [](int file) {
+    return Compressed(8, 2, [file](kxTestTiffWriter& w) {
       w.mPages = 1;
       w.mBits = 16;
       w.mValue = [file](uint32_t x, uint32_t y, uint32_t, uint32_t) {
         return 1000.0 * file + 20 * y + x;
       };
     });
-    std::string name = folder + "m" + std::to_string(1000 + file) + ".tif";
-    writer.Write(name);
-    entries.push_back(Entry(name, file, 0));
-  }
+  });
   std::unique_ptr<kxImageSource> source =
     kxOpenImageSource(folder + "m1000.tif", 0, Layout(entries), nullptr);
   std::vector<uint8_t> target;
