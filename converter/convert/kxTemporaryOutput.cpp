@@ -47,6 +47,14 @@ bool IsIgnored(const struct sigaction& action)
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
+// With the caught signals held: from here the handlers remove `name`.
+void Register(int folder, const std::string& name)
+{
+  gFolder = folder;
+  std::memcpy(gTemporaryName, name.c_str(), name.size() + 1);
+  gHasTemporary = 1;
+}
+
 bool IsSameFile(int one, int other)
 {
   struct stat first
@@ -210,9 +218,7 @@ void kxTemporaryOutput::Create()
       if (linkat(AT_FDCWD, self.c_str(), mFolder, mName.c_str(), AT_SYMLINK_FOLLOW) == 0)
       {
         mLockedFile = unnamed;
-        gFolder = mFolder;
-        std::memcpy(gTemporaryName, mName.c_str(), mName.size() + 1);
-        gHasTemporary = 1;
+        Register(mFolder, mName);
       }
       else
         error = errno;
@@ -251,11 +257,7 @@ void kxTemporaryOutput::CreateNamed()
     mFile = openat(mFolder, mName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     error = errno;
     if (mFile >= 0)
-    {
-      gFolder = mFolder;
-      std::memcpy(gTemporaryName, mName.c_str(), mName.size() + 1);
-      gHasTemporary = 1;
-    }
+      Register(mFolder, mName);
   }
   if (mFile < 0)
   {
