@@ -37,6 +37,16 @@ void kxTiffDecodeBatch::Add(cJob job)
 
 void kxTiffDecodeBatch::Decode(cJob& job)
 {
+  // Pieces that do not read whole fail here: the file was cut short since
+  // it was described.
+  uint64_t at = 0;
+  for (const cJob::cPiece& piece : job.mPieces)
+  {
+    if (job.mFile->Read(piece.mOffset, job.mStored.data() + at, piece.mBytes) !=
+        static_cast<int64_t>(piece.mBytes))
+      return;
+    at += piece.mBytes;
+  }
   kxTiffBandCache::cBand& band = *job.mBand;
   const kxTiffBlockDecoder::cLayout& block = job.mBlock;
   uint8_t* const rows = job.mDirect ? job.mDirect : band.mData.data();
@@ -49,13 +59,12 @@ void kxTiffDecodeBatch::Decode(cJob& job)
   thread_local std::vector<uint8_t> tile;
   tile.resize(block.GetBytes());
   const uint64_t tileRowBytes = block.GetRowBytes();
-  std::size_t start = 0;
-  for (std::size_t k = 0; k < job.mPieceEnds.size(); ++k)
+  const uint8_t* stored = job.mStored.data();
+  for (std::size_t k = 0; k < job.mPieces.size(); ++k)
   {
-    const std::size_t end = job.mPieceEnds[k];
-    if (!kxTiffBlockDecoder::Decode(block, job.mStored.data() + start, end - start, tile.data()))
+    if (!kxTiffBlockDecoder::Decode(block, stored, job.mPieces[k].mBytes, tile.data()))
       return;
-    start = end;
+    stored += job.mPieces[k].mBytes;
     const uint64_t column = k * tileRowBytes;
     const uint64_t copy = std::min(tileRowBytes, band.mRowBytes - column);
     for (uint64_t r = 0; r < band.mRows; ++r)

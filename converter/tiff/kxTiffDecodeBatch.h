@@ -10,11 +10,12 @@
 #include "kxImageSource.h"
 #include "kxTiffBandCache.h"
 #include "kxTiffBlockDecoder.h"
+#include "kxTiffFile.h"
 
 // Bands of one or more TIFF readers to decode side by side: the reading
-// thread fetches their stored bytes, the runner's threads decode them, and
-// the decoded bands go into their readers' caches, where the reads that
-// follow find them. Fetched and decoded bytes together stay within a limit,
+// thread plans them, the runner's threads read their stored bytes and
+// decode them, and the decoded bands go into their readers' caches, where
+// the reads that follow find them. Fetched and decoded bytes together stay within a limit,
 // and so do the bands, so that none is evicted before it is read; the
 // caches give up room for them first, so that a cache and its batch
 // together hold no more than the cache's budget.
@@ -24,14 +25,23 @@ public:
   // One band: its strip, or its row of tiles, each as stored.
   struct cJob
   {
+    // A strip or tile as stored.
+    struct cPiece
+    {
+      uint64_t mOffset = 0;
+      uint64_t mBytes = 0;
+    };
+
     kxTiffBandCache* mCache = nullptr;
     kxTiffBandCache::cKey mKey;
     kxTiffBlockDecoder::cLayout mBlock;
-    // The strip as stored, or the band's tiles left to right, back to back:
-    // the memory of a spare band of the cache, given back once decoded.
+    // The file's bytes, read on the thread that decodes them, and the
+    // band's strip or its tiles left to right.
+    std::shared_ptr<const kxTiffFile::cBytes> mFile;
+    std::vector<cPiece> mPieces;
+    // The pieces back to back once read: the memory of a spare band of
+    // the cache, sized when planned and given back once decoded.
     std::vector<uint8_t> mStored;
-    // Where each tile ends in mStored.
-    std::vector<std::size_t> mPieceEnds;
     // The band as the cache keeps it; its rows and row bytes are set when
     // planned, its data when decoded.
     std::unique_ptr<kxTiffBandCache::cBand> mBand;
@@ -58,9 +68,9 @@ public:
   void Reserve(kxTiffBandCache& cache, uint64_t bytes, std::size_t bands);
   void Add(cJob job);
 
-  // Decodes every job on `run`'s threads and hands the bands that decoded
-  // to their caches; a band that does not decode is left to its reader,
-  // whose own decoding then names the damage.
+  // Reads and decodes every job on `run`'s threads and hands the bands that
+  // decoded to their caches; a band that cannot be read or does not decode
+  // is left to its reader, whose own decoding then names the damage.
   void Run(const kxImageSource::cRunner& run);
 
   // Reads `reads` in order, each batch of them once their bands are decoded

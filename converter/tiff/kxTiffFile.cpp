@@ -41,11 +41,7 @@ struct kxTiffFile::cState
     uint64_t mLength = 0;
     uint64_t mLastUse = 0;
   };
-  int mDescriptor = -1;
-  // Empty: the whole file.
-  std::vector<kxTiffFile::cExtent> mExtents;
-  // Offset in the TIFF where each extent begins.
-  std::vector<uint64_t> mExtentStarts;
+  std::shared_ptr<kxTiffFile::cBytes> mBytes;
   std::array<cWindow, 4> mWindows;
   uint64_t mUseCount = 0;
 };
@@ -167,12 +163,12 @@ int64_t ReadThroughWindow(kxTiffFile::cState& state, uint64_t offset, uint8_t* t
   }
   uint64_t bytes = onward ? std::min<uint64_t>(refill->mBytes * 4, kMaxWindowBytes) : kMinWindowBytes;
   if (size >= bytes)
-    return kxReadFileAt(state.mDescriptor, offset, target, size);
+    return kxReadFileAt(state.mBytes->GetDescriptor(), offset, target, size);
   if (refill->mData.size() < bytes)
     refill->mData.resize(bytes);
   refill->mBytes = bytes;
   refill->mLength = 0;
-  int64_t count = kxReadFileAt(state.mDescriptor, offset, refill->mData.data(), bytes);
+  int64_t count = kxReadFileAt(state.mBytes->GetDescriptor(), offset, refill->mData.data(), bytes);
   if (count < 0)
     return -1;
   refill->mStart = offset;
@@ -184,22 +180,25 @@ int64_t ReadThroughWindow(kxTiffFile::cState& state, uint64_t offset, uint8_t* t
 }
 
 // Reads at `offset` of the TIFF, which is the file itself or its extents
-// one after another.
-int64_t ReadMapped(kxTiffFile::cState& state, uint64_t offset, uint8_t* target, uint64_t size)
+// one after another, each piece with `readAt`.
+template <typename tReadAt>
+int64_t ReadExtents(const std::vector<kxTiffFile::cExtent>& extents,
+                    const std::vector<uint64_t>& extentStarts, uint64_t offset, uint8_t* target,
+                    uint64_t size, const tReadAt& readAt)
 {
-  if (state.mExtents.empty())
-    return ReadThroughWindow(state, offset, target, size);
+  if (extents.empty())
+    return readAt(offset, target, size);
   uint64_t done = 0;
-  auto next = std::upper_bound(state.mExtentStarts.begin(), state.mExtentStarts.end(), offset);
-  size_t index = static_cast<size_t>(next - state.mExtentStarts.begin());
-  while (done < size && index > 0 && index <= state.mExtents.size())
+  auto next = std::upper_bound(extentStarts.begin(), extentStarts.end(), offset);
+  size_t index = static_cast<size_t>(next - extentStarts.begin());
+  while (done < size && index > 0 && index <= extents.size())
   {
-    const kxTiffFile::cExtent& extent = state.mExtents[index - 1];
-    uint64_t inside = offset + done - state.mExtentStarts[index - 1];
+    const kxTiffFile::cExtent& extent = extents[index - 1];
+    uint64_t inside = offset + done - extentStarts[index - 1];
     if (inside >= extent.mLength)
       break;
     uint64_t count = std::min(size - done, extent.mLength - inside);
-    int64_t read = ReadThroughWindow(state, extent.mOffset + inside, target + done, count);
+    int64_t read = readAt(extent.mOffset + inside, target + done, count);
     if (read < 0)
       return -1;
     done += static_cast<uint64_t>(read);
@@ -208,6 +207,15 @@ int64_t ReadMapped(kxTiffFile::cState& state, uint64_t offset, uint8_t* target, 
     ++index;
   }
   return static_cast<int64_t>(done);
+}
+
+int64_t ReadMapped(kxTiffFile::cState& state, uint64_t offset, uint8_t* target, uint64_t size)
+{
+  return ReadExtents(
+    state.mBytes->GetExtents(), state.mBytes->GetExtentStarts(), offset, target, size,
+    [&state](uint64_t at, uint8_t* to, uint64_t count) {
+      return ReadThroughWindow(state, at, to, count);
+    });
 }
 
 tmsize_t FileRead(thandle_t handle, void* buffer, tmsize_t size)
@@ -258,9 +266,10 @@ kxTiffFile::kxTiffFile(const std::string& path, std::vector<cExtent> extents)
   : mState(std::make_unique<cState>())
 {
   SilenceGlobalHandlers();
-  mState->mDescriptor = kxRegularFile::Open(path);
+  auto bytes = std::make_shared<cBytes>();
+  bytes->mDescriptor = kxRegularFile::Open(path);
   struct stat info;
-  if (mState->mDescriptor < 0 || fstat(mState->mDescriptor, &info) != 0)
+  if (bytes->mDescriptor < 0 || fstat(bytes->mDescriptor, &info) != 0)
   {
     mState->mOpenError = errno;
     return;
@@ -280,11 +289,12 @@ kxTiffFile::kxTiffFile(const std::string& path, std::vector<cExtent> extents)
       if (extent.mOffset > mState->mFileSize || extent.mLength > mState->mFileSize - extent.mOffset ||
           __builtin_add_overflow(size, extent.mLength, &size))
         return;
-      mState->mExtentStarts.push_back(size - extent.mLength);
+      bytes->mExtentStarts.push_back(size - extent.mLength);
     }
-    mState->mExtents = std::move(extents);
+    bytes->mExtents = std::move(extents);
     mState->mFileSize = size;
   }
+  mState->mBytes = std::move(bytes);
   TIFFOpenOptions* options = MakeOptions(mState.get());
   // "m": no memory mapping, so a file truncated behind our back cannot fault;
   // a read past its new end comes back short and fails the strip.
@@ -309,15 +319,33 @@ kxTiffFile::~kxTiffFile()
 {
   if (mState->mTiff)
     TIFFClose(mState->mTiff);
-  if (mState->mDescriptor >= 0)
-    close(mState->mDescriptor);
 }
 
 int64_t kxTiffFile::Read(uint64_t offset, void* target, uint64_t size)
 {
-  if (mState->mDescriptor < 0)
+  if (!mState->mBytes)
     return -1;
   return ReadMapped(*mState, offset, static_cast<uint8_t*>(target), size);
+}
+
+std::shared_ptr<const kxTiffFile::cBytes> kxTiffFile::GetBytes() const
+{
+  return mState->mBytes;
+}
+
+kxTiffFile::cBytes::~cBytes()
+{
+  if (mDescriptor >= 0)
+    close(mDescriptor);
+}
+
+int64_t kxTiffFile::cBytes::Read(uint64_t offset, void* target, uint64_t size) const
+{
+  return ReadExtents(
+    mExtents, mExtentStarts, offset, static_cast<uint8_t*>(target), size,
+    [this](uint64_t at, uint8_t* to, uint64_t count) {
+      return kxReadFileAt(mDescriptor, at, to, count);
+    });
 }
 
 bool kxTiffFile::IsOpen() const

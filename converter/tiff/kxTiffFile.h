@@ -56,6 +56,34 @@ public:
   // in memory.
   int64_t Read(uint64_t offset, void* target, uint64_t size);
 
+  // The TIFF's bytes, read by position alone, so that any thread may read
+  // them at any time; held, it keeps the file open after the kxTiffFile is
+  // closed.
+  class cBytes
+  {
+  public:
+    cBytes() = default;
+    ~cBytes();
+    cBytes(const cBytes&) = delete;
+    cBytes& operator=(const cBytes&) = delete;
+
+    int GetDescriptor() const { return mDescriptor; }
+    const std::vector<cExtent>& GetExtents() const { return mExtents; }
+    const std::vector<uint64_t>& GetExtentStarts() const { return mExtentStarts; }
+    // As Read, without the windows.
+    int64_t Read(uint64_t offset, void* target, uint64_t size) const;
+
+  private:
+    friend class kxTiffFile;
+    int mDescriptor = -1;
+    // Empty: the whole file.
+    std::vector<cExtent> mExtents;
+    // Offset in the TIFF where each extent begins.
+    std::vector<uint64_t> mExtentStarts;
+  };
+  // Null for a TIFF in memory and a file that did not open.
+  std::shared_ptr<const cBytes> GetBytes() const;
+
   // True when the bytes of the regular file begin with a TIFF or BigTIFF
   // header.
   static bool HasTiffMagic(const std::string& path);

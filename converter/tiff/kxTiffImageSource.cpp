@@ -642,13 +642,11 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
   TIFF* tiff = file->mTiff->GetHandle();
   const uint32_t samplePlane = layout->mSeparate ? sample : 0;
   const uint64_t stripsPerPlane = (layout->mHeight + layout->mBandHeight - 1) / layout->mBandHeight;
-  struct cPiece
-  {
-    uint64_t mOffset = 0;
-    uint64_t mBytes = 0;
-  };
+  // A TIFF in memory has no bytes to read by position: libtiff reads it.
+  std::shared_ptr<const kxTiffFile::cBytes> fileBytes = file->mTiff->GetBytes();
+  if (!fileBytes)
+    return true;
   std::vector<kxTiffDecodeBatch::cJob> jobs;
-  std::vector<std::vector<cPiece>> pieces;
   uint64_t bytes = 0;
   std::size_t bands = 0;
   // Bands whose rows are the target's elements as they are decode straight
@@ -677,7 +675,7 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
     band.mRowBytes = (static_cast<uint64_t>(layout->mWidth) * band.mSamples * layout->mBits + 7) / 8;
     if (!layout->mTiled)
       job.mBlock.mRows = static_cast<uint32_t>(band.mRows);
-    std::vector<cPiece> stored;
+    std::vector<kxTiffDecodeBatch::cJob::cPiece>& pieces = job.mPieces;
     for (uint32_t x0 = 0; x0 < layout->mWidth; x0 += layout->mTiled ? layout->mTileWidth : layout->mWidth)
     {
       const uint32_t strile = layout->mTiled
@@ -685,19 +683,19 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
                                                   static_cast<uint16_t>(samplePlane))
                                 : static_cast<uint32_t>(samplePlane * stripsPerPlane + bandIndex);
       int error = 0;
-      cPiece piece{TIFFGetStrileOffsetWithErr(tiff, strile, &error),
-                   TIFFGetStrileByteCountWithErr(tiff, strile, &error)};
+      kxTiffDecodeBatch::cJob::cPiece piece{TIFFGetStrileOffsetWithErr(tiff, strile, &error),
+                                            TIFFGetStrileByteCountWithErr(tiff, strile, &error)};
       // What does not look like a block of this size is left to libtiff,
       // whose errors name it.
       if (error || piece.mBytes == 0 || piece.mBytes > 2 * job.mBlock.GetBytes() + 4096)
       {
-        stored.clear();
+        pieces.clear();
         break;
       }
-      stored.push_back(piece);
+      pieces.push_back(piece);
       bytes += piece.mBytes;
     }
-    if (stored.empty() || band.mRowBytes * band.mRows > kxTiffFile::kMaxSingleAllocationBytes)
+    if (pieces.empty() || band.mRowBytes * band.mRows > kxTiffFile::kMaxSingleAllocationBytes)
       continue;
     if (direct && firstRow >= read.mFirstRow && firstRow + band.mRows <= read.mFirstRow + read.mRowCount)
     {
@@ -709,30 +707,19 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
       (job.mDirect ? 0 : band.mRowBytes * band.mRows) + (layout->mTiled ? job.mBlock.GetBytes() : 0);
     bands += job.mDirect ? 1 : 2;
     jobs.push_back(std::move(job));
-    pieces.push_back(std::move(stored));
   }
   if (!batch.Fits(bytes, jobs.size()))
     return false;
   batch.Reserve(*mCache, bytes, bands);
-  for (std::size_t k = 0; k < jobs.size(); ++k)
+  for (kxTiffDecodeBatch::cJob& job : jobs)
   {
-    std::vector<uint8_t> stored = std::move(mCache->TakeSpare()->mData);
     uint64_t size = 0;
-    for (const cPiece& piece : pieces[k])
+    for (const kxTiffDecodeBatch::cJob::cPiece& piece : job.mPieces)
       size += piece.mBytes;
-    stored.resize(size);
-    bool fetched = true;
-    uint64_t at = 0;
-    for (const cPiece& piece : pieces[k])
-    {
-      fetched = fetched && file->mTiff->Read(piece.mOffset, stored.data() + at, piece.mBytes) ==
-                             static_cast<int64_t>(piece.mBytes);
-      at += piece.mBytes;
-      jobs[k].mPieceEnds.push_back(at);
-    }
-    jobs[k].mStored = std::move(stored);
-    if (fetched)
-      batch.Add(std::move(jobs[k]));
+    job.mStored = std::move(mCache->TakeSpare()->mData);
+    job.mStored.resize(size);
+    job.mFile = fileBytes;
+    batch.Add(std::move(job));
   }
   return true;
 }

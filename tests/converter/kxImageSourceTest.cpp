@@ -1040,6 +1040,20 @@ std::string ReadAllPlanesInABlock(kxImageSource& source, const kxImageSource::cR
   return "";
 }
 
+// Cuts the 16-bit TIFF at `path` to half its size once `a` and `b` have
+// found every page: the middle page's strips end early.
+void CutOnceEveryPageIsFound(const std::string& path, const kxTestTiffWriter& writer, kxImageSource& a,
+                             kxImageSource& b)
+{
+  std::vector<uint8_t> row(writer.mWidth * 2);
+  for (uint64_t z = 0; z < writer.mPages; ++z)
+  {
+    a.ReadRows(0, 0, z, 0, 1, row.data());
+    b.ReadRows(0, 0, z, 0, 1, row.data());
+  }
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+}
+
 struct cDecodeRow
 {
   const char* mName;
@@ -1262,6 +1276,32 @@ TEST(kxParallelDecodeTest, DamagedDataFailsAsWhenReadOneByOne)
   }
 }
 
+// Compressed strips are read on the runner's threads: strips that are gone
+// when they come to be read, the file cut short after it was described,
+// fail as when read one by one.
+TEST(kxParallelDecodeTest, AFileCutAfterDescribingFailsAsWhenReadOneByOne)
+{
+  // Pages larger than the file's windows, so that no strip past the cut
+  // is read from a window filled before it.
+  const kxTestTiffWriter writer = Compressed(8, 1, [](kxTestTiffWriter& w) {
+    w.mWidth = 20000;
+    w.mBits = 16;
+    w.mValue = Noise;
+  });
+  const std::string path = kxTestSandbox::MakeFolder("cut_after_describing") + "image.tif";
+  writer.Write(path);
+  std::unique_ptr<kxImageSource> inBlock = kxOpenImageSource(path, 0, "", nullptr);
+  std::unique_ptr<kxImageSource> oneByOne = kxOpenImageSource(path, 0, "", nullptr);
+  CutOnceEveryPageIsFound(path, writer, *inBlock, *oneByOne);
+  cCountingRunner runner;
+  std::vector<uint8_t> parallel;
+  std::vector<uint8_t> serial;
+  const std::string failure = ReadAllPlanesInABlock(*inBlock, runner.Get(), parallel);
+  EXPECT_GT(runner.mTasks, 0u);
+  EXPECT_NE(failure.find("page 1 cannot be read"), std::string::npos) << failure;
+  EXPECT_EQ(failure, ReadAllPlanesInABlock(*oneByOne, nullptr, serial));
+}
+
 // Uncompressed rows read in one block, in spans across strips straight into
 // the target, read what was written whether the strips follow on in the file
 // or not; a file cut short fails as when read one by one.
@@ -1298,17 +1338,8 @@ TEST(kxImageSourceTest, UncompressedStripsReadInABlockAsWritten)
     writer.Write(path);
     std::unique_ptr<kxImageSource> inBlock = kxOpenImageSource(path, 0, "", nullptr);
     std::unique_ptr<kxImageSource> oneByOne = kxOpenImageSource(path, 0, "", nullptr);
-    // Cut short once every page was found: the middle page's strips end early.
     if (entry.mCut)
-    {
-      std::vector<uint8_t> row(writer.mWidth * 2);
-      for (uint64_t z = 0; z < writer.mPages; ++z)
-      {
-        inBlock->ReadRows(0, 0, z, 0, 1, row.data());
-        oneByOne->ReadRows(0, 0, z, 0, 1, row.data());
-      }
-      std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-    }
+      CutOnceEveryPageIsFound(path, writer, *inBlock, *oneByOne);
     cCountingRunner runner;
     std::vector<uint8_t> spans;
     std::vector<uint8_t> serial;
