@@ -29,16 +29,21 @@ constexpr unsigned kEnd = 257;
 constexpr unsigned kFirstFree = 258;
 constexpr unsigned kMaxCodes = 4096;
 constexpr unsigned kMaxWidth = 12;
+// The longest string: the table's every code one byte longer than the one before.
+constexpr std::size_t kMaxStringLength = kMaxCodes;
 
 // A code's string is the previous code's string and the first byte of the
 // one after it, which the output holds back to back: each code is kept as
 // where its string last appeared and its length. The single bytes point
-// into a row of all 256 values, padded for eight-byte copies.
+// into a row of all 256 values, padded for eight-byte copies; the clear and
+// end codes have a length no string has.
 struct cLzwString
 {
   const uint8_t* mFrom;
   uint32_t mLength;
 };
+
+constexpr uint32_t kNoString = UINT32_MAX;
 
 struct cLzwTable
 {
@@ -49,6 +54,8 @@ struct cLzwTable
       mBytes[value] = static_cast<uint8_t>(value);
       mStrings[value] = {mBytes + value, 1};
     }
+    mStrings[kClear] = {mBytes, kNoString};
+    mStrings[kEnd] = {mBytes, kNoString};
   }
 
   uint8_t mBytes[256 + 8] = {};
@@ -75,10 +82,6 @@ bool kxBlockDecoder::DecodeZlib(const uint8_t* data, std::size_t size, uint8_t* 
 bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_t* target,
                                    std::size_t targetSize)
 {
-  cLzwTable& table = GetLzwTable();
-  cLzwString* const strings = table.mStrings;
-  unsigned width = 9;
-  unsigned next = kFirstFree;
   // Writers start with a clear code; libtiff reads a stream without one as
   // if code 0 came before it, which the table here cannot stand for. The
   // old code's clear code, least significant bit first, fails here too.
@@ -86,45 +89,75 @@ bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_
     return true;
   if (size < 2 || data[0] != kClear >> 1 || (data[1] >> 7) != (kClear & 1))
     return false;
-  std::size_t in = 2;
-  uint64_t bitBuffer = data[1] & 0x7f;
-  unsigned bits = 7;
+  cLzwString* const strings = GetLzwTable().mStrings;
+  // Codes are read at a bit position, from the eight bytes at its byte
+  // while eight remain.
+  const uint64_t totalBits = 8 * static_cast<uint64_t>(size);
+  const uint64_t fastBits = size >= 8 ? 8 * static_cast<uint64_t>(size - 8) : 0;
+  uint64_t position = 9;
+  unsigned width = 9;
+  unsigned next = kFirstFree;
   // The previous code's string in the output; no previous code while 0.
   const uint8_t* previousFrom = nullptr;
   uint32_t previousLength = 0;
+  // Below `fastNext` a code adds to the table without widening the codes.
+  unsigned fastNext = 0;
   uint8_t* out = target;
   uint8_t* const end = target + targetSize;
+  // Below `fastEnd` the longest string and a copy's overrun fit.
+  uint8_t* const fastEnd = targetSize > kMaxStringLength + 8 ? end - (kMaxStringLength + 8) : target;
   while (out < end)
   {
-    if (bits < width)
+    // The common code, with nothing to check but itself: a string already
+    // in the table, other than the clear and end codes, with room for it.
+    // Every string but the newest lies before the output, so eight bytes
+    // at a time copy it even where they run on past it.
+    while (out < fastEnd && position < fastBits && next < fastNext)
     {
-      // Whole bytes up to 56 bits at once where eight can be read, else one.
-      if (size - in >= 8)
+      uint64_t word;
+      std::memcpy(&word, data + (position >> 3), 8);
+      const unsigned code =
+        static_cast<unsigned>((__builtin_bswap64(word) << (position & 7)) >> (64 - width));
+      if (code >= next)
+        break;
+      const cLzwString string = strings[code];
+      if (string.mLength > 8)
       {
-        uint64_t word;
-        std::memcpy(&word, data + in, 8);
-        word = __builtin_bswap64(word);
-        const unsigned take = (63 - bits) / 8;
-        bitBuffer = (bitBuffer << (8 * take)) | (word >> (64 - 8 * take));
-        in += take;
-        bits += 8 * take;
+        if (string.mLength == kNoString)
+          break;
+        for (uint32_t k = 8; k < string.mLength; k += 8)
+          std::memcpy(out + k, string.mFrom + k, 8);
       }
-      else
-        while (bits < width)
-        {
-          if (in >= size)
-            return false;
-          bitBuffer = (bitBuffer << 8) | data[in++];
-          bits += 8;
-        }
+      std::memcpy(out, string.mFrom, 8);
+      position += width;
+      strings[next++] = {previousFrom, previousLength + 1};
+      previousFrom = out;
+      previousLength = string.mLength;
+      out += string.mLength;
     }
-    bits -= width;
-    const unsigned code = static_cast<unsigned>(bitBuffer >> bits) & ((1u << width) - 1);
+    if (out >= end)
+      break;
+    // Any other code, checked in full: clear and end codes, the newest
+    // string, a wider code next, the last bytes of the input or output.
+    unsigned code = 0;
+    if (position + width > totalBits)
+      return false;
+    if (position < fastBits)
+    {
+      uint64_t word;
+      std::memcpy(&word, data + (position >> 3), 8);
+      code = static_cast<unsigned>((__builtin_bswap64(word) << (position & 7)) >> (64 - width));
+    }
+    else
+      for (unsigned k = 0; k < width; ++k)
+        code = (code << 1) | ((data[(position + k) >> 3] >> (7 - ((position + k) & 7))) & 1);
+    position += width;
     if (code == kClear)
     {
       width = 9;
       next = kFirstFree;
       previousLength = 0;
+      fastNext = 0;
       continue;
     }
     if (previousLength != 0)
@@ -139,13 +172,12 @@ bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_
     }
     else if (code > 255)
       return false;
+    fastNext = (1u << width) - 2;
     const cLzwString string = strings[code];
     if (string.mLength > static_cast<std::size_t>(end - out))
       return false;
-    // Strings are short: eight bytes at a time where the copy may run past
-    // the string into bytes written next. Only the newest code's string
-    // overlaps what it writes, by its length less one: byte by byte where
-    // that is under eight. Single bytes come from the table's own row.
+    // Only the newest string overlaps what it writes, by its length less
+    // one: byte by byte there and near the end.
     if (reinterpret_cast<uintptr_t>(out) - reinterpret_cast<uintptr_t>(string.mFrom) >= 8 &&
         static_cast<std::size_t>(end - out) >= string.mLength + 8)
     {

@@ -1153,6 +1153,17 @@ const cDecodeRow kDecodeRows[] = {
                                      w.mRowsPerStrip = 200;
                                      w.mValue = Noise;
                                    })},
+  // Runs of one value: strings far longer than eight bytes, and codes
+  // that stand for the string being added.
+  {"lzw_long_strings", Compressed(5, 1,
+                                  [](kxTestTiffWriter& w) {
+                                    w.mWidth = 700;
+                                    w.mHeight = 90;
+                                    w.mRowsPerStrip = 45;
+                                    w.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) {
+                                      return static_cast<double>((x / 150 + y / 30 + page) % 3);
+                                    };
+                                  })},
   // More strips than a batch or the band cache holds.
   {"deflate_one_row_strips", Compressed(32946, 1,
                                         [](kxTestTiffWriter& w) {

@@ -132,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   layout.mSamples = static_cast<uint16_t>(1 + data[3] % 4);
   layout.mSwapped = (data[3] & 0x80) != 0;
   layout.mWidth = 1 + data[4] % 64;
-  layout.mRows = 1 + data[5] % 16;
+  // Up to 128 rows: blocks past a few kilobytes take the decoders' fast roads.
+  layout.mRows = 1 + data[5] % 128;
   if (!kxTiffBlockDecoder::CanDecode(layout))
     return 0;
   const uint8_t* strip = data + 6;
