@@ -50,7 +50,6 @@ struct kxCziImageSource::cSlot
 {
   std::unique_ptr<uint8_t[]> mStored;
   std::unique_ptr<uint8_t[]> mDecoded;
-  std::unique_ptr<kxCziZstdDecoder> mDecoder;
 };
 
 kxCziImageSource::kxCziImageSource(std::unique_ptr<kxCziFile> file, kxCziImage image)
@@ -208,8 +207,7 @@ const kxCziImageSource::cDecoded& kxCziImageSource::Decode(uint32_t subblock, ui
   mFile->Read(location.mOffset, mCompressed.data(), location.mSize, "a subblock's pixels");
   cDecoded decoded;
   decoded.mBytes.resize(stored);
-  decoded.mPacked =
-    DecodeInto(mDecoder, subblock, mCompressed.data(), mCompressed.size(), decoded.mBytes.data());
+  decoded.mPacked = DecodeInto(subblock, mCompressed.data(), mCompressed.size(), decoded.mBytes.data());
   decoded.mPlane = plane;
   decoded.mBottom = static_cast<uint64_t>(entry.mY - mImage.mOriginY) + entry.mHeight;
   decoded.mLastUse = ++mUseCount;
@@ -217,13 +215,13 @@ const kxCziImageSource::cDecoded& kxCziImageSource::Decode(uint32_t subblock, ui
   return mCache.emplace(subblock, std::move(decoded)).first->second;
 }
 
-bool kxCziImageSource::DecodeInto(kxCziZstdDecoder& decoder, uint32_t subblock, const uint8_t* compressed,
-                                  uint64_t size, uint8_t* decoded) const
+bool kxCziImageSource::DecodeInto(uint32_t subblock, const uint8_t* compressed, uint64_t size,
+                                  uint8_t* decoded) const
 {
   bool packed = false;
   const std::string problem =
-    decoder.Decode(mImage.mEntries[subblock].mCompression, compressed, size, decoded,
-                   GetStoredBytes(subblock), mImage.mSampleBytes, packed);
+    kxCziZstdDecoder::Decode(mImage.mEntries[subblock].mCompression, compressed, size, decoded,
+                             GetStoredBytes(subblock), mImage.mSampleBytes, packed);
   if (!problem.empty())
     throw std::runtime_error(Name(subblock) + " is damaged: " + problem);
   return packed;
@@ -347,17 +345,13 @@ void kxCziImageSource::RunTask(cTask& task, cSlot& slot, const std::vector<cRowR
     }
     return;
   }
-  if (!slot.mDecoder)
-    slot.mDecoder = std::make_unique<kxCziZstdDecoder>();
   mFile->ReadShared(location.mOffset, slot.mStored.get(), location.mSize, "a subblock's pixels");
   if (task.mCached)
   {
-    task.mPacked =
-      DecodeInto(*slot.mDecoder, subblock, slot.mStored.get(), location.mSize, task.mDecoded.data());
+    task.mPacked = DecodeInto(subblock, slot.mStored.get(), location.mSize, task.mDecoded.data());
     return;
   }
-  const bool packed =
-    DecodeInto(*slot.mDecoder, subblock, slot.mStored.get(), location.mSize, slot.mDecoded.get());
+  const bool packed = DecodeInto(subblock, slot.mStored.get(), location.mSize, slot.mDecoded.get());
   for (std::size_t index : task.mReads)
     PlaceVisible(task, {slot.mDecoded.get(), 0, packed}, reads[index]);
 }

@@ -85,10 +85,9 @@ private:
   const cLocation& Locate(uint32_t subblock);
   const cDecoded& Decode(uint32_t subblock, uint64_t plane);
   // Decodes the compressed bytes of `subblock` into `decoded` (its stored
-  // bytes) with `decoder`; touches nothing else of the source, so threads
-  // may run it side by side. Returns whether the samples are hi/lo packed.
-  bool DecodeInto(kxCziZstdDecoder& decoder, uint32_t subblock, const uint8_t* compressed, uint64_t size,
-                  uint8_t* decoded) const;
+  // bytes); touches nothing else of the source, so threads may run it
+  // side by side. Returns whether the samples are hi/lo packed.
+  bool DecodeInto(uint32_t subblock, const uint8_t* compressed, uint64_t size, uint8_t* decoded) const;
   // Copies `count` pixels of `subblock`'s row `row` (its own numbering) from
   // column `column` on, channel `component` of a stored pixel, to `target`.
   void PlaceRow(uint32_t subblock, const cPixels& pixels, uint64_t component, uint64_t row,
@@ -114,7 +113,6 @@ private:
   std::vector<uint32_t> mFound;
   uint32_t mElementSize;
   std::vector<cLocation> mLocations;
-  kxCziZstdDecoder mDecoder;
   std::unordered_map<uint32_t, cDecoded> mCache;
   uint64_t mCachedBytes = 0;
   uint64_t mUseCount = 0;

@@ -1,8 +1,6 @@
 #include "kxCziZstdDecoder.h"
 
-#include <new>
-
-#include <zstd.h>
+#include "kxBlockDecoder.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "CZI samples are copied in little-endian order");
 
@@ -11,17 +9,6 @@ namespace
 // zstd1's header chunk that says whether hi/lo byte packing is on.
 constexpr uint8_t kChunkHiLoPacking = 1;
 } // namespace
-
-kxCziZstdDecoder::kxCziZstdDecoder() : mContext(ZSTD_createDCtx())
-{
-  if (!mContext)
-    throw std::bad_alloc();
-}
-
-kxCziZstdDecoder::~kxCziZstdDecoder()
-{
-  ZSTD_freeDCtx(mContext);
-}
 
 std::string kxCziZstdDecoder::Decode(int32_t compression, const uint8_t* data, uint64_t size,
                                      uint8_t* target, uint64_t expected, uint32_t sampleBytes,
@@ -46,11 +33,7 @@ std::string kxCziZstdDecoder::Decode(int32_t compression, const uint8_t* data, u
   }
   else if (compression != kZstd0)
     return "compression " + std::to_string(compression) + " is not zstd";
-  const size_t result = ZSTD_decompressDCtx(mContext, target, expected, data, size);
-  if (ZSTD_isError(result))
-    return std::string("its zstd data cannot be decoded (") + ZSTD_getErrorName(result) + ")";
-  if (result != expected)
-    return "its zstd data decodes to " + std::to_string(result) + " bytes instead of " +
-           std::to_string(expected);
-  return "";
+  std::string failure;
+  kxBlockDecoder::DecodeZstd(data, size, target, expected, failure);
+  return failure;
 }

@@ -1,10 +1,12 @@
 #include "kxBlockDecoder.h"
 
 #include <libdeflate.h>
+#include <zstd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace
 {
@@ -22,6 +24,20 @@ libdeflate_decompressor* GetDecompressor()
   thread_local std::unique_ptr<libdeflate_decompressor, cDecompressorFree> decompressor(
     libdeflate_alloc_decompressor());
   return decompressor.get();
+}
+
+struct cZstdContextFree
+{
+  void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+};
+
+ZSTD_DCtx* GetZstdContext()
+{
+  // One per thread, made on its first frame.
+  thread_local std::unique_ptr<ZSTD_DCtx, cZstdContextFree> context(ZSTD_createDCtx());
+  if (!context)
+    throw std::bad_alloc();
+  return context.get();
 }
 
 constexpr unsigned kClear = 256;
@@ -77,6 +93,20 @@ bool kxBlockDecoder::DecodeZlib(const uint8_t* data, std::size_t size, uint8_t* 
   // Without a size out-parameter the stream must fill the target exactly.
   return decompressor && libdeflate_zlib_decompress(decompressor, data, size, target, targetSize,
                                                     nullptr) == LIBDEFLATE_SUCCESS;
+}
+
+bool kxBlockDecoder::DecodeZstd(const uint8_t* data, std::size_t size, uint8_t* target,
+                                std::size_t targetSize, std::string& failure)
+{
+  const std::size_t result = ZSTD_decompressDCtx(GetZstdContext(), target, targetSize, data, size);
+  if (ZSTD_isError(result))
+    failure = std::string("its zstd data cannot be decoded (") + ZSTD_getErrorName(result) + ")";
+  else if (result != targetSize)
+    failure = "its zstd data decodes to " + std::to_string(result) + " bytes instead of " +
+              std::to_string(targetSize);
+  else
+    return true;
+  return false;
 }
 
 bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_t* target,

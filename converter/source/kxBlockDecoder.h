@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Decoders of compressed blocks (TIFF strips and tiles, the blocks of other
 // formats) that any thread may run: each call keeps its own state, so the
@@ -13,6 +14,11 @@ public:
   // A zlib stream (deflate with its header and checksum) that decodes to
   // exactly `targetSize` bytes.
   static bool DecodeZlib(const uint8_t* data, std::size_t size, uint8_t* target, std::size_t targetSize);
+
+  // A zstd frame that decodes to exactly `targetSize` bytes; else false,
+  // and `failure` says why in zstd's words or with the size it came to.
+  static bool DecodeZstd(const uint8_t* data, std::size_t size, uint8_t* target, std::size_t targetSize,
+                         std::string& failure);
 
   // TIFF's LZW: codes of 9 to 12 bits, most significant bit first, widened
   // one code early, from a clear code on; true once `targetSize` bytes are
