@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -45,8 +46,6 @@ constexpr unsigned kEnd = 257;
 constexpr unsigned kFirstFree = 258;
 constexpr unsigned kMaxCodes = 4096;
 constexpr unsigned kMaxWidth = 12;
-// The longest string: the table's every code one byte longer than the one before.
-constexpr std::size_t kMaxStringLength = kMaxCodes;
 
 // A code's string is the previous code's string and the first byte of the
 // one after it, which the output holds back to back: each code is kept as
@@ -134,36 +133,50 @@ bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_
   unsigned fastNext = 0;
   uint8_t* out = target;
   uint8_t* const end = target + targetSize;
-  // Below `fastEnd` the longest string and a copy's overrun fit.
-  uint8_t* const fastEnd = targetSize > kMaxStringLength + 8 ? end - (kMaxStringLength + 8) : target;
   while (out < end)
   {
     // The common code, with nothing to check but itself: a string already
     // in the table, other than the clear and end codes, with room for it.
     // Every string but the newest lies before the output, so eight bytes
-    // at a time copy it even where they run on past it.
-    while (out < fastEnd && position < fastBits && next < fastNext)
+    // at a time copy it even where they run on past it. Each code reads
+    // one width of input and adds one string: `limit` is where either the
+    // input's last eight bytes, the next width or the output's end could be
+    // reached, strings of at most eight bytes assumed; longer ones draw it in.
+    if (next < fastNext && position < fastBits && end - out >= 16)
     {
-      uint64_t word;
-      std::memcpy(&word, data + (position >> 3), 8);
-      const unsigned code =
-        static_cast<unsigned>((__builtin_bswap64(word) << (position & 7)) >> (64 - width));
-      if (code >= next)
-        break;
-      const cLzwString string = strings[code];
-      if (string.mLength > 8)
+      cLzwString* entry = strings + next;
+      const std::size_t byBits = (fastBits - position) / width;
+      const std::size_t byOutput = static_cast<std::size_t>(end - out - 8) / 8;
+      cLzwString* limit = entry + std::min<std::size_t>({fastNext - next, byBits, byOutput});
+      const unsigned shift = 64 - width;
+      while (entry < limit)
       {
-        if (string.mLength == kNoString)
+        uint64_t word;
+        std::memcpy(&word, data + (position >> 3), 8);
+        const cLzwString* string = strings + ((__builtin_bswap64(word) << (position & 7)) >> shift);
+        if (string >= entry)
           break;
-        for (uint32_t k = 8; k < string.mLength; k += 8)
-          std::memcpy(out + k, string.mFrom + k, 8);
+        const uint8_t* const from = string->mFrom;
+        const uint32_t length = string->mLength;
+        if (length > 8)
+        {
+          if (length == kNoString || static_cast<std::size_t>(end - out) < length + 8)
+            break;
+          for (uint32_t k = 8; k < length; k += 8)
+            std::memcpy(out + k, from + k, 8);
+          // What is left of the output for strings of eight bytes.
+          const std::size_t left = static_cast<std::size_t>(end - out - length - 8) / 8;
+          if (left < static_cast<std::size_t>(limit - entry - 1))
+            limit = entry + 1 + left;
+        }
+        std::memcpy(out, from, 8);
+        position += width;
+        *entry++ = {previousFrom, previousLength + 1};
+        previousFrom = out;
+        previousLength = length;
+        out += length;
       }
-      std::memcpy(out, string.mFrom, 8);
-      position += width;
-      strings[next++] = {previousFrom, previousLength + 1};
-      previousFrom = out;
-      previousLength = string.mLength;
-      out += string.mLength;
+      next = static_cast<unsigned>(entry - strings);
     }
     if (out >= end)
       break;
