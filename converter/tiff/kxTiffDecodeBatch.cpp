@@ -14,9 +14,9 @@ bool kxTiffDecodeBatch::Has(kxTiffBandCache& cache, const kxTiffBandCache::cKey&
 
 bool kxTiffDecodeBatch::Fits(uint64_t bytes, std::size_t bands) const
 {
-  // Half the cache's bytes and half its bands, two a job: the batch's
-  // bands are all still kept when the reads come to them.
-  return mBytes + bytes <= mLimitBytes && 2 * (mJobs.size() + bands) <= kxTiffBandCache::kMaxBands / 2;
+  // Half the cache's bytes and half its bands: the batch's bands are all
+  // still kept when the reads come to them.
+  return mBytes + bytes <= mLimitBytes && mBands + bands <= kxTiffBandCache::kMaxBands / 2;
 }
 
 void kxTiffDecodeBatch::Reserve(kxTiffBandCache& cache, uint64_t bytes, std::size_t bands)
@@ -31,6 +31,7 @@ void kxTiffDecodeBatch::Add(cJob job)
 {
   mBytes += job.mStored.size() + (job.mDirect ? 0 : job.mBand->mRowBytes * job.mBand->mRows) +
             (job.mTiled ? job.mBlock.GetBytes() : 0);
+  mBands += job.mDirect ? 1 : 2;
   mPlanned.insert({job.mCache, job.mKey});
   mJobs.push_back(std::move(job));
 }
@@ -108,6 +109,7 @@ void kxTiffDecodeBatch::Run(const kxImageSource::cRunner& run)
   mPlanned.clear();
   mReserved.clear();
   mBytes = 0;
+  mBands = 0;
 }
 
 void kxTiffDecodeBatch::ReadInBatches(

@@ -59,12 +59,12 @@ public:
 
   // Whether `key` of `cache` is decoded already or planned in the batch.
   bool Has(kxTiffBandCache& cache, const kxTiffBandCache::cKey& key);
-  // Whether jobs of `bytes` stored and decoded bytes and `bands` bands
-  // more still fit.
+  // Whether jobs of `bytes` stored and decoded bytes that take `bands` of
+  // the cache's bands more still fit.
   bool Fits(uint64_t bytes, std::size_t bands) const;
   // Has `cache` give up room for `bytes` of the batch in `bands` bands (a
-  // job takes two: its stored bytes and the band it decodes into), before
-  // they are fetched.
+  // job takes two, its stored bytes and the band it decodes into, or one
+  // when it decodes straight into its target), before they are read.
   void Reserve(kxTiffBandCache& cache, uint64_t bytes, std::size_t bands);
   void Add(cJob job);
 
@@ -92,6 +92,10 @@ private:
 
   uint64_t mLimitBytes;
   uint64_t mBytes = 0;
+  // The cache's bands the jobs take: two for a band that goes into the
+  // cache (its stored bytes and the band), one for a band decoded straight
+  // into its target.
+  std::size_t mBands = 0;
   std::vector<cJob> mJobs;
   std::set<std::pair<kxTiffBandCache*, kxTiffBandCache::cKey>> mPlanned;
   std::map<kxTiffBandCache*, std::pair<uint64_t, std::size_t>> mReserved;

@@ -708,7 +708,7 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
     bands += job.mDirect ? 1 : 2;
     jobs.push_back(std::move(job));
   }
-  if (!batch.Fits(bytes, jobs.size()))
+  if (!batch.Fits(bytes, bands))
     return false;
   batch.Reserve(*mCache, bytes, bands);
   for (kxTiffDecodeBatch::cJob& job : jobs)
