@@ -201,51 +201,51 @@ void kxTemporaryOutput::Create()
   // file unlocked and takes it for a left-over one. File systems without
   // unnamed files, or no /proc to link through, take the named road.
   const int unnamed = openat(mFolder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (unnamed >= 0)
+  if (unnamed < 0)
   {
-    if (!kxLockTemporary(unnamed))
-    {
-      const int error = errno;
-      close(unnamed);
-      throw kxFileException("kxTemporaryOutput::Create: cannot lock " + mPath + ": " +
-                            kxGetSystemErrorText(error));
-    }
-    const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
-    int error = 0;
-    {
-      // No signal between the link and its registration.
-      const cCaughtSignalsHeld held("Create");
-      if (linkat(AT_FDCWD, self.c_str(), mFolder, mName.c_str(), AT_SYMLINK_FOLLOW) == 0)
-      {
-        mLockedFile = unnamed;
-        Register(mFolder, mName);
-      }
-      else
-        error = errno;
-    }
-    if (mLockedFile < 0)
-    {
-      close(unnamed);
-      if (error != ENOENT)
-      {
-        throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " +
-                              kxGetSystemErrorText(error));
-      }
-      CreateNamed();
-      return;
-    }
-    // The writer reaches the file through its descriptor's path, which for
-    // the unnamed one ends in "(deleted)": it gets one opened by the name,
-    // which must still be the locked file.
-    mFile = openat(mFolder, mName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (mFile < 0 || !IsSameFile(mFile, mLockedFile))
-    {
-      throw kxFileException("kxTemporaryOutput::Create: cannot lock " + mPath + ": " +
-                            kxGetSystemErrorText(mFile < 0 ? errno : ENOENT));
-    }
+    CreateNamed();
     return;
   }
-  CreateNamed();
+  if (!kxLockTemporary(unnamed))
+  {
+    const int error = errno;
+    close(unnamed);
+    throw kxFileException("kxTemporaryOutput::Create: cannot lock " + mPath + ": " +
+                          kxGetSystemErrorText(error));
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+  int error = 0;
+  {
+    // No signal between the link and its registration.
+    const cCaughtSignalsHeld held("Create");
+    if (linkat(AT_FDCWD, self.c_str(), mFolder, mName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    {
+      mLockedFile = unnamed;
+      Register(mFolder, mName);
+    }
+    else
+      error = errno;
+  }
+  if (mLockedFile < 0)
+  {
+    close(unnamed);
+    if (error != ENOENT)
+    {
+      throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " +
+                            kxGetSystemErrorText(error));
+    }
+    CreateNamed();
+    return;
+  }
+  // The writer reaches the file through its descriptor's path, which for
+  // the unnamed one ends in "(deleted)": it gets one opened by the name,
+  // which must still be the locked file.
+  mFile = openat(mFolder, mName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (mFile < 0 || !IsSameFile(mFile, mLockedFile))
+  {
+    throw kxFileException("kxTemporaryOutput::Create: cannot lock " + mPath + ": " +
+                          kxGetSystemErrorText(mFile < 0 ? errno : ENOENT));
+  }
 }
 
 void kxTemporaryOutput::CreateNamed()

@@ -13,6 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "CZI samples are copied in little-endian order");
+
 namespace
 {
 // Bytes of a subblock segment's fixed header before its directory entry.
@@ -199,19 +201,27 @@ const kxCziImageSource::cDecoded& kxCziImageSource::Decode(uint32_t subblock, ui
     found->second.mLastUse = ++mUseCount;
     return found->second;
   }
-  const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
   const cLocation& location = Locate(subblock);
   const uint64_t stored = GetStoredBytes(subblock);
   Evict(plane, 0, stored);
   mCompressed.resize(location.mSize);
   mFile->Read(location.mOffset, mCompressed.data(), location.mSize, "a subblock's pixels");
+  std::vector<uint8_t> bytes(stored);
+  const bool packed = DecodeInto(subblock, mCompressed.data(), mCompressed.size(), bytes.data());
+  return Keep(subblock, plane, std::move(bytes), packed);
+}
+
+const kxCziImageSource::cDecoded& kxCziImageSource::Keep(uint32_t subblock, uint64_t plane,
+                                                         std::vector<uint8_t> bytes, bool packed)
+{
+  const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
   cDecoded decoded;
-  decoded.mBytes.resize(stored);
-  decoded.mPacked = DecodeInto(subblock, mCompressed.data(), mCompressed.size(), decoded.mBytes.data());
+  decoded.mBytes = std::move(bytes);
+  decoded.mPacked = packed;
   decoded.mPlane = plane;
   decoded.mBottom = static_cast<uint64_t>(entry.mY - mImage.mOriginY) + entry.mHeight;
   decoded.mLastUse = ++mUseCount;
-  mCachedBytes += stored;
+  mCachedBytes += decoded.mBytes.size();
   return mCache.emplace(subblock, std::move(decoded)).first->second;
 }
 
@@ -505,16 +515,8 @@ void kxCziImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunn
       continue;
     if (!task.mDecoded.empty())
     {
-      const kxCziDirectory::cEntry& entry = mImage.mEntries[task.mSubblock];
       Evict(task.mPlane, 0, task.mDecoded.size());
-      cDecoded decoded;
-      decoded.mBytes = std::move(task.mDecoded);
-      decoded.mPacked = task.mPacked;
-      decoded.mPlane = task.mPlane;
-      decoded.mBottom = static_cast<uint64_t>(entry.mY - mImage.mOriginY) + entry.mHeight;
-      decoded.mLastUse = ++mUseCount;
-      mCachedBytes += decoded.mBytes.size();
-      mCache.emplace(task.mSubblock, std::move(decoded));
+      Keep(task.mSubblock, task.mPlane, std::move(task.mDecoded), task.mPacked);
     }
     const cDecoded& decoded = Decode(task.mSubblock, task.mPlane);
     for (std::size_t index : task.mReads)

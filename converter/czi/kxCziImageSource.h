@@ -84,6 +84,8 @@ private:
   const std::vector<uint32_t>& FindSubblocks(uint64_t plane, uint64_t firstRow, uint64_t lastRow);
   const cLocation& Locate(uint32_t subblock);
   const cDecoded& Decode(uint32_t subblock, uint64_t plane);
+  // Puts `bytes`, `subblock` decoded, into the cache, which has room for it.
+  const cDecoded& Keep(uint32_t subblock, uint64_t plane, std::vector<uint8_t> bytes, bool packed);
   // Decodes the compressed bytes of `subblock` into `decoded` (its stored
   // bytes); touches nothing else of the source, so threads may run it
   // side by side. Returns whether the samples are hi/lo packed.

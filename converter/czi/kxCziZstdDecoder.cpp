@@ -2,8 +2,6 @@
 
 #include "kxBlockDecoder.h"
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "CZI samples are copied in little-endian order");
-
 namespace
 {
 // zstd1's header chunk that says whether hi/lo byte packing is on.

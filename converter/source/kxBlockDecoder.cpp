@@ -83,6 +83,15 @@ cLzwTable& GetLzwTable()
   thread_local cLzwTable table;
   return table;
 }
+
+// The code at bit `position`, most significant bit first, read from the
+// eight bytes at its byte; `shift` is 64 less the code's width.
+uint64_t ReadCodeAt(const uint8_t* data, uint64_t position, unsigned shift)
+{
+  uint64_t word;
+  std::memcpy(&word, data + (position >> 3), 8);
+  return (__builtin_bswap64(word) << (position & 7)) >> shift;
+}
 } // namespace
 
 bool kxBlockDecoder::DecodeZlib(const uint8_t* data, std::size_t size, uint8_t* target,
@@ -151,9 +160,7 @@ bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_
       const unsigned shift = 64 - width;
       while (entry < limit)
       {
-        uint64_t word;
-        std::memcpy(&word, data + (position >> 3), 8);
-        const cLzwString* string = strings + ((__builtin_bswap64(word) << (position & 7)) >> shift);
+        const cLzwString* string = strings + ReadCodeAt(data, position, shift);
         if (string >= entry)
           break;
         const uint8_t* const from = string->mFrom;
@@ -186,11 +193,7 @@ bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_
     if (position + width > totalBits)
       return false;
     if (position < fastBits)
-    {
-      uint64_t word;
-      std::memcpy(&word, data + (position >> 3), 8);
-      code = static_cast<unsigned>((__builtin_bswap64(word) << (position & 7)) >> (64 - width));
-    }
+      code = static_cast<unsigned>(ReadCodeAt(data, position, 64 - width));
     else
       for (unsigned k = 0; k < width; ++k)
         code = (code << 1) | ((data[(position + k) >> 3] >> (7 - ((position + k) & 7))) & 1);

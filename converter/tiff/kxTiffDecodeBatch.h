@@ -15,10 +15,10 @@
 // Bands of one or more TIFF readers to decode side by side: the reading
 // thread plans them, the runner's threads read their stored bytes and
 // decode them, and the decoded bands go into their readers' caches, where
-// the reads that follow find them. Fetched and decoded bytes together stay within a limit,
-// and so do the bands, so that none is evicted before it is read; the
-// caches give up room for them first, so that a cache and its batch
-// together hold no more than the cache's budget.
+// the reads that follow find them. Stored and decoded bytes together stay
+// within a limit, and so do the bands, so that none is evicted before it
+// is read; the caches give up room for them first, so that a cache and its
+// batch together hold no more than the cache's budget.
 class kxTiffDecodeBatch
 {
 public:
