@@ -92,6 +92,16 @@ uint64_t ReadCodeAt(const uint8_t* data, uint64_t position, unsigned shift)
   std::memcpy(&word, data + (position >> 3), 8);
   return (__builtin_bswap64(word) << (position & 7)) >> shift;
 }
+
+// Eight bytes through a register: a string may end fewer than eight bytes
+// before where it is copied to, and a load then store is defined where an
+// overlapping memcpy is not; it compiles to the same two instructions.
+void CopyEight(uint8_t* to, const uint8_t* from)
+{
+  uint64_t bytes;
+  std::memcpy(&bytes, from, 8);
+  std::memcpy(to, &bytes, 8);
+}
 } // namespace
 
 bool kxBlockDecoder::DecodeZlib(const uint8_t* data, std::size_t size, uint8_t* target,
@@ -170,13 +180,13 @@ bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_
           if (length == kNoString || static_cast<std::size_t>(end - out) < length + 8)
             break;
           for (uint32_t k = 8; k < length; k += 8)
-            std::memcpy(out + k, from + k, 8);
+            CopyEight(out + k, from + k);
           // What is left of the output for strings of eight bytes.
           const std::size_t left = static_cast<std::size_t>(end - out - length - 8) / 8;
           if (left < static_cast<std::size_t>(limit - entry - 1))
             limit = entry + 1 + left;
         }
-        std::memcpy(out, from, 8);
+        CopyEight(out, from);
         position += width;
         *entry++ = {previousFrom, previousLength + 1};
         previousFrom = out;
@@ -230,7 +240,7 @@ bool kxBlockDecoder::DecodeTiffLzw(const uint8_t* data, std::size_t size, uint8_
       std::size_t k = 0;
       do
       {
-        std::memcpy(out + k, string.mFrom + k, 8);
+        CopyEight(out + k, string.mFrom + k);
         k += 8;
       } while (k < string.mLength);
     }
