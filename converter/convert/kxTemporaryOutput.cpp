@@ -199,7 +199,8 @@ void kxTemporaryOutput::Create()
   // Made without a name, locked, then linked in: the name appears only with
   // the writer's lock held, so that a conversion elsewhere never finds this
   // file unlocked and takes it for a left-over one. File systems without
-  // unnamed files, or no /proc to link through, take the named road.
+  // unnamed files take the named road (so does a missing /proc, on which
+  // the writer fails anyway).
   const int unnamed = openat(mFolder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (unnamed < 0)
   {

@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -838,8 +839,67 @@ extern "C" int renameat2(int oldFolder, const char* oldName, int newFolder, cons
   return static_cast<int>(result);
 }
 
+// The converter's write locks, seen from inside: while a temporary's path
+// is watched, each lock records its file and whether that path had a file
+// when it was taken.
+struct cWriteLock
+{
+  ino_t mFile;
+  bool mNamed;
+};
+const char* gWatchedTemporary = nullptr;
+std::vector<cWriteLock> gWriteLocks;
+
+extern "C" int fcntl(int file, int command, ...)
+{
+  va_list arguments;
+  va_start(arguments, command);
+  const unsigned long argument = va_arg(arguments, unsigned long);
+  va_end(arguments);
+  const long result = syscall(SYS_fcntl, file, command, argument);
+  if (result == 0 && command == F_OFD_SETLK && gWatchedTemporary != nullptr &&
+      reinterpret_cast<const struct flock*>(argument)->l_type == F_WRLCK)
+  {
+    struct stat locked
+    {
+    };
+    struct stat named
+    {
+    };
+    fstat(file, &locked);
+    gWriteLocks.push_back({locked.st_ino, lstat(gWatchedTemporary, &named) == 0});
+  }
+  return static_cast<int>(result);
+}
+
 namespace
 {
+// Where the file system makes unnamed files, the temporary is made without
+// a name and linked in only once locked: a conversion elsewhere that finds
+// it never finds it unlocked and takes it for a left-over one.
+TEST_F(kxConversionModeTest, TheTemporaryHasItsNameOnlyOnceItIsLocked)
+{
+  const int unnamed = open(mFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (unnamed < 0)
+    GTEST_SKIP() << "this file system makes no unnamed files: " << std::strerror(errno);
+  close(unnamed);
+  const std::string temporary = kxGetTemporaryOutputPath(mOutput, getpid());
+  gWriteLocks.clear();
+  gWatchedTemporary = temporary.c_str();
+  const cRun run = Convert(Arguments(), mOpener.Get());
+  gWatchedTemporary = nullptr;
+  ASSERT_EQ(run.mStatus, 0) << run.mError;
+  struct stat output
+  {
+  };
+  ASSERT_EQ(stat(mOutput.c_str(), &output), 0);
+  std::vector<bool> named;
+  for (const cWriteLock& lock : gWriteLocks)
+    if (lock.mFile == output.st_ino)
+      named.push_back(lock.mNamed);
+  EXPECT_EQ(named, std::vector<bool>{false});
+}
+
 // A caller that sees a complete file at its name without the 100 cannot tell
 // it from another writer's and must leave it; so the 100 goes out with the
 // rename, and a signal meanwhile ends the run only after it.
