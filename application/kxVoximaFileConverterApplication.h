@@ -316,7 +316,8 @@ public:
   // The six lists FileLoading/FileSeriesDelimitersX ... F by dimension index
   // 0..5; a missing key gives an empty list, not the built-in one.
   std::map<int32_t, kxString> GetFileSeriesDelimiters() const;
-  // Logger/LoggingFilePath: the log file of every conversion job.
+  // Logger/LoggingFilePath: the log file of every conversion job; the
+  // shared name of earlier versions stands for kxOwnLogFile's, made then.
   kxString GetLoggingFilePath() const;
   // Settings/InputFolderName: the folder of the last analysed input.
   kxString GetInputFolder() const;

@@ -7,6 +7,7 @@
 #include "kxFileConversionQueue.h"
 #include "kxImageInspector.h"
 #include "kxLogger.h"
+#include "kxOwnLogFile.h"
 #include "kxProgramVersion.h"
 #include "kxStringConvert.h"
 
@@ -137,7 +138,14 @@ std::map<int32_t, kxString> kxVoximaFileConverterApplication::GetFileSeriesDelim
 
 kxString kxVoximaFileConverterApplication::GetLoggingFilePath() const
 {
-  return GetPreference("Logger", "LoggingFilePath");
+  const kxString path = GetPreference("Logger", "LoggingFilePath");
+  if (!kxOwnLogFile::IsEarlierSharedPath(path))
+    return path;
+  // Another account may have planted an entry at the shared name, which the
+  // converter refuses: the log goes on in the user's own folder, made here
+  // as the Settings page makes it.
+  kxOwnLogFile::Make();
+  return kxOwnLogFile::GetPath();
 }
 
 kxString kxVoximaFileConverterApplication::GetInputFolder() const

@@ -259,12 +259,16 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
   kxConversionReporter reporter(out);
   reporter.Progress(0, 0, true);
   kxConversionLog log;
+  // Said as a warning, which the queue shows with the job's others (it
+  // reads no standard error of a conversion); not one of the output's, so
+  // not in its metadata document.
   if (!options.mLogFile.empty() && !log.Open(options.mLogFile))
   {
-    std::fprintf(err, "cannot open the log file %s: %s\n", options.mLogFile.c_str(),
-                 errno == ELOOP   ? "it is a link"
-                 : errno == EPERM ? "it is no private file of this user"
-                                  : std::strerror(errno));
+    const int error = errno;
+    reporter.Warning("cannot open the log file " + options.mLogFile + ": " +
+                     (error == ELOOP   ? "it is a link"
+                      : error == EPERM ? "it is no private file of this user"
+                                       : std::strerror(error)));
   }
   LogStart(options, log);
   // In the words of the warning lines, for the metadata document too.

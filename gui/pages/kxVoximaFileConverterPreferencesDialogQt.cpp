@@ -1,10 +1,6 @@
 #include "kxVoximaFileConverterPreferencesDialogQt.h"
 
-#include <cstdlib>
 #include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QIntValidator>
 #include <QUrl>
@@ -12,10 +8,8 @@
 #include "kxFileTools.h"
 #include "kxIsExistingFile.h"
 #include "kxImageInspector.h"
-#include "kxLogger.h"
+#include "kxOwnLogFile.h"
 #include "kxPreferences.h"
-#include "kxPrivateFile.h"
-#include "kxSettingsPolicy.h"
 #include "kxStringConvert.h"
 #include "kxValueText.h"
 #include "kxStyleSheetManager.h"
@@ -94,11 +88,11 @@ void kxVoximaFileConverterPreferencesDialogQt::SetLoggingEnabled(bool enabled)
   if (!mPreferences)
     return;
   mPreferences->SetParameter(kLogger, kEnableLogging, ToText(enabled));
-  const kxString ownPath = GetOwnLogFilePath();
+  const kxString ownPath = kxOwnLogFile::GetPath();
   if (enabled)
   {
     mLogFileToRemove.clear();
-    MakeOwnLogFile();
+    kxOwnLogFile::Make();
     mPreferences->SetParameter(kLogger, kLoggingFilePath, ownPath);
     return;
   }
@@ -113,43 +107,6 @@ void kxVoximaFileConverterPreferencesDialogQt::SetLoggingEnabled(bool enabled)
 kxString kxVoximaFileConverterPreferencesDialogQt::GetConverterPath()
 {
   return kxImageInspector::GetDefaultConverterPath();
-}
-
-kxString kxVoximaFileConverterPreferencesDialogQt::GetOwnLogFolder()
-{
-  const char* state = std::getenv("XDG_STATE_HOME");
-  const char* home = std::getenv("HOME");
-  const kxString base = state && *state ? kxString(state) : kxString(home ? home : "") + "/.local/state";
-  return base + "/Tarnhold/";
-}
-
-kxString kxVoximaFileConverterPreferencesDialogQt::GetOwnLogFilePath()
-{
-  return GetOwnLogFolder() + "VoximaFileConverter.log";
-}
-
-void kxVoximaFileConverterPreferencesDialogQt::MakeOwnLogFile()
-{
-  const kxString folder = GetOwnLogFolder();
-  const kxString path = GetOwnLogFilePath();
-  kxString reason;
-  struct stat info = {};
-  if (!kxSettingsPolicy::MakeFolders(folder, kxSettingsPolicy::kUserFolderMode) ||
-      ::stat(folder.c_str(), &info) != 0 || info.st_uid != ::geteuid())
-    reason = "its folder is not this user's";
-  else if (!kxSettingsPolicy::IsTrusted(folder, reason))
-    reason = "its folder " + reason;
-  else
-  {
-    const int descriptor = kxPrivateFile::OpenForAppending(path);
-    if (descriptor >= 0)
-    {
-      ::close(descriptor);
-      return;
-    }
-    reason = "it is no private file of this user";
-  }
-  kxLogger::LogWarning("Not keeping the log file " + path + ": " + reason + ".");
 }
 
 void kxVoximaFileConverterPreferencesDialogQt::WatchAcceptance()

@@ -26,18 +26,6 @@ public:
   void SetLoggingEnabled(bool enabled);
   // The built-in converter next to the program.
   static kxString GetConverterPath();
-  // The user's own folder of the log file, ending in "/": the system's
-  // temporary folder is shared, so $XDG_STATE_HOME/Tarnhold/ (by default
-  // ~/.local/state/Tarnhold/) stands for it.
-  static kxString GetOwnLogFolder();
-  // The one log file this page creates and may remove.
-  static kxString GetOwnLogFilePath();
-
-private:
-  // Makes the log's folder (kxSettingsPolicy::kUserFolderMode) and the
-  // log as the user's private file; warns instead when either is not the
-  // user's alone.
-  static void MakeOwnLogFile();
 
 private slots:
   void on_mNumberOfThreadsLineEdit_editingFinished();

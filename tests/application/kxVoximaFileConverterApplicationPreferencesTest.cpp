@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "kxPreferenceRemoval.h"
 #include "kxPreferencesApplication.h"
 #include "kxTestRowName.h"
+#include "kxTestSandbox.h"
 #include "kxVersionApplication.h"
 #include "kxVoximaFileConverterApplication.h"
 
@@ -220,6 +223,22 @@ TEST_F(kxCorePreferencesTest, FoldersAndLogFileAreReadAtTheMomentOfUse)
   mCore->SetPreference("Settings", "InputFolderName", "/data/in");
   EXPECT_EQ(mCore->GetLoggingFilePath(), "/tmp/convert.log");
   EXPECT_EQ(mCore->GetInputFolder(), "/data/in");
+}
+
+// Earlier versions kept the log at one name in the shared /tmp, where
+// another account can plant an entry that the converter refuses: such a
+// setting logs into the user's own log, made for it.
+TEST_F(kxCorePreferencesTest, TheEarlierSharedLogNameStandsForTheOwnLog)
+{
+  const kxString own = kxTestSandbox::GetRoot() + "state/Tarnhold/VoximaFileConverter.log";
+  mCore->SetPreference("Logger", "LoggingFilePath", "/tmp/VoximaFileConverter.log");
+  EXPECT_EQ(mCore->GetLoggingFilePath(), own);
+  struct stat info = {};
+  ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  mCore->SetPreference("Logger", "LoggingFilePath", "/tmp/VoximaFileConverter.log.old");
+  EXPECT_EQ(mCore->GetLoggingFilePath(), "/tmp/VoximaFileConverter.log.old");
 }
 
 TEST(kxPreferenceRemovalTest, RemovesTheCompressionKeysAndNothingElse)

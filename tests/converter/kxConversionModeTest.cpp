@@ -12,6 +12,7 @@
 
 #include <cstddef>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdarg>
@@ -653,7 +654,8 @@ class kxPlantedLogTest : public kxConversionModeTest, public testing::WithParamI
 };
 
 // Another account plants an entry at the log's name: its lines reach no
-// other file, the refusal is said once, and the conversion goes on.
+// other file, the refusal is one warning line, which is no warning of the
+// output, and the conversion goes on.
 TEST_P(kxPlantedLogTest, IsRefusedWithOneWarningAndTheConversionGoesOn)
 {
   if (std::string(GetParam().mName) == "AnotherUsersFile" && geteuid() != 0)
@@ -665,8 +667,13 @@ TEST_P(kxPlantedLogTest, IsRefusedWithOneWarningAndTheConversionGoesOn)
   GetParam().mPlant(log, victim);
   const cRun run = Convert(Arguments({"--log", log}), mOpener.Get());
   EXPECT_EQ(run.mStatus, 0) << run.mError;
-  EXPECT_EQ(run.mError, "cannot open the log file " + log + ": " + GetParam().mReason + "\n");
+  const std::string warning = "warning cannot open the log file " + log + ": " + GetParam().mReason;
+  EXPECT_EQ(std::count(run.mLines.begin(), run.mLines.end(), warning), 1) << run.mLines.front();
+  EXPECT_EQ(run.mError, "");
   EXPECT_EQ(kxReadWholeTestFile(victim), "the user's own\n");
+  EXPECT_EQ(boost::json::parse(kxReadVxfTestMetadata(mOutput)).at("source").at("warnings"),
+            boost::json::parse(R"(["voxel size unknown on X", "voxel size unknown on Y",)"
+                               R"( "voxel size unknown on Z"])"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

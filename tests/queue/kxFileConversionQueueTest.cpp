@@ -32,6 +32,7 @@
 #include "kxGoneProcessId.h"
 #include "kxObserver.h"
 #include "kxOutputName.h"
+#include "kxStringTools.h"
 #include "kxTemporaryOutputPath.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
@@ -282,6 +283,31 @@ TEST_F(kxFileConversionQueueTest, ConvertsWithTheRealConverter)
   EXPECT_EQ(done.mStatus, kxJobInfo::StatusSucceeded) << done.mErrorText;
   EXPECT_EQ(done.mWriteProgress.GetProgress(), 100);
   EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"real.vxf"});
+}
+
+// The converter refuses a log that is not the user's private file (here a
+// link planted at its name) and converts on: the refusal is a warning of
+// the job, where the user sees the job's others.
+TEST_F(kxFileConversionQueueTest, TheRealConvertersRefusalOfItsLogIsAWarningOfTheJob)
+{
+  const std::string input = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-16b.tiff";
+  if (!Exists(input))
+    GTEST_SKIP() << "no test images";
+  const std::string log = mFolder + "convert.log";
+  ASSERT_EQ(::symlink((mFolder + "elsewhere.log").c_str(), log.c_str()), 0);
+  kxFileConversionQueue queue;
+  kxJobInfo job = MakeJob(KX_CONVERTER, {"real.vxf"});
+  job.mInputPath = input;
+  job.mLogFilePath = log;
+  queue.Add(job);
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+  const kxJobInfo done = queue.GetJobs()[0];
+  EXPECT_EQ(done.mStatus, kxJobInfo::StatusSucceeded) << done.mErrorText;
+  const kxStringList warnings = done.mWarnings;
+  EXPECT_EQ(
+    std::count(warnings.begin(), warnings.end(), "cannot open the log file " + log + ": it is a link"), 1)
+    << kxJoin(warnings, "\n");
+  EXPECT_FALSE(Exists(mFolder + "elsewhere.log"));
 }
 
 // Warnings do not stop a conversion but stay with its result: every text
