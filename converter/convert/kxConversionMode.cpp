@@ -19,6 +19,8 @@
 #include "kxConverterProtocol.h"
 #include "kxFileException.h"
 #include "kxFileIOException.h"
+#include "kxOutputPathParts.h"
+#include "kxOutputSpace.h"
 #include "kxRegularFile.h"
 #include "kxTemporaryOutput.h"
 #include "kxVxfChunkCodec.h"
@@ -199,6 +201,9 @@ uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& 
   geometry = source->GetGeometry();
   CheckOutput(options, geometry);
   ApplyVoxelSizes(geometry, options, warn);
+  kxOutputSpace::Check(kxOutputSpace::GetLeastBytes(geometry, options.mCompression),
+                       kxOutputSpace::GetFreeBytes(temporary.GetFolder()),
+                       kxOutputPathParts::Split(options.mOutput).mFolder);
   WriteTemporary(temporary, *source, geometry, options, warnings, reporter);
   temporary.Sync();
   // 100 is printed only after the rename and goes out with it: a cancel in

@@ -43,6 +43,8 @@ public:
   kxTemporaryOutput& operator=(const kxTemporaryOutput&) = delete;
 
   const std::string& GetPath() const { return mPath; }
+  // OUTPUT's folder, open (O_PATH) for as long as this lives.
+  int GetFolder() const { return mFolder; }
   // The created file, open for reading and writing; -1 before Create.
   int GetFile() const { return mFile; }
 

@@ -400,6 +400,30 @@ TEST_F(kxConversionModeTest, FailsCleanlyInAFolderItCannotWrite)
   EXPECT_TRUE(kxListTestFolder(locked).empty());
 }
 
+// An output larger than the free space of its folder fails before anything
+// is read or written, saying what it needs at least and what is free, and
+// leaves nothing. (Space that runs out later fails the write as cleanly:
+// AFullDiskFailsTheConversionAndRemovesTheTemporary.)
+TEST_F(kxConversionModeTest, AnOutputLargerThanTheFreeSpaceFailsBeforeAnythingIsRead)
+{
+  // An exbibyte of voxels at the default deflate code: at its greatest
+  // ratio still more than a disk holds.
+  mOpener.mGeometry =
+    kxMakeSyntheticGeometry(1ull << 20, 1ull << 20, 1ull << 19, 1, 1, kxElementType::UInt16);
+  mOpener.mOnBand = [](uint64_t) { ADD_FAILURE() << "the input was read"; };
+  const cRun run = Convert(Arguments(), mOpener.Get());
+  EXPECT_EQ(run.mStatus, 1);
+  ASSERT_FALSE(run.mLines.empty());
+  const std::string& line = run.mLines.back();
+  const std::string head = "error not enough free space in " + mFolder.substr(0, mFolder.size() - 1) +
+                           ": the output needs at least ";
+  ASSERT_EQ(line.rfind(head, 0), 0u) << line;
+  EXPECT_TRUE(
+    std::regex_match(line.substr(head.size()), std::regex(R"(1\.\d PiB, \d+\.\d [KMGTP]iB are free)")))
+    << line;
+  EXPECT_EQ(kxListTestFolder(mFolder), std::set<std::string>{"in.tif"});
+}
+
 TEST_F(kxConversionModeTest, NeverReplacesAFileThatAppearsDuringTheConversion)
 {
   mOpener.mOnBand = [this](uint64_t band) {
