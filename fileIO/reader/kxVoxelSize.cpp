@@ -215,7 +215,7 @@ bool kxVoxelSize::IsSet() const
 
 kxString kxVoxelSizeText(double value)
 {
-  if (value == 0.0 || !std::isfinite(value) || std::fabs(value) >= 0.001)
+  if (value == 0.0 || !std::isfinite(value) || std::fabs(value) >= 0.1)
     return kxToString(value, 3);
   char text[32];
   std::snprintf(text, sizeof(text), "%.3g", value);

@@ -87,9 +87,9 @@ private:
   std::unique_ptr<cAggregateVoxelValue> mZ;
 };
 
-// One voxel-size component as the user reads it: fixed-point with 3
-// decimals, or below 0.001 (which would read as 0.000) 3 significant digits,
-// "0.0001" or "1e-05".
+// One voxel-size component as the user reads it, with at least 3 significant
+// digits: fixed-point with 3 decimals from 0.1 up, below that 3 significant
+// digits, "0.00114", "0.0001" or "1e-05".
 kxString kxVoxelSizeText(double value);
 // Per axis a where |a - b| > 0.001, else 0.
 kxVector3 kxVoxelSizeDifference(const kxVector3& a, const kxVector3& b);

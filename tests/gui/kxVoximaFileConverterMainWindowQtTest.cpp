@@ -590,7 +590,8 @@ TEST_F(kxMainWindowTest, ASmallVoxelSizeShowsAndReopensAsEntered)
   const std::string file = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-8b.tiff";
   if (!QFile::exists(QString::fromStdString(file)))
     GTEST_SKIP() << "no test images";
-  const std::pair<const char*, QString> cases[] = {{"0.0001", "0.0001"}, {"0.0000123", "1.23e-05"}};
+  const std::pair<const char*, QString> cases[] = {
+    {"0.00114", "0.00114"}, {"0.0001", "0.0001"}, {"0.0000123", "1.23e-05"}};
   for (const auto& [typed, shown] : cases)
   {
     mApplication.RemoveAllFiles();

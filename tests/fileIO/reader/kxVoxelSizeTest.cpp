@@ -42,13 +42,14 @@ TEST(kxVoxelSize, AggregatesEachAxisOnItsOwn)
   EXPECT_TRUE(kxVoxelSize::Aggregate({{0.2f, 0.2f, 1.0f}, {0.2f, 0.2f, 1.0f}}).IsSet());
 }
 
-// Three decimals as long as they tell the value from 0; below that three
-// significant digits.
+// Three decimals as long as they give three significant digits; below that
+// three significant digits.
 TEST(kxVoxelSize, SmallSizesKeepTheirSignificantDigits)
 {
   const std::pair<float, const char*> cases[] = {
-    {0.325f, "0.325"},   {1.0f, "1.000"},           {0.001f, "0.001"},   {0.0005f, "0.0005"},
-    {0.0001f, "0.0001"}, {0.00012345f, "0.000123"}, {0.00001f, "1e-05"}, {2.5e-9f, "2.5e-09"}};
+    {0.325f, "0.325"},   {1.0f, "1.000"},           {0.1f, "0.100"},       {0.0999f, "0.0999"},
+    {0.0114f, "0.0114"}, {0.001f, "0.001"},         {0.00114f, "0.00114"}, {0.0005f, "0.0005"},
+    {0.0001f, "0.0001"}, {0.00012345f, "0.000123"}, {0.00001f, "1e-05"},   {2.5e-9f, "2.5e-09"}};
   for (const auto& [value, text] : cases)
   {
     EXPECT_EQ(kxVoxelSizeText(value), text) << value;
