@@ -1,5 +1,6 @@
 #include "kxOifDocument.h"
 
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -32,6 +33,17 @@ double GetSecondFactor(const std::string& unit)
   if (unit == "us" || unit == "\xC2\xB5s")
     return 1e-6;
   return 0;
+}
+
+// The acquisition software writes "None" where no dye was chosen (a
+// transmitted-light channel): that is no name for the channel.
+bool IsDyePlaceholder(const std::string& dye)
+{
+  std::string word;
+  for (char c : dye)
+    if (c != ' ' && c != '\t')
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word.empty() || word == "none";
 }
 } // namespace
 
@@ -89,8 +101,8 @@ kxOifDocument kxOifDocument::Parse(const kxOifIni& main)
   for (uint64_t c = 0; c < geometry.mSizeC; ++c)
   {
     const std::string section = "Channel " + std::to_string(c + 1) + " Parameters";
-    std::string name = main.Get(section, "DyeName");
-    geometry.mChannels.push_back({name.empty() ? main.Get(section, "CH Name") : name, ""});
+    const std::string dye = main.Get(section, "DyeName");
+    geometry.mChannels.push_back({IsDyePlaceholder(dye) ? main.Get(section, "CH Name") : dye, ""});
   }
   return document;
 }

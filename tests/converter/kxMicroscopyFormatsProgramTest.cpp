@@ -110,7 +110,12 @@ TEST(kxMicroscopyFormatsProgramTest, ConvertsOibWithItsPixelsAndChannels)
     EXPECT_NEAR(level.mVoxelSize[2], 45.135 / 255, 1e-6);
     const boost::json::object metadata =
       boost::json::parse(kxReadVxfTestMetadata(folder + "out.vxf")).as_object();
-    EXPECT_EQ(metadata.at("channels").as_array()[0].at("name"), "CH1");
+    // The third channel's dye is "None": it is named after the channel.
+    const boost::json::array& channels = metadata.at("channels").as_array();
+    ASSERT_EQ(channels.size(), 3u);
+    EXPECT_EQ(channels[0].at("name"), "CH1");
+    EXPECT_EQ(channels[1].at("name"), "Alexa Fluor 546");
+    EXPECT_EQ(channels[2].at("name"), "TD1");
     std::filesystem::remove(folder + "out.vxf");
   }
 }

@@ -103,6 +103,22 @@ TEST(kxOifDocumentTest, TakesAxesCalibrationAndChannelNames)
   EXPECT_EQ(geometry.mChannels[1].mName, "CH2");
 }
 
+// A dye name that only holds the place of one gives way to the channel's.
+TEST(kxOifDocumentTest, ADyePlaceholderGivesWayToTheChannelName)
+{
+  for (const char* dye : {"None", "NONE", " none ", "", " "})
+  {
+    std::string main = kMain;
+    main.replace(main.find("Alexa 488"), 9, dye);
+    const kxImageGeometry geometry = kxOifDocument::Parse(kxOifIni::Parse(Utf16(main))).GetGeometry();
+    EXPECT_EQ(geometry.mChannels[0].mName, "CH1") << '"' << dye << '"';
+  }
+  std::string main = kMain;
+  main.replace(main.find("Alexa 488"), 9, "Nonessential");
+  EXPECT_EQ(kxOifDocument::Parse(kxOifIni::Parse(Utf16(main))).GetGeometry().mChannels[0].mName,
+            "Nonessential");
+}
+
 TEST(kxOifDocumentTest, RefusesAxesItCannotMap)
 {
   std::string main = kMain;
