@@ -31,6 +31,26 @@ bool IsOutputFileName(const kxString& name)
   return kxToLower(kxFileTools::GetExtension(written.empty() ? name : written)) == extension;
 }
 
+// An ICS image's pixels may lie in NAME.ids beside NAME.ics (its extension in
+// the same case), which alone describes no image: a chosen .ids stands for its
+// .ics when that is there.
+kxString GetImageOfDataFile(const kxString& path)
+{
+  const kxString extension = kxFileTools::GetExtension(path);
+  if (kxToLower(extension) != "ids")
+    return path;
+  const bool upper = extension[0] >= 'A' && extension[0] <= 'Z';
+  const kxString image = kxFileTools::GetPathWithoutExtension(path) + (upper ? ".ICS" : ".ics");
+  try
+  {
+    return kxFileTools::IsRegularFile(image) ? image : path;
+  }
+  catch (const kxException&)
+  {
+    return path;
+  }
+}
+
 // Shares of the bar, from timings of a folder of 2,000 small images: per
 // file, the converter's answer (it reads the file and looks for the file
 // series it belongs to) weighs four times its row; drawing the table takes
@@ -264,8 +284,10 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
   kxStringList files;
   std::vector<std::optional<cFolderListing>> listings;
   std::vector<uint64_t> rowWeights;
-  for (const kxString& path : paths)
+  kxStringList inputs;
+  for (const kxString& given : paths)
   {
+    const kxString& path = inputs.emplace_back(GetImageOfDataFile(given));
     const std::optional<cFolderListing>& inside = listings.emplace_back(ListFolder(path));
     if (!inside)
       files.push_back(path);
@@ -287,10 +309,10 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
     for (size_t index = 0; index < paths.size(); ++index)
     {
       if (listings[index])
-        AnalyzeFolder(paths[index], std::move(listings[index]->mFiles),
+        AnalyzeFolder(inputs[index], std::move(listings[index]->mFiles),
                       std::move(listings[index]->mFolders), pass);
       else
-        AnalyzeFile(paths[index], pass);
+        AnalyzeFile(inputs[index], pass);
       rows.Increment(1);
     }
   }

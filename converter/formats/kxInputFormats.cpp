@@ -80,7 +80,7 @@ std::vector<kxInputFormat> MakeTable()
     {"DeltaVision",
      "DeltaVision",
      false,
-     {"dv"},
+     {"dv", "r3d"},
      kxDvFormat::Sniff,
      kxDvFormat::Describe,
      kxDvFormat::Open},

@@ -7,6 +7,7 @@
 #include "kxCoreTestSupport.h"
 #include "kxFileReaderSeriesAdjustable2Dialog.h"
 #include "kxConverterProtocol.h"
+#include "kxFileFormatNames.h"
 #include "kxFileTools.h"
 
 namespace
@@ -299,4 +300,30 @@ TEST_F(kxRealConverterCoreTest, ASeriesWithoutOneFileKeepsItsPlanesInPlace)
   EXPECT_EQ(extents[0], 1u);
   EXPECT_EQ(extents[1], 2u);
   EXPECT_EQ(extents[2], 3u);
+}
+
+// The names a user meets DeltaVision and ICS files by: ".r3d" is in the Add
+// Files filter and a folder's .r3d file is listed; a chosen .ids stands for
+// the .ics beside it, whose row it becomes.
+TEST_F(kxRealConverterCoreTest, DeltaVisionByR3dAndIcsByItsDataFile)
+{
+  const kxString data = kxTestSandbox::GetTestDataFolder();
+  if (!kxFileTools::Exists(data + "dv/toxo.dv") || !kxFileTools::Exists(data + "ics/chromo3d.ids"))
+    GTEST_SKIP() << "no test data in " << data;
+  EXPECT_THAT(kxVoximaFileConverterApplication::MakeInputFileDialogFilter(kxGetFileFormatExtensions()),
+              testing::HasSubstr(" *.r3d"));
+  const kxString folder = kxTestSandbox::MakeFolder("r3d");
+  ASSERT_EQ(::symlink((data + "dv/toxo.dv").c_str(), (folder + "cells.r3d").c_str()), 0);
+
+  mCore->AddFiles({folder, data + "ics/chromo3d.ids"});
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 2u);
+  EXPECT_EQ(mCore->GetInputPath(0), folder + "cells.r3d");
+  EXPECT_NE(mCore->GetOutputInfoText(0).find("Detected file format is DeltaVision."), kxString::npos)
+    << mCore->GetOutputInfoText(0);
+  EXPECT_EQ(mCore->GetInputPath(1), data + "ics/chromo3d.ics");
+  EXPECT_EQ(mCore->GetOutputPath(1), mOut + "chromo3d.vxf");
+
+  // Chosen again, the .ids finds its image listed already.
+  mCore->AddFiles({data + "ics/chromo3d.ids"});
+  EXPECT_EQ(mCore->GetNumberOfFiles(), 2u);
 }
