@@ -383,6 +383,8 @@ private:
   struct cLeftOut
   {
     uint64_t mOutputs = 0;
+    // Temporaries whose converter is gone.
+    uint64_t mLeftOvers = 0;
     uint64_t mEmptyFolders = 0;
   };
 

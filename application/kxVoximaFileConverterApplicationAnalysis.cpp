@@ -2,6 +2,9 @@
 // choice between the default and the plug-in converter.
 #include "kxVoximaFileConverterApplication.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <list>
 #include <optional>
@@ -23,12 +26,29 @@ namespace
 {
 const kxString kUnknownType = "Unknown input file type!";
 
-// A ".vxf" file, or the temporary a converter writes one under.
-bool IsOutputFileName(const kxString& name)
+// What a name in an added folder is to the program.
+enum class cOutputKind
+{
+  // No output of ours: an input.
+  None,
+  // A ".vxf" file, or the temporary a running converter writes one under.
+  Output,
+  // A converter's temporary whose writer is gone: neither a converted file
+  // nor an image; the next conversion to its name removes it.
+  LeftOver
+};
+
+// `folder` is the folder open (-1 when it could not be opened: its
+// temporaries count as being written).
+cOutputKind GetOutputKind(int folder, const kxString& name)
 {
   const kxString extension = kxVoximaFileConverterApplication::GetOutputExtension();
   const kxString written = kxGetOutputNameOfTemporary(name);
-  return kxToLower(kxFileTools::GetExtension(written.empty() ? name : written)) == extension;
+  if (kxToLower(kxFileTools::GetExtension(written.empty() ? name : written)) != extension)
+    return cOutputKind::None;
+  if (written.empty() || folder < 0 || kxGetTemporaryState(folder, name) == kxTemporaryState::Written)
+    return cOutputKind::Output;
+  return cOutputKind::LeftOver;
 }
 
 // An ICS image's pixels may lie in NAME.ids beside NAME.ics (its extension in
@@ -124,18 +144,24 @@ kxImageInspector::cCache DescribeWithProgress(const kxStringList& paths, const k
 
 // "2 converted files and 1 folder without files were not added"; "" when
 // nothing was left out.
-kxString MakeLeftOutText(uint64_t outputs, uint64_t folders)
+kxString MakeLeftOutText(uint64_t outputs, uint64_t leftOvers, uint64_t folders)
 {
   kxStringList parts;
   if (outputs > 0)
     parts.push_back(std::to_string(outputs) + (outputs == 1 ? " converted file" : " converted files"));
+  if (leftOvers > 0)
+    parts.push_back(std::to_string(leftOvers) +
+                    (leftOvers == 1 ? " left-over temporary file" : " left-over temporary files"));
   if (folders > 0)
     parts.push_back(std::to_string(folders) +
                     (folders == 1 ? " folder without files" : " folders without files"));
   if (parts.empty())
     return "";
-  const bool one = outputs + folders == 1;
-  return kxJoin(parts, " and ") + (one ? " was not added" : " were not added");
+  kxString text = parts.front();
+  for (size_t i = 1; i < parts.size(); ++i)
+    text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  const bool one = outputs + leftOvers + folders == 1;
+  return text + (one ? " was not added" : " were not added");
 }
 } // namespace
 
@@ -220,7 +246,7 @@ void kxVoximaFileConverterApplication::AddFiles(const kxStringList& paths)
       // Cancelled while the rows were drawn: the rest is left out above.
     }
   }
-  ShowNotice(MakeLeftOutText(mLeftOut.mOutputs, mLeftOut.mEmptyFolders));
+  ShowNotice(MakeLeftOutText(mLeftOut.mOutputs, mLeftOut.mLeftOvers, mLeftOut.mEmptyFolders));
 }
 
 uint64_t kxVoximaFileConverterApplication::ListFiles(uint64_t)
@@ -345,10 +371,16 @@ void kxVoximaFileConverterApplication::AnalyzeFolder(const kxString& path, std::
   }
   // Our own outputs, finished or being written, are no inputs; with the
   // outputs next to their inputs they are met whenever a folder is added
-  // again.
-  const size_t listed = files.size();
-  files.remove_if([](const kxString& name) { return IsOutputFileName(name); });
-  mLeftOut.mOutputs += listed - files.size();
+  // again. Neither is a temporary a converter left, which is no output.
+  const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  files.remove_if([this, folder](const kxString& name) {
+    const cOutputKind kind = GetOutputKind(folder, name);
+    mLeftOut.mOutputs += kind == cOutputKind::Output;
+    mLeftOut.mLeftOvers += kind == cOutputKind::LeftOver;
+    return kind != cOutputKind::None;
+  });
+  if (folder >= 0)
+    ::close(folder);
   SortNaturally(files);
   SortNaturally(folders);
   // The folder's own files first, then what each sub-folder holds.

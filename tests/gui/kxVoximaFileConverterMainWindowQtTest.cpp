@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -43,6 +44,7 @@
 #include "kxQtModalAnswer.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
+#include "kxTemporaryOutputPath.h"
 #include "kxTestTiffWriter.h"
 #include "kxTreePropertySheetQt.h"
 #include "kxVoximaFileConverterApplicationQt.h"
@@ -683,9 +685,13 @@ TEST_F(kxMainWindowTest, AFolderAddedTwiceLeavesItsOutputsOut)
   mApplication.AddFilesLocked({folder});
   ASSERT_EQ(mApplication.GetNumberOfFiles(), 2u);
   EXPECT_EQ(kxNotice(mWindow), "");
-  // As a conversion leaves them: one output done, one being written.
+  // As conversions leave them: one output done, one being written (its
+  // writer holds the temporary's lock), one whose converter is gone.
   kxWriteFile(folder + "a.vxf", "done");
   kxWriteFile(folder + "b.vxf.part-4242", "writing");
+  const int written = ::open((folder + "b.vxf.part-4242").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_TRUE(kxLockTemporary(written));
+  kxWriteFile(folder + "c.vxf.part-4243", "gone");
 
   mApplication.AddFilesLocked({folder});
   QTableWidget* table = mForm.mFileTableWidget;
@@ -694,7 +700,8 @@ TEST_F(kxMainWindowTest, AFolderAddedTwiceLeavesItsOutputsOut)
   EXPECT_EQ(table->item(1, 0)->text().toStdString(), folder + "b.tif");
   EXPECT_TRUE(mForm.mStartPushButton->isEnabled());
   EXPECT_FALSE(mForm.mWarningLabel->isVisible());
-  EXPECT_EQ(kxNotice(mWindow), "2 converted files were not added");
+  EXPECT_EQ(kxNotice(mWindow), "2 converted files and 1 left-over temporary file were not added");
+  ::close(written);
 
   // A file the user picks is listed whatever it is.
   mApplication.AddFilesLocked({folder + "a.vxf"});
