@@ -31,11 +31,12 @@ uint64_t CountFilledImages(const std::vector<kxFileSeriesLayout>& layouts)
     layouts.begin(), layouts.end(), [](const kxFileSeriesLayout& l) { return !l.empty(); }));
 }
 
-// "50 of 30 Files used.  Missing Files!"
-kxString MakeSummary(uint64_t expected, uint64_t files)
+// "30 of 30 Files used.  Missing Files!": the files that have a place in the
+// layout of all the series' files, and whether places stay without a file.
+kxString MakeSummary(uint64_t used, uint64_t files, uint64_t expected)
 {
-  kxString summary = std::to_string(expected) + " of " + std::to_string(files) + " Files used. ";
-  if (files < expected)
+  kxString summary = std::to_string(used) + " of " + std::to_string(files) + " Files used. ";
+  if (used < expected)
     summary += " Missing Files!";
   return summary;
 }
@@ -400,7 +401,7 @@ bool kxFileReaderSeriesAdjustable2Dialog::IsLayoutWithDelimiter() const
 
 kxString kxFileReaderSeriesAdjustable2Dialog::GetSummaryWithDelimiter() const
 {
-  return MakeSummary(GetExpectedFileCount(), mFileNames.size());
+  return MakeSummary(CountPlacedFiles(), mFileNames.size(), GetExpectedFileCount());
 }
 
 bool kxFileReaderSeriesAdjustable2Dialog::HasTooManyMissingFiles() const
@@ -471,7 +472,7 @@ kxString kxFileReaderSeriesAdjustable2Dialog::GetSummaryWithoutDelimiter() const
   for (const kxSeriesDimensionEntry& entry : mEntries)
     if (entry.mDimension != kSeriesDimensionNone)
       expected = kxMultiplySaturated(expected, entry.mSize);
-  return MakeSummary(expected, mFileNames.size());
+  return MakeSummary(CountPlacedFiles(), mFileNames.size(), expected);
 }
 
 const std::vector<kxFileSeriesLayout>& kxFileReaderSeriesAdjustable2Dialog::GetFileSeriesLayouts() const

@@ -226,7 +226,7 @@ TEST_F(kxFileReaderSeriesAdjustable2DialogTest, FilesMissingShowInTheSummary)
 {
   mModel.SetInputFileAndSeries("/s/m_z1_c1.tif", {"/s/m_z1_c1.tif", "/s/m_z1_c2.tif", "/s/m_z2_c1.tif"});
   ASSERT_TRUE(mModel.IsLayoutWithDelimiter());
-  EXPECT_EQ(mModel.GetSummaryWithDelimiter(), "4 of 3 Files used.  Missing Files!");
+  EXPECT_EQ(mModel.GetSummaryWithDelimiter(), "3 of 3 Files used.  Missing Files!");
   EXPECT_EQ(mModel.GetCellFileName(3, 0), "");
 }
 
@@ -245,7 +245,7 @@ TEST_F(kxFileReaderSeriesAdjustable2DialogTest, FallbackEntriesCarryTheFilledSiz
   EXPECT_EQ(mModel.GetSummaryWithoutDelimiter(), "20 of 20 Files used. ");
 
   mModel.UseLayoutWithDelimiter();
-  EXPECT_EQ(mModel.GetSummaryWithDelimiter(), "50 of 20 Files used.  Missing Files!");
+  EXPECT_EQ(mModel.GetSummaryWithDelimiter(), "20 of 20 Files used.  Missing Files!");
   EXPECT_TRUE(mModel.IsLayoutWithDelimiter());
   EXPECT_EQ(mModel.GetSizeZ(), 10u);
   EXPECT_EQ(mModel.GetFileNameAt(9, 0, 4), "");

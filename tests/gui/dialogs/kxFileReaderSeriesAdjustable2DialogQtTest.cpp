@@ -22,6 +22,7 @@
 #include "kxDataApplicationPreferences.h"
 #include "../kxGuiTestSupport.h"
 #include "kxDialogTestSupport.h"
+#include "kxFileTools.h"
 #include "kxFileReaderSeriesAdjustable2DialogQt.h"
 #include "kxFloatLineEditUnitQt.h"
 #include "kxStringConvert.h"
@@ -116,6 +117,24 @@ TEST_F(kxSeriesDialogQtTest, TwoCountersShowTwoTriplesAndTheExtension)
   auto* table = Child<QTableWidget>(dialog, "mFileArrangementTableWidget");
   EXPECT_EQ(table->rowCount() * table->columnCount(), 6);
   EXPECT_TRUE(Child<QLabel>(dialog, "mFileArrangementLimitLabel")->isHidden());
+}
+
+// The summary counts the files used among the series' files, never more, and
+// says when places of the layout stay empty.
+TEST_F(kxSeriesDialogQtTest, TheSummaryCountsTheFilesUsed)
+{
+  const kxString input = MakeSeries("summary", {1, 2, 3}, {1, 2});
+  const kxString folder = kxFileTools::GetParentPath(input) + "/";
+  for (const bool gap : {false, true})
+  {
+    if (gap)
+      ASSERT_TRUE(QFile::remove(QString::fromStdString(folder + "p_z2_t2.tif")));
+    cDialog dialog(nullptr);
+    dialog.SetInputFile(input, nullptr);
+    dialog.UpdateView();
+    EXPECT_EQ(Child<QLabel>(dialog, "mSummaryLabel")->text(),
+              gap ? "5 of 5 Files used.  Missing Files!" : "6 of 6 Files used. ");
+  }
 }
 
 TEST_F(kxSeriesDialogQtTest, TilingDecidesWhichDimensionsTheCombosOffer)
