@@ -21,6 +21,11 @@ public:
   bool Open(const std::string& path);
   // LEVEL is "INFO", "WARNING" or "ERROR".
   void Write(const char* level, const std::string& text);
+  // The line of a conversion that `signal` stops ("ERROR stopped by signal
+  // 15"), written to the log file open last, if any. Async-signal-safe:
+  // the signal handler calls it before the process ends. The time stamp
+  // keeps the UTC offset in force when the log was opened.
+  static void WriteStopped(int signal);
 
 private:
   int mFile = -1;

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kxConversionLog.h"
 #include "kxConverterProtocol.h"
 #include "kxFileException.h"
 #include "kxFileIOException.h"
@@ -71,6 +72,7 @@ extern "C" void OnSignal(int signal)
 {
   if (gHasTemporary != 0)
     unlinkat(gFolder, gTemporaryName, 0);
+  kxConversionLog::WriteStopped(signal);
   _exit(kxConverterProtocol::kExitSignalBase + signal);
 }
 

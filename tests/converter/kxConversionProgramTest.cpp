@@ -432,11 +432,16 @@ bool IsWritingProgress(const std::string& line)
   return line.rfind("progress ", 0) == 0 && line.find("write=0") == std::string::npos;
 }
 
+// A stopped conversion leaves no file, and its log says that it stopped.
 TEST(kxConversionProgramTest, ACancelledConversionLeavesNoFile)
 {
   const std::string folder = kxTestSandbox::MakeFolder("cancel");
+  const std::string log = kxTestSandbox::MakeFolder("cancel-log") + "convert.log";
   kxProcessRunner::cRequest request = MakeSlowConversion(folder);
+  request.mArguments.insert(request.mArguments.end(), {"--log", log});
   request.mCancel = std::make_shared<std::atomic<bool>>(false);
+  pid_t converter = -1;
+  request.mOnStarted = [&](pid_t processId) { converter = processId; };
   bool sawWriting = false;
   request.mOnOutputLine = [&](const std::string& line) {
     // Cancel once the temporary file is being written.
@@ -450,6 +455,20 @@ TEST(kxConversionProgramTest, ACancelledConversionLeavesNoFile)
   EXPECT_TRUE(sawWriting);
   EXPECT_EQ(result.mOutcome, kxProcessRunner::OutcomeCancelled) << result.mErrorText;
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"in.tif"}));
+  // Stamped as every other line, and not before the start.
+  const std::string text = kxReadWholeTestFile(log);
+  const std::regex line(R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4}) VoximaConvert\[)" +
+                        std::to_string(converter) +
+                        R"(\] (INFO converting .*|ERROR stopped by signal 15)\n)");
+  std::vector<std::smatch> lines;
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), line); match != std::sregex_iterator();
+       ++match)
+    lines.push_back(*match);
+  ASSERT_EQ(lines.size(), 2u) << text;
+  EXPECT_EQ(lines[0].position(), 0);
+  EXPECT_EQ(lines[1].str(2), "ERROR stopped by signal 15");
+  EXPECT_EQ(static_cast<size_t>(lines[1].position() + lines[1].length()), text.size());
+  EXPECT_GE(lines[1].str(1), lines[0].str(1));
 }
 
 // The converter's main sets the process up: a batch system's CPU limit
