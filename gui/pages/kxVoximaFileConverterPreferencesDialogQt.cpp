@@ -60,10 +60,13 @@ void kxVoximaFileConverterPreferencesDialogQt::LoadFromPreferences()
   const bool logging = kxStringToBool(mPreferences->GetParameter(kLogger, kEnableLogging));
   mForm.mEnableLoggingCheckBox->setChecked(logging);
   const kxString logPath = mPreferences->GetParameter(kLogger, kLoggingFilePath);
+  // The path may break after each "/" (a zero-width space there), so that a
+  // long one wraps instead of widening the page.
   if (logging && kxIsExistingFile(logPath))
     mForm.mLogFileLabel->setText(
       "<a href=\"" + QUrl::fromLocalFile(QString::fromStdString(logPath)).toString() +
-      "\">Show Log File</a> " + QString::fromStdString(logPath).toHtmlEscaped());
+      "\">Show Log File</a> " +
+      QString::fromStdString(logPath).toHtmlEscaped().replace('/', QString("/") + QChar(0x200B)));
   else
     mForm.mLogFileLabel->setText("No log file available.");
 

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -170,6 +171,27 @@ QWidget* Main(kxVoximaFileConverterApplicationQt& application)
   return application.GetMainWindow();
 }
 
+void ExpectPreferencesFit(kxVoximaFileConverterApplicationQt& application, int& controls)
+{
+  kxAnswerNextModal([&controls](QWidget* modal) {
+    auto* sheet = qobject_cast<kxTreePropertySheetQt*>(modal);
+    ASSERT_NE(sheet, nullptr);
+    for (QTreeWidgetItemIterator item(sheet->mPrefTreeWidget); *item; ++item)
+    {
+      sheet->mPrefTreeWidget->setCurrentItem(*item);
+      QApplication::processEvents();
+      controls += ExpectFitsTheScreen(sheet);
+      // The pages share the scroll area, as wide as the widest of them.
+      QScrollArea* scroll = sheet->mPrefScrollArea;
+      EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << (*item)->text(0).toStdString();
+      EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width())
+        << (*item)->text(0).toStdString();
+    }
+    sheet->reject();
+  });
+  application.ShowPreferences("Settings");
+}
+
 template <class T>
 void ExecuteModal(kxVoximaFileConverterApplicationQt& application, int& controls)
 {
@@ -215,26 +237,19 @@ INSTANTIATE_TEST_SUITE_P(
       }},
     // Every page of the sheet, each shown in turn, without a horizontal
     // scroll bar.
-    cWindowCase{"Preferences",
+    cWindowCase{"Preferences", [](kxVoximaFileConverterApplicationQt& application,
+                                  int& controls) { ExpectPreferencesFit(application, controls); }},
+    // The log's path, longer than the page is wide, wraps.
+    cWindowCase{"PreferencesWithALongLogPath",
                 [](kxVoximaFileConverterApplicationQt& application, int& controls) {
-                  kxAnswerNextModal([&controls](QWidget* modal) {
-                    auto* sheet = qobject_cast<kxTreePropertySheetQt*>(modal);
-                    ASSERT_NE(sheet, nullptr);
-                    for (QTreeWidgetItemIterator item(sheet->mPrefTreeWidget); *item; ++item)
-                    {
-                      sheet->mPrefTreeWidget->setCurrentItem(*item);
-                      QApplication::processEvents();
-                      controls += ExpectFitsTheScreen(sheet);
-                      // The pages share the scroll area, as wide as the widest of them.
-                      QScrollArea* scroll = sheet->mPrefScrollArea;
-                      EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
-                        << (*item)->text(0).toStdString();
-                      EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width())
-                        << (*item)->text(0).toStdString();
-                    }
-                    sheet->reject();
-                  });
-                  application.ShowPreferences("Settings");
+                  const std::string state = std::getenv("XDG_STATE_HOME");
+                  const std::string deep = kxTestSandbox::MakeFolder(
+                    "a-folder-whose-name-is-long-enough-to-make-the-path-of-the-log-wider-than-the-page");
+                  setenv("XDG_STATE_HOME", deep.c_str(), 1);
+                  application.SetPreference("Logger", "EnableLogging", "true");
+                  ExpectPreferencesFit(application, controls);
+                  application.SetPreference("Logger", "EnableLogging", "false");
+                  setenv("XDG_STATE_HOME", state.c_str(), 1);
                 }},
     cWindowCase{"Series",
                 [](kxVoximaFileConverterApplicationQt&, int& controls) {

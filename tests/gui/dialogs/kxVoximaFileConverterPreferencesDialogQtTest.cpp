@@ -56,8 +56,10 @@ TEST_F(kxSettingsPageTest, OpeningWithLoggingOnCreatesTheOwnLogAndStoresItsPath)
   cPage* page = Open(view);
   EXPECT_TRUE(kxTestFileExists(mOwnLog));
   EXPECT_EQ(view.GetParameter("Logger", "LoggingFilePath"), mOwnLog);
-  EXPECT_EQ(page->findChild<QLabel*>("mLogFileLabel")->text().toStdString(),
-            "<a href=\"file://" + mOwnLog + "\">Show Log File</a> " + mOwnLog);
+  // The path shown may break after each "/".
+  const QString shown = QString::fromStdString(mOwnLog).replace('/', QString("/") + QChar(0x200B));
+  EXPECT_EQ(page->findChild<QLabel*>("mLogFileLabel")->text(),
+            "<a href=\"file://" + QString::fromStdString(mOwnLog) + "\">Show Log File</a> " + shown);
   // In a folder of the user's alone, as the user's private file.
   struct stat status = {};
   ASSERT_EQ(::stat((kxTestSandbox::GetRoot() + "state/Tarnhold").c_str(), &status), 0);
