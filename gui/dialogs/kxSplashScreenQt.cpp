@@ -1,5 +1,7 @@
 #include "kxSplashScreenQt.h"
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include <QApplication>
@@ -7,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 
 #include "kxApplicationQt.h"
@@ -99,6 +102,14 @@ void kxSplashScreenQt::ShowMessage(const kxString& picturePath, const kxString& 
   setFixedSize(mPixmap.size());
   mTextBrowser->setGeometry(11, mPixmap.height() - 180, 270, 104);
   mTextBrowser->setHtml(QString::fromStdString(LoadHtml(groups, patents)));
+  // The text takes the height its lines need in the fonts in use, within the
+  // picture, so that its last line shows whole.
+  QTextDocument* document = mTextBrowser->document();
+  document->setTextWidth(mTextBrowser->viewport()->width());
+  const int needed =
+    static_cast<int>(std::ceil(document->size().height())) + 2 * mTextBrowser->frameWidth();
+  mTextBrowser->resize(mTextBrowser->width(), std::min(std::max(needed, mTextBrowser->height()),
+                                                       mPixmap.height() - mTextBrowser->y()));
 
   // setParent alone would reset the flags and turn the window into a child
   // widget drawn inside the parent.

@@ -1,4 +1,6 @@
+#include <QScrollBar>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <gmock/gmock.h>
@@ -100,7 +102,14 @@ TEST_F(kxSplashScreenQtTest, ShowsOnlyWhenEnabledAndTakesThePictureSizeWithinThe
   show();
   EXPECT_TRUE(mSplash.isVisible());
   EXPECT_EQ(mSplash.size(), QSize(800, 453));
-  EXPECT_EQ(mSplash.GetTextBrowser()->geometry(), QRect(11, 453 - 180, 270, 104));
+  // At least as high as the picture leaves room for, and as high as its
+  // lines need: the last one shows whole.
+  QTextBrowser* text = mSplash.GetTextBrowser();
+  EXPECT_EQ(text->geometry().topLeft(), QPoint(11, 453 - 180));
+  EXPECT_EQ(text->width(), 270);
+  EXPECT_GE(text->height(), 104);
+  EXPECT_LE(text->document()->size().height(), text->viewport()->height());
+  EXPECT_EQ(text->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(kxSplashScreenQtTest, ReparentingKeepsAFramelessPopupWindow)
