@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QShortcut>
 #include <QScreen>
 #include <QTimer>
@@ -198,7 +199,13 @@ void kxVoximaFileConverterMainWindowQt::UpdateRunningState()
 {
   const bool running = kxFileConversionQueue::GetInstance()->GetProgressRunningSubject()->GetValue();
   mUi->mStopPushButton->setEnabled(running && !IsBusy());
-  if (!running && mCloseWhenDone && !HasUnfinishedJobs())
+  if (running || HasUnfinishedJobs())
+    return;
+  // The question to quit asks about nothing any more: it takes its default
+  // answer, to quit once nothing runs.
+  if (mCloseQuestion)
+    mCloseQuestion->defaultButton()->click();
+  else if (mCloseWhenDone)
     QTimer::singleShot(0, this, &QWidget::close);
 }
 

@@ -17,6 +17,7 @@ class kxVoximaFileConverterMainWindowQtClass;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QMessageBox;
 class QTableWidgetItem;
 class kxFileConversionQueueQt;
 class kxContextHelpQt;
@@ -120,6 +121,9 @@ private:
   // Draws the rows while `goOn` allows the next one; the table ends with the
   // rows drawn, whose number is returned.
   uint64_t DrawFileTable(const std::function<bool(uint64_t row)>& goOn);
+  // The voxel sizes of the selected rows, from the row at `index`, when it
+  // can take them; false when it cannot.
+  bool OpenRow(const QModelIndex& index);
   // Also closes the window once the queue is done, when the user asked so.
   void UpdateRunningState();
   // A job of the queue waits or converts.
@@ -151,6 +155,8 @@ private:
   int mBusySteps = 0;
   bool mCloseRequested = false;
   bool mCloseWhenDone = false;
+  // The question AskToClose asks, while it is open.
+  QMessageBox* mCloseQuestion = nullptr;
   // The form's title, which the wait to quit adds to.
   QString mTitle;
   kxStringList mPendingDrops;

@@ -36,11 +36,17 @@ void kxVoximaFileConverterMainWindowQt::on_mSetVoxelSizeButton_clicked()
 
 void kxVoximaFileConverterMainWindowQt::OnFileTableWidgetDoubleClicked(const QModelIndex& index)
 {
+  if (OpenRow(index))
+    kxUsageDataStore::IncrementCounter("SetVoxelSizeNumberOfDoubleClicksOnRow");
+}
+
+bool kxVoximaFileConverterMainWindowQt::OpenRow(const QModelIndex& index)
+{
   // No voxel size mends a row that cannot be read or named.
-  if (!mApplication->IsConvertible(static_cast<uint64_t>(index.row())))
-    return;
-  kxUsageDataStore::IncrementCounter("SetVoxelSizeNumberOfDoubleClicksOnRow");
+  if (!index.isValid() || !mApplication->IsConvertible(static_cast<uint64_t>(index.row())))
+    return false;
   OnVoxelModification();
+  return true;
 }
 
 void kxVoximaFileConverterMainWindowQt::OnVoxelModification()
@@ -206,12 +212,24 @@ void kxVoximaFileConverterMainWindowQt::onKeyPressed(QObject*)
 
 bool kxVoximaFileConverterMainWindowQt::eventFilter(QObject* watched, QEvent* event)
 {
-  if (watched == mUi->mFileTableWidget && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
-      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier)
+  if (watched != mUi->mFileTableWidget || event->type() != QEvent::KeyPress)
+    return QMainWindow::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+  if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier)
   {
     if (mUi->mOutputFileDeletePushButton->isEnabled())
       mUi->mOutputFileDeletePushButton->click();
+    return true;
+  }
+  // Return opens the current row as a double click does, unless a step locks
+  // the window.
+  if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier)
+  {
+    QTableWidget* table = mUi->mFileTableWidget;
+    const QModelIndex current = table->currentIndex();
+    if (!IsBusy() && table->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+      OpenRow(current);
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
@@ -281,7 +299,9 @@ bool kxVoximaFileConverterMainWindowQt::AskToClose()
   QPushButton* quit = question.addButton("Stop and Quit", QMessageBox::DestructiveRole);
   question.addButton(QMessageBox::Cancel);
   question.setDefaultButton(wait);
+  mCloseQuestion = &question;
   question.exec();
+  mCloseQuestion = nullptr;
   if (question.clickedButton() == quit)
     return true;
   // The queue may have ended while the question was open.

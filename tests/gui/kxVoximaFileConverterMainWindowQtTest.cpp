@@ -655,8 +655,8 @@ QString kxNotice(kxVoximaFileConverterMainWindowQt& window)
   return window.GetStatusBar()->findChild<QLabel*>("mNoticeLabel")->text();
 }
 
-// Whether a double click on the row opened a modal dialog (closed at once).
-bool kxDoubleClickOpensADialog(QTableWidget* table, int row)
+// Whether `open` on the selected row opened a modal dialog (closed at once).
+bool kxOpensADialog(QTableWidget* table, int row, const std::function<void()>& open)
 {
   bool opened = false;
   QTimer::singleShot(0, [&opened] {
@@ -667,8 +667,25 @@ bool kxDoubleClickOpensADialog(QTableWidget* table, int row)
     }
   });
   table->selectRow(row);
-  emit table->doubleClicked(table->model()->index(row, 0));
+  open();
   QCoreApplication::processEvents();
+  return opened;
+}
+
+bool kxDoubleClickOpensADialog(QTableWidget* table, int row)
+{
+  return kxOpensADialog(
+    table, row, [&] { emit table->doubleClicked(table->model()->index(row, 0)); });
+}
+
+// How many of Return and Enter on the keypad opened a dialog on the row.
+int kxReturnOpensADialog(QTableWidget* table, int row)
+{
+  int opened = 0;
+  for (const auto& [key, modifier] :
+       {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}})
+    opened += kxOpensADialog(
+      table, row, [&, key = key, modifier = modifier] { QTest::keyClick(table, key, modifier); });
   return opened;
 }
 } // namespace
@@ -755,6 +772,7 @@ TEST_F(kxMainWindowTest, ARowOfAnUnknownTypeSaysToRemoveIt)
   EXPECT_EQ(mForm.mWarningLabel->text(),
             "Remove the red files that cannot be converted to enable \"Start All\"");
   EXPECT_FALSE(kxDoubleClickOpensADialog(table, 0));
+  EXPECT_EQ(kxReturnOpensADialog(table, 0), 0);
   EXPECT_FALSE(mForm.mSetVoxelSizeButton->isEnabled());
   EXPECT_TRUE(mForm.mOutputFileDeletePushButton->isEnabled());
 
@@ -764,6 +782,7 @@ TEST_F(kxMainWindowTest, ARowOfAnUnknownTypeSaysToRemoveIt)
             "Remove the red files that cannot be converted and correct the voxel size of the other red "
             "files by double-clicking on them to enable \"Start All\"");
   EXPECT_TRUE(kxDoubleClickOpensADialog(table, 1));
+  EXPECT_EQ(kxReturnOpensADialog(table, 1), 2);
 
   table->selectRow(0);
   mForm.mOutputFileDeletePushButton->click();
@@ -955,7 +974,8 @@ namespace
 struct cCloseCase
 {
   const char* mName;
-  // The button of the question pressed; "" presses Escape.
+  // The button of the question pressed; "" presses Escape; null lets the
+  // conversion finish while the question is open.
   const char* mButton;
   bool mClosesAtOnce;
   bool mClosesWhenDone;
@@ -995,6 +1015,12 @@ TEST_P(kxCloseDuringConversionTest, AsksAndDoesWhatTheUserChose)
     auto* box = qobject_cast<QMessageBox*>(modal);
     ASSERT_NE(box, nullptr);
     question = box->text();
+    if (!row.mButton)
+    {
+      std::ofstream(folder + "now.go") << "";
+      EXPECT_TRUE(kxWaitFor([box] { return !box->isVisible(); }, 10000));
+      return;
+    }
     for (QAbstractButton* button : box->buttons())
       if (button->text() == row.mButton)
         button->click();
@@ -1024,5 +1050,7 @@ INSTANTIATE_TEST_SUITE_P(
   Answers, kxCloseDuringConversionTest,
   testing::Values(cCloseCase{"Stay", "", false, false, kxJobInfo::StatusSucceeded},
                   cCloseCase{"QuitWhenDone", "Quit When Done", false, true, kxJobInfo::StatusSucceeded},
-                  cCloseCase{"StopAndQuit", "Stop and Quit", true, false, kxJobInfo::StatusFailed}),
+                  cCloseCase{"StopAndQuit", "Stop and Quit", true, false, kxJobInfo::StatusFailed},
+                  // Nothing left to wait for: the question goes and the window quits.
+                  cCloseCase{"DoneWhileAsking", nullptr, true, false, kxJobInfo::StatusSucceeded}),
   kxTestRowName());
