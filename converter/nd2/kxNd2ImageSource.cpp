@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "kxBlockDecoder.h"
 #include "kxNd2File.h"
@@ -33,6 +35,26 @@ void PickComponent(const uint8_t* row, uint32_t components, uint32_t component, 
     std::memcpy(out + x, in + x * components, sizeof(T));
 }
 } // namespace
+
+// One frame of a block: the reads it serves, and where its pixels come
+// from: a kept frame (mKept), or its stored bytes inflated into a frame
+// being kept (mInto) or else into the slot's buffer.
+struct kxNd2ImageSource::cTask
+{
+  uint64_t mFrame = 0;
+  std::vector<std::size_t> mReads;
+  const uint8_t* mKept = nullptr;
+  uint8_t* mInto = nullptr;
+  uint64_t mStart = 0;
+  uint64_t mStored = 0;
+};
+
+// What one task at a time holds.
+struct kxNd2ImageSource::cSlot
+{
+  std::unique_ptr<uint8_t[]> mStored;
+  std::unique_ptr<uint8_t[]> mFrame;
+};
 
 kxNd2ImageSource::kxNd2ImageSource(std::unique_ptr<kxNd2File> file, const kxNd2Layout& layout,
                                    uint64_t position)
@@ -66,7 +88,26 @@ uint64_t kxNd2ImageSource::LocatePixels(uint64_t frame)
   return start + kStampBytes;
 }
 
-const std::vector<uint8_t>& kxNd2ImageSource::Inflate(uint64_t frame)
+uint64_t kxNd2ImageSource::GetStoredBytes(uint64_t frame) const
+{
+  const uint64_t stored = mFile->GetMap().FindFrame(frame)->mSize - kStampBytes;
+  if (stored > GetCompressedLimit(mLayout.GetFrameBytes()))
+    throw std::runtime_error("compressed frame " + std::to_string(frame) +
+                             " is longer than zlib makes one");
+  return stored;
+}
+
+void kxNd2ImageSource::InflateInto(uint64_t frame, const uint8_t* compressed, uint64_t stored,
+                                   uint8_t* target) const
+{
+  const uint64_t frameBytes = mLayout.GetFrameBytes();
+  if (!kxBlockDecoder::DecodeZlib(compressed, stored, target, frameBytes))
+    throw std::runtime_error("compressed frame " + std::to_string(frame) +
+                             " is damaged: it does not inflate to " + std::to_string(frameBytes) +
+                             " bytes");
+}
+
+const std::vector<uint8_t>& kxNd2ImageSource::Inflate(uint64_t frame, uint64_t t)
 {
   for (auto kept = mFrames.begin(); kept != mFrames.end(); ++kept)
     if (kept->mIndex == frame)
@@ -76,14 +117,12 @@ const std::vector<uint8_t>& kxNd2ImageSource::Inflate(uint64_t frame)
     }
   const uint64_t start = LocatePixels(frame);
   const uint64_t frameBytes = mLayout.GetFrameBytes();
-  const uint64_t stored = mFile->GetMap().FindFrame(frame)->mSize - kStampBytes;
-  if (stored > GetCompressedLimit(frameBytes))
-    throw std::runtime_error("compressed frame " + std::to_string(frame) +
-                             " is longer than zlib makes one");
+  const uint64_t stored = GetStoredBytes(frame);
   mCompressed.resize(stored);
   mFile->Read(start, mCompressed.data(), stored);
   cFrame decoded;
   decoded.mIndex = frame;
+  decoded.mT = t;
   // The spare memory of the least recently used frame, when the budget is spent.
   uint64_t keptBytes = 0;
   for (const cFrame& kept : mFrames)
@@ -93,48 +132,34 @@ const std::vector<uint8_t>& kxNd2ImageSource::Inflate(uint64_t frame)
     decoded.mData.swap(mFrames.back().mData);
     mFrames.pop_back();
   }
-  decoded.mData.resize(frameBytes);
-  if (!kxBlockDecoder::DecodeZlib(mCompressed.data(), mCompressed.size(), decoded.mData.data(),
-                                  frameBytes))
-    throw std::runtime_error("compressed frame " + std::to_string(frame) +
-                             " is damaged: it does not inflate to " + std::to_string(frameBytes) +
-                             " bytes");
+  else
+    decoded.mData = TakeFrameBuffer();
+  InflateInto(frame, mCompressed.data(), stored, decoded.mData.data());
+  ++mInflatedAlone;
   mFrames.push_front(std::move(decoded));
   return mFrames.front().mData;
 }
 
-void kxNd2ImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                                void* target)
+uint64_t kxNd2ImageSource::GetFrame(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
+                                    uint64_t rowCount) const
 {
   if (t >= mGeometry.mSizeT || c >= mGeometry.mSizeC || z >= mGeometry.mSizeZ ||
       firstRow > mGeometry.mSizeY || rowCount > mGeometry.mSizeY - firstRow)
     throw std::runtime_error("rows outside the image were requested");
-  if (rowCount == 0)
-    return;
-  const uint64_t frame = mLayout.GetFrame(mPosition, t, z);
+  return mLayout.GetFrame(mPosition, t, z);
+}
+
+std::runtime_error kxNd2ImageSource::NameFailure(const cRowRead& read,
+                                                 const std::exception& failure) const
+{
+  return std::runtime_error(mFile->GetPath() + ": plane z " + std::to_string(read.mZ) + ", c " +
+                            std::to_string(read.mC) + ", t " + std::to_string(read.mT) +
+                            " cannot be read: " + failure.what());
+}
+
+void kxNd2ImageSource::CopyRows(const uint8_t* rows, uint64_t c, uint64_t rowCount, void* target) const
+{
   const uint64_t rowBytes = mLayout.mRowBytes;
-  const uint8_t* rows = nullptr;
-  try
-  {
-    if (mLayout.mCompressed)
-      rows = Inflate(frame).data() + firstRow * rowBytes;
-    else
-    {
-      // Every channel's rows of the band in one read; the last row without
-      // its padding, which the frame may not hold.
-      const uint64_t bytes =
-        (rowCount - 1) * rowBytes + mLayout.mWidth * mLayout.mComponents * mLayout.mBytesPerComponent;
-      mRows.resize(bytes);
-      mFile->Read(LocatePixels(frame) + firstRow * rowBytes, mRows.data(), bytes);
-      rows = mRows.data();
-    }
-  }
-  catch (const std::runtime_error& error)
-  {
-    throw std::runtime_error(mFile->GetPath() + ": plane z " + std::to_string(z) + ", c " +
-                             std::to_string(c) + ", t " + std::to_string(t) +
-                             " cannot be read: " + error.what());
-  }
   const uint64_t width = mLayout.mWidth;
   const uint32_t components = mLayout.mComponents;
   const uint32_t component = static_cast<uint32_t>(c);
@@ -154,11 +179,188 @@ void kxNd2ImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fir
   }
 }
 
+void kxNd2ImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                                void* target)
+{
+  const uint64_t frame = GetFrame(t, c, z, firstRow, rowCount);
+  if (rowCount == 0)
+    return;
+  const uint64_t rowBytes = mLayout.mRowBytes;
+  const uint8_t* rows = nullptr;
+  try
+  {
+    if (mLayout.mCompressed)
+      rows = Inflate(frame, t).data() + firstRow * rowBytes;
+    else
+    {
+      // Every channel's rows of the band in one read; the last row without
+      // its padding, which the frame may not hold.
+      const uint64_t bytes =
+        (rowCount - 1) * rowBytes + mLayout.mWidth * mLayout.mComponents * mLayout.mBytesPerComponent;
+      mRows.resize(bytes);
+      mFile->Read(LocatePixels(frame) + firstRow * rowBytes, mRows.data(), bytes);
+      rows = mRows.data();
+    }
+  }
+  catch (const std::runtime_error& error)
+  {
+    throw NameFailure({t, c, z, firstRow, rowCount, target}, error);
+  }
+  CopyRows(rows, c, rowCount, target);
+}
+
+void kxNd2ImageSource::RunTask(const cTask& task, cSlot& slot, const std::vector<cRowRead>& reads)
+{
+  const uint8_t* pixels = task.mKept;
+  if (!pixels)
+  {
+    uint8_t* into = task.mInto ? task.mInto : slot.mFrame.get();
+    try
+    {
+      mFile->Read(task.mStart, slot.mStored.get(), task.mStored);
+      InflateInto(task.mFrame, slot.mStored.get(), task.mStored, into);
+    }
+    catch (const std::runtime_error& error)
+    {
+      throw NameFailure(reads[task.mReads.front()], error);
+    }
+    ++mInflatedOnRunner;
+    pixels = into;
+  }
+  for (std::size_t index : task.mReads)
+  {
+    const cRowRead& read = reads[index];
+    CopyRows(pixels + read.mFirstRow * mLayout.mRowBytes, read.mC, read.mRowCount, read.mTarget);
+  }
+}
+
+void kxNd2ImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
+{
+  if (!run || !mLayout.mCompressed)
+  {
+    kxImageSource::ReadBlock(reads, run);
+    return;
+  }
+  std::vector<cTask> tasks;
+  std::unordered_map<uint64_t, std::size_t> taskOf;
+  std::unordered_set<uint64_t> times;
+  for (std::size_t k = 0; k < reads.size(); ++k)
+  {
+    const cRowRead& read = reads[k];
+    const uint64_t frame = GetFrame(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount);
+    if (read.mRowCount == 0)
+      continue;
+    times.insert(read.mT);
+    auto inserted = taskOf.emplace(frame, tasks.size());
+    if (inserted.second)
+    {
+      tasks.emplace_back();
+      tasks.back().mFrame = frame;
+    }
+    tasks[inserted.first->second].mReads.push_back(k);
+  }
+  for (auto kept = mFrames.begin(); kept != mFrames.end();)
+    if (times.count(kept->mT) == 0)
+    {
+      mSpareFrames.push_back(std::move(kept->mData));
+      kept = mFrames.erase(kept);
+    }
+    else
+      ++kept;
+  uint64_t keptBytes = 0;
+  for (const cFrame& kept : mFrames)
+    keptBytes += kept.mData.size();
+  const uint64_t frameBytes = mLayout.GetFrameBytes();
+  // Frames inflated here join the kept ones once every task has succeeded.
+  std::list<cFrame> fresh;
+  std::vector<std::size_t> order;
+  uint64_t storedBytes = 1;
+  bool unkept = false;
+  for (std::size_t i = 0; i < tasks.size(); ++i)
+  {
+    cTask& task = tasks[i];
+    const cRowRead& first = reads[task.mReads.front()];
+    auto kept = std::find_if(mFrames.begin(), mFrames.end(),
+                             [&](const cFrame& frame) { return frame.mIndex == task.mFrame; });
+    if (kept != mFrames.end())
+    {
+      task.mKept = kept->mData.data();
+      order.push_back(i);
+      continue;
+    }
+    try
+    {
+      task.mStart = LocatePixels(task.mFrame);
+      task.mStored = GetStoredBytes(task.mFrame);
+    }
+    catch (const std::runtime_error& error)
+    {
+      throw NameFailure(first, error);
+    }
+    storedBytes = std::max(storedBytes, task.mStored);
+    if (keptBytes + frameBytes <= std::max(kFrameBudgetBytes, frameBytes))
+    {
+      fresh.push_back({task.mFrame, first.mT, TakeFrameBuffer()});
+      task.mInto = fresh.back().mData.data();
+      keptBytes += frameBytes;
+    }
+    else
+      unkept = true;
+    // Frames to inflate before the kept ones, so that no worker is left
+    // with one at the end.
+    order.insert(order.begin(), i);
+  }
+  // Buffers made here, not on the workers, whose malloc arenas would keep
+  // them, and kept for the next blocks, whose frames are alike: buffers
+  // made anew would fault in their pages each time.
+  if (storedBytes > mSlotStoredBytes || (unkept && !mSlotFrames))
+  {
+    mSlotStoredBytes = std::max(mSlotStoredBytes, storedBytes);
+    mSlotFrames = mSlotFrames || unkept;
+    const uint64_t slotBytes = mSlotStoredBytes + (mSlotFrames ? frameBytes : 0);
+    mSlots.clear();
+    mSlots.resize(static_cast<std::size_t>(
+      std::min<uint64_t>(kMaxSlots, std::max<uint64_t>(1, kScratchBytes / slotBytes))));
+    for (cSlot& slot : mSlots)
+    {
+      slot.mStored.reset(new uint8_t[mSlotStoredBytes]);
+      if (mSlotFrames)
+        slot.mFrame.reset(new uint8_t[frameBytes]);
+    }
+  }
+  std::atomic<std::size_t> next{0};
+  run(std::min(mSlots.size(), order.size()), [&](std::size_t s) {
+    for (std::size_t i = next++; i < order.size(); i = next++)
+      RunTask(tasks[order[i]], mSlots[s], reads);
+  });
+  mFrames.splice(mFrames.begin(), fresh);
+}
+
+std::vector<uint8_t> kxNd2ImageSource::TakeFrameBuffer()
+{
+  std::vector<uint8_t> buffer;
+  if (!mSpareFrames.empty())
+  {
+    buffer.swap(mSpareFrames.back());
+    mSpareFrames.pop_back();
+  }
+  buffer.resize(mLayout.GetFrameBytes());
+  return buffer;
+}
+
+kxNd2ImageSource::cInflated kxNd2ImageSource::GetInflated() const
+{
+  return {mInflatedOnRunner.load(), mInflatedAlone};
+}
+
 uint64_t kxNd2ImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
 {
   if (!mLayout.mCompressed)
     return rowsPerRead * mLayout.mRowBytes;
+  // The frames kept; the stored bytes and the frame ReadRows inflates
+  // alone; a block's slots.
   const uint64_t frameBytes = mLayout.GetFrameBytes();
-  return std::max(kFrameBudgetBytes, frameBytes) + frameBytes +
-         std::min(mFile->GetMap().GetLargestFrame(), GetCompressedLimit(frameBytes));
+  const uint64_t stored = std::min(mFile->GetMap().GetLargestFrame(), GetCompressedLimit(frameBytes));
+  return std::max(kFrameBudgetBytes, frameBytes) + frameBytes + stored +
+         std::max(kScratchBytes, stored + frameBytes);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,36 @@ class kxNd2File;
 
 // One XY position of an ND2 file. Uncompressed frames are read band by
 // band, the rows of all channels in one read; compressed frames are
-// inflated whole and the most recent kept within a budget, since every
-// channel of a frame is asked for in turn.
+// inflated whole and kept within a budget, since every channel of a frame
+// is asked for in turn.
+//
+// A block of reads inflates its frames on the runner's threads, a frame a
+// task that reads its stored bytes, inflates them and places the rows of
+// every read of the frame. The writer reads each channel of a time point
+// over all its planes in turn: a block keeps the frames of its time points
+// that fit in the budget, drops those of other time points, and inflates
+// frames beyond the budget into the tasks' own buffers, so that the frames
+// kept serve every channel instead of being pushed out by each pass.
+// ReadRows alone inflates on the calling thread, the most recently used
+// frames kept.
 class kxNd2ImageSource : public kxImageSource
 {
 public:
   // What the inflated frames kept between reads take together.
   static constexpr uint64_t kFrameBudgetBytes = 64ull << 20;
+  // Buffers of a block's tasks (stored bytes, and a frame where it is not
+  // kept): at most kMaxSlots, within kScratchBytes unless one alone needs
+  // more.
+  static constexpr uint64_t kMaxSlots = 16;
+  static constexpr uint64_t kScratchBytes = 64ull << 20;
+
+  // Frames inflated so far by the tasks of ReadBlock, and by the reading
+  // thread.
+  struct cInflated
+  {
+    uint64_t mOnRunner = 0;
+    uint64_t mAlone = 0;
+  };
 
   kxNd2ImageSource(std::unique_ptr<kxNd2File> file, const kxNd2Layout& layout, uint64_t position);
   ~kxNd2ImageSource() override;
@@ -27,18 +52,36 @@ public:
   const kxImageGeometry& GetGeometry() const override;
   void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
                 void* target) override;
+  void ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
+  cInflated GetInflated() const;
 
 private:
   struct cFrame
   {
     uint64_t mIndex = 0;
+    uint64_t mT = 0;
     std::vector<uint8_t> mData;
   };
+  struct cTask;
+  struct cSlot;
 
+  // The frame that (t, c, z) lies in; throws for reads outside the image.
+  uint64_t GetFrame(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount) const;
   // Where the pixels of `frame` begin, after its time stamp.
   uint64_t LocatePixels(uint64_t frame);
-  const std::vector<uint8_t>& Inflate(uint64_t frame);
+  // The stored bytes of compressed `frame`, checked against what zlib makes.
+  uint64_t GetStoredBytes(uint64_t frame) const;
+  // Inflates `stored` bytes of `frame` into `target`, a frame's bytes.
+  void InflateInto(uint64_t frame, const uint8_t* compressed, uint64_t stored, uint8_t* target) const;
+  const std::vector<uint8_t>& Inflate(uint64_t frame, uint64_t t);
+  // A frame's buffer: one a dropped frame left, else a new one.
+  std::vector<uint8_t> TakeFrameBuffer();
+  // Copies channel `c` of `rowCount` rows of a frame from `rows` on.
+  void CopyRows(const uint8_t* rows, uint64_t c, uint64_t rowCount, void* target) const;
+  void RunTask(const cTask& task, cSlot& slot, const std::vector<cRowRead>& reads);
+  // `failure` with the plane of `read` and the file named.
+  std::runtime_error NameFailure(const cRowRead& read, const std::exception& failure) const;
 
   std::unique_ptr<kxNd2File> mFile;
   kxNd2Layout mLayout;
@@ -50,4 +93,11 @@ private:
   std::vector<uint8_t> mCompressed;
   // Most recently used first.
   std::list<cFrame> mFrames;
+  // The buffers of frames dropped, which the kept ones leave room for.
+  std::vector<std::vector<uint8_t>> mSpareFrames;
+  std::vector<cSlot> mSlots;
+  uint64_t mSlotStoredBytes = 0;
+  bool mSlotFrames = false;
+  std::atomic<uint64_t> mInflatedOnRunner{0};
+  uint64_t mInflatedAlone = 0;
 };

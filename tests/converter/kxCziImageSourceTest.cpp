@@ -18,6 +18,7 @@
 #include "kxConverterRun.h"
 #include "kxCziFormat.h"
 #include "kxCziTestFile.h"
+#include "kxSourceTestFiles.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxVxfTestReader.h"
@@ -36,38 +37,6 @@ std::vector<uint16_t> ReadPlane(kxImageSource& source, uint64_t t, uint64_t c, u
   return plane;
 }
 
-// Runs the tasks on three threads besides the calling one, as the writer's
-// pool does, and rethrows the first failure.
-void RunOnThreads(std::size_t count, const std::function<void(std::size_t)>& task)
-{
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex mutex;
-  auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++)
-    {
-      try
-      {
-        task(i);
-      }
-      catch (...)
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!failure)
-          failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 3; ++i)
-    threads.emplace_back(work);
-  work();
-  for (std::thread& thread : threads)
-    thread.join();
-  if (failure)
-    std::rethrow_exception(failure);
-}
-
 // Every plane of time point `t` in one block of 16-row reads, as the
 // writer asks for a slab.
 std::vector<std::vector<uint16_t>> ReadTimePointInBlock(kxImageSource& source, uint64_t t)
@@ -80,7 +49,7 @@ std::vector<std::vector<uint16_t>> ReadTimePointInBlock(kxImageSource& source, u
     for (uint64_t row = 0; row < geometry.mSizeY; row += 16)
       reads.push_back({t, 0, z, row, std::min<uint64_t>(16, geometry.mSizeY - row),
                        planes[z].data() + row * geometry.mSizeX});
-  source.ReadBlock(reads, RunOnThreads);
+  source.ReadBlock(reads, kxRunOnTestThreads);
   return planes;
 }
 
@@ -284,7 +253,7 @@ TEST(kxCziImageSourceTest, BlocksPlaceTheLatestTileOfEveryStorage)
   // Blocks of the whole plane, and of 64 rows: the tall tile then goes
   // through the cache, the others are decoded again for each block.
   for (const kxImageSource::cRunner& run :
-       {kxImageSource::cRunner(RunOnThreads), kxImageSource::cRunner(runBackwards)})
+       {kxImageSource::cRunner(kxRunOnTestThreads), kxImageSource::cRunner(runBackwards)})
     for (uint64_t blockRows : {uint64_t{300}, uint64_t{64}})
     {
       std::vector<uint16_t> plane(expected.size(), 0xFFFF);

@@ -1,5 +1,6 @@
 // Pixels of ND2 frames as stored: channels taken out of interleaved
-// frames, raw and zlib, with padded rows, one image per XY position; the
+// frames, raw and zlib, with padded rows, one image per XY position, read
+// alone and in blocks whose zlib frames the runner's threads inflate; the
 // real sample's planes against sums read from its frames independently.
 // Damaged frames and damaged copies of the sample end in a one-line error.
 
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "kxNd2Format.h"
+#include "kxNd2ImageSource.h"
+#include "kxSourceTestFiles.h"
 #include "kxTestNd2Writer.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
@@ -47,6 +50,27 @@ std::vector<uint32_t> ReadNd2Plane(kxImageSource& source, uint64_t t, uint64_t c
   return values;
 }
 
+// Every plane of channel c at time t in one block of two-row reads, as the
+// writer asks for a slab, on the test's threads.
+std::vector<std::vector<uint32_t>> ReadNd2Block(kxImageSource& source, uint64_t t, uint64_t c)
+{
+  const kxImageGeometry& geometry = source.GetGeometry();
+  const uint32_t size = kxGetElementSize(geometry.mType);
+  std::vector<std::vector<uint8_t>> bytes(geometry.mSizeZ,
+                                          std::vector<uint8_t>(geometry.mSizeX * geometry.mSizeY * size));
+  std::vector<kxImageSource::cRowRead> reads;
+  for (uint64_t z = 0; z < geometry.mSizeZ; ++z)
+    for (uint64_t row = 0; row < geometry.mSizeY; row += 2)
+      reads.push_back({t, c, z, row, std::min<uint64_t>(2, geometry.mSizeY - row),
+                       bytes[z].data() + row * geometry.mSizeX * size});
+  source.ReadBlock(reads, kxRunOnTestThreads);
+  std::vector<std::vector<uint32_t>> planes(geometry.mSizeZ);
+  for (uint64_t z = 0; z < geometry.mSizeZ; ++z)
+    for (size_t i = 0; i < bytes[z].size(); i += size)
+      planes[z].push_back(size == 1 ? bytes[z][i] : bytes[z][i] | (bytes[z][i + 1] << 8));
+  return planes;
+}
+
 struct cPixelCase
 {
   const char* mName;
@@ -72,12 +96,16 @@ TEST_P(kxNd2ImageSourcePixelTest, ReadsEveryPlaneAsStored)
   for (int64_t position = 0; position < 2; ++position)
   {
     std::unique_ptr<kxImageSource> source = kxNd2Format::Open(path, position, nullptr);
+    std::unique_ptr<kxImageSource> blockSource = kxNd2Format::Open(path, position, nullptr);
     ASSERT_EQ(source->GetGeometry().mSizeC, row.mComponents);
     for (uint64_t t = 0; t < 2; ++t)
       for (uint64_t c = 0; c < row.mComponents; ++c)
+      {
+        const std::vector<std::vector<uint32_t>> block = ReadNd2Block(*blockSource, t, c);
         for (uint64_t z = 0; z < 2; ++z)
         {
           const std::vector<uint32_t> plane = ReadNd2Plane(*source, t, c, z);
+          ASSERT_EQ(block[z], plane) << "p " << position << " t " << t << " c " << c << " z " << z;
           // Positions outermost, then time, then z.
           const uint64_t frame = static_cast<uint64_t>(position) * 4 + t * 2 + z;
           for (uint64_t y = 0; y < image.mHeight; ++y)
@@ -86,6 +114,13 @@ TEST_P(kxNd2ImageSourcePixelTest, ReadsEveryPlaneAsStored)
                         W::GetPixel(frame, x, y, static_cast<uint32_t>(c), row.mBits))
                 << "p " << position << " t " << t << " c " << c << " z " << z << " x " << x << " y " << y;
         }
+      }
+    // Each of the position's four frames inflated once, by the runner's
+    // threads, whichever channel asked for it first.
+    const kxNd2ImageSource::cInflated inflated =
+      dynamic_cast<kxNd2ImageSource&>(*blockSource).GetInflated();
+    EXPECT_EQ(inflated.mOnRunner, row.mCompressed ? 4u : 0u);
+    EXPECT_EQ(inflated.mAlone, 0u);
   }
 }
 
@@ -134,18 +169,26 @@ TEST(kxNd2ImageSourceTest, NamesADamagedFrame)
     const size_t chunk = bytes.find("ImageDataSeq|1!") - 16;
     std::fill_n(bytes.begin() + static_cast<long>(compressed ? chunk + 16 + 15 + 8 + 2 : chunk), 4,
                 '\xFF');
-    std::unique_ptr<kxImageSource> source = kxNd2Format::Open(WriteTemporary(bytes), 0, nullptr);
+    const std::string path = WriteTemporary(bytes);
+    std::unique_ptr<kxImageSource> source = kxNd2Format::Open(path, 0, nullptr);
     EXPECT_NO_THROW(ReadNd2Plane(*source, 0, 0, 0));
-    try
+    // Alone, and in a block whose first frame is sound.
+    for (bool block : {false, true})
     {
-      ReadNd2Plane(*source, 0, 1, 1);
-      ADD_FAILURE() << "no error";
-    }
-    catch (const std::runtime_error& error)
-    {
-      EXPECT_NE(std::string(error.what()).find("plane z 1, c 1, t 0 cannot be read"), std::string::npos)
-        << error.what();
-      EXPECT_NE(std::string(error.what()).find("damaged"), std::string::npos) << error.what();
+      try
+      {
+        if (block)
+          ReadNd2Block(*kxNd2Format::Open(path, 0, nullptr), 0, 1);
+        else
+          ReadNd2Plane(*source, 0, 1, 1);
+        ADD_FAILURE() << "no error";
+      }
+      catch (const std::runtime_error& error)
+      {
+        EXPECT_NE(std::string(error.what()).find("plane z 1, c 1, t 0 cannot be read"), std::string::npos)
+          << error.what();
+        EXPECT_NE(std::string(error.what()).find("damaged"), std::string::npos) << error.what();
+      }
     }
   }
 }

@@ -1,9 +1,13 @@
 #include "kxSourceTestFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "kxTestSandbox.h"
 #include "kxVxfTestReader.h"
@@ -18,6 +22,36 @@ std::vector<uint8_t> kxReadTestPlane(kxImageSource& source, uint64_t t, uint64_t
     source.ReadRows(t, c, z, row, std::min(rowsPerRead, geometry.mSizeY - row),
                     plane.data() + row * rowBytes);
   return plane;
+}
+
+void kxRunOnTestThreads(std::size_t count, const std::function<void(std::size_t)>& task)
+{
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex mutex;
+  auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++)
+    {
+      try
+      {
+        task(i);
+      }
+      catch (...)
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure)
+          failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i)
+    threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads)
+    thread.join();
+  if (failure)
+    std::rethrow_exception(failure);
 }
 
 namespace

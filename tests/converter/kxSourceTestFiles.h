@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,9 @@
 // Plane (t, c, z) of `source`, read in bands of `rowsPerRead` rows.
 std::vector<uint8_t> kxReadTestPlane(kxImageSource& source, uint64_t t, uint64_t c, uint64_t z,
                                      uint64_t rowsPerRead = 7);
+// Runs the tasks on three threads besides the calling one, as the writer's
+// pool does, and rethrows the first failure.
+void kxRunOnTestThreads(std::size_t count, const std::function<void(std::size_t)>& task);
 // The sample of `type` at `sample`, in the machine's byte order.
 double kxGetTestSample(kxElementType type, const uint8_t* sample);
 // Writes `bytes` to `path`, replacing it.
