@@ -1,6 +1,7 @@
 #include "kxGzipStream.h"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 
 #include "kxRawFile.h"
@@ -10,8 +11,9 @@ namespace
 constexpr uint64_t kChunkBytes = 1ull << 20;
 } // namespace
 
-kxGzipStream::kxGzipStream(std::shared_ptr<const kxRawFile> file, uint64_t start)
+kxGzipStream::kxGzipStream(std::shared_ptr<const kxRawFile> file, uint64_t start, uint64_t size)
   : mFile(std::move(file)), mStart(start),
+    mStep(std::max(kMinStepBytes, (size + kMaxCheckpoints - 1) / kMaxCheckpoints)),
     // A small stream is read at once into a buffer of its size.
     mInput(std::min(kChunkBytes, mFile->GetSize() > start ? mFile->GetSize() - start : 1))
 {
@@ -22,12 +24,15 @@ kxGzipStream::~kxGzipStream()
 {
   if (mOpen)
     inflateEnd(&mStream);
+  for (std::unique_ptr<cCheckpoint>& checkpoint : mCheckpoints)
+    inflateEnd(&checkpoint->mState);
 }
 
 void kxGzipStream::Restart()
 {
   if (mOpen)
     inflateEnd(&mStream);
+  mOpen = false;
   mStream = z_stream{};
   // 16 + window bits: a gzip wrapper.
   if (inflateInit2(&mStream, 16 + MAX_WBITS) != Z_OK)
@@ -35,6 +40,22 @@ void kxGzipStream::Restart()
   mOpen = true;
   mFileOffset = mStart;
   mPosition = 0;
+  mEnded = false;
+}
+
+void kxGzipStream::Resume(const cCheckpoint& checkpoint)
+{
+  if (mOpen)
+    inflateEnd(&mStream);
+  mOpen = false;
+  if (inflateCopy(&mStream, const_cast<z_stream*>(&checkpoint.mState)) != Z_OK)
+    throw std::runtime_error("cannot resume decompressing");
+  mOpen = true;
+  // The input at the checkpoint was consumed up to mFileOffset.
+  mStream.next_in = nullptr;
+  mStream.avail_in = 0;
+  mFileOffset = checkpoint.mFileOffset;
+  mPosition = checkpoint.mPosition;
   mEnded = false;
 }
 
@@ -59,9 +80,14 @@ void kxGzipStream::Inflate(uint64_t size, uint8_t* target)
       mDropped.resize(std::min(size, kChunkBytes));
       out = mDropped.data();
     }
-    const uInt wanted = static_cast<uInt>(std::min(size, target ? uint64_t(1) << 30 : mDropped.size()));
+    // Stops at the next checkpoint not yet kept.
+    const bool keeps = mCheckpoints.size() < kMaxCheckpoints;
+    const uint64_t checkpoint = (mCheckpoints.size() + 1) * mStep;
+    uint64_t wanted = std::min(size, target ? uint64_t(1) << 30 : mDropped.size());
+    if (keeps && mPosition < checkpoint)
+      wanted = std::min(wanted, checkpoint - mPosition);
     mStream.next_out = out;
-    mStream.avail_out = wanted;
+    mStream.avail_out = static_cast<uInt>(wanted);
     const int result = inflate(&mStream, Z_NO_FLUSH);
     const uint64_t produced = wanted - mStream.avail_out;
     if (result == Z_STREAM_END)
@@ -72,16 +98,36 @@ void kxGzipStream::Inflate(uint64_t size, uint8_t* target)
     else if (produced == 0 && feedEnded)
       mEnded = true;
     mPosition += produced;
+    mInflated += produced;
     size -= produced;
     if (target)
       target += produced;
+    if (keeps && mPosition == checkpoint && !mEnded)
+    {
+      auto kept = std::make_unique<cCheckpoint>();
+      if (inflateCopy(&kept->mState, &mStream) != Z_OK)
+        throw std::bad_alloc();
+      kept->mPosition = mPosition;
+      kept->mFileOffset = mFileOffset - mStream.avail_in;
+      mCheckpoints.push_back(std::move(kept));
+    }
   }
 }
 
 void kxGzipStream::Read(uint64_t offset, uint64_t size, uint8_t* target)
 {
-  if (offset < mPosition)
+  // The last checkpoint at or before `offset`, if it lies ahead of where
+  // the stream is or the read goes back.
+  const uint64_t below = std::min<uint64_t>(offset / mStep, mCheckpoints.size());
+  if (below > 0 && (offset < mPosition || mCheckpoints[below - 1]->mPosition > mPosition))
+    Resume(*mCheckpoints[below - 1]);
+  else if (offset < mPosition)
     Restart();
   Inflate(offset - mPosition, nullptr);
   Inflate(size, target);
+}
+
+uint64_t kxGzipStream::GetInflatedBytes() const
+{
+  return mInflated;
 }

@@ -230,8 +230,9 @@ std::unique_ptr<kxImageSource> kxIcsFormat::Open(const std::string& input, int64
   cImage image = Inspect(input);
   if (!image.mCompressed)
     return kxRawImageSource::OpenFile(image.mDataFile, imageIndex, std::move(image.mDescribed), warn);
-  auto stream =
-    std::make_shared<kxGzipStream>(std::make_shared<const kxRawFile>(image.mDataFile), image.mDataOffset);
+  auto stream = std::make_shared<kxGzipStream>(
+    std::make_shared<const kxRawFile>(image.mDataFile), image.mDataOffset,
+    kxRawImageSource::GetEnd(image.mDescribed.mDescription.mGeometry, image.mDescribed.mLayout));
   return kxRawImageSource::Open(
     input, imageIndex, std::move(image.mDescribed), warn,
     [stream](uint64_t offset, uint64_t size, uint8_t* target) { stream->Read(offset, size, target); },

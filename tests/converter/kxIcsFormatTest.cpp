@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "kxGzipStream.h"
+#include "kxRawFile.h"
 #include "kxSourceTestFiles.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
@@ -249,4 +251,43 @@ TEST(kxIcsFormatTest, EndsAConversionOfCutCompressedDataWithAnError)
   kxWriteTestFile(folder + "cells.ids", data.substr(0, data.size() / 2));
   auto source = kxIcsFormat::Open(folder + "cells.ics", 0, nullptr);
   EXPECT_THROW(kxReadTestPlane(*source, 0, 1, 1), std::runtime_error);
+}
+
+// Eight channels inside 8 planes of 256 x 256 16-bit samples (8 MiB), read
+// as the writer reads them: each channel over all planes in bands of 16
+// rows. The checkpoints let each channel after the first decompress its
+// own planes only, where starting over for each would decompress the
+// stream nearly once per channel.
+TEST(kxIcsFormatTest, DecompressesChannelsInsidePlanesAboutTwice)
+{
+  constexpr uint64_t kSide = 256;
+  constexpr uint64_t kChannels = 8;
+  constexpr uint64_t kPlanes = 8;
+  constexpr uint64_t kPlaneBytes = kSide * kSide * 2;
+  std::string samples(kPlanes * kChannels * kPlaneBytes, '\0');
+  uint32_t noise = 1;
+  for (uint64_t i = 0; i < samples.size(); i += 2)
+  {
+    noise = noise * 1103515245 + 12345;
+    const uint32_t value = 1000 + (i / 2 % kSide) + (noise >> 26);
+    samples[i] = static_cast<char>(value & 0xFF);
+    samples[i + 1] = static_cast<char>(value >> 8);
+  }
+  const std::string path = kxTestSandbox::MakeFolder("ics-channels") + "cells.ids";
+  kxWriteTestFile(path, Gzip(samples));
+  kxGzipStream stream(std::make_shared<const kxRawFile>(path), 0, samples.size());
+  std::vector<uint8_t> band(16 * kSide * 2);
+  for (uint64_t c = 0; c < kChannels; ++c)
+    for (uint64_t z = 0; z < kPlanes; ++z)
+      for (uint64_t row = 0; row < kSide; row += 16)
+      {
+        const uint64_t offset = (z * kChannels + c) * kPlaneBytes + row * kSide * 2;
+        stream.Read(offset, band.size(), band.data());
+        ASSERT_EQ(std::memcmp(band.data(), samples.data() + offset, band.size()), 0)
+          << "c " << c << " z " << z << " row " << row;
+      }
+  // The first channel's pass decompresses the stream up to its last plane,
+  // each later one its planes and a step before each at most.
+  EXPECT_LE(stream.GetInflatedBytes(),
+            samples.size() + (kChannels - 1) * kPlanes * (kPlaneBytes + kxGzipStream::kMinStepBytes));
 }
