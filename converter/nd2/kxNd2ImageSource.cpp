@@ -107,13 +107,13 @@ void kxNd2ImageSource::InflateInto(uint64_t frame, const uint8_t* compressed, ui
                              " bytes");
 }
 
-const std::vector<uint8_t>& kxNd2ImageSource::Inflate(uint64_t frame, uint64_t t)
+const uint8_t* kxNd2ImageSource::Inflate(uint64_t frame, uint64_t t)
 {
   for (auto kept = mFrames.begin(); kept != mFrames.end(); ++kept)
     if (kept->mIndex == frame)
     {
       mFrames.splice(mFrames.begin(), mFrames, kept);
-      return mFrames.front().mData;
+      return mFrames.front().mData.get();
     }
   const uint64_t start = LocatePixels(frame);
   const uint64_t frameBytes = mLayout.GetFrameBytes();
@@ -124,20 +124,17 @@ const std::vector<uint8_t>& kxNd2ImageSource::Inflate(uint64_t frame, uint64_t t
   decoded.mIndex = frame;
   decoded.mT = t;
   // The spare memory of the least recently used frame, when the budget is spent.
-  uint64_t keptBytes = 0;
-  for (const cFrame& kept : mFrames)
-    keptBytes += kept.mData.size();
-  if (!mFrames.empty() && keptBytes + frameBytes > kFrameBudgetBytes)
+  if (!mFrames.empty() && (mFrames.size() + 1) * frameBytes > kFrameBudgetBytes)
   {
     decoded.mData.swap(mFrames.back().mData);
     mFrames.pop_back();
   }
   else
     decoded.mData = TakeFrameBuffer();
-  InflateInto(frame, mCompressed.data(), stored, decoded.mData.data());
+  InflateInto(frame, mCompressed.data(), stored, decoded.mData.get());
   ++mInflatedAlone;
   mFrames.push_front(std::move(decoded));
-  return mFrames.front().mData;
+  return mFrames.front().mData.get();
 }
 
 uint64_t kxNd2ImageSource::GetFrame(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
@@ -190,7 +187,7 @@ void kxNd2ImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fir
   try
   {
     if (mLayout.mCompressed)
-      rows = Inflate(frame, t).data() + firstRow * rowBytes;
+      rows = Inflate(frame, t) + firstRow * rowBytes;
     else
     {
       // Every channel's rows of the band in one read; the last row without
@@ -267,10 +264,8 @@ void kxNd2ImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunn
     }
     else
       ++kept;
-  uint64_t keptBytes = 0;
-  for (const cFrame& kept : mFrames)
-    keptBytes += kept.mData.size();
   const uint64_t frameBytes = mLayout.GetFrameBytes();
+  uint64_t keptBytes = mFrames.size() * frameBytes;
   // Frames inflated here join the kept ones once every task has succeeded.
   std::list<cFrame> fresh;
   std::vector<std::size_t> order;
@@ -284,7 +279,7 @@ void kxNd2ImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunn
                              [&](const cFrame& frame) { return frame.mIndex == task.mFrame; });
     if (kept != mFrames.end())
     {
-      task.mKept = kept->mData.data();
+      task.mKept = kept->mData.get();
       order.push_back(i);
       continue;
     }
@@ -301,7 +296,7 @@ void kxNd2ImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunn
     if (keptBytes + frameBytes <= std::max(kFrameBudgetBytes, frameBytes))
     {
       fresh.push_back({task.mFrame, first.mT, TakeFrameBuffer()});
-      task.mInto = fresh.back().mData.data();
+      task.mInto = fresh.back().mData.get();
       keptBytes += frameBytes;
     }
     else
@@ -336,15 +331,12 @@ void kxNd2ImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunn
   mFrames.splice(mFrames.begin(), fresh);
 }
 
-std::vector<uint8_t> kxNd2ImageSource::TakeFrameBuffer()
+std::unique_ptr<uint8_t[]> kxNd2ImageSource::TakeFrameBuffer()
 {
-  std::vector<uint8_t> buffer;
-  if (!mSpareFrames.empty())
-  {
-    buffer.swap(mSpareFrames.back());
-    mSpareFrames.pop_back();
-  }
-  buffer.resize(mLayout.GetFrameBytes());
+  if (mSpareFrames.empty())
+    return std::unique_ptr<uint8_t[]>(new uint8_t[mLayout.GetFrameBytes()]);
+  std::unique_ptr<uint8_t[]> buffer = std::move(mSpareFrames.back());
+  mSpareFrames.pop_back();
   return buffer;
 }
 

@@ -61,7 +61,8 @@ private:
   {
     uint64_t mIndex = 0;
     uint64_t mT = 0;
-    std::vector<uint8_t> mData;
+    // GetFrameBytes() bytes, made without being filled.
+    std::unique_ptr<uint8_t[]> mData;
   };
   struct cTask;
   struct cSlot;
@@ -74,9 +75,9 @@ private:
   uint64_t GetStoredBytes(uint64_t frame) const;
   // Inflates `stored` bytes of `frame` into `target`, a frame's bytes.
   void InflateInto(uint64_t frame, const uint8_t* compressed, uint64_t stored, uint8_t* target) const;
-  const std::vector<uint8_t>& Inflate(uint64_t frame, uint64_t t);
+  const uint8_t* Inflate(uint64_t frame, uint64_t t);
   // A frame's buffer: one a dropped frame left, else a new one.
-  std::vector<uint8_t> TakeFrameBuffer();
+  std::unique_ptr<uint8_t[]> TakeFrameBuffer();
   // Copies channel `c` of `rowCount` rows of a frame from `rows` on.
   void CopyRows(const uint8_t* rows, uint64_t c, uint64_t rowCount, void* target) const;
   void RunTask(const cTask& task, cSlot& slot, const std::vector<cRowRead>& reads);
@@ -94,7 +95,7 @@ private:
   // Most recently used first.
   std::list<cFrame> mFrames;
   // The buffers of frames dropped, which the kept ones leave room for.
-  std::vector<std::vector<uint8_t>> mSpareFrames;
+  std::vector<std::unique_ptr<uint8_t[]>> mSpareFrames;
   std::vector<cSlot> mSlots;
   uint64_t mSlotStoredBytes = 0;
   bool mSlotFrames = false;
