@@ -63,3 +63,43 @@ make_sized_stack() { # SIZE
     *) echo "unknown size $1 (256m, 1g)" >&2; exit 2 ;;
   esac
 }
+
+# Sets converters (absolute paths) and work from "CONVERTER... [-- WORK_FOLDER]";
+# without a folder, work is a new one in /tmp named after NAME.
+read_converters() { # USAGE NAME ARGUMENTS...
+  local usage=$1 name=$2
+  shift 2
+  converters=()
+  work=""
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --) work=${2:?$usage}; shift 2 ;;
+      *) converters+=("$(realpath "$1")"); shift ;;
+    esac
+  done
+  [ ${#converters[@]} -gt 0 ] || { echo "$usage" >&2; exit 2; }
+  [ -n "$work" ] || work=$(mktemp -d "/tmp/$name.XXXXXX")
+  mkdir -p "$work"
+}
+
+# Converts every input ($work/INPUT) with every converter, one run each, in
+# $runs rounds, so that a change in the machine's load reaches every input
+# alike; OPTIONS follow the output. Adds to the caller's arrays seconds and
+# loadlist, and keeps in peaks the largest peak RSS, each keyed K.INPUT.
+convert_in_rounds() { # INPUTS OPTIONS...
+  local inputs=$1 round k input
+  shift
+  for ((round = 0; round < runs; round++)); do
+    for ((k = 0; k < ${#converters[@]}; k++)); do
+      for input in $inputs; do
+        # shellcheck disable=SC2016 # measure evaluates it
+        runs=1 measure 'rm -f "$work/out.vxf"' "${converters[k]}" --convert -i "$work/$input" \
+          -o "$work/out.vxf" "$@"
+        rm -f "$work/out.vxf"
+        seconds[$k.$input]+="$median "
+        peaks[$k.$input]=$((rss > ${peaks[$k.$input]:-0} ? rss : ${peaks[$k.$input]:-0}))
+        loadlist[$k.$input]+="$loads"
+      done
+    done
+  done
+}

@@ -21,28 +21,17 @@
 # (KX_SERIES_INPUTS overrides).
 set -euo pipefail
 
-usage="usage: compressed-input-bench.sh CONVERTER... [-- WORK_FOLDER]"
-converters=()
-work=""
-while [ $# -gt 0 ]; do
-  case $1 in
-    --) work=${2:?$usage}; shift 2 ;;
-    *) converters+=("$(realpath "$1")"); shift ;;
-  esac
-done
-[ ${#converters[@]} -gt 0 ] || { echo "$usage" >&2; exit 2; }
-[ -n "$work" ] || work=$(mktemp -d /tmp/compressed-input-bench.XXXXXX)
-mkdir -p "$work"
+here=$(dirname "$(realpath "$0")")
+# shellcheck source-path=SCRIPTDIR source=bench-lib.sh
+. "$here/bench-lib.sh"
+
+read_converters "usage: compressed-input-bench.sh CONVERTER... [-- WORK_FOLDER]" compressed-input-bench "$@"
 side=${KX_BENCH_SIDE:-1024}
 count=${KX_BENCH_COUNT:-160}
 code=${KX_BENCH_CODE:-2}
 runs=${KX_BENCH_RUNS:-5}
 threads=${KX_BENCH_THREADS:-8}
 inputs=$(realpath "${KX_SERIES_INPUTS:-$(dirname "${converters[0]}")/../bench/kxSeriesBenchInputs}")
-
-here=$(dirname "$(realpath "$0")")
-# shellcheck source-path=SCRIPTDIR source=bench-lib.sh
-. "$here/bench-lib.sh"
 
 "$inputs" "$work" "$side" "$count" none stack
 kinds="none deflate-strips lzw-strips lzw-predictor deflate-tiles"
@@ -68,27 +57,14 @@ for ((k = 0; k < ${#converters[@]}; k++)); do
   echo "converter #$((k + 1)): ${converters[k]}"
 done
 printf "%-16s %-9s %8s %7s %7s  %s\n" input converter "s" "MiB" "x none" "load before each run"
-# Rounds of one run of every input in turn, so that a change in the
-# machine's load reaches every input alike.
-declare -A times peaks loadlist
-for ((round = 0; round < runs; round++)); do
-  for ((k = 0; k < ${#converters[@]}; k++)); do
-    for kind in $kinds; do
-      runs=1 measure 'rm -f "$work/out.vxf"' "${converters[k]}" --convert -i "$work/$kind.tif" \
-        -o "$work/out.vxf" --compression "$code" --threads "$threads"
-      rm -f "$work/out.vxf"
-      times[$k.$kind]+="$median "
-      peaks[$k.$kind]=$((rss > ${peaks[$k.$kind]:-0} ? rss : ${peaks[$k.$kind]:-0}))
-      loadlist[$k.$kind]+="$loads"
-    done
-  done
-done
+declare -A seconds peaks loadlist
+convert_in_rounds "${kinds// /.tif }.tif" --compression "$code" --threads "$threads"
 for ((k = 0; k < ${#converters[@]}; k++)); do
   for kind in $kinds; do
     # shellcheck disable=SC2086
-    summarise ${times[$k.$kind]}
+    summarise ${seconds[$k.$kind.tif]}
     [ "$kind" = none ] && none_s=$median
-    printf "%-16s %-9s %8s %7s %7s  %s\n" "$kind" "#$((k + 1))" "$median" "${peaks[$k.$kind]}" \
-      "$(ratio "$median" "$none_s")" "${loadlist[$k.$kind]}"
+    printf "%-16s %-9s %8s %7s %7s  %s\n" "$kind" "#$((k + 1))" "$median" "${peaks[$k.$kind.tif]}" \
+      "$(ratio "$median" "$none_s")" "${loadlist[$k.$kind.tif]}"
   done
 done

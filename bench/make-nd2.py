@@ -124,4 +124,5 @@ def main():
             tif.write(struct.pack("<I", following))
 
 
-main()
+if __name__ == "__main__":
+    main()
