@@ -1,7 +1,21 @@
 #!/usr/bin/env bash
 # Fails when a C++ source or header of the repository is not laid out as
-# .clang-format says (clang-format 14, as Debian 12 has it). Apply the
-# layout with: git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+# .clang-format says, by clang-format 14 (docs/STYLE.md): another version
+# lays some constructs out differently, so it is called by its versioned
+# name, installed when missing. Apply the layout with:
+#   git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 -i
 set -euo pipefail
 cd "$(dirname "$0")/.."
-git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
+FORMATTER=clang-format-14
+if ! command -v "$FORMATTER" >/dev/null; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update >&2 && $SUDO apt-get install -y --no-install-recommends "$FORMATTER" >&2 || true
+fi
+if ! command -v "$FORMATTER" >/dev/null; then
+  echo "check-format.sh: $FORMATTER is not installed and could not be installed;" \
+    "the layout is checked with clang-format 14 only (Debian 12: apt-get install $FORMATTER)." >&2
+  exit 1
+fi
+git ls-files -z '*.cpp' '*.h' | xargs -0 -r "$FORMATTER" --dry-run --Werror
