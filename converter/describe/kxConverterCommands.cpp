@@ -163,7 +163,7 @@ bool ReadListFile(const std::string& path, std::vector<std::string>& inputs)
 std::string kxGetFileFormatsText()
 {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FileFormats>\n";
-  for (const kxInputFormat& format : kxInputFormats::GetAll())
+  for (const kxInputFormat& format : kxInputFormats::GetInDisplayOrder())
   {
     text += "<FileFormat Format=\"" + kxEscapeAttribute(format.mId) + "\" Description=\"" +
             kxEscapeAttribute(format.mDescription + (format.mFormsSeries ? " (series)" : "")) +
@@ -178,7 +178,7 @@ std::string kxGetFileFormatsText()
 std::string kxGetFormatIdsText()
 {
   std::string text;
-  for (const kxInputFormat& format : kxInputFormats::GetAll())
+  for (const kxInputFormat& format : kxInputFormats::GetInDisplayOrder())
     text += (text.empty() ? "" : " ") + format.mId;
   return text + "\n";
 }
@@ -205,7 +205,7 @@ int kxRunDescribe(int argc, char** argv)
   for (const std::string& input : inputs)
   {
     const kxInputFormat* format = kxInputFormats::Find(input, options.mFormatId);
-    if (format && format->mDescribe)
+    if (format && !format->IsTiffFamily())
     {
       std::vector<kxImageDescription> images = DescribeByFormat(*format, input, options);
       WriteAll(kxDescribeAnswer::BuildDocument(input, images, nullptr, converterPath));
@@ -228,7 +228,7 @@ int kxRunMetadata(int argc, char** argv)
     return status;
   const std::string& input = options.mInputs[0];
   const kxInputFormat* format = kxInputFormats::Find(input);
-  if (format && format->mDescribe)
+  if (format && !format->IsTiffFamily())
   {
     WriteAll(kxDescribeAnswer::BuildMetadata(DescribeByFormat(*format, input, options), nullptr));
     return P::kExitSuccess;
@@ -271,10 +271,11 @@ int kxRunVersion(int argc, char** argv)
   tiffVersion = tiffVersion.substr(0, tiffVersion.find_first_of("\n "));
   unsigned major = 0, minor = 0, release = 0;
   H5get_libversion(&major, &minor, &release);
-  // The TIFF family, then every other format of the table.
+  // The TIFF family (BigTIFF is read by its TIFF row), then every other
+  // format of the table.
   std::string formats = "TIFF, BigTIFF, ImageJ TIFF, OME-TIFF";
-  for (const kxInputFormat& format : kxInputFormats::GetAll())
-    if (format.mDescribe)
+  for (const kxInputFormat& format : kxInputFormats::GetInDisplayOrder())
+    if (!format.IsTiffFamily())
       formats += ", " + format.mDescription;
   std::printf("Voxima Convert %s (%s; libtiff %s; HDF5 %u.%u.%u)\n", KX_CONVERTER_VERSION,
               formats.c_str(), tiffVersion.c_str(), major, minor, release);

@@ -9,7 +9,6 @@
 #include "kxMrcHeader.h"
 #include "kxRawFile.h"
 #include "kxRawImageSource.h"
-#include "kxTiffFormat.h"
 
 namespace
 {
@@ -155,11 +154,10 @@ cImage Inspect(const std::string& input)
 }
 } // namespace
 
-bool kxDvFormat::Sniff(const std::string& path, const std::string& head)
+bool kxDvFormat::Sniff(const std::string&, const std::string& head)
 {
-  // A TIFF's first bytes may spell the id and plausible sizes too.
   bool bigEndian = false;
-  return !kxTiffFormat::Sniff(path, head) && kxMrcHeader::HasInt16(head, kIdWord, kDvId, bigEndian) &&
+  return kxMrcHeader::HasInt16(head, kIdWord, kDvId, bigEndian) &&
          kxMrcHeader::HasPlausibleSizes(head, bigEndian);
 }
 

@@ -21,24 +21,26 @@ namespace
 {
 std::vector<kxInputFormat> MakeTable()
 {
+  using R = kxInputFormat::cRecognition;
   const std::vector<std::string> tiffExtensions = {"tif", "tiff", "tf2", "tf8", "btf"};
-  std::vector<kxInputFormat> table = {
-    // The TIFF family is recognised as one: its reader tells the three apart
-    // by the description of the first page.
-    {"ImageJTiff", "ImageJ TIFF", true, {"tif", "tiff"}, nullptr, nullptr, kxTiffFormat::Open},
-    {"OmeTiff",
-     "OME-TIFF",
+  // Registration order is recognition order: a sniff is asked only when no
+  // row above it knew the file, so each sniff knows its own format alone.
+  return {
+    // Strong magic first: a fixed mark at a fixed place that no other
+    // format's file has, so their order among themselves does not matter.
+    {"ZeissCzi",
+     "Zeiss CZI",
      false,
-     {"ome.tif", "ome.tiff", "ome.tf2", "ome.tf8", "ome.btf"},
-     nullptr,
-     nullptr,
-     kxTiffFormat::Open},
-    {"Tiff", "TIFF", true, tiffExtensions, kxTiffFormat::Sniff, nullptr, kxTiffFormat::Open},
-    // What microscopes write, each read by a reader of its own.
+     {"czi"},
+     R::Magic,
+     kxCziFormat::Sniff,
+     kxCziFormat::Describe,
+     kxCziFormat::Open},
     {"LeicaLif",
      "Leica LIF",
      false,
      {"lif"},
+     R::Magic,
      kxLifFormat::Sniff,
      kxLifFormat::Describe,
      kxLifFormat::Open},
@@ -46,27 +48,15 @@ std::vector<kxInputFormat> MakeTable()
      "Nikon ND2",
      false,
      {"nd2"},
+     R::Magic,
      kxNd2Format::Sniff,
      kxNd2Format::Describe,
      kxNd2Format::Open},
-    {"ZeissCzi",
-     "Zeiss CZI",
-     false,
-     {"czi"},
-     kxCziFormat::Sniff,
-     kxCziFormat::Describe,
-     kxCziFormat::Open},
-    {"ZeissLsm",
-     "Zeiss LSM",
-     false,
-     {"lsm"},
-     kxLsmFormat::Sniff,
-     kxLsmFormat::Describe,
-     kxLsmFormat::Open},
     {"OlympusOib",
      "Olympus OIB",
      false,
      {"oib"},
+     R::Magic,
      kxOibFormat::Sniff,
      kxOibFormat::Describe,
      kxOibFormat::Open},
@@ -74,13 +64,55 @@ std::vector<kxInputFormat> MakeTable()
      "Olympus OIF",
      false,
      {"oif"},
+     R::Magic,
      kxOifFormat::Sniff,
      kxOifFormat::Describe,
      kxOifFormat::Open},
+    {"Ics",
+     "ICS",
+     false,
+     {"ics"},
+     R::Magic,
+     kxIcsFormat::Sniff,
+     kxIcsFormat::Describe,
+     kxIcsFormat::Open},
+    // TIFFs inside containers before the TIFF family, which takes every TIFF.
+    {"ZeissLsm",
+     "Zeiss LSM",
+     false,
+     {"lsm"},
+     R::TiffInside,
+     kxLsmFormat::Sniff,
+     kxLsmFormat::Describe,
+     kxLsmFormat::Open},
+    // The TIFF family is recognised as one, by its first row's sniff: its
+    // reader tells the members apart by the description of the first page.
+    {"Tiff", "TIFF", true, tiffExtensions, R::TiffFamily, kxTiffFormat::Sniff, nullptr,
+     kxTiffFormat::Open},
+    {"ImageJTiff",
+     "ImageJ TIFF",
+     true,
+     {"tif", "tiff"},
+     R::TiffFamily,
+     nullptr,
+     nullptr,
+     kxTiffFormat::Open},
+    {"OmeTiff",
+     "OME-TIFF",
+     false,
+     {"ome.tif", "ome.tiff", "ome.tf2", "ome.tf8", "ome.btf"},
+     R::TiffFamily,
+     nullptr,
+     nullptr,
+     kxTiffFormat::Open},
+    // Weak sniffs last: plausible header words, which a TIFF's or another
+    // format's first bytes may spell too. DV before MRC: a DV header is an
+    // MRC header with the DV id.
     {"DeltaVision",
      "DeltaVision",
      false,
      {"dv", "r3d"},
+     R::PlausibleHeader,
      kxDvFormat::Sniff,
      kxDvFormat::Describe,
      kxDvFormat::Open},
@@ -88,14 +120,11 @@ std::vector<kxInputFormat> MakeTable()
      "MRC",
      false,
      {"mrc", "map", "st", "rec"},
+     R::PlausibleHeader,
      kxMrcFormat::Sniff,
      kxMrcFormat::Describe,
      kxMrcFormat::Open},
-    {"Ics", "ICS", false, {"ics"}, kxIcsFormat::Sniff, kxIcsFormat::Describe, kxIcsFormat::Open},
   };
-  std::sort(table.begin(), table.end(),
-            [](const kxInputFormat& a, const kxInputFormat& b) { return a.mId < b.mId; });
-  return table;
 }
 
 std::string ReadHead(const std::string& path)
@@ -130,6 +159,17 @@ const std::vector<kxInputFormat>& kxInputFormats::GetAll()
   return kTable;
 }
 
+const std::vector<kxInputFormat>& kxInputFormats::GetInDisplayOrder()
+{
+  static const std::vector<kxInputFormat> kSorted = [] {
+    std::vector<kxInputFormat> sorted = GetAll();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const kxInputFormat& a, const kxInputFormat& b) { return a.mId < b.mId; });
+    return sorted;
+  }();
+  return kSorted;
+}
+
 const kxInputFormat* kxInputFormats::FindById(const std::string& id)
 {
   for (const kxInputFormat& format : GetAll())
@@ -143,12 +183,9 @@ const kxInputFormat* kxInputFormats::Find(const std::string& path, const std::st
   if (!formatId.empty())
     return FindById(formatId);
   const std::string head = ReadHead(path);
-  // Formats that are TIFFs inside (LSM) sniff before the TIFF family, which
-  // takes every TIFF.
-  for (int pass = 0; pass < 2; ++pass)
-    for (const kxInputFormat& format : GetAll())
-      if (format.mSniff && (format.mDescribe != nullptr) == (pass == 0) && format.mSniff(path, head))
-        return &format;
+  for (const kxInputFormat& format : GetAll())
+    if (format.mSniff && format.mSniff(path, head))
+      return &format;
   // The longest matching extension is the most specific.
   const std::string name = ToLower(path.substr(path.rfind('/') + 1));
   const kxInputFormat* best = nullptr;

@@ -7,14 +7,11 @@
 #include "kxMrcHeader.h"
 #include "kxRawFile.h"
 #include "kxRawImageSource.h"
-#include "kxTiffFormat.h"
 
 namespace
 {
 constexpr uint32_t kMapTag = 208;
 constexpr uint32_t kMachineStamp = 212;
-// The DV id in the word where MRC keeps its extra space.
-constexpr int16_t kDvId = -16224;
 
 using cImage = kxRawImageSource::cDescribed;
 
@@ -102,11 +99,9 @@ cImage Inspect(const std::string& input)
 }
 } // namespace
 
-bool kxMrcFormat::Sniff(const std::string& path, const std::string& head)
+bool kxMrcFormat::Sniff(const std::string&, const std::string& head)
 {
-  bool bigEndian = false;
-  if (head.size() < kMachineStamp + 1 || head.compare(kMapTag, 4, "MAP ") != 0 ||
-      kxMrcHeader::HasInt16(head, 96, kDvId, bigEndian) || kxTiffFormat::Sniff(path, head))
+  if (head.size() < kMachineStamp + 1 || head.compare(kMapTag, 4, "MAP ") != 0)
     return false;
   const bool big = static_cast<uint8_t>(head[kMachineStamp]) == 0x11;
   return kxMrcHeader::HasPlausibleSizes(head, big);

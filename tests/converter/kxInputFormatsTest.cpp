@@ -57,10 +57,25 @@ INSTANTIATE_TEST_SUITE_P(
                   // Bytes 96 and 97 of a TIFF may spell the DV id.
                   cSniffCase{"TiffWithTheDvIdsBytes", "cells.tif", 0x2a4949, 0, true, false, true,
                              "Tiff"},
+                  cSniffCase{"TiffWithTheMapTag", "cells.map", 0x2a4949, 0, false, true, true, "Tiff"},
+                  cSniffCase{"DvIdAndMapTag", "cells.map", 4, 6, true, true, false, "DeltaVision"},
                   cSniffCase{"UntaggedMapByName", "old.map", 4, 2, false, false, false, "Mrc"},
                   cSniffCase{"TomogramByName", "tilt.st", 4, 1, false, false, false, "Mrc"},
                   cSniffCase{"DvByName", "cells.DV", 0, 0, false, false, false, "DeltaVision"}),
   kxTestRowName());
+
+// A weak sniff (plausible header words) is asked only after every stronger
+// one, so it never takes a TIFF or a file of a stronger format; a TIFF
+// with a mark of its own is asked before the TIFF family, which takes
+// every TIFF.
+TEST(kxInputFormatsTest, AsksStrongerSniffsFirst)
+{
+  const std::vector<kxInputFormat>& formats = kxInputFormats::GetAll();
+  for (size_t i = 1; i < formats.size(); ++i)
+    EXPECT_LE(formats[i - 1].mRecognition, formats[i].mRecognition) << formats[i].mId;
+  for (const kxInputFormat& format : formats)
+    EXPECT_EQ(format.mDescribe == nullptr, format.IsTiffFamily()) << format.mId;
+}
 
 TEST(kxInputFormatsTest, KnowsTheSamplesByTheirContent)
 {
