@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "kxCziCompression.h"
 #include "kxCziDocument.h"
 
 namespace
@@ -57,27 +58,6 @@ std::string GetPixelTypeName(int32_t id)
   if (id >= 0 && id < static_cast<int32_t>(sizeof(kOthers) / sizeof(kOthers[0])) && *kOthers[id])
     return kOthers[id];
   return "pixel type " + std::to_string(id);
-}
-
-// Compressions read: none, zstd0 and zstd1.
-bool IsReadable(int32_t compression)
-{
-  return compression == 0 || compression == 5 || compression == 6;
-}
-
-std::string GetCompressionName(int32_t compression)
-{
-  switch (compression)
-  {
-  case 1:
-    return "JPEG";
-  case 2:
-    return "LZW";
-  case 4:
-    return "JPEG-XR";
-  default:
-    return "compression " + std::to_string(compression);
-  }
 }
 
 struct cGroup
@@ -169,9 +149,8 @@ kxCziImage MakeImage(const cImageKey& key, const cGroup& group,
   description.mName = NameImage(key, values, metadata);
   const std::string named = description.mName.empty() ? "the image" : "image " + description.mName;
   for (int32_t compression : group.mCompressions)
-    if (!IsReadable(compression))
-      image.mRefusal =
-        named + " is " + GetCompressionName(compression) + " compressed, which is not read";
+    if (const std::string refusal = kxCziCompression::GetRefusal(compression, named); !refusal.empty())
+      image.mRefusal = refusal;
   const cPixelType* pixelType = nullptr;
   for (const cPixelType& known : kPixelTypes)
     if (known.mId == *group.mPixelTypes.begin())

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "kxCziCompression.h"
 #include "kxCziFile.h"
 
 #ifdef __SSE2__
@@ -78,7 +79,7 @@ kxCziImageSource::kxCziImageSource(std::unique_ptr<kxCziFile> file, kxCziImage i
         mBands[p].emplace_back(band, subblock);
       mLargestStoredBytes = std::max(mLargestStoredBytes, GetStoredBytes(subblock));
       mWidestRowBytes = std::max(mWidestRowBytes, mImage.GetRowBytes(entry.mWidth));
-      if (entry.mCompression != 0)
+      if (entry.mCompression != kxCziCompression::kUncompressed)
         compressed += GetStoredBytes(subblock);
     }
     planeBytes = std::max(planeBytes, compressed);
@@ -160,10 +161,10 @@ const kxCziImageSource::cLocation& kxCziImageSource::Locate(uint32_t subblock)
   if (start > segment.mDataSize || size > segment.mDataSize - start)
     throw std::runtime_error(Name(subblock) + " is damaged: its pixels end beyond its segment");
   const uint64_t stored = GetStoredBytes(subblock);
-  if (entry.mCompression == 0 && size < stored)
+  if (entry.mCompression == kxCziCompression::kUncompressed && size < stored)
     throw std::runtime_error(Name(subblock) + " is cut short: " + std::to_string(size) +
                              " bytes of pixels instead of " + std::to_string(stored));
-  if (entry.mCompression != 0 && size > GetMaxCompressedBytes(stored))
+  if (entry.mCompression != kxCziCompression::kUncompressed && size > GetMaxCompressedBytes(stored))
     throw std::runtime_error(Name(subblock) + " is damaged: " + std::to_string(size) +
                              " compressed bytes for " + std::to_string(stored) + " bytes of pixels");
   location.mOffset = segment.mDataOffset + start;
@@ -229,9 +230,13 @@ bool kxCziImageSource::DecodeInto(uint32_t subblock, const uint8_t* compressed, 
                                   uint8_t* decoded) const
 {
   bool packed = false;
+  // Images of refused compressions are never opened: every compression
+  // here has a decoder.
+  const int32_t compression = mImage.mEntries[subblock].mCompression;
+  const kxCziCompression::cDecoder decode = kxCziCompression::GetDecoder(compression);
   const std::string problem =
-    kxCziZstdDecoder::Decode(mImage.mEntries[subblock].mCompression, compressed, size, decoded,
-                             GetStoredBytes(subblock), mImage.mSampleBytes, packed);
+    decode ? decode(compressed, size, decoded, GetStoredBytes(subblock), mImage.mSampleBytes, packed)
+           : "compression " + std::to_string(compression) + " is not zstd";
   if (!problem.empty())
     throw std::runtime_error(Name(subblock) + " is damaged: " + problem);
   return packed;
@@ -339,7 +344,7 @@ void kxCziImageSource::RunTask(cTask& task, cSlot& slot, const std::vector<cRowR
   const uint32_t subblock = task.mSubblock;
   const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
   const cLocation& location = mLocations[subblock];
-  if (entry.mCompression == 0)
+  if (entry.mCompression == kxCziCompression::kUncompressed)
   {
     // The rows each read takes, as stored.
     const uint64_t top = static_cast<uint64_t>(entry.mY - mImage.mOriginY);
@@ -454,7 +459,8 @@ void kxCziImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunn
     const kxCziDirectory::cEntry& entry = mImage.mEntries[task.mSubblock];
     Locate(task.mSubblock);
     const std::pair<uint64_t, uint64_t>& span = spans[task.mPlane];
-    if (entry.mCompression == 0 || entry.mHeight <= 2 * (span.second - span.first))
+    if (entry.mCompression == kxCziCompression::kUncompressed ||
+        entry.mHeight <= 2 * (span.second - span.first))
       continue;
     task.mCached = true;
     Evict(task.mPlane, span.first, 0);
@@ -480,7 +486,7 @@ void kxCziImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunn
   for (std::size_t i : decoding)
   {
     const kxCziDirectory::cEntry& entry = mImage.mEntries[tasks[i].mSubblock];
-    if (entry.mCompression == 0)
+    if (entry.mCompression == kxCziCompression::kUncompressed)
     {
       for (std::size_t index : tasks[i].mReads)
         storedBytes = std::max(storedBytes, reads[index].mRowCount * mImage.GetRowBytes(entry.mWidth));
@@ -545,7 +551,7 @@ void kxCziImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t fir
     const uint64_t from = std::max(firstRow, top);
     const uint64_t to = std::min(lastRow, bottom);
     cPixels pixels;
-    if (entry.mCompression == 0)
+    if (entry.mCompression == kxCziCompression::kUncompressed)
     {
       const cLocation& location = Locate(subblock);
       const uint64_t rowBytes = mImage.GetRowBytes(entry.mWidth);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "kxCziImage.h"
-#include "kxCziZstdDecoder.h"
 #include "kxImageSource.h"
 
 class kxCziFile;
