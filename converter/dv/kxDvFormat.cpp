@@ -12,14 +12,22 @@
 
 namespace
 {
-constexpr uint32_t kIdWord = 96;
+using cField = kxMrcHeader::cField;
+using cType = kxMrcHeader::cType;
+
+// DV's own header words, after the ones it shares with MRC.
+constexpr cField kId = {96, cType::Int16};
+// Integers and floats of each section's extended header record.
+constexpr cField kRecordIntegers = {128, cType::Int16};
+constexpr cField kRecordFloats = {130, cType::Int16};
+constexpr cField kTimePoints = {180, cType::Int16};
+// 0 ZTW, 1 WZT, 2 ZWT.
+constexpr cField kImageSequence = {182, cType::Int16};
+constexpr cField kWaves = {196, cType::Int16};
+// kMaxWaves of them, in nm.
+constexpr cField kWavelengths = {198, cType::Int16};
+
 constexpr int16_t kDvId = -16224;
-constexpr uint32_t kIntegersWord = 128;
-constexpr uint32_t kFloatsWord = 130;
-constexpr uint32_t kTimesWord = 180;
-constexpr uint32_t kSequenceWord = 182;
-constexpr uint32_t kWavesWord = 196;
-constexpr uint32_t kWavelengthWords = 198;
 constexpr int32_t kMaxWaves = 5;
 // The float of a section's extended header record that holds its time stamp
 // in seconds.
@@ -53,8 +61,8 @@ void SetType(int32_t mode, cImage& image)
 double ReadTimeIncrement(const kxRawFile& file, const kxMrcHeader& header, int64_t strideT,
                          uint64_t planeBytes, uint64_t sizeT, std::vector<std::string>& warnings)
 {
-  const int32_t integers = header.GetInt16(kIntegersWord);
-  const int32_t floats = header.GetInt16(kFloatsWord);
+  const int32_t integers = header.GetInt(kRecordIntegers);
+  const int32_t floats = header.GetInt(kRecordFloats);
   const uint64_t extended = header.mDataOffset - kxMrcHeader::kBytes;
   if (sizeT < 2 || extended == 0)
     return 0;
@@ -81,18 +89,18 @@ double ReadTimeIncrement(const kxRawFile& file, const kxMrcHeader& header, int64
 cImage Inspect(const std::string& input)
 {
   const kxRawFile file(input);
-  std::string head(kIdWord + 2, '\0');
+  std::string head(kId.mOffset + 2, '\0');
   file.ReadSome(0, head.size(), head.data());
   bool bigEndian = false;
-  if (!kxMrcHeader::HasInt16(head, kIdWord, kDvId, bigEndian))
+  if (!kxMrcHeader::HasInt16(head, kId, kDvId, bigEndian))
     throw std::runtime_error("no DV id in the header");
   const kxMrcHeader header(file, bigEndian);
   cImage image;
   SetType(header.mMode, image);
   kxImageGeometry& geometry = image.mDescription.mGeometry;
-  const int32_t waves = header.GetInt16(kWavesWord);
-  const int32_t times = header.GetInt16(kTimesWord);
-  const int32_t sequence = header.GetInt16(kSequenceWord);
+  const int32_t waves = header.GetInt(kWaves);
+  const int32_t times = header.GetInt(kTimePoints);
+  const int32_t sequence = header.GetInt(kImageSequence);
   if (waves > kMaxWaves || waves < 0 || times < 0)
     throw std::runtime_error("DV header counts " + std::to_string(waves) + " waves and " +
                              std::to_string(times) + " time points");
@@ -111,7 +119,7 @@ cImage Inspect(const std::string& input)
   geometry.mSizeT = sizeT;
   for (uint64_t c = 0; c < sizeC; ++c)
   {
-    const int16_t wavelength = header.GetInt16(kWavelengthWords + 2 * c);
+    const int32_t wavelength = header.GetInt(kWavelengths, static_cast<uint32_t>(c));
     geometry.mChannels.push_back({wavelength > 0 ? std::to_string(wavelength) + " nm" : "", ""});
   }
   // DV keeps the pixel spacing in µm where MRC keeps the cell; a negative Z
@@ -157,7 +165,7 @@ cImage Inspect(const std::string& input)
 bool kxDvFormat::Sniff(const std::string&, const std::string& head)
 {
   bool bigEndian = false;
-  return kxMrcHeader::HasInt16(head, kIdWord, kDvId, bigEndian) &&
+  return kxMrcHeader::HasInt16(head, kId, kDvId, bigEndian) &&
          kxMrcHeader::HasPlausibleSizes(head, bigEndian);
 }
 

@@ -10,6 +10,8 @@
 
 namespace
 {
+// MRC's own header bytes: the tag "MAP " and the machine stamp, whose first
+// byte tells the byte order (0x44 little-endian, 0x11 big-endian).
 constexpr uint32_t kMapTag = 208;
 constexpr uint32_t kMachineStamp = 212;
 
@@ -25,7 +27,7 @@ bool IsBigEndian(const kxRawFile& file)
     return true;
   // Files without a stamp: the mode word is small in the right order.
   uint8_t mode[4] = {0, 0, 0, 0};
-  file.ReadSome(12, 4, mode);
+  file.ReadSome(kxMrcHeader::kMode.mOffset, 4, mode);
   return mode[0] == 0 && mode[3] != 0;
 }
 

@@ -30,57 +30,54 @@ kxMrcHeader::kxMrcHeader(const kxRawFile& file, bool bigEndian) : mBigEndian(big
     throw std::runtime_error("the file is shorter than its 1024-byte header");
   for (uint32_t axis = 0; axis < 3; ++axis)
   {
-    const int32_t size = GetInt32(axis * 4);
+    const int32_t size = GetInt(kSize, axis);
     if (size <= 0 || size > kMaxSize)
       throw std::runtime_error("header size " + std::to_string(size) + " out of range");
     mSize[axis] = static_cast<uint64_t>(size);
-    mSampling[axis] = GetInt32(28 + axis * 4);
-    mCell[axis] = GetFloat(40 + axis * 4);
-    mAxes[axis] = GetInt32(64 + axis * 4);
+    mSampling[axis] = GetInt(kSampling, axis);
+    mCell[axis] = GetFloat(kCell, axis);
+    mAxes[axis] = GetInt(kAxes, axis);
   }
-  mMode = GetInt32(12);
-  const int32_t extended = GetInt32(92);
+  mMode = GetInt(kMode);
+  const int32_t extended = GetInt(kExtendedBytes);
   if (extended < 0 || static_cast<uint64_t>(extended) > file.GetSize() - kBytes)
     throw std::runtime_error("extended header of " + std::to_string(extended) +
                              " bytes does not fit in the file");
   mDataOffset = kBytes + static_cast<uint64_t>(extended);
 }
 
-int32_t kxMrcHeader::GetInt32(uint32_t offset) const
+int32_t kxMrcHeader::GetInt(const cField& field, uint32_t index) const
 {
-  return ReadWord<int32_t>(mBytes.data() + offset, mBigEndian);
+  if (field.mType == cType::Int16)
+    return ReadWord<int16_t>(mBytes.data() + field.mOffset + 2 * index, mBigEndian);
+  return ReadWord<int32_t>(mBytes.data() + field.mOffset + 4 * index, mBigEndian);
 }
 
-int16_t kxMrcHeader::GetInt16(uint32_t offset) const
+float kxMrcHeader::GetFloat(const cField& field, uint32_t index) const
 {
-  return ReadWord<int16_t>(mBytes.data() + offset, mBigEndian);
-}
-
-float kxMrcHeader::GetFloat(uint32_t offset) const
-{
-  return ReadWord<float>(mBytes.data() + offset, mBigEndian);
+  return ReadWord<float>(mBytes.data() + field.mOffset + 4 * index, mBigEndian);
 }
 
 bool kxMrcHeader::HasPlausibleSizes(const std::string& head, bool bigEndian)
 {
-  if (head.size() < 16)
+  if (head.size() < kMode.mOffset + 4)
     return false;
   const auto* bytes = reinterpret_cast<const uint8_t*>(head.data());
   for (uint32_t axis = 0; axis < 3; ++axis)
   {
-    const int32_t size = ReadWord<int32_t>(bytes + 4 * axis, bigEndian);
+    const int32_t size = ReadWord<int32_t>(bytes + kSize.mOffset + 4 * axis, bigEndian);
     if (size <= 0 || size > kMaxSize)
       return false;
   }
-  const int32_t mode = ReadWord<int32_t>(bytes + 12, bigEndian);
+  const int32_t mode = ReadWord<int32_t>(bytes + kMode.mOffset, bigEndian);
   return mode >= 0 && mode <= 16;
 }
 
-bool kxMrcHeader::HasInt16(const std::string& head, uint32_t offset, int16_t value, bool& bigEndian)
+bool kxMrcHeader::HasInt16(const std::string& head, const cField& field, int16_t value, bool& bigEndian)
 {
-  if (head.size() < offset + 2)
+  if (field.mType != cType::Int16 || head.size() < field.mOffset + 2)
     return false;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(head.data() + offset);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(head.data() + field.mOffset);
   for (bool big : {false, true})
     if (ReadWord<int16_t>(bytes, big) == value)
     {
