@@ -4,10 +4,10 @@
 
 #include "kxEnvUtils.h"
 #include "kxException.h"
+#include "kxUserFolders.h"
 
 namespace
 {
-const char* const kOrganisation = "Tarnhold";
 const char* const kApplication = "Proxy";
 const char* const kNameKey = "HttpProxyServer/Name";
 const char* const kPortKey = "HttpProxyServer/Port";
@@ -26,7 +26,7 @@ kxString kxReadProxyUserSetting(const kxString& key)
 {
   try
   {
-    return kxEnvUtils::ReadFromUserSettings(key, kOrganisation, kApplication);
+    return kxEnvUtils::ReadFromUserSettings(key, kMakerFolderName, kApplication);
   }
   catch (const kxException&)
   {
@@ -38,7 +38,7 @@ kxString kxReadProxySystemSetting(const kxString& key)
 {
   try
   {
-    return kxEnvUtils::ReadFromSystemSettings(key, kOrganisation, kApplication);
+    return kxEnvUtils::ReadFromSystemSettings(key, kMakerFolderName, kApplication);
   }
   catch (const kxException&)
   {
@@ -51,7 +51,7 @@ void kxWriteProxyUserSetting(const kxString& key, const kxString& value)
 {
   try
   {
-    kxEnvUtils::WriteToUserSettings(key, value, kOrganisation, kApplication);
+    kxEnvUtils::WriteToUserSettings(key, value, kMakerFolderName, kApplication);
   }
   catch (const kxException&)
   {
@@ -62,7 +62,7 @@ void kxWriteProxySystemSetting(const kxString& key, const kxString& value)
 {
   try
   {
-    kxEnvUtils::WriteToSystemSettings(key, value, kOrganisation, kApplication);
+    kxEnvUtils::WriteToSystemSettings(key, value, kMakerFolderName, kApplication);
   }
   catch (const kxException&)
   {

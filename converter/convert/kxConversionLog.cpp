@@ -1,14 +1,12 @@
 #include "kxConversionLog.h"
 
-#include <cerrno>
 #include <csignal>
 #include <ctime>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kxConverterProtocol.h"
+#include "kxPrivateFileRule.h"
 
 namespace
 {
@@ -92,35 +90,9 @@ kxConversionLog::~kxConversionLog()
 
 bool kxConversionLog::Open(const std::string& path)
 {
-  // Without blocking, so that a FIFO put there cannot stall the open.
-  const int file =
-    open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int file = kxOpenPrivateFileForAppending(path);
   if (file < 0)
-  {
-    // A FIFO without a reader, or a device.
-    if (errno == ENXIO)
-      errno = EPERM;
     return false;
-  }
-  struct stat status
-  {
-  };
-  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
-      status.st_nlink != 1)
-  {
-    close(file);
-    errno = EPERM;
-    return false;
-  }
-  // The umask may have taken owner bits away, and a file made before under
-  // a looser one becomes private too.
-  if (fcntl(file, F_SETFL, O_APPEND) != 0 || fchmod(file, 0600) != 0)
-  {
-    const int error = errno;
-    close(file);
-    errno = error;
-    return false;
-  }
   mFile = file;
   const std::time_t now = std::time(nullptr);
   std::tm local{};

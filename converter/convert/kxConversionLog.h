@@ -13,11 +13,11 @@ public:
   kxConversionLog(const kxConversionLog&) = delete;
   kxConversionLog& operator=(const kxConversionLog&) = delete;
 
-  // Opens `path` for appending as the program's private files are opened:
-  // no link followed, and only this user's regular file with no other name
-  // (a hard link), which gets mode 0600; anything else at that name is
-  // refused (EPERM). False with errno set when it cannot. Without an open
-  // file, Write does nothing.
+  // Opens `path` for appending as the program's private files are opened
+  // (kxOpenPrivateFileForAppending): no link followed, and only this user's
+  // regular file with no other name (a hard link), which gets mode 0600;
+  // anything else at that name is refused (EPERM). False with errno set
+  // when it cannot. Without an open file, Write does nothing.
   bool Open(const std::string& path);
   // LEVEL is "INFO", "WARNING" or "ERROR".
   void Write(const char* level, const std::string& text);

@@ -40,6 +40,7 @@
 #include "kxThreadBridgeQt.h"
 #include "kxUsageDataEventRegistryQt.h"
 #include "kxUsageDataStore.h"
+#include "kxUserFolders.h"
 #include "kxVersionApplication.h"
 #include "kxVoximaFileConverterEnvFactoryQt.h"
 #include "kxVoximaFileConverterMainWindowQt.h"
@@ -79,7 +80,7 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
     QFont(QString::fromStdString(font.mFamily.mValue), static_cast<int>(font.mSize.mValue)));
   installEventFilter(new kxFixDecimalPointKeyStrokeEventFilter(this));
   QCoreApplication::setApplicationName(kxMakeApplicationName());
-  QCoreApplication::setOrganizationName("Tarnhold");
+  QCoreApplication::setOrganizationName(kMakerFolderName);
   QCoreApplication::setOrganizationDomain("tarnhold.example");
 
   kxConnectWebService();

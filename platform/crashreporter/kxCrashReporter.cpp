@@ -12,9 +12,10 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "kxUserFolders.h"
 
 namespace
 {
@@ -38,28 +39,7 @@ void Publish(std::atomic<const std::string*>& slot, std::string text)
 
 std::string FolderFromEnvironment()
 {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (data && data[0] == '/')
-    base = data;
-  else
-  {
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-      base = home;
-    else
-    {
-      passwd entry;
-      passwd* found = nullptr;
-      std::vector<char> buffer(16384);
-      if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        base = found->pw_dir;
-    }
-    base += "/.local/share";
-  }
-  if (base.back() != '/')
-    base += '/';
-  return base + "Tarnhold/CrashReports/";
+  return kxGetUserDataFolder() + kMakerFolderName + "/CrashReports/";
 }
 
 bool MakeFolders(const std::string& folder)

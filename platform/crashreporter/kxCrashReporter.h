@@ -11,10 +11,10 @@
 // still ends by that signal. Everything the handler needs is prepared
 // beforehand; the handler itself makes async-signal-safe calls only.
 //
-// The reports folder is "$XDG_DATA_HOME/Tarnhold/CrashReports/", or
-// "$HOME/.local/share/Tarnhold/CrashReports/" when XDG_DATA_HOME is not an
-// absolute path; it is fixed by Init (created with mode 0700) and worked out
-// from the environment before Init.
+// The reports folder is "Tarnhold/CrashReports/" in the user's data folder
+// (kxGetUserDataFolder: "$XDG_DATA_HOME/", or "$HOME/.local/share/" when
+// XDG_DATA_HOME is not an absolute path); it is fixed by Init (created with
+// mode 0700) and worked out from the environment before Init.
 //
 // A stack overflow on the thread that called Init is caught too (that thread
 // gets an alternate signal stack); on other threads it ends the process

@@ -22,6 +22,7 @@
 #include "kxStringTools.h"
 #include "kxThreadBridge.h"
 #include "kxThreadPool.h"
+#include "kxUserFolders.h"
 
 namespace
 {
@@ -125,11 +126,10 @@ kxString kxEnvUtilsImplQt::GetSettingsFilePath(const kxString& organisation, con
   if (scope == SystemScope)
     folder = FirstFolder("XDG_CONFIG_DIRS", "/etc/xdg");
   else
-  {
-    const char* home = std::getenv("HOME");
-    folder = FirstFolder("XDG_CONFIG_HOME", kxString(home ? home : "") + "/.config");
-  }
-  return folder + "/" + organisation + "/" + application + ".conf";
+    folder = kxGetUserConfigFolder();
+  if (folder.back() != '/')
+    folder += '/';
+  return folder + organisation + "/" + application + ".conf";
 }
 
 kxString kxEnvUtilsImplQt::GetSelvikImageDiskPath()

@@ -6,7 +6,8 @@ class QSettings;
 
 // The desktop's folders, compiled-in resources, settings store and desktop
 // actions. The settings store keeps one INI file per scope, organisation and
-// application: the user scope under $XDG_CONFIG_HOME (default ~/.config),
+// application: the user scope in the user's config folder
+// (kxGetUserConfigFolder: $XDG_CONFIG_HOME when absolute, else ~/.config),
 // the system scope under the first folder of $XDG_CONFIG_DIRS (default
 // /etc/xdg), each as <organisation>/<application>.conf. A scope never falls
 // back to another one, and reading creates nothing. What the store makes

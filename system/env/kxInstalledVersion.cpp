@@ -9,11 +9,10 @@
 
 #include "kxFileTools.h"
 #include "kxKnownFolders.h"
+#include "kxUserFolders.h"
 
 namespace
 {
-const char* const kMakerFolderName = "Tarnhold";
-
 std::array<int32_t, 3> ParseVersion(const kxString& version)
 {
   std::array<int32_t, 3> numbers{0, 0, 0};

@@ -1,7 +1,5 @@
 #include "kxOwnLogFile.h"
 
-#include <cstdlib>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,13 +7,11 @@
 #include "kxLogger.h"
 #include "kxPrivateFile.h"
 #include "kxSettingsPolicy.h"
+#include "kxUserFolders.h"
 
 kxString kxOwnLogFile::GetFolder()
 {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  const char* home = std::getenv("HOME");
-  const kxString base = state && *state ? kxString(state) : kxString(home ? home : "") + "/.local/state";
-  return base + "/Tarnhold/";
+  return kxGetUserStateFolder() + kMakerFolderName + "/";
 }
 
 kxString kxOwnLogFile::GetPath()

@@ -4,8 +4,8 @@
 
 // The user's own conversion log. The log was meant for the temporary
 // folder, which on this platform is shared: another account can plant an
-// entry at any name there. So it lives in $XDG_STATE_HOME/Tarnhold/ (by
-// default ~/.local/state/Tarnhold/) instead.
+// entry at any name there. So it lives in the maker's folder of the user's
+// state folder (kxGetUserStateFolder) instead.
 class kxOwnLogFile
 {
 public:

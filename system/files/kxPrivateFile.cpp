@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "kxPrivateFileRule.h"
 #include "kxSettingsPolicy.h"
 
 namespace
@@ -88,16 +89,7 @@ int kxPrivateFile::WriteNew(const std::string& nativePath, const std::string& te
 
 int kxPrivateFile::OpenForAppending(const std::string& nativePath)
 {
-  const int created = CreateNew(nativePath);
-  if (created >= 0 || errno != EEXIST)
-    return created;
-  // O_NONBLOCK: a pipe put there must not stall the writer in open.
-  const int descriptor = OpenRetrying(nativePath, O_WRONLY | O_APPEND | O_NONBLOCK);
-  struct stat info = {};
-  const bool own = descriptor >= 0 && ::fstat(descriptor, &info) == 0 && IsOwnSoleFile(info);
-  // An own file made before under a looser umask becomes private too.
-  return KeepOrClose(descriptor, own && ::fcntl(descriptor, F_SETFL, O_APPEND) == 0 &&
-                                   ::fchmod(descriptor, kFileMode) == 0);
+  return kxOpenPrivateFileForAppending(nativePath);
 }
 
 bool kxPrivateFile::ReadAll(const std::string& nativePath, std::string& content, kxString& reason)
@@ -141,7 +133,7 @@ bool kxPrivateFile::IsOwnRegularFile(const struct stat& info)
 
 bool kxPrivateFile::IsOwnSoleFile(const struct stat& info)
 {
-  return IsOwnRegularFile(info) && info.st_nlink == 1;
+  return kxIsOwnSoleFile(info);
 }
 
 bool kxPrivateFile::MakeFolder(const std::string& nativePath)

@@ -25,8 +25,9 @@ public:
   // A file that could not be written whole is removed.
   static int WriteNew(const std::string& nativePath, const std::string& text);
   // Opens this user's file for appending (giving it mode 0600) when
-  // IsOwnSoleFile holds for it, or creates it as CreateNew does; -1 for a
-  // link, another user's entry or anything else.
+  // IsOwnSoleFile holds for it, or creates it with mode 0600; -1 for a
+  // link, another user's entry or anything else. The converter's rule too
+  // (kxOpenPrivateFileForAppending).
   static int OpenForAppending(const std::string& nativePath);
   // Reads a file of this user with mode 0600 for which IsOwnSoleFile holds,
   // and only when the file opened is the one checked. False with the reason

@@ -78,6 +78,17 @@ TEST_F(kxEnvUtilsImplQtTest, ScopesLiveInTheXdgConfigFolders)
   EXPECT_EQ(kxTestSandbox::GetRoot() + "etcxdg/Tarnhold/" + mApplication + ".conf", SystemFile());
 }
 
+// The settings follow the user's folders' rule, as the crash reports and
+// the log do: a relative XDG_CONFIG_HOME would be looked for in the working
+// folder, so it names no folder and ~/.config stands.
+TEST_F(kxEnvUtilsImplQtTest, UserScopeIgnoresARelativeXdgConfigHome)
+{
+  const std::string home = kxTestSandbox::MakeFolder("home");
+  const kxScopedEnvironmentVariable homeVariable("HOME", home.c_str());
+  const kxScopedEnvironmentVariable config("XDG_CONFIG_HOME", "relative/config");
+  EXPECT_EQ(home + ".config/Tarnhold/" + mApplication + ".conf", UserFile());
+}
+
 TEST_F(kxEnvUtilsImplQtTest, ContainerRoundTripsInBothScopesWithoutMixingThem)
 {
   const kxSectionContainer user =
