@@ -187,11 +187,25 @@ void WriteTemporary(kxTemporaryOutput& temporary, kxImageSource& source, const k
   }
 }
 
+// Says once in `log` when the reading thread decoded more than a few of
+// the compressed blocks that the workers could have decoded: the
+// conversion then ran well below the speed of its cores.
+void LogDecodedOnReadingThread(kxConversionLog& log, const kxImageSource& source)
+{
+  constexpr uint64_t kFewBlocks = 8;
+  const kxImageSource::cDecodeCounts counts = source.GetDecodeCounts();
+  if (counts.mOnReadingThread > kFewBlocks)
+    log.Write("WARNING", std::to_string(counts.mOnReadingThread) + " of " +
+                           std::to_string(counts.mOnReadingThread + counts.mOnWorkers) +
+                           " compressed strips and tiles were decoded on the reading thread, not on "
+                           "the workers");
+}
+
 // The whole conversion up to the output in place; throws on any failure,
 // leaving nothing. Returns the bytes written.
 // `warnings` are those `warn` has collected, for the metadata document.
 uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& open,
-                 kxConversionReporter& reporter, const kxWarningCallback& warn,
+                 kxConversionReporter& reporter, kxConversionLog& log, const kxWarningCallback& warn,
                  const std::vector<std::string>& warnings, kxImageGeometry& geometry)
 {
   CheckCompression(options.mCompression);
@@ -205,6 +219,7 @@ uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& 
                        kxOutputSpace::GetFreeBytes(temporary.GetFolder()),
                        kxOutputPathParts::Split(options.mOutput).mFolder);
   WriteTemporary(temporary, *source, geometry, options, warnings, reporter);
+  LogDecodedOnReadingThread(log, *source);
   temporary.Sync();
   // 100 is printed only after the rename and goes out with it: a cancel in
   // between would leave a complete file that the caller, seeing no 100,
@@ -289,7 +304,7 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
   uint64_t bytesOut = 0;
   try
   {
-    bytesOut = Convert(options, open, reporter, warn, warnings, geometry);
+    bytesOut = Convert(options, open, reporter, log, warn, warnings, geometry);
   }
   catch (const std::exception& error)
   {

@@ -11,6 +11,11 @@ uint64_t kxImageSource::GetReadMemoryBound(uint64_t) const
   return 0;
 }
 
+kxImageSource::cDecodeCounts kxImageSource::GetDecodeCounts() const
+{
+  return {};
+}
+
 uint32_t kxGetElementSize(kxElementType type)
 {
   switch (type)

@@ -71,6 +71,15 @@ public:
   // the calling one, and returns when all have ended; rethrows the first
   // exception of a task.
   using cRunner = std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
+  // Compressed blocks (strips, tiles) decoded so far: on a runner's
+  // threads, and on the reading thread where those threads could have
+  // decoded them but did not (a block they refused, or one read without a
+  // runner).
+  struct cDecodeCounts
+  {
+    uint64_t mOnWorkers = 0;
+    uint64_t mOnReadingThread = 0;
+  };
 
   virtual ~kxImageSource() = default;
 
@@ -92,6 +101,9 @@ public:
   // buffers and decoding buffers, stored bytes fetched but not yet decoded.
   // 0 for a source that holds nothing.
   virtual uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const;
+
+  // Nothing for a source that decodes no blocks on a runner.
+  virtual cDecodeCounts GetDecodeCounts() const;
 };
 
 // Reports a condition the conversion survives (zero-filled series positions,

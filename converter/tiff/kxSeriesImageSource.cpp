@@ -202,6 +202,11 @@ uint64_t kxSeriesImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
          rowsPerRead * mBlock[0] * kxGetElementSize(mGeometry.mType);
 }
 
+kxImageSource::cDecodeCounts kxSeriesImageSource::GetDecodeCounts() const
+{
+  return mCache->GetDecodeCounts();
+}
+
 uint64_t kxSeriesImageSource::GetHeldBytes() const
 {
   uint64_t bytes = mRowBuffer.capacity();

@@ -34,6 +34,8 @@ public:
   void ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   // Bounded by one file's band cache, whatever the number of members.
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
+  // Those of all members, which share one band cache.
+  cDecodeCounts GetDecodeCounts() const override;
   // Bytes of the decoded bands and row buffers held now, of all members.
   uint64_t GetHeldBytes() const;
 

@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "kxImageSource.h"
+
 // Decoded row bands (strips, rows of tiles) of one or more pixel readers
 // within one memory budget, the most recently used kept. The readers of a
 // file series' members share one, so a series holds what one file would,
@@ -56,6 +58,9 @@ public:
   // Bytes of the bands of `reader`.
   uint64_t GetBytes(uint32_t reader) const;
   uint64_t GetBudgetBytes() const { return mBudgetBytes; }
+  // The blocks of its readers' bands decoded so far, where they were decoded.
+  kxImageSource::cDecodeCounts& GetDecodeCounts() { return mDecodeCounts; }
+  const kxImageSource::cDecodeCounts& GetDecodeCounts() const { return mDecodeCounts; }
 
   // The most the cache holds at once when no band exceeds `bandBytes`: the
   // budget (or one larger band) and the band being decoded.
@@ -76,4 +81,5 @@ private:
   // Evicted bands whose memory is kept for the next ones.
   std::vector<std::unique_ptr<cBand>> mSpares;
   uint64_t mSpareBytes = 0;
+  kxImageSource::cDecodeCounts mDecodeCounts;
 };

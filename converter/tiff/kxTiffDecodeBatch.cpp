@@ -97,6 +97,8 @@ void kxTiffDecodeBatch::Run(const kxImageSource::cRunner& run)
   run(mJobs.size(), [this](std::size_t index) { Decode(mJobs[index]); });
   for (cJob& job : mJobs)
   {
+    if (job.mDecoded)
+      job.mCache->GetDecodeCounts().mOnWorkers += job.mPieces.size();
     if (job.mDecoded && job.mDirect)
       std::memset(job.mDoneRows, 1, job.mBand->mRows);
     else if (job.mDecoded)

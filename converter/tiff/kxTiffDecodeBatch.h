@@ -69,8 +69,9 @@ public:
   void Add(cJob job);
 
   // Reads and decodes every job on `run`'s threads and hands the bands that
-  // decoded to their caches; a band that cannot be read or does not decode
-  // is left to its reader, whose own decoding then names the damage.
+  // decoded to their caches, counting their blocks in the caches' decode
+  // counts; a band that cannot be read or does not decode is left to its
+  // reader, whose own decoding then names the damage (and counts it).
   void Run(const kxImageSource::cRunner& run);
 
   // Reads `reads` in order, each batch of them once their bands are decoded

@@ -242,6 +242,11 @@ uint64_t kxTiffImageSource::GetReadMemoryBound(uint64_t rowsPerRead, uint64_t op
          rowsPerRead * mModel.mGeometry.mSizeX * GetBandPixelBytes(mModel) + band;
 }
 
+kxImageSource::cDecodeCounts kxTiffImageSource::GetDecodeCounts() const
+{
+  return mCache->GetDecodeCounts();
+}
+
 kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
 {
   mFileUse.remove(file);
@@ -405,6 +410,11 @@ const kxTiffBandCache::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64
     throw std::runtime_error("page " + std::to_string(page) + " has strips or tiles too large to decode");
   band->mData.assign(bandBytes, 0);
   file.mTiff->ClearErrors();
+  // A band the runner's threads could have decoded, but that is decoded
+  // here: they refused it, or it was read without a runner.
+  if (layout.mParallel)
+    mCache->GetDecodeCounts().mOnReadingThread +=
+      layout.mTiled ? (layout.mWidth + layout.mTileWidth - 1) / layout.mTileWidth : 1;
   std::string failure = "page " + std::to_string(page) + " cannot be decoded";
   if (layout.mRgba)
   {

@@ -53,6 +53,8 @@ public:
   // holds on `run`, then reads them.
   void ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
+  // Those of its band cache, shared with the other members of a series.
+  cDecodeCounts GetDecodeCounts() const override;
   // The bound with `openFiles` files open, each keeping a stored band: the
   // members of a series share one cache, and several keep their files open.
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead, uint64_t openFiles) const;

@@ -65,6 +65,7 @@ struct cOpener
 {
   kxImageGeometry mGeometry = kxMakeSyntheticGeometry(300, 70, 5, 2, 1, kxElementType::UInt16);
   std::function<void(uint64_t)> mOnBand;
+  kxImageSource::cDecodeCounts mDecodeCounts;
   std::string mFailure;
   std::vector<std::string> mWarnings;
 
@@ -77,6 +78,7 @@ struct cOpener
         warn(text);
       auto source = std::make_unique<kxSyntheticImageSource>(mGeometry);
       source->mOnBand = mOnBand;
+      source->mDecodeCounts = mDecodeCounts;
       return std::unique_ptr<kxImageSource>(std::move(source));
     };
   }
@@ -754,6 +756,25 @@ TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
     << lines[1];
   EXPECT_TRUE(std::regex_match(lines[3], std::regex(head + "ERROR compression code 41 is not supported")))
     << lines[3];
+}
+
+// More than a few blocks decoded on the reading thread that the workers
+// could have decoded are said once in the log; a few are not.
+TEST_F(kxConversionModeTest, LogsBlocksDecodedOnTheReadingThreadOnce)
+{
+  const std::string logFile = mFolder + "convert.log";
+  for (uint64_t onReadingThread : {8, 9})
+  {
+    mOpener.mDecodeCounts = {100, onReadingThread};
+    std::remove(mOutput.c_str());
+    ASSERT_EQ(Convert(Arguments({"--log", logFile}), mOpener.Get()).mStatus, 0);
+  }
+  std::vector<std::string> said;
+  for (const std::string& line : SplitLines(kxReadWholeTestFile(logFile)))
+    if (line.find("reading thread") != std::string::npos)
+      said.push_back(line.substr(line.find("] ") + 2));
+  EXPECT_EQ(said, std::vector<std::string>({"WARNING 9 of 109 compressed strips and tiles were decoded "
+                                            "on the reading thread, not on the workers"}));
 }
 
 // The conversion runs in a forked child (a death test of the default "fast"

@@ -1176,6 +1176,20 @@ const cDecodeRow kDecodeRows[] = {
 class kxParallelDecodeTest : public testing::TestWithParam<cDecodeRow>
 {
 };
+
+// Every strip or tile of what `writer` wrote was decoded on the runner's
+// threads once, none on the reading thread.
+void ExpectEveryBlockDecodedOnTheWorkers(const kxImageSource& source, const kxTestTiffWriter& writer)
+{
+  const uint64_t across = writer.mTile ? (writer.mWidth + writer.mTile - 1) / writer.mTile : 1;
+  const uint64_t down = writer.mTile ? (writer.mHeight + writer.mTile - 1) / writer.mTile
+                                     : (writer.mHeight + writer.mRowsPerStrip - 1) / writer.mRowsPerStrip;
+  const uint64_t planes = writer.mSeparate ? writer.mSamples : 1;
+  const kxImageSource::cDecodeCounts counts = source.GetDecodeCounts();
+  EXPECT_EQ(counts.mOnWorkers, across * down * planes * writer.mPages)
+    << "strips or tiles decoded on the runner's threads";
+  EXPECT_EQ(counts.mOnReadingThread, 0u) << "strips or tiles left to the reading thread";
+}
 } // namespace
 
 // Compressed strips and tiles decoded on the runner's threads read the
@@ -1192,7 +1206,7 @@ TEST_P(kxParallelDecodeTest, ReadsWhatWasWrittenOnTheRunnersThreads)
   std::vector<kxImageSource::cRowRead> reads = ReadsOfAllPlanes(geometry, parallel);
   cCountingRunner runner;
   source->ReadBlock(reads, runner.Get());
-  EXPECT_GT(runner.mTasks, 0u) << "nothing was decoded on the runner";
+  ExpectEveryBlockDecodedOnTheWorkers(*source, row.mWriter);
   std::vector<uint8_t> serial;
   reads = ReadsOfAllPlanes(geometry, serial);
   kxOpenImageSource(path, 0, "", nullptr)->ReadBlock(reads, nullptr);
@@ -1392,6 +1406,9 @@ TEST(kxParallelDecodeTest, SeriesMembersDecodeOnTheRunnersThreads)
   cCountingRunner runner;
   source->ReadBlock(reads, runner.Get());
   EXPECT_GE(runner.mTasks, 12u * 8);
+  const kxImageSource::cDecodeCounts counts = source->GetDecodeCounts();
+  EXPECT_EQ(counts.mOnWorkers, 12u * 8) << "strips decoded on the runner's threads";
+  EXPECT_EQ(counts.mOnReadingThread, 0u) << "strips left to the reading thread";
   const uint64_t width = source->GetGeometry().mSizeX;
   const uint64_t height = source->GetGeometry().mSizeY;
   for (uint64_t z = 0; z < 12; ++z)

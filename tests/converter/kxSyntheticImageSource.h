@@ -60,8 +60,12 @@ public:
     }
   }
 
+  cDecodeCounts GetDecodeCounts() const override { return mDecodeCounts; }
+
   std::function<void(uint64_t bandIndex)> mOnBand;
   uint64_t mBandsRead = 0;
+  // What the source says it decoded, and where.
+  cDecodeCounts mDecodeCounts;
 
 private:
   void Store(double value, uint8_t* target) const
