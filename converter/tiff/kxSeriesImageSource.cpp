@@ -241,6 +241,38 @@ bool kxSeriesImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& ba
 
 void kxSeriesImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
 {
+  if (mBlock[0] == mGeometry.mSizeX)
+  {
+    // Members as wide as the image: their rows are the target's rows, so
+    // the members' strips decode straight into the target as a stack's do.
+    const uint64_t rowBytes = mGeometry.mSizeX * kxGetElementSize(mGeometry.mType);
+    std::vector<kxTiffImageSource::cSourceRead> ofMembers;
+    for (const cRowRead& read : reads)
+    {
+      if (read.mT >= mGeometry.mSizeT || read.mC >= mGeometry.mSizeC || read.mZ >= mGeometry.mSizeZ ||
+          read.mFirstRow > mGeometry.mSizeY || read.mRowCount > mGeometry.mSizeY - read.mFirstRow)
+        throw std::runtime_error("rows outside the image were requested");
+      for (uint64_t row = read.mFirstRow; row < read.mFirstRow + read.mRowCount;)
+      {
+        const uint64_t rowInBlock = row % mBlock[1];
+        const uint64_t count = std::min(read.mFirstRow + read.mRowCount - row, mBlock[1] - rowInBlock);
+        uint8_t* target = static_cast<uint8_t*>(read.mTarget) + (row - read.mFirstRow) * rowBytes;
+        auto member = mMembers.find(
+          {0, row / mBlock[1], read.mZ / mBlock[2], read.mC / mBlock[3], read.mT / mBlock[4]});
+        if (member == mMembers.end())
+          std::memset(target, 0, count * rowBytes);
+        else
+          ofMembers.push_back(
+            {member->second.get(),
+             {read.mT % mBlock[4], read.mC % mBlock[3], read.mZ % mBlock[2], rowInBlock, count, target}});
+        row += count;
+      }
+    }
+    kxTiffImageSource::ReadBlock(
+      ofMembers, run, mWidestMember->GetBatchLimitBytes(),
+      [this](kxTiffImageSource& member) -> kxTiffImageSource& { return Use(member); });
+    return;
+  }
   kxTiffDecodeBatch::ReadInBatches(
     reads, run, mWidestMember->GetBatchLimitBytes(),
     [this](const cRowRead& read, kxTiffDecodeBatch& batch) { return PlanDecode(read, batch); },

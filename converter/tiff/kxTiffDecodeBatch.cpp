@@ -29,7 +29,7 @@ void kxTiffDecodeBatch::Reserve(kxTiffBandCache& cache, uint64_t bytes, std::siz
 
 void kxTiffDecodeBatch::Add(cJob job)
 {
-  mBytes += job.mStored.size() + (job.mDirect ? 0 : job.mBand->mRowBytes * job.mBand->mRows) +
+  mBytes += job.GetStoredBytes() + (job.mDirect ? 0 : job.mBand->mRowBytes * job.mBand->mRows) +
             (job.mTiled ? job.mBlock.GetBytes() : 0);
   mBands += job.mDirect ? 1 : 2;
   mPlanned.insert({job.mCache, job.mKey});
@@ -38,6 +38,11 @@ void kxTiffDecodeBatch::Add(cJob job)
 
 void kxTiffDecodeBatch::Decode(cJob& job)
 {
+  // The memory was reserved on the planning thread; it is sized here, so
+  // that the workers, not the reading thread, fill and fault in its pages.
+  job.mStored.resize(job.GetStoredBytes());
+  if (!job.mDirect)
+    job.mBand->mData.resize(job.mBand->mRowBytes * job.mBand->mRows);
   // Pieces that do not read whole fail here: the file was cut short since
   // it was described.
   uint64_t at = 0;
@@ -60,12 +65,12 @@ void kxTiffDecodeBatch::Decode(cJob& job)
   thread_local std::vector<uint8_t> tile;
   tile.resize(block.GetBytes());
   const uint64_t tileRowBytes = block.GetRowBytes();
-  const uint8_t* stored = job.mStored.data();
+  const uint8_t* piece = job.mStored.data();
   for (std::size_t k = 0; k < job.mPieces.size(); ++k)
   {
-    if (!kxTiffBlockDecoder::Decode(block, stored, job.mPieces[k].mBytes, tile.data()))
+    if (!kxTiffBlockDecoder::Decode(block, piece, job.mPieces[k].mBytes, tile.data()))
       return;
-    stored += job.mPieces[k].mBytes;
+    piece += job.mPieces[k].mBytes;
     const uint64_t column = k * tileRowBytes;
     const uint64_t copy = std::min(tileRowBytes, band.mRowBytes - column);
     for (uint64_t r = 0; r < band.mRows; ++r)
@@ -91,7 +96,7 @@ void kxTiffDecodeBatch::Run(const kxImageSource::cRunner& run)
     band->mRows = job.mBand->mRows;
     band->mRowBytes = job.mBand->mRowBytes;
     band->mSamples = job.mBand->mSamples;
-    band->mData.resize(band->mRowBytes * band->mRows);
+    band->mData.reserve(band->mRowBytes * band->mRows);
     job.mBand = std::move(band);
   }
   run(mJobs.size(), [this](std::size_t index) { Decode(mJobs[index]); });

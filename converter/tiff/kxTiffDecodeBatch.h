@@ -40,10 +40,12 @@ public:
     std::shared_ptr<const kxTiffFile::cBytes> mFile;
     std::vector<cPiece> mPieces;
     // The pieces back to back once read: the memory of a spare band of
-    // the cache, sized when planned and given back once decoded.
+    // the cache, reserved when planned, sized where it is read and given
+    // back once decoded.
     std::vector<uint8_t> mStored;
     // The band as the cache keeps it; its rows and row bytes are set when
-    // planned, its data when decoded.
+    // planned, its data reserved before the batch runs and sized and set
+    // when decoded.
     std::unique_ptr<kxTiffBandCache::cBand> mBand;
     // Where the band's rows go instead of the cache, when the caller's rows
     // take them as they are (one sample of the target's type); each decoded
@@ -52,6 +54,15 @@ public:
     uint8_t* mDoneRows = nullptr;
     bool mTiled = false;
     bool mDecoded = false;
+
+    // The pieces' bytes together.
+    uint64_t GetStoredBytes() const
+    {
+      uint64_t bytes = 0;
+      for (const cPiece& piece : mPieces)
+        bytes += piece.mBytes;
+      return bytes;
+    }
   };
 
   // `limitBytes` bounds the stored and decoded bytes of the batch.

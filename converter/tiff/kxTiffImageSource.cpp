@@ -723,11 +723,8 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
   batch.Reserve(*mCache, bytes, bands);
   for (kxTiffDecodeBatch::cJob& job : jobs)
   {
-    uint64_t size = 0;
-    for (const kxTiffDecodeBatch::cJob::cPiece& piece : job.mPieces)
-      size += piece.mBytes;
     job.mStored = std::move(mCache->TakeSpare()->mData);
-    job.mStored.resize(size);
+    job.mStored.reserve(job.GetStoredBytes());
     job.mFile = fileBytes;
     batch.Add(std::move(job));
   }
@@ -736,24 +733,37 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
 
 void kxTiffImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
 {
+  std::vector<cSourceRead> ofThis;
+  ofThis.reserve(reads.size());
+  for (const cRowRead& read : reads)
+    ofThis.push_back({this, read});
+  ReadBlock(ofThis, run, GetBatchLimitBytes(),
+            [](kxTiffImageSource& source) -> kxTiffImageSource& { return source; });
+}
+
+void kxTiffImageSource::ReadBlock(const std::vector<cSourceRead>& reads, const cRunner& run,
+                                  uint64_t limitBytes,
+                                  const std::function<kxTiffImageSource&(kxTiffImageSource&)>& use)
+{
   // Reads of one plane whose rows and targets follow on from each other
   // and that share a strip or row of tiles are planned as one span, so that
   // whole strips and tiles can decode straight into the target; the reads
   // themselves are read as asked, those whose every row was decoded so left
   // out. Uncompressed rows that are the target's elements as stored make one
   // span across strips, read at once straight into the target.
-  const uint64_t rowBytes = mModel.mGeometry.mSizeX * mElementSize;
-  std::vector<cRowRead> spans;
+  std::vector<cSourceRead> spans;
   std::vector<std::size_t> firstReads;
   std::vector<bool> whole;
   uint64_t bandHeight = 0;
   for (std::size_t k = 0; k < reads.size(); ++k)
   {
-    const cRowRead& read = reads[k];
-    if (!spans.empty() && bandHeight > 0)
+    const cRowRead& read = reads[k].mRead;
+    kxTiffImageSource& source = *reads[k].mSource;
+    if (!spans.empty() && bandHeight > 0 && spans.back().mSource == &source)
     {
-      cRowRead& last = spans.back();
+      cRowRead& last = spans.back().mRead;
       const uint64_t end = last.mFirstRow + last.mRowCount;
+      const uint64_t rowBytes = source.mModel.mGeometry.mSizeX * source.mElementSize;
       if (last.mT == read.mT && last.mC == read.mC && last.mZ == read.mZ && last.mTarget &&
           read.mTarget && end == read.mFirstRow &&
           (whole.back() || (end - 1) / bandHeight == read.mFirstRow / bandHeight) &&
@@ -763,43 +773,49 @@ void kxTiffImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRun
         continue;
       }
     }
-    spans.push_back(read);
+    spans.push_back(reads[k]);
     firstReads.push_back(k);
     cOpenFile* file = nullptr;
     uint64_t page = 0;
     uint32_t sample = 0;
-    const cPageLayout* layout = run ? LocatePage(read, file, page, sample) : nullptr;
+    const cPageLayout* layout = run ? use(source).LocatePage(read, file, page, sample) : nullptr;
     bandHeight = layout ? layout->mBandHeight : 0;
-    whole.push_back(layout && IsStoredInPlace(*file, *layout));
+    whole.push_back(layout && source.IsStoredInPlace(*file, *layout));
   }
   firstReads.push_back(reads.size());
+  std::vector<cRowRead> spanReads;
+  spanReads.reserve(spans.size());
+  for (const cSourceRead& span : spans)
+    spanReads.push_back(span.mRead);
   // One mark per row of each span, set where the row was decoded into its target.
   std::vector<std::vector<uint8_t>> done(spans.size());
   kxTiffDecodeBatch::ReadInBatches(
-    spans, run, GetBatchLimitBytes(),
+    spanReads, run, limitBytes,
     [&](const cRowRead& span, kxTiffDecodeBatch& batch) {
-      std::vector<uint8_t>& marks = done[static_cast<std::size_t>(&span - spans.data())];
+      const std::size_t index = static_cast<std::size_t>(&span - spanReads.data());
+      std::vector<uint8_t>& marks = done[index];
       marks.assign(span.mRowCount, 0);
-      return PlanDecode(span, batch, marks.data());
+      return use(*spans[index].mSource).PlanDecode(span, batch, marks.data());
     },
     [&](const cRowRead& span) {
-      const std::size_t index = static_cast<std::size_t>(&span - spans.data());
+      const std::size_t index = static_cast<std::size_t>(&span - spanReads.data());
+      kxTiffImageSource& source = *spans[index].mSource;
       if (whole[index])
       {
-        ReadRows(span.mT, span.mC, span.mZ, span.mFirstRow, span.mRowCount, span.mTarget);
+        use(source).ReadRows(span.mT, span.mC, span.mZ, span.mFirstRow, span.mRowCount, span.mTarget);
         return;
       }
       const std::vector<uint8_t>& marks = done[index];
       for (std::size_t k = firstReads[index]; k < firstReads[index + 1]; ++k)
       {
-        const cRowRead& read = reads[k];
+        const cRowRead& read = reads[k].mRead;
         const uint64_t offset = read.mFirstRow - span.mFirstRow;
         if (marks.size() == span.mRowCount &&
             std::all_of(marks.begin() + static_cast<std::ptrdiff_t>(offset),
                         marks.begin() + static_cast<std::ptrdiff_t>(offset + read.mRowCount),
                         [](uint8_t mark) { return mark != 0; }))
           continue;
-        ReadRows(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount, read.mTarget);
+        use(source).ReadRows(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount, read.mTarget);
       }
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -52,6 +53,18 @@ public:
   // Decodes the compressed bands of as many reads at a time as a batch
   // holds on `run`, then reads them.
   void ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
+  // A read of one of several readers.
+  struct cSourceRead
+  {
+    kxTiffImageSource* mSource = nullptr;
+    cRowRead mRead;
+  };
+  // Reads `reads` of one or more readers that share a band cache (the
+  // members of a series) as ReadBlock reads those of one, in batches of
+  // `limitBytes`; a reader is passed through `use` before it is asked
+  // anything, so that the caller may keep its files open meanwhile.
+  static void ReadBlock(const std::vector<cSourceRead>& reads, const cRunner& run, uint64_t limitBytes,
+                        const std::function<kxTiffImageSource&(kxTiffImageSource&)>& use);
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
   // Those of its band cache, shared with the other members of a series.
   cDecodeCounts GetDecodeCounts() const override;

@@ -1386,11 +1386,12 @@ TEST(kxImageSourceTest, UncompressedStripsReadInABlockAsWritten)
   }
 }
 
-// The members of a series are decoded together, many to a batch.
+// The members of a series are decoded together, many to a batch, straight
+// into the target; the plane without a member reads as zeros.
 TEST(kxParallelDecodeTest, SeriesMembersDecodeOnTheRunnersThreads)
 {
   std::string folder = kxTestSandbox::MakeFolder("compressed_series");
-  const std::vector<std::string> entries = WriteMembers(folder, 12, [](int file) {
+  std::vector<std::string> entries = WriteMembers(folder, 12, [](int file) {
     return Compressed(8, 2, [file](kxTestTiffWriter& w) {
       w.mPages = 1;
       w.mBits = 16;
@@ -1399,15 +1400,18 @@ TEST(kxParallelDecodeTest, SeriesMembersDecodeOnTheRunnersThreads)
       };
     });
   });
+  constexpr uint64_t kGap = 5;
+  entries.erase(entries.begin() + kGap);
   std::unique_ptr<kxImageSource> source =
     kxOpenImageSource(folder + "m1000.tif", 0, Layout(entries), nullptr);
   std::vector<uint8_t> target;
   std::vector<kxImageSource::cRowRead> reads = ReadsOfAllPlanes(source->GetGeometry(), target);
+  std::fill(target.begin(), target.end(), 0xff);
   cCountingRunner runner;
   source->ReadBlock(reads, runner.Get());
-  EXPECT_GE(runner.mTasks, 12u * 8);
+  EXPECT_GE(runner.mTasks, 11u * 8);
   const kxImageSource::cDecodeCounts counts = source->GetDecodeCounts();
-  EXPECT_EQ(counts.mOnWorkers, 12u * 8) << "strips decoded on the runner's threads";
+  EXPECT_EQ(counts.mOnWorkers, 11u * 8) << "strips decoded on the runner's threads";
   EXPECT_EQ(counts.mOnReadingThread, 0u) << "strips left to the reading thread";
   const uint64_t width = source->GetGeometry().mSizeX;
   const uint64_t height = source->GetGeometry().mSizeY;
@@ -1415,6 +1419,6 @@ TEST(kxParallelDecodeTest, SeriesMembersDecodeOnTheRunnersThreads)
     for (uint64_t y = 0; y < height; ++y)
       for (uint64_t x = 0; x < width; ++x)
         ASSERT_EQ(ElementAt(target, kxElementType::UInt16, (z * height + y) * width + x),
-                  1000.0 * z + 20 * y + x)
+                  z == kGap ? 0 : 1000.0 * z + 20 * y + x)
           << "x=" << x << " y=" << y << " z=" << z;
 }
