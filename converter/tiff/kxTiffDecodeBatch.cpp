@@ -96,6 +96,7 @@ void kxTiffDecodeBatch::Run(const kxImageSource::cRunner& run)
     band->mRows = job.mBand->mRows;
     band->mRowBytes = job.mBand->mRowBytes;
     band->mSamples = job.mBand->mSamples;
+    band->mData.clear();
     band->mData.reserve(band->mRowBytes * band->mRows);
     job.mBand = std::move(band);
   }

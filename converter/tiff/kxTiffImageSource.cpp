@@ -723,7 +723,9 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
   batch.Reserve(*mCache, bytes, bands);
   for (kxTiffDecodeBatch::cJob& job : jobs)
   {
+    // Cleared first: what the spare held is not copied when it grows.
     job.mStored = std::move(mCache->TakeSpare()->mData);
+    job.mStored.clear();
     job.mStored.reserve(job.GetStoredBytes());
     job.mFile = fileBytes;
     batch.Add(std::move(job));
