@@ -795,6 +795,10 @@ void kxTiffImageSource::ReadBlock(const std::vector<cSourceRead>& reads, const c
     spanReads, run, limitBytes,
     [&](const cRowRead& span, kxTiffDecodeBatch& batch) {
       const std::size_t index = static_cast<std::size_t>(&span - spanReads.data());
+      // Uncompressed: nothing to decode, and no member of a series to open
+      // for it once more.
+      if (whole[index])
+        return true;
       std::vector<uint8_t>& marks = done[index];
       marks.assign(span.mRowCount, 0);
       return use(*spans[index].mSource).PlanDecode(span, batch, marks.data());
