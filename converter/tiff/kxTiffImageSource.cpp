@@ -756,6 +756,18 @@ void kxTiffImageSource::ReadBlock(const std::vector<cSourceRead>& reads, const c
   std::vector<cSourceRead> spans;
   std::vector<std::size_t> firstReads;
   std::vector<bool> whole;
+  // Whole spans before any other are read as soon as they are found, while
+  // their reader's files are open (a series keeps few members open): they
+  // would be read first all the same.
+  std::vector<bool> readEarly;
+  // A span is complete once the next read starts another one.
+  auto readLast = [&] {
+    if (spans.empty() || !readEarly.back())
+      return;
+    const cRowRead& span = spans.back().mRead;
+    use(*spans.back().mSource)
+      .ReadRows(span.mT, span.mC, span.mZ, span.mFirstRow, span.mRowCount, span.mTarget);
+  };
   uint64_t bandHeight = 0;
   for (std::size_t k = 0; k < reads.size(); ++k)
   {
@@ -775,6 +787,7 @@ void kxTiffImageSource::ReadBlock(const std::vector<cSourceRead>& reads, const c
         continue;
       }
     }
+    readLast();
     spans.push_back(reads[k]);
     firstReads.push_back(k);
     cOpenFile* file = nullptr;
@@ -783,7 +796,9 @@ void kxTiffImageSource::ReadBlock(const std::vector<cSourceRead>& reads, const c
     const cPageLayout* layout = run ? use(source).LocatePage(read, file, page, sample) : nullptr;
     bandHeight = layout ? layout->mBandHeight : 0;
     whole.push_back(layout && source.IsStoredInPlace(*file, *layout));
+    readEarly.push_back(whole.back() && (readEarly.empty() || readEarly.back()));
   }
+  readLast();
   firstReads.push_back(reads.size());
   std::vector<cRowRead> spanReads;
   spanReads.reserve(spans.size());
@@ -806,6 +821,8 @@ void kxTiffImageSource::ReadBlock(const std::vector<cSourceRead>& reads, const c
     [&](const cRowRead& span) {
       const std::size_t index = static_cast<std::size_t>(&span - spanReads.data());
       kxTiffImageSource& source = *spans[index].mSource;
+      if (readEarly[index])
+        return;
       if (whole[index])
       {
         use(source).ReadRows(span.mT, span.mC, span.mZ, span.mFirstRow, span.mRowCount, span.mTarget);
