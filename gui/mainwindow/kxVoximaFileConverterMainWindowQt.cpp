@@ -69,9 +69,7 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
   table->horizontalHeader()->setHighlightSections(false);
   table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-  table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
-  table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  SetSizedToContents(true);
   table->verticalHeader()->hide();
   table->setAlternatingRowColors(true);
 
@@ -258,6 +256,10 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
   QTableWidget* table = mUi->mFileTableWidget;
   table->clear();
   table->setHorizontalHeaderLabels({"Input", "Output", "Voxel Size", "Converting with"});
+  // Sized to their contents, the headers measure every row at each layout,
+  // and a progress step lays the table out: the sizes are held while the
+  // rows are drawn and measured once after them.
+  SetSizedToContents(false);
   const uint64_t count = mApplication->GetNumberOfFiles();
   table->setRowCount(static_cast<int>(count));
   uint64_t i = 0;
@@ -345,10 +347,24 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
   }
   table->setRowCount(static_cast<int>(i));
   table->setColumnHidden(3, !mApplication->IsPluginConverterUsable());
-  // The rows' heights now, not at the header's next timer: the status bar may
-  // paint the window before the event loop runs again.
-  table->verticalHeader()->resizeSections(QHeaderView::ResizeToContents);
+  SetSizedToContents(true);
   return i;
+}
+
+void kxVoximaFileConverterMainWindowQt::SetSizedToContents(bool sized)
+{
+  QTableWidget* table = mUi->mFileTableWidget;
+  const QHeaderView::ResizeMode mode = sized ? QHeaderView::ResizeToContents : QHeaderView::Fixed;
+  table->verticalHeader()->setSectionResizeMode(mode);
+  table->horizontalHeader()->setSectionResizeMode(2, mode);
+  table->horizontalHeader()->setSectionResizeMode(3, mode);
+  if (!sized)
+    return;
+  // The sizes now, not at the headers' next timer: the status bar may paint
+  // the window before the event loop runs again.
+  table->verticalHeader()->resizeSections(QHeaderView::ResizeToContents);
+  table->resizeColumnToContents(2);
+  table->resizeColumnToContents(3);
 }
 
 void kxVoximaFileConverterMainWindowQt::SetItemBackground(QTableWidgetItem* item, bool valid)

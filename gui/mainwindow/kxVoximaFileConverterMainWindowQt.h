@@ -124,6 +124,9 @@ private:
   // The voxel sizes of the selected rows, from the row at `index`, when it
   // can take them; false when it cannot.
   bool OpenRow(const QModelIndex& index);
+  // Row heights and the widths of the voxel-size and converter columns
+  // follow the contents, or are held where they are.
+  void SetSizedToContents(bool sized);
   // Also closes the window once the queue is done, when the user asked so.
   void UpdateRunningState();
   // A job of the queue waits or converts.

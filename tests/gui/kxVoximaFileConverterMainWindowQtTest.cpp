@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QStyleOptionGroupBox>
 #include <QTableWidget>
 #include <QTest>
@@ -968,6 +969,72 @@ INSTANTIATE_TEST_SUITE_P(Rows, kxListingCancelTest,
                          testing::Values(cListingCancelCase{"AmongTheAddedRows", 8, 8},
                                          cListingCancelCase{"AmongTheEarlierRows", 1, 3}),
                          kxTestRowName());
+
+namespace
+{
+// Refreshes and pumps events at every step, as the status bar does on a
+// machine so busy that a step takes longer than the refresh interval.
+class kxRefreshEveryStepDisplay : public kxProgressDisplay
+{
+public:
+  kxRefreshEveryStepDisplay()
+    : kxProgressDisplay(0, 1000, [now = std::make_shared<int64_t>(0)] { return *now += 1000000000; })
+  {
+    Show();
+  }
+
+protected:
+  void OnIdle() override { QCoreApplication::processEvents(); }
+};
+
+// Counts the cells the table measures.
+class kxMeasureCountingDelegate : public QStyledItemDelegate
+{
+public:
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+  {
+    ++mMeasured;
+    return QStyledItemDelegate::sizeHint(option, index);
+  }
+
+  mutable int mMeasured = 0;
+};
+} // namespace
+
+// Each step of the listing lets the event loop lay the table out; the
+// drawing still measures each cell a few times, not every row at each step,
+// and the rows come out as high as their text: a row with a warning line
+// higher than one without.
+TEST_F(kxMainWindowTest, ListingMeasuresTheRowsOnceNotAtEveryStep)
+{
+  const std::string folder = kxWriteManyImages("measured-rows", 150);
+  kxTestTiffWriter writer;
+  writer.mPages = 4;
+  writer.Write(folder + "stack.tif");
+  kxTestTiffWriter::BreakChainAfter(folder + "stack.tif", 1, 2);
+  QTableWidget* table = mForm.mFileTableWidget;
+  mApplication.RemoveAllFiles();
+  kxMeasureCountingDelegate delegate;
+  QAbstractItemDelegate* previousDelegate = table->itemDelegate();
+  table->setItemDelegate(&delegate);
+  kxRefreshEveryStepDisplay display;
+  kxProgressDisplay* previous = kxProgress::GetCurrentDisplay();
+  kxProgress::SetCurrentDisplay(&display);
+  mApplication.AddFilesLocked({folder});
+  kxProgress::SetCurrentDisplay(previous);
+  const int measured = delegate.mMeasured;
+  table->setItemDelegate(previousDelegate);
+
+  ASSERT_EQ(table->rowCount(), 151);
+  EXPECT_LT(measured, 10 * 151 * table->columnCount()) << measured;
+  const int warned = static_cast<int>(
+    table->findItems(QString::fromStdString(folder + "stack.tif"), Qt::MatchStartsWith).at(0)->row());
+  EXPECT_TRUE(table->item(warned, 0)->text().contains('\n'));
+  const int plain = warned == 0 ? 1 : 0;
+  EXPECT_GE(table->rowHeight(plain), table->fontMetrics().height());
+  EXPECT_GT(table->rowHeight(warned), table->rowHeight(plain));
+  mApplication.RemoveAllFiles();
+}
 
 namespace
 {
