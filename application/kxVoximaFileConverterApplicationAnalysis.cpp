@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <list>
 #include <optional>
+#include <set>
 
 #include "kxException.h"
 #include "kxFileFormatConverterChoice.h"
@@ -140,6 +141,37 @@ kxImageInspector::cCache DescribeWithProgress(const kxStringList& paths, const k
   if (cancelled)
     throw kxInterruptedException("");
   return cache;
+}
+
+// The paths among `files` and `folders` that belong to an input among
+// `files`, whose answer names them as its images' files: such a file, and a
+// folder that holds one (an OIF's NAME.oif.files beside NAME.oif), is never
+// an input of its own. An input that owns files is owned by none, so that
+// inputs naming each other (the members of a series) keep the first of them.
+std::set<kxString> FindDependents(const kxStringList& files, const kxStringList& folders,
+                                  const kxImageInspector::cCacheImpl& cache)
+{
+  std::set<kxString> owners;
+  std::set<kxString> dependents;
+  for (const kxString& file : files)
+  {
+    if (dependents.count(file) != 0)
+      continue;
+    for (const kxString& named : cache.GetDependentFiles(file))
+      if (named != file && owners.count(named) == 0)
+      {
+        owners.insert(file);
+        dependents.insert(named);
+      }
+  }
+  for (const kxString& folder : folders)
+  {
+    const kxString prefix = kxFileTools::AddTrailingSeparator(folder);
+    const auto inside = dependents.lower_bound(prefix);
+    if (inside != dependents.end() && kxStartsWith(*inside, prefix))
+      dependents.insert(folder);
+  }
+  return dependents;
 }
 
 // "2 converted files and 1 folder without files were not added"; "" when
@@ -308,6 +340,7 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
   // the files its nested analysis describes and lists. It is listed once,
   // here: what it holds when it is analysed is what it held then.
   kxStringList files;
+  kxStringList folders;
   std::vector<std::optional<cFolderListing>> listings;
   std::vector<uint64_t> rowWeights;
   kxStringList inputs;
@@ -315,8 +348,7 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
   {
     const kxString& path = inputs.emplace_back(GetImageOfDataFile(given));
     const std::optional<cFolderListing>& inside = listings.emplace_back(ListFolder(path));
-    if (!inside)
-      files.push_back(path);
+    (inside ? folders : files).push_back(path);
     const uint64_t entries = inside ? inside->mFiles.size() + inside->mFolders.size() : 0;
     rowWeights.push_back(inside ? std::max<uint64_t>(1, entries * (kDescribeWeight + kRowWeight))
                                 : kRowWeight);
@@ -329,16 +361,21 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
   cPass pass(targetScope, DescribeWithProgress(files, converterPath), deferred, previous,
              GetPreferences(), pluginUsable);
   progress.Increment(1);
+  const std::set<kxString> dependents = FindDependents(files, folders, *pass.mCache);
   std::lock_guard<kxRecursiveMutex> lock(mListMutex);
   {
     kxProgress rows(rowWeights, "", true);
     for (size_t index = 0; index < paths.size(); ++index)
     {
-      if (listings[index])
-        AnalyzeFolder(inputs[index], std::move(listings[index]->mFiles),
-                      std::move(listings[index]->mFolders), pass);
-      else
-        AnalyzeFile(inputs[index], pass);
+      // Another input's files are read with it.
+      if (dependents.count(inputs[index]) == 0)
+      {
+        if (listings[index])
+          AnalyzeFolder(inputs[index], std::move(listings[index]->mFiles),
+                        std::move(listings[index]->mFolders), pass);
+        else
+          AnalyzeFile(inputs[index], pass);
+      }
       rows.Increment(1);
     }
   }

@@ -395,6 +395,16 @@ bool kxImageInspector::cCacheImpl::Find(const kxString& path, std::vector<kxImag
   return !added;
 }
 
+std::set<kxString> kxImageInspector::cCacheImpl::GetDependentFiles(const kxString& path) const
+{
+  std::set<kxString> files;
+  const auto found = mDescriptors.find(path);
+  if (found != mDescriptors.end())
+    for (const kxImageDescriptor& descriptor : found->second)
+      files.insert(descriptor.mDependentFiles.begin(), descriptor.mDependentFiles.end());
+  return files;
+}
+
 kxImageInspector::cCache kxImageInspector::CreateCache(const std::vector<kxString>& inputs,
                                                        const cCancel& cancel,
                                                        const kxString& converterPath,

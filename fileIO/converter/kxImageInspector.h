@@ -61,6 +61,9 @@ public:
     // kxTimeoutException for the input a silent converter was describing,
     // kxFileIOException for a damaged one.
     bool Find(const kxString& path, std::vector<kxImageDescriptor>& descriptors);
+    // The files the answer for `path` names as its images' files; none
+    // without an answer. Unlike Find, it leaves no entry behind.
+    std::set<kxString> GetDependentFiles(const kxString& path) const;
 
   private:
     cDescriptorMap mDescriptors;

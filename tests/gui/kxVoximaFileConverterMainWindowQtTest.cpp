@@ -795,6 +795,67 @@ TEST_F(kxMainWindowTest, ARowOfAnUnknownTypeSaysToRemoveIt)
 
 namespace
 {
+// An OIF as an instrument leaves it: NAME.oif, a UTF-16 text, and the folder
+// NAME.oif.files with a plane TIFF per channel beside the planes'
+// properties, lookup tables and regions. Returns the main file's path.
+std::string kxWriteOif(const std::string& folder)
+{
+  const std::string text = "[Acquisition Parameters Common]\n"
+                           "[Axis 0 Parameters Common]\nAxisCode=\"X\"\nEndPosition=3.5\nMaxSize=7\n"
+                           "PixUnit=\"um\"\nStartPosition=0.0\n"
+                           "[Axis 1 Parameters Common]\nAxisCode=\"Y\"\nEndPosition=2.5\nMaxSize=5\n"
+                           "PixUnit=\"um\"\nStartPosition=0.0\n"
+                           "[Axis 2 Parameters Common]\nAxisCode=\"C\"\nEndPosition=2\nMaxSize=2\n"
+                           "PixUnit=\"Ch\"\nStartPosition=1\n";
+  const QString main = QString::fromStdString(text).replace("\n", "\r\n");
+  const std::string path = folder + "cell.oif";
+  {
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xFF\xFE", 2);
+    file.write(reinterpret_cast<const char*>(main.utf16()), main.size() * 2);
+  }
+  const std::string planes = path + ".files/";
+  EXPECT_TRUE(QDir().mkpath(QString::fromStdString(planes)));
+  for (const char* channel : {"s_C001", "s_C002"})
+  {
+    kxWriteValidImage(planes + channel + ".tif");
+    kxWriteFile(planes + channel + ".pty", "[Axis Parameter Common]");
+    kxWriteFile(planes + channel + ".lut", "lookup table");
+  }
+  kxWriteFile(planes + "s_C001.roi", "regions");
+  return path;
+}
+} // namespace
+
+// The files an input's answer names as its own are read with it, never
+// listed for themselves: an OIF's folder adds no row of its own, nor an ICS
+// header's data file, in whatever order they come.
+TEST_F(kxMainWindowTest, AFormatsDependentFilesAreNoRowsOfTheirOwn)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("oif-folder");
+  const std::string oif = kxWriteOif(folder);
+  QTableWidget* table = mForm.mFileTableWidget;
+  mApplication.RemoveAllFiles();
+
+  mApplication.AddFilesLocked({folder});
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, 0)->text().toStdString(), oif);
+  EXPECT_TRUE(mForm.mStartPushButton->isEnabled()) << table->item(0, 1)->toolTip().toStdString();
+  EXPECT_EQ(mApplication.GetInputFile(0)->GetFileNames().size(), 3u);
+
+  const std::string ics = kxTestSandbox::GetTestDataFolder() + "ics/chromo3d.";
+  if (!QFile::exists(QString::fromStdString(ics + "ics")))
+    GTEST_SKIP() << "no ICS sample";
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({ics + "ids", ics + "ics"});
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, 0)->text().toStdString(), ics + "ics");
+  mApplication.RemoveAllFiles();
+}
+
+namespace
+{
 // Watches the status bar through the analysis: at each update whether the
 // bar is full, Cancel usable and how many rows the table has; at the first
 // refresh that offers Cancel (the status bar pumps events there), presses
