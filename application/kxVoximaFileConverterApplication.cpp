@@ -232,10 +232,6 @@ int32_t kxVoximaFileConverterApplication::cInputFile::GetOutputState() const
 {
   return mOutputInfo.mState;
 }
-void kxVoximaFileConverterApplication::cInputFile::SetOutputState(int32_t state)
-{
-  mOutputInfo.mState = state;
-}
 const kxString& kxVoximaFileConverterApplication::cInputFile::GetInputMessage() const
 {
   return mInputInfo.mMessage;
@@ -244,9 +240,15 @@ const kxString& kxVoximaFileConverterApplication::cInputFile::GetOutputMessage()
 {
   return mOutputInfo.mMessage;
 }
-void kxVoximaFileConverterApplication::cInputFile::SetOutputMessage(const kxString& message)
+void kxVoximaFileConverterApplication::cInputFile::SetFailed(const kxString& outputPath,
+                                                             const kxString& reason)
 {
-  mOutputInfo.mMessage = message;
+  mJob.mOutputPath = outputPath;
+  for (cFileInfo* info : {&mInputInfo, &mOutputInfo})
+  {
+    info->mState = cFileInfo::StateFailed;
+    info->mMessage = reason;
+  }
 }
 void kxVoximaFileConverterApplication::cInputFile::SetInputPath(const kxString& path)
 {

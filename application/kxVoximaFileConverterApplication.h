@@ -101,10 +101,11 @@ public:
     const cFileInfo& GetOutputInfo() const;
     int32_t GetInputState() const;
     int32_t GetOutputState() const;
-    void SetOutputState(int32_t state);
     const kxString& GetInputMessage() const;
     const kxString& GetOutputMessage() const;
-    void SetOutputMessage(const kxString& message);
+    // The row failed: `outputPath` takes the output's place, and input and
+    // output both give `reason`.
+    void SetFailed(const kxString& outputPath, const kxString& reason);
     void SetInputPath(const kxString& path);
     void SetOutputPath(const kxString& path);
     const kxStringList& GetFileNames() const;

@@ -473,17 +473,9 @@ void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& 
   }
   entry.SetImageDescriptors(descriptors);
   if (!failure.empty())
-  {
-    entry.SetOutputPath("File failed!");
-    entry.SetOutputState(cFileInfo::StateFailed);
-    entry.SetOutputMessage(failure);
-  }
+    entry.SetFailed("File failed!", failure);
   else if (!entry.GetReader())
-  {
-    entry.SetOutputPath(kUnknownType);
-    entry.SetOutputState(cFileInfo::StateFailed);
-    entry.SetOutputMessage(entry.GetOutputPath());
-  }
+    entry.SetFailed(kUnknownType, kUnknownType);
   else
   {
     for (const kxString& file : entry.GetFileNames())
@@ -499,9 +491,7 @@ void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& 
     }
     catch (const kxException& e)
     {
-      entry.SetOutputPath("File failed!");
-      entry.SetOutputState(cFileInfo::StateFailed);
-      entry.SetOutputMessage(e.GetDescription());
+      entry.SetFailed("File failed!", e.GetDescription());
     }
   }
   Route(entry, pass);
@@ -588,9 +578,7 @@ void kxVoximaFileConverterApplication::AppendEntry(std::vector<cInputFile>& targ
   {
     for (const kxOutputName& key : added)
       scope.ForgetOutput(key);
-    entry.SetOutputPath("File failed!");
-    entry.SetOutputState(cFileInfo::StateFailed);
-    entry.SetOutputMessage(e.GetDescription());
+    entry.SetFailed("File failed!", e.GetDescription());
     files.clear();
   }
   entry.SetOutputFiles(files);

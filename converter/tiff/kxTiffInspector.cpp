@@ -105,6 +105,8 @@ const std::vector<kxTiffPage>& kxTiffInspector::GetPages(const std::string& path
   kxTiffFile file(path);
   if (file.IsOpen())
     pages = kxReadTiffPages(file);
+  else if (std::string reason = kxExplainUnopenedTiff(file); !reason.empty())
+    mUnopened[path] = std::move(reason);
   // Descriptions can be large (OME-XML); a run over many inputs keeps only
   // the tags and reads a description again when it is needed.
   if (!pages.empty())
@@ -158,6 +160,10 @@ const std::vector<kxTiffImageModel>& kxTiffInspector::Describe(const std::string
   // The pages before the break are described and converted; the answer says
   // that more were there, so they do not pass for the whole file.
   std::string cut;
+  // A damaged TIFF says what is wrong, not that it is no known file.
+  const auto unopened = mUnopened.find(input);
+  if (unopened != mUnopened.end())
+    mNotes.push_back(input + ": " + unopened->second);
   if (!pages.empty() && pages.back().mChainBroken)
   {
     cut = kxConverterProtocol::FormatEndsEarlyText(pages.back().mIndex + 1);

@@ -51,6 +51,8 @@ private:
 
   std::string mFormatId;
   std::map<std::string, std::vector<kxTiffPage>> mPages;
+  // Why a TIFF by its first bytes has no pages.
+  std::map<std::string, std::string> mUnopened;
   std::map<std::string, std::vector<kxTiffImageModel>> mImages;
   std::vector<std::string> mNotes;
 };

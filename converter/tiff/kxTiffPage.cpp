@@ -202,3 +202,47 @@ std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
   }
   return pages;
 }
+
+std::string kxExplainUnopenedTiff(kxTiffFile& file)
+{
+  uint8_t head[16] = {};
+  if (file.IsOpen() || file.Read(0, head, sizeof(head)) < 4)
+    return "";
+  const bool little = head[0] == 'I' && head[1] == 'I';
+  if (!little && (head[0] != 'M' || head[1] != 'M'))
+    return "";
+  const auto value = [little](const uint8_t* bytes, unsigned count) {
+    uint64_t result = 0;
+    for (unsigned i = 0; i < count; ++i)
+      result |= uint64_t{bytes[i]} << 8 * (little ? i : count - 1 - i);
+    return result;
+  };
+  const uint64_t version = value(head + 2, 2);
+  if (version != 42 && version != 43)
+    return "";
+  const bool big = version == 43;
+  const uint64_t headerBytes = big ? 16 : 8;
+  const uint64_t countBytes = big ? 8 : 2;
+  const uint64_t entryBytes = big ? 20 : 12;
+  const uint64_t size = file.GetFileSize();
+  const std::string ofSize = " (" + std::to_string(size) + " bytes)";
+  if (size < headerBytes)
+    return "the TIFF header is cut short: the file ends after " + std::to_string(size) + " bytes";
+  const uint64_t first = big ? value(head + 8, 8) : value(head + 4, 4);
+  const std::string at = "the first directory's offset " + std::to_string(first);
+  if (first < headerBytes)
+    return at + " lies inside the TIFF header";
+  if (first >= size || size - first < countBytes)
+    return at + " lies past the end of the file" + ofSize;
+  uint8_t count[8] = {};
+  if (file.Read(first, count, countBytes) != static_cast<int64_t>(countBytes))
+    return at + " cannot be read";
+  const uint64_t entries = value(count, static_cast<unsigned>(countBytes));
+  if (entries == 0)
+    return "the first directory has no entries";
+  if (entries > (size - first - countBytes) / entryBytes)
+    return "the first directory is cut short: its " + std::to_string(entries) +
+           " entries run past the end of the file" + ofSize;
+  const std::string& error = file.GetFirstError();
+  return "the first directory is damaged" + (error.empty() ? std::string() : ": " + error);
+}

@@ -59,3 +59,9 @@ bool kxGetTiffElementType(uint16_t bits, uint16_t format, kxElementType& type);
 // whose data runs past the end of the file, ends the list and marks the page
 // before it.
 std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file);
+
+// Why libtiff could not open `file`, a TIFF by its first bytes: its header
+// or first directory cut short or pointing elsewhere than into the file, or
+// libtiff's own reason for a whole directory. "" for a file that does not
+// start as a TIFF, or that is open.
+std::string kxExplainUnopenedTiff(kxTiffFile& file);

@@ -137,8 +137,8 @@ TEST_F(kxRealConverterCoreTest, AnalysesConvertsAndReadsBack)
   EXPECT_GT(mCore->mHidden, 0);
 }
 
-// A TIFF whose data lie outside the file fails with the converter's reason;
-// one whose header cannot be read stays of an unknown type.
+// A damaged TIFF fails with the converter's reason: one whose data lie
+// outside the file as one whose first directory does.
 TEST_F(kxRealConverterCoreTest, ADamagedTiffFailsWithTheConverterReason)
 {
   const kxString damaged = mTiff + "malformed/crash-0e16d3bfb83be87356d026d66919deaefca44dac.tif";
@@ -150,7 +150,12 @@ TEST_F(kxRealConverterCoreTest, ADamagedTiffFailsWithTheConverterReason)
   EXPECT_EQ(mCore->GetOutputPath(row), "File failed!");
   EXPECT_EQ(mCore->GetOutputInfoText(row),
             "File failed.\nimage 0 left out: page 0: strip or tile 0 lies outside the file");
-  EXPECT_EQ(mCore->GetOutputPath(Row("seek_too_large.tif")), "Unknown input file type!");
+  // The input's text gives the reason too.
+  const int64_t cut = Row("seek_too_large.tif");
+  EXPECT_EQ(mCore->GetOutputPath(cut), "File failed!");
+  for (const kxString& text : {mCore->GetInputInfoText(cut), mCore->GetOutputInfoText(cut)})
+    EXPECT_EQ(text, "File failed.\nthe first directory's offset 9295429630892703743 lies past the end "
+                    "of the file (16 bytes)");
 }
 
 // An electron-microscopy map of 0.45 Å voxels: extents of a few thousandths

@@ -44,7 +44,7 @@ TEST_F(kxCoreTest, AddFilesListsReadableAndUnreadableInputsWithTheirTexts)
   // The failed row sorts after the ready ones (no plug-in to try it).
   EXPECT_EQ(mCore->GetInputPath(1), text);
   EXPECT_EQ(mCore->GetOutputPath(1), "Unknown input file type!");
-  EXPECT_EQ(mCore->GetInputInfoText(1), "File failed.\nUnknown File Format.");
+  EXPECT_EQ(mCore->GetInputInfoText(1), "File failed.\nUnknown input file type!");
   EXPECT_EQ(mCore->GetOutputInfoText(1), "File failed.\nUnknown input file type!");
   EXPECT_FALSE(mCore->AreAllVoxelSizesValid());
   EXPECT_EQ(mCore->GetInputFolder(), kxFileTools::GetParentPath(mData + "missing.tif"));
@@ -70,7 +70,9 @@ TEST_F(kxCoreTest, AConverterHangingOnOneInputFailsOnlyThatInput)
     if (i == 17)
     {
       EXPECT_EQ(mCore->GetOutputPath(row), "File failed!");
-      EXPECT_EQ(mCore->GetOutputInfoText(row), "File failed.\nthe converter stopped answering after 2 s");
+      // The row gives one reason, in the input's text too.
+      for (const kxString& text : {mCore->GetInputInfoText(row), mCore->GetOutputInfoText(row)})
+        EXPECT_EQ(text, "File failed.\nthe converter stopped answering after 2 s");
     }
     else
       EXPECT_EQ(mCore->GetOutputPath(row), mData + "in" + std::to_string(i) + ".vxf") << i;

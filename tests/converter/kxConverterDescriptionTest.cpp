@@ -2,7 +2,8 @@
 // that contradict the pages fall back to plain TIFF, and -if restricts the
 // formats tried. OME elements nested where they do not belong are ignored.
 // A page chain that breaks off, or a file cut inside a page, is described and
-// converted as far as whole pages go, with a warning in the answer.
+// converted as far as whole pages go, with a warning in the answer. A
+// damaged TIFF that nothing can be described of says what is damaged.
 
 #include <array>
 #include <fstream>
@@ -399,4 +400,97 @@ INSTANTIATE_TEST_SUITE_P(
     cCutPageRow{"in_the_first_page", [](const cDirectoryFirstStack& s) { return s.mDirectories[1] - 1; },
                 0},
     cCutPageRow{"in_the_first_directory", [](const cDirectoryFirstStack&) { return uint32_t(20); }, 0}),
+  kxTestRowName());
+
+namespace
+{
+// Sets entry `index` of the first directory of a one-page directory-first
+// stack: its tag and its value.
+std::string SetFirstEntry(std::string bytes, uint32_t index, uint16_t tag, uint32_t value)
+{
+  const size_t at = 8 + 2 + 12 * index;
+  bytes.replace(at, 2, reinterpret_cast<const char*>(&tag), 2);
+  bytes.replace(at + 8, 4, reinterpret_cast<const char*>(&value), 4);
+  return bytes;
+}
+
+// Entries of the stack's directories, in tag order.
+enum : uint32_t
+{
+  kWidthEntry = 0,
+  kBitsEntry = 2,
+  kCompressionEntry = 3,
+  kStripOffsetsEntry = 5
+};
+
+struct cDamagedTiffRow
+{
+  const char* mName;
+  std::string (*mDamage)(const std::string& bytes);
+  // The converter's reason, after "warning: PATH: ".
+  std::string mReason;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cDamagedTiffRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxDamagedTiffTest : public testing::TestWithParam<cDamagedTiffRow>
+{
+};
+} // namespace
+
+// A TIFF that cannot be described gets the converter's reason, whatever is
+// damaged: the header, the first directory, a tag, or the page data.
+TEST_P(kxDamagedTiffTest, DescribesNothingAndSaysWhy)
+{
+  const std::string path = kxTestSandbox::MakeFolder(GetParam().mName) + "damaged.tif";
+  std::ofstream(path, std::ios::binary) << GetParam().mDamage(MakeDirectoryFirstStack(1).mBytes);
+
+  kxConverterRun run = kxConverterRun::Run({"-d", "-i", path});
+  ASSERT_EQ(run.mExitCode, 0) << run.mError;
+  const std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
+  ASSERT_EQ(documents.size(), 1u) << run.mOutput;
+  EXPECT_TRUE(documents[0].mImages.empty()) << run.mOutput;
+  EXPECT_EQ(run.mError.rfind("warning: " + path + ": " + GetParam().mReason, 0), 0u) << run.mError;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Damages, kxDamagedTiffTest,
+  testing::Values(
+    cDamagedTiffRow{"header_cut_short", [](const std::string& b) { return b.substr(0, 6); },
+                    "the TIFF header is cut short: the file ends after 6 bytes\n"},
+    cDamagedTiffRow{"directory_past_the_end",
+                    [](const std::string& b) {
+                      return b.substr(0, 4) + std::string("\xff\x00\x00\x00", 4) + b.substr(8);
+                    },
+                    "the first directory's offset 255 lies past the end of the file (134 bytes)\n"},
+    cDamagedTiffRow{"directory_in_the_header",
+                    [](const std::string& b) {
+                      return b.substr(0, 4) + std::string("\x02\x00\x00\x00", 4) + b.substr(8);
+                    },
+                    "the first directory's offset 2 lies inside the TIFF header\n"},
+    cDamagedTiffRow{
+      "directory_cut_short", [](const std::string& b) { return b.substr(0, 40); },
+      "the first directory is cut short: its 8 entries run past the end of the file (40 bytes)\n"},
+    cDamagedTiffRow{
+      "directory_without_entries",
+      [](const std::string& b) { return b.substr(0, 8) + std::string(2, '\0') + b.substr(10); },
+      "the first directory has no entries\n"},
+    cDamagedTiffRow{"strip_offsets_missing",
+                    [](const std::string& b) { return SetFirstEntry(b, kStripOffsetsEntry, 65000, 0); },
+                    "the first directory is damaged: "},
+    cDamagedTiffRow{"no_width",
+                    [](const std::string& b) { return SetFirstEntry(b, kWidthEntry, 256, 0); },
+                    "the first directory is damaged: "},
+    cDamagedTiffRow{"strip_past_the_end",
+                    [](const std::string& b) { return SetFirstEntry(b, kStripOffsetsEntry, 273, 5000); },
+                    "image 0 left out: page 0: strip or tile 0 lies outside the file\n"},
+    cDamagedTiffRow{"unknown_compression",
+                    [](const std::string& b) { return SetFirstEntry(b, kCompressionEntry, 259, 60000); },
+                    "image 0 left out: page 0: compression 60000 has no codec\n"},
+    cDamagedTiffRow{
+      "odd_pixel_type", [](const std::string& b) { return SetFirstEntry(b, kBitsEntry, 258, 3); },
+      "image 0 left out: page 0: pixel type of 3 bits, sample format 1 is not supported\n"}),
   kxTestRowName());

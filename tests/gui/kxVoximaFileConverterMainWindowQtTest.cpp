@@ -854,6 +854,32 @@ TEST_F(kxMainWindowTest, AFormatsDependentFilesAreNoRowsOfTheirOwn)
   mApplication.RemoveAllFiles();
 }
 
+// A row that failed says why in its input's tool tip as in its output's:
+// the converter's reason for a damaged file, "Unknown input file type!" for
+// a file no reader takes.
+TEST_F(kxMainWindowTest, AFailedRowGivesOneReasonInBothToolTips)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("failed-reasons");
+  {
+    // A TIFF header cut after 6 of its 8 bytes.
+    QFile cut(QString::fromStdString(folder + "cut.tif"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(QByteArray("II*\0\x08\0", 6));
+  }
+  kxWriteFile(folder + "notes.txt", "no image");
+  QTableWidget* table = mForm.mFileTableWidget;
+  mApplication.RemoveAllFiles();
+
+  mApplication.AddFilesLocked({folder + "cut.tif", folder + "notes.txt"});
+  ASSERT_EQ(table->rowCount(), 2);
+  const QString reasons[] = {"File failed.\nthe TIFF header is cut short: the file ends after 6 bytes",
+                             "File failed.\nUnknown input file type!"};
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 2; ++column)
+      EXPECT_EQ(table->item(row, column)->toolTip(), reasons[row]) << row << ", " << column;
+  mApplication.RemoveAllFiles();
+}
+
 namespace
 {
 // Watches the status bar through the analysis: at each update whether the
