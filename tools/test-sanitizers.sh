@@ -44,7 +44,7 @@ export LSAN_OPTIONS="suppressions=$PWD/tools/lsan-suppressions.txt:print_suppres
 # Address and undefined behaviour: everything the tests run, every test.
 configure build-asan "-fsanitize=address,undefined $common"
 cmake --build build-asan --parallel "$jobs"
-(cd build-asan && ctest --output-on-failure --repeat until-pass:3 --parallel "$jobs" --timeout 600)
+(cd build-asan && ctest --output-on-failure --parallel "$jobs" --timeout 600)
 
 # Threads: only the test programs that hold the concurrent code.
 tsanFolders=(tests/system/threads tests/system/locks tests/system/usage tests/system/log)
@@ -63,5 +63,5 @@ fi
 configure build-tsan "-fsanitize=thread $common"
 cmake --build build-tsan --parallel "$jobs" --target kxcore_tests kxsystem_tests \
   kxconverter_tests
-(cd build-tsan && ctest --output-on-failure --repeat until-pass:3 --parallel "$jobs" --timeout 600 \
+(cd build-tsan && ctest --output-on-failure --parallel "$jobs" --timeout 600 \
   -R "^(.*/)?($suites)\\.|TheTemporaryIsCreatedOnlyWhileNoWorkerRuns")

@@ -11,4 +11,4 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_HEADER_CHECK
   -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
 cmake --build build --parallel "$(nproc)"
 cd build
-ctest --output-on-failure --repeat until-pass:3 --parallel "$(nproc)" --timeout 300
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300
