@@ -44,6 +44,7 @@ export LSAN_OPTIONS="suppressions=$PWD/tools/lsan-suppressions.txt:print_suppres
 # Address and undefined behaviour: everything the tests run, every test.
 configure build-asan "-fsanitize=address,undefined $common"
 cmake --build build-asan --parallel "$jobs"
+bash tools/check-runpath.sh build-asan
 (cd build-asan && ctest --output-on-failure --parallel "$jobs" --timeout 600)
 
 # Threads: only the test programs that hold the concurrent code.
