@@ -1,8 +1,11 @@
 // Output names as the user meets them in the window: an input listed while
 // another of its name converts, a file made at a listed name, and a second
 // program window writing the same name. No output is replaced or lost.
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include "kxFileConversionQueueQt.h"
 #include "kxGuiTestSupport.h"
 #include "kxObserver.h"
+#include "kxScopedEnvironmentVariable.h"
 #include "kxTestSandbox.h"
 #include "kxVoximaFileConverterApplicationQt.h"
 #include "kxVoximaFileConverterMainWindowQt.h"
@@ -32,55 +36,6 @@ bool kxIsVxfFile(const QString& path)
 {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) && file.read(8) == QByteArray("\x89HDF\r\n\x1a\n", 8);
-}
-
-// An uncompressed 8-bit stack, large enough that its conversion takes a
-// while: little-endian TIFF, one strip per page.
-void kxWriteStack(const std::string& path, uint32_t width, uint32_t height, uint32_t pages)
-{
-  std::ofstream file(path, std::ios::binary);
-  const auto put16 = [&](uint16_t value) { file.put(char(value & 0xFF)).put(char(value >> 8)); };
-  const auto put32 = [&](uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-      file.put(char((value >> shift) & 0xFF));
-  };
-  const uint32_t pixels = width * height;
-  const uint16_t entries = 9;
-  const uint32_t ifdSize = 2 + entries * 12 + 4;
-  file << "II";
-  put16(42);
-  put32(8);
-  for (uint32_t page = 0; page < pages; ++page)
-  {
-    const uint32_t ifd = 8 + page * (ifdSize + pixels);
-    const uint32_t data = ifd + ifdSize;
-    const uint32_t next = page + 1 < pages ? data + pixels : 0;
-    put16(entries);
-    const auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
-      put16(tag);
-      put16(type);
-      put32(1);
-      if (type == 3)
-      {
-        put16(static_cast<uint16_t>(value));
-        put16(0);
-      }
-      else
-        put32(value);
-    };
-    entry(256, 4, width);
-    entry(257, 4, height);
-    entry(258, 3, 8);
-    entry(259, 3, 1);
-    entry(262, 3, 1);
-    entry(273, 4, data);
-    entry(277, 3, 1);
-    entry(278, 4, height);
-    entry(279, 4, pixels);
-    put32(next);
-    for (uint32_t i = 0; i < pixels; ++i)
-      file.put(char((i * 7 + (i / width) * 13 + page * 31) % 251));
-  }
 }
 
 // Holds the job of one input when the queue starts it, before its child
@@ -128,6 +83,39 @@ private:
   std::mutex mMutex;
   std::condition_variable mReleased;
   bool mHeld = false;
+  bool mOpen = false;
+};
+
+// The FIFO a converter started with kxRenameGate preloaded waits on before it
+// renames its temporary into place; open once the test no longer needs the
+// temporary, at the latest when it ends.
+class cRenameGate
+{
+public:
+  explicit cRenameGate(std::string path) : mPath(std::move(path))
+  {
+    EXPECT_EQ(::mkfifo(mPath.c_str(), 0600), 0);
+  }
+  ~cRenameGate() { Open(); }
+
+  const std::string& GetPath() const { return mPath; }
+
+  // Lets a converter that waits go on, and one yet to come pass: opening for
+  // reading and writing never blocks and ends the converter's open; its read
+  // ends with the close, and a later open finds no FIFO.
+  void Open()
+  {
+    if (mOpen)
+      return;
+    mOpen = true;
+    const int end = ::open(mPath.c_str(), O_RDWR | O_CLOEXEC);
+    ::unlink(mPath.c_str());
+    if (end >= 0)
+      ::close(end);
+  }
+
+private:
+  const std::string mPath;
   bool mOpen = false;
 };
 
@@ -249,8 +237,7 @@ TEST_F(kxOutputNamesTest, AFileMadeAtTheListedNameIsKeptAndTheRowSaysWhy)
 // window is a queue of its own, as in another process.)
 TEST_F(kxOutputNamesTest, ASecondWindowWritingANameBeingWrittenFailsAtOnce)
 {
-  const std::string a = kxTestSandbox::MakeFolder("A") + "cells.tif";
-  kxWriteStack(a, 1024, 1024, 48);
+  const std::string a = Cells("A");
   const std::string b = Cells("B");
   List(a);
   const std::string output = mApplication.GetOutputPath(0);
@@ -262,25 +249,23 @@ TEST_F(kxOutputNamesTest, ASecondWindowWritingANameBeingWrittenFailsAtOnce)
   theirs.mOutputFiles = {output};
   theirs.mVoxelSize = {0.5f, 0.5f, 1.0f};
 
-  // The window's child is stopped while its temporary exists, until the
-  // other window's job has ended: that one fails before it reads anything,
-  // saying why, and the window's own conversion goes on to its end.
-  Start();
-  pid_t child = 0;
-  ASSERT_TRUE(kxWaitFor(
-    [&] {
-      for (const QString& name : QDir(QString::fromStdString(mOut)).entryList(QDir::Files))
-        if (name.startsWith("cells.vxf.part-"))
-          child = static_cast<pid_t>(name.mid(15).toLongLong());
-      return child > 0;
-    },
-    60000));
-  struct cStopped
+  // The window's child waits at the gate before it renames its temporary
+  // into place, until the other window's job has ended: that one fails
+  // before it reads anything, saying why, and the window's own conversion
+  // goes on to its end.
+  cRenameGate gate(kxTestSandbox::MakeFolder("gate") + "rename");
   {
-    ~cStopped() { ::kill(mChild, SIGCONT); }
-    pid_t mChild;
-  } stopped{child};
-  ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    const kxScopedEnvironmentVariable preload("LD_PRELOAD", KX_RENAME_GATE_LIBRARY);
+    const kxScopedEnvironmentVariable named("KX_RENAME_GATE", gate.GetPath().c_str());
+    Start();
+    ASSERT_TRUE(kxWaitFor(
+      [&] {
+        const QStringList names = QDir(QString::fromStdString(mOut)).entryList(QDir::Files);
+        return std::any_of(names.begin(), names.end(),
+                           [](const QString& name) { return name.startsWith("cells.vxf.part-"); });
+      },
+      60000));
+  }
   {
     kxFileConversionQueue other;
     other.Add(theirs);
@@ -295,7 +280,7 @@ TEST_F(kxOutputNamesTest, ASecondWindowWritingANameBeingWrittenFailsAtOnce)
     EXPECT_EQ(job.mErrorText, "output is being written by another conversion: " + output);
     EXPECT_EQ(job.mReadProgress.GetProgress(), 0);
   }
-  ::kill(child, SIGCONT);
+  gate.Open();
 
   const QString tip = WaitForRow(a);
   EXPECT_TRUE(tip.contains("File succeeded.")) << tip.toStdString();
