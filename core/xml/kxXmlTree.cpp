@@ -17,10 +17,27 @@ using cTree = kxXmlTree::cTree;
 const kxString kAttributeKey = "<xmlattr>";
 const kxString kCommentKey = "<xmlcomment>";
 
+// Whether a key or value holds a NUL. The parser reads the reference "&#0;"
+// as one, though no XML document can hold that character; printed, the NUL
+// would end the document there, and what was read would not read again.
+bool HoldsNul(const cTree& node)
+{
+  if (node.data().find('\0') != kxString::npos)
+    return true;
+  for (const auto& [key, child] : node)
+    if (key.find('\0') != kxString::npos || HoldsNul(child))
+      return true;
+  return false;
+}
+
 void ReadXml(const kxString& text, cTree& tree)
 {
   std::istringstream stream(text);
-  boost::property_tree::read_xml(stream, tree);
+  cTree read;
+  boost::property_tree::read_xml(stream, read);
+  if (HoldsNul(read))
+    throw boost::property_tree::xml_parser_error("reference to character 0", "", 0);
+  tree.swap(read);
 }
 
 void TrimValues(cTree& node)

@@ -36,6 +36,9 @@ TEST(kxXmlTree, MalformedTextThrowsOnlyWhenAsked)
     {"text before the root", "text<a/>"},
     {"text after the root", "<a/>text"},
     {"bad character reference", "<a>&#xZZ;</a>"},
+    // Read as a NUL, which would end the document printed again.
+    {"reference to character 0 in an attribute", "<a x=\"1&#0;2\"/>"},
+    {"reference to character 0 in text", "<a>&#x0;</a>"},
     {"unterminated comment", "<!-- c"},
     {"unterminated instruction", "<?pi x"},
     {"unterminated CDATA", "<a><![CDATA[x</a>"},
