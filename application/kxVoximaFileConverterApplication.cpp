@@ -1,6 +1,7 @@
 #include "kxVoximaFileConverterApplication.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "kxBestEffortUsage.h"
@@ -150,31 +151,29 @@ kxString kxVoximaFileConverterApplication::cInputFile::GetInfoText(const cFileIn
 const kxVoxelSize& kxVoximaFileConverterApplication::cInputFile::GetFileVoxelSize()
 {
   if (!mFileVoxelSize)
-  {
-    std::vector<kxVector3> sizes;
-    if (mReader)
-      for (uint64_t image = 0; image < mReader->GetNumberOfImages(); ++image)
-      {
-        mReader->SetActiveImage(image);
-        sizes.push_back(mReader->GetVoxelSize());
-      }
-    mFileVoxelSize = kxVoxelSize::Aggregate(sizes);
-  }
+    mFileVoxelSize = kxVoxelSize::Aggregate(GetFileVoxelSizes());
   return *mFileVoxelSize;
 }
 
-std::vector<kxVector3> kxVoximaFileConverterApplication::cInputFile::GetVoxelSizes()
+std::vector<kxVector3> kxVoximaFileConverterApplication::cInputFile::GetFileVoxelSizes()
 {
   std::vector<kxVector3> sizes;
   if (!mReader)
     return sizes;
-  mReader->SetForcedVoxelSize(mJob.mVoxelSize.x, mJob.mVoxelSize.y, mJob.mVoxelSize.z);
   for (uint64_t image = 0; image < mReader->GetNumberOfImages(); ++image)
   {
     mReader->SetActiveImage(image);
-    sizes.push_back(mReader->GetEffectiveVoxelSize());
+    sizes.push_back(mReader->GetVoxelSize());
   }
   mReader->SetActiveImage(0);
+  return sizes;
+}
+
+std::vector<kxVector3> kxVoximaFileConverterApplication::cInputFile::GetVoxelSizes()
+{
+  std::vector<kxVector3> sizes = GetFileVoxelSizes();
+  for (size_t image = 0; image < sizes.size() && image < mJob.mVoxelSizes.size(); ++image)
+    sizes[image] = kxVoxelSizeOverride(mJob.mVoxelSizes[image], sizes[image]);
   return sizes;
 }
 
@@ -270,13 +269,17 @@ void kxVoximaFileConverterApplication::cInputFile::SetOutputFiles(const kxString
 {
   mJob.mOutputFiles = files;
 }
-const kxVector3& kxVoximaFileConverterApplication::cInputFile::GetVoxelSize() const
+const std::vector<kxVector3>& kxVoximaFileConverterApplication::cInputFile::GetUserVoxelSizes() const
 {
-  return mJob.mVoxelSize;
+  return mJob.mVoxelSizes;
 }
-void kxVoximaFileConverterApplication::cInputFile::SetVoxelSize(double x, double y, double z)
+void kxVoximaFileConverterApplication::cInputFile::SetUserVoxelSize(uint64_t image, int axis,
+                                                                    double value)
 {
-  mJob.mVoxelSize = {x, y, z};
+  if (mJob.mVoxelSizes.size() <= image)
+    mJob.mVoxelSizes.resize(image + 1);
+  kxVector3& size = mJob.mVoxelSizes[image];
+  (axis == 0 ? size.x : axis == 1 ? size.y : size.z) = value;
 }
 
 // The core
@@ -409,10 +412,113 @@ std::vector<kxVector3> kxVoximaFileConverterApplication::GetVoxelSizes(uint64_t 
   return index < mInputFiles.size() ? mInputFiles[index].GetVoxelSizes() : std::vector<kxVector3>();
 }
 
+namespace
+{
+double kxAxisOf(const kxVector3& size, int axis)
+{
+  return axis == 0 ? size.x : axis == 1 ? size.y : size.z;
+}
+
+bool kxIsUserAxis(const std::vector<kxVector3>& user, size_t image, int axis)
+{
+  if (image >= user.size())
+    return false;
+  const double value = kxAxisOf(user[image], axis);
+  return value != 0.0 && std::isfinite(value);
+}
+} // namespace
+
+std::vector<kxVector3> kxVoximaFileConverterApplication::GetUserVoxelSizes(uint64_t index) const
+{
+  return index < mInputFiles.size() ? mInputFiles[index].GetUserVoxelSizes() : std::vector<kxVector3>();
+}
+
 void kxVoximaFileConverterApplication::SetVoxelSize(uint64_t index, double x, double y, double z)
 {
-  if (index < mInputFiles.size())
-    mInputFiles[index].SetVoxelSize(x, y, z);
+  const double values[3] = {x, y, z};
+  for (int axis = 0; axis < 3; ++axis)
+    SetVoxelSize(index, axis, values[axis], false);
+}
+
+void kxVoximaFileConverterApplication::SetVoxelSize(uint64_t index, int axis, double value,
+                                                    bool whereMissing)
+{
+  if (index >= mInputFiles.size())
+    return;
+  cInputFile& entry = mInputFiles[index];
+  const std::vector<kxVector3> sizes = entry.GetVoxelSizes();
+  for (size_t image = 0; image < sizes.size(); ++image)
+  {
+    const double current = kxAxisOf(sizes[image], axis);
+    if (!whereMissing || current == 0.0 || !std::isfinite(current))
+      entry.SetUserVoxelSize(image, axis, value);
+  }
+}
+
+kxStringList kxVoximaFileConverterApplication::GetImageVoxelSizeTexts(uint64_t index)
+{
+  kxStringList lines;
+  if (index >= mInputFiles.size())
+    return lines;
+  const std::vector<kxVector3> sizes = GetVoxelSizes(index);
+  const std::vector<kxVector3>& user = mInputFiles[index].GetUserVoxelSizes();
+  const std::vector<kxImageDescriptor>& descriptors = mInputFiles[index].GetJob().mImageDescriptors;
+  const kxStringList outputs = GetOutputFiles(index);
+  for (size_t image = 0; image < sizes.size() && image < outputs.size(); ++image)
+  {
+    if (outputs[image].empty())
+      continue;
+    kxString line = "Image " + std::to_string(image + 1);
+    kxString yours;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      const double value = kxAxisOf(sizes[image], axis);
+      line += (axis == 0 ? ": " : ", ") +
+              (value == 0.0 || !std::isfinite(value) ? kxString("?") : kxVoxelSizeText(value));
+      if (kxIsUserAxis(user, image, axis))
+        yours += kxString(yours.empty() ? "" : ", ") + static_cast<char>('X' + axis);
+    }
+    if (!yours.empty())
+      line += " (" + yours + " yours)";
+    // The name tells the images of one file apart.
+    if (sizes.size() > 1 && image < descriptors.size() && !descriptors[image].mDataSetName.empty())
+      line += " – " + descriptors[image].mDataSetName;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+kxString kxVoximaFileConverterApplication::GetVoxelSizeDifferenceText(uint64_t index)
+{
+  if (index >= mInputFiles.size())
+    return "";
+  const std::vector<kxVector3> sizes = GetVoxelSizes(index);
+  const kxVoxelSize aggregate = kxVoxelSize::Aggregate(sizes);
+  const kxVoxelSize::cAggregateVoxelValue* axes[3] = {&aggregate.GetX(), &aggregate.GetY(),
+                                                      &aggregate.GetZ()};
+  const std::vector<kxVector3>& user = mInputFiles[index].GetUserVoxelSizes();
+  kxString differing, yours;
+  int count = 0;
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    if (!axes[axis]->IsSet() || axes[axis]->GetValue())
+      continue;
+    ++count;
+    differing += kxString(differing.empty() ? "" : ", ") + static_cast<char>('X' + axis);
+  }
+  if (differing.empty())
+    return "";
+  for (size_t image = 0; image < sizes.size(); ++image)
+    for (int axis = 0; axis < 3; ++axis)
+      if (!axes[axis]->GetValue() && kxIsUserAxis(user, image, axis))
+      {
+        yours += (yours.empty() ? "" : ", ") + std::to_string(image + 1);
+        break;
+      }
+  kxString text = differing + (count == 1 ? " differs" : " differ") + " by image";
+  if (!yours.empty())
+    text += kxString(" (yours on image") + (yours.find(',') == kxString::npos ? " " : "s ") + yours + ")";
+  return text;
 }
 
 bool kxVoximaFileConverterApplication::IsVoxelSizeValid(uint64_t index)
@@ -463,14 +569,20 @@ void kxVoximaFileConverterApplication::ApplyFileSeriesSettings(uint64_t index)
   if (index >= mInputFiles.size())
     return;
   const std::shared_ptr<kxVoximaConvertFileReader> reader = mInputFiles[index].GetReader();
-  if (!reader || !reader->NeedsConfiguration() || !reader->AdjustFileSeries())
+  if (!reader || !reader->NeedsConfiguration())
+    return;
+  // The dialog shows the user's size where there is one.
+  const std::vector<kxVector3>& user = mInputFiles[index].GetUserVoxelSizes();
+  const kxVector3 forced = user.empty() ? kxVector3() : user.front();
+  reader->SetForcedVoxelSize(forced.x, forced.y, forced.z);
+  if (!reader->AdjustFileSeries())
     return;
   // The dialog pumps events: the list may have changed under it.
   if (index >= mInputFiles.size() || mInputFiles[index].GetReader() != reader)
     return;
   kxJobInfo& job = mInputFiles[index].GetJob();
   job.mFileSeriesLayouts = reader->GetFileSeriesLayoutsXml();
-  job.mVoxelSize = reader->GetEffectiveVoxelSize();
+  job.mVoxelSizes.assign(reader->GetNumberOfImages(), reader->GetEffectiveVoxelSize());
   ApplyPreferences();
   UpdateUserInterface();
 }

@@ -86,7 +86,9 @@ public:
     kxString GetInfoText(const cFileInfo& status, const kxStringList& files) const;
     // The aggregate of the voxel sizes the file declares; computed once.
     const kxVoxelSize& GetFileVoxelSize();
-    // Per image, with the job's override applied; empty without reader.
+    // Per image, what the file declares; empty without reader.
+    std::vector<kxVector3> GetFileVoxelSizes();
+    // Per image, with the user's sizes applied; empty without reader.
     std::vector<kxVector3> GetVoxelSizes();
     // Per image X, Y, Z, C, T; empty without reader.
     std::vector<kxJobInfo::cImageSize> GetImageSizes();
@@ -111,8 +113,10 @@ public:
     const kxStringList& GetFileNames() const;
     const kxStringList& GetOutputFiles() const;
     void SetOutputFiles(const kxStringList& files);
-    const kxVector3& GetVoxelSize() const;
-    void SetVoxelSize(double x, double y, double z);
+    // The user's sizes per image (kxJobInfo::mVoxelSizes).
+    const std::vector<kxVector3>& GetUserVoxelSizes() const;
+    // The user's size on `axis` (0 X, 1 Y, 2 Z) of image `image`.
+    void SetUserVoxelSize(uint64_t image, int axis, double value);
 
   private:
     kxJobInfo mJob;
@@ -177,10 +181,22 @@ public:
   uint64_t GetNumberOfImages(uint64_t index) const;
   uint64_t GetTotalNumberOfImages() const;
   std::vector<kxJobInfo::cImageSize> GetImageSizes(uint64_t index);
-  // Per image, with the user's override applied.
+  // Per image, with the user's sizes applied.
   std::vector<kxVector3> GetVoxelSizes(uint64_t index);
-  // The user's override; 0 on an axis keeps the file's value.
+  // Per image, the user's sizes; 0 on an axis where the image keeps its own.
+  std::vector<kxVector3> GetUserVoxelSizes(uint64_t index) const;
+  // The user's size for every image; 0 on an axis keeps each image's own.
   void SetVoxelSize(uint64_t index, double x, double y, double z);
+  // The user's size on `axis` (0 X, 1 Y, 2 Z); with `whereMissing` only the
+  // images that have no size on it take it, the others keep theirs.
+  void SetVoxelSize(uint64_t index, int axis, double value, bool whereMissing);
+  // One line per image with an output: its number, its sizes ("?" where it
+  // has none), the axes whose size the user set and, of a file with several
+  // images, its name ("Image 2: 0.229, 0.229, 1.000 (Z yours) – x_y_lambda").
+  kxStringList GetImageVoxelSizeTexts(uint64_t index);
+  // "" unless the images differ on an axis: those axes, and the images whose
+  // size on them the user set ("Z differs by image (yours on images 1, 2)").
+  kxString GetVoxelSizeDifferenceText(uint64_t index);
   // Every axis has a value on every image (images may differ).
   bool IsVoxelSizeValid(uint64_t index);
   // The input was read and named: nothing but its voxel size can keep it

@@ -120,7 +120,10 @@ void kxVoximaFileConverterApplication::SubmitJobs()
       kxRecordSession(kxFileTools::GetBaseName(job.mFileConverter) + "NumberOfFilesVoxelSizeUnknown#" +
                         kxFileTools::GetExtension(job.mInputPath),
                       kxUsageDataValue(1), kxUsageDataStore::Increment);
-    job.mVoxelSize = kxReduceVoxelOverride(job.mVoxelSize, fileVoxelSize);
+    // Each image's own sizes stay where the user's equal them.
+    const std::vector<kxVector3> fileSizes = entry.GetFileVoxelSizes();
+    for (size_t image = 0; image < job.mVoxelSizes.size() && image < fileSizes.size(); ++image)
+      job.mVoxelSizes[image] = kxReduceVoxelOverride(job.mVoxelSizes[image], fileSizes[image]);
     job.mImageSizes = entry.GetImageSizes();
     queue->Add(job);
   }

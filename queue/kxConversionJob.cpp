@@ -177,9 +177,12 @@ kxConverterProtocol::cConversion kxMakeConversion(const kxJobInfo& job, size_t i
   if (layoutFile.empty() && image < job.mImageDescriptors.size())
     conversion.mImageIndex = std::max(0, job.mImageDescriptors[image].mImageIndex);
   conversion.mLayoutFile = layoutFile;
-  conversion.mVoxelSize[0] = job.mVoxelSize.x;
-  conversion.mVoxelSize[1] = job.mVoxelSize.y;
-  conversion.mVoxelSize[2] = job.mVoxelSize.z;
+  if (image < job.mVoxelSizes.size())
+  {
+    conversion.mVoxelSize[0] = job.mVoxelSizes[image].x;
+    conversion.mVoxelSize[1] = job.mVoxelSizes[image].y;
+    conversion.mVoxelSize[2] = job.mVoxelSizes[image].z;
+  }
   conversion.mCompression = job.mCompression;
   conversion.mLogFile = job.mLogFilePath;
   conversion.mThreads = static_cast<uint32_t>(std::max(1, settings.mThreads));

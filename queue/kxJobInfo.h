@@ -46,8 +46,9 @@ public:
 
   // One "FileSeriesLayout" text per image; empty when the input is no series.
   kxStringList mFileSeriesLayouts;
-  // Override in µm; 0 on an axis keeps the file's own value.
-  kxVector3 mVoxelSize;
+  // The user's size of each image in µm; 0 on an axis, or no entry for the
+  // image, keeps the image's own value.
+  std::vector<kxVector3> mVoxelSizes;
   std::vector<cImageSize> mImageSizes;
   // Index of the output image being converted (queue).
   int32_t mCurrentImage = 0;

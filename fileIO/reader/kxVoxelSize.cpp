@@ -1,5 +1,6 @@
 #include "kxVoxelSize.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -143,7 +144,12 @@ std::unique_ptr<kxVoxelSize::cAggregateVoxelValue> kxVoxelSize::AggregateAxis(
   for (double value : values)
     if (value == 0.0 || !std::isfinite(value))
       return std::make_unique<cPartiallyNotSetVoxelValue>();
-  if (values.size() == 1)
+  // Sizes that differ only in their last float digits (one size computed per
+  // scene, say) are one size.
+  if (values.empty())
+    return std::make_unique<cPartiallyDifferentVoxelValue>();
+  const double low = *values.begin(), high = *values.rbegin();
+  if (high - low <= kSameSizeTolerance * std::max(std::fabs(low), std::fabs(high)))
     return std::make_unique<cUniqueVoxelValue>(*values.begin());
   return std::make_unique<cPartiallyDifferentVoxelValue>();
 }

@@ -67,7 +67,11 @@ public:
   // Per axis over the images' values; an empty list is not set on every axis.
   // A value that is not finite counts as 0.
   static kxVoxelSize Aggregate(const std::vector<kxVector3>& voxelSizes);
-  // Not set when the set holds 0, unique for one value, different otherwise.
+  // Relative difference up to which two sizes of one axis count as one.
+  static constexpr double kSameSizeTolerance = 1e-4;
+
+  // Not set when the set holds 0, unique when its values lie within
+  // kSameSizeTolerance of the largest, different otherwise.
   static std::unique_ptr<cAggregateVoxelValue> AggregateAxis(const std::set<double>& values);
   // The forced and the computed voxel size of one image from its
   // "ConfigurationsInfo" section; non-finite values count as 0.

@@ -199,24 +199,30 @@ void kxVoximaFileConverterApplicationQt::EditVoxelSizes(const std::vector<uint64
   if (rows.empty())
     return;
   std::vector<kxVector3> sizes;
+  QStringList lines;
   for (uint64_t row : rows)
   {
     const std::vector<kxVector3> rowSizes = GetVoxelSizes(row);
     sizes.insert(sizes.end(), rowSizes.begin(), rowSizes.end());
+    const kxString prefix = rows.size() > 1 ? kxFileTools::GetFileName(GetInputPath(row)) + ", " : "";
+    for (const kxString& line : GetImageVoxelSizeTexts(row))
+      lines << QString::fromStdString(prefix + line);
   }
-  kxSetVoxelSizeDialogQt dialog(kxVoxelSize::Aggregate(sizes), mSuccessColor, mFailureColor,
+  const kxVoxelSize aggregate = kxVoxelSize::Aggregate(sizes);
+  kxSetVoxelSizeDialogQt dialog(aggregate, mSuccessColor, mFailureColor,
                                 kxApplicationQt::GetMainWidget());
+  dialog.ShowImageSizes(lines);
   if (dialog.exec() != QDialog::Accepted)
     return;
   const std::optional<kxSetVoxelSizeDialogQt::cSize> size = dialog.GetVoxelSize();
   if (!size)
     return;
-  // An axis left as shown keeps each row's own size, an earlier entry too.
+  // An axis left as shown keeps each image's own size, an earlier entry too.
+  // A size entered where some image has none goes only to the images without
+  // one; one that replaces a shown size goes to every image.
+  const bool shown[3] = {aggregate.GetX().IsSet(), aggregate.GetY().IsSet(), aggregate.GetZ().IsSet()};
   for (uint64_t row : rows)
-    if (const cInputFile* input = GetInputFile(row))
-    {
-      const kxVector3 current = input->GetVoxelSize();
-      SetVoxelSize(row, (*size)[0].value_or(current.x), (*size)[1].value_or(current.y),
-                   (*size)[2].value_or(current.z));
-    }
+    for (int axis = 0; axis < 3; ++axis)
+      if ((*size)[axis])
+        SetVoxelSize(row, axis, *(*size)[axis], !shown[axis]);
 }

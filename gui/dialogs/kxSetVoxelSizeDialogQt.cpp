@@ -116,6 +116,26 @@ kxSetVoxelSizeDialogQt::kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize, QWi
 
 kxSetVoxelSizeDialogQt::~kxSetVoxelSizeDialogQt() = default;
 
+void kxSetVoxelSizeDialogQt::ShowImageSizes(const QStringList& lines)
+{
+  if (lines.size() < 2)
+    return;
+  QStringList shown = lines.mid(0, kMaxImageLines);
+  if (lines.size() > kMaxImageLines)
+    shown << QString("... and %1 more").arg(lines.size() - kMaxImageLines);
+  mUi->mImagesLabel->setText("Sizes of the images [µm]:\n" + shown.join('\n'));
+  mUi->mImagesLabel->setVisible(true);
+  // An empty field is an axis some image lacks: what is typed there must not
+  // replace the sizes the others have.
+  bool missing = false;
+  for (int axis = 0; axis < 3; ++axis)
+    missing = missing || GetValidator(axis).GetUntouchedText().isEmpty();
+  if (missing)
+    mHint += " A size entered in an empty field goes only to the images without one.";
+  UpdateSaveButton();
+  adjustSize();
+}
+
 QLineEdit* kxSetVoxelSizeDialogQt::GetLineEdit(int axis) const
 {
   if (axis == 0)

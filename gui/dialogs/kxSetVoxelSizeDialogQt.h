@@ -62,6 +62,11 @@ public:
   kxSetVoxelSizeDialogQt(const kxVoxelSize& voxelSize, QWidget* parent);
   ~kxSetVoxelSizeDialogQt() override;
 
+  // Lists each image's known sizes under the fields (up to kMaxImageLines),
+  // and says where a size entered in an empty field goes.
+  void ShowImageSizes(const QStringList& lines);
+  static constexpr int kMaxImageLines = 12;
+
   // The entered size after Save; none after Cancel or with an entry that is
   // not acceptable.
   std::optional<cSize> GetVoxelSize() const;

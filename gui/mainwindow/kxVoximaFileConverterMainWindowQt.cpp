@@ -207,11 +207,6 @@ void kxVoximaFileConverterMainWindowQt::UpdateRunningState()
     QTimer::singleShot(0, this, &QWidget::close);
 }
 
-static QString kxVoxelComponentText(float value)
-{
-  return value == 0.0f ? QString("?") : QString::fromStdString(kxVoxelSizeText(value));
-}
-
 // The status text of a row's input or output; on an invalid row "File is
 // ready." gives way to the voxel-size verdict.
 static QString kxRowStatusTip(const kxString& info, bool valid, const QString& verdict)
@@ -280,19 +275,22 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
     {
       for (kxVector3& size : voxelSizes)
         size.z = 1.0f;
-      const kxVector3 forced = mApplication->GetInputFile(i)->GetVoxelSize();
-      mApplication->SetVoxelSize(i, forced.x, forced.y, 1.0f);
+      mApplication->SetVoxelSize(i, 2, 1.0, true);
     }
     const uint64_t images = mApplication->GetNumberOfImages(i);
     const kxVoxelSize aggregate = kxVoxelSize::Aggregate(voxelSizes);
     const bool valid = aggregate.IsSet();
     const kxString converter = mApplication->GetFileConverter(i);
-    const kxStringList outputs = mApplication->GetOutputFiles(i);
 
     const int row = static_cast<int>(i);
-    const QString voxelText =
+    QString voxelText =
       QString::fromStdString(aggregate.GetX().ToString() + ", " + aggregate.GetY().ToString() + ", " +
                              aggregate.GetZ().ToString());
+    // Where the images of one file differ the row says so, and which sizes
+    // are the user's.
+    const kxString difference = mApplication->GetVoxelSizeDifferenceText(i);
+    if (!difference.empty())
+      voxelText += "\n" + QString::fromStdString(difference);
     QString tip;
     if (images > 0)
     {
@@ -305,18 +303,8 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
               "voxel sizes.";
     }
     tip += "\n";
-    int listed = 0;
-    for (size_t j = 0; j < voxelSizes.size() && j < outputs.size(); ++j)
-    {
-      if (outputs[j].empty())
-        continue;
-      ++listed;
-      tip += QString("\nImage %1: %2, %3, %4")
-               .arg(listed)
-               .arg(kxVoxelComponentText(voxelSizes[j].x))
-               .arg(kxVoxelComponentText(voxelSizes[j].y))
-               .arg(kxVoxelComponentText(voxelSizes[j].z));
-    }
+    for (const kxString& line : mApplication->GetImageVoxelSizeTexts(i))
+      tip += "\n" + QString::fromStdString(line);
     const QString verdict = tip.section('\n', 0, 0);
     auto* input = new QTableWidgetItem(QString::fromStdString(mApplication->GetInputPath(i)));
     const kxStringList warnings = mApplication->GetInputWarnings(i);

@@ -428,13 +428,47 @@ TEST_F(kxCoreTest, TheUsersVoxelSizeReachesTheQueueOnlyWhereItChangesTheFiles)
 
   const std::vector<kxJobInfo> jobs = kxFileConversionQueue::GetInstance()->GetJobs();
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_FLOAT_EQ(jobs[0].mVoxelSize.x, 0.0f);
-  EXPECT_FLOAT_EQ(jobs[0].mVoxelSize.y, 1.5f);
-  EXPECT_FLOAT_EQ(jobs[0].mVoxelSize.z, 0.0005f);
+  ASSERT_EQ(jobs[0].mVoxelSizes.size(), 1u);
+  EXPECT_FLOAT_EQ(jobs[0].mVoxelSizes[0].x, 0.0f);
+  EXPECT_FLOAT_EQ(jobs[0].mVoxelSizes[0].y, 1.5f);
+  EXPECT_FLOAT_EQ(jobs[0].mVoxelSizes[0].z, 0.0005f);
   ASSERT_EQ(jobs[0].mImageSizes.size(), 1u);
   EXPECT_FLOAT_EQ(jobs[0].mImageSizes[0].mZ, 2.0f);
   EXPECT_EQ(jobs[0].mCompression, 2);
   EXPECT_EQ(jobs[0].mFileSeriesDelimiters.at(0), "_X;-X");
+}
+
+// A size typed where some images of a file have none goes to those alone;
+// one that replaces a size every image shows goes to every image.
+TEST_F(kxCoreTest, ATypedSizeFillsOnlyTheImagesWithoutOne)
+{
+  mCore->AddFiles(
+    {Input("mixed.lif", kxImageLine("flat", 0.2f, 0.2f, 0.0f) + kxImageLine("flat2", 0.2f, 0.2f, 0.0f) +
+                          kxImageLine("stack", 0.2f, 0.3f, 0.5f))});
+  EXPECT_FALSE(mCore->IsVoxelSizeValid(0));
+  mCore->SetVoxelSize(0, 2, 1.0, true);
+  mCore->SetVoxelSize(0, 0, 0.25, false);
+  mCore->SetVoxelSize(0, 1, 0.4, true);
+  const std::vector<kxVector3> sizes = mCore->GetVoxelSizes(0);
+  ASSERT_EQ(sizes.size(), 3u);
+  const float expected[3][3] = {{0.25f, 0.2f, 1.0f}, {0.25f, 0.2f, 1.0f}, {0.25f, 0.3f, 0.5f}};
+  for (size_t image = 0; image < 3; ++image)
+  {
+    EXPECT_FLOAT_EQ(sizes[image].x, expected[image][0]) << image;
+    EXPECT_FLOAT_EQ(sizes[image].y, expected[image][1]) << image;
+    EXPECT_FLOAT_EQ(sizes[image].z, expected[image][2]) << image;
+  }
+  ASSERT_TRUE(mCore->IsVoxelSizeValid(0));
+  mCore->StartAll();
+
+  const std::vector<kxJobInfo> jobs = kxFileConversionQueue::GetInstance()->GetJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0].mVoxelSizes.size(), 3u);
+  EXPECT_FLOAT_EQ(jobs[0].mVoxelSizes[0].z, 1.0f);
+  EXPECT_FLOAT_EQ(jobs[0].mVoxelSizes[1].z, 1.0f);
+  EXPECT_EQ(jobs[0].mVoxelSizes[2].z, 0.0f);
+  EXPECT_FLOAT_EQ(jobs[0].mVoxelSizes[2].x, 0.25f);
+  EXPECT_EQ(jobs[0].mVoxelSizes[2].y, 0.0f);
 }
 
 // The Start-time folder test: every folder the ready entries write into.

@@ -247,7 +247,7 @@ TEST_F(kxOutputNamesTest, ASecondWindowWritingANameBeingWrittenFailsAtOnce)
   theirs.mFileConverter = mApplication.GetFileConverter(0);
   theirs.mOutputPath = output;
   theirs.mOutputFiles = {output};
-  theirs.mVoxelSize = {0.5f, 0.5f, 1.0f};
+  theirs.mVoxelSizes = {{0.5f, 0.5f, 1.0f}};
 
   // The window's child waits at the gate before it renames its temporary
   // into place, until the other window's job has ended: that one fails

@@ -180,10 +180,13 @@ TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
     bool flat = true;
     for (const kxJobInfo::cImageSize& image : images)
       flat = flat && image.mZ == 1.0f;
-    const kxVector3 override = mApplication.GetInputFile(row)->GetVoxelSize();
-    EXPECT_EQ(override.x, 0.0f);
-    EXPECT_EQ(override.y, 0.0f);
-    EXPECT_EQ(override.z, flat ? 1.0f : 0.0f) << row;
+    for (const kxVector3& override : mApplication.GetUserVoxelSizes(row))
+    {
+      EXPECT_EQ(override.x, 0.0f);
+      EXPECT_EQ(override.y, 0.0f);
+      EXPECT_EQ(override.z, flat ? 1.0f : 0.0f) << row;
+    }
+    EXPECT_EQ(mApplication.GetUserVoxelSizes(row).empty(), !flat) << row;
     QTableWidgetItem* voxel = mForm.mFileTableWidget->item(static_cast<int>(row), 2);
     const bool valid = mApplication.IsVoxelSizeValid(row);
     EXPECT_EQ(voxel->background().color(), valid ? QColor(0, 255, 0, 50) : QColor(255, 0, 0, 50));
@@ -218,10 +221,11 @@ TEST_F(kxMainWindowTest, FlatImageKeepsTheUsersXAndY)
   mApplication.SetVoxelSize(0, 0.5f, 0.25f, 0.0f);
   mWindow.UpdateFileTable();
   mWindow.UpdateFileTable();
-  const kxVector3 override = mApplication.GetInputFile(0)->GetVoxelSize();
-  EXPECT_EQ(override.x, 0.5f);
-  EXPECT_EQ(override.y, 0.25f);
-  EXPECT_EQ(override.z, 1.0f);
+  const std::vector<kxVector3> overrides = mApplication.GetUserVoxelSizes(0);
+  ASSERT_EQ(overrides.size(), 1u);
+  EXPECT_EQ(overrides[0].x, 0.5f);
+  EXPECT_EQ(overrides[0].y, 0.25f);
+  EXPECT_EQ(overrides[0].z, 1.0f);
   EXPECT_TRUE(mApplication.IsVoxelSizeValid(0));
   EXPECT_TRUE(mForm.mFileTableWidget->item(0, 2)->toolTip().startsWith("Voxel size is valid."));
   mApplication.RemoveAllFiles();

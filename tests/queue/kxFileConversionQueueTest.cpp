@@ -212,7 +212,8 @@ TEST_F(kxFileConversionQueueTest, PassesTheJobToTheConverter)
   kxJobInfo job = MakeJob(converter, {"one.vxf", "two.vxf"});
   job.mFileSeriesLayouts = {"<FileSeriesLayout>1</FileSeriesLayout>",
                             "<FileSeriesLayout>2</FileSeriesLayout>"};
-  job.mVoxelSize = {0.5f, 0.0f, 2.0f};
+  // Each image its own size.
+  job.mVoxelSizes = {{0.5f, 0.0f, 2.0f}, {0.0f, 1.5f, 0.0f}};
   job.mCompression = 21;
   job.mLogFilePath = mFolder + "log.txt";
   queue.Add(job);
@@ -225,10 +226,11 @@ TEST_F(kxFileConversionQueueTest, PassesTheJobToTheConverter)
     EXPECT_NE(calls.find("--convert -i " + mInput + " -o " + mOutputs + output + " --image 0 --layout "),
               std::string::npos)
       << calls;
-  EXPECT_NE(calls.find(" --voxel-size 0.5 0 2 --compression 21 --log " + mFolder + "log.txt --threads " +
-                       threads + " -frp /plugins\n"),
-            std::string::npos)
-    << calls;
+  for (const char* size : {"0.5 0 2", "0 1.5 0"})
+    EXPECT_NE(calls.find(std::string(" --voxel-size ") + size + " --compression 21 --log " + mFolder +
+                         "log.txt --threads " + threads + " -frp /plugins\n"),
+              std::string::npos)
+      << calls;
   EXPECT_EQ(kxReadTestFile(mFolder + "layouts"), job.mFileSeriesLayouts[0] + job.mFileSeriesLayouts[1]);
   // The layout files are gone after their child.
   std::istringstream names(kxReadTestFile(mFolder + "layoutnames"));

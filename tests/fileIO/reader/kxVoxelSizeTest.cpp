@@ -42,6 +42,17 @@ TEST(kxVoxelSize, AggregatesEachAxisOnItsOwn)
   EXPECT_TRUE(kxVoxelSize::Aggregate({{0.2f, 0.2f, 1.0f}, {0.2f, 0.2f, 1.0f}}).IsSet());
 }
 
+// Scenes whose sizes were computed apart agree but for float rounding; a
+// negative step (a stack recorded downward) is one size too.
+TEST(kxVoxelSize, SizesWithinTheToleranceAreOne)
+{
+  EXPECT_EQ(
+    Texts(kxVoxelSize::Aggregate(
+      {{1.6f, 1.6000001f, -6.228f}, {1.59999999f, 1.6f, -6.2280002f}, {1.6000002f, 1.6f, -6.228f}})),
+    "1.600 1.600 -6.228");
+  EXPECT_EQ(Texts(kxVoxelSize::Aggregate({{0.5002f, 1.0f, 1.0f}, {0.5f, 1.0f, 1.0f}})), "* 1.000 1.000");
+}
+
 // Three decimals as long as they give three significant digits; below that
 // three significant digits.
 TEST(kxVoxelSize, SmallSizesKeepTheirSignificantDigits)
