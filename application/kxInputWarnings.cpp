@@ -26,6 +26,19 @@ uint64_t kxCountEmptyPositions(const kxFileSeriesLayout& layout)
 }
 } // namespace
 
+std::vector<size_t> kxGetIncompleteImages(const kxJobInfo& job)
+{
+  std::vector<size_t> images;
+  for (size_t image = 0; image < job.mImageDescriptors.size(); ++image)
+    for (const kxString& warning : job.mImageDescriptors[image].mWarnings)
+      if (kxConverterProtocol::IsIncompleteImageText(warning))
+      {
+        images.push_back(image);
+        break;
+      }
+  return images;
+}
+
 kxStringList kxGetInputWarnings(const kxJobInfo& job)
 {
   kxStringList warnings;

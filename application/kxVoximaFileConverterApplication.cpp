@@ -614,6 +614,12 @@ kxStringList kxVoximaFileConverterApplication::GetInputWarnings(uint64_t index) 
   return index < mInputFiles.size() ? kxGetInputWarnings(mInputFiles[index].GetJob()) : kxStringList();
 }
 
+std::vector<size_t> kxVoximaFileConverterApplication::GetIncompleteImages(uint64_t index) const
+{
+  return index < mInputFiles.size() ? kxGetIncompleteImages(mInputFiles[index].GetJob())
+                                    : std::vector<size_t>();
+}
+
 kxString kxVoximaFileConverterApplication::GetOutputInfoText(uint64_t index) const
 {
   if (index >= mInputFiles.size())

@@ -221,6 +221,9 @@ public:
   // What the input's output will lack (kxGetInputWarnings); none outside the
   // list.
   kxStringList GetInputWarnings(uint64_t index) const;
+  // The images (from 0) that will fail for want of pixels
+  // (kxGetIncompleteImages); none outside the list.
+  std::vector<size_t> GetIncompleteImages(uint64_t index) const;
   kxString GetOutputInfoText(uint64_t index) const;
   void RemoveFile(uint64_t index);
   void RemoveCurrentFile();

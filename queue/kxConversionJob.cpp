@@ -257,20 +257,51 @@ public:
     const kxString problem = kxCheckJob(mJob);
     if (!problem.empty())
       return Fail(problem);
+    // Each image stands alone: one that fails leaves the others to be
+    // written, and the job's error names it.
+    std::vector<std::pair<size_t, kxString>> failures;
     for (size_t image = 0; image < mJob.mOutputFiles.size(); ++image)
     {
       if (IsCancelled())
         return Fail("conversion was cancelled");
       const kxString failure = ConvertImage(image);
-      if (!failure.empty())
+      if (failure.empty())
+        continue;
+      if (IsCancelled())
         return Fail(failure);
+      failures.emplace_back(image, failure);
     }
-    mOutcome.mSucceeded = true;
+    if (failures.empty())
+    {
+      mOutcome.mSucceeded = true;
+      return mOutcome;
+    }
+    mOutcome.mErrorText = kxConverterProtocol::SanitizeText(
+      mJob.mOutputFiles.size() == 1 ? failures.front().second : DescribeFailures(failures));
     return mOutcome;
   }
 
 private:
   bool IsCancelled() const { return mCancel && *mCancel; }
+
+  // "image 2 of 3 "name": why", and the other failed images by number.
+  kxString DescribeFailures(const std::vector<std::pair<size_t, kxString>>& failures) const
+  {
+    const size_t count = mJob.mOutputFiles.size();
+    const auto& [first, why] = failures.front();
+    kxString text = "image " + std::to_string(first + 1) + " of " + std::to_string(count);
+    if (first < mJob.mImageDescriptors.size() && !mJob.mImageDescriptors[first].mDataSetName.empty())
+      text += " \"" + mJob.mImageDescriptors[first].mDataSetName + "\"";
+    text += ": " + why;
+    if (failures.size() > 1)
+    {
+      kxString others;
+      for (size_t i = 1; i < failures.size(); ++i)
+        others += (i > 1 ? ", " : "") + std::to_string(failures[i].first + 1);
+      text += " (image" + kxString(failures.size() > 2 ? "s " : " ") + others + " failed too)";
+    }
+    return text;
+  }
 
   // Undoes what the run wrote.
   kxConversionJob::cResult Fail(const kxString& text)
@@ -307,7 +338,6 @@ private:
 
     bool renamed = false;
     const kxConverterClient::cConversionEnd end = RunChild(image, layoutFile, renamed);
-    AddWarnings(end.mWarnings);
     if (!layoutFile.empty())
       kxConversionJob::RemoveFiles({layoutFile});
 
@@ -315,6 +345,8 @@ private:
     const bool present = kxFileTools::GetIdentity(placed).mExists;
     if (end.mResult.IsSuccess() && end.mDone && present)
     {
+      // Warnings are kept of the images written: they are true of those.
+      AddWarnings(end.mWarnings);
       mOutcome.mWrittenFiles.push_back(placed);
       if (placed != output)
         NameMovedOutput(image, placed);
@@ -322,11 +354,11 @@ private:
       kxSetJobProgress(mJob);
       return "";
     }
-    // Renamed into place but not finished: nothing of this job may stay. A
+    // Renamed into place but not finished: nothing of this image may stay. A
     // file that appeared without the child's word is another writer's, the
     // one the child refused to replace.
     if (renamed && present)
-      mOutcome.mWrittenFiles.push_back(placed);
+      kxConversionJob::RemoveFiles({placed});
     return ImageFailed(image, end);
   }
 

@@ -1,11 +1,50 @@
 #include "kxCziFormat.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "kxConverterProtocol.h"
 #include "kxCziDocument.h"
 #include "kxCziFile.h"
 #include "kxCziImage.h"
 #include "kxCziImageSource.h"
+
+namespace
+{
+// The warning of an image whose subblocks are not all whole in the file, ""
+// when they are. Segments do not overlap: a subblock that another follows
+// within the file is whole, so only the last one before the end has its
+// header read. `positions` are every subblock's, ascending.
+std::string GetLoss(kxCziFile& file, const std::vector<uint64_t>& positions, const kxCziImage& image)
+{
+  uint64_t cut = 0;
+  for (const kxCziDirectory::cEntry& entry : image.mEntries)
+  {
+    const uint64_t at = entry.mFilePosition;
+    const auto next = std::upper_bound(positions.begin(), positions.end(), at);
+    if (at < file.GetSize() && next != positions.end() && *next <= file.GetSize())
+      continue;
+    try
+    {
+      if (at < file.GetSize())
+      {
+        file.ReadSegment(at, "ZISRAWSUBBLOCK", "a subblock");
+        continue;
+      }
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    ++cut;
+  }
+  if (cut == 0)
+    return "";
+  const std::string& name = image.mDescription.mName;
+  return kxConverterProtocol::FormatIncompleteImageText(
+    "the file is cut short: " + std::to_string(cut) + " of " + std::to_string(image.mEntries.size()) +
+    " subblocks" + (name.empty() ? "" : " of \"" + name + "\"") + " are not in it");
+}
+} // namespace
 
 bool kxCziFormat::Sniff(const std::string&, const std::string& head)
 {
@@ -16,7 +55,8 @@ std::vector<kxImageDescription> kxCziFormat::Describe(const std::string& input)
 {
   kxCziFile file(input);
   const kxCziDocument document(file);
-  const std::vector<kxCziImage> images = kxCziImage::Arrange(document, input, false);
+  // With their subblocks, to find those a cut file lost.
+  const std::vector<kxCziImage> images = kxCziImage::Arrange(document, input, true);
   if (images.empty())
     throw std::runtime_error(input + " holds no image");
   std::vector<std::string> refusals;
@@ -25,6 +65,10 @@ std::vector<kxImageDescription> kxCziFormat::Describe(const std::string& input)
       refusals.push_back(image.mRefusal);
   if (refusals.size() == images.size())
     throw std::runtime_error(input + ": " + refusals.front());
+  std::vector<uint64_t> positions;
+  for (const kxCziDirectory::cEntry& entry : document.GetEntries())
+    positions.push_back(entry.mFilePosition);
+  std::sort(positions.begin(), positions.end());
   std::vector<kxImageDescription> descriptions;
   for (const kxCziImage& image : images)
     if (image.mRefusal.empty())
@@ -32,6 +76,9 @@ std::vector<kxImageDescription> kxCziFormat::Describe(const std::string& input)
       descriptions.push_back(image.mDescription);
       for (const std::string& refusal : refusals)
         descriptions.back().mWarnings.push_back(refusal);
+      const std::string loss = GetLoss(file, positions, image);
+      if (!loss.empty())
+        descriptions.back().mWarnings.push_back(loss);
     }
   return descriptions;
 }

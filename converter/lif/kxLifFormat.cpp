@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "kxConverterProtocol.h"
 #include "kxLifFile.h"
 #include "kxLifImage.h"
 #include "kxLifImageSource.h"
@@ -48,11 +49,14 @@ std::string GetLoss(const kxLifFile& file, const cEntry& entry)
 {
   const kxLifFile::cBlock* block = file.FindBlock(entry.mElement->mMemoryId);
   if (!block)
-    return "its pixels are lost: memory block " + entry.mElement->mMemoryId + " is not in the file" +
-           (file.GetDamage().empty() ? "" : " (" + file.GetDamage() + ")");
+    return kxConverterProtocol::FormatIncompleteImageText(
+      "memory block " + entry.mElement->mMemoryId + " of \"" + entry.mElement->mName +
+      "\" is not in the file" + (file.GetDamage().empty() ? "" : " (" + file.GetDamage() + ")"));
   if (block->mPresent < entry.mImage->GetStoredBytes())
-    return "the file is cut short: " + std::to_string(block->mPresent) + " of " +
-           std::to_string(entry.mImage->GetStoredBytes()) + " bytes of its pixels are present";
+    return kxConverterProtocol::FormatIncompleteImageText(
+      "the file is cut short: " + std::to_string(block->mPresent) + " of " +
+      std::to_string(entry.mImage->GetStoredBytes()) + " bytes of the pixels of \"" +
+      entry.mElement->mName + "\" are present");
   return "";
 }
 } // namespace

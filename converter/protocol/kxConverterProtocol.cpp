@@ -19,6 +19,7 @@ const std::size_t kMaxShareDigits = 3;
 const char* const kEndsEarlyStart = "the file ends early: no page after page ";
 const char* const kEndsEarlyEnd = " can be read";
 const char* const kEmptyPositionsEnd = " series positions have no file and are filled with zeros";
+const char* const kIncompleteImageStart = "image incomplete: ";
 
 // The decimal count between `start` and `end` when `text` is exactly that.
 bool ParseCount(const std::string& text, const std::string& start, const std::string& end,
@@ -294,6 +295,17 @@ std::string kxConverterProtocol::FormatOutputExistsText(const std::string& outpu
 std::string kxConverterProtocol::FormatEndsEarlyText(uint64_t pages)
 {
   return kEndsEarlyStart + std::to_string(pages) + kEndsEarlyEnd;
+}
+
+std::string kxConverterProtocol::FormatIncompleteImageText(const std::string& detail)
+{
+  return kIncompleteImageStart + detail;
+}
+
+bool kxConverterProtocol::IsIncompleteImageText(const std::string& text)
+{
+  return text.compare(0, std::char_traits<char>::length(kIncompleteImageStart), kIncompleteImageStart) ==
+         0;
 }
 
 std::string kxConverterProtocol::FormatEmptyPositionsText(uint64_t count)

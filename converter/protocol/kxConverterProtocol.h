@@ -188,6 +188,11 @@ public:
   // 1), and positions of a series layout that no file fills.
   static std::string FormatEndsEarlyText(uint64_t pages);
   static std::string FormatEmptyPositionsText(uint64_t count);
+  // The warning of an image whose pixels are not all in its file (a file cut
+  // short, a data block lost), `detail` saying what is missing: the image
+  // fails to convert, the file's other images convert.
+  static std::string FormatIncompleteImageText(const std::string& detail);
+  static bool IsIncompleteImageText(const std::string& text);
   // The positions of a series layout's block grid, each axis from 0 to its
   // largest index, that none of the `filled` distinct positions takes: the
   // count of that warning. The grid's size stops at the largest uint64_t.

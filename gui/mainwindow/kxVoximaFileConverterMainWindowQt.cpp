@@ -207,6 +207,19 @@ void kxVoximaFileConverterMainWindowQt::UpdateRunningState()
     QTimer::singleShot(0, this, &QWidget::close);
 }
 
+// "loses image 3 of 3", "loses images 2, 3 of 3": the images of a row that
+// will fail for want of pixels, numbered from 1.
+static QString kxLostImagesText(const std::vector<size_t>& lost, uint64_t images)
+{
+  QStringList numbers;
+  for (size_t image : lost)
+    numbers << QString::number(image + 1);
+  return QString("loses image%1 %2 of %3")
+    .arg(lost.size() == 1 ? "" : "s")
+    .arg(numbers.join(", "))
+    .arg(images);
+}
+
 // The status text of a row's input or output; on an invalid row "File is
 // ready." gives way to the voxel-size verdict.
 static QString kxRowStatusTip(const kxString& info, bool valid, const QString& verdict)
@@ -311,11 +324,16 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
     input->setToolTip(kxRowStatusTip(mApplication->GetInputInfoText(i, warnings), valid, verdict));
     // An output that will not be whole is marked where the user looks, on top
     // of the row's voxel-size colour; the tool tip gives each text in full.
+    // Images that will fail for want of pixels turn a ready row amber, and
+    // the row names them.
+    const std::vector<size_t> incomplete = mApplication->GetIncompleteImages(i);
     if (!warnings.empty())
     {
       input->setIcon(QIcon(":/kxVoximaFileConverter/kxIconWarning024Colored.png"));
       input->setText(input->text() + "\n" +
-                     QString::fromStdString(kxConverterProtocol::SummarizeWarnings(warnings)));
+                     (incomplete.empty()
+                        ? QString::fromStdString(kxConverterProtocol::SummarizeWarnings(warnings))
+                        : kxLostImagesText(incomplete, images)));
     }
     auto* output = new QTableWidgetItem(QString::fromStdString(mApplication->GetOutputPath(i)));
     output->setToolTip(kxRowStatusTip(mApplication->GetOutputInfoText(i), valid, verdict));
@@ -329,7 +347,7 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
     for (int column = 0; column < 4; ++column)
     {
       items[column]->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-      SetItemBackground(items[column], valid);
+      SetItemBackground(items[column], valid, !incomplete.empty());
       table->setItem(row, column, items[column]);
     }
   }
@@ -355,12 +373,15 @@ void kxVoximaFileConverterMainWindowQt::SetSizedToContents(bool sized)
   table->resizeColumnToContents(3);
 }
 
-void kxVoximaFileConverterMainWindowQt::SetItemBackground(QTableWidgetItem* item, bool valid)
+void kxVoximaFileConverterMainWindowQt::SetItemBackground(QTableWidgetItem* item, bool valid,
+                                                          bool incomplete)
 {
   // The status colours are translucent tints over the theme's table
   // background, so the theme's own text colour stays readable on them; a fixed
   // text colour is unreadable in one kind of theme or the other.
-  item->setBackground(valid ? mSuccessColor : mFailureColor);
+  // Amber: ready, but some images will fail.
+  static const QColor kIncompleteColor(255, 170, 0, 80);
+  item->setBackground(!valid ? mFailureColor : incomplete ? kIncompleteColor : mSuccessColor);
 }
 
 void kxVoximaFileConverterMainWindowQt::UpdateOutputControls()

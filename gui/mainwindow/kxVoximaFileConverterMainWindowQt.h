@@ -58,7 +58,9 @@ public:
   void UpdateButtons();
   // The controls besides the table: output, buttons, the plug-in button.
   void UpdateControls();
-  void SetItemBackground(QTableWidgetItem* item, bool valid);
+  // The row's colour: invalid voxel size, else some images incomplete, else
+  // ready.
+  void SetItemBackground(QTableWidgetItem* item, bool valid, bool incomplete);
 
   // A step that pumps events runs: the controls are locked until it ends.
   void BeginBusyStep();

@@ -3,6 +3,7 @@
 
 #include "kxCziFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -237,8 +238,11 @@ TEST_P(kxCziDamageTest, EndsWithAClearErrorOrWarning)
   }
   const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);
   ASSERT_EQ(images.size(), 1u);
-  ASSERT_EQ(images[0].mWarnings.size(), 1u);
-  EXPECT_NE(images[0].mWarnings[0].find(row.mWarning), std::string::npos) << images[0].mWarnings[0];
+  const std::vector<std::string>& warnings = images[0].mWarnings;
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [&](const std::string& text) { return text.find(row.mWarning) == 0; }),
+            1)
+    << testing::PrintToString(warnings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,7 +257,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "places the subblock directory at byte", ""},
     cCziDamageCase{"NotCzi", 0, 0, "ZISRAWFILX", "is not a ZISRAWFILE segment", ""},
     cCziDamageCase{"MetadataBroken", 0, 6080 + 32 + 256, "<<", "", "metadata unreadable, voxel sizes"},
-    cCziDamageCase{"CutBeforeTimeStamps", 3008000, 0, "", "", "time stamps unreadable"}),
+    cCziDamageCase{"CutBeforeTimeStamps", 3008000, 0, "", "", "time stamps unreadable"},
+    // A subblock past the end is found while describing, one cut inside its
+    // data too.
+    cCziDamageCase{"CutThroughTheSubblocks", 2000000, 0, "", "",
+                   "image incomplete: the file is cut short: 13 of 30 subblocks are not in it"},
+    cCziDamageCase{"CutInTheLastSubblock", 3000000, 0, "", "",
+                   "image incomplete: the file is cut short: 1 of 30 subblocks are not in it"}),
   kxTestRowName());
 
 // The built converter answers the samples through the format table.

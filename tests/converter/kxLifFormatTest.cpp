@@ -239,31 +239,37 @@ TEST_P(kxLifDamageTest, NamesWhatWasLost)
 INSTANTIATE_TEST_SUITE_P(
   Copies, kxLifDamageTest,
   testing::Values(
-    cLifDamageCase{"CutInLastImage",
-                   1700000,
-                   "",
-                   "",
-                   {"", "", "the file is cut short: 199725 of 524288 bytes of its pixels are present"}},
     cLifDamageCase{
-      "CutInSecondImage",
-      1000000,
+      "CutInLastImage",
+      1700000,
       "",
       "",
-      {"", "the file is cut short: 253435 of 753664 bytes of its pixels are present",
-       "its pixels are lost: memory block MemBlock_138 is not in the file (the file is cut short at "
-       "byte 1000000)"}},
+      {"", "",
+       "image incomplete: the file is cut short: 199725 of 524288 bytes of the pixels of \"xz\" "
+       "are present"}},
+    cLifDamageCase{"CutInSecondImage",
+                   1000000,
+                   "",
+                   "",
+                   {"",
+                    "image incomplete: the file is cut short: 253435 of 753664 bytes of the pixels of "
+                    "\"xzy\" are present",
+                    "image incomplete: memory block MemBlock_138 of \"xz\" is not in the file (the file "
+                    "is cut short at "
+                    "byte 1000000)"}},
     cLifDamageCase{"CutInMetadata", 50000, "", "cut short in its metadata", {}},
     cLifDamageCase{"MetadataOverwritten", 0, "<Dimensions>", "not well-formed XML", {}},
-    cLifDamageCase{
-      "BlockHeaderOverwritten",
-      0,
-      "MemBlock_88",
-      "",
-      {"",
-       "its pixels are lost: memory block MemBlock_88 is not in the file (the bytes at 746521 are not "
-       "a memory block)",
-       "its pixels are lost: memory block MemBlock_138 is not in the file (the bytes at 746521 are not "
-       "a memory block)"}}),
+    cLifDamageCase{"BlockHeaderOverwritten",
+                   0,
+                   "MemBlock_88",
+                   "",
+                   {"",
+                    "image incomplete: memory block MemBlock_88 of \"xzy\" is not in the file (the bytes "
+                    "at 746521 are "
+                    "not a memory block)",
+                    "image incomplete: memory block MemBlock_138 of \"xz\" is not in the file (the bytes "
+                    "at 746521 are "
+                    "not a memory block)"}}),
   kxTestRowName());
 
 // The converter answers the readable images of a cut file and fails the
@@ -281,7 +287,8 @@ TEST(kxLifFormatTest, ConverterFailsLostImageClearly)
   const kxConverterRun run =
     kxConverterRun::Run({"--convert", "-i", folder + "cut.lif", "-o", folder + "xz.vxf", "--image", "2"});
   EXPECT_EQ(run.mExitCode, 1);
-  EXPECT_NE(run.mOutput.find("warning the file is cut short: 199725 of 524288 bytes"), std::string::npos)
+  EXPECT_NE(run.mOutput.find("warning image incomplete: the file is cut short: 199725 of 524288 bytes"),
+            std::string::npos)
     << run.mOutput;
   EXPECT_NE(kxConverterRun::GetLastLine(run.mOutput).find("is missing (the file is cut short)"),
             std::string::npos)

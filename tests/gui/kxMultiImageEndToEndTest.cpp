@@ -37,25 +37,23 @@ protected:
 
   static std::string Sample(const std::string& name) { return kxTestSandbox::GetTestDataFolder() + name; }
 
-  // Starts the listed rows and waits until the queue job writing `output`
-  // has ended; that job.
-  kxJobInfo StartAndWait(const kxString& output)
+  // Starts the only listed row and waits until its queue job has ended;
+  // that job.
+  kxJobInfo StartAndWait()
   {
+    const size_t before = kxFileConversionQueue::GetInstance()->GetJobs().size();
     mWindow.RequestUserInterfaceUpdate();
     EXPECT_TRUE(mForm.mStartPushButton->isEnabled());
     mForm.mStartPushButton->click();
     kxJobInfo ended;
     EXPECT_TRUE(kxWaitFor(
       [&]() {
-        for (const kxJobInfo& job : kxFileConversionQueue::GetInstance()->GetJobs())
-          if (!job.mOutputFiles.empty() &&
-              kxFileTools::GetFileName(job.mOutputFiles.back()) == kxFileTools::GetFileName(output) &&
-              (job.mStatus == kxJobInfo::StatusSucceeded || job.mStatus == kxJobInfo::StatusFailed))
-          {
-            ended = job;
-            return true;
-          }
-        return false;
+        const std::vector<kxJobInfo> jobs = kxFileConversionQueue::GetInstance()->GetJobs();
+        if (jobs.size() <= before || (jobs[before].mStatus != kxJobInfo::StatusSucceeded &&
+                                      jobs[before].mStatus != kxJobInfo::StatusFailed))
+          return false;
+        ended = jobs[before];
+        return true;
       },
       120000));
     EXPECT_TRUE(kxWaitFor([&]() { return !mForm.mStopPushButton->isEnabled(); }, 10000));
@@ -66,6 +64,31 @@ protected:
   kxVoximaFileConverterMainWindowQt& mWindow = *mApplication.GetMainWindow();
   Ui::kxVoximaFileConverterMainWindowQtClass& mForm = mWindow.GetForm();
   kxString mOut;
+};
+
+// A copy of the first `share` of `sample`'s bytes, as a broken copy leaves
+// the file, in a folder of its own.
+std::string kxCutCopy(const std::string& sample, double share, const std::string& folder)
+{
+  QFile in(QString::fromStdString(sample));
+  EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray bytes = in.read(static_cast<qint64>(static_cast<double>(in.size()) * share));
+  const std::string path = kxTestSandbox::MakeFolder(folder) + kxFileTools::GetFileName(sample);
+  QFile out(QString::fromStdString(path));
+  EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+  EXPECT_EQ(out.write(bytes), bytes.size());
+  return path;
+}
+
+struct cCutCase
+{
+  const char* mName;
+  const char* mSample;
+  double mShare;
+};
+
+class kxMultiImageCutTest : public kxMultiImageEndToEndTest, public testing::WithParamInterface<cCutCase>
+{
 };
 } // namespace
 
@@ -114,7 +137,7 @@ TEST_F(kxMultiImageEndToEndTest, ATypedSizeGoesOnlyWhereASizeIsMissing)
   EXPECT_TRUE(tip[2].contains(", 1.000 (Z yours)")) << voxel->toolTip().toStdString();
   EXPECT_FALSE(tip[4].contains("yours")) << voxel->toolTip().toStdString();
 
-  const kxJobInfo job = StartAndWait(outputs.back());
+  const kxJobInfo job = StartAndWait();
   EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
   for (size_t image = 0; image < 3; ++image)
   {
@@ -125,3 +148,59 @@ TEST_F(kxMultiImageEndToEndTest, ATypedSizeGoesOnlyWhereASizeIsMissing)
     EXPECT_NEAR(written[2], file[image].x, 1e-5) << outputs[image];
   }
 }
+
+// A multi-image file cut short: the row is amber before Start and names the
+// images it loses; at conversion each image stands alone, so the complete
+// ones are written and the error names the first that failed.
+TEST_P(kxMultiImageCutTest, TheLostImagesAreNamedBeforeStartAndTheOthersAreWritten)
+{
+  const std::string sample = Sample(GetParam().mSample);
+  if (!QFile::exists(QString::fromStdString(sample)))
+    GTEST_SKIP() << "no test data";
+  const std::string input = kxCutCopy(sample, GetParam().mShare, std::string("cut-") + GetParam().mName);
+  mApplication.AddFilesLocked({input});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
+  const uint64_t images = mApplication.GetNumberOfImages(0);
+  const std::vector<size_t> lost = mApplication.GetIncompleteImages(0);
+  ASSERT_FALSE(lost.empty());
+  for (int axis = 0; axis < 3; ++axis)
+    mApplication.SetVoxelSize(0, axis, 1.0, true);
+
+  mWindow.UpdateFileTable();
+  QTableWidget* table = mForm.mFileTableWidget;
+  QStringList numbers;
+  for (size_t image : lost)
+    numbers << QString::number(image + 1);
+  const QString mark = QString("loses image%1 %2 of %3")
+                         .arg(lost.size() == 1 ? "" : "s")
+                         .arg(numbers.join(", "))
+                         .arg(images);
+  EXPECT_EQ(table->item(0, 0)->text(), QString::fromStdString(input) + "\n" + mark);
+  for (int column = 0; column < 3; ++column)
+    EXPECT_EQ(table->item(0, column)->background().color(), QColor(255, 170, 0, 80)) << column;
+  EXPECT_TRUE(table->item(0, 0)->toolTip().contains("Image incomplete: the file is cut short"))
+    << table->item(0, 0)->toolTip().toStdString();
+
+  const kxStringList outputs = mApplication.GetOutputFiles(0);
+  ASSERT_EQ(outputs.size(), images);
+  const kxJobInfo job = StartAndWait();
+  EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(job.mErrorText.rfind(
+              "image " + std::to_string(lost.front() + 1) + " of " + std::to_string(images) + " ", 0),
+            0u)
+    << job.mErrorText;
+  for (size_t image = 0; image < images; ++image)
+  {
+    const bool failed = std::find(lost.begin(), lost.end(), image) != lost.end();
+    EXPECT_EQ(kxFileTools::Exists(outputs[image]), !failed) << outputs[image];
+    if (!failed)
+      EXPECT_NO_THROW(kxReadVxfTestLevel(outputs[image], 0)) << outputs[image];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Samples, kxMultiImageCutTest,
+  testing::Values(cCutCase{"LifInTheLastImage", "lif/LeicaLASX_wavelength-sweep_example.lif", 0.9},
+                  cCutCase{"CziThroughEveryScene", "czi/S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi", 0.6},
+                  cCutCase{"CziInTheLastSubblock", "czi/S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi", 0.995}),
+  kxTestRowName());

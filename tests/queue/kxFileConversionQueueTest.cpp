@@ -494,11 +494,8 @@ INSTANTIATE_TEST_SUITE_P(
             "progress 0 0\nerror compression code {comp} is not supported\nexit 1\n",
             [](kxJobInfo& job, const std::string&) { job.mCompression = 41; },
             "compression code 41 is not supported"},
-    cBadJob{"ErrorLineOfSecondImage",
-            "progress 0 0\n"
-            "write partial\n"
-            "if second.vxf\nremove\nwarning nearly\nline error disk\tis full\nexit 1\nend\n"
-            "place\ndone\n",
+    cBadJob{"ErrorLine",
+            "progress 0 0\nwrite partial\nremove\nwarning nearly\nline error disk\tis full\nexit 1\n",
             kxKeep, "disk is full"},
     cBadJob{"ExitStatusWithoutText", "progress 0 0\nwrite partial\nexit 3\n", kxKeep,
             "converter exited with status 3"},
@@ -508,6 +505,32 @@ INSTANTIATE_TEST_SUITE_P(
             "converter was killed by signal 9"},
     cBadJob{"EndsWithoutDone", "progress 0 0\nexit 0\n", kxKeep, "converter ended without writing"}),
   kxTestRowName());
+
+// Each image of a job stands alone: one that fails leaves the others
+// written, with their warnings, and the job's error names it.
+TEST_F(kxFileConversionQueueTest, AFailedImageLeavesTheOthersWritten)
+{
+  kxFileConversionQueue queue;
+  kxJobInfo job =
+    MakeJob(Converter("progress 0 0\nwrite converted\n"
+                      "if b.vxf\nremove\nwarning nearly\nline error disk\tis full\nexit 1\nend\n"
+                      "if a.vxf\nwarning first\nend\nplace\ndone\n"),
+            {"a.vxf", "b.vxf", "c.vxf"});
+  job.mImageDescriptors.resize(3);
+  job.mImageDescriptors[1].mDataSetName = "stack";
+  queue.Add(job);
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+
+  const kxJobInfo ended = queue.GetJobs()[0];
+  EXPECT_EQ(ended.mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(ended.mErrorText, "image 2 of 3 \"stack\": disk is full");
+  EXPECT_EQ(ended.mWarnings, kxStringList{"first"});
+  EXPECT_EQ(FilesIn(mOutputs), (std::set<std::string>{"a.vxf", "c.vxf"}));
+  ASSERT_EQ(ended.mImageProgress.size(), 3u);
+  EXPECT_EQ(ended.mImageProgress[0].mStatus, kxJobInfo::StatusSucceeded);
+  EXPECT_EQ(ended.mImageProgress[1].mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(ended.mImageProgress[2].mStatus, kxJobInfo::StatusSucceeded);
+}
 
 // A converter that fails before saying a word still has the id the runner
 // reported: its own temporary goes. A temporary of the same output that
@@ -1013,7 +1036,7 @@ class kxQueueForeignOutputTest : public kxFileConversionQueueTest,
 // A file that another writer put under an output name, before the child
 // starts (the user, after the name was chosen) or while it runs (another
 // program window), is never replaced and never removed: the job fails with
-// the reason, and what it wrote itself goes.
+// the reason, naming the image, and its other image stays written.
 TEST_P(kxQueueForeignOutputTest, IsNeitherReplacedNorRemoved)
 {
   const std::string theirs = mOutputs + "second.vxf";
@@ -1028,8 +1051,8 @@ TEST_P(kxQueueForeignOutputTest, IsNeitherReplacedNorRemoved)
 
   const kxJobInfo job = queue.GetJobs()[0];
   EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
-  EXPECT_EQ(job.mErrorText, "output exists: " + theirs);
-  EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"second.vxf"});
+  EXPECT_EQ(job.mErrorText, "image 2 of 2: output exists: " + theirs);
+  EXPECT_EQ(FilesIn(mOutputs), (std::set<std::string>{"first.vxf", "second.vxf"}));
   EXPECT_EQ(kxReadTestFile(theirs), "theirs\n");
 }
 
