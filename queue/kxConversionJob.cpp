@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -247,6 +248,15 @@ public:
   {
   }
 
+  ~cJobRun()
+  {
+    for (const auto& folder : mFolders)
+      ::close(folder.second);
+  }
+
+  cJobRun(const cJobRun&) = delete;
+  cJobRun& operator=(const cJobRun&) = delete;
+
   kxConversionJob::cResult Run()
   {
     mJob.mThreads = std::max(1, mSettings.mThreads);
@@ -257,6 +267,7 @@ public:
     const kxString problem = kxCheckJob(mJob);
     if (!problem.empty())
       return Fail(problem);
+    OpenFolders();
     // Each image stands alone: one that fails leaves the others to be
     // written, and the job's error names it.
     std::vector<std::pair<size_t, kxString>> failures;
@@ -314,9 +325,46 @@ private:
     return mOutcome;
   }
 
+  // Handles on the output folders as the run starts, so that each image's
+  // output follows its folder when the folder is moved meanwhile, as the
+  // converter's own handle does while it writes.
+  void OpenFolders()
+  {
+    for (const kxString& output : mJob.mOutputFiles)
+    {
+      const kxString folder = kxOutputPathParts::Split(output).mFolder;
+      if (mFolders.count(folder) != 0)
+        continue;
+      const int handle = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (handle >= 0)
+        mFolders.emplace(folder, handle);
+    }
+  }
+
+  // Names the image's output in its folder as the folder is now, when the
+  // folder was moved since the run started. A folder deleted meanwhile keeps
+  // the name, and the child fails on it.
+  void FollowFolder(size_t image)
+  {
+    const kxOutputPathParts parts = kxOutputPathParts::Split(mJob.mOutputFiles[image]);
+    const auto found = mFolders.find(parts.mFolder);
+    if (found == mFolders.end())
+      return;
+    struct stat held = {}, named = {};
+    if (::fstat(found->second, &held) != 0 || held.st_nlink == 0)
+      return;
+    if (::stat(parts.mFolder.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+      return;
+    const kxString current = kxOutputPathParts::GetCurrentPath(found->second, parts.mName);
+    if (!current.empty())
+      NameMovedOutput(image, current);
+  }
+
   // "" once the image's output is in place, else why not.
   kxString ConvertImage(size_t image)
   {
+    FollowFolder(image);
     const kxString& output = mJob.mOutputFiles[image];
     mJob.mCurrentImage = static_cast<int32_t>(image);
     mJob.mImageProgress[image].mStatus = kxJobInfo::StatusProcessing;
@@ -447,6 +495,8 @@ private:
   const std::shared_ptr<std::atomic<bool>>& mCancel;
   const kxConversionJob::cProgressCallback& mOnProgress;
   kxConversionJob::cResult mOutcome;
+  // Each output folder as the job named it, and a handle open on it.
+  std::map<kxString, int> mFolders;
 };
 } // namespace
 

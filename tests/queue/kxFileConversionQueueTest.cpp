@@ -1067,6 +1067,8 @@ struct cMovedFolderRow
   // The child's steps; {outputs} is the output folder, {folder} its parent.
   std::string mSteps;
   bool mSucceeds;
+  // The job's outputs; every child runs the same steps.
+  std::vector<std::string> mNames = {"a.vxf"};
 };
 
 class kxQueueMovedFolderTest : public kxFileConversionQueueTest,
@@ -1076,7 +1078,8 @@ class kxQueueMovedFolderTest : public kxFileConversionQueueTest,
 
 // An output folder moved while its child runs receives the file where it
 // now is: the job names it there, also when another folder has taken the
-// old place, and undoes it there when the child fails after all.
+// old place, and undoes it there when the child fails after all. The later
+// images of the job follow the folder too.
 TEST_P(kxQueueMovedFolderTest, NamesTheOutputWhereItsFolderWent)
 {
   const std::string outputs = mOutputs.substr(0, mOutputs.size() - 1);
@@ -1090,7 +1093,7 @@ TEST_P(kxQueueMovedFolderTest, NamesTheOutputWhereItsFolderWent)
     for (size_t at = steps.find(field); at != std::string::npos; at = steps.find(field))
       steps.replace(at, field.size(), value);
   kxFileConversionQueue queue;
-  queue.Add(MakeJob(Converter(steps), {"a.vxf"}));
+  queue.Add(MakeJob(Converter(steps), GetParam().mNames));
   ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
 
   const kxJobInfo job = queue.GetJobs()[0];
@@ -1104,11 +1107,16 @@ TEST_P(kxQueueMovedFolderTest, NamesTheOutputWhereItsFolderWent)
   EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
   char* real = ::realpath(moved.c_str(), nullptr);
   ASSERT_NE(real, nullptr);
-  const std::string placed = std::string(real) + "/a.vxf";
+  const std::string folder = std::string(real) + "/";
   ::free(real);
-  EXPECT_EQ(job.mOutputFiles, std::vector<std::string>{placed});
-  EXPECT_EQ(job.mOutputPath, placed);
-  EXPECT_EQ(kxReadTestFile(placed), "converted\n");
+  std::vector<std::string> placed;
+  for (const std::string& name : GetParam().mNames)
+  {
+    placed.push_back(folder + name);
+    EXPECT_EQ(kxReadTestFile(placed.back()), "converted\n");
+  }
+  EXPECT_EQ(job.mOutputFiles, placed);
+  EXPECT_EQ(job.mOutputPath, placed.front());
   // The other folder's file at the old place is not the job's.
   if (Exists(mOutputs))
     EXPECT_EQ(kxReadTestFile(mOutputs + "a.vxf"), "theirs\n");
@@ -1125,7 +1133,17 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
     cMovedFolderRow{"KilledAfterRename",
                     "progress 0 0\nwrite converted\nrename {outputs} {folder}moved\nplace\nkill\n",
-                    false}),
+                    false},
+    cMovedFolderRow{"MovedDuringTheFirstOfThreeImages",
+                    "progress 0 0\nwrite converted\nif a.vxf\nrename {outputs} {folder}moved\nend\n"
+                    "place\ndone\n",
+                    true,
+                    {"a.vxf", "b.vxf", "c.vxf"}},
+    cMovedFolderRow{"OldPlaceTakenDuringTheFirstOfThreeImages",
+                    "progress 0 0\nwrite converted\nif a.vxf\nrename {outputs} {folder}moved\n"
+                    "rename {folder}other {outputs}\nend\nplace\ndone\n",
+                    true,
+                    {"a.vxf", "b.vxf", "c.vxf"}}),
   kxTestRowName());
 
 // The layout files that a killed run left in the temporary folder go at the
