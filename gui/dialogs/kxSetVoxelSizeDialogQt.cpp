@@ -123,16 +123,16 @@ void kxSetVoxelSizeDialogQt::ShowImageSizes(const QStringList& lines)
   QStringList shown = lines.mid(0, kMaxImageLines);
   if (lines.size() > kMaxImageLines)
     shown << QString("... and %1 more").arg(lines.size() - kMaxImageLines);
-  mUi->mImagesLabel->setText("Sizes of the images [µm]:\n" + shown.join('\n'));
-  mUi->mImagesLabel->setVisible(true);
-  // An empty field is an axis some image lacks: what is typed there must not
+  // An empty field is an axis some image lacks: what is typed there does not
   // replace the sizes the others have.
   bool missing = false;
   for (int axis = 0; axis < 3; ++axis)
     missing = missing || GetValidator(axis).GetUntouchedText().isEmpty();
+  QString text = "Sizes of the images [µm]:\n" + shown.join('\n');
   if (missing)
-    mHint += " A size entered in an empty field goes only to the images without one.";
-  UpdateSaveButton();
+    text += "\nA size entered in an empty field goes only to the images without one.";
+  mUi->mImagesLabel->setText(text);
+  mUi->mImagesLabel->setVisible(true);
   adjustSize();
 }
 

@@ -124,7 +124,8 @@ TEST_F(kxMultiImageEndToEndTest, ATypedSizeGoesOnlyWhereASizeIsMissing)
   emit table->doubleClicked(table->model()->index(0, 0));
   // The dialog showed each image's known sizes.
   const QStringList lines = listed.split('\n');
-  ASSERT_EQ(lines.size(), 4) << listed.toStdString();
+  ASSERT_EQ(lines.size(), 5) << listed.toStdString();
+  EXPECT_EQ(lines[4], "A size entered in an empty field goes only to the images without one.");
   EXPECT_TRUE(lines[1].startsWith("Image 1: ") && lines[1].contains(", ?")) << listed.toStdString();
   EXPECT_TRUE(lines[3].startsWith("Image 3: ") && lines[3].contains(", 0.50")) << listed.toStdString();
 
