@@ -553,8 +553,17 @@ struct cWriteLimit
 {
   const char* mName;
   const char* mCause;
-  // The limit leaves no room for the file's first bytes: creating it fails.
-  bool mAtCreation;
+  // Where the conversion fails: refused at once for want of free space,
+  // creating the file, or while writing it.
+  enum class cWhen
+  {
+    BeforeWriting,
+    AtCreation,
+    WhileWriting
+  } mWhen;
+  // Compressed, the free-space check lets through what an uncompressed
+  // output would not fit, so the space runs out while writing.
+  const char* mCompression;
   // Runs in a forked child before the converter starts; returns why the
   // limit cannot be set up there, "" when it is in place.
   std::string (*mApply)(const std::string& outputFolder);
@@ -640,7 +649,17 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
   const std::string folder = kxTestSandbox::MakeFolder(GetParam().mName);
   const std::string outputFolder = folder + "out/";
   ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
-  WriteStack(folder + "in.tif", 600, 300, 20);
+  // Noise, which compresses too little to fit where the check lets it in.
+  kxTestTiffWriter tiff;
+  tiff.mWidth = 600;
+  tiff.mHeight = 300;
+  tiff.mPages = 20;
+  tiff.mBits = 16;
+  tiff.mRowsPerStrip = 16;
+  tiff.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) {
+    return static_cast<double>(((x * 2654435761u) ^ (y * 40503u) ^ (page * 2246822519u)) >> 16);
+  };
+  tiff.Write(folder + "in.tif");
 
   // The limit holds in the child only; it leaves what it saw next to the output folder.
   const pid_t child = fork();
@@ -653,8 +672,9 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
       std::ofstream(folder + "skipped") << skipped;
       _exit(0);
     }
-    const kxConverterRun run = kxConverterRun::Run(
-      {"--convert", "-i", folder + "in.tif", "-o", outputFolder + "out.vxf", "--compression", "0"});
+    const kxConverterRun run =
+      kxConverterRun::Run({"--convert", "-i", folder + "in.tif", "-o", outputFolder + "out.vxf",
+                           "--compression", GetParam().mCompression});
     // Room again for what the child leaves.
     rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
@@ -677,7 +697,13 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
   const std::string error = kxReadWholeTestFile(folder + "stderr");
   EXPECT_EQ(kxReadWholeTestFile(folder + "status"), "1") << output << error;
   const std::string line = kxConverterRun::GetLastLine(output);
-  if (GetParam().mAtCreation)
+  using cWhen = cWriteLimit::cWhen;
+  if (GetParam().mWhen == cWhen::BeforeWriting)
+  {
+    EXPECT_EQ(line.rfind(std::string("error ") + GetParam().mCause + " in " + folder + "out: ", 0), 0u)
+      << line;
+  }
+  else if (GetParam().mWhen == cWhen::AtCreation)
   {
     EXPECT_EQ(line.rfind("error cannot create " + outputFolder + "out.vxf.part-", 0), 0u) << line;
     EXPECT_EQ(line.substr(line.rfind(": ")), std::string(": ") + GetParam().mCause) << line;
@@ -692,10 +718,14 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
   Limits, kxConversionWriteLimitTest,
-  testing::Values(cWriteLimit{"TinyFileSystem", "no space left on device", false, MountTinyFileSystem},
-                  cWriteLimit{"FullFileSystem", "no space left on device", true, FillTinyFileSystem},
-                  cWriteLimit{"FileSizeLimit", "file too large", false, LimitFileSize},
-                  cWriteLimit{"ZeroFileSizeLimit", "file too large", true, AllowNoFileSize}),
+  testing::Values(cWriteLimit{"TinyFileSystem", "no space left on device",
+                              cWriteLimit::cWhen::WhileWriting, "1", MountTinyFileSystem},
+                  cWriteLimit{"FullFileSystem", "not enough free space",
+                              cWriteLimit::cWhen::BeforeWriting, "0", FillTinyFileSystem},
+                  cWriteLimit{"FileSizeLimit", "file too large", cWriteLimit::cWhen::WhileWriting, "0",
+                              LimitFileSize},
+                  cWriteLimit{"ZeroFileSizeLimit", "file too large", cWriteLimit::cWhen::AtCreation, "0",
+                              AllowNoFileSize}),
   kxTestRowName());
 
 // Damaged copies of real and written files: a conversion never passes off
