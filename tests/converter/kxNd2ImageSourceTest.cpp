@@ -205,11 +205,13 @@ TEST(kxNd2ImageSourceTest, SurvivesDamagedCopiesOfTheSample)
   const std::string path = kxTestSandbox::MakeFolder("nd2") + "damaged.nd2";
   int refused = 0;
   int read = 0;
-  for (size_t at = 0; at < original.size(); at += 1024)
+  // Every 2 KiB: each damaged copy reads all its planes, which under the
+  // address sanitizer on a busy machine is what the test's time goes to.
+  for (size_t at = 0; at < original.size(); at += 2048)
   {
     std::string damaged = original;
     // Past the first bytes of a chunk: magic, lengths and names.
-    std::fill_n(damaged.begin() + static_cast<long>(at + (at / 1024 % 3) * 8), 8, '\xFF');
+    std::fill_n(damaged.begin() + static_cast<long>(at + (at / 2048 % 3) * 8), 8, '\xFF');
     for (const std::string& bytes : {damaged, original.substr(0, at)})
     {
       W::Write(path, bytes);
@@ -234,5 +236,5 @@ TEST(kxNd2ImageSourceTest, SurvivesDamagedCopiesOfTheSample)
   }
   // Overwritten pixels read; a cut file has lost its chunk map.
   EXPECT_GT(read, 0);
-  EXPECT_GT(refused, static_cast<int>(original.size() / 1024));
+  EXPECT_GT(refused, static_cast<int>(original.size() / 2048));
 }

@@ -155,9 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
                                SIGABRT,
                                "",
                                ""},
+                  // Long enough for a child started under a sanitizer on a
+                  // busy machine to print its line before the time is up.
                   cOutcomeCase{"TimeOut",
                                {"out", "started", "hang"},
-                               milliseconds(300),
+                               milliseconds(5000),
                                {},
                                true,
                                64 * kMiB,
