@@ -4,9 +4,12 @@
 #   build-asan: AddressSanitizer + UndefinedBehaviorSanitizer, the whole suite;
 #   build-tsan: ThreadSanitizer, the tests of the threads, locks, usage and log
 #               folders and of the observers (found by folder, so new test
-#               files join by themselves), and the converter's conversions
-#               on all the writer's threads (a large stack, a series of 200
-#               files) with the check that keeps its temporary.
+#               files join by themselves), the readers' blocks decoded on
+#               threads (LZW and deflate strips and tiles, series members,
+#               CZI tiles, ND2 frames), and the converter's conversions on
+#               all the writer's threads (a large stack, a series of 200
+#               files, an ND2 and a LIF sample) with the check that keeps
+#               its temporary.
 # A finding ends the test with a failure. Warnings are errors here too. Each
 # tree builds only what its tests run: no benchmarks, no header checks and no
 # fuzz targets (tools/test.sh builds and runs those). The code is optimised
@@ -50,8 +53,15 @@ bash tools/check-runpath.sh build-asan
 # Threads: only the test programs that hold the concurrent code.
 tsanFolders=(tests/system/threads tests/system/locks tests/system/usage tests/system/log)
 tsanFiles=(tests/core/observers/kxObserverTest.cpp)
-# The converter under the sanitizer too: these suites start it as a child.
-tsanSuites=(kxThreadedConversionTest)
+# The readers' blocks on threads; the converter under the sanitizer too:
+# the conversion suites start it as a child.
+tsanSuites=(kxParallelDecodeTest kxNd2ImageSourcePixelTest kxThreadedConversionTest
+            kxThreadedSampleConversionTest)
+# Single tests of suites that are mostly serial.
+tsanTests=(kxCziImageSourceTest.ZstdPlanesEqualTheirSubblocksDecodedByLibzstd
+           kxCziImageSourceTest.BlocksPlaceTheLatestTileOfEveryStorage
+           kxImageSourceTest.UncompressedStripsReadInABlockAsWritten
+           kxConversionModeTest.TheTemporaryIsCreatedOnlyWhileNoWorkerRuns)
 suites="$( { { find "${tsanFolders[@]}" -name '*.cpp'
              printf '%s\n' "${tsanFiles[@]}"; } |
            xargs -r sed -n 's/^\(TEST\|TEST_F\|TEST_P\|TYPED_TEST\)(\([A-Za-z0-9_]*\),.*/\2/p'
@@ -61,8 +71,9 @@ if [ -z "$suites" ]; then
   echo "No thread tests found" >&2
   exit 1
 fi
+tests="$(printf '%s\n' "${tsanTests[@]}" | sed 's/\./\\./' | paste -sd'|')"
 configure build-tsan "-fsanitize=thread $common"
 cmake --build build-tsan --parallel "$jobs" --target kxcore_tests kxsystem_tests \
   kxconverter_tests
 (cd build-tsan && ctest --output-on-failure --parallel "$jobs" --timeout 600 \
-  -R "^(.*/)?($suites)\\.|TheTemporaryIsCreatedOnlyWhileNoWorkerRuns")
+  -R "^(.*/)?($suites)\\.|^($tests)\$")

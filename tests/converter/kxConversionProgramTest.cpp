@@ -355,6 +355,49 @@ INSTANTIATE_TEST_SUITE_P(Inputs, kxThreadedConversionTest,
                                          cThreadedConversion{"Series200", 512, 200, true, "4"}),
                          kxTestRowName());
 
+struct cThreadedSample
+{
+  const char* mName;
+  // Under the test data folder.
+  const char* mFile;
+  std::vector<std::string> mOptions;
+};
+
+using kxThreadedSampleConversionTest = testing::TestWithParam<cThreadedSample>;
+
+// A real sample converted on eight threads holds every voxel of its
+// conversion on one; the format tests hold the latter to the sample's
+// published facts. The sanitizer build runs these too.
+TEST_P(kxThreadedSampleConversionTest, EqualsTheConversionOnOneThread)
+{
+  const cThreadedSample& row = GetParam();
+  const std::string input = kxTestSandbox::GetTestDataFolder() + row.mFile;
+  if (access(input.c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no test data at " << input;
+  const std::string folder = kxTestSandbox::MakeFolder(std::string("threaded_") + row.mName);
+  std::vector<kxVxfTestLevel> levels;
+  for (const char* threads : {"1", "8"})
+  {
+    const std::string output = folder + threads + ".vxf";
+    std::vector<std::string> arguments = {"--convert", "-i", input, "-o", output, "--threads", threads};
+    arguments.insert(arguments.end(), row.mOptions.begin(), row.mOptions.end());
+    const kxConverterRun run = kxConverterRun::Run(arguments, 300);
+    ASSERT_EQ(run.mExitCode, 0) << run.mOutput << run.mError;
+    levels.push_back(kxReadVxfTestLevel(output, 0));
+  }
+  ASSERT_EQ(levels[1].mShape, levels[0].mShape);
+  std::size_t mismatches = 0;
+  for (std::size_t i = 0; i < levels[0].mValues.size(); ++i)
+    mismatches += levels[1].mValues[i] != levels[0].mValues[i];
+  EXPECT_EQ(mismatches, 0u) << "voxels that differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, kxThreadedSampleConversionTest,
+                         testing::Values(cThreadedSample{"Nd2", "nd2/cluster.nd2", {}},
+                                         cThreadedSample{
+                                           "LifLineScan", "lif/xz-example.lif", {"--image", "0"}}),
+                         kxTestRowName());
+
 TEST(kxConversionProgramTest, RefusesASeriesWhoseReadingCannotFitBeforeWriting)
 {
   if (kxConverterRun::IsUnderAddressSanitizer())
