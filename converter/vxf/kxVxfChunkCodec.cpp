@@ -108,6 +108,10 @@ struct kxVxfChunkCodec::cWorkspace::cDeflate
     encoded.resize(size + 5 * (size / 65535 + 1) + 6 + ISAL_DEF_MAX_HDR_SIZE);
     isal_zstream stream;
     isal_deflate_stateless_init(&stream);
+    // The init leaves the window size as the stack had it: 0 is the whole
+    // 32 KiB window, where 1..14 would shrink it and store a chunk nearly
+    // as it is.
+    stream.hist_bits = 0;
     stream.level = 2;
     stream.level_buf = mIsaLevelBuffer.data();
     stream.level_buf_size = static_cast<uint32_t>(mIsaLevelBuffer.size());

@@ -69,4 +69,38 @@ TEST_P(kxVxfChunkCodecTest, EveryDeflateCodeWritesAZlibStreamThatZlibDecodesToTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, kxVxfChunkCodecTest, testing::ValuesIn(kCodecCases), kxTestRowName());
+
+// Leaves `value` in every 16-bit word of the stack below the caller, where
+// the frames of the calls that follow will lie.
+__attribute__((noinline)) void FillStackBelow(uint16_t value)
+{
+  volatile uint16_t words[128 * 1024];
+  for (volatile uint16_t& word : words)
+    word = value;
+}
+
+// Whatever an earlier call left on the stack, every deflate code shrinks a
+// chunk that repeats 1 KiB of noise: a window size taken from the stack,
+// smaller than that, would store it as it is.
+TEST(kxVxfChunkCodecTest, DeflateFindsRepeatsWhateverTheStackHolds)
+{
+  std::vector<uint8_t> noise(1024);
+  std::mt19937 random(7);
+  for (uint8_t& byte : noise)
+    byte = static_cast<uint8_t>(random());
+  std::vector<uint8_t> input(1u << 20);
+  for (std::size_t i = 0; i < input.size(); ++i)
+    input[i] = noise[i % noise.size()];
+  kxVxfChunkCodec::cWorkspace workspace;
+  for (int32_t code = 1; code <= 19; ++code)
+  {
+    if (!kxVxfChunkCodec::IsCodeSupported(code) || kxVxfChunkCodec(code, 2).GetDeflateLevel() == 0)
+      continue;
+    const kxVxfChunkCodec codec(code, 2);
+    kxVxfEncodedBytes encoded;
+    FillStackBelow(5);
+    codec.Encode(input.data(), input.size(), encoded, workspace);
+    EXPECT_LT(encoded.size(), input.size() / 10) << "code " << code;
+  }
+}
 } // namespace
