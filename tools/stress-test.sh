@@ -15,7 +15,9 @@ cd "$(dirname "$0")/.."
 build="$(cd "${3:-build}" && pwd)"
 log="$build/stress-test.log"
 : >"$log"
-if ! (cd "$build" && ctest -N -R "$filter") | grep -q '^ *Test *#'; then
+# Listed first: grep -q would end the pipe early, which pipefail counts as a failure.
+listed="$(cd "$build" && ctest -N -R "$filter")"
+if ! grep -q '^ *Test *#' <<<"$listed"; then
   echo "No test matches $filter" >&2
   exit 2
 fi
