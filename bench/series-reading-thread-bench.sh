@@ -23,19 +23,13 @@
 # first converter's build (KX_SERIES_INPUTS overrides).
 set -euo pipefail
 
-usage="usage: series-reading-thread-bench.sh CONVERTER... [-- WORK_FOLDER]"
-converters=()
-work=""
-while [ $# -gt 0 ]; do
-  case $1 in
-    --) work=${2:?$usage}; shift 2 ;;
-    *) converters+=("$(realpath "$1")"); shift ;;
-  esac
-done
-[ ${#converters[@]} -gt 0 ] || { echo "$usage" >&2; exit 2; }
+here=$(dirname "$(realpath "$0")")
+# shellcheck source-path=SCRIPTDIR source=bench-lib.sh
+. "$here/bench-lib.sh"
+read_converters "usage: series-reading-thread-bench.sh CONVERTER... [-- WORK_FOLDER]" \
+  series-reading-thread-bench "$@"
 command -v perf > /dev/null || { echo "perf is needed" >&2; exit 2; }
-[ -n "$work" ] || work=$(mktemp -d /tmp/series-reading-thread-bench.XXXXXX)
-mkdir -p "$work"
+
 count=${KX_BENCH_MEMBERS:-200}
 side=${KX_BENCH_SIDE:-1024}
 kinds=${KX_BENCH_KINDS-deflate none}
@@ -44,10 +38,6 @@ runs=${KX_BENCH_RUNS:-3}
 threads=${KX_BENCH_THREADS:-8}
 inputs=$(realpath "${KX_SERIES_INPUTS:-$(dirname "${converters[0]}")/../bench/kxSeriesBenchInputs}")
 frequency=999
-
-here=$(dirname "$(realpath "$0")")
-# shellcheck source-path=SCRIPTDIR source=bench-lib.sh
-. "$here/bench-lib.sh"
 
 # Converts ARGS... once under perf; appends the seconds, the reading
 # thread's and the process's CPU-seconds to the lists of KEY.
