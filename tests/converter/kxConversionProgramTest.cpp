@@ -36,7 +36,8 @@
 namespace
 {
 // An uncompressed 16-bit stack in strips of 16 rows.
-void WriteStack(const std::string& path, uint32_t width, uint32_t height, uint32_t pages)
+void WriteStack(const std::string& path, uint32_t width, uint32_t height, uint32_t pages,
+                kxTestTiffWriter::cValue value = {})
 {
   kxTestTiffWriter tiff;
   tiff.mWidth = width;
@@ -44,6 +45,8 @@ void WriteStack(const std::string& path, uint32_t width, uint32_t height, uint32
   tiff.mPages = pages;
   tiff.mBits = 16;
   tiff.mRowsPerStrip = 16;
+  if (value)
+    tiff.mValue = std::move(value);
   tiff.Write(path);
 }
 
@@ -693,16 +696,9 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
   const std::string outputFolder = folder + "out/";
   ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
   // Noise, which compresses too little to fit where the check lets it in.
-  kxTestTiffWriter tiff;
-  tiff.mWidth = 600;
-  tiff.mHeight = 300;
-  tiff.mPages = 20;
-  tiff.mBits = 16;
-  tiff.mRowsPerStrip = 16;
-  tiff.mValue = [](uint32_t x, uint32_t y, uint32_t page, uint32_t) {
+  WriteStack(folder + "in.tif", 600, 300, 20, [](uint32_t x, uint32_t y, uint32_t page, uint32_t) {
     return static_cast<double>(((x * 2654435761u) ^ (y * 40503u) ^ (page * 2246822519u)) >> 16);
-  };
-  tiff.Write(folder + "in.tif");
+  });
 
   // The limit holds in the child only; it leaves what it saw next to the output folder.
   const pid_t child = fork();
