@@ -32,6 +32,12 @@ struct cStatusCase
   QVariant mForeground;
 };
 
+// By name: gtest would print the bytes, padding included, which are unset.
+void PrintTo(const cStatusCase& row, std::ostream* out)
+{
+  *out << row.mName;
+}
+
 class kxQueueStatusTest : public testing::TestWithParam<cStatusCase>
 {
 };

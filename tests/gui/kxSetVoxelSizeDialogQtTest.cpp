@@ -171,6 +171,12 @@ struct cToldCase
   const char* mTold;
 };
 
+// By name: gtest would print the bytes, padding included, which are unset.
+void PrintTo(const cToldCase& row, std::ostream* out)
+{
+  *out << row.mName;
+}
+
 class kxVoxelSizeToldTest : public testing::TestWithParam<cToldCase>
 {
 };

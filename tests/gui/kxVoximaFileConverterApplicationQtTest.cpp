@@ -37,6 +37,12 @@ struct cCommandLineCase
   const char* mError;
 };
 
+// By name: gtest would print the bytes, padding included, which are unset.
+void PrintTo(const cCommandLineCase& row, std::ostream* out)
+{
+  *out << row.mName;
+}
+
 class kxCommandLineTest : public testing::TestWithParam<cCommandLineCase>
 {
 };

@@ -524,6 +524,12 @@ struct cSeriesCase
   uint64_t mImages;
 };
 
+// By name: gtest would print the bytes, padding included, which are unset.
+void PrintTo(const cSeriesCase& row, std::ostream* out)
+{
+  *out << row.mName;
+}
+
 class kxMainWindowSeriesTest : public kxMainWindowTest, public testing::WithParamInterface<cSeriesCase>
 {
 };
@@ -1139,6 +1145,12 @@ struct cCloseCase
   bool mClosesWhenDone;
   kxJobInfo::cStatus mStatus;
 };
+
+// By name: gtest would print the bytes, padding included, which are unset.
+void PrintTo(const cCloseCase& row, std::ostream* out)
+{
+  *out << row.mName;
+}
 
 class kxCloseDuringConversionTest : public kxMainWindowTest,
                                     public testing::WithParamInterface<cCloseCase>
