@@ -4,6 +4,7 @@
 
 #include "kxOutputPathParts.h"
 #include "kxTemporaryOutputPath.h"
+#include "kxVisitFolderEntries.h"
 
 bool kxOutputTemporaries::HasTemporaryOf(const kxString& output)
 {

@@ -17,6 +17,7 @@
 #include "kxOutputPathParts.h"
 #include "kxStringTools.h"
 #include "kxTemporaryOutputPath.h"
+#include "kxVisitFolderEntries.h"
 #include "kxVxfChunkPipeline.h"
 
 namespace

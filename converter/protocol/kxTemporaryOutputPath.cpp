@@ -2,7 +2,6 @@
 
 #include <climits>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,21 +129,4 @@ kxTemporaryState kxGetTemporaryState(int folder, const std::string& name)
 kxTemporaryState kxRemoveLeftOverTemporary(int folder, const std::string& name)
 {
   return JudgeTemporary(folder, name, true);
-}
-
-void kxVisitFolderEntries(
-  int base, const char* path,
-  const std::function<void(int listed, const char* entry, const std::string& outputName)>& visit)
-{
-  const int listed = openat(base, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* entries = listed < 0 ? nullptr : fdopendir(listed);
-  if (entries == nullptr)
-  {
-    if (listed >= 0)
-      close(listed);
-    return;
-  }
-  while (const dirent* entry = readdir(entries))
-    visit(listed, entry->d_name, kxGetOutputNameOfTemporary(entry->d_name));
-  closedir(entries);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 // The name a converter writes OUTPUT under until the file is complete:
@@ -41,11 +40,3 @@ kxTemporaryState kxGetTemporaryState(int folder, const std::string& name);
 // kxGetTemporaryState, and a LeftOver temporary is removed while its lock is
 // taken, so that no writer can take it meanwhile.
 kxTemporaryState kxRemoveLeftOverTemporary(int folder, const std::string& name);
-// Calls `visit(listed, entry, outputName)` for each entry of the folder that
-// `path` names from the folder open as `base` (as openat takes them), with
-// the entry's kxGetOutputNameOfTemporary ("" for no temporary) and `listed`,
-// the folder's handle while it is listed, for kxGetTemporaryState and
-// kxRemoveLeftOverTemporary. A folder that cannot be listed has no entries.
-void kxVisitFolderEntries(
-  int base, const char* path,
-  const std::function<void(int listed, const char* entry, const std::string& outputName)>& visit);
