@@ -30,6 +30,13 @@
 
 namespace
 {
+// How long a test waits for a converter to reach a point: a conversion of
+// the small sample takes a second or two, but a converter starved by other
+// work of a higher priority took over a minute. The waits so bound a hang,
+// not the machine's speed; ctest's limit of 300 s ends the test first when
+// several run long.
+constexpr int kConverterWait = 240000;
+
 const std::string kSmallTiff = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-8b.tiff";
 
 bool kxIsVxfFile(const QString& path)
@@ -177,7 +184,7 @@ protected:
   QString WaitForRow(const std::string& input) const
   {
     QString tip;
-    kxWaitFor([&] { return !(tip = FinishedRow(input)).isEmpty(); }, 120000);
+    kxWaitFor([&] { return !(tip = FinishedRow(input)).isEmpty(); }, kConverterWait);
     return tip;
   }
 
@@ -198,7 +205,7 @@ TEST_F(kxOutputNamesTest, AnInputListedWhileItsNamesakeConvertsGetsAFileOfItsOwn
   cStartGate gate(mQueue, a);
   List(a);
   Start();
-  ASSERT_TRUE(kxWaitFor([&] { return gate.IsHolding(); }, 30000));
+  ASSERT_TRUE(kxWaitFor([&] { return gate.IsHolding(); }, kConverterWait));
 
   List(b);
   EXPECT_EQ(mApplication.GetOutputPath(0), mOut + "cells_1.vxf");
@@ -264,7 +271,7 @@ TEST_F(kxOutputNamesTest, ASecondWindowWritingANameBeingWrittenFailsAtOnce)
         return std::any_of(names.begin(), names.end(),
                            [](const QString& name) { return name.startsWith("cells.vxf.part-"); });
       },
-      60000));
+      kConverterWait));
   }
   {
     kxFileConversionQueue other;
@@ -274,7 +281,7 @@ TEST_F(kxOutputNamesTest, ASecondWindowWritingANameBeingWrittenFailsAtOnce)
         const int32_t status = other.GetJobs()[0].mStatus;
         return status == kxJobInfo::StatusSucceeded || status == kxJobInfo::StatusFailed;
       },
-      60000));
+      kConverterWait));
     const kxJobInfo job = other.GetJobs()[0];
     EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
     EXPECT_EQ(job.mErrorText, "output is being written by another conversion: " + output);
