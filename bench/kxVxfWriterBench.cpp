@@ -45,8 +45,8 @@ public:
 
   const kxImageGeometry& GetGeometry() const override { return mGeometry; }
 
-  void ReadRows(uint64_t, uint64_t, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                void* target) override
+  void DoReadRows(uint64_t, uint64_t, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                  void* target) override
   {
     const uint64_t size = mGeometry.mSizeX;
     const uint64_t shift = (z * 3) % size;

@@ -292,13 +292,9 @@ void kxCziImageSource::PlaceRow(uint32_t subblock, const cPixels& pixels, uint64
     std::memcpy(target + x * mElementSize, source + x * samples * mElementSize, mElementSize);
 }
 
-uint64_t kxCziImageSource::GetPlane(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
-                                    uint64_t rowCount) const
+uint64_t kxCziImageSource::GetPlane(uint64_t t, uint64_t c, uint64_t z) const
 {
   const kxImageGeometry& geometry = mImage.mDescription.mGeometry;
-  if (t >= geometry.mSizeT || c >= geometry.mSizeC || z >= geometry.mSizeZ ||
-      firstRow > geometry.mSizeY || rowCount > geometry.mSizeY - firstRow)
-    throw std::runtime_error(mFile->GetPath() + ": rows outside the image asked for");
   return (t * mImage.mChannelPairs + c / mImage.mSamples) * geometry.mSizeZ + z;
 }
 
@@ -371,11 +367,11 @@ void kxCziImageSource::RunTask(cTask& task, cSlot& slot, const std::vector<cRowR
     PlaceVisible(task, {slot.mDecoded.get(), 0, packed}, reads[index]);
 }
 
-void kxCziImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
+void kxCziImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
 {
   if (!run)
   {
-    kxImageSource::ReadBlock(reads, run);
+    kxImageSource::DoReadBlock(reads, run);
     return;
   }
   const kxImageGeometry& geometry = mImage.mDescription.mGeometry;
@@ -390,9 +386,9 @@ void kxCziImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunn
   for (std::size_t k = 0; k < reads.size(); ++k)
   {
     const cRowRead& read = reads[k];
-    const uint64_t plane = GetPlane(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount);
     if (read.mRowCount == 0)
       continue;
+    const uint64_t plane = GetPlane(read.mT, read.mC, read.mZ);
     const uint64_t lastRow = read.mFirstRow + read.mRowCount;
     auto span = spans.emplace(plane, std::make_pair(read.mFirstRow, lastRow)).first;
     span->second.first = std::min(span->second.first, read.mFirstRow);
@@ -530,15 +526,13 @@ void kxCziImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunn
   }
 }
 
-void kxCziImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                                void* target)
+void kxCziImageSource::DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
+                                  uint64_t rowCount, void* target)
 {
   const kxImageGeometry& geometry = mImage.mDescription.mGeometry;
-  const uint64_t plane = GetPlane(t, c, z, firstRow, rowCount);
+  const uint64_t plane = GetPlane(t, c, z);
   auto* output = static_cast<uint8_t*>(target);
   std::memset(output, 0, rowCount * geometry.mSizeX * mElementSize);
-  if (rowCount == 0)
-    return;
   Evict(plane, firstRow, 0);
   const uint64_t lastRow = firstRow + rowCount;
   for (uint32_t subblock : FindSubblocks(plane, firstRow, lastRow))

@@ -45,12 +45,12 @@ public:
   ~kxCziImageSource() override;
 
   const kxImageGeometry& GetGeometry() const override;
-  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                void* target) override;
-  void ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
 
 private:
+  void DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                  void* target) override;
+  void DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   struct cLocation
   {
     bool mKnown = false;
@@ -97,8 +97,8 @@ private:
   // subblock covers them.
   void PlaceVisible(const cTask& task, const cPixels& pixels, const cRowRead& read) const;
   void RunTask(cTask& task, cSlot& slot, const std::vector<cRowRead>& reads) const;
-  // The plane read by (t, c, z); throws for reads outside the image.
-  uint64_t GetPlane(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount) const;
+  // The plane read by (t, c, z).
+  uint64_t GetPlane(uint64_t t, uint64_t c, uint64_t z) const;
   // Drops the decoded subblocks of `plane` that end above `row`, and the
   // least recently used while `incoming` more bytes would pass the cache.
   void Evict(uint64_t plane, uint64_t row, uint64_t incoming);

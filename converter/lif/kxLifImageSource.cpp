@@ -25,15 +25,11 @@ const kxImageGeometry& kxLifImageSource::GetGeometry() const
   return mGeometry;
 }
 
-void kxLifImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                                void* target)
+void kxLifImageSource::DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
+                                  uint64_t rowCount, void* target)
 {
-  const kxImageGeometry& geometry = mGeometry;
-  if (t >= geometry.mSizeT || c >= geometry.mSizeC || z >= geometry.mSizeZ ||
-      firstRow > geometry.mSizeY || rowCount > geometry.mSizeY - firstRow)
-    throw std::runtime_error("kxLifImageSource::ReadRows: rows outside the image");
   auto* out = static_cast<uint8_t*>(target);
-  const uint64_t rowBytes = geometry.mSizeX * mSampleBytes;
+  const uint64_t rowBytes = mGeometry.mSizeX * mSampleBytes;
   if (!mImage.IsMosaic())
   {
     ReadTileRows(t, c, z, 0, firstRow, rowCount, out, rowBytes);

@@ -29,11 +29,11 @@ public:
                    const kxLifFile::cBlock* block, const std::string& loss);
 
   const kxImageGeometry& GetGeometry() const override;
-  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                void* target) override;
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
 
 private:
+  void DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                  void* target) override;
   // Rows [row, row + rows) of `tile` in plane (t, c, z), into `target`
   // rows `targetStride` bytes apart.
   void ReadTileRows(uint64_t t, uint64_t c, uint64_t z, uint64_t tile, uint64_t row, uint64_t rows,

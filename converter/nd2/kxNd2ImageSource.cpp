@@ -137,15 +137,6 @@ const uint8_t* kxNd2ImageSource::Inflate(uint64_t frame, uint64_t t)
   return mFrames.front().mData.get();
 }
 
-uint64_t kxNd2ImageSource::GetFrame(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
-                                    uint64_t rowCount) const
-{
-  if (t >= mGeometry.mSizeT || c >= mGeometry.mSizeC || z >= mGeometry.mSizeZ ||
-      firstRow > mGeometry.mSizeY || rowCount > mGeometry.mSizeY - firstRow)
-    throw std::runtime_error("rows outside the image were requested");
-  return mLayout.GetFrame(mPosition, t, z);
-}
-
 std::runtime_error kxNd2ImageSource::NameFailure(const cRowRead& read,
                                                  const std::exception& failure) const
 {
@@ -176,12 +167,10 @@ void kxNd2ImageSource::CopyRows(const uint8_t* rows, uint64_t c, uint64_t rowCou
   }
 }
 
-void kxNd2ImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                                void* target)
+void kxNd2ImageSource::DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
+                                  uint64_t rowCount, void* target)
 {
-  const uint64_t frame = GetFrame(t, c, z, firstRow, rowCount);
-  if (rowCount == 0)
-    return;
+  const uint64_t frame = mLayout.GetFrame(mPosition, t, z);
   const uint64_t rowBytes = mLayout.mRowBytes;
   const uint8_t* rows = nullptr;
   try
@@ -231,11 +220,11 @@ void kxNd2ImageSource::RunTask(const cTask& task, cSlot& slot, const std::vector
   }
 }
 
-void kxNd2ImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
+void kxNd2ImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
 {
   if (!run || !mLayout.mCompressed)
   {
-    kxImageSource::ReadBlock(reads, run);
+    kxImageSource::DoReadBlock(reads, run);
     return;
   }
   std::vector<cTask> tasks;
@@ -244,9 +233,9 @@ void kxNd2ImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunn
   for (std::size_t k = 0; k < reads.size(); ++k)
   {
     const cRowRead& read = reads[k];
-    const uint64_t frame = GetFrame(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount);
     if (read.mRowCount == 0)
       continue;
+    const uint64_t frame = mLayout.GetFrame(mPosition, read.mT, read.mZ);
     times.insert(read.mT);
     auto inserted = taskOf.emplace(frame, tasks.size());
     if (inserted.second)

@@ -50,13 +50,13 @@ public:
   ~kxNd2ImageSource() override;
 
   const kxImageGeometry& GetGeometry() const override;
-  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                void* target) override;
-  void ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
   cInflated GetInflated() const;
 
 private:
+  void DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                  void* target) override;
+  void DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   struct cFrame
   {
     uint64_t mIndex = 0;
@@ -67,8 +67,6 @@ private:
   struct cTask;
   struct cSlot;
 
-  // The frame that (t, c, z) lies in; throws for reads outside the image.
-  uint64_t GetFrame(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount) const;
   // Where the pixels of `frame` begin, after its time stamp.
   uint64_t LocatePixels(uint64_t frame);
   // The stored bytes of compressed `frame`, checked against what zlib makes.

@@ -1,9 +1,47 @@
 #include "kxImageSource.h"
 
-void kxImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner&)
+#include <stdexcept>
+#include <string>
+
+const char* const kxImageSource::kOutsideText = "rows outside the image were requested";
+
+namespace
+{
+void CheckInside(const kxImageGeometry& geometry, const kxImageSource::cRowRead& read)
+{
+  if (read.mT < geometry.mSizeT && read.mC < geometry.mSizeC && read.mZ < geometry.mSizeZ &&
+      read.mFirstRow <= geometry.mSizeY && read.mRowCount <= geometry.mSizeY - read.mFirstRow)
+    return;
+  throw std::runtime_error(
+    std::string(kxImageSource::kOutsideText) + ": " + std::to_string(read.mRowCount) + " from row " +
+    std::to_string(read.mFirstRow) + " of plane z " + std::to_string(read.mZ) + ", c " +
+    std::to_string(read.mC) + ", t " + std::to_string(read.mT) + " of an image of " +
+    std::to_string(geometry.mSizeY) + " rows, " + std::to_string(geometry.mSizeZ) + " z, " +
+    std::to_string(geometry.mSizeC) + " c, " + std::to_string(geometry.mSizeT) + " t");
+}
+} // namespace
+
+void kxImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                             void* target)
+{
+  CheckInside(GetGeometry(), {t, c, z, firstRow, rowCount, target});
+  if (rowCount > 0)
+    DoReadRows(t, c, z, firstRow, rowCount, target);
+}
+
+void kxImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
+{
+  const kxImageGeometry& geometry = GetGeometry();
+  for (const cRowRead& read : reads)
+    CheckInside(geometry, read);
+  DoReadBlock(reads, run);
+}
+
+void kxImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRunner&)
 {
   for (const cRowRead& read : reads)
-    ReadRows(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount, read.mTarget);
+    if (read.mRowCount > 0)
+      DoReadRows(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount, read.mTarget);
 }
 
 uint64_t kxImageSource::GetReadMemoryBound(uint64_t) const

@@ -87,14 +87,13 @@ public:
 
   // Copies rows [firstRow, firstRow + rowCount) of plane (t, c, z) into
   // `target`, rowCount * mSizeX elements, tightly packed. Throws
-  // std::runtime_error with a one-line reason when the file cannot be read.
-  virtual void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                        void* target) = 0;
+  // std::runtime_error with a one-line reason when the file cannot be read,
+  // and kOutsideText for a request outside the geometry.
+  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount, void* target);
 
   // Reads every request as ReadRows would, failing at the first that
-  // fails. A source that decodes what it reads may decode on `run`; by
-  // default the requests are read one after another on the calling thread.
-  virtual void ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run);
+  // fails; requests outside the geometry fail before any is read.
+  void ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run);
 
   // The most memory that reading holds at once, between and during calls
   // of ReadRows or ReadBlock of up to `rowsPerRead` rows each: caches, row
@@ -104,6 +103,18 @@ public:
 
   // Nothing for a source that decodes no blocks on a runner.
   virtual cDecodeCounts GetDecodeCounts() const;
+
+  // The reason a request outside the geometry fails with, at its start.
+  static const char* const kOutsideText;
+
+protected:
+  // ReadRows of a request inside the geometry, of one row at least.
+  virtual void DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                          void* target) = 0;
+  // ReadBlock of requests inside the geometry. A source that decodes what
+  // it reads may decode on `run`; by default the requests are read one
+  // after another on the calling thread.
+  virtual void DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run);
 };
 
 // Reports a condition the conversion survives (zero-filled series positions,

@@ -166,14 +166,9 @@ void kxRawImageSource::GetSpan(uint64_t base, uint64_t firstRow, uint64_t rowCou
   bytes = static_cast<uint64_t>(high - low) + mStoredBytes;
 }
 
-void kxRawImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                                void* target)
+void kxRawImageSource::DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
+                                  uint64_t rowCount, void* target)
 {
-  if (rowCount == 0)
-    return;
-  if (t >= mGeometry.mSizeT || c >= mGeometry.mSizeC || z >= mGeometry.mSizeZ ||
-      firstRow + rowCount > mGeometry.mSizeY)
-    throw std::runtime_error("rows outside the image were asked");
   // GetEnd checked in the constructor that every sample lies in range.
   const uint64_t base = mLayout.mOrigin + static_cast<int64_t>(t) * mLayout.mStrideT +
                         static_cast<int64_t>(c) * mLayout.mStrideC +

@@ -47,8 +47,6 @@ public:
                    uint64_t readerBytes = 0);
 
   const kxImageGeometry& GetGeometry() const override;
-  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                void* target) override;
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
 
   // Bytes of one stored sample.
@@ -75,6 +73,8 @@ public:
                                              cReader reader, uint64_t readerBytes);
 
 private:
+  void DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                  void* target) override;
   // Band of `rowCount` rows: its first byte and its byte count.
   void GetSpan(uint64_t base, uint64_t firstRow, uint64_t rowCount, uint64_t& start,
                uint64_t& bytes) const;

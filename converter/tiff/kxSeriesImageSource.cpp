@@ -239,7 +239,7 @@ bool kxSeriesImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& ba
   return true;
 }
 
-void kxSeriesImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
+void kxSeriesImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
 {
   if (mBlock[0] == mGeometry.mSizeX)
   {
@@ -249,9 +249,6 @@ void kxSeriesImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cR
     std::vector<kxTiffImageSource::cSourceRead> ofMembers;
     for (const cRowRead& read : reads)
     {
-      if (read.mT >= mGeometry.mSizeT || read.mC >= mGeometry.mSizeC || read.mZ >= mGeometry.mSizeZ ||
-          read.mFirstRow > mGeometry.mSizeY || read.mRowCount > mGeometry.mSizeY - read.mFirstRow)
-        throw std::runtime_error("rows outside the image were requested");
       for (uint64_t row = read.mFirstRow; row < read.mFirstRow + read.mRowCount;)
       {
         const uint64_t rowInBlock = row % mBlock[1];
@@ -281,12 +278,9 @@ void kxSeriesImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cR
     });
 }
 
-void kxSeriesImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
-                                   uint64_t rowCount, void* target)
+void kxSeriesImageSource::DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
+                                     uint64_t rowCount, void* target)
 {
-  if (t >= mGeometry.mSizeT || c >= mGeometry.mSizeC || z >= mGeometry.mSizeZ ||
-      firstRow > mGeometry.mSizeY || rowCount > mGeometry.mSizeY - firstRow)
-    throw std::runtime_error("rows outside the image were requested");
   uint32_t elementSize = kxGetElementSize(mGeometry.mType);
   uint8_t* out = static_cast<uint8_t*>(target);
   uint64_t rowBytes = mGeometry.mSizeX * elementSize;

@@ -27,11 +27,6 @@ public:
   ~kxSeriesImageSource() override;
 
   const kxImageGeometry& GetGeometry() const override;
-  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                void* target) override;
-  // Decodes the compressed bands of the members that a batch of reads
-  // crosses on `run`, then reads them.
-  void ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   // Bounded by one file's band cache, whatever the number of members.
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
   // Those of all members, which share one band cache.
@@ -40,6 +35,11 @@ public:
   uint64_t GetHeldBytes() const;
 
 private:
+  void DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                  void* target) override;
+  // Decodes the compressed bands of the members that a batch of reads
+  // crosses on `run`, then reads them.
+  void DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   // Keeps the files and buffers of the most recently read members and
   // closes the others: a series may have more members than a process may
   // open files.

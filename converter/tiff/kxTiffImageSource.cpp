@@ -733,7 +733,7 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
   return true;
 }
 
-void kxTiffImageSource::ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
+void kxTiffImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
 {
   std::vector<cSourceRead> ofThis;
   ofThis.reserve(reads.size());
@@ -843,13 +843,10 @@ void kxTiffImageSource::ReadBlock(const std::vector<cSourceRead>& reads, const c
     });
 }
 
-void kxTiffImageSource::ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                                 void* target)
+void kxTiffImageSource::DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
+                                   uint64_t rowCount, void* target)
 {
   const kxImageGeometry& geometry = mModel.mGeometry;
-  if (t >= geometry.mSizeT || c >= geometry.mSizeC || z >= geometry.mSizeZ ||
-      firstRow > geometry.mSizeY || rowCount > geometry.mSizeY - firstRow)
-    throw std::runtime_error("rows outside the image were requested");
   uint64_t channelPlane = 0;
   uint32_t sample = 0;
   mModel.LocateChannel(c, channelPlane, sample);

@@ -48,11 +48,7 @@ public:
   ~kxTiffImageSource() override;
 
   const kxImageGeometry& GetGeometry() const override;
-  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                void* target) override;
-  // Decodes the compressed bands of as many reads at a time as a batch
-  // holds on `run`, then reads them.
-  void ReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
+  using kxImageSource::ReadBlock;
   // A read of one of several readers.
   struct cSourceRead
   {
@@ -93,6 +89,11 @@ public:
   static uint64_t GetMaxBandBytes(const kxTiffImageModel& model);
 
 private:
+  void DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                  void* target) override;
+  // Decodes the compressed bands of as many reads at a time as a batch
+  // holds on `run`, then reads them.
+  void DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   struct cPageLayout;
   struct cOpenFile;
 

@@ -30,6 +30,7 @@
 #include "kxImageSource.h"
 #include "kxOpenImageSource.h"
 #include "kxSeriesImageSource.h"
+#include "kxSourceTestFiles.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
@@ -1421,4 +1422,58 @@ TEST(kxParallelDecodeTest, SeriesMembersDecodeOnTheRunnersThreads)
         ASSERT_EQ(ElementAt(target, kxElementType::UInt16, (z * height + y) * width + x),
                   z == kGap ? 0 : 1000.0 * z + 20 * y + x)
           << "x=" << x << " y=" << y << " z=" << z;
+}
+
+// Every source refuses a request outside its geometry at the seam, with one
+// text, through ReadRows and ReadBlock alike, before it touches the target.
+TEST(kxImageSourceTest, RequestsOutsideTheImageFailAtTheSeam)
+{
+  const std::string data = kxTestSandbox::GetTestDataFolder();
+  for (const char* sample : {"dv/toxo.dv", "tiff/compressed/hopper_lzw.tif", "nd2/cluster.nd2",
+                             "czi/DAPI_GFP.czi", "lif/xz-example.lif"})
+  {
+    std::unique_ptr<kxImageSource> source = kxOpenImageSource(data + sample, 0, "", nullptr);
+    const kxImageGeometry& geometry = source->GetGeometry();
+    const uint64_t height = geometry.mSizeY;
+    const kxImageSource::cRowRead bad[] = {
+      {geometry.mSizeT, 0, 0, 0, 1, nullptr}, {0, geometry.mSizeC, 0, 0, 1, nullptr},
+      {0, 0, geometry.mSizeZ, 0, 1, nullptr}, {0, 0, 0, height - 1, 2, nullptr},
+      {0, 0, 0, height + 1, 0, nullptr},      {0, 0, 0, 2, UINT64_MAX - 1, nullptr},
+      {0, 0, geometry.mSizeZ, 0, 0, nullptr},
+    };
+    for (const kxImageSource::cRowRead& read : bad)
+    {
+      const std::string request = std::string(sample) + " t " + std::to_string(read.mT) + " c " +
+                                  std::to_string(read.mC) + " z " + std::to_string(read.mZ) + " rows " +
+                                  std::to_string(read.mFirstRow) + "+" + std::to_string(read.mRowCount);
+      try
+      {
+        source->ReadRows(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount, read.mTarget);
+        ADD_FAILURE() << request << ": ReadRows read";
+      }
+      catch (const std::runtime_error& error)
+      {
+        EXPECT_EQ(std::string(error.what()).rfind(kxImageSource::kOutsideText, 0), 0u)
+          << request << ": " << error.what();
+      }
+      // After a good read, so that a source reading the block in order
+      // would write the good one first.
+      std::vector<uint8_t> row(geometry.mSizeX * kxGetElementSize(geometry.mType), 0xab);
+      const std::vector<kxImageSource::cRowRead> block = {{0, 0, 0, 0, 1, row.data()}, read};
+      try
+      {
+        source->ReadBlock(block, kxRunOnTestThreads);
+        ADD_FAILURE() << request << ": ReadBlock read";
+      }
+      catch (const std::runtime_error& error)
+      {
+        EXPECT_EQ(std::string(error.what()).rfind(kxImageSource::kOutsideText, 0), 0u)
+          << request << ": " << error.what();
+      }
+      EXPECT_TRUE(std::all_of(row.begin(), row.end(), [](uint8_t byte) { return byte == 0xab; }))
+        << request << ": the block was read";
+    }
+    // The empty request at the bottom edge lies inside.
+    source->ReadRows(0, 0, 0, height, 0, nullptr);
+  }
 }

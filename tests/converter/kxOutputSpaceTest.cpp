@@ -68,7 +68,7 @@ class cZeroSource : public kxImageSource
 public:
   explicit cZeroSource(const kxImageGeometry& geometry) : mGeometry(geometry) {}
   const kxImageGeometry& GetGeometry() const override { return mGeometry; }
-  void ReadRows(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t rowCount, void* target) override
+  void DoReadRows(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t rowCount, void* target) override
   {
     std::memset(target, 0, rowCount * mGeometry.mSizeX * kxGetElementSize(mGeometry.mType));
   }

@@ -42,8 +42,8 @@ public:
     return 0;
   }
 
-  void ReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
-                void* target) override
+  void DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
+                  void* target) override
   {
     if (mOnBand)
       mOnBand(mBandsRead);
