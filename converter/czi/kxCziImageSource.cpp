@@ -90,6 +90,7 @@ kxCziImageSource::kxCziImageSource(std::unique_ptr<kxCziFile> file, kxCziImage i
   mCacheBound = std::min(kCacheBytes, planes * planeBytes);
   if (planeBytes > 0)
     mCacheBound = std::max(mCacheBound, mLargestStoredBytes);
+  mCache = kxLruCache<uint32_t, cDecoded>(mCacheBound);
 }
 
 kxCziImageSource::~kxCziImageSource() = default;
@@ -175,33 +176,16 @@ const kxCziImageSource::cLocation& kxCziImageSource::Locate(uint32_t subblock)
 
 void kxCziImageSource::Evict(uint64_t plane, uint64_t row, uint64_t incoming)
 {
-  for (auto it = mCache.begin(); it != mCache.end();)
-    if (it->second.mPlane == plane && it->second.mBottom <= row)
-    {
-      mCachedBytes -= it->second.mBytes.size();
-      it = mCache.erase(it);
-    }
-    else
-      ++it;
-  while (!mCache.empty() && mCachedBytes + incoming > mCacheBound)
-  {
-    auto oldest = mCache.begin();
-    for (auto it = mCache.begin(); it != mCache.end(); ++it)
-      if (it->second.mLastUse < oldest->second.mLastUse)
-        oldest = it;
-    mCachedBytes -= oldest->second.mBytes.size();
-    mCache.erase(oldest);
-  }
+  mCache.EraseIf([plane, row](uint32_t, const cDecoded& decoded) {
+    return decoded.mPlane == plane && decoded.mBottom <= row;
+  });
+  mCache.MakeRoom(incoming);
 }
 
 const kxCziImageSource::cDecoded& kxCziImageSource::Decode(uint32_t subblock, uint64_t plane)
 {
-  auto found = mCache.find(subblock);
-  if (found != mCache.end())
-  {
-    found->second.mLastUse = ++mUseCount;
-    return found->second;
-  }
+  if (const cDecoded* found = mCache.Find(subblock))
+    return *found;
   const cLocation& location = Locate(subblock);
   const uint64_t stored = GetStoredBytes(subblock);
   Evict(plane, 0, stored);
@@ -221,9 +205,8 @@ const kxCziImageSource::cDecoded& kxCziImageSource::Keep(uint32_t subblock, uint
   decoded.mPacked = packed;
   decoded.mPlane = plane;
   decoded.mBottom = static_cast<uint64_t>(entry.mY - mImage.mOriginY) + entry.mHeight;
-  decoded.mLastUse = ++mUseCount;
-  mCachedBytes += decoded.mBytes.size();
-  return mCache.emplace(subblock, std::move(decoded)).first->second;
+  const uint64_t size = decoded.mBytes.size();
+  return mCache.Insert(subblock, std::move(decoded), size);
 }
 
 bool kxCziImageSource::DecodeInto(uint32_t subblock, const uint8_t* compressed, uint64_t size,
@@ -461,7 +444,7 @@ void kxCziImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
     task.mCached = true;
     Evict(task.mPlane, span.first, 0);
     const uint64_t stored = GetStoredBytes(task.mSubblock);
-    if (mCache.count(task.mSubblock) == 0 && mCachedBytes + decodedBytes + stored <= mCacheBound)
+    if (!mCache.Contains(task.mSubblock) && mCache.GetBytes() + decodedBytes + stored <= mCacheBound)
     {
       task.mDecoded.resize(stored);
       decodedBytes += stored;

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "kxCziImage.h"
 #include "kxImageSource.h"
+#include "kxLruCache.h"
 
 class kxCziFile;
 
@@ -65,7 +65,6 @@ private:
     uint64_t mPlane = 0;
     // The image row below the subblock's last.
     uint64_t mBottom = 0;
-    uint64_t mLastUse = 0;
   };
   // A subblock's pixels from its row mFirstRow on, as stored or decoded
   // (hi/lo packed ones whole, from row 0).
@@ -114,9 +113,8 @@ private:
   std::vector<uint32_t> mFound;
   uint32_t mElementSize;
   std::vector<cLocation> mLocations;
-  std::unordered_map<uint32_t, cDecoded> mCache;
-  uint64_t mCachedBytes = 0;
-  uint64_t mUseCount = 0;
+  // Within mCacheBound.
+  kxLruCache<uint32_t, cDecoded> mCache;
   std::vector<uint8_t> mRows;
   std::vector<uint8_t> mCompressed;
   // What the cache may hold for this image, and the largest subblock.

@@ -59,7 +59,9 @@ struct kxNd2ImageSource::cSlot
 kxNd2ImageSource::kxNd2ImageSource(std::unique_ptr<kxNd2File> file, const kxNd2Layout& layout,
                                    uint64_t position)
   : mFile(std::move(file)), mLayout(layout), mPosition(position),
-    mGeometry(layout.mImages.at(position).mGeometry)
+    mGeometry(layout.mImages.at(position).mGeometry),
+    mFrames(kFrameBudgetBytes, SIZE_MAX,
+            [this](cFrame&& frame) { mSpareFrames.push_back(std::move(frame.mData)); })
 {
 }
 
@@ -109,32 +111,19 @@ void kxNd2ImageSource::InflateInto(uint64_t frame, const uint8_t* compressed, ui
 
 const uint8_t* kxNd2ImageSource::Inflate(uint64_t frame, uint64_t t)
 {
-  for (auto kept = mFrames.begin(); kept != mFrames.end(); ++kept)
-    if (kept->mIndex == frame)
-    {
-      mFrames.splice(mFrames.begin(), mFrames, kept);
-      return mFrames.front().mData.get();
-    }
+  if (const cFrame* kept = mFrames.Find(frame))
+    return kept->mData.get();
   const uint64_t start = LocatePixels(frame);
   const uint64_t frameBytes = mLayout.GetFrameBytes();
   const uint64_t stored = GetStoredBytes(frame);
   mCompressed.resize(stored);
   mFile->Read(start, mCompressed.data(), stored);
-  cFrame decoded;
-  decoded.mIndex = frame;
-  decoded.mT = t;
-  // The spare memory of the least recently used frame, when the budget is spent.
-  if (!mFrames.empty() && (mFrames.size() + 1) * frameBytes > kFrameBudgetBytes)
-  {
-    decoded.mData.swap(mFrames.back().mData);
-    mFrames.pop_back();
-  }
-  else
-    decoded.mData = TakeFrameBuffer();
+  // The least recently used frame leaves its memory when the budget is spent.
+  mFrames.MakeRoom(frameBytes);
+  cFrame decoded{t, TakeFrameBuffer()};
   InflateInto(frame, mCompressed.data(), stored, decoded.mData.get());
   ++mInflatedAlone;
-  mFrames.push_front(std::move(decoded));
-  return mFrames.front().mData.get();
+  return mFrames.Insert(frame, std::move(decoded), frameBytes).mData.get();
 }
 
 std::runtime_error kxNd2ImageSource::NameFailure(const cRowRead& read,
@@ -245,18 +234,11 @@ void kxNd2ImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
     }
     tasks[inserted.first->second].mReads.push_back(k);
   }
-  for (auto kept = mFrames.begin(); kept != mFrames.end();)
-    if (times.count(kept->mT) == 0)
-    {
-      mSpareFrames.push_back(std::move(kept->mData));
-      kept = mFrames.erase(kept);
-    }
-    else
-      ++kept;
+  mFrames.EraseIf([&times](uint64_t, const cFrame& frame) { return times.count(frame.mT) == 0; });
   const uint64_t frameBytes = mLayout.GetFrameBytes();
-  uint64_t keptBytes = mFrames.size() * frameBytes;
+  uint64_t keptBytes = mFrames.GetBytes();
   // Frames inflated here join the kept ones once every task has succeeded.
-  std::list<cFrame> fresh;
+  std::vector<std::pair<uint64_t, cFrame>> fresh;
   std::vector<std::size_t> order;
   uint64_t storedBytes = 1;
   bool unkept = false;
@@ -264,9 +246,7 @@ void kxNd2ImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
   {
     cTask& task = tasks[i];
     const cRowRead& first = reads[task.mReads.front()];
-    auto kept = std::find_if(mFrames.begin(), mFrames.end(),
-                             [&](const cFrame& frame) { return frame.mIndex == task.mFrame; });
-    if (kept != mFrames.end())
+    if (const cFrame* kept = mFrames.Find(task.mFrame))
     {
       task.mKept = kept->mData.get();
       order.push_back(i);
@@ -284,8 +264,8 @@ void kxNd2ImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
     storedBytes = std::max(storedBytes, task.mStored);
     if (keptBytes + frameBytes <= std::max(kFrameBudgetBytes, frameBytes))
     {
-      fresh.push_back({task.mFrame, first.mT, TakeFrameBuffer()});
-      task.mInto = fresh.back().mData.get();
+      fresh.emplace_back(task.mFrame, cFrame{first.mT, TakeFrameBuffer()});
+      task.mInto = fresh.back().second.mData.get();
       keptBytes += frameBytes;
     }
     else
@@ -317,7 +297,9 @@ void kxNd2ImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
     for (std::size_t i = next++; i < order.size(); i = next++)
       RunTask(tasks[order[i]], mSlots[s], reads);
   });
-  mFrames.splice(mFrames.begin(), fresh);
+  // The first inflated the most recently used, as the tasks were planned.
+  for (auto frame = fresh.rbegin(); frame != fresh.rend(); ++frame)
+    mFrames.Insert(frame->first, std::move(frame->second), frameBytes);
 }
 
 std::unique_ptr<uint8_t[]> kxNd2ImageSource::TakeFrameBuffer()

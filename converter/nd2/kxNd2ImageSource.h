@@ -2,13 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kxImageSource.h"
+#include "kxLruCache.h"
 #include "kxNd2Layout.h"
 
 class kxNd2File;
@@ -59,7 +59,6 @@ private:
   void DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   struct cFrame
   {
-    uint64_t mIndex = 0;
     uint64_t mT = 0;
     // GetFrameBytes() bytes, made without being filled.
     std::unique_ptr<uint8_t[]> mData;
@@ -90,10 +89,11 @@ private:
   std::vector<uint64_t> mPixelOffsets;
   std::vector<uint8_t> mRows;
   std::vector<uint8_t> mCompressed;
-  // Most recently used first.
-  std::list<cFrame> mFrames;
   // The buffers of frames dropped, which the kept ones leave room for.
   std::vector<std::unique_ptr<uint8_t[]>> mSpareFrames;
+  // By frame number, within kFrameBudgetBytes; frames given up leave their
+  // buffers to mSpareFrames.
+  kxLruCache<uint64_t, cFrame> mFrames;
   std::vector<cSlot> mSlots;
   uint64_t mSlotStoredBytes = 0;
   bool mSlotFrames = false;

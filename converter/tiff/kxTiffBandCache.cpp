@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-kxTiffBandCache::kxTiffBandCache(uint64_t budgetBytes) : mBudgetBytes(budgetBytes)
+kxTiffBandCache::kxTiffBandCache(uint64_t budgetBytes)
+  : mBands(budgetBytes, kMaxBands, [this](std::unique_ptr<cBand>&& band) { Spare(std::move(band)); })
 {
 }
 
@@ -13,11 +14,8 @@ uint32_t kxTiffBandCache::AddReader()
 
 const kxTiffBandCache::cBand* kxTiffBandCache::Find(const cKey& key)
 {
-  auto found = mIndex.find(key);
-  if (found == mIndex.end())
-    return nullptr;
-  mBands.splice(mBands.begin(), mBands, found->second);
-  return mBands.front().second.get();
+  const std::unique_ptr<cBand>* band = mBands.Find(key);
+  return band ? band->get() : nullptr;
 }
 
 std::unique_ptr<kxTiffBandCache::cBand> kxTiffBandCache::TakeSpare()
@@ -32,15 +30,20 @@ std::unique_ptr<kxTiffBandCache::cBand> kxTiffBandCache::TakeSpare()
 
 void kxTiffBandCache::GiveBack(std::unique_ptr<cBand> band)
 {
+  Spare(std::move(band));
+  TrimSpares();
+}
+
+void kxTiffBandCache::Spare(std::unique_ptr<cBand> band)
+{
   mSpareBytes += band->mData.capacity();
   mSpares.push_back(std::move(band));
-  TrimSpares();
 }
 
 void kxTiffBandCache::TrimSpares()
 {
-  while (mSpares.size() > 1 &&
-         (mBytes + mSpareBytes > mBudgetBytes || mBands.size() + mSpares.size() > kMaxBands))
+  while (mSpares.size() > 1 && (mBands.GetBytes() + mSpareBytes > mBands.GetBudgetBytes() ||
+                                mBands.GetSize() + mSpares.size() > kMaxBands))
   {
     mSpareBytes -= mSpares.front()->mData.capacity();
     mSpares.erase(mSpares.begin());
@@ -49,62 +52,39 @@ void kxTiffBandCache::TrimSpares()
 
 const kxTiffBandCache::cBand& kxTiffBandCache::Insert(const cKey& key, std::unique_ptr<cBand> band)
 {
-  mBytes += band->mData.size();
-  mBands.emplace_front(key, std::move(band));
-  mIndex[key] = mBands.begin();
-  while (mBands.size() > 1 && (mBytes > mBudgetBytes || mBands.size() > kMaxBands))
-    Evict();
+  const uint64_t bytes = band->mData.size();
+  const cBand& kept = *mBands.Insert(key, std::move(band), bytes);
   TrimSpares();
-  return *mBands.front().second;
+  return kept;
 }
 
 void kxTiffBandCache::MakeRoom(uint64_t bytes, std::size_t bands)
 {
-  while (!mBands.empty() && (mBytes + bytes > mBudgetBytes || mBands.size() + bands > kMaxBands))
-    Evict();
+  mBands.MakeRoom(bytes, bands);
   TrimSpares();
-}
-
-void kxTiffBandCache::Evict()
-{
-  auto& oldest = mBands.back();
-  mIndex.erase(oldest.first);
-  mBytes -= oldest.second->mData.size();
-  mSpareBytes += oldest.second->mData.capacity();
-  mSpares.push_back(std::move(oldest.second));
-  mBands.pop_back();
 }
 
 void kxTiffBandCache::Drop(uint32_t reader)
 {
-  const auto first = mIndex.lower_bound(cKey(reader, 0, 0, 0, 0));
-  auto end = first;
-  while (end != mIndex.end() && std::get<0>(end->first) == reader)
+  // One band stays as a spare, so that the next reader decodes into memory
+  // that is already mapped.
+  const std::size_t spares = std::max<std::size_t>(mSpares.size(), 1);
+  mBands.EraseIf(
+    [reader](const cKey& key, const std::unique_ptr<cBand>&) { return std::get<0>(key) == reader; });
+  while (mSpares.size() > spares)
   {
-    mBytes -= end->second->second->mData.size();
-    // One band stays as a spare, so that the next reader decodes into
-    // memory that is already mapped.
-    if (mSpares.empty())
-    {
-      mSpareBytes += end->second->second->mData.capacity();
-      mSpares.push_back(std::move(end->second->second));
-    }
-    mBands.erase(end->second);
-    ++end;
+    mSpareBytes -= mSpares.back()->mData.capacity();
+    mSpares.pop_back();
   }
-  mIndex.erase(first, end);
 }
 
 uint64_t kxTiffBandCache::GetBytes(uint32_t reader) const
 {
-  uint64_t bytes = 0;
-  for (auto band = mIndex.lower_bound(cKey(reader, 0, 0, 0, 0));
-       band != mIndex.end() && std::get<0>(band->first) == reader; ++band)
-    bytes += band->second->second->mData.size();
-  return bytes;
+  return mBands.GetBytesIf(
+    [reader](const cKey& key, const std::unique_ptr<cBand>&) { return std::get<0>(key) == reader; });
 }
 
 uint64_t kxTiffBandCache::GetMemoryBound(uint64_t bandBytes) const
 {
-  return std::max(mBudgetBytes, bandBytes) + bandBytes;
+  return std::max(mBands.GetBudgetBytes(), bandBytes) + bandBytes;
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
-#include <map>
 #include <memory>
 #include <tuple>
 #include <vector>
 
 #include "kxImageSource.h"
+#include "kxLruCache.h"
 
 // Decoded row bands (strips, rows of tiles) of one or more pixel readers
 // within one memory budget, the most recently used kept. The readers of a
@@ -57,7 +56,7 @@ public:
   void Drop(uint32_t reader);
   // Bytes of the bands of `reader`.
   uint64_t GetBytes(uint32_t reader) const;
-  uint64_t GetBudgetBytes() const { return mBudgetBytes; }
+  uint64_t GetBudgetBytes() const { return mBands.GetBudgetBytes(); }
   // The blocks of its readers' bands decoded so far, where they were decoded.
   kxImageSource::cDecodeCounts& GetDecodeCounts() { return mDecodeCounts; }
   const kxImageSource::cDecodeCounts& GetDecodeCounts() const { return mDecodeCounts; }
@@ -67,17 +66,14 @@ public:
   uint64_t GetMemoryBound(uint64_t bandBytes) const;
 
 private:
-  void Evict();
+  // Keeps the memory of a band given up for TakeSpare.
+  void Spare(std::unique_ptr<cBand> band);
   // Frees spares beyond the budget or the count, all but one.
   void TrimSpares();
 
-  uint64_t mBudgetBytes;
-  using cBands = std::list<std::pair<cKey, std::unique_ptr<cBand>>>;
   uint32_t mReaders = 0;
-  // Most recently used first.
-  cBands mBands;
-  std::map<cKey, cBands::iterator> mIndex;
-  uint64_t mBytes = 0;
+  // Bands given up go to the spares.
+  kxLruCache<cKey, std::unique_ptr<cBand>> mBands;
   // Evicted bands whose memory is kept for the next ones.
   std::vector<std::unique_ptr<cBand>> mSpares;
   uint64_t mSpareBytes = 0;
