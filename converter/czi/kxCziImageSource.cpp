@@ -48,6 +48,17 @@ struct kxCziImageSource::cTask
   bool mPacked = false;
 };
 
+// A block of reads: a task for each subblock they cross, the rows each
+// plane's reads span, the reads their subblocks leave partly uncovered
+// (zeroed first), and the tasks the workers run, in their order.
+struct kxCziImageSource::cPlan
+{
+  std::vector<cTask> mTasks;
+  std::unordered_map<uint64_t, std::pair<uint64_t, uint64_t>> mSpans;
+  std::vector<std::size_t> mGaps;
+  std::vector<std::size_t> mDecoding;
+};
+
 // What one task at a time holds: its stored bytes and what they decode to.
 struct kxCziImageSource::cSlot
 {
@@ -350,21 +361,10 @@ void kxCziImageSource::RunTask(cTask& task, cSlot& slot, const std::vector<cRowR
     PlaceVisible(task, {slot.mDecoded.get(), 0, packed}, reads[index]);
 }
 
-void kxCziImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
+void kxCziImageSource::PlanTasks(const std::vector<cRowRead>& reads, cPlan& plan)
 {
-  if (!run)
-  {
-    kxImageSource::DoReadBlock(reads, run);
-    return;
-  }
   const kxImageGeometry& geometry = mImage.mDescription.mGeometry;
-  const uint64_t rowBytes = geometry.mSizeX * mElementSize;
-  std::vector<cTask> tasks;
   std::unordered_map<uint32_t, std::size_t> taskOf;
-  // Each plane's rows in the block.
-  std::unordered_map<uint64_t, std::pair<uint64_t, uint64_t>> spans;
-  // Reads that their subblocks leave partly uncovered, zeroed first.
-  std::vector<std::size_t> gaps;
   std::vector<std::pair<int64_t, int64_t>> columns;
   for (std::size_t k = 0; k < reads.size(); ++k)
   {
@@ -373,7 +373,7 @@ void kxCziImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
       continue;
     const uint64_t plane = GetPlane(read.mT, read.mC, read.mZ);
     const uint64_t lastRow = read.mFirstRow + read.mRowCount;
-    auto span = spans.emplace(plane, std::make_pair(read.mFirstRow, lastRow)).first;
+    auto span = plan.mSpans.emplace(plane, std::make_pair(read.mFirstRow, lastRow)).first;
     span->second.first = std::min(span->second.first, read.mFirstRow);
     span->second.second = std::max(span->second.second, lastRow);
     columns.clear();
@@ -383,14 +383,14 @@ void kxCziImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
       const uint64_t top = static_cast<uint64_t>(entry.mY - mImage.mOriginY);
       if (top >= lastRow || top + entry.mHeight <= read.mFirstRow)
         continue;
-      auto inserted = taskOf.emplace(subblock, tasks.size());
+      auto inserted = taskOf.emplace(subblock, plan.mTasks.size());
       if (inserted.second)
       {
-        tasks.emplace_back();
-        tasks.back().mSubblock = subblock;
-        tasks.back().mPlane = plane;
+        plan.mTasks.emplace_back();
+        plan.mTasks.back().mSubblock = subblock;
+        plan.mTasks.back().mPlane = plane;
       }
-      tasks[inserted.first->second].mReads.push_back(k);
+      plan.mTasks[inserted.first->second].mReads.push_back(k);
       if (top <= read.mFirstRow && top + entry.mHeight >= lastRow)
         columns.emplace_back(entry.mX - mImage.mOriginX, entry.mX - mImage.mOriginX + entry.mWidth);
     }
@@ -400,10 +400,14 @@ void kxCziImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
       if (span.first <= covered)
         covered = std::max(covered, span.second);
     if (covered < static_cast<int64_t>(geometry.mSizeX))
-      gaps.push_back(k);
+      plan.mGaps.push_back(k);
   }
-  // The later subblocks covering each: sorted by their left column, a
-  // subblock can only meet those that start before it ends.
+}
+
+void kxCziImageSource::FindCovers(std::vector<cTask>& tasks) const
+{
+  // Sorted by their left column, a subblock can only meet those that start
+  // before it ends.
   std::vector<std::size_t> order(tasks.size());
   for (std::size_t i = 0; i < order.size(); ++i)
     order[i] = i;
@@ -429,15 +433,20 @@ void kxCziImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
         b.mCovers.push_back(a.mSubblock);
     }
   }
-  // Subblocks decoded again for each block would cost more than twice
-  // their decoding go through the cache; those the cache cannot take now
-  // are decoded by the reading thread as they are placed.
+}
+
+void kxCziImageSource::ChooseCached(cPlan& plan)
+{
+  // Every task's subblock is located here. Subblocks decoded again for
+  // each block would cost more than twice their decoding go through the
+  // cache; those the cache cannot take now are decoded by the reading
+  // thread as they are placed.
   uint64_t decodedBytes = 0;
-  for (cTask& task : tasks)
+  for (cTask& task : plan.mTasks)
   {
     const kxCziDirectory::cEntry& entry = mImage.mEntries[task.mSubblock];
     Locate(task.mSubblock);
-    const std::pair<uint64_t, uint64_t>& span = spans[task.mPlane];
+    const std::pair<uint64_t, uint64_t>& span = plan.mSpans[task.mPlane];
     if (entry.mCompression == kxCziCompression::kUncompressed ||
         entry.mHeight <= 2 * (span.second - span.first))
       continue;
@@ -451,49 +460,49 @@ void kxCziImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
     }
   }
   // Largest first, so that no worker is left with a long one at the end.
-  std::vector<std::size_t> decoding;
-  for (std::size_t i = 0; i < tasks.size(); ++i)
-    if (!tasks[i].mCached || !tasks[i].mDecoded.empty())
-      decoding.push_back(i);
-  std::stable_sort(decoding.begin(), decoding.end(), [&](std::size_t a, std::size_t b) {
-    return GetStoredBytes(tasks[a].mSubblock) > GetStoredBytes(tasks[b].mSubblock);
+  for (std::size_t i = 0; i < plan.mTasks.size(); ++i)
+    if (!plan.mTasks[i].mCached || !plan.mTasks[i].mDecoded.empty())
+      plan.mDecoding.push_back(i);
+  std::stable_sort(plan.mDecoding.begin(), plan.mDecoding.end(), [&](std::size_t a, std::size_t b) {
+    return GetStoredBytes(plan.mTasks[a].mSubblock) > GetStoredBytes(plan.mTasks[b].mSubblock);
   });
+}
+
+std::vector<kxCziImageSource::cSlot> kxCziImageSource::MakeSlots(const cPlan& plan,
+                                                                 const std::vector<cRowRead>& reads) const
+{
   // Buffers made here, not on the workers, whose malloc arenas would keep
   // them; their pages are touched only by the tasks that use them.
   uint64_t storedBytes = 1;
-  uint64_t decodedBytesOfSlot = 0;
-  for (std::size_t i : decoding)
+  uint64_t decodedBytes = 0;
+  for (std::size_t i : plan.mDecoding)
   {
-    const kxCziDirectory::cEntry& entry = mImage.mEntries[tasks[i].mSubblock];
+    const cTask& task = plan.mTasks[i];
+    const kxCziDirectory::cEntry& entry = mImage.mEntries[task.mSubblock];
     if (entry.mCompression == kxCziCompression::kUncompressed)
     {
-      for (std::size_t index : tasks[i].mReads)
+      for (std::size_t index : task.mReads)
         storedBytes = std::max(storedBytes, reads[index].mRowCount * mImage.GetRowBytes(entry.mWidth));
       continue;
     }
-    storedBytes = std::max(storedBytes, mLocations[tasks[i].mSubblock].mSize);
-    if (!tasks[i].mCached)
-      decodedBytesOfSlot = std::max(decodedBytesOfSlot, GetStoredBytes(tasks[i].mSubblock));
+    storedBytes = std::max(storedBytes, mLocations[task.mSubblock].mSize);
+    if (!task.mCached)
+      decodedBytes = std::max(decodedBytes, GetStoredBytes(task.mSubblock));
   }
-  const uint64_t slotBytes = storedBytes + decodedBytesOfSlot;
-  std::vector<cSlot> slots(static_cast<std::size_t>(
-    std::min<uint64_t>({decoding.size(), kMaxSlots, std::max<uint64_t>(1, kScratchBytes / slotBytes)})));
+  const uint64_t slotBytes = storedBytes + decodedBytes;
+  std::vector<cSlot> slots(static_cast<std::size_t>(std::min<uint64_t>(
+    {plan.mDecoding.size(), kMaxSlots, std::max<uint64_t>(1, kScratchBytes / slotBytes)})));
   for (cSlot& slot : slots)
   {
     slot.mStored.reset(new uint8_t[storedBytes]);
-    if (decodedBytesOfSlot > 0)
-      slot.mDecoded.reset(new uint8_t[decodedBytesOfSlot]);
+    if (decodedBytes > 0)
+      slot.mDecoded.reset(new uint8_t[decodedBytes]);
   }
-  run(gaps.size(), [&](std::size_t i) {
-    const cRowRead& read = reads[gaps[i]];
-    std::memset(read.mTarget, 0, read.mRowCount * rowBytes);
-  });
-  std::atomic<std::size_t> next{0};
-  run(slots.size(), [&](std::size_t s) {
-    for (std::size_t i = next++; i < decoding.size(); i = next++)
-      RunTask(tasks[decoding[i]], slots[s], reads);
-  });
-  slots.clear();
+  return slots;
+}
+
+void kxCziImageSource::PlaceCached(std::vector<cTask>& tasks, const std::vector<cRowRead>& reads)
+{
   for (cTask& task : tasks)
   {
     if (!task.mCached)
@@ -507,6 +516,32 @@ void kxCziImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
     for (std::size_t index : task.mReads)
       PlaceVisible(task, {decoded.mBytes.data(), 0, decoded.mPacked}, reads[index]);
   }
+}
+
+void kxCziImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
+{
+  if (!run)
+  {
+    kxImageSource::DoReadBlock(reads, run);
+    return;
+  }
+  cPlan plan;
+  PlanTasks(reads, plan);
+  FindCovers(plan.mTasks);
+  ChooseCached(plan);
+  std::vector<cSlot> slots = MakeSlots(plan, reads);
+  const uint64_t rowBytes = mImage.mDescription.mGeometry.mSizeX * mElementSize;
+  run(plan.mGaps.size(), [&](std::size_t i) {
+    const cRowRead& read = reads[plan.mGaps[i]];
+    std::memset(read.mTarget, 0, read.mRowCount * rowBytes);
+  });
+  std::atomic<std::size_t> next{0};
+  run(slots.size(), [&](std::size_t s) {
+    for (std::size_t i = next++; i < plan.mDecoding.size(); i = next++)
+      RunTask(plan.mTasks[plan.mDecoding[i]], slots[s], reads);
+  });
+  slots.clear();
+  PlaceCached(plan.mTasks, reads);
 }
 
 void kxCziImageSource::DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,

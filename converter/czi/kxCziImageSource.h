@@ -76,6 +76,7 @@ private:
   };
   struct cTask;
   struct cSlot;
+  struct cPlan;
 
   // The subblocks of `plane` that may cross rows [firstRow, lastRow), in
   // the file's order.
@@ -96,6 +97,15 @@ private:
   // subblock covers them.
   void PlaceVisible(const cTask& task, const cPixels& pixels, const cRowRead& read) const;
   void RunTask(cTask& task, cSlot& slot, const std::vector<cRowRead>& reads) const;
+  // The steps of a block of reads on a runner: its tasks, the later
+  // subblocks covering each, which go through the cache (and the order the
+  // workers decode in), the workers' buffers, and the placing of the
+  // cached ones once decoded.
+  void PlanTasks(const std::vector<cRowRead>& reads, cPlan& plan);
+  void FindCovers(std::vector<cTask>& tasks) const;
+  void ChooseCached(cPlan& plan);
+  std::vector<cSlot> MakeSlots(const cPlan& plan, const std::vector<cRowRead>& reads) const;
+  void PlaceCached(std::vector<cTask>& tasks, const std::vector<cRowRead>& reads);
   // The plane read by (t, c, z).
   uint64_t GetPlane(uint64_t t, uint64_t c, uint64_t z) const;
   // Drops the decoded subblocks of `plane` that end above `row`, and the

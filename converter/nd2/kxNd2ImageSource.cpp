@@ -49,6 +49,20 @@ struct kxNd2ImageSource::cTask
   uint64_t mStored = 0;
 };
 
+// A block of reads: a task for each frame they cross, in the order the
+// workers take them, and the frames inflated that join the kept ones once
+// every task has succeeded.
+struct kxNd2ImageSource::cPlan
+{
+  std::vector<cTask> mTasks;
+  std::vector<std::size_t> mOrder;
+  std::vector<std::pair<uint64_t, cFrame>> mFresh;
+  // The most stored bytes of a task, and whether a frame is inflated into
+  // a slot's buffer instead of one kept.
+  uint64_t mStoredBytes = 1;
+  bool mUnkept = false;
+};
+
 // What one task at a time holds.
 struct kxNd2ImageSource::cSlot
 {
@@ -209,14 +223,8 @@ void kxNd2ImageSource::RunTask(const cTask& task, cSlot& slot, const std::vector
   }
 }
 
-void kxNd2ImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
+void kxNd2ImageSource::PlanTasks(const std::vector<cRowRead>& reads, cPlan& plan)
 {
-  if (!run || !mLayout.mCompressed)
-  {
-    kxImageSource::DoReadBlock(reads, run);
-    return;
-  }
-  std::vector<cTask> tasks;
   std::unordered_map<uint64_t, std::size_t> taskOf;
   std::unordered_set<uint64_t> times;
   for (std::size_t k = 0; k < reads.size(); ++k)
@@ -226,30 +234,29 @@ void kxNd2ImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
       continue;
     const uint64_t frame = mLayout.GetFrame(mPosition, read.mT, read.mZ);
     times.insert(read.mT);
-    auto inserted = taskOf.emplace(frame, tasks.size());
+    auto inserted = taskOf.emplace(frame, plan.mTasks.size());
     if (inserted.second)
     {
-      tasks.emplace_back();
-      tasks.back().mFrame = frame;
+      plan.mTasks.emplace_back();
+      plan.mTasks.back().mFrame = frame;
     }
-    tasks[inserted.first->second].mReads.push_back(k);
+    plan.mTasks[inserted.first->second].mReads.push_back(k);
   }
   mFrames.EraseIf([&times](uint64_t, const cFrame& frame) { return times.count(frame.mT) == 0; });
+}
+
+void kxNd2ImageSource::PlanFrames(const std::vector<cRowRead>& reads, cPlan& plan)
+{
   const uint64_t frameBytes = mLayout.GetFrameBytes();
   uint64_t keptBytes = mFrames.GetBytes();
-  // Frames inflated here join the kept ones once every task has succeeded.
-  std::vector<std::pair<uint64_t, cFrame>> fresh;
-  std::vector<std::size_t> order;
-  uint64_t storedBytes = 1;
-  bool unkept = false;
-  for (std::size_t i = 0; i < tasks.size(); ++i)
+  for (std::size_t i = 0; i < plan.mTasks.size(); ++i)
   {
-    cTask& task = tasks[i];
+    cTask& task = plan.mTasks[i];
     const cRowRead& first = reads[task.mReads.front()];
     if (const cFrame* kept = mFrames.Find(task.mFrame))
     {
       task.mKept = kept->mData.get();
-      order.push_back(i);
+      plan.mOrder.push_back(i);
       continue;
     }
     try
@@ -261,44 +268,62 @@ void kxNd2ImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
     {
       throw NameFailure(first, error);
     }
-    storedBytes = std::max(storedBytes, task.mStored);
+    plan.mStoredBytes = std::max(plan.mStoredBytes, task.mStored);
     if (keptBytes + frameBytes <= std::max(kFrameBudgetBytes, frameBytes))
     {
-      fresh.emplace_back(task.mFrame, cFrame{first.mT, TakeFrameBuffer()});
-      task.mInto = fresh.back().second.mData.get();
+      plan.mFresh.emplace_back(task.mFrame, cFrame{first.mT, TakeFrameBuffer()});
+      task.mInto = plan.mFresh.back().second.mData.get();
       keptBytes += frameBytes;
     }
     else
-      unkept = true;
+      plan.mUnkept = true;
     // Frames to inflate before the kept ones, so that no worker is left
     // with one at the end.
-    order.insert(order.begin(), i);
+    plan.mOrder.insert(plan.mOrder.begin(), i);
   }
+}
+
+void kxNd2ImageSource::ReserveSlots(const cPlan& plan)
+{
   // Buffers made here, not on the workers, whose malloc arenas would keep
   // them, and kept for the next blocks, whose frames are alike: buffers
   // made anew would fault in their pages each time.
-  if (storedBytes > mSlotStoredBytes || (unkept && !mSlotFrames))
+  if (plan.mStoredBytes <= mSlotStoredBytes && (!plan.mUnkept || mSlotFrames))
+    return;
+  const uint64_t frameBytes = mLayout.GetFrameBytes();
+  mSlotStoredBytes = std::max(mSlotStoredBytes, plan.mStoredBytes);
+  mSlotFrames = mSlotFrames || plan.mUnkept;
+  const uint64_t slotBytes = mSlotStoredBytes + (mSlotFrames ? frameBytes : 0);
+  mSlots.clear();
+  mSlots.resize(static_cast<std::size_t>(
+    std::min<uint64_t>(kMaxSlots, std::max<uint64_t>(1, kScratchBytes / slotBytes))));
+  for (cSlot& slot : mSlots)
   {
-    mSlotStoredBytes = std::max(mSlotStoredBytes, storedBytes);
-    mSlotFrames = mSlotFrames || unkept;
-    const uint64_t slotBytes = mSlotStoredBytes + (mSlotFrames ? frameBytes : 0);
-    mSlots.clear();
-    mSlots.resize(static_cast<std::size_t>(
-      std::min<uint64_t>(kMaxSlots, std::max<uint64_t>(1, kScratchBytes / slotBytes))));
-    for (cSlot& slot : mSlots)
-    {
-      slot.mStored.reset(new uint8_t[mSlotStoredBytes]);
-      if (mSlotFrames)
-        slot.mFrame.reset(new uint8_t[frameBytes]);
-    }
+    slot.mStored.reset(new uint8_t[mSlotStoredBytes]);
+    if (mSlotFrames)
+      slot.mFrame.reset(new uint8_t[frameBytes]);
   }
+}
+
+void kxNd2ImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
+{
+  if (!run || !mLayout.mCompressed)
+  {
+    kxImageSource::DoReadBlock(reads, run);
+    return;
+  }
+  cPlan plan;
+  PlanTasks(reads, plan);
+  PlanFrames(reads, plan);
+  ReserveSlots(plan);
   std::atomic<std::size_t> next{0};
-  run(std::min(mSlots.size(), order.size()), [&](std::size_t s) {
-    for (std::size_t i = next++; i < order.size(); i = next++)
-      RunTask(tasks[order[i]], mSlots[s], reads);
+  run(std::min(mSlots.size(), plan.mOrder.size()), [&](std::size_t s) {
+    for (std::size_t i = next++; i < plan.mOrder.size(); i = next++)
+      RunTask(plan.mTasks[plan.mOrder[i]], mSlots[s], reads);
   });
   // The first inflated the most recently used, as the tasks were planned.
-  for (auto frame = fresh.rbegin(); frame != fresh.rend(); ++frame)
+  const uint64_t frameBytes = mLayout.GetFrameBytes();
+  for (auto frame = plan.mFresh.rbegin(); frame != plan.mFresh.rend(); ++frame)
     mFrames.Insert(frame->first, std::move(frame->second), frameBytes);
 }
 

@@ -65,6 +65,7 @@ private:
   };
   struct cTask;
   struct cSlot;
+  struct cPlan;
 
   // Where the pixels of `frame` begin, after its time stamp.
   uint64_t LocatePixels(uint64_t frame);
@@ -78,6 +79,12 @@ private:
   // Copies channel `c` of `rowCount` rows of a frame from `rows` on.
   void CopyRows(const uint8_t* rows, uint64_t c, uint64_t rowCount, void* target) const;
   void RunTask(const cTask& task, cSlot& slot, const std::vector<cRowRead>& reads);
+  // The steps of a block of reads on a runner: a task for each frame (the
+  // kept frames of other time points dropped); where each task's pixels
+  // come from; the slots' buffers, grown for the plan.
+  void PlanTasks(const std::vector<cRowRead>& reads, cPlan& plan);
+  void PlanFrames(const std::vector<cRowRead>& reads, cPlan& plan);
+  void ReserveSlots(const cPlan& plan);
   // `failure` with the plane of `read` and the file named.
   std::runtime_error NameFailure(const cRowRead& read, const std::exception& failure) const;
 
