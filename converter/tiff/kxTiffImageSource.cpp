@@ -141,6 +141,20 @@ struct kxTiffImageSource::cPageLayout
   bool mParallel = false;
 };
 
+// The spans of a block of reads (see ReadBlock) in their order, the index
+// of the first read of each (and one past the last read), whether each is
+// uncompressed rows read straight into its target, and whether it was read
+// early: whole spans before any other are read as soon as they are found,
+// while their reader's files are open (a series keeps few members open),
+// as they would be read first all the same.
+struct kxTiffImageSource::cSpans
+{
+  std::vector<cSourceRead> mSpans;
+  std::vector<std::size_t> mFirstReads;
+  std::vector<bool> mWhole;
+  std::vector<bool> mReadEarly;
+};
+
 struct kxTiffImageSource::cOpenFile
 {
   uint32_t mIndex = 0;
@@ -386,6 +400,77 @@ const kxTiffImageSource::cPageLayout& kxTiffImageSource::ReadPageLayout(cOpenFil
   return file.mLayouts.emplace(page, layout).first->second;
 }
 
+void kxTiffImageSource::ReadRgbaBand(cOpenFile& file, const cPageLayout& layout,
+                                     kxTiffBandCache::cBand& band, const std::string& failure) const
+{
+  TIFF* tiff = file.mTiff->GetHandle();
+  // Packed ABGR words with the origin at the lower left of the strip/tile.
+  uint64_t width = layout.mTiled ? layout.mTileWidth : layout.mWidth;
+  std::vector<uint32_t> raster(width * layout.mBandHeight);
+  for (uint32_t x0 = 0; x0 < layout.mWidth; x0 += static_cast<uint32_t>(width))
+  {
+    int ok = layout.mTiled
+               ? TIFFReadRGBATile(tiff, x0, static_cast<uint32_t>(band.mFirstRow), raster.data())
+               : TIFFReadRGBAStrip(tiff, static_cast<uint32_t>(band.mFirstRow), raster.data());
+    if (!ok)
+      throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
+    uint64_t rasterRows = layout.mTiled ? layout.mBandHeight : band.mRows;
+    for (uint64_t r = 0; r < band.mRows; ++r)
+    {
+      const uint32_t* source = raster.data() + (rasterRows - 1 - r) * width;
+      uint8_t* target = band.mData.data() + r * band.mRowBytes + static_cast<uint64_t>(x0) * 4;
+      for (uint64_t x = 0; x < width && x0 + x < layout.mWidth; ++x)
+      {
+        target[4 * x] = static_cast<uint8_t>(TIFFGetR(source[x]));
+        target[4 * x + 1] = static_cast<uint8_t>(TIFFGetG(source[x]));
+        target[4 * x + 2] = static_cast<uint8_t>(TIFFGetB(source[x]));
+        target[4 * x + 3] = static_cast<uint8_t>(TIFFGetA(source[x]));
+      }
+    }
+  }
+}
+
+void kxTiffImageSource::ReadTiledBand(cOpenFile& file, const cPageLayout& layout, uint32_t samplePlane,
+                                      kxTiffBandCache::cBand& band, const std::string& failure) const
+{
+  TIFF* tiff = file.mTiff->GetHandle();
+  tmsize_t tileBytes = TIFFTileSize(tiff);
+  uint64_t tileRowBytes =
+    (static_cast<uint64_t>(layout.mTileWidth) * band.mSamples * layout.mBits + 7) / 8;
+  if (tileBytes <= 0 || static_cast<uint64_t>(tileBytes) < tileRowBytes * layout.mBandHeight)
+    throw cUndecodable(failure);
+  std::vector<uint8_t> tileData(static_cast<size_t>(tileBytes));
+  for (uint32_t x0 = 0; x0 < layout.mWidth; x0 += layout.mTileWidth)
+  {
+    ttile_t tile = TIFFComputeTile(tiff, x0, static_cast<uint32_t>(band.mFirstRow), 0,
+                                   static_cast<uint16_t>(samplePlane));
+    if (TIFFReadEncodedTile(tiff, tile, tileData.data(), tileBytes) < 0)
+      throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
+    // Tiles at the right edge overhang the image.
+    uint64_t columnBits = static_cast<uint64_t>(x0) * band.mSamples * layout.mBits;
+    uint64_t copyBits = static_cast<uint64_t>(std::min(layout.mTileWidth, layout.mWidth - x0)) *
+                        band.mSamples * layout.mBits;
+    if (columnBits % 8 != 0)
+      throw std::runtime_error(failure + ": tiles of packed bits are not byte aligned");
+    for (uint64_t r = 0; r < band.mRows; ++r)
+      std::memcpy(band.mData.data() + r * band.mRowBytes + columnBits / 8,
+                  tileData.data() + r * tileRowBytes, (copyBits + 7) / 8);
+  }
+}
+
+void kxTiffImageSource::ReadStripBand(cOpenFile& file, const cPageLayout& layout, uint32_t samplePlane,
+                                      uint64_t bandIndex, kxTiffBandCache::cBand& band,
+                                      const std::string& failure) const
+{
+  TIFF* tiff = file.mTiff->GetHandle();
+  uint32_t stripsPerPlane =
+    static_cast<uint32_t>((layout.mHeight + layout.mBandHeight - 1) / layout.mBandHeight);
+  tstrip_t strip = static_cast<tstrip_t>(samplePlane * stripsPerPlane + bandIndex);
+  if (TIFFReadEncodedStrip(tiff, strip, band.mData.data(),
+                           static_cast<tmsize_t>(band.mRowBytes * band.mRows)) < 0)
+    throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
+}
+
 const kxTiffBandCache::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64_t page,
                                                          const cPageLayout& layout, uint32_t sample,
                                                          uint64_t row)
@@ -397,7 +482,6 @@ const kxTiffBandCache::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64
   if (const kxTiffBandCache::cBand* kept = mCache->Find(key))
     return *kept;
 
-  TIFF* tiff = file.mTiff->GetHandle();
   std::unique_ptr<kxTiffBandCache::cBand> band = mCache->TakeSpare();
   band->mFirstRow = firstRow;
   band->mRows = std::min<uint64_t>(layout.mBandHeight, layout.mHeight - firstRow);
@@ -417,66 +501,11 @@ const kxTiffBandCache::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64
       layout.mTiled ? (layout.mWidth + layout.mTileWidth - 1) / layout.mTileWidth : 1;
   std::string failure = "page " + std::to_string(page) + " cannot be decoded";
   if (layout.mRgba)
-  {
-    // Packed ABGR words with the origin at the lower left of the strip/tile.
-    uint64_t width = layout.mTiled ? layout.mTileWidth : layout.mWidth;
-    std::vector<uint32_t> raster(width * layout.mBandHeight);
-    for (uint32_t x0 = 0; x0 < layout.mWidth; x0 += static_cast<uint32_t>(width))
-    {
-      int ok = layout.mTiled ? TIFFReadRGBATile(tiff, x0, static_cast<uint32_t>(firstRow), raster.data())
-                             : TIFFReadRGBAStrip(tiff, static_cast<uint32_t>(firstRow), raster.data());
-      if (!ok)
-        throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
-      uint64_t rasterRows = layout.mTiled ? layout.mBandHeight : band->mRows;
-      for (uint64_t r = 0; r < band->mRows; ++r)
-      {
-        const uint32_t* source = raster.data() + (rasterRows - 1 - r) * width;
-        uint8_t* target = band->mData.data() + r * band->mRowBytes + static_cast<uint64_t>(x0) * 4;
-        for (uint64_t x = 0; x < width && x0 + x < layout.mWidth; ++x)
-        {
-          target[4 * x] = static_cast<uint8_t>(TIFFGetR(source[x]));
-          target[4 * x + 1] = static_cast<uint8_t>(TIFFGetG(source[x]));
-          target[4 * x + 2] = static_cast<uint8_t>(TIFFGetB(source[x]));
-          target[4 * x + 3] = static_cast<uint8_t>(TIFFGetA(source[x]));
-        }
-      }
-    }
-  }
+    ReadRgbaBand(file, layout, *band, failure);
   else if (layout.mTiled)
-  {
-    tmsize_t tileBytes = TIFFTileSize(tiff);
-    uint64_t tileRowBytes =
-      (static_cast<uint64_t>(layout.mTileWidth) * band->mSamples * layout.mBits + 7) / 8;
-    if (tileBytes <= 0 || static_cast<uint64_t>(tileBytes) < tileRowBytes * layout.mBandHeight)
-      throw cUndecodable(failure);
-    std::vector<uint8_t> tileData(static_cast<size_t>(tileBytes));
-    for (uint32_t x0 = 0; x0 < layout.mWidth; x0 += layout.mTileWidth)
-    {
-      ttile_t tile =
-        TIFFComputeTile(tiff, x0, static_cast<uint32_t>(firstRow), 0, static_cast<uint16_t>(samplePlane));
-      if (TIFFReadEncodedTile(tiff, tile, tileData.data(), tileBytes) < 0)
-        throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
-      // Tiles at the right edge overhang the image.
-      uint64_t columnBits = static_cast<uint64_t>(x0) * band->mSamples * layout.mBits;
-      uint64_t copyBits = static_cast<uint64_t>(std::min(layout.mTileWidth, layout.mWidth - x0)) *
-                          band->mSamples * layout.mBits;
-      if (columnBits % 8 != 0)
-        throw std::runtime_error(failure + ": tiles of packed bits are not byte aligned");
-      for (uint64_t r = 0; r < band->mRows; ++r)
-        std::memcpy(band->mData.data() + r * band->mRowBytes + columnBits / 8,
-                    tileData.data() + r * tileRowBytes, (copyBits + 7) / 8);
-    }
-  }
+    ReadTiledBand(file, layout, samplePlane, *band, failure);
   else
-  {
-    uint32_t stripsPerPlane =
-      static_cast<uint32_t>((layout.mHeight + layout.mBandHeight - 1) / layout.mBandHeight);
-    tstrip_t strip = static_cast<tstrip_t>(samplePlane * stripsPerPlane + bandIndex);
-    if (TIFFReadEncodedStrip(tiff, strip, band->mData.data(),
-                             static_cast<tmsize_t>(band->mRowBytes * band->mRows)) < 0)
-      throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
-  }
-
+    ReadStripBand(file, layout, samplePlane, bandIndex, *band, failure);
   return mCache->Insert(key, std::move(band));
 }
 
@@ -640,6 +669,33 @@ const kxTiffImageSource::cPageLayout* kxTiffImageSource::LocatePage(const cRowRe
   }
 }
 
+void kxTiffImageSource::FindPieces(TIFF* tiff, const cPageLayout& layout, uint32_t samplePlane,
+                                   uint64_t bandIndex, kxTiffDecodeBatch::cJob& job, uint64_t& bytes)
+{
+  const uint64_t stripsPerPlane = (layout.mHeight + layout.mBandHeight - 1) / layout.mBandHeight;
+  const uint64_t firstRow = bandIndex * layout.mBandHeight;
+  std::vector<kxTiffDecodeBatch::cJob::cPiece>& pieces = job.mPieces;
+  for (uint32_t x0 = 0; x0 < layout.mWidth; x0 += layout.mTiled ? layout.mTileWidth : layout.mWidth)
+  {
+    const uint32_t strile = layout.mTiled
+                              ? TIFFComputeTile(tiff, x0, static_cast<uint32_t>(firstRow), 0,
+                                                static_cast<uint16_t>(samplePlane))
+                              : static_cast<uint32_t>(samplePlane * stripsPerPlane + bandIndex);
+    int error = 0;
+    kxTiffDecodeBatch::cJob::cPiece piece{TIFFGetStrileOffsetWithErr(tiff, strile, &error),
+                                          TIFFGetStrileByteCountWithErr(tiff, strile, &error)};
+    // What does not look like a block of this size is left to libtiff,
+    // whose errors name it.
+    if (error || piece.mBytes == 0 || piece.mBytes > 2 * job.mBlock.GetBytes() + 4096)
+    {
+      pieces.clear();
+      return;
+    }
+    pieces.push_back(piece);
+    bytes += piece.mBytes;
+  }
+}
+
 bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batch, uint8_t* doneRows)
 {
   const kxImageGeometry& geometry = mModel.mGeometry;
@@ -651,7 +707,6 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
     return true;
   TIFF* tiff = file->mTiff->GetHandle();
   const uint32_t samplePlane = layout->mSeparate ? sample : 0;
-  const uint64_t stripsPerPlane = (layout->mHeight + layout->mBandHeight - 1) / layout->mBandHeight;
   // A TIFF in memory has no bytes to read by position: libtiff reads it.
   std::shared_ptr<const kxTiffFile::cBytes> fileBytes = file->mTiff->GetBytes();
   if (!fileBytes)
@@ -685,27 +740,8 @@ bool kxTiffImageSource::PlanDecode(const cRowRead& read, kxTiffDecodeBatch& batc
     band.mRowBytes = (static_cast<uint64_t>(layout->mWidth) * band.mSamples * layout->mBits + 7) / 8;
     if (!layout->mTiled)
       job.mBlock.mRows = static_cast<uint32_t>(band.mRows);
-    std::vector<kxTiffDecodeBatch::cJob::cPiece>& pieces = job.mPieces;
-    for (uint32_t x0 = 0; x0 < layout->mWidth; x0 += layout->mTiled ? layout->mTileWidth : layout->mWidth)
-    {
-      const uint32_t strile = layout->mTiled
-                                ? TIFFComputeTile(tiff, x0, static_cast<uint32_t>(firstRow), 0,
-                                                  static_cast<uint16_t>(samplePlane))
-                                : static_cast<uint32_t>(samplePlane * stripsPerPlane + bandIndex);
-      int error = 0;
-      kxTiffDecodeBatch::cJob::cPiece piece{TIFFGetStrileOffsetWithErr(tiff, strile, &error),
-                                            TIFFGetStrileByteCountWithErr(tiff, strile, &error)};
-      // What does not look like a block of this size is left to libtiff,
-      // whose errors name it.
-      if (error || piece.mBytes == 0 || piece.mBytes > 2 * job.mBlock.GetBytes() + 4096)
-      {
-        pieces.clear();
-        break;
-      }
-      pieces.push_back(piece);
-      bytes += piece.mBytes;
-    }
-    if (pieces.empty() || band.mRowBytes * band.mRows > kxTiffFile::kMaxSingleAllocationBytes)
+    FindPieces(tiff, *layout, samplePlane, bandIndex, job, bytes);
+    if (job.mPieces.empty() || band.mRowBytes * band.mRows > kxTiffFile::kMaxSingleAllocationBytes)
       continue;
     if (direct && firstRow >= read.mFirstRow && firstRow + band.mRows <= read.mFirstRow + read.mRowCount)
     {
@@ -743,23 +779,15 @@ void kxTiffImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cR
             [](kxTiffImageSource& source) -> kxTiffImageSource& { return source; });
 }
 
-void kxTiffImageSource::ReadBlock(const std::vector<cSourceRead>& reads, const cRunner& run,
-                                  uint64_t limitBytes,
-                                  const std::function<kxTiffImageSource&(kxTiffImageSource&)>& use)
+kxTiffImageSource::cSpans kxTiffImageSource::GatherSpans(
+  const std::vector<cSourceRead>& reads, const cRunner& run,
+  const std::function<kxTiffImageSource&(kxTiffImageSource&)>& use)
 {
-  // Reads of one plane whose rows and targets follow on from each other
-  // and that share a strip or row of tiles are planned as one span, so that
-  // whole strips and tiles can decode straight into the target; the reads
-  // themselves are read as asked, those whose every row was decoded so left
-  // out. Uncompressed rows that are the target's elements as stored make one
-  // span across strips, read at once straight into the target.
-  std::vector<cSourceRead> spans;
-  std::vector<std::size_t> firstReads;
-  std::vector<bool> whole;
-  // Whole spans before any other are read as soon as they are found, while
-  // their reader's files are open (a series keeps few members open): they
-  // would be read first all the same.
-  std::vector<bool> readEarly;
+  cSpans found;
+  std::vector<cSourceRead>& spans = found.mSpans;
+  std::vector<std::size_t>& firstReads = found.mFirstReads;
+  std::vector<bool>& whole = found.mWhole;
+  std::vector<bool>& readEarly = found.mReadEarly;
   // A span is complete once the next read starts another one.
   auto readLast = [&] {
     if (spans.empty() || !readEarly.back())
@@ -800,6 +828,24 @@ void kxTiffImageSource::ReadBlock(const std::vector<cSourceRead>& reads, const c
   }
   readLast();
   firstReads.push_back(reads.size());
+  return found;
+}
+
+void kxTiffImageSource::ReadBlock(const std::vector<cSourceRead>& reads, const cRunner& run,
+                                  uint64_t limitBytes,
+                                  const std::function<kxTiffImageSource&(kxTiffImageSource&)>& use)
+{
+  // Reads of one plane whose rows and targets follow on from each other
+  // and that share a strip or row of tiles are planned as one span, so that
+  // whole strips and tiles can decode straight into the target; the reads
+  // themselves are read as asked, those whose every row was decoded so left
+  // out. Uncompressed rows that are the target's elements as stored make one
+  // span across strips, read at once straight into the target.
+  cSpans found = GatherSpans(reads, run, use);
+  const std::vector<cSourceRead>& spans = found.mSpans;
+  const std::vector<std::size_t>& firstReads = found.mFirstReads;
+  const std::vector<bool>& whole = found.mWhole;
+  const std::vector<bool>& readEarly = found.mReadEarly;
   std::vector<cRowRead> spanReads;
   spanReads.reserve(spans.size());
   for (const cSourceRead& span : spans)
@@ -846,7 +892,6 @@ void kxTiffImageSource::ReadBlock(const std::vector<cSourceRead>& reads, const c
 void kxTiffImageSource::DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
                                    uint64_t rowCount, void* target)
 {
-  const kxImageGeometry& geometry = mModel.mGeometry;
   uint64_t channelPlane = 0;
   uint32_t sample = 0;
   mModel.LocateChannel(c, channelPlane, sample);
@@ -906,23 +951,28 @@ void kxTiffImageSource::DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t 
     }
     return;
   }
-  uint32_t bits = layout->mRgba ? 8 : layout->mBits;
-  uint16_t format = layout->mRgba ? SAMPLEFORMAT_UINT : layout->mFormat;
-  uint64_t width = geometry.mSizeX;
+  try
+  {
+    ReadBandRows(file, page, *layout, sample, firstRow, rowCount, out);
+  }
+  catch (const cUndecodable&)
+  {
+    throw InputEnds(plane, z, planeC, t, path);
+  }
+}
+
+void kxTiffImageSource::ReadBandRows(cOpenFile& file, uint64_t page, const cPageLayout& layout,
+                                     uint32_t sample, uint64_t firstRow, uint64_t rowCount, uint8_t* out)
+{
+  uint32_t bits = layout.mRgba ? 8 : layout.mBits;
+  uint16_t format = layout.mRgba ? SAMPLEFORMAT_UINT : layout.mFormat;
+  uint64_t width = mModel.mGeometry.mSizeX;
   for (uint64_t r = 0; r < rowCount; ++r)
   {
     uint64_t row = firstRow + r;
-    const kxTiffBandCache::cBand* band = nullptr;
-    try
-    {
-      band = &GetBand(file, page, *layout, sample, row);
-    }
-    catch (const cUndecodable&)
-    {
-      throw InputEnds(plane, z, planeC, t, path);
-    }
-    const uint8_t* source = band->mData.data() + (row - band->mFirstRow) * band->mRowBytes;
-    uint32_t inBand = layout->mSeparate ? 0 : sample;
-    ConvertRow(source, band->mSamples, inBand, bits, format, width, out + r * width * mElementSize);
+    const kxTiffBandCache::cBand& band = GetBand(file, page, layout, sample, row);
+    const uint8_t* source = band.mData.data() + (row - band.mFirstRow) * band.mRowBytes;
+    uint32_t inBand = layout.mSeparate ? 0 : sample;
+    ConvertRow(source, band.mSamples, inBand, bits, format, width, out + r * width * mElementSize);
   }
 }

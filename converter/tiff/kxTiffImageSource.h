@@ -96,6 +96,11 @@ private:
   void DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
   struct cPageLayout;
   struct cOpenFile;
+  struct cSpans;
+
+  // The spans ReadBlock plans and reads, the whole ones found first read.
+  static cSpans GatherSpans(const std::vector<cSourceRead>& reads, const cRunner& run,
+                            const std::function<kxTiffImageSource&(kxTiffImageSource&)>& use);
 
   cOpenFile& OpenFile(uint32_t file);
   // The layout of the page that `read` reads, with its file, page number and
@@ -109,6 +114,19 @@ private:
   const cPageLayout& ReadPageLayout(cOpenFile& file, uint64_t page);
   const kxTiffBandCache::cBand& GetBand(cOpenFile& file, uint64_t page, const cPageLayout& layout,
                                         uint32_t sample, uint64_t row);
+  // Decode the band from its first row on through libtiff: through its RGBA
+  // reader, tile by tile, or its strip; throw cUndecodable with `failure`.
+  void ReadRgbaBand(cOpenFile& file, const cPageLayout& layout, kxTiffBandCache::cBand& band,
+                    const std::string& failure) const;
+  void ReadTiledBand(cOpenFile& file, const cPageLayout& layout, uint32_t samplePlane,
+                     kxTiffBandCache::cBand& band, const std::string& failure) const;
+  void ReadStripBand(cOpenFile& file, const cPageLayout& layout, uint32_t samplePlane, uint64_t bandIndex,
+                     kxTiffBandCache::cBand& band, const std::string& failure) const;
+  // The stored strip or tiles of band `bandIndex` into `job`, their bytes
+  // added to `bytes`; none where one does not look like a block of the
+  // job's size.
+  static void FindPieces(TIFF* tiff, const cPageLayout& layout, uint32_t samplePlane, uint64_t bandIndex,
+                         kxTiffDecodeBatch::cJob& job, uint64_t& bytes);
   // Where strip `strip` of `page` begins, its wrapped offset carried on.
   uint64_t GetStripOffset(TIFF* tiff, uint64_t page, uint32_t strip, int& error) const;
   // True when the uncompressed rows of `layout` are the target's elements as
@@ -116,6 +134,10 @@ private:
   bool IsStoredInPlace(const cOpenFile& file, const cPageLayout& layout) const;
   void ReadStoredRows(cOpenFile& file, const cPageLayout& layout, uint32_t sample, uint64_t firstRow,
                       uint64_t rowCount, uint8_t* target);
+  // Rows of `page` decoded through the band cache into `out`; throws
+  // cUndecodable where libtiff cannot decode a band.
+  void ReadBandRows(cOpenFile& file, uint64_t page, const cPageLayout& layout, uint32_t sample,
+                    uint64_t firstRow, uint64_t rowCount, uint8_t* out);
   void ReadRawRows(uint64_t plane, uint32_t sample, uint64_t firstRow, uint64_t rowCount,
                    uint8_t* target);
   // Errors in the plane numbers of the placement: plane (z, c, t) of this
