@@ -35,6 +35,9 @@ public:
   static constexpr size_t kMaxBands = 256;
 
   explicit kxTiffBandCache(uint64_t budgetBytes = kDefaultBudgetBytes);
+  // Its cache calls back into it with `this`: it stays where it was made.
+  kxTiffBandCache(const kxTiffBandCache&) = delete;
+  kxTiffBandCache& operator=(const kxTiffBandCache&) = delete;
 
   // A number for a new reader's keys.
   uint32_t AddReader();
