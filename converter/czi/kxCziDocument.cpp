@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "kxCziFile.h"
+#include "kxXmlReader.h"
 
 namespace
 {
@@ -82,9 +83,9 @@ void kxCziDocument::ReadMetadata(kxCziFile& file, uint64_t position)
   if (xmlSize < 0 || static_cast<uint64_t>(xmlSize) > segment.mDataSize - kMetadataHeaderBytes)
     throw std::runtime_error("the metadata XML's size " + std::to_string(xmlSize) +
                              " exceeds its segment");
-  if (static_cast<uint64_t>(xmlSize) > kxCziMetadata::kMaxBytes)
+  if (static_cast<uint64_t>(xmlSize) > kxXmlReader::kMaxBytes)
     throw std::runtime_error("the metadata XML is larger than " +
-                             std::to_string(kxCziMetadata::kMaxBytes >> 20) + " MiB");
+                             std::to_string(kxXmlReader::kMaxBytes >> 20) + " MiB");
   std::string xml(static_cast<size_t>(xmlSize), '\0');
   file.Read(segment.mDataOffset + kMetadataHeaderBytes, xml.data(), xml.size(), "the metadata XML");
   mMetadata = kxCziMetadata::Parse(xml);

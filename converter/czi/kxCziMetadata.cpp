@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <expat.h>
+#include "kxXmlReader.h"
 
 namespace
 {
@@ -21,18 +21,6 @@ const char* const kIncrementPath =
 const char* const kTimeSpanPath = "ImageDocument/Metadata/Experiment/ExperimentBlocks/AcquisitionBlock/"
                                   "SubDimensionSetups/TimeSeriesSetup/Interval/TimeSpan/Value";
 
-struct cParser
-{
-  kxCziMetadata mMetadata;
-  XML_Parser mExpat = nullptr;
-  // The open elements' path joined with '/'; the length of each level.
-  std::string mPath;
-  std::vector<size_t> mLengths;
-  std::string mText;
-  std::string mDistanceId;
-  bool mTooDeep = false;
-};
-
 double ToNumber(const std::string& text)
 {
   char* end = nullptr;
@@ -40,88 +28,84 @@ double ToNumber(const std::string& text)
   return end != text.c_str() && std::isfinite(value) ? value : 0;
 }
 
-const char* FindAttribute(const XML_Char** attributes, const char* name)
+struct cParser : kxXmlReader::cHandler
 {
-  for (int i = 0; attributes[i]; i += 2)
-    if (std::strcmp(attributes[i], name) == 0)
-      return attributes[i + 1];
-  return nullptr;
-}
+  kxCziMetadata mMetadata;
+  // The open elements' path joined with '/'; the length of each level.
+  std::string mPath;
+  std::vector<size_t> mLengths;
+  std::string mText;
+  std::string mDistanceId;
 
-void Start(void* data, const XML_Char* name, const XML_Char** attributes)
+  void Start(const char* name, const char** attributes) override;
+  void End(const char* name) override;
+  void Text(const char* text, size_t length) override;
+};
+
+void cParser::Start(const char* name, const char** attributes)
 {
-  auto& parser = *static_cast<cParser*>(data);
-  if (parser.mLengths.size() >= kxCziMetadata::kMaxDepth)
+  mLengths.push_back(mPath.size());
+  if (!mPath.empty())
+    mPath += '/';
+  mPath += name;
+  mText.clear();
+  const char* nameAttribute = kxXmlReader::FindAttribute(attributes, "Name");
+  if (mPath == kChannelPath || mPath == kDisplayChannelPath)
   {
-    parser.mTooDeep = true;
-    XML_StopParser(parser.mExpat, XML_FALSE);
-    return;
-  }
-  parser.mLengths.push_back(parser.mPath.size());
-  if (!parser.mPath.empty())
-    parser.mPath += '/';
-  parser.mPath += name;
-  parser.mText.clear();
-  const char* nameAttribute = FindAttribute(attributes, "Name");
-  if (parser.mPath == kChannelPath || parser.mPath == kDisplayChannelPath)
-  {
-    auto& channels =
-      parser.mPath == kChannelPath ? parser.mMetadata.mChannels : parser.mMetadata.mDisplayChannels;
+    auto& channels = mPath == kChannelPath ? mMetadata.mChannels : mMetadata.mDisplayChannels;
     channels.push_back({nameAttribute ? nameAttribute : "", ""});
   }
-  else if (parser.mPath == kScalingPath)
+  else if (mPath == kScalingPath)
   {
-    const char* id = FindAttribute(attributes, "Id");
-    parser.mDistanceId = id ? id : "";
+    const char* id = kxXmlReader::FindAttribute(attributes, "Id");
+    mDistanceId = id ? id : "";
   }
-  else if (parser.mPath == kScenePath)
+  else if (mPath == kScenePath)
   {
-    const char* index = FindAttribute(attributes, "Index");
+    const char* index = kxXmlReader::FindAttribute(attributes, "Index");
     if (index && nameAttribute && *nameAttribute)
-      parser.mMetadata.mSceneNames[std::strtoll(index, nullptr, 10)] = nameAttribute;
+      mMetadata.mSceneNames[std::strtoll(index, nullptr, 10)] = nameAttribute;
   }
 }
 
-void End(void* data, const XML_Char*)
+void cParser::End(const char*)
 {
-  auto& parser = *static_cast<cParser*>(data);
-  kxCziMetadata& metadata = parser.mMetadata;
-  const std::string& path = parser.mPath;
+  kxCziMetadata& metadata = mMetadata;
+  const std::string& path = mPath;
   if (path.size() > 6 && path.compare(path.size() - 6, 6, "/Color") == 0)
   {
     const std::string owner = path.substr(0, path.size() - 6);
     auto& channels = owner == kChannelPath ? metadata.mChannels : metadata.mDisplayChannels;
     if ((owner == kChannelPath || owner == kDisplayChannelPath) && !channels.empty())
-      channels.back().mColor = kxCziMetadata::ToColor(parser.mText);
+      channels.back().mColor = kxCziMetadata::ToColor(mText);
   }
   else if (path == std::string(kScalingPath) + "/Value")
   {
     // Metres; an unscaled axis stays 0.
-    double micrometres = ToNumber(parser.mText) * 1e6;
+    double micrometres = ToNumber(mText) * 1e6;
     if (micrometres > 0)
     {
-      if (parser.mDistanceId == "X")
+      if (mDistanceId == "X")
         metadata.mVoxelSizeX = micrometres;
-      else if (parser.mDistanceId == "Y")
+      else if (mDistanceId == "Y")
         metadata.mVoxelSizeY = micrometres;
-      else if (parser.mDistanceId == "Z")
+      else if (mDistanceId == "Z")
         metadata.mVoxelSizeZ = micrometres;
     }
   }
   else if (path == kIncrementPath)
-    metadata.mTimeIncrement = std::max(0.0, ToNumber(parser.mText));
+    metadata.mTimeIncrement = std::max(0.0, ToNumber(mText));
   else if (path == kTimeSpanPath)
-    metadata.mTimeSpan = std::max(0.0, ToNumber(parser.mText));
-  parser.mPath.resize(parser.mLengths.back());
-  parser.mLengths.pop_back();
-  parser.mText.clear();
+    metadata.mTimeSpan = std::max(0.0, ToNumber(mText));
+  mPath.resize(mLengths.back());
+  mLengths.pop_back();
+  mText.clear();
 }
 
-void Text(void* data, const XML_Char* text, int length)
+void cParser::Text(const char* text, size_t length)
 {
-  auto& parser = *static_cast<cParser*>(data);
-  if (parser.mText.size() + static_cast<size_t>(length) <= kMaxTextBytes)
-    parser.mText.append(text, static_cast<size_t>(length));
+  if (mText.size() + length <= kMaxTextBytes)
+    mText.append(text, length);
 }
 } // namespace
 
@@ -145,26 +129,7 @@ std::string kxCziMetadata::ToColor(const std::string& argb)
 
 kxCziMetadata kxCziMetadata::Parse(const std::string& xml)
 {
-  if (xml.size() > kMaxBytes)
-    throw std::runtime_error("the metadata XML is larger than " + std::to_string(kMaxBytes >> 20) +
-                             " MiB");
   cParser parser;
-  parser.mExpat = XML_ParserCreate("UTF-8");
-  if (!parser.mExpat)
-    throw std::runtime_error("no memory for the metadata XML parser");
-  XML_SetUserData(parser.mExpat, &parser);
-  XML_SetElementHandler(parser.mExpat, Start, End);
-  XML_SetCharacterDataHandler(parser.mExpat, Text);
-  const bool parsed =
-    XML_Parse(parser.mExpat, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
-  std::string reason = parsed ? "" : XML_ErrorString(XML_GetErrorCode(parser.mExpat));
-  const uint64_t line = XML_GetCurrentLineNumber(parser.mExpat);
-  XML_ParserFree(parser.mExpat);
-  if (parser.mTooDeep)
-    throw std::runtime_error("the metadata XML nests deeper than " + std::to_string(kMaxDepth) +
-                             " elements");
-  if (!parsed)
-    throw std::runtime_error("the metadata XML is not well formed (" + reason + " on line " +
-                             std::to_string(line) + ")");
+  kxXmlReader::Parse("the metadata XML", xml.data(), xml.size(), parser);
   return parser.mMetadata;
 }

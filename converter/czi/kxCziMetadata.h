@@ -31,12 +31,8 @@ struct kxCziMetadata
   // By S index.
   std::map<int64_t, std::string> mSceneNames;
 
-  // Largest document parsed, and deepest nesting.
-  static constexpr uint64_t kMaxBytes = 256ull << 20;
-  static constexpr uint32_t kMaxDepth = 256;
-
-  // Throws std::runtime_error with expat's reason when the XML is not well
-  // formed, nested deeper than kMaxDepth or larger than kMaxBytes.
+  // Throws std::runtime_error with the reason when the XML is not well
+  // formed or kxXmlReader refuses it.
   static kxCziMetadata Parse(const std::string& xml);
   // "#AARRGGBB" or "#RRGGBB" as "#RRGGBB" (upper case), "" otherwise.
   static std::string ToColor(const std::string& argb);

@@ -1,12 +1,9 @@
 #include "kxLifMetadata.h"
 
-#include <climits>
 #include <cstring>
-#include <stdexcept>
-
-#include <expat.h>
 
 #include "kxMetadataNumbers.h"
+#include "kxXmlReader.h"
 
 namespace
 {
@@ -23,17 +20,9 @@ enum class cRole
   Other
 };
 
-const char* FindAttribute(const char** attributes, const char* name)
-{
-  for (int i = 0; attributes[i]; i += 2)
-    if (std::strcmp(attributes[i], name) == 0)
-      return attributes[i + 1];
-  return nullptr;
-}
-
 std::string GetText(const char** attributes, const char* name)
 {
-  const char* value = FindAttribute(attributes, name);
+  const char* value = kxXmlReader::FindAttribute(attributes, name);
   return value ? value : "";
 }
 
@@ -55,14 +44,12 @@ int64_t GetInteger(const char** attributes, const char* name)
   return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
 }
 
-struct cParser
+struct cParser : kxXmlReader::cHandler
 {
   std::vector<kxLifMetadata::cElement> mElements;
   std::vector<cRole> mRoles;
   // Indices into mElements of the open Element tags.
   std::vector<size_t> mOpen;
-  XML_Parser mExpat = nullptr;
-  bool mHasDoctype = false;
 
   // True when the open tags end in `roles`, the last the innermost.
   bool IsWithin(std::initializer_list<cRole> roles) const
@@ -76,7 +63,7 @@ struct cParser
     return true;
   }
 
-  void Start(const char* name, const char** attributes)
+  void Start(const char* name, const char** attributes) override
   {
     cRole role = cRole::Other;
     if (std::strcmp(name, "Element") == 0)
@@ -161,7 +148,7 @@ struct cParser
     mRoles.push_back(role);
   }
 
-  void End()
+  void End(const char*) override
   {
     if (mRoles.back() == cRole::Element)
       mOpen.pop_back();
@@ -173,33 +160,6 @@ struct cParser
 std::vector<kxLifMetadata::cElement> kxLifMetadata::Parse(const std::string& text)
 {
   cParser parser;
-  XML_Parser expat = XML_ParserCreate("UTF-8");
-  parser.mExpat = expat;
-  XML_SetUserData(expat, &parser);
-  XML_SetElementHandler(
-    expat,
-    [](void* data, const char* name, const char** attributes) {
-      static_cast<cParser*>(data)->Start(name, attributes);
-    },
-    [](void* data, const char*) { static_cast<cParser*>(data)->End(); });
-  // No document type: its entities could make a small text expand without
-  // bound. The parser stops with an error at its start.
-  XML_SetStartDoctypeDeclHandler(expat,
-                                 [](void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-                                   auto* self = static_cast<cParser*>(data);
-                                   self->mHasDoctype = true;
-                                   XML_StopParser(self->mExpat, XML_FALSE);
-                                 });
-  std::string error;
-  if (text.size() >= static_cast<size_t>(INT_MAX))
-    error = "the metadata is too large";
-  else if (XML_Parse(expat, text.data(), static_cast<int>(text.size()), 1) != XML_STATUS_OK)
-    error = parser.mHasDoctype ? std::string("the metadata declares a document type")
-                               : "the metadata is not well-formed XML (line " +
-                                   std::to_string(XML_GetCurrentLineNumber(expat)) + ": " +
-                                   XML_ErrorString(XML_GetErrorCode(expat)) + ")";
-  XML_ParserFree(expat);
-  if (!error.empty())
-    throw std::runtime_error(error);
+  kxXmlReader::Parse("the metadata", text.data(), text.size(), parser);
   return std::move(parser.mElements);
 }

@@ -6,8 +6,7 @@
 
 // The parts of a LIF file's metadata that reading its images needs: every
 // element of the tree in document order, with the image description and
-// tile positions of those that are images. Parsed with expat; a document
-// type declaration is refused, so that entities cannot expand.
+// tile positions of those that are images. Parsed by kxXmlReader.
 class kxLifMetadata
 {
 public:
@@ -62,6 +61,6 @@ public:
   };
 
   // Throws std::runtime_error naming the line of the first error when
-  // `text` (UTF-8) is not well-formed XML.
+  // `text` (UTF-8) is not well-formed XML or the XML entry refuses it.
   static std::vector<cElement> Parse(const std::string& text);
 };

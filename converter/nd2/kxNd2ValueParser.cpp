@@ -5,9 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include <expat.h>
-
 #include "kxUtf16Text.h"
+#include "kxXmlReader.h"
 
 namespace
 {
@@ -162,23 +161,6 @@ private:
   size_t mPosition = 0;
 };
 
-struct cXmlState
-{
-  XML_Parser mExpat = nullptr;
-  // The open elements, the root (the document) first.
-  std::vector<kxNd2Value*> mOpen;
-  int mDepth = 0;
-  std::string mError;
-};
-
-const char* FindAttribute(const char** attributes, const char* name)
-{
-  for (int i = 0; attributes[i]; i += 2)
-    if (std::strcmp(attributes[i], name) == 0)
-      return attributes[i + 1];
-  return nullptr;
-}
-
 void SetXmlValue(kxNd2Value& item, const char* runType, const char* value)
 {
   const std::string type = runType ? runType : "";
@@ -204,71 +186,50 @@ void SetXmlValue(kxNd2Value& item, const char* runType, const char* value)
   }
 }
 
-void XMLCALL StartElement(void* data, const char* name, const char** attributes)
+// One element per item; the document element ("variant") stands for the
+// chunk itself.
+class cXmlHandler : public kxXmlReader::cHandler
 {
-  auto* state = static_cast<cXmlState*>(data);
-  if (++state->mDepth > kxNd2ValueParser::kMaxDepth + 1)
+public:
+  explicit cXmlHandler(kxNd2Value& root) : mOpen{&root} {}
+
+  void Start(const char* name, const char** attributes) override
   {
-    state->mError = "levels nest too deep";
-    XML_StopParser(state->mExpat, XML_FALSE);
-    return;
+    if (++mDepth > kxNd2ValueParser::kMaxDepth + 1)
+      throw std::runtime_error("ND2 metadata is damaged: levels nest too deep");
+    if (mDepth == 1)
+      return;
+    kxNd2Value& parent = *mOpen.back();
+    parent.mKind = kxNd2Value::cKind::Level;
+    parent.mText.clear();
+    parent.mChildren.emplace_back();
+    kxNd2Value& item = parent.mChildren.back();
+    item.mName = name;
+    SetXmlValue(item, kxXmlReader::FindAttribute(attributes, "runtype"),
+                kxXmlReader::FindAttribute(attributes, "value"));
+    mOpen.push_back(&item);
   }
-  // The document element ("variant") stands for the chunk itself.
-  if (state->mDepth == 1)
-    return;
-  kxNd2Value& parent = *state->mOpen.back();
-  parent.mKind = kxNd2Value::cKind::Level;
-  parent.mText.clear();
-  parent.mChildren.emplace_back();
-  kxNd2Value& item = parent.mChildren.back();
-  item.mName = name;
-  SetXmlValue(item, FindAttribute(attributes, "runtype"), FindAttribute(attributes, "value"));
-  state->mOpen.push_back(&item);
-}
 
-void XMLCALL EndElement(void* data, const char*)
-{
-  auto* state = static_cast<cXmlState*>(data);
-  if (state->mDepth-- > 1)
-    state->mOpen.pop_back();
-}
+  void End(const char*) override
+  {
+    if (mDepth-- > 1)
+      mOpen.pop_back();
+  }
 
-// Entities could expand a small chunk into gigabytes: the metadata has none.
-void XMLCALL RefuseEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                          const XML_Char*, const XML_Char*, const XML_Char*)
-{
-  auto* state = static_cast<cXmlState*>(data);
-  state->mError = "entity declarations are not read";
-  XML_StopParser(state->mExpat, XML_FALSE);
-}
+private:
+  // The open elements, the root (the document) first. Kept by pointer: only
+  // the innermost one gains children, so no vector that holds an open
+  // element grows.
+  std::vector<kxNd2Value*> mOpen;
+  int mDepth = 0;
+};
 
 kxNd2Value ParseXml(const uint8_t* data, size_t size)
 {
   kxNd2Value root;
-  cXmlState state;
-  state.mOpen.push_back(&root);
-  state.mExpat = XML_ParserCreate(nullptr);
-  if (!state.mExpat)
-    throw std::runtime_error("ND2 metadata cannot be parsed: out of memory");
-  XML_SetUserData(state.mExpat, &state);
-  XML_SetElementHandler(state.mExpat, StartElement, EndElement);
-  XML_SetEntityDeclHandler(state.mExpat, RefuseEntity);
-  // Open elements are kept by pointer: only the innermost one gains
-  // children, so no vector that holds an open element grows.
-  bool parsed = true;
-  const size_t kPiece = 1 << 20;
-  for (size_t done = 0; parsed && done < size; done += kPiece)
-  {
-    const size_t piece = std::min(kPiece, size - done);
-    parsed = XML_Parse(state.mExpat, reinterpret_cast<const char*>(data + done), static_cast<int>(piece),
-                       done + piece == size) == XML_STATUS_OK;
-  }
-  std::string reason = state.mError;
-  if (!parsed && reason.empty())
-    reason = XML_ErrorString(XML_GetErrorCode(state.mExpat));
-  XML_ParserFree(state.mExpat);
-  if (!parsed)
-    throw std::runtime_error("ND2 metadata XML is damaged: " + reason);
+  cXmlHandler handler(root);
+  kxXmlReader::Parse("ND2 metadata", reinterpret_cast<const char*>(data), size, handler,
+                     kxXmlReader::cEncoding::Declared);
   return root;
 }
 } // namespace

@@ -8,10 +8,9 @@
 #include <cstring>
 #include <map>
 
-#include <expat.h>
-
 #include "kxLengthUnit.h"
 #include "kxMetadataNumbers.h"
+#include "kxXmlReader.h"
 
 namespace
 {
@@ -79,7 +78,7 @@ std::string ToColor(const std::string& text)
 // inside the element it belongs to, and text only as the content of the
 // innermost open element. An OME document nested anywhere else (inside a
 // UUID, say) is content of no interest.
-struct cParser
+struct cParser : kxXmlReader::cHandler
 {
   enum class cRole
   {
@@ -109,7 +108,7 @@ struct cParser
     return cRole::Other;
   }
 
-  void Start(const char* rawName, const char** rawAttributes)
+  void Start(const char* rawName, const char** rawAttributes) override
   {
     const std::string name = LocalName(rawName);
     const cRole parent = mStack.empty() ? cRole::Other : mStack.back();
@@ -181,12 +180,12 @@ struct cParser
     }
   }
 
-  void End() { mStack.pop_back(); }
+  void End(const char*) override { mStack.pop_back(); }
 
-  void Text(const char* text, int length)
+  void Text(const char* text, size_t length) override
   {
     if (!mStack.empty() && mStack.back() == cRole::Uuid)
-      mResult.mImages.back().mTiffData.back().mUuid.append(text, static_cast<size_t>(length));
+      mResult.mImages.back().mTiffData.back().mUuid.append(text, length);
   }
 };
 } // namespace
@@ -194,21 +193,19 @@ struct cParser
 kxOmeXml kxOmeXml::Parse(const std::string& text)
 {
   cParser parser;
-  XML_Parser expat = XML_ParserCreate("UTF-8");
-  XML_SetUserData(expat, &parser);
-  XML_SetElementHandler(
-    expat,
-    [](void* data, const char* name, const char** attributes) {
-      static_cast<cParser*>(data)->Start(name, attributes);
-    },
-    [](void* data, const char*) { static_cast<cParser*>(data)->End(); });
-  XML_SetCharacterDataHandler(expat, [](void* data, const char* text, int length) {
-    static_cast<cParser*>(data)->Text(text, length);
-  });
-  bool ok = text.size() < static_cast<size_t>(INT32_MAX) &&
-            XML_Parse(expat, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
-  XML_ParserFree(expat);
-  if (!ok)
+  try
+  {
+    kxXmlReader::Parse("the OME-XML", text.data(), text.size(), parser);
+  }
+  catch (const kxXmlReader::cRefused& refused)
+  {
+    kxOmeXml result;
+    result.mRefusal = refused.what();
+    return result;
+  }
+  catch (const std::runtime_error&)
+  {
     return kxOmeXml();
+  }
   return std::move(parser.mResult);
 }

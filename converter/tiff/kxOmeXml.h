@@ -52,6 +52,8 @@ struct kxOmeXml
 
   // Well-formed, with root OME.
   bool mValid = false;
+  // Why the XML entry refused the document, "" when it did not.
+  std::string mRefusal;
   // UUID attribute of the root: names the file that holds this document.
   std::string mUuid;
   bool mBinaryOnly = false;

@@ -2,19 +2,18 @@
 
 #include <vector>
 
-#include <expat.h>
-
 #include "kxMetadataNumbers.h"
+#include "kxXmlReader.h"
 
 namespace
 {
-struct cParser
+struct cParser : kxXmlReader::cHandler
 {
   kxSeriesLayoutText mLayout;
   bool mValid = true;
   int mDepth = 0;
 
-  void Start(const char* name, const char** attributes)
+  void Start(const char* name, const char** attributes) override
   {
     std::string element = name;
     ++mDepth;
@@ -45,24 +44,27 @@ struct cParser
       }
     mLayout.mEntries[attributes[1]] = index;
   }
+
+  void End(const char*) override { --mDepth; }
 };
 } // namespace
 
 bool kxSeriesLayoutText::Parse(const std::string& text, kxSeriesLayoutText& layout)
 {
   cParser parser;
-  XML_Parser expat = XML_ParserCreate("UTF-8");
-  XML_SetUserData(expat, &parser);
-  XML_SetElementHandler(
-    expat,
-    [](void* data, const char* name, const char** attributes) {
-      static_cast<cParser*>(data)->Start(name, attributes);
-    },
-    [](void* data, const char*) { --static_cast<cParser*>(data)->mDepth; });
-  bool parsed = text.size() < static_cast<size_t>(INT32_MAX) &&
-                XML_Parse(expat, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
-  XML_ParserFree(expat);
-  if (!parsed || !parser.mValid || parser.mLayout.mEntries.empty())
+  try
+  {
+    kxXmlReader::Parse("the layout file", text.data(), text.size(), parser);
+  }
+  catch (const kxXmlReader::cRefused&)
+  {
+    throw;
+  }
+  catch (const std::runtime_error&)
+  {
+    return false;
+  }
+  if (!parser.mValid || parser.mLayout.mEntries.empty())
     return false;
   layout = std::move(parser.mLayout);
   return true;

@@ -13,6 +13,7 @@ struct kxSeriesLayoutText
   // File name to block position x, y, z, c, t.
   std::map<std::string, std::array<uint64_t, 5>> mEntries;
 
-  // False when the text is not a valid layout.
+  // False when the text is not a valid layout. Throws
+  // kxXmlReader::cRefused with the reason when the XML entry refuses it.
   static bool Parse(const std::string& text, kxSeriesLayoutText& layout);
 };

@@ -364,6 +364,8 @@ bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& t
   if (text.find("OME") == std::string::npos)
     return false;
   kxOmeXml document = kxOmeXml::Parse(text);
+  if (!document.mRefusal.empty())
+    mNotes.push_back(input + ": " + document.mRefusal + "; read as TIFF");
   if (!document.mValid)
     return false;
   std::string folder = GetFolderPart(input);
@@ -377,7 +379,8 @@ bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& t
     document = kxOmeXml::Parse(ReadMetadataText(documentFile));
     if (!document.mValid || document.mBinaryOnly)
     {
-      mNotes.push_back(input + ": OME metadata file is not readable; read as TIFF");
+      const std::string reason = document.mRefusal.empty() ? "" : " (" + document.mRefusal + ")";
+      mNotes.push_back(input + ": OME metadata file is not readable" + reason + "; read as TIFF");
       return false;
     }
   }

@@ -219,6 +219,28 @@ TEST(kxConversionProgramTest, FillsTheGapsOfASeriesWithZerosAndSaysSo)
   EXPECT_EQ(level.At(0, 0, 3, 29, 39), 1 + 39 + 29 + 30);
 }
 
+// The layout goes through the readers' hardened XML entry: a document type
+// is refused with the reason, and nothing is written.
+TEST(kxConversionProgramTest, RefusesALayoutWithADocumentType)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("layoutdoctype");
+  kxTestTiffWriter tiff;
+  tiff.mWidth = 4;
+  tiff.mHeight = 3;
+  tiff.Write(folder + "a.tif");
+  std::ofstream(folder + "layout.xml")
+    << "<!DOCTYPE FileSeriesLayout [<!ENTITY n \"" + folder +
+         "a.tif\">]>\n<FileSeriesLayout><ImageIndex name=\"&n;\" "
+         "x=\"0\" y=\"0\" z=\"0\" c=\"0\" t=\"0\"/></FileSeriesLayout>\n";
+  const kxConverterRun run = kxConverterRun::Run(
+    {"--convert", "-i", folder + "a.tif", "-o", folder + "s.vxf", "--layout", folder + "layout.xml"});
+  EXPECT_EQ(run.mExitCode, 1);
+  EXPECT_EQ(kxConverterRun::GetLastLine(run.mOutput),
+            "error the layout file declares a document type (line 1)")
+    << run.mOutput;
+  EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"a.tif", "layout.xml"}));
+}
+
 struct cSeriesAsStack
 {
   const char* mName;

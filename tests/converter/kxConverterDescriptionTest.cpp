@@ -216,6 +216,33 @@ TEST_P(kxConverterDescriptionTest, DecidesFormatFromContent)
 INSTANTIATE_TEST_SUITE_P(Descriptions, kxConverterDescriptionTest, testing::ValuesIn(kRows),
                          kxTestRowName());
 
+// OME-XML goes through the readers' hardened XML entry: a document type is
+// refused, never expanded, and the file is read as the TIFF it is, saying why.
+TEST(kxConverterDescriptionTest, ReadsOmeXmlWithADocumentTypeAsTiffAndSaysWhy)
+{
+  const std::string path = kxTestSandbox::MakeFolder("omedoctype") + "image.tif";
+  kxTestTiffWriter writer;
+  writer.mWidth = 6;
+  writer.mHeight = 4;
+  writer.mPages = 4;
+  writer.mDescription =
+    "<!DOCTYPE OME [<!ENTITY n \"cells\">]>\n" + Ome(OmeImage("&n;", kPixels4, ""))
+                                                   .substr(std::string("<?xml version=\"1.0\" "
+                                                                       "encoding=\"UTF-8\"?>")
+                                                             .size());
+  writer.Write(path);
+  const kxConverterRun run = kxConverterRun::Run({"-d", "-l", "warning", "-i", path});
+  ASSERT_EQ(run.mExitCode, 0) << run.mError;
+  const std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
+  ASSERT_EQ(documents.size(), 1u);
+  ASSERT_EQ(documents[0].mImages.size(), 1u) << run.mOutput;
+  EXPECT_EQ(documents[0].mImages[0].mAttributes.at("fileformat"), "TIFF");
+  EXPECT_NE(
+    run.mError.find("warning: " + path + ": the OME-XML declares a document type (line 1); read as TIFF"),
+    std::string::npos)
+    << run.mError;
+}
+
 namespace
 {
 struct cCutChainRow

@@ -182,6 +182,24 @@ INSTANTIATE_TEST_SUITE_P(
                   cRefusalCase{"Bgra", 0, 9, "has pixels of type Bgra32, which is not read"}),
   kxTestRowName());
 
+// The metadata goes through the readers' hardened XML entry: a document type
+// is refused, never expanded, and the image is described without it.
+TEST(kxCziFormatTest, RefusesMetadataWithADocumentType)
+{
+  kxCziTestFile file;
+  file.mXml = "<!DOCTYPE ImageDocument [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+              "<ImageDocument><Metadata>&b;</Metadata></ImageDocument>";
+  file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(0, 0, 2, 2, std::string(4, '\1')));
+  const std::string path = kxTestSandbox::MakeFolder("doctype") + "one.czi";
+  kxCziTestFile::Save(path, file.Write());
+  const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].mWarnings,
+            std::vector<std::string>{"metadata unreadable, voxel sizes, channel names and "
+                                     "colours lost: the metadata XML declares a document "
+                                     "type (line 1)"});
+}
+
 TEST(kxCziFormatTest, FailsWhenNoImageIsReadable)
 {
   kxCziTestFile file;

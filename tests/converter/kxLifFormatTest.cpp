@@ -15,9 +15,11 @@
 #include "kxAnswerReader.h"
 #include "kxConverterRun.h"
 #include "kxLifFormat.h"
+#include "kxLifMetadata.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxVxfTestReader.h"
+#include "kxXmlReader.h"
 
 namespace
 {
@@ -271,6 +273,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "at 746521 are "
                     "not a memory block)"}}),
   kxTestRowName());
+
+// The metadata goes through the readers' hardened XML entry: a document type
+// is refused, never expanded.
+TEST(kxLifFormatTest, RefusesMetadataWithADocumentType)
+{
+  try
+  {
+    kxLifMetadata::Parse("<!DOCTYPE LMSDataContainerHeader [<!ENTITY a \"aaaa\">]>\n"
+                         "<LMSDataContainerHeader><Element Name=\"&a;\"/></LMSDataContainerHeader>");
+    ADD_FAILURE() << "parsed";
+  }
+  catch (const kxXmlReader::cRefused& refused)
+  {
+    EXPECT_STREQ(refused.what(), "the metadata declares a document type (line 1)");
+  }
+}
 
 // The converter answers the readable images of a cut file and fails the
 // lost one clearly, leaving nothing behind.
