@@ -19,6 +19,7 @@
 #include "kxConverterProtocol.h"
 #include "kxFileException.h"
 #include "kxFileIOException.h"
+#include "kxLengthUnit.h"
 #include "kxOutputPathParts.h"
 #include "kxOutputSpace.h"
 #include "kxRegularFile.h"
@@ -135,11 +136,12 @@ std::unique_ptr<kxImageSource> OpenSource(const kxConversionOptions& options,
   return open(options.mInput, options.mImageIndex, layoutText, warn);
 }
 
-// Per axis: the override where there is one, else the file's own, else
-// unknown (0) with a warning.
+// Per axis: the override where there is one, else the file's own if it is
+// plausible, else unknown (0) with a warning.
 void ApplyVoxelSizes(kxImageGeometry& geometry, const kxConversionOptions& options,
                      const kxWarningCallback& warn)
 {
+  kxCheckVoxelSizes(geometry);
   const std::pair<double*, double> overrides[3] = {{&geometry.mVoxelSizeX, options.mVoxelSizeX},
                                                    {&geometry.mVoxelSizeY, options.mVoxelSizeY},
                                                    {&geometry.mVoxelSizeZ, options.mVoxelSizeZ}};

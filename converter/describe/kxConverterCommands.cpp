@@ -15,6 +15,7 @@
 #include "kxAnswerText.h"
 #include "kxDescribeAnswer.h"
 #include "kxInputFormats.h"
+#include "kxLengthUnit.h"
 #include "kxRegularFile.h"
 #include "kxSeriesDetector.h"
 #include "kxTiffInspector.h"
@@ -118,9 +119,12 @@ std::vector<kxImageDescription> DescribeByFormat(const kxInputFormat& format, co
   }
   // Names fall back on the input's stem or the image's position, as for TIFFs.
   for (kxImageDescription& image : images)
+  {
     if (image.mName.empty())
       image.mName = images.size() == 1 ? kxTiffInspector::GetStem(input)
                                        : "Image" + std::to_string(image.mImageIndex + 1);
+    kxCheckVoxelSizes(image.mGeometry);
+  }
   return images;
 }
 

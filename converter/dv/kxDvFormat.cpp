@@ -5,7 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "kxLengthUnit.h"
 #include "kxMrcHeader.h"
 #include "kxRawFile.h"
 #include "kxRawImageSource.h"
@@ -124,9 +123,9 @@ cImage Inspect(const std::string& input)
   }
   // DV keeps the pixel spacing in µm where MRC keeps the cell; a negative Z
   // step gives its magnitude.
-  geometry.mVoxelSizeX = kxCheckVoxelSize(std::fabs(header.mCell[0]));
-  geometry.mVoxelSizeY = kxCheckVoxelSize(std::fabs(header.mCell[1]));
-  geometry.mVoxelSizeZ = kxCheckVoxelSize(std::fabs(header.mCell[2]));
+  geometry.mVoxelSizeX = std::fabs(header.mCell[0]);
+  geometry.mVoxelSizeY = std::fabs(header.mCell[1]);
+  geometry.mVoxelSizeZ = std::fabs(header.mCell[2]);
   const int64_t sampleBytes = kxGetElementSize(geometry.mType);
   const int64_t rowBytes = sampleBytes * static_cast<int64_t>(geometry.mSizeX);
   const int64_t planeBytes = rowBytes * static_cast<int64_t>(geometry.mSizeY);

@@ -155,7 +155,7 @@ void SetAxes(const kxIcsHeader& header, cImage& image)
           if (entry.mStep == &geometry.mTimeIncrementSeconds)
             *entry.mStep = scale > 0 ? scale * GetSecondsFactor(unit) : 0;
           else if (entry.mStep)
-            *entry.mStep = kxCheckVoxelSize(scale * kxGetMicrometreFactor(unit));
+            *entry.mStep = scale * kxGetMicrometreFactor(unit);
         }
     if (!known && size > 1)
       throw std::runtime_error("ICS axis \"" + axis + "\" of " + std::to_string(size) + " is not read");

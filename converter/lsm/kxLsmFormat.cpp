@@ -8,7 +8,6 @@
 
 #include <tiffio.h>
 
-#include "kxLengthUnit.h"
 #include "kxLsmInfo.h"
 #include "kxRegularFile.h"
 #include "kxTiffFile.h"
@@ -171,10 +170,10 @@ kxTiffImageModel kxLsmFormat::DescribeModel(const std::string& input)
   image.mTypeName = first.mTypeName;
   geometry.mFormat = "Zeiss LSM";
   geometry.mFiles = {input};
-  geometry.mVoxelSizeX = kxCheckVoxelSize(info.mVoxelSizeX * 1e6);
-  geometry.mVoxelSizeY = kxCheckVoxelSize(info.mVoxelSizeY * 1e6);
+  geometry.mVoxelSizeX = info.mVoxelSizeX * 1e6;
+  geometry.mVoxelSizeY = info.mVoxelSizeY * 1e6;
   // A single plane's Z size is a placeholder, not a step.
-  geometry.mVoxelSizeZ = info.mSizeZ > 1 ? kxCheckVoxelSize(std::fabs(info.mVoxelSizeZ) * 1e6) : 0;
+  geometry.mVoxelSizeZ = info.mSizeZ > 1 ? std::fabs(info.mVoxelSizeZ) * 1e6 : 0;
   if (geometry.mSizeT > 1)
     geometry.mTimeIncrementSeconds =
       info.mTimeInterval > 0 ? info.mTimeInterval : MeanStep(info.mTimeStamps, geometry.mSizeT);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "kxLengthUnit.h"
 #include "kxMrcHeader.h"
 #include "kxRawFile.h"
 #include "kxRawImageSource.h"
@@ -89,8 +88,7 @@ cImage Inspect(const std::string& input)
   // Cell lengths in Å over the samples along each cell axis.
   for (int axis = 0; axis < 3; ++axis)
     if (header.mSampling[axis] > 0)
-      *voxelSizes[axis] =
-        kxCheckVoxelSize(static_cast<double>(header.mCell[axis]) / header.mSampling[axis] * 1e-4);
+      *voxelSizes[axis] = static_cast<double>(header.mCell[axis]) / header.mSampling[axis] * 1e-4;
   image.mLayout.mOrigin = header.mDataOffset;
   image.mLayout.mSwapBytes = header.mBigEndian;
   geometry.mChannels.resize(1);

@@ -86,9 +86,7 @@ kxOifDocument kxOifDocument::Parse(const kxOifIni& main)
   geometry.mSizeT = axes.count("T") ? axes["T"].mSize : 1;
   if (geometry.mSizeZ * geometry.mSizeC * geometry.mSizeT > kMaxPlanes || geometry.mSizeC > kMaxChannels)
     throw std::runtime_error("OIF main file counts too many planes");
-  auto micrometres = [](const cAxis& axis) {
-    return kxCheckVoxelSize(axis.mStep * kxGetMicrometreFactor(axis.mUnit));
-  };
+  auto micrometres = [](const cAxis& axis) { return axis.mStep * kxGetMicrometreFactor(axis.mUnit); };
   geometry.mVoxelSizeX = micrometres(axes["X"]);
   geometry.mVoxelSizeY = micrometres(axes["Y"]);
   if (axes.count("Z"))

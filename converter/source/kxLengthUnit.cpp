@@ -47,3 +47,9 @@ double kxCheckVoxelSize(double micrometres)
     return 0;
   return micrometres;
 }
+
+void kxCheckVoxelSizes(kxImageGeometry& geometry)
+{
+  for (double* size : {&geometry.mVoxelSizeX, &geometry.mVoxelSizeY, &geometry.mVoxelSizeZ})
+    *size = kxCheckVoxelSize(*size);
+}

@@ -189,7 +189,7 @@ TEST(kxCziFormatTest, RefusesMetadataWithADocumentType)
   kxCziTestFile file;
   file.mXml = "<!DOCTYPE ImageDocument [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
               "<ImageDocument><Metadata>&b;</Metadata></ImageDocument>";
-  file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(0, 0, 2, 2, std::string(4, '\1')));
+  file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(0, 0, 2, 2, std::string(8, '\1')));
   const std::string path = kxTestSandbox::MakeFolder("doctype") + "one.czi";
   kxCziTestFile::Save(path, file.Write());
   const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);
