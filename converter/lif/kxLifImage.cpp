@@ -134,9 +134,10 @@ void GetSampleType(const kxLifMetadata::cChannel& channel, uint32_t& bytes, kxEl
                              std::to_string(channel.mDataType) + " are not supported");
   }
 }
-} // namespace
 
-kxLifImage::kxLifImage(const kxLifMetadata::cElement& element)
+// Every dimension once, with elements, and of an axis the reader knows
+// where it has more than one element.
+void CheckDimensions(const kxLifMetadata::cElement& element)
 {
   for (size_t i = 0; i < element.mDimensions.size(); ++i)
   {
@@ -152,11 +153,11 @@ kxLifImage::kxLifImage(const kxLifMetadata::cElement& element)
     if (!known && dimension.mElements > 1)
       throw std::runtime_error(name + " is not supported");
   }
-  const kxLifMetadata::cDimension* x = FindDimension(element, kDimX);
-  if (!x)
-    throw std::runtime_error("it has no X axis");
-  if (element.mChannels.empty())
-    throw std::runtime_error("it has no channels");
+}
+} // namespace
+
+uint32_t kxLifImage::ReadSampleType(const kxLifMetadata::cElement& element)
+{
   uint32_t sampleBytes = 0;
   GetSampleType(element.mChannels[0], sampleBytes, mGeometry.mType, mTypeName);
   for (const kxLifMetadata::cChannel& channel : element.mChannels)
@@ -168,20 +169,11 @@ kxLifImage::kxLifImage(const kxLifMetadata::cElement& element)
     if (type != mGeometry.mType)
       throw std::runtime_error("its channels differ in pixel type");
   }
-  const kxLifMetadata::cDimension* y = FindDimension(element, kDimY);
-  const kxLifMetadata::cDimension* z = FindDimension(element, kDimZ);
-  const kxLifMetadata::cDimension* t = FindDimension(element, kDimT);
-  const kxLifMetadata::cDimension* tiles = FindDimension(element, kDimTile);
-  mStrideX = x->mBytesInc;
-  if (x->mElements > 1 && mStrideX < sampleBytes)
-    throw std::runtime_error("its samples overlap on X");
-  mStrideY = GetStride(y);
-  mStrideZ = GetStride(z);
-  mStrideT = GetStride(t);
-  mStrideTile = GetStride(tiles);
-  mTileWidth = x->mElements;
-  mTileHeight = GetElements(y);
+  return sampleBytes;
+}
 
+uint64_t kxLifImage::ListChannels(const kxLifMetadata::cElement& element)
+{
   // Samples of a colour image (tags 1, 2, 3) in red, green, blue order,
   // wherever the file stores each.
   std::vector<kxLifMetadata::cChannel> channels = element.mChannels;
@@ -230,7 +222,33 @@ kxLifImage::kxLifImage(const kxLifMetadata::cElement& element)
       mGeometry.mChannels.push_back({name, GetLutColor(lut)});
     }
   }
+  return largestOffset;
+}
 
+kxLifImage::kxLifImage(const kxLifMetadata::cElement& element)
+{
+  CheckDimensions(element);
+  const kxLifMetadata::cDimension* x = FindDimension(element, kDimX);
+  if (!x)
+    throw std::runtime_error("it has no X axis");
+  if (element.mChannels.empty())
+    throw std::runtime_error("it has no channels");
+  const uint32_t sampleBytes = ReadSampleType(element);
+  const kxLifMetadata::cDimension* y = FindDimension(element, kDimY);
+  const kxLifMetadata::cDimension* z = FindDimension(element, kDimZ);
+  const kxLifMetadata::cDimension* t = FindDimension(element, kDimT);
+  const kxLifMetadata::cDimension* tiles = FindDimension(element, kDimTile);
+  mStrideX = x->mBytesInc;
+  if (x->mElements > 1 && mStrideX < sampleBytes)
+    throw std::runtime_error("its samples overlap on X");
+  mStrideY = GetStride(y);
+  mStrideZ = GetStride(z);
+  mStrideT = GetStride(t);
+  mStrideTile = GetStride(tiles);
+  mTileWidth = x->mElements;
+  mTileHeight = GetElements(y);
+
+  const uint64_t largestOffset = ListChannels(element);
   // The last sample any index reaches must lie in the image's memory.
   uint64_t reach = largestOffset;
   for (const kxLifMetadata::cDimension& dimension : element.mDimensions)

@@ -49,6 +49,13 @@ public:
   uint64_t GetRowStride() const;
 
 private:
+  // The pixel type of every channel, which must be one; returns the bytes
+  // of a sample.
+  uint32_t ReadSampleType(const kxLifMetadata::cElement& element);
+  // The channels with their offsets and names: a colour image's samples in
+  // red, green, blue order, and one channel per wavelength of a sweep.
+  // Returns the largest offset of a channel.
+  uint64_t ListChannels(const kxLifMetadata::cElement& element);
   void PlaceTiles(const kxLifMetadata::cElement& element);
 
   kxImageGeometry mGeometry;

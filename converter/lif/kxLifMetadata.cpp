@@ -44,6 +44,39 @@ int64_t GetInteger(const char** attributes, const char* name)
   return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
 }
 
+kxLifMetadata::cChannel ReadChannel(const char** attributes)
+{
+  kxLifMetadata::cChannel channel;
+  channel.mDataType = GetInteger(attributes, "DataType");
+  channel.mChannelTag = GetInteger(attributes, "ChannelTag");
+  channel.mResolution = GetCount(attributes, "Resolution");
+  channel.mLutName = GetText(attributes, "LUTName");
+  channel.mBytesInc = GetCount(attributes, "BytesInc");
+  return channel;
+}
+
+kxLifMetadata::cDimension ReadDimension(const char** attributes)
+{
+  kxLifMetadata::cDimension dimension;
+  dimension.mId = GetCount(attributes, "DimID");
+  dimension.mElements = GetCount(attributes, "NumberOfElements");
+  dimension.mOrigin = kxParseMeasure(GetText(attributes, "Origin"));
+  dimension.mLength = kxParseMeasure(GetText(attributes, "Length"));
+  dimension.mUnit = GetText(attributes, "Unit");
+  dimension.mBytesInc = GetCount(attributes, "BytesInc");
+  return dimension;
+}
+
+kxLifMetadata::cTile ReadTile(const char** attributes)
+{
+  kxLifMetadata::cTile tile;
+  tile.mFieldX = GetInteger(attributes, "FieldX");
+  tile.mFieldY = GetInteger(attributes, "FieldY");
+  tile.mPosX = kxParseMeasure(GetText(attributes, "PosX"));
+  tile.mPosY = kxParseMeasure(GetText(attributes, "PosY"));
+  return tile;
+}
+
 struct cParser : kxXmlReader::cHandler
 {
   std::vector<kxLifMetadata::cElement> mElements;
@@ -73,79 +106,51 @@ struct cParser : kxXmlReader::cHandler
       mElements.emplace_back();
       mElements.back().mName = GetText(attributes, "Name");
     }
-    else if (mOpen.empty())
+    else if (!mOpen.empty())
+      role = StartWithinElement(name, attributes);
+    mRoles.push_back(role);
+  }
+
+  // A tag inside an Element; returns its role.
+  cRole StartWithinElement(const char* name, const char** attributes)
+  {
+    kxLifMetadata::cElement& element = mElements[mOpen.back()];
+    if (std::strcmp(name, "Data") == 0 && IsWithin({cRole::Element}))
+      return cRole::Data;
+    if (std::strcmp(name, "Image") == 0 && IsWithin({cRole::Element, cRole::Data}))
     {
+      element.mIsImage = true;
+      return cRole::Image;
     }
-    else if (std::strcmp(name, "Data") == 0 && IsWithin({cRole::Element}))
+    if (std::strcmp(name, "Memory") == 0 && IsWithin({cRole::Element}))
     {
-      role = cRole::Data;
-    }
-    else if (std::strcmp(name, "Image") == 0 && IsWithin({cRole::Element, cRole::Data}))
-    {
-      role = cRole::Image;
-      mElements[mOpen.back()].mIsImage = true;
-    }
-    else if (std::strcmp(name, "Memory") == 0 && IsWithin({cRole::Element}))
-    {
-      kxLifMetadata::cElement& element = mElements[mOpen.back()];
       element.mMemoryId = GetText(attributes, "MemoryBlockID");
       element.mMemorySize = GetCount(attributes, "Size");
     }
     else if (std::strcmp(name, "ImageDescription") == 0 && IsWithin({cRole::Data, cRole::Image}))
-    {
-      role = cRole::ImageDescription;
-    }
+      return cRole::ImageDescription;
     else if (std::strcmp(name, "Channels") == 0 && IsWithin({cRole::Image, cRole::ImageDescription}))
-    {
-      role = cRole::Channels;
-    }
+      return cRole::Channels;
     else if (std::strcmp(name, "Dimensions") == 0 && IsWithin({cRole::Image, cRole::ImageDescription}))
-    {
-      role = cRole::Dimensions;
-    }
+      return cRole::Dimensions;
     else if (std::strcmp(name, "ChannelDescription") == 0 &&
              IsWithin({cRole::ImageDescription, cRole::Channels}))
-    {
-      kxLifMetadata::cChannel channel;
-      channel.mDataType = GetInteger(attributes, "DataType");
-      channel.mChannelTag = GetInteger(attributes, "ChannelTag");
-      channel.mResolution = GetCount(attributes, "Resolution");
-      channel.mLutName = GetText(attributes, "LUTName");
-      channel.mBytesInc = GetCount(attributes, "BytesInc");
-      mElements[mOpen.back()].mChannels.push_back(channel);
-    }
+      element.mChannels.push_back(ReadChannel(attributes));
     else if (std::strcmp(name, "DimensionDescription") == 0 &&
              IsWithin({cRole::ImageDescription, cRole::Dimensions}))
-    {
-      kxLifMetadata::cDimension dimension;
-      dimension.mId = GetCount(attributes, "DimID");
-      dimension.mElements = GetCount(attributes, "NumberOfElements");
-      dimension.mOrigin = kxParseMeasure(GetText(attributes, "Origin"));
-      dimension.mLength = kxParseMeasure(GetText(attributes, "Length"));
-      dimension.mUnit = GetText(attributes, "Unit");
-      dimension.mBytesInc = GetCount(attributes, "BytesInc");
-      mElements[mOpen.back()].mDimensions.push_back(dimension);
-    }
+      element.mDimensions.push_back(ReadDimension(attributes));
     else if (std::strcmp(name, "Attachment") == 0 && IsWithin({cRole::Data, cRole::Image}) &&
              GetText(attributes, "Name") == "TileScanInfo")
     {
-      role = cRole::TileScanInfo;
-      kxLifMetadata::cElement& element = mElements[mOpen.back()];
       element.mHasTileScanInfo = true;
       element.mFlipX = GetText(attributes, "FlipX") == "1";
       element.mFlipY = GetText(attributes, "FlipY") == "1";
       element.mSwapXY = GetText(attributes, "SwapXY") == "1";
+      return cRole::TileScanInfo;
     }
     else if (std::strcmp(name, "Tile") == 0 && IsWithin({cRole::Image, cRole::TileScanInfo}))
-    {
-      kxLifMetadata::cTile tile;
-      tile.mFieldX = GetInteger(attributes, "FieldX");
-      tile.mFieldY = GetInteger(attributes, "FieldY");
-      tile.mPosX = kxParseMeasure(GetText(attributes, "PosX"));
-      tile.mPosY = kxParseMeasure(GetText(attributes, "PosY"));
-      mElements[mOpen.back()].mTiles.push_back(tile);
-    }
-    mRoles.push_back(role);
+      element.mTiles.push_back(ReadTile(attributes));
+    return cRole::Other;
   }
 
   void End(const char*) override

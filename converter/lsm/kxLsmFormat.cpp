@@ -72,6 +72,69 @@ double MeanStep(const std::vector<double>& stamps, uint64_t count)
   double step = (stamps[count - 1] - stamps[0]) / static_cast<double>(count - 1);
   return std::isfinite(step) && step > 0 ? step : 0;
 }
+
+// The LSM record (tag 34412) with what it points to elsewhere in the file.
+kxLsmInfo ReadRecord(const std::string& input, kxTiffFile& file)
+{
+  uint32_t recordSize = 0;
+  const uint8_t* record = nullptr;
+  if (!TIFFGetField(file.GetHandle(), kLsmInfoTag, &recordSize, &record) || !record)
+    throw std::runtime_error(input + " has no LSM record (tag 34412)");
+  const std::vector<uint8_t> recordBytes(record, record + recordSize);
+  return kxLsmInfo::Parse(recordBytes.data(), recordBytes.size(),
+                          [&file](uint64_t offset, void* target, uint64_t size) {
+                            int64_t count = file.Read(offset, target, size);
+                            return count > 0 ? static_cast<uint64_t>(count) : 0;
+                          });
+}
+
+// The first image page must be the scan the record describes.
+void CheckFirstPage(const std::string& input, const std::vector<const kxTiffPage*>& images,
+                    const kxLsmInfo& info)
+{
+  if (images.empty())
+    throw std::runtime_error(input + " holds no LSM image page");
+  const kxTiffPage& first = *images[0];
+  if (first.mWidth != info.mSizeX || first.mHeight != info.mSizeY)
+    throw std::runtime_error(input + ": scan type " + std::to_string(info.mScanType) + " with pages of " +
+                             std::to_string(first.mWidth) + " x " + std::to_string(first.mHeight) +
+                             " for a scan of " + std::to_string(info.mSizeX) + " x " +
+                             std::to_string(info.mSizeY) + " is not supported");
+  if (first.mSamplesPerPixel != info.mSizeC)
+    throw std::runtime_error(input + ": pages hold " + std::to_string(first.mSamplesPerPixel) +
+                             " channels of " + std::to_string(info.mSizeC));
+}
+
+// Pages that the record counts but the file does not hold (a scan cut
+// short, a damaged chain): whole time points, or planes of a single one,
+// are kept, with a warning.
+void KeepUsablePlanes(const std::string& input, const std::vector<const kxTiffPage*>& images,
+                      const kxLsmInfo& info, kxTiffImageModel& image)
+{
+  const kxTiffPage& first = *images[0];
+  kxImageGeometry& geometry = image.mGeometry;
+  uint64_t planes = info.mSizeZ * info.mSizeT;
+  uint64_t usable = 0;
+  while (usable < images.size() && usable < planes && images[usable]->mConvertible &&
+         images[usable]->HasSameLayout(first))
+    ++usable;
+  if (usable == 0)
+    throw std::runtime_error(input + ": LSM page " + std::to_string(first.mIndex) +
+                             " cannot be read: " + first.mReason);
+  if (usable < planes)
+  {
+    if (usable >= info.mSizeZ)
+      geometry.mSizeT = usable / info.mSizeZ;
+    else
+    {
+      geometry.mSizeZ = usable;
+      geometry.mSizeT = 1;
+    }
+    image.mWarnings.push_back("only " + std::to_string(usable) + " of " + std::to_string(planes) +
+                              " planes can be read: read as " + std::to_string(geometry.mSizeZ) +
+                              " Z x " + std::to_string(geometry.mSizeT) + " T");
+  }
+}
 } // namespace
 
 bool kxLsmFormat::Sniff(const std::string& path, const std::string& head)
@@ -107,32 +170,14 @@ kxTiffImageModel kxLsmFormat::DescribeModel(const std::string& input)
   kxTiffFile file(input);
   if (!file.IsOpen())
     throw std::runtime_error(input + " is not a readable TIFF");
-  uint32_t recordSize = 0;
-  const uint8_t* record = nullptr;
-  if (!TIFFGetField(file.GetHandle(), kLsmInfoTag, &recordSize, &record) || !record)
-    throw std::runtime_error(input + " has no LSM record (tag 34412)");
-  const std::vector<uint8_t> recordBytes(record, record + recordSize);
-  kxLsmInfo info = kxLsmInfo::Parse(recordBytes.data(), recordBytes.size(),
-                                    [&file](uint64_t offset, void* target, uint64_t size) {
-                                      int64_t count = file.Read(offset, target, size);
-                                      return count > 0 ? static_cast<uint64_t>(count) : 0;
-                                    });
+  const kxLsmInfo info = ReadRecord(input, file);
   std::vector<kxTiffPage> pages = kxReadTiffPages(file);
   std::vector<const kxTiffPage*> images;
   for (const kxTiffPage& page : pages)
     if (!page.IsSkipped())
       images.push_back(&page);
-  if (images.empty())
-    throw std::runtime_error(input + " holds no LSM image page");
+  CheckFirstPage(input, images, info);
   const kxTiffPage& first = *images[0];
-  if (first.mWidth != info.mSizeX || first.mHeight != info.mSizeY)
-    throw std::runtime_error(input + ": scan type " + std::to_string(info.mScanType) + " with pages of " +
-                             std::to_string(first.mWidth) + " x " + std::to_string(first.mHeight) +
-                             " for a scan of " + std::to_string(info.mSizeX) + " x " +
-                             std::to_string(info.mSizeY) + " is not supported");
-  if (first.mSamplesPerPixel != info.mSizeC)
-    throw std::runtime_error(input + ": pages hold " + std::to_string(first.mSamplesPerPixel) +
-                             " channels of " + std::to_string(info.mSizeC));
 
   kxTiffImageModel image;
   image.mName = kxTiffInspector::GetStem(input);
@@ -142,30 +187,7 @@ kxTiffImageModel kxLsmFormat::DescribeModel(const std::string& input)
   geometry.mSizeZ = info.mSizeZ;
   geometry.mSizeC = info.mSizeC;
   geometry.mSizeT = info.mSizeT;
-  // Pages that the record counts but the file does not hold (a scan cut
-  // short, a damaged chain): whole time points, or planes of a single one,
-  // are kept.
-  uint64_t planes = info.mSizeZ * info.mSizeT;
-  uint64_t usable = 0;
-  while (usable < images.size() && usable < planes && images[usable]->mConvertible &&
-         images[usable]->HasSameLayout(first))
-    ++usable;
-  if (usable == 0)
-    throw std::runtime_error(input + ": LSM page " + std::to_string(first.mIndex) +
-                             " cannot be read: " + first.mReason);
-  if (usable < planes)
-  {
-    if (usable >= info.mSizeZ)
-      geometry.mSizeT = usable / info.mSizeZ;
-    else
-    {
-      geometry.mSizeZ = usable;
-      geometry.mSizeT = 1;
-    }
-    image.mWarnings.push_back("only " + std::to_string(usable) + " of " + std::to_string(planes) +
-                              " planes can be read: read as " + std::to_string(geometry.mSizeZ) +
-                              " Z x " + std::to_string(geometry.mSizeT) + " T");
-  }
+  KeepUsablePlanes(input, images, info, image);
   geometry.mType = first.mType;
   image.mTypeName = first.mTypeName;
   geometry.mFormat = "Zeiss LSM";

@@ -110,50 +110,63 @@ private:
       break;
     }
     case kString:
-    {
-      item.mKind = kxNd2Value::cKind::Text;
-      size_t units = 0;
-      while (true)
-      {
-        Need(units * 2 + 2, end);
-        if (mData[mPosition + units * 2] == 0 && mData[mPosition + units * 2 + 1] == 0)
-          break;
-        ++units;
-      }
-      item.mText = kxDecodeUtf16Le(mData + mPosition, 2 * units);
-      mPosition += units * 2 + 2;
+      ReadText(item, end);
       break;
-    }
     case kByteArray:
-    {
-      item.mKind = kxNd2Value::cKind::Bytes;
-      uint64_t bytes = ReadUnsigned(8, end);
-      Need(bytes, end);
-      item.mText.assign(reinterpret_cast<const char*>(mData + mPosition), static_cast<size_t>(bytes));
-      mPosition += static_cast<size_t>(bytes);
+      ReadBytes(item, end);
       break;
-    }
     case kLevel:
-    {
-      item.mKind = kxNd2Value::cKind::Level;
-      const uint64_t count = ReadUnsigned(4, end);
-      // The length runs from the item's first byte to the end of its items;
-      // the items' offsets follow.
-      const uint64_t length = ReadUnsigned(8, end);
-      if (length > end - start || start + length < mPosition)
-        Fail("a level's length does not fit");
-      const size_t itemsEnd = start + static_cast<size_t>(length);
-      ReadItems(item, itemsEnd, count, depth + 1);
-      if (mPosition != itemsEnd)
-        Fail("a level's items do not fill its length");
-      Need(count * 8, end);
-      mPosition += static_cast<size_t>(count * 8);
+      ReadLevel(item, start, end, depth);
       break;
-    }
     default:
       Fail("unknown item type " + std::to_string(type));
     }
     level.mChildren.push_back(std::move(item));
+  }
+
+  // UTF-16LE up to a null unit.
+  void ReadText(kxNd2Value& item, size_t end)
+  {
+    item.mKind = kxNd2Value::cKind::Text;
+    size_t units = 0;
+    while (true)
+    {
+      Need(units * 2 + 2, end);
+      if (mData[mPosition + units * 2] == 0 && mData[mPosition + units * 2 + 1] == 0)
+        break;
+      ++units;
+    }
+    item.mText = kxDecodeUtf16Le(mData + mPosition, 2 * units);
+    mPosition += units * 2 + 2;
+  }
+
+  // A 64-bit length and the bytes.
+  void ReadBytes(kxNd2Value& item, size_t end)
+  {
+    item.mKind = kxNd2Value::cKind::Bytes;
+    uint64_t bytes = ReadUnsigned(8, end);
+    Need(bytes, end);
+    item.mText.assign(reinterpret_cast<const char*>(mData + mPosition), static_cast<size_t>(bytes));
+    mPosition += static_cast<size_t>(bytes);
+  }
+
+  // The level's item count and length, its items, then their offsets; the
+  // level's item began at `start`.
+  void ReadLevel(kxNd2Value& item, size_t start, size_t end, int depth)
+  {
+    item.mKind = kxNd2Value::cKind::Level;
+    const uint64_t count = ReadUnsigned(4, end);
+    // The length runs from the item's first byte to the end of its items;
+    // the items' offsets follow.
+    const uint64_t length = ReadUnsigned(8, end);
+    if (length > end - start || start + length < mPosition)
+      Fail("a level's length does not fit");
+    const size_t itemsEnd = start + static_cast<size_t>(length);
+    ReadItems(item, itemsEnd, count, depth + 1);
+    if (mPosition != itemsEnd)
+      Fail("a level's items do not fill its length");
+    Need(count * 8, end);
+    mPosition += static_cast<size_t>(count * 8);
   }
 
   const uint8_t* mData;

@@ -71,6 +71,103 @@ bool MultiplyChecked(uint64_t a, uint64_t b, uint64_t& product)
 {
   return !__builtin_mul_overflow(a, b, &product);
 }
+
+// One page followed by raw planes: usable when page 0's strips are back to
+// back and the file holds every plane.
+void UseRawPlanes(const std::string& input, const kxTiffPage& first, uint64_t planes,
+                  kxTiffImageModel& image)
+{
+  kxTiffFile file(input);
+  TIFF* tiff = file.GetHandle();
+  if (tiff)
+  {
+    uint32_t strips = TIFFNumberOfStrips(tiff);
+    uint64_t offset = TIFFGetStrileOffset(tiff, 0);
+    uint64_t next = offset;
+    bool contiguous = strips > 0;
+    for (uint32_t i = 0; i < strips && contiguous; ++i)
+    {
+      contiguous = TIFFGetStrileOffset(tiff, i) == next;
+      next += TIFFGetStrileByteCount(tiff, i);
+    }
+    uint64_t planeBytes = 0;
+    uint64_t total = 0;
+    if (contiguous && MultiplyChecked(first.mWidth, first.mHeight, planeBytes) &&
+        MultiplyChecked(planeBytes, uint64_t(first.mSamplesPerPixel) * (first.mBitsPerSample / 8),
+                        planeBytes) &&
+        MultiplyChecked(planeBytes, planes, total) && offset <= file.GetFileSize() &&
+        total <= file.GetFileSize() - offset)
+    {
+      image.mRawPlanes = true;
+      image.mRawOffset = offset;
+      image.mRawPlaneBytes = planeBytes;
+      image.mRuns.clear();
+      image.mRuns.push_back({0, planes, 0, 0});
+    }
+  }
+}
+
+// The description's unit and spacing with page 0's resolution; without a
+// unit, the resolution's own.
+void ImageJVoxel(const kxImageJDescription& description, const kxTiffPage& first,
+                 kxImageGeometry& geometry)
+{
+  if (description.mHasUnit)
+  {
+    double factor = kxGetMicrometreFactor(description.mUnit);
+    if (factor > 0 && first.mXResolution > 0 && first.mYResolution > 0)
+    {
+      geometry.mVoxelSizeX = kxCheckVoxelSize(factor / first.mXResolution);
+      geometry.mVoxelSizeY = kxCheckVoxelSize(factor / first.mYResolution);
+    }
+    geometry.mVoxelSizeZ = kxCheckVoxelSize(factor * description.mSpacing);
+  }
+  else
+    ResolutionVoxel(first, geometry.mVoxelSizeX, geometry.mVoxelSizeY);
+}
+
+// An image's planes by channel plane, Z and T, false when the sizes do not
+// make a readable stack.
+bool CountOmePlanes(const kxOmeXml::cImage& ome, uint64_t& channelPlanes, uint64_t& planes)
+{
+  static const std::set<std::string> orders = {"XYZCT", "XYZTC", "XYCZT", "XYCTZ", "XYTZC", "XYTCZ"};
+  channelPlanes = ome.mChannels.empty() ? ome.mSizeC : ome.mChannels.size();
+  uint64_t sampleSum = 0;
+  for (const kxOmeXml::cChannel& channel : ome.mChannels)
+    sampleSum += channel.mSamplesPerPixel;
+  return orders.count(ome.mDimensionOrder) && ome.mSizeX != 0 && ome.mSizeY != 0 &&
+         ome.mSizeX <= UINT32_MAX && ome.mSizeY <= UINT32_MAX && ome.mSizeZ != 0 && ome.mSizeC != 0 &&
+         ome.mSizeT != 0 && ome.mSizeC <= kMaxChannels &&
+         (ome.mChannels.empty() || sampleSum == ome.mSizeC) &&
+         MultiplyChecked(ome.mSizeZ, channelPlanes, planes) &&
+         MultiplyChecked(planes, ome.mSizeT, planes) && planes <= kMaxPlanes;
+}
+
+// The model of an OME image from its description alone: no planes yet.
+kxTiffImageModel MakeOmeModel(const kxOmeXml::cImage& ome, size_t imageIndex, uint64_t channelPlanes)
+{
+  kxTiffImageModel image;
+  image.mImageIndex = static_cast<int64_t>(imageIndex);
+  image.mName = ome.mName;
+  image.mPlaneOrder = ome.mDimensionOrder.substr(2);
+  if (ome.mChannels.empty())
+    image.mChannelSamples.assign(channelPlanes, 1);
+  else
+    for (const kxOmeXml::cChannel& channel : ome.mChannels)
+      image.mChannelSamples.push_back(channel.mSamplesPerPixel);
+  kxImageGeometry& geometry = image.mGeometry;
+  geometry.mSizeX = ome.mSizeX;
+  geometry.mSizeY = ome.mSizeY;
+  geometry.mSizeZ = ome.mSizeZ;
+  geometry.mSizeC = ome.mSizeC;
+  geometry.mSizeT = ome.mSizeT;
+  geometry.mVoxelSizeX = ome.mVoxelX;
+  geometry.mVoxelSizeY = ome.mVoxelY;
+  geometry.mVoxelSizeZ = ome.mVoxelZ;
+  geometry.mTimeIncrementSeconds = ome.mTimeIncrement;
+  geometry.mFormat = "OME-TIFF";
+  return image;
+}
 } // namespace
 
 kxTiffInspector::kxTiffInspector(const std::string& formatId) : mFormatId(formatId)
@@ -294,50 +391,8 @@ bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::string
   if (used.size() < planes && first.mCompression == COMPRESSION_NONE && !first.mTiled &&
       (first.mPlanarConfig == PLANARCONFIG_CONTIG || first.mSamplesPerPixel == 1) &&
       first.mBitsPerSample >= 8)
-  {
-    // One page followed by raw planes: usable when page 0's strips are back
-    // to back and the file holds every plane.
-    kxTiffFile file(input);
-    TIFF* tiff = file.GetHandle();
-    if (tiff)
-    {
-      uint32_t strips = TIFFNumberOfStrips(tiff);
-      uint64_t offset = TIFFGetStrileOffset(tiff, 0);
-      uint64_t next = offset;
-      bool contiguous = strips > 0;
-      for (uint32_t i = 0; i < strips && contiguous; ++i)
-      {
-        contiguous = TIFFGetStrileOffset(tiff, i) == next;
-        next += TIFFGetStrileByteCount(tiff, i);
-      }
-      uint64_t planeBytes = 0;
-      uint64_t total = 0;
-      if (contiguous && MultiplyChecked(first.mWidth, first.mHeight, planeBytes) &&
-          MultiplyChecked(planeBytes, uint64_t(first.mSamplesPerPixel) * (first.mBitsPerSample / 8),
-                          planeBytes) &&
-          MultiplyChecked(planeBytes, planes, total) && offset <= file.GetFileSize() &&
-          total <= file.GetFileSize() - offset)
-      {
-        image.mRawPlanes = true;
-        image.mRawOffset = offset;
-        image.mRawPlaneBytes = planeBytes;
-        image.mRuns.clear();
-        image.mRuns.push_back({0, planes, 0, 0});
-      }
-    }
-  }
-  if (description.mHasUnit)
-  {
-    double factor = kxGetMicrometreFactor(description.mUnit);
-    if (factor > 0 && first.mXResolution > 0 && first.mYResolution > 0)
-    {
-      geometry.mVoxelSizeX = kxCheckVoxelSize(factor / first.mXResolution);
-      geometry.mVoxelSizeY = kxCheckVoxelSize(factor / first.mYResolution);
-    }
-    geometry.mVoxelSizeZ = kxCheckVoxelSize(factor * description.mSpacing);
-  }
-  else
-    ResolutionVoxel(first, geometry.mVoxelSizeX, geometry.mVoxelSizeY);
+    UseRawPlanes(input, first, planes, image);
+  ImageJVoxel(description, first, geometry);
   FillChannels(image);
   images.push_back(std::move(image));
   return true;
@@ -358,22 +413,20 @@ std::string kxTiffInspector::ReadMetadataText(const std::string& path)
   return text;
 }
 
-bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& text,
-                                  std::vector<kxTiffImageModel>& images)
+bool kxTiffInspector::ReadOmeDocument(const std::string& input, const std::string& text,
+                                      kxOmeXml& document, std::string& documentFile)
 {
   if (text.find("OME") == std::string::npos)
     return false;
-  kxOmeXml document = kxOmeXml::Parse(text);
+  document = kxOmeXml::Parse(text);
   if (!document.mRefusal.empty())
     mNotes.push_back(input + ": " + document.mRefusal + "; read as TIFF");
   if (!document.mValid)
     return false;
-  std::string folder = GetFolderPart(input);
-  // The file whose document this is: planes without a file name lie there.
-  std::string documentFile = input;
+  documentFile = input;
   if (document.mBinaryOnly)
   {
-    documentFile = folder + document.mMetadataFile;
+    documentFile = GetFolderPart(input) + document.mMetadataFile;
     if (document.mMetadataFile.empty() || document.mMetadataFile.find('/') != std::string::npos)
       return false;
     document = kxOmeXml::Parse(ReadMetadataText(documentFile));
@@ -387,116 +440,111 @@ bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& t
   bool anyPixels = false;
   for (const kxOmeXml::cImage& image : document.mImages)
     anyPixels = anyPixels || image.mHasPixels;
-  if (!anyPixels)
-    return false;
+  return anyPixels;
+}
 
+void kxTiffInspector::PlaceOmePlanes(const kxOmeXml& document, const kxOmeXml::cImage& ome,
+                                     const std::string& documentFile, const std::string& folder,
+                                     uint64_t planes, uint64_t channelPlanes, kxTiffImageModel& image)
+{
+  std::map<std::string, uint32_t> fileIndex;
+  auto fileOf = [&](const std::string& path) {
+    auto found = fileIndex.find(path);
+    if (found != fileIndex.end())
+      return found->second;
+    uint32_t index = static_cast<uint32_t>(image.mPlaneFiles.size());
+    image.mPlaneFiles.push_back(path);
+    fileIndex[path] = index;
+    return index;
+  };
+  if (ome.mTiffData.empty())
+  {
+    uint64_t count = std::min<uint64_t>(planes, GetPages(documentFile).size());
+    image.mRuns.push_back({0, count, fileOf(documentFile), 0});
+  }
+  for (const kxOmeXml::cTiffData& data : ome.mTiffData)
+  {
+    std::string uuid = data.mUuid;
+    uuid.erase(0, uuid.find_first_not_of(" \t\r\n"));
+    uuid.erase(uuid.find_last_not_of(" \t\r\n") + 1);
+    std::string path = documentFile;
+    if (!data.mFileName.empty() && !(!uuid.empty() && uuid == document.mUuid))
+      path = folder + data.mFileName;
+    uint64_t channelPlane = data.mFirstC;
+    if (data.mFirstZ >= ome.mSizeZ || channelPlane >= channelPlanes || data.mFirstT >= ome.mSizeT)
+      continue;
+    uint64_t first = image.GetPlaneNumber(data.mFirstZ, channelPlane, data.mFirstT);
+    uint64_t count = data.mHasPlaneCount ? data.mPlaneCount : data.mHasIfd ? 1 : GetPages(path).size();
+    count = std::min(count, planes - first);
+    if (count > 0)
+      image.mRuns.push_back({first, count, fileOf(path), data.mIfd});
+  }
+  std::stable_sort(image.mRuns.begin(), image.mRuns.end(),
+                   [](const kxTiffImageModel::cRun& a, const kxTiffImageModel::cRun& b) {
+                     return a.mFirstPlane < b.mFirstPlane;
+                   });
+}
+
+bool kxTiffInspector::MatchOmePages(const kxOmeXml::cImage& ome, const kxTiffImageModel& image,
+                                    const kxTiffPage*& typePage, std::string& leftOut)
+{
+  for (const kxTiffImageModel::cRun& run : image.mRuns)
+  {
+    const std::vector<kxTiffPage>& filePages = GetPages(image.mPlaneFiles[run.mFile]);
+    for (uint64_t i = 0; i < run.mCount && run.mFirstPage + i < filePages.size(); ++i)
+    {
+      const kxTiffPage& page = filePages[run.mFirstPage + i];
+      uint64_t channelPlane = image.GetChannelPlaneOf(run.mFirstPlane + i);
+      if (page.mWidth != ome.mSizeX || page.mHeight != ome.mSizeY ||
+          page.mOutputSamples != image.mChannelSamples[channelPlane] ||
+          (typePage && (page.mType != typePage->mType || page.mTypeName != typePage->mTypeName)))
+        return false;
+      if (!page.mConvertible && leftOut.empty())
+        leftOut = page.mReason;
+      if (!typePage)
+        typePage = &page;
+    }
+  }
+  return true;
+}
+
+bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& text,
+                                  std::vector<kxTiffImageModel>& images)
+{
+  kxOmeXml document;
+  // The file whose document this is: planes without a file name lie there.
+  std::string documentFile;
+  if (!ReadOmeDocument(input, text, document, documentFile))
+    return false;
+  const std::string folder = GetFolderPart(input);
   std::vector<kxTiffImageModel> result;
   for (size_t imageIndex = 0; imageIndex < document.mImages.size(); ++imageIndex)
   {
     const kxOmeXml::cImage& ome = document.mImages[imageIndex];
     if (!ome.mHasPixels)
       continue;
-    static const std::set<std::string> orders = {"XYZCT", "XYZTC", "XYCZT", "XYCTZ", "XYTZC", "XYTCZ"};
-    uint64_t channelPlanes = ome.mChannels.empty() ? ome.mSizeC : ome.mChannels.size();
+    uint64_t channelPlanes = 0;
     uint64_t planes = 0;
-    uint64_t sampleSum = 0;
-    for (const kxOmeXml::cChannel& channel : ome.mChannels)
-      sampleSum += channel.mSamplesPerPixel;
-    if (!orders.count(ome.mDimensionOrder) || ome.mSizeX == 0 || ome.mSizeY == 0 ||
-        ome.mSizeX > UINT32_MAX || ome.mSizeY > UINT32_MAX || ome.mSizeZ == 0 || ome.mSizeC == 0 ||
-        ome.mSizeT == 0 || ome.mSizeC > kMaxChannels ||
-        (!ome.mChannels.empty() && sampleSum != ome.mSizeC) ||
-        !MultiplyChecked(ome.mSizeZ, channelPlanes, planes) ||
-        !MultiplyChecked(planes, ome.mSizeT, planes) || planes > kMaxPlanes)
+    if (!CountOmePlanes(ome, channelPlanes, planes))
     {
       mNotes.push_back(input + ": OME-XML does not match the pages; read as TIFF");
       return false;
     }
-    kxTiffImageModel image;
-    image.mImageIndex = static_cast<int64_t>(imageIndex);
-    image.mName = ome.mName;
-    image.mPlaneOrder = ome.mDimensionOrder.substr(2);
-    if (ome.mChannels.empty())
-      image.mChannelSamples.assign(channelPlanes, 1);
-    else
-      for (const kxOmeXml::cChannel& channel : ome.mChannels)
-        image.mChannelSamples.push_back(channel.mSamplesPerPixel);
-    kxImageGeometry& geometry = image.mGeometry;
-    geometry.mSizeX = ome.mSizeX;
-    geometry.mSizeY = ome.mSizeY;
-    geometry.mSizeZ = ome.mSizeZ;
-    geometry.mSizeC = ome.mSizeC;
-    geometry.mSizeT = ome.mSizeT;
-    geometry.mVoxelSizeX = ome.mVoxelX;
-    geometry.mVoxelSizeY = ome.mVoxelY;
-    geometry.mVoxelSizeZ = ome.mVoxelZ;
-    geometry.mTimeIncrementSeconds = ome.mTimeIncrement;
-    geometry.mFormat = "OME-TIFF";
-
-    std::map<std::string, uint32_t> fileIndex;
-    auto fileOf = [&](const std::string& path) {
-      auto found = fileIndex.find(path);
-      if (found != fileIndex.end())
-        return found->second;
-      uint32_t index = static_cast<uint32_t>(image.mPlaneFiles.size());
-      image.mPlaneFiles.push_back(path);
-      fileIndex[path] = index;
-      return index;
-    };
-    if (ome.mTiffData.empty())
+    kxTiffImageModel image = MakeOmeModel(ome, imageIndex, channelPlanes);
+    if (ome.mTiffData.empty() && document.mImages.size() != 1)
     {
-      if (document.mImages.size() != 1)
-      {
-        mNotes.push_back(input + ": image " + std::to_string(imageIndex) + " left out: no TiffData");
-        continue;
-      }
-      uint64_t count = std::min<uint64_t>(planes, GetPages(documentFile).size());
-      image.mRuns.push_back({0, count, fileOf(documentFile), 0});
+      mNotes.push_back(input + ": image " + std::to_string(imageIndex) + " left out: no TiffData");
+      continue;
     }
-    for (const kxOmeXml::cTiffData& data : ome.mTiffData)
-    {
-      std::string uuid = data.mUuid;
-      uuid.erase(0, uuid.find_first_not_of(" \t\r\n"));
-      uuid.erase(uuid.find_last_not_of(" \t\r\n") + 1);
-      std::string path = documentFile;
-      if (!data.mFileName.empty() && !(!uuid.empty() && uuid == document.mUuid))
-        path = folder + data.mFileName;
-      uint64_t channelPlane = data.mFirstC;
-      if (data.mFirstZ >= ome.mSizeZ || channelPlane >= channelPlanes || data.mFirstT >= ome.mSizeT)
-        continue;
-      uint64_t first = image.GetPlaneNumber(data.mFirstZ, channelPlane, data.mFirstT);
-      uint64_t count = data.mHasPlaneCount ? data.mPlaneCount : data.mHasIfd ? 1 : GetPages(path).size();
-      count = std::min(count, planes - first);
-      if (count > 0)
-        image.mRuns.push_back({first, count, fileOf(path), data.mIfd});
-    }
-    std::stable_sort(image.mRuns.begin(), image.mRuns.end(),
-                     [](const kxTiffImageModel::cRun& a, const kxTiffImageModel::cRun& b) {
-                       return a.mFirstPlane < b.mFirstPlane;
-                     });
+    PlaceOmePlanes(document, ome, documentFile, folder, planes, channelPlanes, image);
     // Every stored plane must fit the description; the pixel type comes
     // from the pages.
     const kxTiffPage* typePage = nullptr;
     std::string leftOut;
-    for (const kxTiffImageModel::cRun& run : image.mRuns)
+    if (!MatchOmePages(ome, image, typePage, leftOut))
     {
-      const std::vector<kxTiffPage>& filePages = GetPages(image.mPlaneFiles[run.mFile]);
-      for (uint64_t i = 0; i < run.mCount && run.mFirstPage + i < filePages.size(); ++i)
-      {
-        const kxTiffPage& page = filePages[run.mFirstPage + i];
-        uint64_t channelPlane = image.GetChannelPlaneOf(run.mFirstPlane + i);
-        if (page.mWidth != ome.mSizeX || page.mHeight != ome.mSizeY ||
-            page.mOutputSamples != image.mChannelSamples[channelPlane] ||
-            (typePage && (page.mType != typePage->mType || page.mTypeName != typePage->mTypeName)))
-        {
-          mNotes.push_back(input + ": OME-XML does not match the pages; read as TIFF");
-          return false;
-        }
-        if (!page.mConvertible && leftOut.empty())
-          leftOut = page.mReason;
-        if (!typePage)
-          typePage = &page;
-      }
+      mNotes.push_back(input + ": OME-XML does not match the pages; read as TIFF");
+      return false;
     }
     if (!typePage || !leftOut.empty())
     {
@@ -504,6 +552,7 @@ bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& t
                        " left out: " + (typePage ? leftOut : std::string("no plane is stored")));
       continue;
     }
+    kxImageGeometry& geometry = image.mGeometry;
     geometry.mType = typePage->mType;
     image.mTypeName = typePage->mTypeName;
     std::set<std::string> files = {input};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kxOmeXml.h"
 #include "kxTiffImageModel.h"
 #include "kxTiffPage.h"
 
@@ -41,6 +42,20 @@ private:
   // `text` is the input's page 0 ImageDescription.
   bool DescribeOme(const std::string& input, const std::string& text,
                    std::vector<kxTiffImageModel>& images);
+  // The OME document of `text` (or of the companion file it names) and the
+  // file its planes without a file name lie in; false when it holds no
+  // image with pixels, with a note where that is worth one.
+  bool ReadOmeDocument(const std::string& input, const std::string& text, kxOmeXml& document,
+                       std::string& documentFile);
+  // The runs of `image`'s planes from its TiffData, in plane order.
+  void PlaceOmePlanes(const kxOmeXml& document, const kxOmeXml::cImage& ome,
+                      const std::string& documentFile, const std::string& folder, uint64_t planes,
+                      uint64_t channelPlanes, kxTiffImageModel& image);
+  // False when a stored page does not fit the description; else the page
+  // that gives the pixel type (null when none is stored) and why the first
+  // unconvertible page cannot be read ("" when all can).
+  bool MatchOmePages(const kxOmeXml::cImage& ome, const kxTiffImageModel& image,
+                     const kxTiffPage*& typePage, std::string& leftOut);
   bool DescribeImageJ(const std::string& input, const std::string& text,
                       const std::vector<kxTiffPage>& pages, std::vector<kxTiffImageModel>& images);
   void DescribePlain(const std::string& input, const std::vector<kxTiffPage>& pages,
