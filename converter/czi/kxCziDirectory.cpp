@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "kxByteReader.h"
 #include "kxCziFile.h"
 
 namespace
@@ -12,20 +13,6 @@ namespace
 constexpr uint64_t kPieceBytes = 4ull << 20;
 // Bytes of the directory segment's own header before its first entry.
 constexpr uint64_t kDirectoryHeaderBytes = 128;
-
-int32_t ReadInt32(const uint8_t* bytes)
-{
-  int32_t value;
-  std::memcpy(&value, bytes, 4);
-  return value;
-}
-
-int64_t ReadInt64(const uint8_t* bytes)
-{
-  int64_t value;
-  std::memcpy(&value, bytes, 8);
-  return value;
-}
 
 int FindAxis(const char* name)
 {
@@ -45,10 +32,10 @@ uint64_t kxCziDirectory::ParseEntry(const uint8_t* bytes, uint64_t size, cEntry&
     return 0;
   }
   entry = cEntry();
-  entry.mPixelType = ReadInt32(bytes + 2);
-  entry.mFilePosition = static_cast<uint64_t>(ReadInt64(bytes + 6));
-  entry.mCompression = ReadInt32(bytes + 18);
-  const int32_t dimensions = ReadInt32(bytes + 28);
+  entry.mPixelType = kxByteReader::Load<int32_t>(bytes + 2);
+  entry.mFilePosition = static_cast<uint64_t>(kxByteReader::Load<int64_t>(bytes + 6));
+  entry.mCompression = kxByteReader::Load<int32_t>(bytes + 18);
+  const int32_t dimensions = kxByteReader::Load<int32_t>(bytes + 28);
   if (dimensions < 2 || static_cast<uint32_t>(dimensions) > kMaxDimensions)
   {
     problem = "has " + std::to_string(dimensions) + " dimension entries";
@@ -67,9 +54,9 @@ uint64_t kxCziDirectory::ParseEntry(const uint8_t* bytes, uint64_t size, cEntry&
     const uint8_t* dimension = bytes + kEntryBytes + kDimensionBytes * d;
     char name[5] = {0, 0, 0, 0, 0};
     std::memcpy(name, dimension, 4);
-    const int32_t start = ReadInt32(dimension + 4);
-    const int32_t extent = ReadInt32(dimension + 8);
-    const int32_t stored = ReadInt32(dimension + 16);
+    const int32_t start = kxByteReader::Load<int32_t>(dimension + 4);
+    const int32_t extent = kxByteReader::Load<int32_t>(dimension + 8);
+    const int32_t stored = kxByteReader::Load<int32_t>(dimension + 16);
     if (name[0] == 'X' || name[0] == 'Y')
     {
       if (name[1] != '\0' || extent <= 0 || stored <= 0)
@@ -104,7 +91,7 @@ std::vector<kxCziDirectory::cEntry> kxCziDirectory::Read(kxCziFile& file, uint64
     throw std::runtime_error(file.GetPath() + " is damaged: the subblock directory is too short");
   uint8_t count[4];
   file.Read(segment.mDataOffset, count, 4, "the subblock directory");
-  const int32_t entryCount = ReadInt32(count);
+  const int32_t entryCount = kxByteReader::Load<int32_t>(count);
   const uint64_t entriesBytes = segment.mDataSize - kDirectoryHeaderBytes;
   if (entryCount < 0 || static_cast<uint64_t>(entryCount) > entriesBytes / kEntryBytes)
     throw std::runtime_error(file.GetPath() + " is damaged: the subblock directory claims " +

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "kxByteReader.h"
 #include "kxReadFileAt.h"
 #include "kxRegularFile.h"
 
@@ -18,14 +19,6 @@ constexpr uint64_t kWindowBytes = 64ull << 10;
 // Reads this large (pixels) go to the file directly: through the window,
 // rows of tiles read in turn would each refill it.
 constexpr uint64_t kDirectBytes = 4ull << 10;
-
-uint64_t ReadLittle64(const uint8_t* bytes)
-{
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i)
-    value = value << 8 | bytes[i];
-  return value;
-}
 } // namespace
 
 kxCziFile::kxCziFile(const std::string& path) : mPath(path)
@@ -118,8 +111,8 @@ kxCziFile::cSegment kxCziFile::ReadSegment(uint64_t offset, const std::string& i
   if (segment.mId != id)
     throw std::runtime_error(mPath + " is damaged: " + what + " at byte " + std::to_string(offset) +
                              " is not a " + id + " segment");
-  const uint64_t allocated = ReadLittle64(header + 16);
-  const uint64_t used = ReadLittle64(header + 24);
+  const uint64_t allocated = kxByteReader::Load<uint64_t>(header + 16);
+  const uint64_t used = kxByteReader::Load<uint64_t>(header + 24);
   segment.mDataOffset = offset + kSegmentHeaderBytes;
   segment.mDataSize = used != 0 ? used : allocated;
   if (segment.mDataOffset > mSize || segment.mDataSize > mSize - segment.mDataOffset)

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "kxByteReader.h"
 #include "kxCziCompression.h"
 #include "kxCziFile.h"
 
@@ -156,12 +157,9 @@ const kxCziImageSource::cLocation& kxCziImageSource::Locate(uint32_t subblock)
   if (segment.mDataSize < sizeof(head))
     throw std::runtime_error(Name(subblock) + " is damaged: its header is cut short");
   mFile->Read(segment.mDataOffset, head, sizeof(head), "a subblock header");
-  int32_t metadataBytes;
-  int64_t dataBytes;
-  int32_t dimensions;
-  std::memcpy(&metadataBytes, head, 4);
-  std::memcpy(&dataBytes, head + 8, 8);
-  std::memcpy(&dimensions, head + kSubblockFixedBytes + 28, 4);
+  const int32_t metadataBytes = kxByteReader::Load<int32_t>(head);
+  const int64_t dataBytes = kxByteReader::Load<int64_t>(head + 8);
+  const int32_t dimensions = kxByteReader::Load<int32_t>(head + kSubblockFixedBytes + 28);
   if (metadataBytes < 0 || dataBytes < 0 || dimensions < 0 ||
       static_cast<uint32_t>(dimensions) > kxCziDirectory::kMaxDimensions)
     throw std::runtime_error(Name(subblock) + " is damaged: its header gives impossible sizes");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "kxByteReader.h"
 #include "kxMrcHeader.h"
 #include "kxRawFile.h"
 #include "kxRawImageSource.h"
@@ -75,11 +76,8 @@ double ReadTimeIncrement(const kxRawFile& file, const kxMrcHeader& header, int64
   auto stamp = [&](uint64_t section) {
     uint8_t bytes[4];
     file.Read(kxMrcHeader::kBytes + section * recordBytes + 4 * (integers + kTimeStampFloat), 4, bytes);
-    if (header.mBigEndian)
-      std::swap(bytes[0], bytes[3]), std::swap(bytes[1], bytes[2]);
-    float value;
-    std::memcpy(&value, bytes, 4);
-    return static_cast<double>(value);
+    return static_cast<double>(kxByteReader::Load<float>(
+      bytes, header.mBigEndian ? kxByteReader::cOrder::Big : kxByteReader::cOrder::Little));
   };
   const double step = (stamp(lastSection) - stamp(0)) / static_cast<double>(sizeT - 1);
   return std::isfinite(step) && step > 0 ? step : 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "kxByteReader.h"
 #include "kxReadFileAt.h"
 #include "kxRegularFile.h"
 #include "kxUtf16Text.h"
@@ -24,16 +25,6 @@ constexpr uint32_t kMaxIdCharacters = 1024;
 // A file of more blocks is damage; walking them all would read for minutes.
 constexpr size_t kMaxBlocks = 1 << 20;
 
-uint32_t GetUInt32(const uint8_t* bytes)
-{
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-uint64_t GetUInt64(const uint8_t* bytes)
-{
-  return GetUInt32(bytes) | static_cast<uint64_t>(GetUInt32(bytes + 4)) << 32;
-}
 } // namespace
 
 kxLifFile::kxLifFile(const std::string& path) : mPath(path)
@@ -65,7 +56,8 @@ kxLifFile::~kxLifFile()
 
 bool kxLifFile::HasLifMagic(const std::string& head)
 {
-  return head.size() >= 13 && GetUInt32(reinterpret_cast<const uint8_t*>(head.data())) == kTestValue &&
+  return head.size() >= 13 &&
+         kxByteReader::Load<uint32_t>(reinterpret_cast<const uint8_t*>(head.data())) == kTestValue &&
          static_cast<uint8_t>(head[8]) == kFieldMark;
 }
 
@@ -111,11 +103,11 @@ void kxLifFile::Read(uint64_t offset, void* target, uint64_t size) const
 void kxLifFile::ReadHeader()
 {
   uint8_t head[13];
-  if (ReadSome(0, head, sizeof head) != sizeof head || GetUInt32(head) != kTestValue ||
+  if (ReadSome(0, head, sizeof head) != sizeof head || kxByteReader::Load<uint32_t>(head) != kTestValue ||
       head[8] != kFieldMark)
     throw std::runtime_error("not a LIF file (no header block)");
-  const uint64_t declared = GetUInt32(head + 4);
-  const uint64_t units = GetUInt32(head + 9);
+  const uint64_t declared = kxByteReader::Load<uint32_t>(head + 4);
+  const uint64_t units = kxByteReader::Load<uint32_t>(head + 9);
   if (declared != 5 + 2 * units)
     throw std::runtime_error("damaged LIF header: its length " + std::to_string(declared) +
                              " does not hold its metadata of " + std::to_string(units) + " characters");
@@ -144,13 +136,13 @@ void kxLifFile::ReadBlocks(uint64_t offset)
     // containers, 64 bits later), mark, id length; the id follows.
     uint8_t head[26];
     const uint64_t got = ReadSome(offset, head, sizeof head);
-    if (got < 8 || GetUInt32(head) != kTestValue)
+    if (got < 8 || kxByteReader::Load<uint32_t>(head) != kTestValue)
     {
       mDamage = got < 8 ? "the file is cut short at byte " + std::to_string(mSize)
                         : "the bytes at " + std::to_string(offset) + " are not a memory block";
       return;
     }
-    const uint64_t headerLength = GetUInt32(head + 4);
+    const uint64_t headerLength = kxByteReader::Load<uint32_t>(head + 4);
     // The width of the size field shows in where the second mark falls and
     // in the header's length, whatever version the metadata names.
     uint32_t width = 0;
@@ -159,7 +151,7 @@ void kxLifFile::ReadBlocks(uint64_t offset)
     {
       if (got < 14 + candidate || head[8] != kFieldMark || head[9 + candidate] != kFieldMark)
         continue;
-      const uint64_t units = GetUInt32(head + 10 + candidate);
+      const uint64_t units = kxByteReader::Load<uint32_t>(head + 10 + candidate);
       if (units <= kMaxIdCharacters && headerLength == 6 + candidate + 2 * units)
       {
         width = candidate;
@@ -174,7 +166,8 @@ void kxLifFile::ReadBlocks(uint64_t offset)
                   : "the memory block header at " + std::to_string(offset) + " is damaged";
       return;
     }
-    const uint64_t size = width == 8 ? GetUInt64(head + 9) : GetUInt32(head + 9);
+    const uint64_t size =
+      width == 8 ? kxByteReader::Load<uint64_t>(head + 9) : kxByteReader::Load<uint32_t>(head + 9);
     const uint64_t idOffset = offset + 14 + width;
     std::vector<uint8_t> id(2 * idUnits);
     if (ReadSome(idOffset, id.data(), id.size()) != id.size())

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 #include <tiffio.h>
 
+#include "kxByteReader.h"
 #include "kxLsmInfo.h"
 #include "kxRegularFile.h"
 #include "kxTiffFile.h"
@@ -142,24 +142,22 @@ bool kxLsmFormat::Sniff(const std::string& path, const std::string& head)
   // LSM files are little-endian classic TIFFs.
   if (head.size() < 8 || head.compare(0, 4, std::string("II*\0", 4)) != 0)
     return false;
-  uint32_t directory;
-  std::memcpy(&directory, head.data() + 4, 4);
+  const uint32_t directory =
+    kxByteReader::Load<uint32_t>(reinterpret_cast<const uint8_t*>(head.data()) + 4);
   int descriptor = kxRegularFile::Open(path);
   if (descriptor < 0)
     return false;
   bool found = false;
-  uint16_t count = 0;
-  if (pread(descriptor, &count, 2, directory) == 2 && count <= kMaxSniffEntries)
+  uint8_t countBytes[2];
+  const uint16_t count =
+    pread(descriptor, countBytes, 2, directory) == 2 ? kxByteReader::Load<uint16_t>(countBytes) : 0;
+  if (count != 0 && count <= kMaxSniffEntries)
   {
     std::vector<uint8_t> entries(12u * count);
     if (pread(descriptor, entries.data(), entries.size(), directory + 2) ==
         static_cast<ssize_t>(entries.size()))
       for (uint16_t i = 0; i < count && !found; ++i)
-      {
-        uint16_t tag;
-        std::memcpy(&tag, entries.data() + 12u * i, 2);
-        found = tag == kLsmInfoTag;
-      }
+        found = kxByteReader::Load<uint16_t>(entries.data() + 12u * i) == kLsmInfoTag;
   }
   close(descriptor);
   return found;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "kxLoadBytes.h"
+#include "kxByteReader.h"
 
 namespace
 {
@@ -19,7 +19,7 @@ constexpr uint64_t kMaxSize = 1u << 30;
 // Sizes are signed in the record; negative ones count as zero.
 uint64_t GetSize(const uint8_t* record, uint64_t offset)
 {
-  int32_t value = kxLoadBytes<int32_t>(record, offset);
+  int32_t value = kxByteReader::Load<int32_t>(record + offset);
   return value > 0 ? static_cast<uint64_t>(value) : 0;
 }
 
@@ -51,7 +51,7 @@ bool ReadNames(const std::vector<uint8_t>& block, uint64_t at, std::vector<kxIma
   {
     if (at + 4 <= block.size())
     {
-      int32_t length = kxLoadBytes<int32_t>(block.data(), at);
+      int32_t length = kxByteReader::Load<int32_t>(block.data() + at);
       if (length > 0 && static_cast<uint64_t>(length) <= block.size() - at - 4 &&
           block[at + 4 + static_cast<uint64_t>(length) - 1] == 0 &&
           std::memchr(block.data() + at + 4, 0, static_cast<uint64_t>(length)) ==
@@ -83,11 +83,11 @@ void ReadChannels(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& info
     info.mLost.push_back("channel names and colours (outside the file)");
     return;
   }
-  int32_t blockSize = kxLoadBytes<int32_t>(head.data(), 0);
-  int32_t colors = kxLoadBytes<int32_t>(head.data(), 4);
-  int32_t names = kxLoadBytes<int32_t>(head.data(), 8);
-  int32_t colorsAt = kxLoadBytes<int32_t>(head.data(), 12);
-  int32_t namesAt = kxLoadBytes<int32_t>(head.data(), 16);
+  int32_t blockSize = kxByteReader::Load<int32_t>(head.data());
+  int32_t colors = kxByteReader::Load<int32_t>(head.data() + 4);
+  int32_t names = kxByteReader::Load<int32_t>(head.data() + 8);
+  int32_t colorsAt = kxByteReader::Load<int32_t>(head.data() + 12);
+  int32_t namesAt = kxByteReader::Load<int32_t>(head.data() + 16);
   std::vector<uint8_t> block =
     blockSize >= 24 ? ReadBlock(read, offset, static_cast<uint64_t>(blockSize)) : std::vector<uint8_t>();
   if (block.empty())
@@ -102,7 +102,7 @@ void ReadChannels(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& info
   {
     for (uint64_t c = 0; c < info.mSizeC; ++c)
       channels[c].mColor =
-        ToColor(kxLoadBytes<uint32_t>(block.data(), static_cast<uint64_t>(colorsAt) + 4 * c));
+        ToColor(kxByteReader::Load<uint32_t>(block.data() + static_cast<uint64_t>(colorsAt) + 4 * c));
     any = true;
   }
   else if (colors != 0)
@@ -127,7 +127,7 @@ void ReadChannels(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& info
 void ReadTimeStamps(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& info)
 {
   std::vector<uint8_t> head = ReadBlock(read, offset, 8);
-  int32_t count = head.empty() ? -1 : kxLoadBytes<int32_t>(head.data(), 4);
+  int32_t count = head.empty() ? -1 : kxByteReader::Load<int32_t>(head.data() + 4);
   uint64_t bytes = count >= 0 ? 8 * static_cast<uint64_t>(count) : 0;
   std::vector<uint8_t> stamps = count > 0 ? ReadBlock(read, offset + 8, bytes) : std::vector<uint8_t>();
   if (count < 0 || (count > 0 && stamps.empty()))
@@ -136,7 +136,7 @@ void ReadTimeStamps(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& in
     return;
   }
   for (int32_t i = 0; i < count; ++i)
-    info.mTimeStamps.push_back(kxLoadBytes<double>(stamps.data(), 8 * static_cast<uint64_t>(i)));
+    info.mTimeStamps.push_back(kxByteReader::Load<double>(stamps.data() + 8 * static_cast<uint64_t>(i)));
 }
 } // namespace
 
@@ -144,7 +144,7 @@ kxLsmInfo kxLsmInfo::Parse(const uint8_t* record, uint64_t size, const cRead& re
 {
   if (size < kMinRecordBytes)
     throw std::runtime_error("LSM record is too short");
-  uint32_t magic = kxLoadBytes<uint32_t>(record, 0);
+  uint32_t magic = kxByteReader::Load<uint32_t>(record);
   if (magic != 0x0300494C && magic != 0x0400494C)
     throw std::runtime_error("LSM record has an unknown magic number");
   kxLsmInfo info;
@@ -158,14 +158,14 @@ kxLsmInfo kxLsmInfo::Parse(const uint8_t* record, uint64_t size, const cRead& re
       throw std::runtime_error("LSM record has a size of " + std::to_string(value));
   if (info.mSizeC > kMaxChannels)
     throw std::runtime_error("LSM record has " + std::to_string(info.mSizeC) + " channels");
-  info.mVoxelSizeX = kxLoadBytes<double>(record, 40);
-  info.mVoxelSizeY = kxLoadBytes<double>(record, 48);
-  info.mVoxelSizeZ = kxLoadBytes<double>(record, 56);
-  info.mScanType = kxLoadBytes<uint16_t>(record, 88);
-  double interval = kxLoadBytes<double>(record, 112);
+  info.mVoxelSizeX = kxByteReader::Load<double>(record + 40);
+  info.mVoxelSizeY = kxByteReader::Load<double>(record + 48);
+  info.mVoxelSizeZ = kxByteReader::Load<double>(record + 56);
+  info.mScanType = kxByteReader::Load<uint16_t>(record + 88);
+  double interval = kxByteReader::Load<double>(record + 112);
   info.mTimeInterval = std::isfinite(interval) && interval > 0 ? interval : 0;
-  uint32_t channelsAt = kxLoadBytes<uint32_t>(record, 108);
-  uint32_t stampsAt = kxLoadBytes<uint32_t>(record, 132);
+  uint32_t channelsAt = kxByteReader::Load<uint32_t>(record + 108);
+  uint32_t stampsAt = kxByteReader::Load<uint32_t>(record + 132);
   if (channelsAt != 0)
     ReadChannels(read, channelsAt, info);
   if (stampsAt != 0)

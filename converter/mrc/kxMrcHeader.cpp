@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "kxByteReader.h"
 #include "kxRawFile.h"
 
 namespace
@@ -10,17 +11,9 @@ namespace
 // Larger sizes are damage, not images.
 constexpr int32_t kMaxSize = 1 << 24;
 
-template <typename T>
-T ReadWord(const uint8_t* bytes, bool bigEndian)
+kxByteReader::cOrder OrderOf(bool bigEndian)
 {
-  uint8_t copy[sizeof(T)];
-  std::memcpy(copy, bytes, sizeof(T));
-  if (bigEndian)
-    for (size_t i = 0; i < sizeof(T) / 2; ++i)
-      std::swap(copy[i], copy[sizeof(T) - 1 - i]);
-  T value;
-  std::memcpy(&value, copy, sizeof(T));
-  return value;
+  return bigEndian ? kxByteReader::cOrder::Big : kxByteReader::cOrder::Little;
 }
 } // namespace
 
@@ -49,13 +42,13 @@ kxMrcHeader::kxMrcHeader(const kxRawFile& file, bool bigEndian) : mBigEndian(big
 int32_t kxMrcHeader::GetInt(const cField& field, uint32_t index) const
 {
   if (field.mType == cType::Int16)
-    return ReadWord<int16_t>(mBytes.data() + field.mOffset + 2 * index, mBigEndian);
-  return ReadWord<int32_t>(mBytes.data() + field.mOffset + 4 * index, mBigEndian);
+    return kxByteReader::Load<int16_t>(mBytes.data() + field.mOffset + 2 * index, OrderOf(mBigEndian));
+  return kxByteReader::Load<int32_t>(mBytes.data() + field.mOffset + 4 * index, OrderOf(mBigEndian));
 }
 
 float kxMrcHeader::GetFloat(const cField& field, uint32_t index) const
 {
-  return ReadWord<float>(mBytes.data() + field.mOffset + 4 * index, mBigEndian);
+  return kxByteReader::Load<float>(mBytes.data() + field.mOffset + 4 * index, OrderOf(mBigEndian));
 }
 
 bool kxMrcHeader::HasPlausibleSizes(const std::string& head, bool bigEndian)
@@ -65,11 +58,12 @@ bool kxMrcHeader::HasPlausibleSizes(const std::string& head, bool bigEndian)
   const auto* bytes = reinterpret_cast<const uint8_t*>(head.data());
   for (uint32_t axis = 0; axis < 3; ++axis)
   {
-    const int32_t size = ReadWord<int32_t>(bytes + kSize.mOffset + 4 * axis, bigEndian);
+    const int32_t size =
+      kxByteReader::Load<int32_t>(bytes + kSize.mOffset + 4 * axis, OrderOf(bigEndian));
     if (size <= 0 || size > kMaxSize)
       return false;
   }
-  const int32_t mode = ReadWord<int32_t>(bytes + kMode.mOffset, bigEndian);
+  const int32_t mode = kxByteReader::Load<int32_t>(bytes + kMode.mOffset, OrderOf(bigEndian));
   return mode >= 0 && mode <= 16;
 }
 
@@ -79,7 +73,7 @@ bool kxMrcHeader::HasInt16(const std::string& head, const cField& field, int16_t
     return false;
   const auto* bytes = reinterpret_cast<const uint8_t*>(head.data() + field.mOffset);
   for (bool big : {false, true})
-    if (ReadWord<int16_t>(bytes, big) == value)
+    if (kxByteReader::Load<int16_t>(bytes, OrderOf(big)) == value)
     {
       bigEndian = big;
       return true;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "kxByteReader.h"
+
 namespace
 {
 const std::string kFramePrefix = "ImageDataSeq|";
@@ -11,14 +13,6 @@ const std::string kFramePrefix = "ImageDataSeq|";
 constexpr size_t kMaxNameBytes = 4096;
 // A chunk header: magic, name length and data length.
 constexpr uint64_t kChunkHeaderBytes = 16;
-
-uint64_t ReadUInt64(const uint8_t* bytes)
-{
-  uint64_t value = 0;
-  for (int i = 0; i < 8; ++i)
-    value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  return value;
-}
 
 // The frame number of "ImageDataSeq|N!", -1 for any other name.
 int64_t GetFrameNumber(const std::string& name)
@@ -39,6 +33,7 @@ int64_t GetFrameNumber(const std::string& name)
 kxNd2ChunkMap kxNd2ChunkMap::Parse(const uint8_t* data, size_t size, uint64_t fileSize)
 {
   kxNd2ChunkMap map;
+  kxByteReader reader(data, size);
   size_t position = 0;
   while (position < size)
   {
@@ -48,10 +43,11 @@ kxNd2ChunkMap kxNd2ChunkMap::Parse(const uint8_t* data, size_t size, uint64_t fi
                                ": a name has no end");
     const size_t nameEnd = static_cast<size_t>(static_cast<const uint8_t*>(found) - data) + 1;
     std::string name(reinterpret_cast<const char*>(data + position), nameEnd - position);
-    if (size - nameEnd < 16)
-      throw std::runtime_error("the ND2 chunk map is cut off after " + name);
-    cEntry entry{ReadUInt64(data + nameEnd), ReadUInt64(data + nameEnd + 8)};
-    position = nameEnd + 16;
+    reader.SetPosition(nameEnd);
+    // Braced, the offset is read before the size.
+    const cEntry entry{reader.Next<uint64_t>(), reader.Next<uint64_t>()};
+    reader.Check("the ND2 chunk map is cut off after " + name);
+    position = reader.GetPosition();
     if (name == kSignature)
       break;
     if (entry.mOffset > fileSize || fileSize - entry.mOffset < kChunkHeaderBytes ||

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "kxByteReader.h"
 #include "kxReadFileAt.h"
 #include "kxRegularFile.h"
 
@@ -20,14 +21,6 @@ const std::string kJpeg2000Signature("\0\0\0\x0cjP  \r\n\x87\n", 12);
 constexpr uint64_t kHeaderBytes = 16;
 // Chunk names are padded so that data starts on a page; never wider.
 constexpr uint32_t kMaxNameBytes = 1u << 20;
-
-uint64_t ReadUInt(const uint8_t* bytes, int count)
-{
-  uint64_t value = 0;
-  for (int i = 0; i < count; ++i)
-    value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  return value;
-}
 } // namespace
 
 kxNd2File::kxNd2File(const std::string& path) : mPath(path)
@@ -43,7 +36,7 @@ kxNd2File::kxNd2File(const std::string& path) : mPath(path)
     Read(0, head, sizeof(head));
     if (std::string(reinterpret_cast<char*>(head), kJpeg2000Signature.size()) == kJpeg2000Signature)
       throw std::runtime_error("ND2 files of the older JPEG 2000 kind are not read");
-    if (ReadUInt(head, 4) != kMagic ||
+    if (kxByteReader::Load<uint32_t>(head) != kMagic ||
         std::string(reinterpret_cast<char*>(head + kHeaderBytes), 32) != kFileSignature)
       throw std::runtime_error("the file does not begin with an ND2 signature");
     // "Ver3.0": the major version follows "Ver".
@@ -57,12 +50,12 @@ kxNd2File::kxNd2File(const std::string& path) : mPath(path)
     Read(mFileSize - sizeof(tail), tail, sizeof(tail));
     if (std::string(reinterpret_cast<char*>(tail), 32) != kxNd2ChunkMap::kSignature)
       throw std::runtime_error("the ND2 chunk map is missing: the file is cut short or was not closed");
-    const kxNd2ChunkMap::cEntry mapEntry{ReadUInt(tail + 32, 8), 0};
+    const kxNd2ChunkMap::cEntry mapEntry{kxByteReader::Load<uint64_t>(tail + 32), 0};
     if (mapEntry.mOffset >= mFileSize)
       throw std::runtime_error("the ND2 chunk map's offset lies outside the file");
     uint8_t header[kHeaderBytes];
     Read(mapEntry.mOffset, header, sizeof(header));
-    const uint64_t mapBytes = ReadUInt(header + 8, 8);
+    const uint64_t mapBytes = kxByteReader::Load<uint64_t>(header + 8);
     const uint64_t start = LocateData(mapEntry, kMapName);
     if (mapBytes > mFileSize - start || mapBytes > kMaxMetadataBytes)
       throw std::runtime_error("the ND2 chunk map's length does not fit the file");
@@ -84,7 +77,8 @@ kxNd2File::~kxNd2File()
 
 bool kxNd2File::HasMagic(const std::string& head)
 {
-  return head.size() >= 4 && ReadUInt(reinterpret_cast<const uint8_t*>(head.data()), 4) == kMagic;
+  return head.size() >= 4 &&
+         kxByteReader::Load<uint32_t>(reinterpret_cast<const uint8_t*>(head.data())) == kMagic;
 }
 
 const std::string& kxNd2File::GetPath() const
@@ -121,11 +115,12 @@ uint64_t kxNd2File::LocateData(const kxNd2ChunkMap::cEntry& entry, const std::st
   if (entry.mOffset > mFileSize || mFileSize - entry.mOffset < kHeaderBytes)
     throw std::runtime_error("the ND2 chunk " + name + " lies outside the file");
   Read(entry.mOffset, header, sizeof(header));
-  const uint64_t nameBytes = ReadUInt(header + 4, 4);
-  const uint64_t dataBytes = ReadUInt(header + 8, 8);
+  const uint64_t nameBytes = kxByteReader::Load<uint32_t>(header + 4);
+  const uint64_t dataBytes = kxByteReader::Load<uint64_t>(header + 8);
   const uint64_t start = entry.mOffset + kHeaderBytes + nameBytes;
-  if (ReadUInt(header, 4) != kMagic || nameBytes > kMaxNameBytes || nameBytes < name.size() ||
-      start > mFileSize || dataBytes > mFileSize - start || (entry.mSize != 0 && dataBytes < entry.mSize))
+  if (kxByteReader::Load<uint32_t>(header) != kMagic || nameBytes > kMaxNameBytes ||
+      nameBytes < name.size() || start > mFileSize || dataBytes > mFileSize - start ||
+      (entry.mSize != 0 && dataBytes < entry.mSize))
     throw std::runtime_error("the header of ND2 chunk " + name + " is damaged");
   std::string stored(name.size(), '\0');
   Read(entry.mOffset + kHeaderBytes, stored.data(), stored.size());

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "kxByteReader.h"
 #include "kxUtf16Text.h"
 #include "kxXmlReader.h"
 
@@ -62,13 +63,12 @@ private:
       Fail("an item runs past its level");
   }
 
-  uint64_t ReadUnsigned(size_t bytes, size_t end)
+  template <typename T>
+  T ReadNumber(size_t end)
   {
-    Need(bytes, end);
-    uint64_t value = 0;
-    for (size_t i = 0; i < bytes; ++i)
-      value |= static_cast<uint64_t>(mData[mPosition + i]) << (8 * i);
-    mPosition += bytes;
+    Need(sizeof(T), end);
+    const T value = kxByteReader::Load<T>(mData + mPosition);
+    mPosition += sizeof(T);
     return value;
   }
 
@@ -88,25 +88,24 @@ private:
     switch (type)
     {
     case kBool:
-      item.mNumber = static_cast<double>(ReadUnsigned(1, end));
+      item.mNumber = ReadNumber<uint8_t>(end);
       break;
     case kInt32:
-      item.mNumber = static_cast<int32_t>(static_cast<uint32_t>(ReadUnsigned(4, end)));
+      item.mNumber = ReadNumber<int32_t>(end);
       break;
     case kUInt32:
-      item.mNumber = static_cast<double>(ReadUnsigned(4, end));
+      item.mNumber = ReadNumber<uint32_t>(end);
       break;
     case kInt64:
-      item.mNumber = static_cast<double>(static_cast<int64_t>(ReadUnsigned(8, end)));
+      item.mNumber = static_cast<double>(ReadNumber<int64_t>(end));
       break;
     case kUInt64:
     case kPointer:
-      item.mNumber = static_cast<double>(ReadUnsigned(8, end));
+      item.mNumber = static_cast<double>(ReadNumber<uint64_t>(end));
       break;
     case kDouble:
     {
-      uint64_t bits = ReadUnsigned(8, end);
-      std::memcpy(&item.mNumber, &bits, sizeof(bits));
+      item.mNumber = ReadNumber<double>(end);
       break;
     }
     case kString:
@@ -144,7 +143,7 @@ private:
   void ReadBytes(kxNd2Value& item, size_t end)
   {
     item.mKind = kxNd2Value::cKind::Bytes;
-    uint64_t bytes = ReadUnsigned(8, end);
+    uint64_t bytes = ReadNumber<uint64_t>(end);
     Need(bytes, end);
     item.mText.assign(reinterpret_cast<const char*>(mData + mPosition), static_cast<size_t>(bytes));
     mPosition += static_cast<size_t>(bytes);
@@ -155,10 +154,10 @@ private:
   void ReadLevel(kxNd2Value& item, size_t start, size_t end, int depth)
   {
     item.mKind = kxNd2Value::cKind::Level;
-    const uint64_t count = ReadUnsigned(4, end);
+    const uint64_t count = ReadNumber<uint32_t>(end);
     // The length runs from the item's first byte to the end of its items;
     // the items' offsets follow.
-    const uint64_t length = ReadUnsigned(8, end);
+    const uint64_t length = ReadNumber<uint64_t>(end);
     if (length > end - start || start + length < mPosition)
       Fail("a level's length does not fit");
     const size_t itemsEnd = start + static_cast<size_t>(length);

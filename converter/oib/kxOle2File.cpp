@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "kxLoadBytes.h"
+#include "kxByteReader.h"
 #include "kxRegularFile.h"
 #include "kxUtf16Text.h"
 
@@ -118,21 +118,21 @@ void kxOle2File::Load()
   ReadAt(0, header, kHeaderBytes);
   if (std::memcmp(header, kSignature, 8) != 0)
     throw std::runtime_error("not a compound file");
-  uint16_t major = kxLoadBytes<uint16_t>(header, 0x1A);
-  mSectorShift = kxLoadBytes<uint16_t>(header, 0x1E);
-  mMiniShift = kxLoadBytes<uint16_t>(header, 0x20);
-  if (kxLoadBytes<uint16_t>(header, 0x1C) != 0xFFFE || (major != 3 && major != 4) ||
+  uint16_t major = kxByteReader::Load<uint16_t>(header + 0x1A);
+  mSectorShift = kxByteReader::Load<uint16_t>(header + 0x1E);
+  mMiniShift = kxByteReader::Load<uint16_t>(header + 0x20);
+  if (kxByteReader::Load<uint16_t>(header + 0x1C) != 0xFFFE || (major != 3 && major != 4) ||
       mSectorShift != (major == 3 ? 9u : 12u) || mMiniShift != 6)
     throw Damaged("header has an unknown version or sector size");
   const uint64_t sectorBytes = 1ull << mSectorShift;
   const uint64_t sectorsInFile = mFileSize >> mSectorShift;
-  uint32_t fatSectors = kxLoadBytes<uint32_t>(header, 0x2C);
-  uint32_t firstDirectory = kxLoadBytes<uint32_t>(header, 0x30);
-  mMiniCutoff = kxLoadBytes<uint32_t>(header, 0x38);
-  uint32_t firstMiniFat = kxLoadBytes<uint32_t>(header, 0x3C);
-  uint32_t miniFatSectors = kxLoadBytes<uint32_t>(header, 0x40);
-  uint32_t difatSector = kxLoadBytes<uint32_t>(header, 0x44);
-  uint32_t difatSectors = kxLoadBytes<uint32_t>(header, 0x48);
+  uint32_t fatSectors = kxByteReader::Load<uint32_t>(header + 0x2C);
+  uint32_t firstDirectory = kxByteReader::Load<uint32_t>(header + 0x30);
+  mMiniCutoff = kxByteReader::Load<uint32_t>(header + 0x38);
+  uint32_t firstMiniFat = kxByteReader::Load<uint32_t>(header + 0x3C);
+  uint32_t miniFatSectors = kxByteReader::Load<uint32_t>(header + 0x40);
+  uint32_t difatSector = kxByteReader::Load<uint32_t>(header + 0x44);
+  uint32_t difatSectors = kxByteReader::Load<uint32_t>(header + 0x48);
   if (fatSectors == 0 || fatSectors > sectorsInFile || difatSectors > sectorsInFile ||
       miniFatSectors > sectorsInFile)
     throw Damaged("header counts more table sectors than the file holds");
@@ -141,7 +141,7 @@ void kxOle2File::Load()
   // of DIFAT sectors whose last entry points to the next.
   std::vector<uint32_t> fatList;
   for (uint32_t i = 0; i < 109 && fatList.size() < fatSectors; ++i)
-    fatList.push_back(kxLoadBytes<uint32_t>(header, 0x4C + 4 * i));
+    fatList.push_back(kxByteReader::Load<uint32_t>(header + 0x4C + 4 * i));
   std::vector<uint8_t> sector(sectorBytes);
   const uint64_t perSector = sectorBytes / 4;
   for (uint32_t i = 0; i < difatSectors && fatList.size() < fatSectors; ++i)
@@ -150,8 +150,8 @@ void kxOle2File::Load()
       throw Damaged("DIFAT sector " + std::to_string(difatSector) + " lies outside the file");
     ReadAt((uint64_t(difatSector) + 1) << mSectorShift, sector.data(), sectorBytes);
     for (uint64_t k = 0; k + 1 < perSector && fatList.size() < fatSectors; ++k)
-      fatList.push_back(kxLoadBytes<uint32_t>(sector.data(), 4 * k));
-    difatSector = kxLoadBytes<uint32_t>(sector.data(), 4 * (perSector - 1));
+      fatList.push_back(kxByteReader::Load<uint32_t>(sector.data() + 4 * k));
+    difatSector = kxByteReader::Load<uint32_t>(sector.data() + 4 * (perSector - 1));
   }
   if (fatList.size() < fatSectors)
     throw Damaged("the allocation table's sector list ends early");
@@ -174,12 +174,12 @@ void kxOle2File::Load()
   if (entryCount == 0 || entries[66] != 5)
     throw Damaged("no root entry");
   auto sizeOf = [&](uint64_t index) {
-    uint64_t size = kxLoadBytes<uint64_t>(entries.data(), index * kEntryBytes + 120);
+    uint64_t size = kxByteReader::Load<uint64_t>(entries.data() + index * kEntryBytes + 120);
     // Version 3 files leave the high half undefined.
     return major == 3 ? size & 0xFFFFFFFFu : size;
   };
   auto startOf = [&](uint64_t index) {
-    return kxLoadBytes<uint32_t>(entries.data(), index * kEntryBytes + 116);
+    return kxByteReader::Load<uint32_t>(entries.data() + index * kEntryBytes + 116);
   };
 
   mMiniStreamSize = sizeOf(0);
@@ -201,7 +201,7 @@ void kxOle2File::Load()
   // through the left and right links. Every entry is visited once.
   std::vector<bool> seen(entryCount, false);
   std::vector<std::pair<uint32_t, std::string>> pending = {
-    {kxLoadBytes<uint32_t>(entries.data(), 76), std::string()}};
+    {kxByteReader::Load<uint32_t>(entries.data() + 76), std::string()}};
   seen[0] = true;
   while (!pending.empty())
   {
@@ -215,12 +215,12 @@ void kxOle2File::Load()
       throw Damaged("the directory tree loops at entry " + std::to_string(index));
     seen[index] = true;
     const uint8_t* entry = entries.data() + uint64_t(index) * kEntryBytes;
-    uint16_t nameBytes = kxLoadBytes<uint16_t>(entry, 64);
+    uint16_t nameBytes = kxByteReader::Load<uint16_t>(entry + 64);
     std::string name = kxDecodeUtf16Le(entry, nameBytes >= 2 && nameBytes <= 64 ? nameBytes - 2u : 0);
-    pending.push_back({kxLoadBytes<uint32_t>(entry, 68), storage});
-    pending.push_back({kxLoadBytes<uint32_t>(entry, 72), storage});
+    pending.push_back({kxByteReader::Load<uint32_t>(entry + 68), storage});
+    pending.push_back({kxByteReader::Load<uint32_t>(entry + 72), storage});
     if (entry[66] == 1)
-      pending.push_back({kxLoadBytes<uint32_t>(entry, 76), name});
+      pending.push_back({kxByteReader::Load<uint32_t>(entry + 76), name});
     else if (entry[66] == 2)
     {
       mStreams.push_back({name, storage, sizeOf(index)});

@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include "kxByteReader.h"
 #include "kxMetadataNumbers.h"
 #include "kxTiffFile.h"
 
@@ -211,13 +212,8 @@ std::string kxExplainUnopenedTiff(kxTiffFile& file)
   const bool little = head[0] == 'I' && head[1] == 'I';
   if (!little && (head[0] != 'M' || head[1] != 'M'))
     return "";
-  const auto value = [little](const uint8_t* bytes, unsigned count) {
-    uint64_t result = 0;
-    for (unsigned i = 0; i < count; ++i)
-      result |= uint64_t{bytes[i]} << 8 * (little ? i : count - 1 - i);
-    return result;
-  };
-  const uint64_t version = value(head + 2, 2);
+  const kxByteReader::cOrder order = little ? kxByteReader::cOrder::Little : kxByteReader::cOrder::Big;
+  const uint64_t version = kxByteReader::Load<uint16_t>(head + 2, order);
   if (version != 42 && version != 43)
     return "";
   const bool big = version == 43;
@@ -228,7 +224,8 @@ std::string kxExplainUnopenedTiff(kxTiffFile& file)
   const std::string ofSize = " (" + std::to_string(size) + " bytes)";
   if (size < headerBytes)
     return "the TIFF header is cut short: the file ends after " + std::to_string(size) + " bytes";
-  const uint64_t first = big ? value(head + 8, 8) : value(head + 4, 4);
+  const uint64_t first =
+    big ? kxByteReader::Load<uint64_t>(head + 8, order) : kxByteReader::Load<uint32_t>(head + 4, order);
   const std::string at = "the first directory's offset " + std::to_string(first);
   if (first < headerBytes)
     return at + " lies inside the TIFF header";
@@ -237,7 +234,8 @@ std::string kxExplainUnopenedTiff(kxTiffFile& file)
   uint8_t count[8] = {};
   if (file.Read(first, count, countBytes) != static_cast<int64_t>(countBytes))
     return at + " cannot be read";
-  const uint64_t entries = value(count, static_cast<unsigned>(countBytes));
+  const uint64_t entries =
+    big ? kxByteReader::Load<uint64_t>(count, order) : kxByteReader::Load<uint16_t>(count, order);
   if (entries == 0)
     return "the first directory has no entries";
   if (entries > (size - first - countBytes) / entryBytes)
