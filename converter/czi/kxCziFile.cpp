@@ -1,16 +1,10 @@
 #include "kxCziFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "kxByteReader.h"
-#include "kxReadFileAt.h"
-#include "kxRegularFile.h"
 
 namespace
 {
@@ -21,39 +15,25 @@ constexpr uint64_t kWindowBytes = 64ull << 10;
 constexpr uint64_t kDirectBytes = 4ull << 10;
 } // namespace
 
-kxCziFile::kxCziFile(const std::string& path) : mPath(path)
+kxCziFile::kxCziFile(const std::string& path) : mFile(path)
 {
-  mDescriptor = kxRegularFile::Open(path, &mSize);
-  if (mDescriptor < 0)
-    throw std::runtime_error(errno == EINVAL ? path + " is not a regular file"
-                                             : path + " cannot be opened: " + std::strerror(errno));
-}
-
-kxCziFile::kxCziFile(const uint8_t* data, uint64_t size) : mPath("memory"), mData(data), mSize(size)
-{
-}
-
-kxCziFile::~kxCziFile()
-{
-  if (mDescriptor >= 0)
-    close(mDescriptor);
 }
 
 const std::string& kxCziFile::GetPath() const
 {
-  return mPath;
+  return mFile.GetPath();
 }
 
 uint64_t kxCziFile::GetSize() const
 {
-  return mSize;
+  return mFile.GetSize();
 }
 
 void kxCziFile::CheckRange(uint64_t offset, uint64_t size, const std::string& what) const
 {
-  if (offset > mSize || size > mSize - offset)
-    throw std::runtime_error(mPath + " is cut short: " + what + " at byte " + std::to_string(offset) +
-                             " ends beyond the file's " + std::to_string(mSize) + " bytes");
+  if (offset > GetSize() || size > GetSize() - offset)
+    throw std::runtime_error(GetPath() + " is cut short: " + what + " at byte " + std::to_string(offset) +
+                             " ends beyond the file's " + std::to_string(GetSize()) + " bytes");
 }
 
 void kxCziFile::ReadShared(uint64_t offset, void* target, uint64_t size, const std::string& what) const
@@ -61,15 +41,12 @@ void kxCziFile::ReadShared(uint64_t offset, void* target, uint64_t size, const s
   CheckRange(offset, size, what);
   if (size == 0)
     return;
-  if (mData)
-    std::memcpy(target, mData + offset, size);
-  else
-    ReadDirect(offset, static_cast<uint8_t*>(target), size, what);
+  mFile.Read(offset, target, size);
 }
 
 void kxCziFile::Read(uint64_t offset, void* target, uint64_t size, const std::string& what)
 {
-  if (mData || size >= kDirectBytes)
+  if (size >= kDirectBytes)
   {
     ReadShared(offset, target, size, what);
     return;
@@ -82,22 +59,12 @@ void kxCziFile::Read(uint64_t offset, void* target, uint64_t size, const std::st
   {
     mWindow.resize(kWindowBytes);
     mWindowLength = 0;
-    const uint64_t length = std::min(kWindowBytes, mSize - offset);
-    ReadDirect(offset, mWindow.data(), length, what);
+    const uint64_t length = std::min(kWindowBytes, GetSize() - offset);
+    mFile.Read(offset, mWindow.data(), length);
     mWindowStart = offset;
     mWindowLength = length;
   }
   std::memcpy(bytes, mWindow.data() + (offset - mWindowStart), size);
-}
-
-void kxCziFile::ReadDirect(uint64_t offset, uint8_t* target, uint64_t size, const std::string& what) const
-{
-  const int64_t count = kxReadFileAt(mDescriptor, offset, target, size);
-  if (count < 0)
-    throw std::runtime_error(mPath + " cannot be read: " + what + ": " + std::strerror(errno));
-  // Shorter than when it was opened.
-  if (static_cast<uint64_t>(count) < size)
-    throw std::runtime_error(mPath + " is cut short: " + what + " at byte " + std::to_string(offset));
 }
 
 kxCziFile::cSegment kxCziFile::ReadSegment(uint64_t offset, const std::string& id,
@@ -109,14 +76,14 @@ kxCziFile::cSegment kxCziFile::ReadSegment(uint64_t offset, const std::string& i
   segment.mId.assign(reinterpret_cast<const char*>(header),
                      strnlen(reinterpret_cast<const char*>(header), 16));
   if (segment.mId != id)
-    throw std::runtime_error(mPath + " is damaged: " + what + " at byte " + std::to_string(offset) +
+    throw std::runtime_error(GetPath() + " is damaged: " + what + " at byte " + std::to_string(offset) +
                              " is not a " + id + " segment");
   const uint64_t allocated = kxByteReader::Load<uint64_t>(header + 16);
   const uint64_t used = kxByteReader::Load<uint64_t>(header + 24);
   segment.mDataOffset = offset + kSegmentHeaderBytes;
   segment.mDataSize = used != 0 ? used : allocated;
-  if (segment.mDataOffset > mSize || segment.mDataSize > mSize - segment.mDataOffset)
-    throw std::runtime_error(mPath + " is cut short: " + what + " at byte " + std::to_string(offset) +
-                             " ends beyond the file's " + std::to_string(mSize) + " bytes");
+  if (segment.mDataOffset > GetSize() || segment.mDataSize > GetSize() - segment.mDataOffset)
+    throw std::runtime_error(GetPath() + " is cut short: " + what + " at byte " + std::to_string(offset) +
+                             " ends beyond the file's " + std::to_string(GetSize()) + " bytes");
   return segment;
 }

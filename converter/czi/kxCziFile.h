@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-// One CZI file opened read-only: a regular file read with pread, or bytes in
-// memory. Every read is checked against the file's length and fails with a
+#include "kxRawFile.h"
+
+// One CZI file opened read-only through kxRawFile. Every read is checked against the file's length and fails with a
 // one-line error naming what was being read. Small reads (segment and
 // subblock headers) go through one read-ahead window, so that walking
 // neighbouring headers costs one system call per window; reads of pixels go
@@ -26,9 +27,6 @@ public:
 
   // Throws std::runtime_error when `path` is not a readable regular file.
   explicit kxCziFile(const std::string& path);
-  // Bytes that must outlive the object.
-  kxCziFile(const uint8_t* data, uint64_t size);
-  ~kxCziFile();
   kxCziFile(const kxCziFile&) = delete;
   kxCziFile& operator=(const kxCziFile&) = delete;
 
@@ -46,12 +44,8 @@ public:
 
 private:
   void CheckRange(uint64_t offset, uint64_t size, const std::string& what) const;
-  void ReadDirect(uint64_t offset, uint8_t* target, uint64_t size, const std::string& what) const;
 
-  std::string mPath;
-  int mDescriptor = -1;
-  const uint8_t* mData = nullptr;
-  uint64_t mSize = 0;
+  kxRawFile mFile;
   std::vector<uint8_t> mWindow;
   uint64_t mWindowStart = 0;
   uint64_t mWindowLength = 0;

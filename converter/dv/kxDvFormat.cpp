@@ -75,7 +75,7 @@ double ReadTimeIncrement(const kxRawFile& file, const kxMrcHeader& header, int64
   }
   auto stamp = [&](uint64_t section) {
     uint8_t bytes[4];
-    file.Read(kxMrcHeader::kBytes + section * recordBytes + 4 * (integers + kTimeStampFloat), 4, bytes);
+    file.Read(kxMrcHeader::kBytes + section * recordBytes + 4 * (integers + kTimeStampFloat), bytes, 4);
     return static_cast<double>(kxByteReader::Load<float>(
       bytes, header.mBigEndian ? kxByteReader::cOrder::Big : kxByteReader::cOrder::Little));
   };
@@ -87,7 +87,7 @@ cImage Inspect(const std::string& input)
 {
   const kxRawFile file(input);
   std::string head(kId.mOffset + 2, '\0');
-  file.ReadSome(0, head.size(), head.data());
+  file.ReadSome(0, head.data(), head.size());
   bool bigEndian = false;
   if (!kxMrcHeader::HasInt16(head, kId, kDvId, bigEndian))
     throw std::runtime_error("no DV id in the header");

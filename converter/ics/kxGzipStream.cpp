@@ -68,7 +68,7 @@ void kxGzipStream::Inflate(uint64_t size, uint8_t* target)
                                std::to_string(mPosition) + " bytes");
     if (mStream.avail_in == 0)
     {
-      const uint64_t count = mFile->ReadSome(mFileOffset, mInput.size(), mInput.data());
+      const uint64_t count = mFile->ReadSome(mFileOffset, mInput.data(), mInput.size());
       mFileOffset += count;
       mStream.next_in = mInput.data();
       mStream.avail_in = static_cast<uInt>(count);

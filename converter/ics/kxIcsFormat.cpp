@@ -169,7 +169,7 @@ cImage Inspect(const std::string& input)
 {
   const kxRawFile file(input);
   std::string text(std::min(file.GetSize(), kMaxHeaderBytes), '\0');
-  file.Read(0, text.size(), text.data());
+  file.Read(0, text.data(), text.size());
   const kxIcsHeader header(text);
   cImage image;
   kxImageDescription& description = image.mDescribed.mDescription;

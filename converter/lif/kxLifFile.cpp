@@ -1,17 +1,9 @@
 #include "kxLifFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include "kxByteReader.h"
-#include "kxReadFileAt.h"
-#include "kxRegularFile.h"
 #include "kxUtf16Text.h"
 
 namespace
@@ -27,31 +19,9 @@ constexpr size_t kMaxBlocks = 1 << 20;
 
 } // namespace
 
-kxLifFile::kxLifFile(const std::string& path) : mPath(path)
-{
-  mDescriptor = kxRegularFile::Open(path, &mSize);
-  if (mDescriptor < 0)
-    throw std::runtime_error(path + " is not a readable file");
-  try
-  {
-    ReadHeader();
-  }
-  catch (...)
-  {
-    close(mDescriptor);
-    throw;
-  }
-}
-
-kxLifFile::kxLifFile(const uint8_t* data, uint64_t size) : mPath("memory"), mData(data), mSize(size)
+kxLifFile::kxLifFile(const std::string& path) : mFile(path)
 {
   ReadHeader();
-}
-
-kxLifFile::~kxLifFile()
-{
-  if (mDescriptor >= 0)
-    close(mDescriptor);
 }
 
 bool kxLifFile::HasLifMagic(const std::string& head)
@@ -81,23 +51,16 @@ const std::string& kxLifFile::GetDamage() const
 
 uint64_t kxLifFile::ReadSome(uint64_t offset, uint8_t* target, uint64_t size) const
 {
-  // An empty id or metadata has no buffer to copy into.
-  if (offset >= mSize || size == 0)
-    return 0;
-  size = std::min(size, mSize - offset);
-  if (mData)
-  {
-    std::memcpy(target, mData + offset, size);
-    return size;
-  }
-  const int64_t count = kxReadFileAt(mDescriptor, offset, target, size);
-  return count > 0 ? static_cast<uint64_t>(count) : 0;
+  // Never past the size the file had when opened, whose blocks were walked.
+  const uint64_t fileSize = mFile.GetSize();
+  return offset >= fileSize ? 0 : mFile.ReadSome(offset, target, std::min(size, fileSize - offset));
 }
 
 void kxLifFile::Read(uint64_t offset, void* target, uint64_t size) const
 {
   if (ReadSome(offset, static_cast<uint8_t*>(target), size) != size)
-    throw std::runtime_error(mPath + " is cut short at byte " + std::to_string(std::min(offset, mSize)));
+    throw std::runtime_error(mFile.GetPath() + " is cut short at byte " +
+                             std::to_string(std::min(offset, mFile.GetSize())));
 }
 
 void kxLifFile::ReadHeader()
@@ -114,9 +77,9 @@ void kxLifFile::ReadHeader()
   if (2 * units > kMaxMetadataBytes)
     throw std::runtime_error("LIF metadata of " + std::to_string(2 * units) +
                              " bytes exceeds the limit of " + std::to_string(kMaxMetadataBytes));
-  if (13 + 2 * units > mSize)
-    throw std::runtime_error("LIF file cut short in its metadata: " + std::to_string(mSize) + " of " +
-                             std::to_string(13 + 2 * units) + " bytes");
+  if (13 + 2 * units > mFile.GetSize())
+    throw std::runtime_error("LIF file cut short in its metadata: " + std::to_string(mFile.GetSize()) +
+                             " of " + std::to_string(13 + 2 * units) + " bytes");
   std::vector<uint8_t> bytes(2 * units);
   Read(13, bytes.data(), bytes.size());
   mMetadata = kxDecodeUtf16Le(bytes.data(), 2 * units);
@@ -125,7 +88,7 @@ void kxLifFile::ReadHeader()
 
 void kxLifFile::ReadBlocks(uint64_t offset)
 {
-  while (offset < mSize)
+  while (offset < mFile.GetSize())
   {
     if (mBlocks.size() == kMaxBlocks)
     {
@@ -138,7 +101,7 @@ void kxLifFile::ReadBlocks(uint64_t offset)
     const uint64_t got = ReadSome(offset, head, sizeof head);
     if (got < 8 || kxByteReader::Load<uint32_t>(head) != kTestValue)
     {
-      mDamage = got < 8 ? "the file is cut short at byte " + std::to_string(mSize)
+      mDamage = got < 8 ? "the file is cut short at byte " + std::to_string(mFile.GetSize())
                         : "the bytes at " + std::to_string(offset) + " are not a memory block";
       return;
     }
@@ -161,8 +124,8 @@ void kxLifFile::ReadBlocks(uint64_t offset)
     }
     if (width == 0)
     {
-      mDamage = got < sizeof head && offset + got == mSize
-                  ? "the file is cut short at byte " + std::to_string(mSize)
+      mDamage = got < sizeof head && offset + got == mFile.GetSize()
+                  ? "the file is cut short at byte " + std::to_string(mFile.GetSize())
                   : "the memory block header at " + std::to_string(offset) + " is damaged";
       return;
     }
@@ -172,18 +135,19 @@ void kxLifFile::ReadBlocks(uint64_t offset)
     std::vector<uint8_t> id(2 * idUnits);
     if (ReadSome(idOffset, id.data(), id.size()) != id.size())
     {
-      mDamage = "the file is cut short at byte " + std::to_string(mSize);
+      mDamage = "the file is cut short at byte " + std::to_string(mFile.GetSize());
       return;
     }
     cBlock block;
     block.mId = kxDecodeUtf16Le(id.data(), 2 * idUnits);
     block.mOffset = idOffset + id.size();
     block.mSize = size;
-    block.mPresent = block.mOffset >= mSize ? 0 : std::min(size, mSize - block.mOffset);
+    block.mPresent =
+      block.mOffset >= mFile.GetSize() ? 0 : std::min(size, mFile.GetSize() - block.mOffset);
     mBlocks.push_back(block);
     if (block.mPresent < size)
     {
-      mDamage = "the file is cut short at byte " + std::to_string(mSize);
+      mDamage = "the file is cut short at byte " + std::to_string(mFile.GetSize());
       return;
     }
     offset = block.mOffset + size;

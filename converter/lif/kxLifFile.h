@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kxRawFile.h"
+
 // One LIF container opened read-only: the header block, whose metadata is
 // UTF-16LE XML, then memory blocks of raw pixels, each named by an id. The
 // constructor reads the header, the metadata and the headers of the memory
@@ -30,9 +32,6 @@ public:
   // Opens `path` when it is a regular file. Throws std::runtime_error with
   // a one-line reason when it is not a readable LIF file.
   explicit kxLifFile(const std::string& path);
-  // A LIF file held in memory; the bytes must outlive the object.
-  kxLifFile(const uint8_t* data, uint64_t size);
-  ~kxLifFile();
   kxLifFile(const kxLifFile&) = delete;
   kxLifFile& operator=(const kxLifFile&) = delete;
 
@@ -57,10 +56,7 @@ private:
   void ReadHeader();
   void ReadBlocks(uint64_t offset);
 
-  std::string mPath;
-  int mDescriptor = -1;
-  const uint8_t* mData = nullptr;
-  uint64_t mSize = 0;
+  kxRawFile mFile;
   std::string mMetadata;
   std::vector<cBlock> mBlocks;
   std::string mDamage;

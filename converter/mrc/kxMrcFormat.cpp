@@ -19,14 +19,14 @@ using cImage = kxRawImageSource::cDescribed;
 bool IsBigEndian(const kxRawFile& file)
 {
   uint8_t stamp = 0;
-  file.ReadSome(kMachineStamp, 1, &stamp);
+  file.ReadSome(kMachineStamp, &stamp, 1);
   if (stamp == 0x44)
     return false;
   if (stamp == 0x11)
     return true;
   // Files without a stamp: the mode word is small in the right order.
   uint8_t mode[4] = {0, 0, 0, 0};
-  file.ReadSome(kxMrcHeader::kMode.mOffset, 4, mode);
+  file.ReadSome(kxMrcHeader::kMode.mOffset, mode, 4);
   return mode[0] == 0 && mode[3] != 0;
 }
 

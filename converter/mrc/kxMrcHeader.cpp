@@ -19,7 +19,7 @@ kxByteReader::cOrder OrderOf(bool bigEndian)
 
 kxMrcHeader::kxMrcHeader(const kxRawFile& file, bool bigEndian) : mBigEndian(bigEndian)
 {
-  if (file.ReadSome(0, kBytes, mBytes.data()) != kBytes)
+  if (file.ReadSome(0, mBytes.data(), kBytes) != kBytes)
     throw std::runtime_error("the file is shorter than its 1024-byte header");
   for (uint32_t axis = 0; axis < 3; ++axis)
   {

@@ -1,16 +1,9 @@
 #include "kxNd2File.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include "kxByteReader.h"
-#include "kxReadFileAt.h"
-#include "kxRegularFile.h"
 
 namespace
 {
@@ -23,56 +16,41 @@ constexpr uint64_t kHeaderBytes = 16;
 constexpr uint32_t kMaxNameBytes = 1u << 20;
 } // namespace
 
-kxNd2File::kxNd2File(const std::string& path) : mPath(path)
+kxNd2File::kxNd2File(const std::string& path) : mFile(path)
 {
-  mDescriptor = kxRegularFile::Open(path, &mFileSize);
-  if (mDescriptor < 0)
-    throw std::runtime_error(path + " is not a readable file");
-  try
-  {
-    uint8_t head[kHeaderBytes + 32 + 8] = {};
-    if (mFileSize < sizeof(head))
-      throw std::runtime_error("the file is too short for an ND2 file");
-    Read(0, head, sizeof(head));
-    if (std::string(reinterpret_cast<char*>(head), kJpeg2000Signature.size()) == kJpeg2000Signature)
-      throw std::runtime_error("ND2 files of the older JPEG 2000 kind are not read");
-    if (kxByteReader::Load<uint32_t>(head) != kMagic ||
-        std::string(reinterpret_cast<char*>(head + kHeaderBytes), 32) != kFileSignature)
-      throw std::runtime_error("the file does not begin with an ND2 signature");
-    // "Ver3.0": the major version follows "Ver".
-    if (std::string(reinterpret_cast<char*>(head + kHeaderBytes + 32), 3) == "Ver" &&
-        head[kHeaderBytes + 35] < '3')
-      throw std::runtime_error("ND2 files of version " +
-                               std::string(1, static_cast<char>(head[kHeaderBytes + 35])) +
-                               " are not read");
-    // The file ends with the map's signature and the map chunk's offset.
-    uint8_t tail[40];
-    Read(mFileSize - sizeof(tail), tail, sizeof(tail));
-    if (std::string(reinterpret_cast<char*>(tail), 32) != kxNd2ChunkMap::kSignature)
-      throw std::runtime_error("the ND2 chunk map is missing: the file is cut short or was not closed");
-    const kxNd2ChunkMap::cEntry mapEntry{kxByteReader::Load<uint64_t>(tail + 32), 0};
-    if (mapEntry.mOffset >= mFileSize)
-      throw std::runtime_error("the ND2 chunk map's offset lies outside the file");
-    uint8_t header[kHeaderBytes];
-    Read(mapEntry.mOffset, header, sizeof(header));
-    const uint64_t mapBytes = kxByteReader::Load<uint64_t>(header + 8);
-    const uint64_t start = LocateData(mapEntry, kMapName);
-    if (mapBytes > mFileSize - start || mapBytes > kMaxMetadataBytes)
-      throw std::runtime_error("the ND2 chunk map's length does not fit the file");
-    std::vector<uint8_t> data(static_cast<size_t>(mapBytes));
-    Read(start, data.data(), data.size());
-    mMap = kxNd2ChunkMap::Parse(data.data(), data.size(), mFileSize);
-  }
-  catch (...)
-  {
-    close(mDescriptor);
-    throw;
-  }
-}
-
-kxNd2File::~kxNd2File()
-{
-  close(mDescriptor);
+  const uint64_t fileSize = mFile.GetSize();
+  uint8_t head[kHeaderBytes + 32 + 8] = {};
+  if (fileSize < sizeof(head))
+    throw std::runtime_error("the file is too short for an ND2 file");
+  Read(0, head, sizeof(head));
+  if (std::string(reinterpret_cast<char*>(head), kJpeg2000Signature.size()) == kJpeg2000Signature)
+    throw std::runtime_error("ND2 files of the older JPEG 2000 kind are not read");
+  if (kxByteReader::Load<uint32_t>(head) != kMagic ||
+      std::string(reinterpret_cast<char*>(head + kHeaderBytes), 32) != kFileSignature)
+    throw std::runtime_error("the file does not begin with an ND2 signature");
+  // "Ver3.0": the major version follows "Ver".
+  if (std::string(reinterpret_cast<char*>(head + kHeaderBytes + 32), 3) == "Ver" &&
+      head[kHeaderBytes + 35] < '3')
+    throw std::runtime_error("ND2 files of version " +
+                             std::string(1, static_cast<char>(head[kHeaderBytes + 35])) +
+                             " are not read");
+  // The file ends with the map's signature and the map chunk's offset.
+  uint8_t tail[40];
+  Read(fileSize - sizeof(tail), tail, sizeof(tail));
+  if (std::string(reinterpret_cast<char*>(tail), 32) != kxNd2ChunkMap::kSignature)
+    throw std::runtime_error("the ND2 chunk map is missing: the file is cut short or was not closed");
+  const kxNd2ChunkMap::cEntry mapEntry{kxByteReader::Load<uint64_t>(tail + 32), 0};
+  if (mapEntry.mOffset >= fileSize)
+    throw std::runtime_error("the ND2 chunk map's offset lies outside the file");
+  uint8_t header[kHeaderBytes];
+  Read(mapEntry.mOffset, header, sizeof(header));
+  const uint64_t mapBytes = kxByteReader::Load<uint64_t>(header + 8);
+  const uint64_t start = LocateData(mapEntry, kMapName);
+  if (mapBytes > fileSize - start || mapBytes > kMaxMetadataBytes)
+    throw std::runtime_error("the ND2 chunk map's length does not fit the file");
+  std::vector<uint8_t> data(static_cast<size_t>(mapBytes));
+  Read(start, data.data(), data.size());
+  mMap = kxNd2ChunkMap::Parse(data.data(), data.size(), fileSize);
 }
 
 bool kxNd2File::HasMagic(const std::string& head)
@@ -83,12 +61,12 @@ bool kxNd2File::HasMagic(const std::string& head)
 
 const std::string& kxNd2File::GetPath() const
 {
-  return mPath;
+  return mFile.GetPath();
 }
 
 uint64_t kxNd2File::GetFileSize() const
 {
-  return mFileSize;
+  return mFile.GetSize();
 }
 
 const kxNd2ChunkMap& kxNd2File::GetMap() const
@@ -112,14 +90,14 @@ bool kxNd2File::ReadChunk(const std::string& name, std::vector<uint8_t>& data)
 uint64_t kxNd2File::LocateData(const kxNd2ChunkMap::cEntry& entry, const std::string& name)
 {
   uint8_t header[kHeaderBytes];
-  if (entry.mOffset > mFileSize || mFileSize - entry.mOffset < kHeaderBytes)
+  if (entry.mOffset > mFile.GetSize() || mFile.GetSize() - entry.mOffset < kHeaderBytes)
     throw std::runtime_error("the ND2 chunk " + name + " lies outside the file");
   Read(entry.mOffset, header, sizeof(header));
   const uint64_t nameBytes = kxByteReader::Load<uint32_t>(header + 4);
   const uint64_t dataBytes = kxByteReader::Load<uint64_t>(header + 8);
   const uint64_t start = entry.mOffset + kHeaderBytes + nameBytes;
   if (kxByteReader::Load<uint32_t>(header) != kMagic || nameBytes > kMaxNameBytes ||
-      nameBytes < name.size() || start > mFileSize || dataBytes > mFileSize - start ||
+      nameBytes < name.size() || start > mFile.GetSize() || dataBytes > mFile.GetSize() - start ||
       (entry.mSize != 0 && dataBytes < entry.mSize))
     throw std::runtime_error("the header of ND2 chunk " + name + " is damaged");
   std::string stored(name.size(), '\0');
@@ -131,8 +109,5 @@ uint64_t kxNd2File::LocateData(const kxNd2ChunkMap::cEntry& entry, const std::st
 
 void kxNd2File::Read(uint64_t offset, void* target, uint64_t size)
 {
-  const int64_t count = kxReadFileAt(mDescriptor, offset, target, size);
-  if (count < 0 || static_cast<uint64_t>(count) < size)
-    throw std::runtime_error("the ND2 file ends or cannot be read at byte " +
-                             std::to_string(offset + (count > 0 ? static_cast<uint64_t>(count) : 0)));
+  mFile.Read(offset, target, size);
 }

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "kxNd2ChunkMap.h"
+#include "kxRawFile.h"
 
 // An ND2 file of version 3 opened read-only: a sequence of chunks, each a
 // 16-byte header (magic 0x0ABECEDA, name length, data length), the name and
 // the data, found through the chunk map whose offset the file's last eight
-// bytes give. Opens regular files only, without blocking, and reads with
-// pread; every offset is checked against the file's length.
+// bytes give, read through kxRawFile; every offset is checked against the
+// file's length.
 class kxNd2File
 {
 public:
@@ -21,7 +22,6 @@ public:
   // Throws std::runtime_error with a one-line reason when `path` is not a
   // readable ND2 file of version 3 or its chunk map is damaged.
   explicit kxNd2File(const std::string& path);
-  ~kxNd2File();
   kxNd2File(const kxNd2File&) = delete;
   kxNd2File& operator=(const kxNd2File&) = delete;
 
@@ -43,8 +43,6 @@ public:
   void Read(uint64_t offset, void* target, uint64_t size);
 
 private:
-  std::string mPath;
-  int mDescriptor = -1;
-  uint64_t mFileSize = 0;
+  kxRawFile mFile;
   kxNd2ChunkMap mMap;
 };

@@ -1,14 +1,9 @@
 #include "kxOle2File.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include "kxByteReader.h"
-#include "kxRegularFile.h"
 #include "kxUtf16Text.h"
 
 namespace
@@ -28,37 +23,9 @@ std::runtime_error Damaged(const std::string& what)
 }
 } // namespace
 
-kxOle2File::kxOle2File(const std::string& path)
-{
-  mDescriptor = kxRegularFile::Open(path);
-  struct stat info;
-  if (mDescriptor < 0 || fstat(mDescriptor, &info) != 0)
-  {
-    if (mDescriptor >= 0)
-      close(mDescriptor);
-    throw std::runtime_error(path + " is not a readable file");
-  }
-  mFileSize = static_cast<uint64_t>(info.st_size);
-  try
-  {
-    Load();
-  }
-  catch (...)
-  {
-    close(mDescriptor);
-    throw;
-  }
-}
-
-kxOle2File::kxOle2File(const uint8_t* data, uint64_t size) : mData(data), mFileSize(size)
+kxOle2File::kxOle2File(const std::string& path) : mFile(path), mFileSize(mFile.GetSize())
 {
   Load();
-}
-
-kxOle2File::~kxOle2File()
-{
-  if (mDescriptor >= 0)
-    close(mDescriptor);
 }
 
 bool kxOle2File::HasSignature(const std::string& head)
@@ -70,22 +37,7 @@ void kxOle2File::ReadAt(uint64_t offset, void* target, uint64_t size) const
 {
   if (offset > mFileSize || size > mFileSize - offset)
     throw Damaged("the file ends before byte " + std::to_string(offset + size) + " (cut short?)");
-  if (mData)
-  {
-    std::memcpy(target, mData + offset, size);
-    return;
-  }
-  uint64_t done = 0;
-  while (done < size)
-  {
-    ssize_t count = pread(mDescriptor, static_cast<uint8_t*>(target) + done, size - done,
-                          static_cast<off_t>(offset + done));
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count <= 0)
-      throw std::runtime_error("compound file cannot be read at byte " + std::to_string(offset + done));
-    done += static_cast<uint64_t>(count);
-  }
+  mFile.Read(offset, target, size);
 }
 
 std::vector<uint32_t> kxOle2File::FollowChain(const std::vector<uint32_t>& table, uint32_t start,

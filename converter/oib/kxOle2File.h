@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kxRawFile.h"
 #include "kxTiffFile.h"
 
 // A compound file (OLE2 structured storage) read from its headers: the
@@ -25,9 +26,6 @@ public:
   // Throws std::runtime_error naming the damage when `path` is no readable
   // compound file.
   explicit kxOle2File(const std::string& path);
-  // A compound file held in memory, which must outlive the object.
-  kxOle2File(const uint8_t* data, uint64_t size);
-  ~kxOle2File();
   kxOle2File(const kxOle2File&) = delete;
   kxOle2File& operator=(const kxOle2File&) = delete;
 
@@ -46,6 +44,7 @@ public:
 
 private:
   void Load();
+  // Reads exactly `size` bytes at `offset` of the file (not of a stream).
   void ReadAt(uint64_t offset, void* target, uint64_t size) const;
   // Sectors of the chain from `start` in `table`; at most `limit` of them
   // when `limit` is not 0, in which case the chain must hold that many.
@@ -53,9 +52,8 @@ private:
                                     const char* what) const;
   void AddRange(std::vector<kxTiffFile::cExtent>& extents, uint64_t offset, uint64_t length) const;
 
-  int mDescriptor = -1;
-  const uint8_t* mData = nullptr;
-  uint64_t mFileSize = 0;
+  kxRawFile mFile;
+  uint64_t mFileSize;
   uint32_t mSectorShift = 9;
   uint32_t mMiniShift = 6;
   uint32_t mMiniCutoff = 4096;

@@ -130,7 +130,7 @@ std::unique_ptr<kxImageSource> kxRawImageSource::OpenFile(const std::string& pat
   CheckFits(described.mDescription.mGeometry, described.mLayout, file->GetSize());
   return Open(
     path, imageIndex, std::move(described), warn,
-    [file](uint64_t offset, uint64_t size, uint8_t* target) { file->Read(offset, size, target); }, 0);
+    [file](uint64_t offset, uint64_t size, uint8_t* target) { file->Read(offset, target, size); }, 0);
 }
 
 std::unique_ptr<kxImageSource> kxRawImageSource::Open(const std::string& input, int64_t imageIndex,

@@ -13,7 +13,7 @@
 
 #include <tiffio.h>
 
-#include "kxReadFileAt.h"
+#include "kxRawFile.h"
 #include "kxRegularFile.h"
 
 struct kxTiffFile::cState
@@ -163,12 +163,12 @@ int64_t ReadThroughWindow(kxTiffFile::cState& state, uint64_t offset, uint8_t* t
   }
   uint64_t bytes = onward ? std::min<uint64_t>(refill->mBytes * 4, kMaxWindowBytes) : kMinWindowBytes;
   if (size >= bytes)
-    return kxReadFileAt(state.mBytes->GetDescriptor(), offset, target, size);
+    return state.mBytes->GetFile().ReadSomeOrFail(offset, target, size);
   if (refill->mData.size() < bytes)
     refill->mData.resize(bytes);
   refill->mBytes = bytes;
   refill->mLength = 0;
-  int64_t count = kxReadFileAt(state.mBytes->GetDescriptor(), offset, refill->mData.data(), bytes);
+  int64_t count = state.mBytes->GetFile().ReadSomeOrFail(offset, refill->mData.data(), bytes);
   if (count < 0)
     return -1;
   refill->mStart = offset;
@@ -267,14 +267,16 @@ kxTiffFile::kxTiffFile(const std::string& path, std::vector<cExtent> extents)
 {
   SilenceGlobalHandlers();
   auto bytes = std::make_shared<cBytes>();
-  bytes->mDescriptor = kxRegularFile::Open(path);
-  struct stat info;
-  if (bytes->mDescriptor < 0 || fstat(bytes->mDescriptor, &info) != 0)
+  try
   {
-    mState->mOpenError = errno;
+    bytes->mFile = std::make_unique<kxRawFile>(path);
+  }
+  catch (const kxRawFile::cOpenFailure& failure)
+  {
+    mState->mOpenError = failure.mError;
     return;
   }
-  mState->mFileSize = static_cast<uint64_t>(info.st_size);
+  mState->mFileSize = bytes->mFile->GetSize();
   if (!extents.empty())
   {
     uint64_t size = 0;
@@ -333,19 +335,13 @@ std::shared_ptr<const kxTiffFile::cBytes> kxTiffFile::GetBytes() const
   return mState->mBytes;
 }
 
-kxTiffFile::cBytes::~cBytes()
-{
-  if (mDescriptor >= 0)
-    close(mDescriptor);
-}
+kxTiffFile::cBytes::~cBytes() = default;
 
 int64_t kxTiffFile::cBytes::Read(uint64_t offset, void* target, uint64_t size) const
 {
   return ReadExtents(
     mExtents, mExtentStarts, offset, static_cast<uint8_t*>(target), size,
-    [this](uint64_t at, uint8_t* to, uint64_t count) {
-      return kxReadFileAt(mDescriptor, at, to, count);
-    });
+    [this](uint64_t at, uint8_t* to, uint64_t count) { return mFile->ReadSomeOrFail(at, to, count); });
 }
 
 bool kxTiffFile::IsOpen() const

@@ -6,6 +6,7 @@
 #include <vector>
 
 typedef struct tiff TIFF;
+class kxRawFile;
 
 // One TIFF opened read-only through libtiff with every safeguard the
 // converter needs against hostile files: diagnostics are recorded instead of
@@ -67,7 +68,7 @@ public:
     cBytes(const cBytes&) = delete;
     cBytes& operator=(const cBytes&) = delete;
 
-    int GetDescriptor() const { return mDescriptor; }
+    const kxRawFile& GetFile() const { return *mFile; }
     const std::vector<cExtent>& GetExtents() const { return mExtents; }
     const std::vector<uint64_t>& GetExtentStarts() const { return mExtentStarts; }
     // As Read, without the windows.
@@ -75,7 +76,7 @@ public:
 
   private:
     friend class kxTiffFile;
-    int mDescriptor = -1;
+    std::unique_ptr<kxRawFile> mFile;
     // Empty: the whole file.
     std::vector<cExtent> mExtents;
     // Offset in the TIFF where each extent begins.

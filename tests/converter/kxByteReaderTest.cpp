@@ -6,15 +6,15 @@
 
 namespace
 {
-using cOrder = kxByteReader::cOrder;
+using cByteOrder = kxByteReader::cOrder;
 
-const uint8_t kBytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x88};
+const uint8_t kReaderBytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x88};
 
 TEST(kxByteReaderTest, ReadsEachWidthInEitherOrder)
 {
   struct cCase
   {
-    cOrder mOrder;
+    cByteOrder mOrder;
     uint64_t mOffset;
     uint64_t m8;
     uint64_t m16;
@@ -22,15 +22,15 @@ TEST(kxByteReaderTest, ReadsEachWidthInEitherOrder)
     uint64_t m64;
   };
   const cCase cases[] = {
-    {cOrder::Little, 0, 0x01, 0x0201, 0x04030201, 0x8807060504030201},
-    {cOrder::Big, 0, 0x01, 0x0102, 0x01020304, 0x0102030405060788},
-    {cOrder::Little, 4, 0x05, 0x0605, 0x88070605, 0},
-    {cOrder::Big, 4, 0x05, 0x0506, 0x05060788, 0},
+    {cByteOrder::Little, 0, 0x01, 0x0201, 0x04030201, 0x8807060504030201},
+    {cByteOrder::Big, 0, 0x01, 0x0102, 0x01020304, 0x0102030405060788},
+    {cByteOrder::Little, 4, 0x05, 0x0605, 0x88070605, 0},
+    {cByteOrder::Big, 4, 0x05, 0x0506, 0x05060788, 0},
   };
   for (const cCase& item : cases)
   {
     SCOPED_TRACE(item.mOffset);
-    kxByteReader reader(kBytes, sizeof kBytes, item.mOrder);
+    kxByteReader reader(kReaderBytes, sizeof kReaderBytes, item.mOrder);
     EXPECT_EQ(reader.Read<uint8_t>(item.mOffset), item.m8);
     EXPECT_EQ(reader.Read<uint16_t>(item.mOffset), item.m16);
     EXPECT_EQ(reader.Read<uint32_t>(item.mOffset), item.m32);
@@ -45,10 +45,10 @@ TEST(kxByteReaderTest, ReadsSignedAndFloatingPointValues)
 {
   const uint8_t floatBig[] = {0x3F, 0xC0, 0x00, 0x00};
   const uint8_t doubleLittle[] = {0, 0, 0, 0, 0, 0, 0xF8, 0xBF};
-  EXPECT_EQ(kxByteReader::Load<float>(floatBig, cOrder::Big), 1.5f);
+  EXPECT_EQ(kxByteReader::Load<float>(floatBig, cByteOrder::Big), 1.5f);
   EXPECT_EQ(kxByteReader::Load<double>(doubleLittle), -1.5);
-  EXPECT_EQ(kxByteReader::Load<int16_t>(kBytes + 6), int16_t(0x8807));
-  EXPECT_EQ(kxByteReader::Load<int32_t>(kBytes + 4, cOrder::Big), 0x05060788);
+  EXPECT_EQ(kxByteReader::Load<int16_t>(kReaderBytes + 6), int16_t(0x8807));
+  EXPECT_EQ(kxByteReader::Load<int32_t>(kReaderBytes + 4, cByteOrder::Big), 0x05060788);
 }
 
 TEST(kxByteReaderTest, ReadsPastTheEndGiveZeroAndTheFirstErrorNamesOffsetAndLength)
@@ -65,7 +65,7 @@ TEST(kxByteReaderTest, ReadsPastTheEndGiveZeroAndTheFirstErrorNamesOffsetAndLeng
   };
   for (const cCase& item : cases)
   {
-    kxByteReader reader(kBytes, sizeof kBytes);
+    kxByteReader reader(kReaderBytes, sizeof kReaderBytes);
     EXPECT_EQ(reader.Read<uint32_t>(item.mOffset), 0u);
     EXPECT_EQ(reader.GetError(), item.mError);
     // Later reads that fit still read; later ones that do not keep the first error.
@@ -86,7 +86,7 @@ TEST(kxByteReaderTest, ReadsPastTheEndGiveZeroAndTheFirstErrorNamesOffsetAndLeng
 
 TEST(kxByteReaderTest, TheCursorMovesPastEachValue)
 {
-  kxByteReader reader(kBytes, sizeof kBytes, cOrder::Big);
+  kxByteReader reader(kReaderBytes, sizeof kReaderBytes, cByteOrder::Big);
   EXPECT_EQ(reader.Next<uint16_t>(), 0x0102);
   EXPECT_EQ(reader.Next<uint32_t>(), 0x03040506u);
   EXPECT_EQ(reader.Next<uint8_t>(), 0x07);

@@ -19,6 +19,7 @@
 #include "kxCziFile.h"
 #include "kxCziImage.h"
 #include "kxCziImageSource.h"
+#include "kxRawFuzzInput.h"
 
 namespace
 {
@@ -31,14 +32,14 @@ void Check(bool condition)
     std::abort();
 }
 
-void ReadImage(const uint8_t* data, size_t size, kxCziImage image)
+void ReadImage(const std::string& path, kxCziImage image)
 {
   const kxImageGeometry geometry = image.mDescription.mGeometry;
   if (geometry.mSizeX * geometry.mSizeY > kMaxReadPixels)
     return;
   const uint64_t rowBytes = geometry.mSizeX * kxGetElementSize(geometry.mType);
-  kxCziImageSource rowSource(std::make_unique<kxCziFile>(data, size), image);
-  kxCziImageSource blockSource(std::make_unique<kxCziFile>(data, size), std::move(image));
+  kxCziImageSource rowSource(std::make_unique<kxCziFile>(path), image);
+  kxCziImageSource blockSource(std::make_unique<kxCziFile>(path), std::move(image));
   // The blocks' tasks run last first: the result may not depend on their order.
   const kxImageSource::cRunner backwards = [](std::size_t count,
                                               const std::function<void(std::size_t)>& task) {
@@ -81,7 +82,10 @@ void ReadImage(const uint8_t* data, size_t size, kxCziImage image)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  kxCziFile file(data, size);
+  const std::string path = kxWriteFuzzInput("input.czi", data, size);
+  if (path.empty())
+    return 0;
+  kxCziFile file(path);
   try
   {
     const kxCziDocument document(file);
@@ -95,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         continue;
       try
       {
-        ReadImage(data, size, std::move(image));
+        ReadImage(path, std::move(image));
       }
       catch (const std::runtime_error&)
       {

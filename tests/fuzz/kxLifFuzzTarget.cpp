@@ -15,6 +15,7 @@
 #include "kxLifImage.h"
 #include "kxLifImageSource.h"
 #include "kxLifMetadata.h"
+#include "kxRawFuzzInput.h"
 
 namespace
 {
@@ -30,10 +31,13 @@ constexpr uint64_t kMaxPlaneBytes = 1 << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+  const std::string path = kxWriteFuzzInput("input.lif", data, size);
+  if (path.empty())
+    return 0;
   std::vector<kxLifMetadata::cElement> elements;
   try
   {
-    kxLifFile file(data, size);
+    kxLifFile file(path);
     elements = kxLifMetadata::Parse(file.GetMetadata());
   }
   catch (const std::runtime_error&)
@@ -52,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       const uint64_t planeBytes = geometry.mSizeX * geometry.mSizeY * kxGetElementSize(geometry.mType);
       if (planeBytes > kMaxPlaneBytes)
         continue;
-      auto file = std::make_unique<kxLifFile>(data, size);
+      auto file = std::make_unique<kxLifFile>(path);
       const kxLifFile::cBlock* block = file->FindBlock(element.mMemoryId);
       kxLifImageSource source("fuzz.lif", std::move(file), image, block, "lost");
       std::vector<uint8_t> plane(planeBytes);

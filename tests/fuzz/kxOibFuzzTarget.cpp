@@ -11,6 +11,7 @@
 #include "kxOifDocument.h"
 #include "kxOifIni.h"
 #include "kxOle2File.h"
+#include "kxRawFuzzInput.h"
 
 namespace
 {
@@ -23,9 +24,12 @@ void Check(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+  const std::string path = kxWriteFuzzInput("input.oib", data, size);
+  if (path.empty())
+    return 0;
   try
   {
-    kxOle2File file(data, size);
+    kxOle2File file(path);
     for (const kxOle2File::cStream& stream : file.GetStreams())
     {
       try

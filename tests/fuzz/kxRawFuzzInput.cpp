@@ -20,6 +20,16 @@ bool kxWriteFuzzFile(const std::string& path, const uint8_t* data, size_t size)
   return written;
 }
 
+std::string kxWriteFuzzInput(const std::string& name, const uint8_t* data, size_t size)
+{
+  static const std::string folder = [] {
+    std::string pattern = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/kxfuzzXXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+  }();
+  const std::string path = folder + "/" + name;
+  return !folder.empty() && kxWriteFuzzFile(path, data, size) ? path : std::string();
+}
+
 void kxReadFuzzFile(const std::string& path,
                     std::vector<kxImageDescription> (*describe)(const std::string&),
                     std::unique_ptr<kxImageSource> (*open)(const std::string&, int64_t,

@@ -13,6 +13,9 @@
 
 // Replaces the file `path` with the bytes; false when it cannot be written.
 bool kxWriteFuzzFile(const std::string& path, const uint8_t* data, size_t size);
+// The bytes written to the file `name` of a folder of the process's own
+// under TMPDIR, for readers that read files only; "" when they cannot be.
+std::string kxWriteFuzzInput(const std::string& name, const uint8_t* data, size_t size);
 
 // Describes `path`, opens its image and reads every plane band by band; the
 // errors a damaged file ends with are expected and swallowed. Aborts when a
