@@ -5,7 +5,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <new>
 
@@ -23,6 +22,7 @@
 #include "kxOutputPathParts.h"
 #include "kxOutputSpace.h"
 #include "kxRegularFile.h"
+#include "kxStringTools.h"
 #include "kxTemporaryOutput.h"
 #include "kxVxfChunkCodec.h"
 #include "kxVxfMetadata.h"
@@ -290,7 +290,7 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
     reporter.Warning("cannot open the log file " + options.mLogFile + ": " +
                      (error == ELOOP   ? "it is a link"
                       : error == EPERM ? "it is no private file of this user"
-                                       : std::strerror(error)));
+                                       : kxGetSystemErrorText(error)));
   }
   LogStart(options, log);
   // In the words of the warning lines, for the metadata document too.
