@@ -21,6 +21,20 @@ std::runtime_error Damaged(const std::string& what)
 {
   return std::runtime_error("compound file damaged: " + what);
 }
+
+// The stream size of directory entry `index`.
+uint64_t EntrySize(const std::vector<uint8_t>& entries, uint64_t index, uint16_t major)
+{
+  const uint64_t size = kxByteReader::Load<uint64_t>(entries.data() + index * kEntryBytes + 120);
+  // Version 3 files leave the high half undefined.
+  return major == 3 ? size & 0xFFFFFFFFu : size;
+}
+
+// The first sector of directory entry `index`'s stream.
+uint32_t EntryStart(const std::vector<uint8_t>& entries, uint64_t index)
+{
+  return kxByteReader::Load<uint32_t>(entries.data() + index * kEntryBytes + 116);
+}
 } // namespace
 
 kxOle2File::kxOle2File(const std::string& path) : mFile(path), mFileSize(mFile.GetSize())
@@ -76,7 +90,6 @@ void kxOle2File::Load()
   if (kxByteReader::Load<uint16_t>(header + 0x1C) != 0xFFFE || (major != 3 && major != 4) ||
       mSectorShift != (major == 3 ? 9u : 12u) || mMiniShift != 6)
     throw Damaged("header has an unknown version or sector size");
-  const uint64_t sectorBytes = 1ull << mSectorShift;
   const uint64_t sectorsInFile = mFileSize >> mSectorShift;
   uint32_t fatSectors = kxByteReader::Load<uint32_t>(header + 0x2C);
   uint32_t firstDirectory = kxByteReader::Load<uint32_t>(header + 0x30);
@@ -88,7 +101,19 @@ void kxOle2File::Load()
   if (fatSectors == 0 || fatSectors > sectorsInFile || difatSectors > sectorsInFile ||
       miniFatSectors > sectorsInFile)
     throw Damaged("header counts more table sectors than the file holds");
+  ReadFat(header, fatSectors, difatSector, difatSectors);
+  const std::vector<uint8_t> entries = ReadDirectory(firstDirectory);
+  if (entries.empty() || entries[66] != 5)
+    throw Damaged("no root entry");
+  ReadMiniStream(entries, major, firstMiniFat, miniFatSectors);
+  ReadTree(entries, major);
+}
 
+void kxOle2File::ReadFat(const uint8_t* header, uint32_t fatSectors, uint32_t difatSector,
+                         uint32_t difatSectors)
+{
+  const uint64_t sectorBytes = 1ull << mSectorShift;
+  const uint64_t sectorsInFile = mFileSize >> mSectorShift;
   // The allocation table's sectors: 109 in the header, the rest in a chain
   // of DIFAT sectors whose last entry points to the next.
   std::vector<uint32_t> fatList;
@@ -115,31 +140,31 @@ void kxOle2File::Load()
                     " lies outside the file (cut short?)");
     ReadAt((uint64_t(fatList[i]) + 1) << mSectorShift, mFat.data() + i * perSector, sectorBytes);
   }
+}
 
+std::vector<uint8_t> kxOle2File::ReadDirectory(uint32_t firstDirectory) const
+{
+  const uint64_t sectorBytes = 1ull << mSectorShift;
   std::vector<uint32_t> directory = FollowChain(mFat, firstDirectory, 0, "directory chain");
   if (directory.size() * (sectorBytes / kEntryBytes) > kMaxEntries)
     throw Damaged("the directory is too large");
   std::vector<uint8_t> entries(directory.size() * sectorBytes);
   for (size_t i = 0; i < directory.size(); ++i)
     ReadAt((uint64_t(directory[i]) + 1) << mSectorShift, entries.data() + i * sectorBytes, sectorBytes);
-  const uint64_t entryCount = entries.size() / kEntryBytes;
-  if (entryCount == 0 || entries[66] != 5)
-    throw Damaged("no root entry");
-  auto sizeOf = [&](uint64_t index) {
-    uint64_t size = kxByteReader::Load<uint64_t>(entries.data() + index * kEntryBytes + 120);
-    // Version 3 files leave the high half undefined.
-    return major == 3 ? size & 0xFFFFFFFFu : size;
-  };
-  auto startOf = [&](uint64_t index) {
-    return kxByteReader::Load<uint32_t>(entries.data() + index * kEntryBytes + 116);
-  };
+  return entries;
+}
 
-  mMiniStreamSize = sizeOf(0);
+void kxOle2File::ReadMiniStream(const std::vector<uint8_t>& entries, uint16_t major,
+                                uint32_t firstMiniFat, uint32_t miniFatSectors)
+{
+  const uint64_t sectorBytes = 1ull << mSectorShift;
+  const uint64_t perSector = sectorBytes / 4;
+  mMiniStreamSize = EntrySize(entries, 0, major);
   if (mMiniStreamSize > mFileSize)
     throw Damaged("the mini stream is larger than the file");
   if (mMiniStreamSize > 0)
-    mMiniStreamSectors =
-      FollowChain(mFat, startOf(0), (mMiniStreamSize + sectorBytes - 1) >> mSectorShift, "mini stream");
+    mMiniStreamSectors = FollowChain(mFat, EntryStart(entries, 0),
+                                     (mMiniStreamSize + sectorBytes - 1) >> mSectorShift, "mini stream");
   if (miniFatSectors > 0)
   {
     std::vector<uint32_t> miniFatChain = FollowChain(mFat, firstMiniFat, miniFatSectors, "mini table");
@@ -148,7 +173,11 @@ void kxOle2File::Load()
       ReadAt((uint64_t(miniFatChain[i]) + 1) << mSectorShift, mMiniFat.data() + i * perSector,
              sectorBytes);
   }
+}
 
+void kxOle2File::ReadTree(const std::vector<uint8_t>& entries, uint16_t major)
+{
+  const uint64_t entryCount = entries.size() / kEntryBytes;
   // The tree below the root: each storage's children form a red-black tree
   // through the left and right links. Every entry is visited once.
   std::vector<bool> seen(entryCount, false);
@@ -175,8 +204,8 @@ void kxOle2File::Load()
       pending.push_back({kxByteReader::Load<uint32_t>(entry + 76), name});
     else if (entry[66] == 2)
     {
-      mStreams.push_back({name, storage, sizeOf(index)});
-      mStreamStarts.push_back(startOf(index));
+      mStreams.push_back({name, storage, EntrySize(entries, index, major)});
+      mStreamStarts.push_back(EntryStart(entries, index));
     }
   }
 }

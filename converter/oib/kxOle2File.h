@@ -44,6 +44,17 @@ public:
 
 private:
   void Load();
+  // The allocation table, from the sector list the header starts and the
+  // DIFAT chain continues.
+  void ReadFat(const uint8_t* header, uint32_t fatSectors, uint32_t difatSector, uint32_t difatSectors);
+  // The directory's entries, the root first.
+  std::vector<uint8_t> ReadDirectory(uint32_t firstDirectory) const;
+  // The root's mini stream and the mini table of the small streams in it.
+  void ReadMiniStream(const std::vector<uint8_t>& entries, uint16_t major, uint32_t firstMiniFat,
+                      uint32_t miniFatSectors);
+  // The streams of the tree below the root: each storage's children form a
+  // red-black tree through the left and right links.
+  void ReadTree(const std::vector<uint8_t>& entries, uint16_t major);
   // Reads exactly `size` bytes at `offset` of the file (not of a stream).
   void ReadAt(uint64_t offset, void* target, uint64_t size) const;
   // Sectors of the chain from `start` in `table`; at most `limit` of them
