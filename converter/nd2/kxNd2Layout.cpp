@@ -198,6 +198,148 @@ std::vector<kxImageChannel> ReadChannels(const kxNd2Value& frameMetadata, uint32
   }
   return channels;
 }
+
+// The frame's size, element type (its name in `typeName`), row length and
+// compression from the image attributes.
+kxElementType ReadFrameFormat(const kxNd2Value& attributes, kxNd2Layout& layout, std::string& typeName)
+{
+  layout.mWidth = GetCount(attributes, "uiWidth");
+  layout.mHeight = GetCount(attributes, "uiHeight");
+  layout.mComponents =
+    static_cast<uint32_t>(std::min<uint64_t>(GetCount(attributes, "uiComp"), kMaxComponents + 1));
+  const double bits = attributes.GetNumber("uiBpcInMemory", 0);
+  if (layout.mWidth == 0 || layout.mHeight == 0 || layout.mWidth > kMaxSide ||
+      layout.mHeight > kMaxSide || layout.mComponents == 0 || layout.mComponents > kMaxComponents)
+    throw std::runtime_error("the ND2 image attributes give no plausible frame size");
+  kxElementType type = kxElementType::UInt16;
+  typeName = "UInt16";
+  if (bits == 8)
+  {
+    type = kxElementType::UInt8;
+    typeName = "UInt8";
+  }
+  else if (bits == 32)
+  {
+    type = kxElementType::Float32;
+    typeName = "Float";
+  }
+  else if (bits != 16)
+    throw std::runtime_error("ND2 frames of " + std::to_string(GetCount(attributes, "uiBpcInMemory")) +
+                             " bits per component are not read");
+  layout.mBytesPerComponent = kxGetElementSize(type);
+  const uint64_t packedRow = layout.mWidth * layout.mComponents * layout.mBytesPerComponent;
+  layout.mRowBytes = GetCount(attributes, "uiWidthBytes");
+  if (layout.mRowBytes == 0)
+    layout.mRowBytes = packedRow;
+  if (layout.mRowBytes < packedRow || layout.mRowBytes - packedRow > 4096 ||
+      layout.GetFrameBytes() > kMaxFrameBytes)
+    throw std::runtime_error("the ND2 image attributes give an implausible row length");
+  const double compression = attributes.GetNumber("eCompression", 2);
+  if (compression == 1)
+    throw std::runtime_error("ND2 frames in lossy compression are not read");
+  layout.mCompressed = compression == 0;
+  return type;
+}
+
+// Fits the experiment's loops to the `frames` the file holds (the count
+// the attributes give when it is not more): a file without loops is a
+// sequence in time, one whose acquisition stopped early reads the complete
+// steps of its outermost loop.
+void FitLoops(std::vector<cLoop>& loops, const kxNd2Value& attributes, uint64_t frames,
+              std::vector<std::string>& warnings)
+{
+  const uint64_t sequence = GetCount(attributes, "uiSequenceCount");
+  if (sequence > frames)
+    warnings.push_back("the ND2 chunk map lists " + std::to_string(frames) + " of " +
+                       std::to_string(sequence) + " frames");
+  else if (sequence > 0)
+    frames = sequence;
+  if (frames == 0)
+    throw std::runtime_error("the ND2 file holds no frame");
+  uint64_t product = 1;
+  for (const cLoop& loop : loops)
+  {
+    if (loop.mCount > kMaxLoopFrames / product)
+      throw std::runtime_error("the ND2 experiment's loops count implausibly many frames");
+    product *= loop.mCount;
+  }
+  // A file without loops is a sequence in time.
+  if (loops.empty() && frames > 1)
+  {
+    loops.push_back(cLoop{cAxis::Time, frames, 0, {}});
+    product = frames;
+  }
+  if (frames < product)
+  {
+    // The acquisition stopped early: the outermost loop holds fewer steps.
+    cLoop& outer = loops.front();
+    const uint64_t inner = product / outer.mCount;
+    const uint64_t complete = frames / inner;
+    if (complete == 0)
+      throw std::runtime_error("the ND2 file holds " + std::to_string(frames) +
+                               " frames, fewer than one of its " + AxisName(outer.mAxis));
+    warnings.push_back("the ND2 file holds " + std::to_string(frames) + " of the experiment's " +
+                       std::to_string(product) + " frames: " + std::to_string(complete) + " of " +
+                       std::to_string(outer.mCount) + " " + AxisName(outer.mAxis) + " are read");
+    outer.mCount = complete;
+    outer.mNames.resize(std::min<size_t>(outer.mNames.size(), complete));
+  }
+  else if (frames > product)
+    warnings.push_back("the ND2 file holds " + std::to_string(frames) + " frames, its experiment " +
+                       std::to_string(product) + ": the frames beyond are not read");
+}
+
+// Places the loops, innermost first, on Z, T and the XY positions (their
+// count and names); the time loop, null when there is none.
+const cLoop* PlaceLoops(const std::vector<cLoop>& loops, kxNd2Layout& layout, kxImageGeometry& geometry,
+                        uint64_t& positions, std::vector<std::string>& names)
+{
+  const cLoop* time = nullptr;
+  uint64_t stride = 1;
+  for (auto loop = loops.rbegin(); loop != loops.rend(); ++loop)
+  {
+    if (loop->mAxis == cAxis::Z)
+    {
+      geometry.mSizeZ = loop->mCount;
+      layout.mStrideZ = stride;
+      if (std::isfinite(loop->mStep))
+        geometry.mVoxelSizeZ = loop->mStep;
+    }
+    else if (loop->mAxis == cAxis::Time)
+    {
+      geometry.mSizeT = loop->mCount;
+      layout.mStrideT = stride;
+      time = &*loop;
+    }
+    else
+    {
+      positions = loop->mCount;
+      layout.mStrideP = stride;
+      names = loop->mNames;
+    }
+    stride *= loop->mCount;
+  }
+  return time;
+}
+
+// Seconds between time points: the frames' own time stamps first, as the
+// loop's period is what was asked, not what happened.
+void SetTimeIncrement(const kxNd2Layout& layout, const cLoop* time,
+                      const std::vector<double>& frameTimesMs, kxImageGeometry& geometry)
+{
+  if (time && geometry.mSizeT > 1)
+  {
+    const uint64_t last = layout.GetFrame(0, geometry.mSizeT - 1, 0);
+    double seconds = 0;
+    if (last < frameTimesMs.size())
+      seconds =
+        (frameTimesMs[last] - frameTimesMs[0]) / 1000.0 / static_cast<double>(geometry.mSizeT - 1);
+    if (!std::isfinite(seconds) || seconds <= 0)
+      seconds = time->mStep / 1000.0;
+    if (std::isfinite(seconds) && seconds > 0)
+      geometry.mTimeIncrementSeconds = seconds;
+  }
+}
 } // namespace
 
 kxNd2Layout kxNd2Layout::Read(kxNd2File& file)
@@ -255,83 +397,11 @@ kxNd2Layout kxNd2Layout::Read(const kxNd2Value& attributes, const kxNd2Value& ex
                               const std::vector<double>& frameTimesMs, uint64_t frames)
 {
   kxNd2Layout layout;
-  layout.mWidth = GetCount(attributes, "uiWidth");
-  layout.mHeight = GetCount(attributes, "uiHeight");
-  layout.mComponents =
-    static_cast<uint32_t>(std::min<uint64_t>(GetCount(attributes, "uiComp"), kMaxComponents + 1));
-  const double bits = attributes.GetNumber("uiBpcInMemory", 0);
-  if (layout.mWidth == 0 || layout.mHeight == 0 || layout.mWidth > kMaxSide ||
-      layout.mHeight > kMaxSide || layout.mComponents == 0 || layout.mComponents > kMaxComponents)
-    throw std::runtime_error("the ND2 image attributes give no plausible frame size");
-  kxElementType type = kxElementType::UInt16;
-  std::string typeName = "UInt16";
-  if (bits == 8)
-  {
-    type = kxElementType::UInt8;
-    typeName = "UInt8";
-  }
-  else if (bits == 32)
-  {
-    type = kxElementType::Float32;
-    typeName = "Float";
-  }
-  else if (bits != 16)
-    throw std::runtime_error("ND2 frames of " + std::to_string(GetCount(attributes, "uiBpcInMemory")) +
-                             " bits per component are not read");
-  layout.mBytesPerComponent = kxGetElementSize(type);
-  const uint64_t packedRow = layout.mWidth * layout.mComponents * layout.mBytesPerComponent;
-  layout.mRowBytes = GetCount(attributes, "uiWidthBytes");
-  if (layout.mRowBytes == 0)
-    layout.mRowBytes = packedRow;
-  if (layout.mRowBytes < packedRow || layout.mRowBytes - packedRow > 4096 ||
-      layout.GetFrameBytes() > kMaxFrameBytes)
-    throw std::runtime_error("the ND2 image attributes give an implausible row length");
-  const double compression = attributes.GetNumber("eCompression", 2);
-  if (compression == 1)
-    throw std::runtime_error("ND2 frames in lossy compression are not read");
-  layout.mCompressed = compression == 0;
-
+  std::string typeName;
+  const kxElementType type = ReadFrameFormat(attributes, layout, typeName);
   std::vector<cLoop> loops = ReadLoops(experiment);
   std::vector<std::string> warnings;
-  const uint64_t sequence = GetCount(attributes, "uiSequenceCount");
-  if (sequence > frames)
-    warnings.push_back("the ND2 chunk map lists " + std::to_string(frames) + " of " +
-                       std::to_string(sequence) + " frames");
-  else if (sequence > 0)
-    frames = sequence;
-  if (frames == 0)
-    throw std::runtime_error("the ND2 file holds no frame");
-  uint64_t product = 1;
-  for (const cLoop& loop : loops)
-  {
-    if (loop.mCount > kMaxLoopFrames / product)
-      throw std::runtime_error("the ND2 experiment's loops count implausibly many frames");
-    product *= loop.mCount;
-  }
-  // A file without loops is a sequence in time.
-  if (loops.empty() && frames > 1)
-  {
-    loops.push_back(cLoop{cAxis::Time, frames, 0, {}});
-    product = frames;
-  }
-  if (frames < product)
-  {
-    // The acquisition stopped early: the outermost loop holds fewer steps.
-    cLoop& outer = loops.front();
-    const uint64_t inner = product / outer.mCount;
-    const uint64_t complete = frames / inner;
-    if (complete == 0)
-      throw std::runtime_error("the ND2 file holds " + std::to_string(frames) +
-                               " frames, fewer than one of its " + AxisName(outer.mAxis));
-    warnings.push_back("the ND2 file holds " + std::to_string(frames) + " of the experiment's " +
-                       std::to_string(product) + " frames: " + std::to_string(complete) + " of " +
-                       std::to_string(outer.mCount) + " " + AxisName(outer.mAxis) + " are read");
-    outer.mCount = complete;
-    outer.mNames.resize(std::min<size_t>(outer.mNames.size(), complete));
-  }
-  else if (frames > product)
-    warnings.push_back("the ND2 file holds " + std::to_string(frames) + " frames, its experiment " +
-                       std::to_string(product) + ": the frames beyond are not read");
+  FitLoops(loops, attributes, frames, warnings);
 
   kxImageGeometry geometry;
   geometry.mSizeX = layout.mWidth;
@@ -345,45 +415,8 @@ kxNd2Layout kxNd2Layout::Read(const kxNd2Value& attributes, const kxNd2Value& ex
     geometry.mVoxelSizeX = geometry.mVoxelSizeY = pixel;
   uint64_t positions = 1;
   std::vector<std::string> names;
-  const cLoop* time = nullptr;
-  uint64_t stride = 1;
-  for (auto loop = loops.rbegin(); loop != loops.rend(); ++loop)
-  {
-    if (loop->mAxis == cAxis::Z)
-    {
-      geometry.mSizeZ = loop->mCount;
-      layout.mStrideZ = stride;
-      if (std::isfinite(loop->mStep))
-        geometry.mVoxelSizeZ = loop->mStep;
-    }
-    else if (loop->mAxis == cAxis::Time)
-    {
-      geometry.mSizeT = loop->mCount;
-      layout.mStrideT = stride;
-      time = &*loop;
-    }
-    else
-    {
-      positions = loop->mCount;
-      layout.mStrideP = stride;
-      names = loop->mNames;
-    }
-    stride *= loop->mCount;
-  }
-  if (time && geometry.mSizeT > 1)
-  {
-    // The frames' own time stamps first: the loop's period is what was asked,
-    // not what happened.
-    const uint64_t last = layout.GetFrame(0, geometry.mSizeT - 1, 0);
-    double seconds = 0;
-    if (last < frameTimesMs.size())
-      seconds =
-        (frameTimesMs[last] - frameTimesMs[0]) / 1000.0 / static_cast<double>(geometry.mSizeT - 1);
-    if (!std::isfinite(seconds) || seconds <= 0)
-      seconds = time->mStep / 1000.0;
-    if (std::isfinite(seconds) && seconds > 0)
-      geometry.mTimeIncrementSeconds = seconds;
-  }
+  const cLoop* time = PlaceLoops(loops, layout, geometry, positions, names);
+  SetTimeIncrement(layout, time, frameTimesMs, geometry);
   for (uint64_t p = 0; p < positions; ++p)
   {
     kxImageDescription image;
