@@ -1,7 +1,5 @@
 #include "kxLsmFormat.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <stdexcept>
 
@@ -9,7 +7,7 @@
 
 #include "kxByteReader.h"
 #include "kxLsmInfo.h"
-#include "kxRegularFile.h"
+#include "kxRawFile.h"
 #include "kxTiffFile.h"
 #include "kxTiffInspector.h"
 #include "kxTiffPage.h"
@@ -144,23 +142,27 @@ bool kxLsmFormat::Sniff(const std::string& path, const std::string& head)
     return false;
   const uint32_t directory =
     kxByteReader::Load<uint32_t>(reinterpret_cast<const uint8_t*>(head.data()) + 4);
-  int descriptor = kxRegularFile::Open(path);
-  if (descriptor < 0)
-    return false;
-  bool found = false;
-  uint8_t countBytes[2];
-  const uint16_t count =
-    pread(descriptor, countBytes, 2, directory) == 2 ? kxByteReader::Load<uint16_t>(countBytes) : 0;
-  if (count != 0 && count <= kMaxSniffEntries)
+  try
   {
+    const kxRawFile file(path);
+    uint8_t countBytes[2];
+    const uint16_t count =
+      file.ReadSome(directory, countBytes, 2) == 2 ? kxByteReader::Load<uint16_t>(countBytes) : 0;
+    if (count == 0 || count > kMaxSniffEntries)
+      return false;
     std::vector<uint8_t> entries(12u * count);
-    if (pread(descriptor, entries.data(), entries.size(), directory + 2) ==
-        static_cast<ssize_t>(entries.size()))
-      for (uint16_t i = 0; i < count && !found; ++i)
-        found = kxByteReader::Load<uint16_t>(entries.data() + 12u * i) == kLsmInfoTag;
+    if (file.ReadSome(directory + 2, entries.data(), entries.size()) != entries.size())
+      return false;
+    for (uint16_t i = 0; i < count; ++i)
+      if (kxByteReader::Load<uint16_t>(entries.data() + 12u * i) == kLsmInfoTag)
+        return true;
+    return false;
   }
-  close(descriptor);
-  return found;
+  catch (const std::runtime_error&)
+  {
+    // No regular file, or one that cannot be read: no LSM.
+    return false;
+  }
 }
 
 kxTiffImageModel kxLsmFormat::DescribeModel(const std::string& input)

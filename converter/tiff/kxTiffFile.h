@@ -11,7 +11,7 @@ class kxRawFile;
 // One TIFF opened read-only through libtiff with every safeguard the
 // converter needs against hostile files: diagnostics are recorded instead of
 // printed, single allocations are capped, and only regular files are opened.
-// A file is read with pread through a few windows of up to 1 MiB each that
+// A file is read through kxRawFile in a few windows of up to 1 MiB each that
 // widen while reading goes on where it stopped, never through a memory map.
 class kxTiffFile
 {
@@ -20,7 +20,7 @@ public:
   static constexpr uint64_t kMaxSingleAllocationBytes = 256ull * 1024 * 1024;
 
   // Opens `path` without blocking when the open file is a regular one
-  // (kxRegularFile); IsOpen() tells whether it worked.
+  // (kxRawFile); IsOpen() tells whether it worked.
   explicit kxTiffFile(const std::string& path);
   // Bytes of a file that belong to a TIFF stored inside it (a stream of a
   // container), in the TIFF's order.
