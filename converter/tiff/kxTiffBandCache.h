@@ -7,6 +7,7 @@
 
 #include "kxImageSource.h"
 #include "kxLruCache.h"
+#include "kxUninitialisedAllocator.h"
 
 // Decoded row bands (strips, rows of tiles) of one or more pixel readers
 // within one memory budget, the most recently used kept. The readers of a
@@ -22,7 +23,8 @@ public:
     uint64_t mRowBytes = 0;
     // Samples per pixel within the band's rows.
     uint32_t mSamples = 1;
-    std::vector<uint8_t> mData;
+    // Left uninitialised when sized: decoded or read into whole.
+    kxUninitialisedBytes mData;
   };
   // Reader, file, page, sample plane and first row of a band.
   using cKey = std::tuple<uint32_t, uint32_t, uint64_t, uint32_t, uint64_t>;

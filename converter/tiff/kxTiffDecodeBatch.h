@@ -11,6 +11,7 @@
 #include "kxTiffBandCache.h"
 #include "kxTiffBlockDecoder.h"
 #include "kxTiffFile.h"
+#include "kxUninitialisedAllocator.h"
 
 // Bands of one or more TIFF readers to decode side by side: the reading
 // thread plans them, the runner's threads read their stored bytes and
@@ -42,7 +43,7 @@ public:
     // The pieces back to back once read: the memory of a spare band of
     // the cache, reserved when planned, sized where it is read and given
     // back once decoded.
-    std::vector<uint8_t> mStored;
+    kxUninitialisedBytes mStored;
     // The band as the cache keeps it; its rows and row bytes are set when
     // planned, its data reserved before the batch runs and sized and set
     // when decoded.

@@ -5,19 +5,20 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <utility>
 #include <vector>
+
+#include "kxUninitialisedAllocator.h"
 
 // Asks the system to back [data, data + bytes) with huge pages where it can.
 void kxAdviseVxfHugePages(void* data, std::size_t bytes);
 
-// Bytes that a resize leaves uninitialised: chunk buffers are overwritten
+// Chunk buffers, which a resize leaves uninitialised: they are overwritten
 // whole, and zeroing megabytes per chunk would cost as much as compressing.
 // With tHugePages, buffers of a huge page or more start on one and ask for
 // huge pages: they are touched first by the threads that fill them, one
 // fault per huge page instead of one per small page.
 template <typename T, bool tHugePages = true>
-struct kxVxfUninitialisedAllocator : std::allocator<T>
+struct kxVxfUninitialisedAllocator : kxUninitialisedAllocator<T>
 {
   static constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
@@ -44,16 +45,6 @@ struct kxVxfUninitialisedAllocator : std::allocator<T>
       std::allocator<T>::deallocate(data, count);
     else
       std::free(data);
-  }
-  template <typename U>
-  void construct(U* place) noexcept
-  {
-    ::new (static_cast<void*>(place)) U;
-  }
-  template <typename U, typename... tArguments>
-  void construct(U* place, tArguments&&... arguments)
-  {
-    ::new (static_cast<void*>(place)) U(std::forward<tArguments>(arguments)...);
   }
 };
 using kxVxfBytes = std::vector<uint8_t, kxVxfUninitialisedAllocator<uint8_t>>;
