@@ -1095,6 +1095,29 @@ double Noise(uint32_t x, uint32_t y, uint32_t page, uint32_t)
   return static_cast<double>((h * 2246822519u) >> 20);
 }
 
+// A smooth image with noise over it, as microscopes give: the kind of
+// planes the compressed-input bench converts.
+double SmoothWithNoise(uint32_t x, uint32_t y, uint32_t page, uint32_t sample)
+{
+  const double smooth = 1000 + 800 * std::sin(x * 0.05 + page) * std::cos(y * 0.07);
+  return std::floor(smooth) + static_cast<double>(static_cast<uint32_t>(Noise(x, y, page, sample)) % 32);
+}
+
+kxTestTiffWriter SmoothWithNoiseStack(uint16_t compression, uint16_t predictor, uint32_t tile)
+{
+  return Compressed(
+    compression, predictor,
+    [tile](kxTestTiffWriter& w) {
+      w.mWidth = 256;
+      w.mHeight = 160;
+      w.mPages = 2;
+      w.mBits = 16;
+      w.mRowsPerStrip = 64;
+      w.mTile = tile;
+      w.mValue = SmoothWithNoise;
+    });
+}
+
 const cDecodeRow kDecodeRows[] = {
   {"deflate_uint8", Compressed(8, 1, [](kxTestTiffWriter&) {})},
   {"lzw_uint8", Compressed(5, 1, [](kxTestTiffWriter&) {})},
@@ -1165,6 +1188,10 @@ const cDecodeRow kDecodeRows[] = {
                                       return static_cast<double>((x / 150 + y / 30 + page) % 3);
                                     };
                                   })},
+  {"deflate_strips_smooth_with_noise", SmoothWithNoiseStack(8, 1, 0)},
+  {"deflate_tiles_smooth_with_noise", SmoothWithNoiseStack(8, 1, 64)},
+  {"lzw_strips_smooth_with_noise", SmoothWithNoiseStack(5, 1, 0)},
+  {"lzw_differenced_smooth_with_noise", SmoothWithNoiseStack(5, 2, 0)},
   // More strips than a batch or the band cache holds.
   {"deflate_one_row_strips", Compressed(32946, 1,
                                         [](kxTestTiffWriter& w) {
