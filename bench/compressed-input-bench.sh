@@ -16,7 +16,9 @@
 # (default 8). Every figure is the median of its runs, taken in rounds of
 # every input in turn, with the largest peak RSS and the 1-minute load
 # average before each run: on a loaded machine the ratios to the
-# uncompressed input are what can be compared, not the seconds.
+# uncompressed input are what can be compared, not the seconds. "worst" is
+# the largest ratio of one round, each input to the uncompressed input of
+# its round.
 # The stack is written by kxSeriesBenchInputs of the first converter's build
 # (KX_SERIES_INPUTS overrides).
 set -euo pipefail
@@ -56,7 +58,7 @@ echo "$count planes of ${side} x ${side} uint16, compression $code, ${threads} t
 for ((k = 0; k < ${#converters[@]}; k++)); do
   echo "converter #$((k + 1)): ${converters[k]}"
 done
-printf "%-16s %-9s %8s %7s %7s  %s\n" input converter "s" "MiB" "x none" "load before each run"
+printf "%-16s %-9s %8s %7s %7s %7s  %s\n" input converter "s" "MiB" "x none" "worst" "load before each run"
 declare -A seconds peaks loadlist
 convert_in_rounds "${kinds// /.tif }.tif" --compression "$code" --threads "$threads"
 for ((k = 0; k < ${#converters[@]}; k++)); do
@@ -64,7 +66,9 @@ for ((k = 0; k < ${#converters[@]}; k++)); do
     # shellcheck disable=SC2086
     summarise ${seconds[$k.$kind.tif]}
     [ "$kind" = none ] && none_s=$median
-    printf "%-16s %-9s %8s %7s %7s  %s\n" "$kind" "#$((k + 1))" "$median" "${peaks[$k.$kind.tif]}" \
-      "$(ratio "$median" "$none_s")" "${loadlist[$k.$kind.tif]}"
+    worst=$(awk -v a="${seconds[$k.$kind.tif]}" -v b="${seconds[$k.none.tif]}" \
+      'BEGIN { n = split(a, x); split(b, y); for (r = 1; r <= n; r++) if (x[r] / y[r] > w) w = x[r] / y[r]; printf "%.2f", w }')
+    printf "%-16s %-9s %8s %7s %7s %7s  %s\n" "$kind" "#$((k + 1))" "$median" "${peaks[$k.$kind.tif]}" \
+      "$(ratio "$median" "$none_s")" "$worst" "${loadlist[$k.$kind.tif]}"
   done
 done
