@@ -34,6 +34,14 @@ void PickComponent(const uint8_t* row, uint32_t components, uint32_t component, 
   for (uint64_t x = 0; x < width; ++x)
     std::memcpy(out + x, in + x * components, sizeof(T));
 }
+
+// A time point's frames, within the bounds of the budget.
+uint64_t GetFrameBudgetBytes(uint64_t planes, uint64_t frameBytes)
+{
+  const uint64_t most = kxNd2ImageSource::kMaxFrameBudgetBytes;
+  const uint64_t timePoint = frameBytes != 0 && planes > most / frameBytes ? most : planes * frameBytes;
+  return std::clamp(timePoint, kxNd2ImageSource::kFrameBudgetBytes, most);
+}
 } // namespace
 
 // One frame of a block: the reads it serves, and where its pixels come
@@ -74,7 +82,8 @@ kxNd2ImageSource::kxNd2ImageSource(std::unique_ptr<kxNd2File> file, const kxNd2L
                                    uint64_t position)
   : mFile(std::move(file)), mLayout(layout), mPosition(position),
     mGeometry(layout.mImages.at(position).mGeometry),
-    mFrames(kFrameBudgetBytes, SIZE_MAX,
+    mFrameBudgetBytes(GetFrameBudgetBytes(mGeometry.mSizeZ, layout.GetFrameBytes())),
+    mFrames(mFrameBudgetBytes, SIZE_MAX,
             [this](cFrame&& frame) { mSpareFrames.push_back(std::move(frame.mData)); })
 {
 }
@@ -269,7 +278,7 @@ void kxNd2ImageSource::PlanFrames(const std::vector<cRowRead>& reads, cPlan& pla
       throw NameFailure(first, error);
     }
     plan.mStoredBytes = std::max(plan.mStoredBytes, task.mStored);
-    if (keptBytes + frameBytes <= std::max(kFrameBudgetBytes, frameBytes))
+    if (keptBytes + frameBytes <= std::max(mFrameBudgetBytes, frameBytes))
     {
       plan.mFresh.emplace_back(task.mFrame, cFrame{first.mT, TakeFrameBuffer()});
       task.mInto = plan.mFresh.back().second.mData.get();
@@ -349,6 +358,6 @@ uint64_t kxNd2ImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
   // alone; a block's slots.
   const uint64_t frameBytes = mLayout.GetFrameBytes();
   const uint64_t stored = std::min(mFile->GetMap().GetLargestFrame(), GetCompressedLimit(frameBytes));
-  return std::max(kFrameBudgetBytes, frameBytes) + frameBytes + stored +
+  return std::max(mFrameBudgetBytes, frameBytes) + frameBytes + stored +
          std::max(kScratchBytes, stored + frameBytes);
 }

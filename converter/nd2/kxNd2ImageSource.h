@@ -30,8 +30,13 @@ class kxNd2File;
 class kxNd2ImageSource : public kxImageSource
 {
 public:
-  // What the inflated frames kept between reads take together.
+  // What the inflated frames kept between reads take together: a time
+  // point's frames, within these bounds. A frame holds every channel, and
+  // the writer asks for one channel of all the planes of a time point after
+  // another: a time point kept whole inflates each frame once, where frames
+  // pushed out would inflate again for every further channel.
   static constexpr uint64_t kFrameBudgetBytes = 64ull << 20;
+  static constexpr uint64_t kMaxFrameBudgetBytes = 256ull << 20;
   // Buffers of a block's tasks (stored bytes, and a frame where it is not
   // kept): at most kMaxSlots, within kScratchBytes unless one alone needs
   // more.
@@ -92,13 +97,14 @@ private:
   kxNd2Layout mLayout;
   uint64_t mPosition;
   kxImageGeometry mGeometry;
+  uint64_t mFrameBudgetBytes;
   // Pixel offsets of the frames found so far, 0 for one not yet located.
   std::vector<uint64_t> mPixelOffsets;
   std::vector<uint8_t> mRows;
   std::vector<uint8_t> mCompressed;
   // The buffers of frames dropped, which the kept ones leave room for.
   std::vector<std::unique_ptr<uint8_t[]>> mSpareFrames;
-  // By frame number, within kFrameBudgetBytes; frames given up leave their
+  // By frame number, within mFrameBudgetBytes; frames given up leave their
   // buffers to mSpareFrames.
   kxLruCache<uint64_t, cFrame> mFrames;
   std::vector<cSlot> mSlots;

@@ -132,6 +132,29 @@ INSTANTIATE_TEST_SUITE_P(Layouts, kxNd2ImageSourcePixelTest,
                                          cPixelCase{"zlib_8_bit_padded", 1, 8, 3, true}),
                          kxTestRowName());
 
+// A frame holds every channel and the writer reads one channel of a time
+// point after another: a time point larger than the least budget is kept
+// whole, and no frame inflates a second time for the second channel.
+TEST(kxNd2ImageSourceTest, InflatesEachFrameOfALargeTimePointOnce)
+{
+  W::cImage image;
+  image.mWidth = 512;
+  image.mHeight = 512;
+  image.mCompressed = true;
+  const uint64_t planes = kxNd2ImageSource::kFrameBudgetBytes / (512 * 512 * 2 * 2) + 8;
+  image.mLoops = {{4, static_cast<uint32_t>(planes)}};
+  const std::string path = WriteTemporary(W::Build(image));
+  std::unique_ptr<kxImageSource> source = kxNd2Format::Open(path, 0, nullptr);
+  EXPECT_GE(source->GetReadMemoryBound(2), planes * 512 * 512 * 4);
+  for (uint32_t c = 0; c < 2; ++c)
+  {
+    const std::vector<std::vector<uint32_t>> block = ReadNd2Block(*source, 0, c);
+    for (uint64_t z : {uint64_t(0), planes - 1})
+      ASSERT_EQ(block[z][511 * 512 + 7], W::GetPixel(z, 7, 511, c, 16)) << "c " << c << " z " << z;
+  }
+  EXPECT_EQ(dynamic_cast<kxNd2ImageSource&>(*source).GetInflated().mOnRunner, planes);
+}
+
 TEST(kxNd2ImageSourceTest, ReadsTheSamplesPlanes)
 {
   struct stat info;
