@@ -55,13 +55,15 @@ tsanFolders=(tests/system/threads tests/system/locks tests/system/usage tests/sy
 tsanFiles=(tests/core/observers/kxObserverTest.cpp)
 # The readers' blocks on threads; the converter under the sanitizer too:
 # the conversion suites start it as a child.
-tsanSuites=(kxParallelDecodeTest kxNd2ImageSourcePixelTest kxThreadedConversionTest
+tsanSuites=(kxParallelDecodeTest kxNd2ImageSourcePixelTest kxRawImageSourceLayoutTest kxThreadedConversionTest
             kxThreadedSampleConversionTest)
 # Single tests of suites that are mostly serial.
 tsanTests=(kxCziImageSourceTest.ZstdPlanesEqualTheirSubblocksDecodedByLibzstd
            kxCziImageSourceTest.BlocksPlaceTheLatestTileOfEveryStorage
            kxImageSourceTest.UncompressedStripsReadInABlockAsWritten
-           kxConversionModeTest.TheTemporaryIsCreatedOnlyWhileNoWorkerRuns)
+           kxConversionModeTest.TheTemporaryIsCreatedOnlyWhileNoWorkerRuns
+           kxIcsFormatTest.ReadsBehindTheStreamOnSeveralThreads
+           kxIcsFormatTest.ReadsChannelsInsidePlanesInBlocksAsStored)
 suites="$( { { find "${tsanFolders[@]}" -name '*.cpp'
              printf '%s\n' "${tsanFiles[@]}"; } |
            xargs -r sed -n 's/^\(TEST\|TEST_F\|TEST_P\|TYPED_TEST\)(\([A-Za-z0-9_]*\),.*/\2/p'

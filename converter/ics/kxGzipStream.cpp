@@ -9,107 +9,122 @@
 namespace
 {
 constexpr uint64_t kChunkBytes = 1ull << 20;
+// Input and dropped bytes of a read behind, on a worker among several.
+constexpr uint64_t kBehindChunkBytes = 64ull << 10;
 } // namespace
+
+kxGzipStream::cCursor::~cCursor()
+{
+  if (mOpen)
+    inflateEnd(&mStream);
+}
 
 kxGzipStream::kxGzipStream(std::shared_ptr<const kxRawFile> file, uint64_t start, uint64_t size)
   : mFile(std::move(file)), mStart(start),
     mStep(std::max(kMinStepBytes, (size + kMaxCheckpoints - 1) / kMaxCheckpoints)),
     // A small stream is read at once into a buffer of its size.
-    mInput(std::min(kChunkBytes, mFile->GetSize() > start ? mFile->GetSize() - start : 1))
+    mCursor(std::min(kChunkBytes, mFile->GetSize() > start ? mFile->GetSize() - start : 1), kChunkBytes)
 {
-  Restart();
+  Restart(mCursor);
 }
 
 kxGzipStream::~kxGzipStream()
 {
-  if (mOpen)
-    inflateEnd(&mStream);
   for (std::unique_ptr<cCheckpoint>& checkpoint : mCheckpoints)
     inflateEnd(&checkpoint->mState);
 }
 
-void kxGzipStream::Restart()
+void kxGzipStream::Restart(cCursor& cursor) const
 {
-  if (mOpen)
-    inflateEnd(&mStream);
-  mOpen = false;
-  mStream = z_stream{};
+  if (cursor.mOpen)
+    inflateEnd(&cursor.mStream);
+  cursor.mOpen = false;
+  cursor.mStream = z_stream{};
   // 16 + window bits: a gzip wrapper.
-  if (inflateInit2(&mStream, 16 + MAX_WBITS) != Z_OK)
+  if (inflateInit2(&cursor.mStream, 16 + MAX_WBITS) != Z_OK)
     throw std::runtime_error("cannot start decompressing");
-  mOpen = true;
-  mFileOffset = mStart;
-  mPosition = 0;
-  mEnded = false;
+  cursor.mOpen = true;
+  cursor.mFileOffset = mStart;
+  cursor.mPosition = 0;
+  cursor.mEnded = false;
 }
 
-void kxGzipStream::Resume(const cCheckpoint& checkpoint)
+void kxGzipStream::Resume(cCursor& cursor, const cCheckpoint& checkpoint) const
 {
-  if (mOpen)
-    inflateEnd(&mStream);
-  mOpen = false;
-  if (inflateCopy(&mStream, const_cast<z_stream*>(&checkpoint.mState)) != Z_OK)
+  if (cursor.mOpen)
+    inflateEnd(&cursor.mStream);
+  cursor.mOpen = false;
+  // Copying reads the checkpoint only, so threads may copy one at once.
+  if (inflateCopy(&cursor.mStream, const_cast<z_stream*>(&checkpoint.mState)) != Z_OK)
     throw std::runtime_error("cannot resume decompressing");
-  mOpen = true;
+  cursor.mOpen = true;
   // The input at the checkpoint was consumed up to mFileOffset.
-  mStream.next_in = nullptr;
-  mStream.avail_in = 0;
-  mFileOffset = checkpoint.mFileOffset;
-  mPosition = checkpoint.mPosition;
-  mEnded = false;
+  cursor.mStream.next_in = nullptr;
+  cursor.mStream.avail_in = 0;
+  cursor.mFileOffset = checkpoint.mFileOffset;
+  cursor.mPosition = checkpoint.mPosition;
+  cursor.mEnded = false;
 }
 
-void kxGzipStream::Inflate(uint64_t size, uint8_t* target)
+const kxGzipStream::cCheckpoint* kxGzipStream::FindCheckpoint(uint64_t offset) const
 {
+  const uint64_t below = std::min<uint64_t>(offset / mStep, mCheckpoints.size());
+  return below > 0 ? mCheckpoints[below - 1].get() : nullptr;
+}
+
+void kxGzipStream::Inflate(cCursor& cursor, uint64_t size, uint8_t* target,
+                           std::vector<std::unique_ptr<cCheckpoint>>* kept) const
+{
+  z_stream& stream = cursor.mStream;
   while (size > 0)
   {
-    if (mEnded)
+    if (cursor.mEnded)
       throw std::runtime_error(mFile->GetPath() + ": the compressed data ends after " +
-                               std::to_string(mPosition) + " bytes");
-    if (mStream.avail_in == 0)
+                               std::to_string(cursor.mPosition) + " bytes");
+    if (stream.avail_in == 0)
     {
-      const uint64_t count = mFile->ReadSome(mFileOffset, mInput.data(), mInput.size());
-      mFileOffset += count;
-      mStream.next_in = mInput.data();
-      mStream.avail_in = static_cast<uInt>(count);
+      const uint64_t count =
+        mFile->ReadSome(cursor.mFileOffset, cursor.mInput.data(), cursor.mInput.size());
+      cursor.mFileOffset += count;
+      stream.next_in = cursor.mInput.data();
+      stream.avail_in = static_cast<uInt>(count);
     }
-    const bool feedEnded = mStream.avail_in == 0;
+    const bool feedEnded = stream.avail_in == 0;
     uint8_t* out = target;
     if (!target)
     {
-      mDropped.resize(std::min(size, kChunkBytes));
-      out = mDropped.data();
+      cursor.mDropped.resize(std::min(size, cursor.mDropBytes));
+      out = cursor.mDropped.data();
     }
     // Stops at the next checkpoint not yet kept.
-    const bool keeps = mCheckpoints.size() < kMaxCheckpoints;
-    const uint64_t checkpoint = (mCheckpoints.size() + 1) * mStep;
-    uint64_t wanted = std::min(size, target ? uint64_t(1) << 30 : mDropped.size());
-    if (keeps && mPosition < checkpoint)
-      wanted = std::min(wanted, checkpoint - mPosition);
-    mStream.next_out = out;
-    mStream.avail_out = static_cast<uInt>(wanted);
-    const int result = inflate(&mStream, Z_NO_FLUSH);
-    const uint64_t produced = wanted - mStream.avail_out;
+    const bool keeps = kept && kept->size() < kMaxCheckpoints;
+    const uint64_t checkpoint = keeps ? (kept->size() + 1) * mStep : 0;
+    uint64_t wanted = std::min(size, target ? uint64_t(1) << 30 : cursor.mDropped.size());
+    if (keeps && cursor.mPosition < checkpoint)
+      wanted = std::min(wanted, checkpoint - cursor.mPosition);
+    stream.next_out = out;
+    stream.avail_out = static_cast<uInt>(wanted);
+    const int result = inflate(&stream, Z_NO_FLUSH);
+    const uint64_t produced = wanted - stream.avail_out;
     if (result == Z_STREAM_END)
-      mEnded = true;
+      cursor.mEnded = true;
     else if (result != Z_OK && !(result == Z_BUF_ERROR && produced > 0))
       throw std::runtime_error(mFile->GetPath() + ": damaged compressed data after " +
-                               std::to_string(mPosition) + " bytes");
+                               std::to_string(cursor.mPosition) + " bytes");
     else if (produced == 0 && feedEnded)
-      mEnded = true;
-    mPosition += produced;
-    mInflated += produced;
+      cursor.mEnded = true;
+    cursor.mPosition += produced;
     size -= produced;
     if (target)
       target += produced;
-    if (keeps && mPosition == checkpoint && !mEnded)
+    if (keeps && cursor.mPosition == checkpoint && !cursor.mEnded)
     {
-      auto kept = std::make_unique<cCheckpoint>();
-      if (inflateCopy(&kept->mState, &mStream) != Z_OK)
+      auto point = std::make_unique<cCheckpoint>();
+      if (inflateCopy(&point->mState, &stream) != Z_OK)
         throw std::bad_alloc();
-      kept->mPosition = mPosition;
-      kept->mFileOffset = mFileOffset - mStream.avail_in;
-      mCheckpoints.push_back(std::move(kept));
+      point->mPosition = cursor.mPosition;
+      point->mFileOffset = cursor.mFileOffset - stream.avail_in;
+      kept->push_back(std::move(point));
     }
   }
 }
@@ -118,16 +133,39 @@ void kxGzipStream::Read(uint64_t offset, uint64_t size, uint8_t* target)
 {
   // The last checkpoint at or before `offset`, if it lies ahead of where
   // the stream is or the read goes back.
-  const uint64_t below = std::min<uint64_t>(offset / mStep, mCheckpoints.size());
-  if (below > 0 && (offset < mPosition || mCheckpoints[below - 1]->mPosition > mPosition))
-    Resume(*mCheckpoints[below - 1]);
-  else if (offset < mPosition)
-    Restart();
-  Inflate(offset - mPosition, nullptr);
-  Inflate(size, target);
+  const cCheckpoint* checkpoint = FindCheckpoint(offset);
+  if (checkpoint && (offset < mCursor.mPosition || checkpoint->mPosition > mCursor.mPosition))
+    Resume(mCursor, *checkpoint);
+  else if (offset < mCursor.mPosition)
+    Restart(mCursor);
+  const uint64_t from = mCursor.mPosition;
+  Inflate(mCursor, offset - mCursor.mPosition, nullptr, &mCheckpoints);
+  Inflate(mCursor, size, target, &mCheckpoints);
+  mInflated += mCursor.mPosition - from;
+}
+
+bool kxGzipStream::ReadBehind(uint64_t offset, uint64_t size, uint8_t* target) const
+{
+  if (mCheckpoints.empty() || offset + size > mCheckpoints.back()->mPosition)
+    return false;
+  cCursor cursor(kBehindChunkBytes, kBehindChunkBytes);
+  if (const cCheckpoint* checkpoint = FindCheckpoint(offset))
+    Resume(cursor, *checkpoint);
+  else
+    Restart(cursor);
+  const uint64_t from = cursor.mPosition;
+  Inflate(cursor, offset - cursor.mPosition, nullptr, nullptr);
+  Inflate(cursor, size, target, nullptr);
+  mInflatedBehind += cursor.mPosition - from;
+  return true;
 }
 
 uint64_t kxGzipStream::GetInflatedBytes() const
 {
   return mInflated;
+}
+
+uint64_t kxGzipStream::GetInflatedBehindBytes() const
+{
+  return mInflatedBehind.load();
 }

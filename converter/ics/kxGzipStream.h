@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,7 +15,10 @@ class kxRawFile;
 // so that a read behind the last one, or far ahead of it, resumes from the
 // checkpoint before it instead of decompressing everything between: a file
 // whose channels lie inside its planes, read channel after channel, is
-// decompressed about twice instead of once per channel.
+// decompressed about twice instead of once per channel. Bytes behind the
+// last checkpoint can also be read by several threads at once, each with a
+// stream of its own resumed from a checkpoint, so that the second time is
+// spread over them.
 class kxGzipStream
 {
 public:
@@ -27,6 +31,8 @@ public:
   // checkpoints.
   static constexpr uint64_t kHeldBytes =
     (2ull << 20) + (256ull << 10) + kMaxCheckpoints * kCheckpointBytes;
+  // What one ReadBehind holds while it runs: its buffers and zlib's state.
+  static constexpr uint64_t kBehindBytes = 192ull << 10;
 
   // The stream starts at byte `start` of `file`; `size` is how many
   // decompressed bytes will be read at most, which sets the checkpoints'
@@ -39,8 +45,14 @@ public:
   // Exactly `size` decompressed bytes from `offset`; throws
   // std::runtime_error when the stream is damaged or ends before them.
   void Read(uint64_t offset, uint64_t size, uint8_t* target);
-  // Decompressed bytes so far, those passed over included.
+  // As Read, when the bytes lie behind the last checkpoint, and safe on
+  // several threads at once while no Read runs; false, having read
+  // nothing, when they do not.
+  bool ReadBehind(uint64_t offset, uint64_t size, uint8_t* target) const;
+  // Decompressed bytes so far, those passed over included, by Read and by
+  // ReadBehind.
   uint64_t GetInflatedBytes() const;
+  uint64_t GetInflatedBehindBytes() const;
 
 private:
   struct cCheckpoint
@@ -49,25 +61,43 @@ private:
     uint64_t mPosition = 0;
     uint64_t mFileOffset = 0;
   };
+  // A stream being decompressed and its buffers.
+  struct cCursor
+  {
+    z_stream mStream{};
+    bool mOpen = false;
+    // Next byte of the file to feed, next decompressed byte to come.
+    uint64_t mFileOffset = 0;
+    uint64_t mPosition = 0;
+    bool mEnded = false;
+    std::vector<uint8_t> mInput;
+    // Where bytes passed over go, up to mDropBytes at a time.
+    std::vector<uint8_t> mDropped;
+    uint64_t mDropBytes;
 
-  void Restart();
-  // Continues from `checkpoint`.
-  void Resume(const cCheckpoint& checkpoint);
-  // Decompresses the next `size` bytes into `target` (null: dropped).
-  void Inflate(uint64_t size, uint8_t* target);
+    cCursor(uint64_t inputBytes, uint64_t dropBytes) : mInput(inputBytes), mDropBytes(dropBytes) {}
+    ~cCursor();
+    cCursor(const cCursor&) = delete;
+    cCursor& operator=(const cCursor&) = delete;
+  };
+
+  // `cursor` from the start of the stream, or from `checkpoint`.
+  void Restart(cCursor& cursor) const;
+  void Resume(cCursor& cursor, const cCheckpoint& checkpoint) const;
+  // The last checkpoint at or before `offset`, none before the first.
+  const cCheckpoint* FindCheckpoint(uint64_t offset) const;
+  // Decompresses the next `size` bytes of `cursor` into `target` (null:
+  // dropped). With `kept`, stops at each checkpoint not yet kept there and
+  // keeps it.
+  void Inflate(cCursor& cursor, uint64_t size, uint8_t* target,
+               std::vector<std::unique_ptr<cCheckpoint>>* kept) const;
 
   std::shared_ptr<const kxRawFile> mFile;
   uint64_t mStart;
   uint64_t mStep;
-  z_stream mStream{};
-  bool mOpen = false;
-  // Next byte of the file to feed, next decompressed byte to come.
-  uint64_t mFileOffset = 0;
-  uint64_t mPosition = 0;
-  bool mEnded = false;
+  cCursor mCursor;
   uint64_t mInflated = 0;
-  std::vector<uint8_t> mInput;
-  std::vector<uint8_t> mDropped;
+  mutable std::atomic<uint64_t> mInflatedBehind{0};
   // At mStep, 2 * mStep, ..., as far as the stream has come.
   std::vector<std::unique_ptr<cCheckpoint>> mCheckpoints;
 };

@@ -233,8 +233,14 @@ std::unique_ptr<kxImageSource> kxIcsFormat::Open(const std::string& input, int64
   auto stream = std::make_shared<kxGzipStream>(
     std::make_shared<const kxRawFile>(image.mDataFile), image.mDataOffset,
     kxRawImageSource::GetEnd(image.mDescribed.mDescription.mGeometry, image.mDescribed.mLayout));
+  // What the stream has passed, the runner's threads decompress again from
+  // its checkpoints, each channel after the first of a file whose channels
+  // lie inside its planes.
   return kxRawImageSource::Open(
     input, imageIndex, std::move(image.mDescribed), warn,
     [stream](uint64_t offset, uint64_t size, uint8_t* target) { stream->Read(offset, size, target); },
-    kxGzipStream::kHeldBytes);
+    kxGzipStream::kHeldBytes + kxRawImageSource::kMaxSlots * kxGzipStream::kBehindBytes,
+    [stream](uint64_t offset, uint64_t size, uint8_t* target) {
+      return stream->ReadBehind(offset, size, target);
+    });
 }

@@ -1,6 +1,7 @@
 #include "kxRawImageSource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -65,9 +66,10 @@ uint64_t Magnitude(int64_t value)
 } // namespace
 
 kxRawImageSource::kxRawImageSource(kxImageGeometry geometry, const cLayout& layout, cReader reader,
-                                   uint64_t readerBytes)
+                                   uint64_t readerBytes, cConcurrentReader concurrent)
   : mGeometry(std::move(geometry)), mLayout(layout), mReader(std::move(reader)),
-    mReaderBytes(readerBytes), mStoredBytes(GetStoredBytes(mGeometry.mType, layout.mStored)),
+    mConcurrent(std::move(concurrent)), mReaderBytes(readerBytes),
+    mStoredBytes(GetStoredBytes(mGeometry.mType, layout.mStored)),
     mElementBytes(kxGetElementSize(mGeometry.mType))
 {
   GetEnd(mGeometry, mLayout);
@@ -135,7 +137,8 @@ std::unique_ptr<kxImageSource> kxRawImageSource::OpenFile(const std::string& pat
 
 std::unique_ptr<kxImageSource> kxRawImageSource::Open(const std::string& input, int64_t imageIndex,
                                                       cDescribed described, const kxWarningCallback& warn,
-                                                      cReader reader, uint64_t readerBytes)
+                                                      cReader reader, uint64_t readerBytes,
+                                                      cConcurrentReader concurrent)
 {
   if (imageIndex != 0)
     throw std::runtime_error(input + " has no image " + std::to_string(imageIndex));
@@ -143,7 +146,8 @@ std::unique_ptr<kxImageSource> kxRawImageSource::Open(const std::string& input, 
     for (const std::string& warning : described.mDescription.mWarnings)
       warn(warning);
   return std::make_unique<kxRawImageSource>(std::move(described.mDescription.mGeometry),
-                                            described.mLayout, std::move(reader), readerBytes);
+                                            described.mLayout, std::move(reader), readerBytes,
+                                            std::move(concurrent));
 }
 
 bool kxRawImageSource::IsDirect() const
@@ -166,46 +170,146 @@ void kxRawImageSource::GetSpan(uint64_t base, uint64_t firstRow, uint64_t rowCou
   bytes = static_cast<uint64_t>(high - low) + mStoredBytes;
 }
 
+uint64_t kxRawImageSource::GetBase(uint64_t t, uint64_t c, uint64_t z) const
+{
+  // GetEnd checked in the constructor that every sample lies in range.
+  return mLayout.mOrigin + static_cast<int64_t>(t) * mLayout.mStrideT +
+         static_cast<int64_t>(c) * mLayout.mStrideC + static_cast<int64_t>(z) * mLayout.mStrideZ;
+}
+
+void kxRawImageSource::FinishDirect(uint8_t* target, uint64_t rowCount, uint64_t bytes) const
+{
+  const uint64_t rowBytes = mGeometry.mSizeX * mElementBytes;
+  // Rows stored bottom up arrive last row first.
+  if (mLayout.mStrideY < 0)
+    for (uint64_t row = 0; row < rowCount / 2; ++row)
+      std::swap_ranges(target + row * rowBytes, target + (row + 1) * rowBytes,
+                       target + (rowCount - 1 - row) * rowBytes);
+  if (mLayout.mSwapBytes && mStoredBytes > 1)
+    for (uint64_t i = 0; i < bytes; i += mStoredBytes)
+      ReverseBytes(target + i, mStoredBytes);
+}
+
+void kxRawImageSource::PlaceRows(uint64_t base, uint64_t start, uint64_t firstRow, uint64_t rowCount,
+                                 const uint8_t* stored, uint8_t* target) const
+{
+  const uint64_t rowBytes = mGeometry.mSizeX * mElementBytes;
+  for (uint64_t row = 0; row < rowCount; ++row)
+  {
+    const uint64_t first = base + static_cast<int64_t>(firstRow + row) * mLayout.mStrideY;
+    ConvertRun(stored + (first - start), mLayout.mStrideX, mGeometry.mSizeX, mLayout.mStored,
+               mLayout.mSwapBytes, mStoredBytes, target + row * rowBytes);
+  }
+}
+
 void kxRawImageSource::DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow,
                                   uint64_t rowCount, void* target)
 {
-  // GetEnd checked in the constructor that every sample lies in range.
-  const uint64_t base = mLayout.mOrigin + static_cast<int64_t>(t) * mLayout.mStrideT +
-                        static_cast<int64_t>(c) * mLayout.mStrideC +
-                        static_cast<int64_t>(z) * mLayout.mStrideZ;
+  const uint64_t base = GetBase(t, c, z);
   uint64_t start;
   uint64_t bytes;
   GetSpan(base, firstRow, rowCount, start, bytes);
   auto* out = static_cast<uint8_t*>(target);
-  const uint64_t rowBytes = mGeometry.mSizeX * mElementBytes;
   if (IsDirect())
   {
     mReader(start, bytes, out);
-    // Rows stored bottom up arrive last row first.
-    if (mLayout.mStrideY < 0)
-      for (uint64_t row = 0; row < rowCount / 2; ++row)
-        std::swap_ranges(out + row * rowBytes, out + (row + 1) * rowBytes,
-                         out + (rowCount - 1 - row) * rowBytes);
-    if (mLayout.mSwapBytes && mStoredBytes > 1)
-      for (uint64_t i = 0; i < bytes; i += mStoredBytes)
-        ReverseBytes(out + i, mStoredBytes);
+    FinishDirect(out, rowCount, bytes);
     return;
   }
   mBuffer.resize(bytes);
   mReader(start, bytes, mBuffer.data());
-  for (uint64_t row = 0; row < rowCount; ++row)
+  PlaceRows(base, start, firstRow, rowCount, mBuffer.data(), out);
+}
+
+std::vector<kxRawImageSource::cGroup> kxRawImageSource::GroupReads(
+  const std::vector<cRowRead>& reads) const
+{
+  std::vector<std::pair<uint64_t, uint64_t>> spans(reads.size());
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < reads.size(); ++k)
   {
-    const uint64_t first = base + static_cast<int64_t>(firstRow + row) * mLayout.mStrideY;
-    ConvertRun(mBuffer.data() + (first - start), mLayout.mStrideX, mGeometry.mSizeX, mLayout.mStored,
-               mLayout.mSwapBytes, mStoredBytes, out + row * rowBytes);
+    const cRowRead& read = reads[k];
+    if (read.mRowCount == 0)
+      continue;
+    uint64_t bytes;
+    GetSpan(GetBase(read.mT, read.mC, read.mZ), read.mFirstRow, read.mRowCount, spans[k].first, bytes);
+    spans[k].second = spans[k].first + bytes;
+    order.push_back(k);
   }
+  std::sort(order.begin(), order.end(),
+            [&spans](std::size_t a, std::size_t b) { return spans[a] < spans[b]; });
+  std::vector<cGroup> groups;
+  for (std::size_t k : order)
+  {
+    const uint64_t end = std::max(spans[k].second, groups.empty() ? 0 : groups.back().mEnd);
+    if (groups.empty() || spans[k].first > groups.back().mEnd || end - groups.back().mStart > kGroupBytes)
+      groups.push_back({spans[k].first, spans[k].second, {}});
+    else
+      groups.back().mEnd = end;
+    groups.back().mReads.push_back(k);
+  }
+  return groups;
+}
+
+bool kxRawImageSource::ReadGroup(const cGroup& group, const std::vector<cRowRead>& reads,
+                                 kxUninitialisedBytes& buffer) const
+{
+  buffer.resize(group.mEnd - group.mStart);
+  if (!mConcurrent(group.mStart, buffer.size(), buffer.data()))
+    return false;
+  for (std::size_t k : group.mReads)
+  {
+    const cRowRead& read = reads[k];
+    const uint64_t base = GetBase(read.mT, read.mC, read.mZ);
+    uint64_t start;
+    uint64_t bytes;
+    GetSpan(base, read.mFirstRow, read.mRowCount, start, bytes);
+    auto* out = static_cast<uint8_t*>(read.mTarget);
+    const uint8_t* stored = buffer.data() + (start - group.mStart);
+    if (IsDirect())
+    {
+      std::memcpy(out, stored, bytes);
+      FinishDirect(out, read.mRowCount, bytes);
+    }
+    else
+      PlaceRows(base, start, read.mFirstRow, read.mRowCount, stored, out);
+  }
+  return true;
+}
+
+void kxRawImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
+{
+  if (!run || !mConcurrent)
+  {
+    kxImageSource::DoReadBlock(reads, run);
+    return;
+  }
+  const std::vector<cGroup> groups = GroupReads(reads);
+  mSlots.resize(kMaxSlots);
+  std::vector<uint8_t> served(groups.size(), 0);
+  std::atomic<std::size_t> next{0};
+  run(std::min(kMaxSlots, groups.size()), [&](std::size_t slot) {
+    for (std::size_t g = next++; g < groups.size(); g = next++)
+      served[g] = ReadGroup(groups[g], reads, mSlots[slot]);
+  });
+  // In the stream's order, which a stream read forward serves best.
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    if (!served[g])
+      for (std::size_t k : groups[g].mReads)
+        DoReadRows(reads[k].mT, reads[k].mC, reads[k].mZ, reads[k].mFirstRow, reads[k].mRowCount,
+                   reads[k].mTarget);
+}
+
+uint64_t kxRawImageSource::GetSpanBytes(uint64_t rowsPerRead) const
+{
+  const uint64_t rows = std::max<uint64_t>(1, std::min(rowsPerRead, mGeometry.mSizeY));
+  return Magnitude(mLayout.mStrideX) * (mGeometry.mSizeX - 1) + Magnitude(mLayout.mStrideY) * (rows - 1) +
+         mStoredBytes;
 }
 
 uint64_t kxRawImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
 {
-  if (IsDirect())
-    return mReaderBytes;
-  const uint64_t rows = std::max<uint64_t>(1, std::min(rowsPerRead, mGeometry.mSizeY));
-  return mReaderBytes + Magnitude(mLayout.mStrideX) * (mGeometry.mSizeX - 1) +
-         Magnitude(mLayout.mStrideY) * (rows - 1) + mStoredBytes;
+  // A block's tasks hold a group each, or one read larger than a group.
+  const uint64_t slots = mConcurrent ? kMaxSlots * std::max(kGroupBytes, GetSpanBytes(rowsPerRead)) : 0;
+  return mReaderBytes + slots + (IsDirect() ? 0 : GetSpanBytes(rowsPerRead));
 }

@@ -8,6 +8,7 @@
 
 #include "kxImageDescription.h"
 #include "kxImageSource.h"
+#include "kxUninitialisedAllocator.h"
 
 // An image stored as raw samples in one byte stream (a file, or a
 // decompressed one), each sample at a fixed stride per axis. Strides may be
@@ -42,9 +43,20 @@ public:
   // std::runtime_error with a one-line reason.
   using cReader = std::function<void(uint64_t offset, uint64_t size, uint8_t* target)>;
 
-  // `readerBytes`: what the reader itself holds while reading.
+  // Reads as cReader does, on any thread and several at once; false, having
+  // read nothing, for bytes it cannot serve so, which cReader then reads in
+  // turn (a decompressed stream not yet decompressed that far).
+  using cConcurrentReader = std::function<bool(uint64_t offset, uint64_t size, uint8_t* target)>;
+
+  // A block's reads whose bytes follow one another go to one task, up to
+  // this many bytes together; at most kMaxSlots tasks run at once.
+  static constexpr uint64_t kGroupBytes = 1ull << 20;
+  static constexpr std::size_t kMaxSlots = 8;
+
+  // `readerBytes`: what the reader itself holds while reading, `concurrent`
+  // included.
   kxRawImageSource(kxImageGeometry geometry, const cLayout& layout, cReader reader,
-                   uint64_t readerBytes = 0);
+                   uint64_t readerBytes = 0, cConcurrentReader concurrent = nullptr);
 
   const kxImageGeometry& GetGeometry() const override;
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
@@ -67,24 +79,56 @@ public:
   // receives the description's warnings.
   static std::unique_ptr<kxImageSource> OpenFile(const std::string& path, int64_t imageIndex,
                                                  cDescribed described, const kxWarningCallback& warn);
-  // The only image (index 0) of `input`, read through `reader`.
+  // The only image (index 0) of `input`, read through `reader`, and through
+  // `concurrent` on a runner where it can.
   static std::unique_ptr<kxImageSource> Open(const std::string& input, int64_t imageIndex,
                                              cDescribed described, const kxWarningCallback& warn,
-                                             cReader reader, uint64_t readerBytes);
+                                             cReader reader, uint64_t readerBytes,
+                                             cConcurrentReader concurrent = nullptr);
 
 private:
+  // Reads of a block whose bytes follow one another, in one span.
+  struct cGroup
+  {
+    uint64_t mStart = 0;
+    uint64_t mEnd = 0;
+    std::vector<std::size_t> mReads;
+  };
+
   void DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
                   void* target) override;
+  // The groups' spans are read on `run` through the concurrent reader where
+  // it serves them, the rest in turn.
+  void DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
+  // Byte of sample (0, 0) of plane (t, c, z).
+  uint64_t GetBase(uint64_t t, uint64_t c, uint64_t z) const;
   // Band of `rowCount` rows: its first byte and its byte count.
   void GetSpan(uint64_t base, uint64_t firstRow, uint64_t rowCount, uint64_t& start,
                uint64_t& bytes) const;
+  // Bytes of one read's span at most.
+  uint64_t GetSpanBytes(uint64_t rowsPerRead) const;
+  // The rows of a band from its stored span at `stored`, which begins at
+  // byte `start`, into `target`.
+  void PlaceRows(uint64_t base, uint64_t start, uint64_t firstRow, uint64_t rowCount,
+                 const uint8_t* stored, uint8_t* target) const;
+  // Rows read straight into `target` as stored: turned top down and into
+  // this machine's byte order.
+  void FinishDirect(uint8_t* target, uint64_t rowCount, uint64_t bytes) const;
+  std::vector<cGroup> GroupReads(const std::vector<cRowRead>& reads) const;
+  // Whether the concurrent reader served `group`, placed then into its
+  // reads' targets by way of `buffer`.
+  bool ReadGroup(const cGroup& group, const std::vector<cRowRead>& reads,
+                 kxUninitialisedBytes& buffer) const;
   bool IsDirect() const;
 
   kxImageGeometry mGeometry;
   cLayout mLayout;
   cReader mReader;
+  cConcurrentReader mConcurrent;
   uint64_t mReaderBytes;
   uint32_t mStoredBytes;
   uint32_t mElementBytes;
   std::vector<uint8_t> mBuffer;
+  // A buffer for each task of a block, kept from block to block.
+  std::vector<kxUninitialisedBytes> mSlots;
 };

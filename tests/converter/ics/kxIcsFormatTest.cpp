@@ -253,17 +253,15 @@ TEST(kxIcsFormatTest, EndsAConversionOfCutCompressedDataWithAnError)
   EXPECT_THROW(kxReadTestPlane(*source, 0, 1, 1), std::runtime_error);
 }
 
-// Eight channels inside 8 planes of 256 x 256 16-bit samples (8 MiB), read
-// as the writer reads them: each channel over all planes in bands of 16
-// rows. The checkpoints let each channel after the first decompress its
-// own planes only, where starting over for each would decompress the
-// stream nearly once per channel.
-TEST(kxIcsFormatTest, DecompressesChannelsInsidePlanesAboutTwice)
+// Eight channels inside 8 planes of 256 x 256 16-bit samples (8 MiB) of
+// noise over a ramp, little-endian.
+constexpr uint64_t kSide = 256;
+constexpr uint64_t kChannels = 8;
+constexpr uint64_t kPlanes = 8;
+constexpr uint64_t kPlaneBytes = kSide * kSide * 2;
+
+std::string MakeChannelsInsidePlanes()
 {
-  constexpr uint64_t kSide = 256;
-  constexpr uint64_t kChannels = 8;
-  constexpr uint64_t kPlanes = 8;
-  constexpr uint64_t kPlaneBytes = kSide * kSide * 2;
   std::string samples(kPlanes * kChannels * kPlaneBytes, '\0');
   uint32_t noise = 1;
   for (uint64_t i = 0; i < samples.size(); i += 2)
@@ -273,6 +271,16 @@ TEST(kxIcsFormatTest, DecompressesChannelsInsidePlanesAboutTwice)
     samples[i] = static_cast<char>(value & 0xFF);
     samples[i + 1] = static_cast<char>(value >> 8);
   }
+  return samples;
+}
+
+// Those samples read as the writer reads them: each channel over all planes
+// in bands of 16 rows. The checkpoints let each channel after the first decompress its
+// own planes only, where starting over for each would decompress the
+// stream nearly once per channel.
+TEST(kxIcsFormatTest, DecompressesChannelsInsidePlanesAboutTwice)
+{
+  const std::string samples = MakeChannelsInsidePlanes();
   const std::string path = kxTestSandbox::MakeFolder("ics-channels") + "cells.ids";
   kxWriteTestFile(path, Gzip(samples));
   kxGzipStream stream(std::make_shared<const kxRawFile>(path), 0, samples.size());
@@ -290,4 +298,65 @@ TEST(kxIcsFormatTest, DecompressesChannelsInsidePlanesAboutTwice)
   // each later one its planes and a step before each at most.
   EXPECT_LE(stream.GetInflatedBytes(),
             samples.size() + (kChannels - 1) * kPlanes * (kPlaneBytes + kxGzipStream::kMinStepBytes));
+}
+
+// The bytes a stream has passed, read again on several threads at once,
+// each from the checkpoint before them; bytes not yet passed are refused.
+TEST(kxIcsFormatTest, ReadsBehindTheStreamOnSeveralThreads)
+{
+  const std::string samples = MakeChannelsInsidePlanes();
+  const std::string path = kxTestSandbox::MakeFolder("ics-behind") + "cells.ids";
+  kxWriteTestFile(path, Gzip(samples));
+  kxGzipStream stream(std::make_shared<const kxRawFile>(path), 0, samples.size());
+  std::vector<uint8_t> band(kPlaneBytes);
+  EXPECT_FALSE(stream.ReadBehind(0, band.size(), band.data()));
+  stream.Read(samples.size() - band.size(), band.size(), band.data());
+  std::vector<std::vector<uint8_t>> planes(kChannels * kPlanes, std::vector<uint8_t>(kPlaneBytes));
+  std::vector<uint8_t> served(planes.size(), 0);
+  kxRunOnTestThreads(planes.size(), [&](std::size_t k) {
+    served[k] = stream.ReadBehind(k * kPlaneBytes, kPlaneBytes, planes[k].data());
+  });
+  // All but the last step of the stream lie behind its last checkpoint,
+  // which the end of the stream is not.
+  const uint64_t step =
+    std::max(kxGzipStream::kMinStepBytes, samples.size() / kxGzipStream::kMaxCheckpoints);
+  for (std::size_t k = 0; k < planes.size(); ++k)
+  {
+    ASSERT_EQ(served[k] != 0, (k + 1) * kPlaneBytes <= (samples.size() - 1) / step * step)
+      << "plane " << k;
+    if (served[k])
+      ASSERT_EQ(std::memcmp(planes[k].data(), samples.data() + k * kPlaneBytes, kPlaneBytes), 0)
+        << "plane " << k;
+  }
+  EXPECT_LE(stream.GetInflatedBehindBytes(), planes.size() * (kPlaneBytes + step));
+}
+
+// A file whose channels lie inside its planes, converted as the writer
+// reads it: the first channel in turn, the later ones on the runner's
+// threads from the stream's checkpoints, every sample as stored.
+TEST(kxIcsFormatTest, ReadsChannelsInsidePlanesInBlocksAsStored)
+{
+  const std::string samples = MakeChannelsInsidePlanes();
+  const std::string folder = kxTestSandbox::MakeFolder("ics-blocks");
+  kxWriteTestFile(folder + "cells.ics",
+                  "\t\nics_version\t1.0\nfilename\tcells\nlayout\tparameters\t5\n"
+                  "layout\torder\tbits\tx\ty\tch\tz\nlayout\tsizes\t16\t256\t256\t8\t8\n"
+                  "representation\tformat\tinteger\nrepresentation\tsign\tunsigned\n"
+                  "representation\tbyte_order\t1\t2\nrepresentation\tcompression\tgzip\n");
+  kxWriteTestFile(folder + "cells.ids", Gzip(samples));
+  auto source = kxIcsFormat::Open(folder + "cells.ics", 0, nullptr);
+  std::vector<uint8_t> planes(kPlanes * kPlaneBytes);
+  for (uint64_t c = 0; c < kChannels; ++c)
+  {
+    std::vector<kxImageSource::cRowRead> reads;
+    for (uint64_t z = 0; z < kPlanes; ++z)
+      for (uint64_t row = 0; row < kSide; row += 16)
+        reads.push_back({0, c, z, row, 16, planes.data() + z * kPlaneBytes + row * kSide * 2});
+    source->ReadBlock(reads, kxRunOnTestThreads);
+    for (uint64_t z = 0; z < kPlanes; ++z)
+      ASSERT_EQ(std::memcmp(planes.data() + z * kPlaneBytes,
+                            samples.data() + (z * kChannels + c) * kPlaneBytes, kPlaneBytes),
+                0)
+        << "c " << c << " z " << z;
+  }
 }

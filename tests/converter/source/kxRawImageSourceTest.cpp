@@ -1,6 +1,7 @@
 #include "kxRawImageSource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 namespace
 {
 // A 3 x 2 x 2 image of uint16 samples whose value is 100 z + 10 y + x,
-// stored in the layout of the row.
+// stored in the layout of the row, read row by row and in blocks.
 struct cLayoutCase
 {
   const char* mName;
@@ -82,33 +83,67 @@ TEST_P(kxRawImageSourceLayoutTest, ReadsEveryRowAsStored)
           static_cast<int64_t>(y) * layout.mStrideY + static_cast<int64_t>(z) * layout.mStrideZ;
         Store(Value(x, y, z), row.mStored, layout.mSwapBytes, stream.data() + offset);
       }
-  kxRawImageSource source(geometry, layout, [&stream](uint64_t offset, uint64_t size, uint8_t* target) {
-    ASSERT_LE(offset + size, stream.size());
-    std::memcpy(target, stream.data() + offset, size);
-  });
+  // The serial reader, and a concurrent one that serves bytes below `limit`.
+  std::atomic<int> serialReads{0};
+  std::atomic<int> concurrentReads{0};
+  uint64_t limit = 0;
+  kxRawImageSource source(
+    geometry, layout,
+    [&](uint64_t offset, uint64_t size, uint8_t* target) {
+      ++serialReads;
+      ASSERT_LE(offset + size, stream.size());
+      std::memcpy(target, stream.data() + offset, size);
+    },
+    0,
+    [&](uint64_t offset, uint64_t size, uint8_t* target) {
+      if (offset + size > limit)
+        return false;
+      ++concurrentReads;
+      std::memcpy(target, stream.data() + offset, size);
+      return true;
+    });
+  const auto expectPlane = [&](const std::vector<uint8_t>& plane, uint64_t z, const std::string& how) {
+    for (uint64_t y = 0; y < 2; ++y)
+      for (uint64_t x = 0; x < 3; ++x)
+      {
+        double got;
+        if (isFloat)
+        {
+          float value;
+          std::memcpy(&value, plane.data() + (y * 3 + x) * 4, 4);
+          got = value;
+        }
+        else
+        {
+          uint16_t value;
+          std::memcpy(&value, plane.data() + (y * 3 + x) * 2, 2);
+          got = value;
+        }
+        EXPECT_EQ(got, Value(x, y, z)) << how << " x " << x << " y " << y << " z " << z;
+      }
+  };
   for (uint64_t rowsPerRead : {1, 2})
     for (uint64_t z = 0; z < 2; ++z)
-    {
-      const std::vector<uint8_t> plane = kxReadTestPlane(source, 0, 0, z, rowsPerRead);
+      expectPlane(kxReadTestPlane(source, 0, 0, z, rowsPerRead), z, "rows");
+  // A block of one-row reads on a runner: all through the concurrent
+  // reader where it serves them, else all through the serial one.
+  const uint32_t elementBytes = kxGetElementSize(geometry.mType);
+  for (const bool served : {false, true})
+  {
+    limit = served ? stream.size() : 0;
+    serialReads = 0;
+    concurrentReads = 0;
+    std::vector<std::vector<uint8_t>> planes(2, std::vector<uint8_t>(6 * elementBytes));
+    std::vector<kxImageSource::cRowRead> reads;
+    for (uint64_t z = 0; z < 2; ++z)
       for (uint64_t y = 0; y < 2; ++y)
-        for (uint64_t x = 0; x < 3; ++x)
-        {
-          double got;
-          if (isFloat)
-          {
-            float value;
-            std::memcpy(&value, plane.data() + (y * 3 + x) * 4, 4);
-            got = value;
-          }
-          else
-          {
-            uint16_t value;
-            std::memcpy(&value, plane.data() + (y * 3 + x) * 2, 2);
-            got = value;
-          }
-          EXPECT_EQ(got, Value(x, y, z)) << "x " << x << " y " << y << " z " << z;
-        }
-    }
+        reads.push_back({0, 0, z, y, 1, planes[z].data() + y * 3 * elementBytes});
+    source.ReadBlock(reads, kxRunOnTestThreads);
+    for (uint64_t z = 0; z < 2; ++z)
+      expectPlane(planes[z], z, served ? "block on the runner" : "block in turn");
+    EXPECT_EQ(serialReads, served ? 0 : 4);
+    EXPECT_EQ(concurrentReads > 0, served);
+  }
 }
 
 using S = kxRawImageSource::cStored;
