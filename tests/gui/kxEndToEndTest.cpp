@@ -62,12 +62,15 @@ TEST(kxEndToEndTest, ConvertsTheCommandLineInputsIntoVxfFiles)
   EXPECT_FALSE(form.mWarningLabel->isVisible());
   EXPECT_TRUE(table->item(0, 2)->toolTip().startsWith("Voxel size"));
 
-  form.mStartPushButton->click();
+  // The queue keeps the rows of jobs that ran before in this process; this
+  // test's two jobs come after them.
   kxFileConversionQueueModelQt* model = window->GetQueueView()->GetModel();
-  const auto finished = [model]() {
-    if (model->rowCount() != 2)
+  const int firstRow = model->rowCount();
+  form.mStartPushButton->click();
+  const auto finished = [model, firstRow]() {
+    if (model->rowCount() != firstRow + 2)
       return false;
-    for (int row = 0; row < 2; ++row)
+    for (int row = firstRow; row < firstRow + 2; ++row)
     {
       const QString tip = model->data(model->index(row, 1), Qt::ToolTipRole).toString();
       if (!tip.contains("File succeeded.") && !tip.contains("File failed."))
@@ -78,7 +81,7 @@ TEST(kxEndToEndTest, ConvertsTheCommandLineInputsIntoVxfFiles)
   ASSERT_TRUE(kxWaitFor(finished, 240000));
   EXPECT_EQ(table->rowCount(), 0);
   EXPECT_TRUE(kxWaitFor([&]() { return !form.mStopPushButton->isEnabled(); }, 10000));
-  for (int row = 0; row < 2; ++row)
+  for (int row = firstRow; row < firstRow + 2; ++row)
   {
     EXPECT_TRUE(model->data(model->index(row, 1), Qt::ToolTipRole).toString().contains("File succeeded."))
       << model->data(model->index(row, 1), Qt::ToolTipRole).toString().toStdString();

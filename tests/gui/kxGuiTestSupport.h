@@ -47,15 +47,20 @@ struct kxPaintedCell
 };
 
 // The cell as painted: its most frequent colour is the background, the
-// pixel that stands out most from it the text.
+// pixel that stands out most from it the text. A cell not wholly inside the
+// image is a failure of the caller's test: what lies outside is not painted.
 inline kxPaintedCell kxMeasureCell(const QImage& image, const QRect& cell)
 {
   std::map<QRgb, int> counts;
-  const QRect inner = cell.adjusted(2, 2, -2, -2);
+  const QRect inner = cell.adjusted(2, 2, -2, -2) & image.rect();
+  EXPECT_TRUE(image.rect().contains(cell)) << "a cell at y " << cell.top() << ".." << cell.bottom()
+                                           << " of an image " << image.height() << " high";
   for (int y = inner.top(); y <= inner.bottom(); ++y)
     for (int x = inner.left(); x <= inner.right(); ++x)
       ++counts[image.pixel(x, y)];
   kxPaintedCell painted;
+  if (counts.empty())
+    return painted;
   painted.mBackground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
                           return a.second < b.second;
                         })->first;

@@ -307,7 +307,10 @@ TEST_P(kxThemeTest, RowTextIsReadableOnTheStatusColours)
                                folder + "malformed/fuzz_divide_by_zero_000033.tif",
                                folder + "multipage/multipage.tif"});
   ASSERT_EQ(mApplication.GetNumberOfFiles(), 3u);
+  // Tall enough for the three rows whatever size the tests before left.
+  mWindow.resize(1000, 700);
   mWindow.UpdateFileTable();
+  QCoreApplication::processEvents();
   QTableWidget* table = mForm.mFileTableWidget;
   table->clearSelection();
   const QImage image = table->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
