@@ -1456,6 +1456,8 @@ TEST(kxParallelDecodeTest, SeriesMembersDecodeOnTheRunnersThreads)
 TEST(kxImageSourceTest, RequestsOutsideTheImageFailAtTheSeam)
 {
   const std::string data = kxTestSandbox::GetTestDataFolder();
+  if (!std::filesystem::is_directory(data))
+    GTEST_SKIP() << "no test data at " << data;
   for (const char* sample : {"dv/toxo.dv", "tiff/compressed/hopper_lzw.tif", "nd2/cluster.nd2",
                              "czi/DAPI_GFP.czi", "lif/xz-example.lif"})
   {
