@@ -15,8 +15,14 @@ constexpr uint64_t kBehindChunkBytes = 64ull << 10;
 
 kxGzipStream::cCursor::~cCursor()
 {
+  Close();
+}
+
+void kxGzipStream::cCursor::Close()
+{
   if (mOpen)
     inflateEnd(&mStream);
+  mOpen = false;
 }
 
 kxGzipStream::kxGzipStream(std::shared_ptr<const kxRawFile> file, uint64_t start, uint64_t size)
@@ -36,9 +42,7 @@ kxGzipStream::~kxGzipStream()
 
 void kxGzipStream::Restart(cCursor& cursor) const
 {
-  if (cursor.mOpen)
-    inflateEnd(&cursor.mStream);
-  cursor.mOpen = false;
+  cursor.Close();
   cursor.mStream = z_stream{};
   // 16 + window bits: a gzip wrapper.
   if (inflateInit2(&cursor.mStream, 16 + MAX_WBITS) != Z_OK)
@@ -51,9 +55,7 @@ void kxGzipStream::Restart(cCursor& cursor) const
 
 void kxGzipStream::Resume(cCursor& cursor, const cCheckpoint& checkpoint) const
 {
-  if (cursor.mOpen)
-    inflateEnd(&cursor.mStream);
-  cursor.mOpen = false;
+  cursor.Close();
   // Copying reads the checkpoint only, so threads may copy one at once.
   if (inflateCopy(&cursor.mStream, const_cast<z_stream*>(&checkpoint.mState)) != Z_OK)
     throw std::runtime_error("cannot resume decompressing");
@@ -129,6 +131,15 @@ void kxGzipStream::Inflate(cCursor& cursor, uint64_t size, uint8_t* target,
   }
 }
 
+uint64_t kxGzipStream::InflateAt(cCursor& cursor, uint64_t offset, uint64_t size, uint8_t* target,
+                                 std::vector<std::unique_ptr<cCheckpoint>>* kept) const
+{
+  const uint64_t from = cursor.mPosition;
+  Inflate(cursor, offset - cursor.mPosition, nullptr, kept);
+  Inflate(cursor, size, target, kept);
+  return cursor.mPosition - from;
+}
+
 void kxGzipStream::Read(uint64_t offset, uint64_t size, uint8_t* target)
 {
   // The last checkpoint at or before `offset`, if it lies ahead of where
@@ -138,10 +149,7 @@ void kxGzipStream::Read(uint64_t offset, uint64_t size, uint8_t* target)
     Resume(mCursor, *checkpoint);
   else if (offset < mCursor.mPosition)
     Restart(mCursor);
-  const uint64_t from = mCursor.mPosition;
-  Inflate(mCursor, offset - mCursor.mPosition, nullptr, &mCheckpoints);
-  Inflate(mCursor, size, target, &mCheckpoints);
-  mInflated += mCursor.mPosition - from;
+  mInflated += InflateAt(mCursor, offset, size, target, &mCheckpoints);
 }
 
 bool kxGzipStream::ReadBehind(uint64_t offset, uint64_t size, uint8_t* target) const
@@ -153,10 +161,7 @@ bool kxGzipStream::ReadBehind(uint64_t offset, uint64_t size, uint8_t* target) c
     Resume(cursor, *checkpoint);
   else
     Restart(cursor);
-  const uint64_t from = cursor.mPosition;
-  Inflate(cursor, offset - cursor.mPosition, nullptr, nullptr);
-  Inflate(cursor, size, target, nullptr);
-  mInflatedBehind += cursor.mPosition - from;
+  mInflatedBehind += InflateAt(cursor, offset, size, target, nullptr);
   return true;
 }
 

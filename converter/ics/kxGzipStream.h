@@ -78,6 +78,8 @@ private:
     cCursor(uint64_t inputBytes, uint64_t dropBytes) : mInput(inputBytes), mDropBytes(dropBytes) {}
     ~cCursor();
     cCursor(const cCursor&) = delete;
+    // Ends zlib's state, if it has one.
+    void Close();
     cCursor& operator=(const cCursor&) = delete;
   };
 
@@ -91,6 +93,11 @@ private:
   // keeps it.
   void Inflate(cCursor& cursor, uint64_t size, uint8_t* target,
                std::vector<std::unique_ptr<cCheckpoint>>* kept) const;
+  // Passes over the bytes of `cursor` up to `offset`, which lies at or
+  // ahead of it, then inflates `size` bytes into `target`; returns the
+  // bytes decompressed.
+  uint64_t InflateAt(cCursor& cursor, uint64_t offset, uint64_t size, uint8_t* target,
+                     std::vector<std::unique_ptr<cCheckpoint>>* kept) const;
 
   std::shared_ptr<const kxRawFile> mFile;
   uint64_t mStart;
