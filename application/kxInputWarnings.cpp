@@ -39,6 +39,15 @@ std::vector<size_t> kxGetIncompleteImages(const kxJobInfo& job)
   return images;
 }
 
+bool kxHasTilesLeftOut(const kxJobInfo& job)
+{
+  for (const kxImageDescriptor& descriptor : job.mImageDescriptors)
+    for (const kxString& warning : descriptor.mWarnings)
+      if (kxConverterProtocol::IsTilesLeftOutText(warning))
+        return true;
+  return false;
+}
+
 kxStringList kxGetInputWarnings(const kxJobInfo& job)
 {
   kxStringList warnings;

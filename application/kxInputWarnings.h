@@ -12,3 +12,6 @@ kxStringList kxGetInputWarnings(const kxJobInfo& job);
 // The images (from 0) whose pixels are not all in the input, as the converter
 // warned: each fails to convert, and the file's other images convert.
 std::vector<size_t> kxGetIncompleteImages(const kxJobInfo& job);
+// Whether an image converts without tiles that its file places far outside
+// its other tiles, as the converter warned.
+bool kxHasTilesLeftOut(const kxJobInfo& job);

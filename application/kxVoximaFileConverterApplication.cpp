@@ -620,6 +620,11 @@ std::vector<size_t> kxVoximaFileConverterApplication::GetIncompleteImages(uint64
                                     : std::vector<size_t>();
 }
 
+bool kxVoximaFileConverterApplication::HasTilesLeftOut(uint64_t index) const
+{
+  return index < mInputFiles.size() && kxHasTilesLeftOut(mInputFiles[index].GetJob());
+}
+
 kxString kxVoximaFileConverterApplication::GetOutputInfoText(uint64_t index) const
 {
   if (index >= mInputFiles.size())

@@ -5,8 +5,10 @@
 #include <set>
 #include <utility>
 
+#include "kxConverterProtocol.h"
 #include "kxCziCompression.h"
 #include "kxCziDocument.h"
+#include "kxStrayTiles.h"
 
 namespace
 {
@@ -60,9 +62,17 @@ std::string GetPixelTypeName(int32_t id)
   return "pixel type " + std::to_string(id);
 }
 
+kxTileBox GetBox(const kxCziDirectory::cEntry& entry)
+{
+  return {entry.mX, entry.mY, entry.mWidth, entry.mHeight};
+}
+
 struct cGroup
 {
   std::vector<uint32_t> mEntries;
+  // Those of mEntries that lie far outside the others: left out of the
+  // image's extent and planes.
+  std::vector<uint32_t> mStrays;
   int64_t mMinX = INT64_MAX;
   int64_t mMinY = INT64_MAX;
   int64_t mMaxX = INT64_MIN;
@@ -191,6 +201,21 @@ kxCziImage MakeImage(const cImageKey& key, const cGroup& group,
   geometry.mFormat = "Zeiss CZI";
   geometry.mFiles = {path};
   description.mWarnings = document.GetWarnings();
+  if (!group.mStrays.empty())
+  {
+    std::vector<kxTileBox> strays;
+    std::vector<size_t> all;
+    for (uint32_t i : group.mStrays)
+    {
+      all.push_back(strays.size());
+      strays.push_back(GetBox(document.GetEntries()[i]));
+    }
+    const size_t count = strays.size();
+    description.mWarnings.push_back(kxConverterProtocol::FormatTilesLeftOutText(
+      (count == 1 ? "a subblock of " : std::to_string(count) + " subblocks of ") + named + " at " +
+      kxFormatTilePlaces(strays, all) + (count == 1 ? " lies" : " lie") +
+      " far outside its other tiles"));
+  }
   uint64_t planes = 0;
   const bool overflows = __builtin_mul_overflow(geometry.mSizeZ, geometry.mSizeT, &planes) ||
                          __builtin_mul_overflow(planes, image.mChannelPairs, &planes);
@@ -220,10 +245,6 @@ std::vector<kxCziImage> kxCziImage::Arrange(const kxCziDocument& document, const
     }
     cGroup& group = groups[key];
     group.mEntries.push_back(i);
-    group.mMinX = std::min(group.mMinX, entry.mX);
-    group.mMinY = std::min(group.mMinY, entry.mY);
-    group.mMaxX = std::max(group.mMaxX, entry.mX + entry.mWidth);
-    group.mMaxY = std::max(group.mMaxY, entry.mY + entry.mHeight);
     group.mMinZ = std::min(group.mMinZ, entry.mIndex[kxCziDirectory::kAxisZ]);
     group.mMaxZ = std::max(group.mMaxZ, entry.mIndex[kxCziDirectory::kAxisZ]);
     group.mMinT = std::min(group.mMinT, entry.mIndex[kxCziDirectory::kAxisT]);
@@ -231,6 +252,29 @@ std::vector<kxCziImage> kxCziImage::Arrange(const kxCziDocument& document, const
     group.mPairs.insert({entry.mIndex[kxCziDirectory::kAxisC], entry.mIndex[kxCziDirectory::kAxisH]});
     group.mPixelTypes.insert(entry.mPixelType);
     group.mCompressions.insert(entry.mCompression);
+  }
+  // A damaged position would decide the image's extent alone.
+  for (auto& [key, group] : groups)
+  {
+    std::vector<kxTileBox> boxes;
+    for (uint32_t i : group.mEntries)
+      boxes.push_back(GetBox(entries[i]));
+    size_t next = 0;
+    const std::vector<size_t> strays = kxFindStrayTiles(boxes);
+    for (size_t k = 0; k < group.mEntries.size(); ++k)
+    {
+      const kxCziDirectory::cEntry& entry = entries[group.mEntries[k]];
+      if (next < strays.size() && strays[next] == k)
+      {
+        group.mStrays.push_back(group.mEntries[k]);
+        ++next;
+        continue;
+      }
+      group.mMinX = std::min(group.mMinX, entry.mX);
+      group.mMinY = std::min(group.mMinY, entry.mY);
+      group.mMaxX = std::max(group.mMaxX, entry.mX + entry.mWidth);
+      group.mMaxY = std::max(group.mMaxY, entry.mY + entry.mHeight);
+    }
   }
   std::vector<kxCziImage> images;
   for (const auto& [key, group] : groups)
@@ -246,6 +290,8 @@ std::vector<kxCziImage> kxCziImage::Arrange(const kxCziDocument& document, const
       image.mPlanes.resize(geometry.mSizeT * image.mChannelPairs * geometry.mSizeZ);
       for (uint32_t i : group.mEntries)
       {
+        if (std::binary_search(group.mStrays.begin(), group.mStrays.end(), i))
+          continue;
         const kxCziDirectory::cEntry& entry = entries[i];
         const uint64_t t =
           static_cast<uint64_t>(int64_t{entry.mIndex[kxCziDirectory::kAxisT]} - group.mMinT);

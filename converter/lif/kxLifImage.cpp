@@ -6,7 +6,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "kxConverterProtocol.h"
 #include "kxLengthUnit.h"
+#include "kxStrayTiles.h"
 
 namespace
 {
@@ -269,6 +271,17 @@ kxLifImage::kxLifImage(const kxLifMetadata::cElement& element)
   PlaceTiles(element);
 }
 
+namespace
+{
+// A stage position in pixels as a canvas position; the limit only keeps the
+// conversion defined, what lies that far is a stray or refused.
+int64_t GetCanvasPosition(double pixel)
+{
+  constexpr double kLimit = 0x1p61;
+  return static_cast<int64_t>(std::clamp(pixel, -kLimit, kLimit));
+}
+} // namespace
+
 void kxLifImage::PlaceTiles(const kxLifMetadata::cElement& element)
 {
   const uint64_t count = GetElements(FindDimension(element, kDimTile));
@@ -289,28 +302,53 @@ void kxLifImage::PlaceTiles(const kxLifMetadata::cElement& element)
         std::swap(stageX, stageY);
       const double pixelX = std::round(stageX * 1e6 / mGeometry.mVoxelSizeX);
       const double pixelY = std::round(stageY * 1e6 / mGeometry.mVoxelSizeY);
-      const double limit = static_cast<double>(kMaxMosaicSide);
-      placed = placed && std::fabs(pixelX) < limit && std::fabs(pixelY) < limit;
+      placed = placed && std::isfinite(pixelX) && std::isfinite(pixelY);
       pixels.emplace_back(pixelX, pixelY);
     }
+    // A damaged position would decide the mosaic's extent alone.
+    std::vector<kxTileBox> boxes;
+    for (size_t m = 0; placed && m < count; ++m)
+      boxes.push_back({GetCanvasPosition(pixels[m].first), GetCanvasPosition(pixels[m].second),
+                       mTileWidth, mTileHeight});
+    const std::vector<size_t> strays = placed ? kxFindStrayTiles(boxes) : std::vector<size_t>();
+    std::vector<bool> kept(count, true);
+    for (size_t m : strays)
+      kept[m] = false;
+    const double limit = static_cast<double>(kMaxMosaicSide);
+    double left = limit;
+    double top = limit;
+    for (size_t m = 0; placed && m < count; ++m)
+      if (kept[m])
+      {
+        placed = std::fabs(pixels[m].first) < limit && std::fabs(pixels[m].second) < limit;
+        left = std::min(left, pixels[m].first);
+        top = std::min(top, pixels[m].second);
+      }
     if (placed)
     {
-      double left = pixels[0].first;
-      double top = pixels[0].second;
-      for (const auto& pixel : pixels)
-      {
-        left = std::min(left, pixel.first);
-        top = std::min(top, pixel.second);
-      }
+      mPlacements.clear();
       for (size_t m = 0; m < count; ++m)
-        mPlacements[m] = {static_cast<uint64_t>(pixels[m].first - left),
-                          static_cast<uint64_t>(pixels[m].second - top)};
+        if (kept[m])
+          mPlacements.push_back({static_cast<uint64_t>(pixels[m].first - left),
+                                 static_cast<uint64_t>(pixels[m].second - top), m});
+      if (!strays.empty())
+      {
+        for (kxTileBox& box : boxes)
+        {
+          box.mX -= static_cast<int64_t>(left);
+          box.mY -= static_cast<int64_t>(top);
+        }
+        mWarnings.push_back(kxConverterProtocol::FormatTilesLeftOutText(
+          (strays.size() == 1 ? "a tile of " : std::to_string(strays.size()) + " tiles of ") +
+          "image \"" + element.mName + "\" at " + kxFormatTilePlaces(boxes, strays) +
+          (strays.size() == 1 ? " lies" : " lie") + " far outside its other tiles"));
+      }
     }
   }
   if (!placed)
   {
     for (uint64_t m = 0; m < count; ++m)
-      mPlacements[m] = {Multiply(m, mTileWidth), 0};
+      mPlacements[m] = {Multiply(m, mTileWidth), 0, m};
     mWarnings.push_back("tile positions unknown: the " + std::to_string(count) +
                         " tiles are laid side by side");
   }
@@ -363,7 +401,7 @@ const std::vector<kxLifImage::cPlacement>& kxLifImage::GetPlacements() const
 
 bool kxLifImage::IsMosaic() const
 {
-  return mPlacements.size() > 1;
+  return mPlacements.size() != 1 || mPlacements[0].mTile != 0;
 }
 
 uint64_t kxLifImage::GetRowOffset(uint64_t t, uint64_t c, uint64_t z, uint64_t row, uint64_t tile) const

@@ -20,6 +20,8 @@ public:
   {
     uint64_t mX = 0;
     uint64_t mY = 0;
+    // The tile's index in the file.
+    uint64_t mTile = 0;
   };
 
   // Throws std::runtime_error naming what the element holds that cannot be
@@ -37,7 +39,8 @@ public:
   // Of one tile (the whole image when it has no tiles).
   uint64_t GetTileWidth() const;
   uint64_t GetTileHeight() const;
-  // In the file's order, the later covering the earlier where they overlap.
+  // In the file's order, the later covering the earlier where they overlap;
+  // tiles placed far outside the others (kxFindStrayTiles) are left out.
   const std::vector<cPlacement>& GetPlacements() const;
   bool IsMosaic() const;
 

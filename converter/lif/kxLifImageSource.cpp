@@ -37,14 +37,12 @@ void kxLifImageSource::DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t f
   }
   // Where no tile lies the mosaic is black.
   std::memset(out, 0, rowCount * rowBytes);
-  const std::vector<kxLifImage::cPlacement>& placements = mImage.GetPlacements();
-  for (uint64_t tile = 0; tile < placements.size(); ++tile)
+  for (const kxLifImage::cPlacement& placement : mImage.GetPlacements())
   {
-    const kxLifImage::cPlacement& placement = placements[tile];
     const uint64_t top = std::max(firstRow, placement.mY);
     const uint64_t bottom = std::min(firstRow + rowCount, placement.mY + mImage.GetTileHeight());
     if (top < bottom)
-      ReadTileRows(t, c, z, tile, top - placement.mY, bottom - top,
+      ReadTileRows(t, c, z, placement.mTile, top - placement.mY, bottom - top,
                    out + (top - firstRow) * rowBytes + placement.mX * mSampleBytes, rowBytes);
   }
 }

@@ -20,6 +20,12 @@ const char* const kEndsEarlyStart = "the file ends early: no page after page ";
 const char* const kEndsEarlyEnd = " can be read";
 const char* const kEmptyPositionsEnd = " series positions have no file and are filled with zeros";
 const char* const kIncompleteImageStart = "image incomplete: ";
+const char* const kTilesLeftOutStart = "tiles left out: ";
+
+bool StartsWith(const std::string& text, const char* start)
+{
+  return text.compare(0, std::char_traits<char>::length(start), start) == 0;
+}
 
 // The decimal count between `start` and `end` when `text` is exactly that.
 bool ParseCount(const std::string& text, const std::string& start, const std::string& end,
@@ -304,8 +310,17 @@ std::string kxConverterProtocol::FormatIncompleteImageText(const std::string& de
 
 bool kxConverterProtocol::IsIncompleteImageText(const std::string& text)
 {
-  return text.compare(0, std::char_traits<char>::length(kIncompleteImageStart), kIncompleteImageStart) ==
-         0;
+  return StartsWith(text, kIncompleteImageStart);
+}
+
+std::string kxConverterProtocol::FormatTilesLeftOutText(const std::string& detail)
+{
+  return kTilesLeftOutStart + detail;
+}
+
+bool kxConverterProtocol::IsTilesLeftOutText(const std::string& text)
+{
+  return StartsWith(text, kTilesLeftOutStart);
 }
 
 std::string kxConverterProtocol::FormatEmptyPositionsText(uint64_t count)

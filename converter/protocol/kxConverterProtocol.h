@@ -193,6 +193,11 @@ public:
   // fails to convert, the file's other images convert.
   static std::string FormatIncompleteImageText(const std::string& detail);
   static bool IsIncompleteImageText(const std::string& text);
+  // The warning of an image converted without tiles that its file places far
+  // outside its other tiles (a damaged position), `detail` naming the image
+  // and where they lay: the image keeps the extent of the rest.
+  static std::string FormatTilesLeftOutText(const std::string& detail);
+  static bool IsTilesLeftOutText(const std::string& text);
   // The positions of a series layout's block grid, each axis from 0 to its
   // largest index, that none of the `filled` distinct positions takes: the
   // count of that warning. The grid's size stops at the largest uint64_t.

@@ -325,8 +325,10 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
     // An output that will not be whole is marked where the user looks, on top
     // of the row's voxel-size colour; the tool tip gives each text in full.
     // Images that will fail for want of pixels turn a ready row amber, and
-    // the row names them.
+    // the row names them; images that will lose tiles, which convert, turn
+    // it amber too.
     const std::vector<size_t> incomplete = mApplication->GetIncompleteImages(i);
+    const bool amber = !incomplete.empty() || mApplication->HasTilesLeftOut(i);
     if (!warnings.empty())
     {
       input->setIcon(QIcon(":/kxVoximaFileConverter/kxIconWarning024Colored.png"));
@@ -347,7 +349,7 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
     for (int column = 0; column < 4; ++column)
     {
       items[column]->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-      SetItemBackground(items[column], valid, !incomplete.empty());
+      SetItemBackground(items[column], valid, amber);
       table->setItem(row, column, items[column]);
     }
   }
@@ -379,7 +381,7 @@ void kxVoximaFileConverterMainWindowQt::SetItemBackground(QTableWidgetItem* item
   // The status colours are translucent tints over the theme's table
   // background, so the theme's own text colour stays readable on them; a fixed
   // text colour is unreadable in one kind of theme or the other.
-  // Amber: ready, but some images will fail.
+  // Amber: ready, but some images will fail or lose tiles.
   static const QColor kIncompleteColor(255, 170, 0, 80);
   item->setBackground(!valid ? mFailureColor : incomplete ? kIncompleteColor : mSuccessColor);
 }

@@ -58,8 +58,8 @@ public:
   void UpdateButtons();
   // The controls besides the table: output, buttons, the plug-in button.
   void UpdateControls();
-  // The row's colour: invalid voxel size, else some images incomplete, else
-  // ready.
+  // The row's colour: invalid voxel size, else some images incomplete or
+  // losing tiles, else ready.
   void SetItemBackground(QTableWidgetItem* item, bool valid, bool incomplete);
 
   // A step that pumps events runs: the controls are locked until it ends.

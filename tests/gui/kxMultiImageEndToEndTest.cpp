@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kxConverterProtocol.h"
 #include "kxFileConversionQueue.h"
 #include "kxFileTools.h"
 #include "kxGuiTestSupport.h"
@@ -197,6 +198,44 @@ TEST_P(kxMultiImageCutTest, TheLostImagesAreNamedBeforeStartAndTheOthersAreWritt
     if (!failed)
       EXPECT_NO_THROW(kxReadVxfTestLevel(outputs[image], 0)) << outputs[image];
   }
+}
+
+// One flipped bit moves a subblock of a CZI a million rows off: the row is
+// amber before Start though no image is lost, and the image converts at its
+// true size, saying what it left out.
+TEST_F(kxMultiImageEndToEndTest, ATileLeftOutTurnsTheRowAmberAndTheImageConverts)
+{
+  const std::string sample = Sample("czi/LSM880_AiryScan.czi");
+  QFile in(QString::fromStdString(sample));
+  if (!in.open(QIODevice::ReadOnly))
+    GTEST_SKIP() << "no test data";
+  QByteArray bytes = in.readAll();
+  bytes[0x1d7a] = static_cast<char>(bytes[0x1d7a] ^ 0x10);
+  const std::string input = kxTestSandbox::MakeFolder("flipped") + "flipped.czi";
+  QFile out(QString::fromStdString(input));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  ASSERT_EQ(out.write(bytes), bytes.size());
+  out.close();
+  mApplication.AddFilesLocked({input});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
+  const kxString warning =
+    "tiles left out: a subblock of the image at x 0, y 1048576 lies far outside its other tiles";
+  ASSERT_EQ(mApplication.GetInputWarnings(0), kxStringList{warning});
+  EXPECT_TRUE(mApplication.GetIncompleteImages(0).empty());
+
+  mWindow.UpdateFileTable();
+  QTableWidget* table = mForm.mFileTableWidget;
+  EXPECT_EQ(table->item(0, 0)->text().toStdString(),
+            input + "\n" + kxConverterProtocol::SummarizeWarnings({warning}));
+  for (int column = 0; column < 3; ++column)
+    EXPECT_EQ(table->item(0, column)->background().color(), QColor(255, 170, 0, 80)) << column;
+
+  const kxStringList outputs = mApplication.GetOutputFiles(0);
+  ASSERT_EQ(outputs.size(), 1u);
+  const kxJobInfo job = StartAndWait();
+  EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
+  EXPECT_EQ(job.mWarnings, kxStringList{warning});
+  EXPECT_EQ(kxReadVxfTestLevel(outputs[0], 0).mShape, (std::array<hsize_t, 5>{1, 132, 1, 36, 38}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

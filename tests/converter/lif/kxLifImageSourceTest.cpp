@@ -240,3 +240,72 @@ INSTANTIATE_TEST_SUITE_P(
     cMosaicCase{"FlipY", "FlipY=\"1\"", 0, 1, 2, 3, {5, 6, 7, 8, 3, 4}},
     cMosaicCase{"SwapXY", "SwapXY=\"1\"", 1, 0, 2, 3, {1, 2, 5, 6, 7, 8}}),
   kxTestRowName());
+
+namespace
+{
+struct cStrayCase
+{
+  const char* mName;
+  // Stage positions of the 2 x 2 tiles in micrometres.
+  std::vector<std::pair<double, double>> mPositions;
+  uint64_t mWidth, mHeight;
+  // Pixel (x, y) of the mosaic and the value there.
+  uint64_t mX, mY;
+  uint8_t mValue;
+  std::vector<std::string> mWarnings;
+};
+
+using kxLifStrayTileTest = testing::TestWithParam<cStrayCase>;
+} // namespace
+
+// Tile m holds 4m + 1 ... 4m + 4. A tile placed far outside the others is
+// left out of the mosaic with a warning; fields far apart on purpose stay.
+TEST_P(kxLifStrayTileTest, FarTilesAreLeftOutAndFieldsKept)
+{
+  const cStrayCase& row = GetParam();
+  cWriter writer;
+  cWriter::cImage image;
+  image.mName = "scan";
+  image.mChannels = {{8, "Gray", 0, 0}};
+  const uint64_t tiles = row.mPositions.size();
+  image.mDimensions = {Axis(1, 2, 1, 1e-6), Axis(2, 2, 2, 1e-6), Axis(10, tiles, 4)};
+  image.mAttachments = "<Attachment Name=\"TileScanInfo\">";
+  for (const auto& [x, y] : row.mPositions)
+    image.mAttachments += "<Tile FieldX=\"0\" FieldY=\"0\" PosX=\"" + std::to_string(x * 1e-6) +
+                          "\" PosY=\"" + std::to_string(y * 1e-6) + "\"/>";
+  image.mAttachments += "</Attachment>";
+  for (uint64_t i = 0; i < tiles * 4; ++i)
+    image.mPixels.push_back(static_cast<uint8_t>(i + 1));
+  writer.mImages = {image};
+  const std::string path = kxTestSandbox::MakeFolder("lif") + "stray.lif";
+  writer.Write(path);
+  std::vector<std::string> warnings;
+  std::unique_ptr<kxImageSource> source =
+    kxLifFormat::Open(path, 0, [&](const std::string& text) { warnings.push_back(text); });
+  EXPECT_EQ(warnings, row.mWarnings);
+  EXPECT_EQ(kxLifFormat::Describe(path).at(0).mWarnings, row.mWarnings);
+  ASSERT_EQ(source->GetGeometry().mSizeX, row.mWidth);
+  ASSERT_EQ(source->GetGeometry().mSizeY, row.mHeight);
+  const std::vector<uint8_t> plane = ReadLifPlane(*source, 0, 0, 0);
+  EXPECT_EQ(plane[row.mY * row.mWidth + row.mX], row.mValue);
+  if (row.mWarnings.empty())
+    return;
+  // Tiles 0, 1, 3 and 4 make the 4 x 4 mosaic, tile 2 is left out.
+  EXPECT_EQ(plane, (std::vector<uint8_t>{1, 2, 5, 6, 3, 4, 7, 8, 13, 14, 17, 18, 15, 16, 19, 20}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Placements, kxLifStrayTileTest,
+  testing::Values(
+    cStrayCase{"TileAMetreOff",
+               {{0, 0}, {2, 0}, {0, 1e6}, {0, 2}, {2, 2}},
+               4,
+               4,
+               3,
+               3,
+               20,
+               {"tiles left out: a tile of image \"scan\" at x 0, y 1000000 lies far outside "
+                "its other tiles"}},
+    cStrayCase{
+      "TwoFieldsFarApart", {{0, 0}, {2, 0}, {90000, 0}, {90002, 0}}, 90004, 2, 90000, 1, 11, {}}),
+  kxTestRowName());
