@@ -744,9 +744,12 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
     std::ofstream(folder + "status") << run.mExitCode;
     std::ofstream(folder + "stdout") << run.mOutput;
     std::ofstream(folder + "stderr") << run.mError;
-    std::ofstream left(folder + "left");
-    for (const std::string& name : kxListTestFolder(outputFolder))
-      left << name << "\n";
+    {
+      // Closed before _exit, which flushes no stream.
+      std::ofstream left(folder + "left");
+      for (const std::string& name : kxListTestFolder(outputFolder))
+        left << name << "\n";
+    }
     _exit(0);
   }
   int status = 0;
