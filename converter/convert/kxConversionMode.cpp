@@ -21,6 +21,7 @@
 #include "kxLengthUnit.h"
 #include "kxOutputPathParts.h"
 #include "kxOutputSpace.h"
+#include "kxOutputSpaceWatch.h"
 #include "kxRegularFile.h"
 #include "kxStringTools.h"
 #include "kxTemporaryOutput.h"
@@ -171,6 +172,10 @@ void WriteTemporary(kxTemporaryOutput& temporary, kxImageSource& source, const k
   settings.mSourcePath = MakeAbsolute(options.mInput);
   settings.mImageIndex = options.mImageIndex;
   settings.mWarnings = warnings;
+  const int folder = temporary.GetFolder();
+  kxOutputSpaceWatch watch([folder] { return kxOutputSpace::GetFreeBytes(folder); },
+                           kxOutputPathParts::Split(options.mOutput).mFolder);
+  settings.mOnStored = [&watch](const kxVxfWriter::cStored& stored) { watch.Observe(stored); };
   temporary.Create();
   kxVxfWriter writer(temporary.GetFile(), temporary.GetPath(), geometry, settings);
   try
@@ -184,6 +189,9 @@ void WriteTemporary(kxTemporaryOutput& temporary, kxImageSource& source, const k
   }
   catch (const kxFileIOException& error)
   {
+    // The watch names the folder, as the check before writing does.
+    if (watch.HasStopped())
+      throw;
     // The temporary goes away; the user knows the file by its final name.
     throw kxFileIOException("kxConversionMode::Run: " + GetReason(error) + ": " + options.mOutput);
   }

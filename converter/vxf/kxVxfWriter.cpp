@@ -388,10 +388,19 @@ public:
     const int descriptor = H5Fget_vfd_handle(mFile.Get(), H5P_DEFAULT, &handle) >= 0 && handle != nullptr
                              ? *static_cast<const int*>(handle)
                              : -1;
+    // The raw bytes of a chunk of each level.
+    std::vector<uint64_t> chunkBytes;
+    cStored stored;
+    for (const cLevelState& state : mStates)
+    {
+      chunkBytes.push_back(state.mLevel.GetChunkElementCount() * mElementSize);
+      stored.mRawBytesTotal += state.mLevel.GetChunkCount() * chunkBytes.back();
+    }
     uint64_t unflushed = 0;
     mPipeline = std::make_unique<kxVxfChunkPipeline>(
       mCodec, mSettings.mThreads,
-      [this, datasets, descriptor, unflushed](const kxVxfChunkPipeline::cChunk& chunk) mutable {
+      [this, datasets, descriptor, chunkBytes, stored,
+       unflushed](const kxVxfChunkPipeline::cChunk& chunk) mutable {
         SilenceHdf5OnThisThread();
         const std::size_t size = chunk.GetStoredSize(mCodec);
         const hsize_t offset[5] = {chunk.mOffset[0], chunk.mOffset[1], chunk.mOffset[2], chunk.mOffset[3],
@@ -406,6 +415,10 @@ public:
           sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
           unflushed = 0;
         }
+        stored.mBytes += size;
+        stored.mRawBytes += chunkBytes[chunk.mLevel];
+        if (mSettings.mOnStored)
+          mSettings.mOnStored(stored);
       });
     const auto report = [&] {
       counts.mChunksWritten = mPipeline->GetStoredCount();

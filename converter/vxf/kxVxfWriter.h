@@ -23,6 +23,18 @@ public:
   // Rows that Write asks of the source at a time.
   static constexpr uint64_t kRowsPerRead = 16;
 
+  // What the chunks stored so far take in the file and held before they
+  // were encoded (edge chunks whole), and what all chunks of the file hold.
+  struct cStored
+  {
+    uint64_t mBytes = 0;
+    uint64_t mRawBytes = 0;
+    uint64_t mRawBytesTotal = 0;
+  };
+  // Called after each chunk is stored, on the thread that stored it, one
+  // call at a time; what it throws fails the write.
+  using cStoredCallback = std::function<void(const cStored& stored)>;
+
   struct cSettings
   {
     // A code of kxVxfChunkCodec::IsCodeSupported.
@@ -40,6 +52,8 @@ public:
     int64_t mImageIndex = 0;
     // What the converter warned of that is true of the output.
     std::vector<std::string> mWarnings;
+    // None when empty.
+    cStoredCallback mOnStored;
   };
 
   struct cProgress
@@ -75,7 +89,8 @@ public:
   // Reads every row of `source` once (T, C order, then blocks of a chunk's
   // planes and bands of rows, in reads of kRowsPerRead rows),
   // writes all levels and the metadata and closes the file. Throws
-  // kxFileIOException when writing fails and passes on the source's errors.
+  // kxFileIOException when writing fails and passes on the source's errors
+  // and those of mOnStored.
   void Write(kxImageSource& source, const cProgressCallback& progress);
 
 private:

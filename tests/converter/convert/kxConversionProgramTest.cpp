@@ -652,9 +652,9 @@ bool WriteProcFile(const char* path, const std::string& text)
   return written;
 }
 
-// A 256 KiB tmpfs over the output folder, in a private user and mount
+// A tmpfs of `size` over the output folder, in a private user and mount
 // namespace: no privileges needed, nothing visible outside the child.
-std::string MountTinyFileSystem(const std::string& outputFolder)
+std::string MountFileSystem(const std::string& outputFolder, const std::string& size)
 {
   const uid_t uid = getuid();
   const gid_t gid = getgid();
@@ -664,9 +664,14 @@ std::string MountTinyFileSystem(const std::string& outputFolder)
       !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
       !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
     return std::string("cannot map the user: ") + std::strerror(errno);
-  if (mount("none", outputFolder.c_str(), "tmpfs", 0, "size=256k") != 0)
+  if (mount("none", outputFolder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
     return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
   return "";
+}
+
+std::string MountTinyFileSystem(const std::string& outputFolder)
+{
+  return MountFileSystem(outputFolder, "256k");
 }
 
 // The tiny file system with no byte left: a filler takes it all and stays
@@ -717,8 +722,10 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
   const std::string folder = kxTestSandbox::MakeFolder(GetParam().mName);
   const std::string outputFolder = folder + "out/";
   ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
-  // Noise, which compresses too little to fit where the check lets it in.
-  WriteStack(folder + "in.tif", 600, 300, 20, [](uint32_t x, uint32_t y, uint32_t page, uint32_t) {
+  // Noise, which compresses too little to fit where the check lets it in;
+  // one chunk, which runs out of space before any stored chunk could show
+  // how large the output will be.
+  WriteStack(folder + "in.tif", 256, 256, 16, [](uint32_t x, uint32_t y, uint32_t page, uint32_t) {
     return static_cast<double>(((x * 2654435761u) ^ (y * 40503u) ^ (page * 2246822519u)) >> 16);
   });
 
@@ -744,9 +751,12 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
     std::ofstream(folder + "status") << run.mExitCode;
     std::ofstream(folder + "stdout") << run.mOutput;
     std::ofstream(folder + "stderr") << run.mError;
-    std::ofstream left(folder + "left");
-    for (const std::string& name : kxListTestFolder(outputFolder))
-      left << name << "\n";
+    {
+      // Closed before _exit, which flushes no stream.
+      std::ofstream left(folder + "left");
+      for (const std::string& name : kxListTestFolder(outputFolder))
+        left << name << "\n";
+    }
     _exit(0);
   }
   int status = 0;
@@ -788,6 +798,79 @@ INSTANTIATE_TEST_SUITE_P(
                   cWriteLimit{"ZeroFileSizeLimit", "file too large", cWriteLimit::cWhen::AtCreation, "0",
                               AllowNoFileSize}),
   kxTestRowName());
+
+// Noise that no code compresses: 16 bits of a 64-bit mix of the position.
+double Noise(uint32_t x, uint32_t y, uint32_t page, uint32_t)
+{
+  uint64_t mix = (static_cast<uint64_t>(page) << 42) ^ (static_cast<uint64_t>(y) << 21) ^ x;
+  mix = (mix ^ (mix >> 30)) * 0xbf58476d1ce4e5b9ull;
+  mix = (mix ^ (mix >> 27)) * 0x94d049bb133111ebull;
+  return static_cast<double>((mix ^ (mix >> 31)) & 0xffff);
+}
+
+// A 21 MB noise stack at the default compression into 8 MiB passes the
+// check before writing (deflate could shrink it 1032 times) and is stopped
+// by what its first chunks compressed to, long before the file system is
+// full: a conversion writing beside it into the same file system goes on to
+// its end, and the stopped one leaves nothing.
+TEST(kxConversionProgramTest, AnOutputThatWillNotFitStopsEarlyAndTheOthersGoOn)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("projected");
+  const std::string outputFolder = folder + "out/";
+  ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
+  WriteStack(folder + "noise.tif", 1024, 1024, 10, Noise);
+  WriteStack(folder + "even.tif", 1024, 1024, 10);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+  {
+    const std::string skipped = MountFileSystem(outputFolder, "8m");
+    if (!skipped.empty())
+    {
+      std::ofstream(folder + "skipped") << skipped;
+      _exit(0);
+    }
+    kxConverterRun even;
+    std::thread beside([&] {
+      even =
+        kxConverterRun::Run({"--convert", "-i", folder + "even.tif", "-o", outputFolder + "even.vxf"});
+    });
+    const kxConverterRun noise =
+      kxConverterRun::Run({"--convert", "-i", folder + "noise.tif", "-o", outputFolder + "noise.vxf"});
+    beside.join();
+    std::ofstream(folder + "noise") << noise.mExitCode << "\n" << noise.mOutput << noise.mError;
+    std::ofstream(folder + "even") << even.mExitCode << "\n" << even.mOutput << even.mError;
+    {
+      // Closed before _exit, which flushes no stream.
+      std::ofstream left(folder + "left");
+      for (const std::string& name : kxListTestFolder(outputFolder))
+        left << name << "\n";
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  if (kxListTestFolder(folder).count("skipped") != 0)
+    GTEST_SKIP() << kxReadWholeTestFile(folder + "skipped");
+  const std::string noise = kxReadWholeTestFile(folder + "noise");
+  EXPECT_EQ(noise.substr(0, 2), "1\n") << noise;
+  const std::string line = kxConverterRun::GetLastLine(noise);
+  const std::string head =
+    "error not enough free space in " + folder + "out: the output will need about ";
+  ASSERT_EQ(line.rfind(head, 0), 0u) << noise;
+  const std::string sizesText = line.substr(head.size());
+  std::smatch sizes;
+  ASSERT_TRUE(std::regex_match(sizesText, sizes, std::regex(R"((\d+\.\d) MiB, (\d+\.\d) MiB are free)")))
+    << line;
+  // All of its 20 MiB of voxels, and at most the file system.
+  EXPECT_GE(std::stod(sizes[1]), 20.0) << line;
+  EXPECT_LE(std::stod(sizes[2]), 8.0) << line;
+  const std::string even = kxReadWholeTestFile(folder + "even");
+  EXPECT_EQ(kxConverterRun::GetLastLine(even), "done") << even;
+  EXPECT_EQ(kxReadWholeTestFile(folder + "left"), "even.vxf\n");
+}
 
 // Damaged copies of real and written files: a conversion never passes off
 // the planes before the damage as the whole image. (A page chain that breaks

@@ -463,6 +463,74 @@ TEST(kxVxfWriterTest, ReportsEveryBandAndChunk)
   EXPECT_EQ(last.mChunksWritten, last.mChunksTotal);
 }
 
+// Writes the 300 x 40 x 20 stack of chunks of 16 x 40 x 256 (4) and
+// 16 x 20 x 150 (2), edge chunks whole, to `path`, calling `onStored`.
+void WriteWatched(const std::string& path, const kxVxfWriter::cStoredCallback& onStored)
+{
+  const kxImageGeometry geometry = kxMakeSyntheticGeometry(300, 40, 20, 1, 1, kxElementType::UInt8);
+  kxSyntheticImageSource source(geometry);
+  kxVxfWriter::cSettings settings;
+  settings.mCompression = 1;
+  settings.mThreads = 3;
+  settings.mOnStored = onStored;
+  kxVxfWriter writer(path, geometry, settings);
+  writer.Write(source, [](const kxVxfWriter::cProgress&) {});
+}
+
+const uint64_t kWatchedRawBytes = 4 * 16 * 40 * 256 + 2 * 16 * 20 * 150;
+
+// What a conversion projects the output's size from: after each chunk,
+// what the chunks stored so far take in the file and held raw.
+TEST(kxVxfWriterTest, TellsAfterEachChunkWhatTheStoredChunksTake)
+{
+  const std::string path = kxTestSandbox::MakeFolder("stored") + "s.vxf";
+  std::vector<kxVxfWriter::cStored> calls;
+  WriteWatched(path, [&](const kxVxfWriter::cStored& stored) { calls.push_back(stored); });
+  ASSERT_EQ(calls.size(), 6u);
+  for (std::size_t i = 0; i < calls.size(); ++i)
+  {
+    EXPECT_EQ(calls[i].mRawBytesTotal, kWatchedRawBytes);
+    if (i > 0)
+    {
+      EXPECT_GT(calls[i].mRawBytes, calls[i - 1].mRawBytes);
+      EXPECT_GT(calls[i].mBytes, calls[i - 1].mBytes);
+    }
+  }
+  EXPECT_EQ(calls.back().mRawBytes, kWatchedRawBytes);
+  // Every byte the chunks take in the file.
+  const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  ASSERT_GE(file, 0);
+  hsize_t inFile = 0;
+  for (const char* level : {"levels/0", "levels/1"})
+  {
+    const hid_t dataset = H5Dopen2(file, level, H5P_DEFAULT);
+    inFile += H5Dget_storage_size(dataset);
+    H5Dclose(dataset);
+  }
+  H5Fclose(file);
+  EXPECT_EQ(calls.back().mBytes, inFile);
+  EXPECT_LT(inFile, kWatchedRawBytes);
+}
+
+TEST(kxVxfWriterTest, AThrowAfterAStoredChunkStopsTheWrite)
+{
+  std::size_t calls = 0;
+  try
+  {
+    WriteWatched(kxTestSandbox::MakeFolder("stopped") + "s.vxf", [&](const kxVxfWriter::cStored&) {
+      if (++calls == 2)
+        throw std::runtime_error("stop");
+    });
+    ADD_FAILURE() << "not stopped";
+  }
+  catch (const std::runtime_error& error)
+  {
+    EXPECT_STREQ(error.what(), "stop");
+  }
+  // No chunk is stored after it.
+  EXPECT_EQ(calls, 2u);
+}
+
 // Starts `start` in a forked child whose address space leaves room for one
 // thread's stack only; the child's exit status: 0 when it failed with
 // "cannot start a thread", 1 when it started them all, 2 for another error.
