@@ -197,18 +197,21 @@ void WriteTemporary(kxTemporaryOutput& temporary, kxImageSource& source, const k
   }
 }
 
-// Says once in `log` when the reading thread decoded more than a few of
-// the compressed blocks that the workers could have decoded: the
-// conversion then ran well below the speed of its cores.
-void LogDecodedOnReadingThread(kxConversionLog& log, const kxImageSource& source)
+// Says once in `log` how many of the compressed blocks the workers
+// decoded, and how many the reading thread decoded that they could have:
+// a warning when those are more than a few, as the conversion then ran
+// well below the speed of its cores.
+void LogDecodeCounts(kxConversionLog& log, const kxImageSource& source)
 {
   constexpr uint64_t kFewBlocks = 8;
   const kxImageSource::cDecodeCounts counts = source.GetDecodeCounts();
-  if (counts.mOnReadingThread > kFewBlocks)
-    log.Write("WARNING", std::to_string(counts.mOnReadingThread) + " of " +
-                           std::to_string(counts.mOnReadingThread + counts.mOnWorkers) +
-                           " compressed strips and tiles were decoded on the reading thread, not on "
-                           "the workers");
+  const uint64_t total = counts.mOnWorkers + counts.mOnReadingThread;
+  if (total == 0)
+    return;
+  log.Write(counts.mOnReadingThread > kFewBlocks ? "WARNING" : "INFO",
+            std::to_string(counts.mOnWorkers) + " of " + std::to_string(total) + " " + counts.mBlocks +
+              " were decoded on the workers, " + std::to_string(counts.mOnReadingThread) +
+              " on the reading thread");
 }
 
 // The whole conversion up to the output in place; throws on any failure,
@@ -229,7 +232,7 @@ uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& 
                        kxOutputSpace::GetFreeBytes(temporary.GetFolder()),
                        kxOutputPathParts::Split(options.mOutput).mFolder);
   WriteTemporary(temporary, *source, geometry, options, warnings, reporter);
-  LogDecodedOnReadingThread(log, *source);
+  LogDecodeCounts(log, *source);
   temporary.Sync();
   // 100 is printed only after the rename and goes out with it: a cancel in
   // between would leave a complete file that the caller, seeing no 100,

@@ -1,7 +1,6 @@
 #include "kxCziImageSource.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -58,13 +57,6 @@ struct kxCziImageSource::cPlan
   std::unordered_map<uint64_t, std::pair<uint64_t, uint64_t>> mSpans;
   std::vector<std::size_t> mGaps;
   std::vector<std::size_t> mDecoding;
-};
-
-// What one task at a time holds: its stored bytes and what they decode to.
-struct kxCziImageSource::cSlot
-{
-  std::unique_ptr<uint8_t[]> mStored;
-  std::unique_ptr<uint8_t[]> mDecoded;
 };
 
 kxCziImageSource::kxCziImageSource(std::unique_ptr<kxCziFile> file, kxCziImage image)
@@ -202,6 +194,7 @@ const kxCziImageSource::cDecoded& kxCziImageSource::Decode(uint32_t subblock, ui
   mFile->Read(location.mOffset, mCompressed.data(), location.mSize, "a subblock's pixels");
   std::vector<uint8_t> bytes(stored);
   const bool packed = DecodeInto(subblock, mCompressed.data(), mCompressed.size(), bytes.data());
+  ++mDecodeCounts.mOnReadingThread;
   return Keep(subblock, plane, std::move(bytes), packed);
 }
 
@@ -327,7 +320,8 @@ void kxCziImageSource::PlaceVisible(const cTask& task, const cPixels& pixels, co
   }
 }
 
-void kxCziImageSource::RunTask(cTask& task, cSlot& slot, const std::vector<cRowRead>& reads) const
+bool kxCziImageSource::RunTask(cTask& task, kxTaskSlots::cSlot& slot,
+                               const std::vector<cRowRead>& reads) const
 {
   const uint32_t subblock = task.mSubblock;
   const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
@@ -342,21 +336,22 @@ void kxCziImageSource::RunTask(cTask& task, cSlot& slot, const std::vector<cRowR
       const cRowRead& read = reads[index];
       const uint64_t from = std::max(read.mFirstRow, top);
       const uint64_t to = std::min(read.mFirstRow + read.mRowCount, top + entry.mHeight);
-      mFile->ReadShared(location.mOffset + (from - top) * rowBytes, slot.mStored.get(),
+      mFile->ReadShared(location.mOffset + (from - top) * rowBytes, slot.mStored.data(),
                         (to - from) * rowBytes, "a subblock's pixels");
-      PlaceVisible(task, {slot.mStored.get(), from - top, false}, read);
+      PlaceVisible(task, {slot.mStored.data(), from - top, false}, read);
     }
-    return;
+    return false;
   }
-  mFile->ReadShared(location.mOffset, slot.mStored.get(), location.mSize, "a subblock's pixels");
+  mFile->ReadShared(location.mOffset, slot.mStored.data(), location.mSize, "a subblock's pixels");
   if (task.mCached)
   {
-    task.mPacked = DecodeInto(subblock, slot.mStored.get(), location.mSize, task.mDecoded.data());
-    return;
+    task.mPacked = DecodeInto(subblock, slot.mStored.data(), location.mSize, task.mDecoded.data());
+    return true;
   }
-  const bool packed = DecodeInto(subblock, slot.mStored.get(), location.mSize, slot.mDecoded.get());
+  const bool packed = DecodeInto(subblock, slot.mStored.data(), location.mSize, slot.mDecoded.data());
   for (std::size_t index : task.mReads)
-    PlaceVisible(task, {slot.mDecoded.get(), 0, packed}, reads[index]);
+    PlaceVisible(task, {slot.mDecoded.data(), 0, packed}, reads[index]);
+  return true;
 }
 
 void kxCziImageSource::PlanTasks(const std::vector<cRowRead>& reads, cPlan& plan)
@@ -466,11 +461,8 @@ void kxCziImageSource::ChooseCached(cPlan& plan)
   });
 }
 
-std::vector<kxCziImageSource::cSlot> kxCziImageSource::MakeSlots(const cPlan& plan,
-                                                                 const std::vector<cRowRead>& reads) const
+void kxCziImageSource::ReserveSlots(const cPlan& plan, const std::vector<cRowRead>& reads)
 {
-  // Buffers made here, not on the workers, whose malloc arenas would keep
-  // them; their pages are touched only by the tasks that use them.
   uint64_t storedBytes = 1;
   uint64_t decodedBytes = 0;
   for (std::size_t i : plan.mDecoding)
@@ -487,16 +479,7 @@ std::vector<kxCziImageSource::cSlot> kxCziImageSource::MakeSlots(const cPlan& pl
     if (!task.mCached)
       decodedBytes = std::max(decodedBytes, GetStoredBytes(task.mSubblock));
   }
-  const uint64_t slotBytes = storedBytes + decodedBytes;
-  std::vector<cSlot> slots(static_cast<std::size_t>(std::min<uint64_t>(
-    {plan.mDecoding.size(), kMaxSlots, std::max<uint64_t>(1, kScratchBytes / slotBytes)})));
-  for (cSlot& slot : slots)
-  {
-    slot.mStored.reset(new uint8_t[storedBytes]);
-    if (decodedBytes > 0)
-      slot.mDecoded.reset(new uint8_t[decodedBytes]);
-  }
-  return slots;
+  mSlots.Reserve(plan.mDecoding.size(), storedBytes, decodedBytes);
 }
 
 void kxCziImageSource::PlaceCached(std::vector<cTask>& tasks, const std::vector<cRowRead>& reads)
@@ -527,18 +510,18 @@ void kxCziImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
   PlanTasks(reads, plan);
   FindCovers(plan.mTasks);
   ChooseCached(plan);
-  std::vector<cSlot> slots = MakeSlots(plan, reads);
+  ReserveSlots(plan, reads);
   const uint64_t rowBytes = mImage.mDescription.mGeometry.mSizeX * mElementSize;
-  run(plan.mGaps.size(), [&](std::size_t i) {
-    const cRowRead& read = reads[plan.mGaps[i]];
-    std::memset(read.mTarget, 0, read.mRowCount * rowBytes);
-  });
-  std::atomic<std::size_t> next{0};
-  run(slots.size(), [&](std::size_t s) {
-    for (std::size_t i = next++; i < plan.mDecoding.size(); i = next++)
-      RunTask(plan.mTasks[plan.mDecoding[i]], slots[s], reads);
-  });
-  slots.clear();
+  run(
+    plan.mGaps.size(),
+    [&](std::size_t i) {
+      const cRowRead& read = reads[plan.mGaps[i]];
+      std::memset(read.mTarget, 0, read.mRowCount * rowBytes);
+    });
+  mDecodeCounts.mOnWorkers +=
+    mSlots.Run(run, plan.mDecoding.size(), [&](std::size_t i, kxTaskSlots::cSlot& slot) {
+      return RunTask(plan.mTasks[plan.mDecoding[i]], slot, reads);
+    });
   PlaceCached(plan.mTasks, reads);
 }
 
@@ -594,10 +577,9 @@ uint64_t kxCziImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
   const uint64_t compressed = mCacheBound > 0 ? GetMaxCompressedBytes(mLargestStoredBytes) : 0;
   const uint64_t slot =
     std::max(mLargestStoredBytes, compressed) + (mCacheBound > 0 ? mLargestStoredBytes : 0);
-  uint64_t slots = 0;
+  const uint64_t slots = kxTaskSlots::GetBound(kMaxSlots, kScratchBytes, slot, mImage.mEntries.size());
   bool overflows = __builtin_mul_overflow(mWidestRowBytes, rowsPerRead, &rows) ||
-                   __builtin_mul_overflow(slot, kMaxSlots, &slots) ||
-                   __builtin_add_overflow(rows, std::min(slots, std::max(slot, kScratchBytes)), &bound);
+                   __builtin_add_overflow(rows, slots, &bound);
   if (mCacheBound > 0)
   {
     // The cache, and the buffers of a subblock decoded alone: its
@@ -606,4 +588,9 @@ uint64_t kxCziImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
                 __builtin_add_overflow(bound, compressed, &bound);
   }
   return overflows ? UINT64_MAX : bound;
+}
+
+kxImageSource::cDecodeCounts kxCziImageSource::GetDecodeCounts() const
+{
+  return mDecodeCounts;
 }

@@ -9,6 +9,7 @@
 #include "kxCziImage.h"
 #include "kxImageSource.h"
 #include "kxLruCache.h"
+#include "kxTaskSlots.h"
 
 class kxCziFile;
 
@@ -27,7 +28,8 @@ class kxCziFile;
 // the tasks and placed by the reading thread.
 //
 // ReadRows alone reads uncompressed rows as asked and decodes zstd
-// subblocks whole into the cache.
+// subblocks whole into the cache. Subblocks decoded by the tasks and by
+// the reading thread count in the decode counts.
 class kxCziImageSource : public kxImageSource
 {
 public:
@@ -46,6 +48,7 @@ public:
 
   const kxImageGeometry& GetGeometry() const override;
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
+  cDecodeCounts GetDecodeCounts() const override;
 
 private:
   void DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
@@ -75,7 +78,6 @@ private:
     bool mPacked = false;
   };
   struct cTask;
-  struct cSlot;
   struct cPlan;
 
   // The subblocks of `plane` that may cross rows [firstRow, lastRow), in
@@ -96,7 +98,8 @@ private:
   // Places the task's pixels of `read` in its target where no later
   // subblock covers them.
   void PlaceVisible(const cTask& task, const cPixels& pixels, const cRowRead& read) const;
-  void RunTask(cTask& task, cSlot& slot, const std::vector<cRowRead>& reads) const;
+  // Whether the task decoded its subblock.
+  bool RunTask(cTask& task, kxTaskSlots::cSlot& slot, const std::vector<cRowRead>& reads) const;
   // The steps of a block of reads on a runner: its tasks, the later
   // subblocks covering each, which go through the cache (and the order the
   // workers decode in), the workers' buffers, and the placing of the
@@ -104,7 +107,7 @@ private:
   void PlanTasks(const std::vector<cRowRead>& reads, cPlan& plan);
   void FindCovers(std::vector<cTask>& tasks) const;
   void ChooseCached(cPlan& plan);
-  std::vector<cSlot> MakeSlots(const cPlan& plan, const std::vector<cRowRead>& reads) const;
+  void ReserveSlots(const cPlan& plan, const std::vector<cRowRead>& reads);
   void PlaceCached(std::vector<cTask>& tasks, const std::vector<cRowRead>& reads);
   // The plane read by (t, c, z).
   uint64_t GetPlane(uint64_t t, uint64_t c, uint64_t z) const;
@@ -131,4 +134,6 @@ private:
   uint64_t mCacheBound = 0;
   uint64_t mLargestStoredBytes = 0;
   uint64_t mWidestRowBytes = 0;
+  kxTaskSlots mSlots{kMaxSlots, kScratchBytes};
+  cDecodeCounts mDecodeCounts{0, 0, "compressed subblocks"};
 };

@@ -26,10 +26,12 @@ void kxGzipStream::cCursor::Close()
 }
 
 kxGzipStream::kxGzipStream(std::shared_ptr<const kxRawFile> file, uint64_t start, uint64_t size)
-  : mFile(std::move(file)), mStart(start),
+  : mFile(std::move(file)), mStart(start), mSize(size),
     mStep(std::max(kMinStepBytes, (size + kMaxCheckpoints - 1) / kMaxCheckpoints)),
-    // A small stream is read at once into a buffer of its size.
-    mCursor(std::min(kChunkBytes, mFile->GetSize() > start ? mFile->GetSize() - start : 1), kChunkBytes)
+    // A small stream is read at once into a buffer of its size, and its
+    // bytes passed over go at most its size at a time.
+    mCursor(std::min(kChunkBytes, mFile->GetSize() > start ? mFile->GetSize() - start : 1),
+            std::min(kChunkBytes, std::max<uint64_t>(1, size)))
 {
   Restart(mCursor);
 }
@@ -163,6 +165,15 @@ bool kxGzipStream::ReadBehind(uint64_t offset, uint64_t size, uint8_t* target) c
     Restart(cursor);
   mInflatedBehind += InflateAt(cursor, offset, size, target, nullptr);
   return true;
+}
+
+uint64_t kxGzipStream::GetHeldBytes() const
+{
+  // zlib's state and window besides the buffers: 256 KiB at most. A
+  // checkpoint is kept at each whole step the stream reaches.
+  constexpr uint64_t kStateBytes = 256ull << 10;
+  return mCursor.mInput.size() + mCursor.mDropBytes + kStateBytes +
+         std::min(kMaxCheckpoints, mSize / mStep) * kCheckpointBytes;
 }
 
 uint64_t kxGzipStream::GetInflatedBytes() const

@@ -27,10 +27,6 @@ public:
   static constexpr uint64_t kMinStepBytes = 128ull << 10;
   // What one checkpoint holds at most: zlib's state and its 32 KiB window.
   static constexpr uint64_t kCheckpointBytes = 48ull << 10;
-  // Bytes this stream holds while reading: buffers, zlib's state and the
-  // checkpoints.
-  static constexpr uint64_t kHeldBytes =
-    (2ull << 20) + (256ull << 10) + kMaxCheckpoints * kCheckpointBytes;
   // What one ReadBehind holds while it runs: its buffers and zlib's state.
   static constexpr uint64_t kBehindBytes = 192ull << 10;
 
@@ -46,9 +42,12 @@ public:
   // std::runtime_error when the stream is damaged or ends before them.
   void Read(uint64_t offset, uint64_t size, uint8_t* target);
   // As Read, when the bytes lie behind the last checkpoint, and safe on
-  // several threads at once while no Read runs; false, having read
-  // nothing, when they do not.
+  // several threads at once while no Read runs (a Read keeps checkpoints,
+  // which ReadBehind copies); false, having read nothing, when they do not.
   bool ReadBehind(uint64_t offset, uint64_t size, uint8_t* target) const;
+  // Bytes this stream holds while reading: its buffers, zlib's state and
+  // the checkpoints, no more of them than the stream's size has steps.
+  uint64_t GetHeldBytes() const;
   // Decompressed bytes so far, those passed over included, by Read and by
   // ReadBehind.
   uint64_t GetInflatedBytes() const;
@@ -101,6 +100,7 @@ private:
 
   std::shared_ptr<const kxRawFile> mFile;
   uint64_t mStart;
+  uint64_t mSize;
   uint64_t mStep;
   cCursor mCursor;
   uint64_t mInflated = 0;

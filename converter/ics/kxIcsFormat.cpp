@@ -239,7 +239,7 @@ std::unique_ptr<kxImageSource> kxIcsFormat::Open(const std::string& input, int64
   return kxRawImageSource::Open(
     input, imageIndex, std::move(image.mDescribed), warn,
     [stream](uint64_t offset, uint64_t size, uint8_t* target) { stream->Read(offset, size, target); },
-    kxGzipStream::kHeldBytes + kxRawImageSource::kMaxSlots * kxGzipStream::kBehindBytes,
+    stream->GetHeldBytes() + kxRawImageSource::kMaxSlots * kxGzipStream::kBehindBytes,
     [stream](uint64_t offset, uint64_t size, uint8_t* target) {
       return stream->ReadBehind(offset, size, target);
     });

@@ -35,12 +35,20 @@ void PickComponent(const uint8_t* row, uint32_t components, uint32_t component, 
     std::memcpy(out + x, in + x * components, sizeof(T));
 }
 
-// A time point's frames, within the bounds of the budget.
-uint64_t GetFrameBudgetBytes(uint64_t planes, uint64_t frameBytes)
+// `frames` frames' bytes, at most `most`.
+uint64_t GetFramesBytes(uint64_t frames, uint64_t frameBytes, uint64_t most)
+{
+  return frameBytes != 0 && frames > most / frameBytes ? most : frames * frameBytes;
+}
+
+// A time point's frames, within the bounds of the budget, and no more than
+// the position's frames: a small file keeps no floor it cannot fill.
+uint64_t GetFrameBudgetBytes(uint64_t planes, uint64_t frames, uint64_t frameBytes)
 {
   const uint64_t most = kxNd2ImageSource::kMaxFrameBudgetBytes;
-  const uint64_t timePoint = frameBytes != 0 && planes > most / frameBytes ? most : planes * frameBytes;
-  return std::clamp(timePoint, kxNd2ImageSource::kFrameBudgetBytes, most);
+  const uint64_t timePoint = GetFramesBytes(planes, frameBytes, most);
+  const uint64_t all = GetFramesBytes(frames, frameBytes, most);
+  return std::min(std::clamp(timePoint, kxNd2ImageSource::kFrameBudgetBytes, most), all);
 }
 } // namespace
 
@@ -71,18 +79,11 @@ struct kxNd2ImageSource::cPlan
   bool mUnkept = false;
 };
 
-// What one task at a time holds.
-struct kxNd2ImageSource::cSlot
-{
-  std::unique_ptr<uint8_t[]> mStored;
-  std::unique_ptr<uint8_t[]> mFrame;
-};
-
 kxNd2ImageSource::kxNd2ImageSource(std::unique_ptr<kxNd2File> file, const kxNd2Layout& layout,
                                    uint64_t position)
   : mFile(std::move(file)), mLayout(layout), mPosition(position),
     mGeometry(layout.mImages.at(position).mGeometry),
-    mFrameBudgetBytes(GetFrameBudgetBytes(mGeometry.mSizeZ, layout.GetFrameBytes())),
+    mFrameBudgetBytes(GetFrameBudgetBytes(mGeometry.mSizeZ, GetFrameCount(), layout.GetFrameBytes())),
     mFrames(mFrameBudgetBytes, SIZE_MAX,
             [this](cFrame&& frame) { mSpareFrames.push_back(std::move(frame.mData)); })
 {
@@ -145,7 +146,7 @@ const uint8_t* kxNd2ImageSource::Inflate(uint64_t frame, uint64_t t)
   mFrames.MakeRoom(frameBytes);
   cFrame decoded{t, TakeFrameBuffer()};
   InflateInto(frame, mCompressed.data(), stored, decoded.mData.get());
-  ++mInflatedAlone;
+  ++mDecodeCounts.mOnReadingThread;
   return mFrames.Insert(frame, std::move(decoded), frameBytes).mData.get();
 }
 
@@ -207,22 +208,22 @@ void kxNd2ImageSource::DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t f
   CopyRows(rows, c, rowCount, target);
 }
 
-void kxNd2ImageSource::RunTask(const cTask& task, cSlot& slot, const std::vector<cRowRead>& reads)
+void kxNd2ImageSource::RunTask(const cTask& task, kxTaskSlots::cSlot& slot,
+                               const std::vector<cRowRead>& reads)
 {
   const uint8_t* pixels = task.mKept;
   if (!pixels)
   {
-    uint8_t* into = task.mInto ? task.mInto : slot.mFrame.get();
+    uint8_t* into = task.mInto ? task.mInto : slot.mDecoded.data();
     try
     {
-      mFile->Read(task.mStart, slot.mStored.get(), task.mStored);
-      InflateInto(task.mFrame, slot.mStored.get(), task.mStored, into);
+      mFile->Read(task.mStart, slot.mStored.data(), task.mStored);
+      InflateInto(task.mFrame, slot.mStored.data(), task.mStored, into);
     }
     catch (const std::runtime_error& error)
     {
       throw NameFailure(reads[task.mReads.front()], error);
     }
-    ++mInflatedOnRunner;
     pixels = into;
   }
   for (std::size_t index : task.mReads)
@@ -292,28 +293,6 @@ void kxNd2ImageSource::PlanFrames(const std::vector<cRowRead>& reads, cPlan& pla
   }
 }
 
-void kxNd2ImageSource::ReserveSlots(const cPlan& plan)
-{
-  // Buffers made here, not on the workers, whose malloc arenas would keep
-  // them, and kept for the next blocks, whose frames are alike: buffers
-  // made anew would fault in their pages each time.
-  if (plan.mStoredBytes <= mSlotStoredBytes && (!plan.mUnkept || mSlotFrames))
-    return;
-  const uint64_t frameBytes = mLayout.GetFrameBytes();
-  mSlotStoredBytes = std::max(mSlotStoredBytes, plan.mStoredBytes);
-  mSlotFrames = mSlotFrames || plan.mUnkept;
-  const uint64_t slotBytes = mSlotStoredBytes + (mSlotFrames ? frameBytes : 0);
-  mSlots.clear();
-  mSlots.resize(static_cast<std::size_t>(
-    std::min<uint64_t>(kMaxSlots, std::max<uint64_t>(1, kScratchBytes / slotBytes))));
-  for (cSlot& slot : mSlots)
-  {
-    slot.mStored.reset(new uint8_t[mSlotStoredBytes]);
-    if (mSlotFrames)
-      slot.mFrame.reset(new uint8_t[frameBytes]);
-  }
-}
-
 void kxNd2ImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
 {
   if (!run || !mLayout.mCompressed)
@@ -324,14 +303,15 @@ void kxNd2ImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRu
   cPlan plan;
   PlanTasks(reads, plan);
   PlanFrames(reads, plan);
-  ReserveSlots(plan);
-  std::atomic<std::size_t> next{0};
-  run(std::min(mSlots.size(), plan.mOrder.size()), [&](std::size_t s) {
-    for (std::size_t i = next++; i < plan.mOrder.size(); i = next++)
-      RunTask(plan.mTasks[plan.mOrder[i]], mSlots[s], reads);
-  });
-  // The first inflated the most recently used, as the tasks were planned.
   const uint64_t frameBytes = mLayout.GetFrameBytes();
+  mSlots.Reserve(plan.mOrder.size(), plan.mStoredBytes, plan.mUnkept ? frameBytes : 0);
+  mDecodeCounts.mOnWorkers +=
+    mSlots.Run(run, plan.mOrder.size(), [&](std::size_t i, kxTaskSlots::cSlot& slot) {
+      const cTask& task = plan.mTasks[plan.mOrder[i]];
+      RunTask(task, slot, reads);
+      return task.mKept == nullptr;
+    });
+  // The first inflated the most recently used, as the tasks were planned.
   for (auto frame = plan.mFresh.rbegin(); frame != plan.mFresh.rend(); ++frame)
     mFrames.Insert(frame->first, std::move(frame->second), frameBytes);
 }
@@ -345,9 +325,15 @@ std::unique_ptr<uint8_t[]> kxNd2ImageSource::TakeFrameBuffer()
   return buffer;
 }
 
-kxNd2ImageSource::cInflated kxNd2ImageSource::GetInflated() const
+kxImageSource::cDecodeCounts kxNd2ImageSource::GetDecodeCounts() const
 {
-  return {mInflatedOnRunner.load(), mInflatedAlone};
+  return mDecodeCounts;
+}
+
+uint64_t kxNd2ImageSource::GetFrameCount() const
+{
+  uint64_t frames = 0;
+  return __builtin_mul_overflow(mGeometry.mSizeZ, mGeometry.mSizeT, &frames) ? UINT64_MAX : frames;
 }
 
 uint64_t kxNd2ImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
@@ -355,9 +341,12 @@ uint64_t kxNd2ImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
   if (!mLayout.mCompressed)
     return rowsPerRead * mLayout.mRowBytes;
   // The frames kept; the stored bytes and the frame ReadRows inflates
-  // alone; a block's slots.
+  // alone; a block's slots, a frame each, of the position's frames at most,
+  // with a frame of their own only where the budget cannot keep them all.
   const uint64_t frameBytes = mLayout.GetFrameBytes();
+  const uint64_t frames = GetFrameCount();
   const uint64_t stored = std::min(mFile->GetMap().GetLargestFrame(), GetCompressedLimit(frameBytes));
+  const bool keepsAll = GetFramesBytes(frames, frameBytes, UINT64_MAX) <= mFrameBudgetBytes;
   return std::max(mFrameBudgetBytes, frameBytes) + frameBytes + stored +
-         std::max(kScratchBytes, stored + frameBytes);
+         kxTaskSlots::GetBound(kMaxSlots, kScratchBytes, stored + (keepsAll ? 0 : frameBytes), frames);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 #include "kxImageSource.h"
 #include "kxLruCache.h"
 #include "kxNd2Layout.h"
+#include "kxTaskSlots.h"
 
 class kxNd2File;
 
@@ -26,15 +26,17 @@ class kxNd2File;
 // frames beyond the budget into the tasks' own buffers, so that the frames
 // kept serve every channel instead of being pushed out by each pass.
 // ReadRows alone inflates on the calling thread, the most recently used
-// frames kept.
+// frames kept. Frames inflated on the runner's threads and alone count
+// in the decode counts.
 class kxNd2ImageSource : public kxImageSource
 {
 public:
   // What the inflated frames kept between reads take together: a time
-  // point's frames, within these bounds. A frame holds every channel, and
-  // the writer asks for one channel of all the planes of a time point after
-  // another: a time point kept whole inflates each frame once, where frames
-  // pushed out would inflate again for every further channel.
+  // point's frames, within these bounds, and never more than the
+  // position's frames. A frame holds every channel, and the writer asks for
+  // one channel of all the planes of a time point after another: a time
+  // point kept whole inflates each frame once, where frames pushed out
+  // would inflate again for every further channel.
   static constexpr uint64_t kFrameBudgetBytes = 64ull << 20;
   static constexpr uint64_t kMaxFrameBudgetBytes = 256ull << 20;
   // Buffers of a block's tasks (stored bytes, and a frame where it is not
@@ -43,20 +45,12 @@ public:
   static constexpr uint64_t kMaxSlots = 16;
   static constexpr uint64_t kScratchBytes = 64ull << 20;
 
-  // Frames inflated so far by the tasks of ReadBlock, and by the reading
-  // thread.
-  struct cInflated
-  {
-    uint64_t mOnRunner = 0;
-    uint64_t mAlone = 0;
-  };
-
   kxNd2ImageSource(std::unique_ptr<kxNd2File> file, const kxNd2Layout& layout, uint64_t position);
   ~kxNd2ImageSource() override;
 
   const kxImageGeometry& GetGeometry() const override;
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
-  cInflated GetInflated() const;
+  cDecodeCounts GetDecodeCounts() const override;
 
 private:
   void DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
@@ -69,7 +63,6 @@ private:
     std::unique_ptr<uint8_t[]> mData;
   };
   struct cTask;
-  struct cSlot;
   struct cPlan;
 
   // Where the pixels of `frame` begin, after its time stamp.
@@ -83,13 +76,14 @@ private:
   std::unique_ptr<uint8_t[]> TakeFrameBuffer();
   // Copies channel `c` of `rowCount` rows of a frame from `rows` on.
   void CopyRows(const uint8_t* rows, uint64_t c, uint64_t rowCount, void* target) const;
-  void RunTask(const cTask& task, cSlot& slot, const std::vector<cRowRead>& reads);
+  void RunTask(const cTask& task, kxTaskSlots::cSlot& slot, const std::vector<cRowRead>& reads);
   // The steps of a block of reads on a runner: a task for each frame (the
   // kept frames of other time points dropped); where each task's pixels
-  // come from; the slots' buffers, grown for the plan.
+  // come from.
   void PlanTasks(const std::vector<cRowRead>& reads, cPlan& plan);
   void PlanFrames(const std::vector<cRowRead>& reads, cPlan& plan);
-  void ReserveSlots(const cPlan& plan);
+  // The frames of this position (saturating).
+  uint64_t GetFrameCount() const;
   // `failure` with the plane of `read` and the file named.
   std::runtime_error NameFailure(const cRowRead& read, const std::exception& failure) const;
 
@@ -107,9 +101,6 @@ private:
   // By frame number, within mFrameBudgetBytes; frames given up leave their
   // buffers to mSpareFrames.
   kxLruCache<uint64_t, cFrame> mFrames;
-  std::vector<cSlot> mSlots;
-  uint64_t mSlotStoredBytes = 0;
-  bool mSlotFrames = false;
-  std::atomic<uint64_t> mInflatedOnRunner{0};
-  uint64_t mInflatedAlone = 0;
+  kxTaskSlots mSlots{kMaxSlots, kScratchBytes};
+  cDecodeCounts mDecodeCounts{0, 0, "zlib frames"};
 };

@@ -71,14 +71,16 @@ public:
   // the calling one, and returns when all have ended; rethrows the first
   // exception of a task.
   using cRunner = std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
-  // Compressed blocks (strips, tiles) decoded so far: on a runner's
-  // threads, and on the reading thread where those threads could have
-  // decoded them but did not (a block they refused, or one read without a
-  // runner).
+  // Compressed blocks decoded so far (TIFF's strips and tiles, CZI's
+  // subblocks, ND2's frames, a gzip stream's groups of reads behind its
+  // last checkpoint): on a runner's threads, and on the reading thread
+  // where those threads could have decoded them but did not (a block they
+  // refused, or one read without a runner). mBlocks names them, plural.
   struct cDecodeCounts
   {
     uint64_t mOnWorkers = 0;
     uint64_t mOnReadingThread = 0;
+    const char* mBlocks = "compressed blocks";
   };
 
   virtual ~kxImageSource() = default;
@@ -101,7 +103,9 @@ public:
   // 0 for a source that holds nothing.
   virtual uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const;
 
-  // Nothing for a source that decodes no blocks on a runner.
+  // Nothing for a source that decodes no blocks on a runner. Every source
+  // that does counts here, so that a conversion's log and the tests see
+  // which road its blocks took.
   virtual cDecodeCounts GetDecodeCounts() const;
 
   // The reason a request outside the geometry fails with, at its start.

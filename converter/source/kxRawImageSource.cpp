@@ -1,7 +1,6 @@
 #include "kxRawImageSource.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -252,10 +251,9 @@ std::vector<kxRawImageSource::cGroup> kxRawImageSource::GroupReads(
 }
 
 bool kxRawImageSource::ReadGroup(const cGroup& group, const std::vector<cRowRead>& reads,
-                                 kxUninitialisedBytes& buffer) const
+                                 uint8_t* buffer) const
 {
-  buffer.resize(group.mEnd - group.mStart);
-  if (!mConcurrent(group.mStart, buffer.size(), buffer.data()))
+  if (!mConcurrent(group.mStart, group.mEnd - group.mStart, buffer))
     return false;
   for (std::size_t k : group.mReads)
   {
@@ -265,7 +263,7 @@ bool kxRawImageSource::ReadGroup(const cGroup& group, const std::vector<cRowRead
     uint64_t bytes;
     GetSpan(base, read.mFirstRow, read.mRowCount, start, bytes);
     auto* out = static_cast<uint8_t*>(read.mTarget);
-    const uint8_t* stored = buffer.data() + (start - group.mStart);
+    const uint8_t* stored = buffer + (start - group.mStart);
     if (IsDirect())
     {
       std::memcpy(out, stored, bytes);
@@ -279,20 +277,33 @@ bool kxRawImageSource::ReadGroup(const cGroup& group, const std::vector<cRowRead
 
 void kxRawImageSource::DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run)
 {
-  if (!run || !mConcurrent)
+  if (!mConcurrent)
   {
     kxImageSource::DoReadBlock(reads, run);
     return;
   }
   const std::vector<cGroup> groups = GroupReads(reads);
-  mSlots.resize(kMaxSlots);
+  uint64_t groupBytes = 1;
+  for (const cGroup& group : groups)
+    groupBytes = std::max(groupBytes, group.mEnd - group.mStart);
+  mSlots.Reserve(groups.size(), groupBytes, 0);
   std::vector<uint8_t> served(groups.size(), 0);
-  std::atomic<std::size_t> next{0};
-  run(std::min(kMaxSlots, groups.size()), [&](std::size_t slot) {
-    for (std::size_t g = next++; g < groups.size(); g = next++)
-      served[g] = ReadGroup(groups[g], reads, mSlots[slot]);
-  });
-  // In the stream's order, which a stream read forward serves best.
+  // Without a runner the groups are read in turn, as the runner's threads
+  // would read them.
+  const cRunner inTurn = [](std::size_t count, const std::function<void(std::size_t)>& task) {
+    for (std::size_t i = 0; i < count; ++i)
+      task(i);
+  };
+  const uint64_t decoded =
+    mSlots.Run(run ? run : inTurn, groups.size(), [&](std::size_t g, kxTaskSlots::cSlot& slot) {
+      served[g] = ReadGroup(groups[g], reads, slot.mStored.data());
+      return served[g] != 0;
+    });
+  (run ? mDecodeCounts.mOnWorkers : mDecodeCounts.mOnReadingThread) += decoded;
+  // The runner has returned, so every task has ended: the stream is read
+  // in turn below only now, never beside the concurrent reader, which may
+  // copy its checkpoints only while the stream stands still. In the
+  // stream's order, which a stream read forward serves best.
   for (std::size_t g = 0; g < groups.size(); ++g)
     if (!served[g])
       for (std::size_t k : groups[g].mReads)
@@ -309,7 +320,15 @@ uint64_t kxRawImageSource::GetSpanBytes(uint64_t rowsPerRead) const
 
 uint64_t kxRawImageSource::GetReadMemoryBound(uint64_t rowsPerRead) const
 {
-  // A block's tasks hold a group each, or one read larger than a group.
-  const uint64_t slots = mConcurrent ? kMaxSlots * std::max(kGroupBytes, GetSpanBytes(rowsPerRead)) : 0;
+  // A block's tasks hold a group each, or one read larger than a group,
+  // and no more than the image's samples reach.
+  const uint64_t group =
+    std::min(std::max(kGroupBytes, GetSpanBytes(rowsPerRead)), GetEnd(mGeometry, mLayout));
+  const uint64_t slots = mConcurrent ? kxTaskSlots::GetBound(kMaxSlots, UINT64_MAX, group, kMaxSlots) : 0;
   return mReaderBytes + slots + (IsDirect() ? 0 : GetSpanBytes(rowsPerRead));
+}
+
+kxImageSource::cDecodeCounts kxRawImageSource::GetDecodeCounts() const
+{
+  return mDecodeCounts;
 }

@@ -8,7 +8,7 @@
 
 #include "kxImageDescription.h"
 #include "kxImageSource.h"
-#include "kxUninitialisedAllocator.h"
+#include "kxTaskSlots.h"
 
 // An image stored as raw samples in one byte stream (a file, or a
 // decompressed one), each sample at a fixed stride per axis. Strides may be
@@ -45,11 +45,15 @@ public:
 
   // Reads as cReader does, on any thread and several at once; false, having
   // read nothing, for bytes it cannot serve so, which cReader then reads in
-  // turn (a decompressed stream not yet decompressed that far).
+  // turn (a decompressed stream not yet decompressed that far). It is never
+  // called while cReader runs, nor cReader while it runs: a block's tasks
+  // have all ended before the reads left to cReader begin.
   using cConcurrentReader = std::function<bool(uint64_t offset, uint64_t size, uint8_t* target)>;
 
   // A block's reads whose bytes follow one another go to one task, up to
-  // this many bytes together; at most kMaxSlots tasks run at once.
+  // this many bytes together; at most kMaxSlots tasks run at once. The
+  // groups the concurrent reader serves count in the decode counts: on the
+  // workers, or on the reading thread for a block read without a runner.
   static constexpr uint64_t kGroupBytes = 1ull << 20;
   static constexpr std::size_t kMaxSlots = 8;
 
@@ -60,6 +64,7 @@ public:
 
   const kxImageGeometry& GetGeometry() const override;
   uint64_t GetReadMemoryBound(uint64_t rowsPerRead) const override;
+  cDecodeCounts GetDecodeCounts() const override;
 
   // Bytes of one stored sample.
   static uint32_t GetStoredBytes(kxElementType type, cStored stored);
@@ -116,9 +121,8 @@ private:
   void FinishDirect(uint8_t* target, uint64_t rowCount, uint64_t bytes) const;
   std::vector<cGroup> GroupReads(const std::vector<cRowRead>& reads) const;
   // Whether the concurrent reader served `group`, placed then into its
-  // reads' targets by way of `buffer`.
-  bool ReadGroup(const cGroup& group, const std::vector<cRowRead>& reads,
-                 kxUninitialisedBytes& buffer) const;
+  // reads' targets by way of `buffer`, which holds the group's bytes.
+  bool ReadGroup(const cGroup& group, const std::vector<cRowRead>& reads, uint8_t* buffer) const;
   bool IsDirect() const;
 
   kxImageGeometry mGeometry;
@@ -129,6 +133,7 @@ private:
   uint32_t mStoredBytes;
   uint32_t mElementBytes;
   std::vector<uint8_t> mBuffer;
-  // A buffer for each task of a block, kept from block to block.
-  std::vector<kxUninitialisedBytes> mSlots;
+  // A group's bytes for each task of a block.
+  kxTaskSlots mSlots{kMaxSlots, UINT64_MAX};
+  cDecodeCounts mDecodeCounts{0, 0, "groups of reads behind the stream"};
 };

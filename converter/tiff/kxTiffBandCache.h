@@ -82,5 +82,5 @@ private:
   // Evicted bands whose memory is kept for the next ones.
   std::vector<std::unique_ptr<cBand>> mSpares;
   uint64_t mSpareBytes = 0;
-  kxImageSource::cDecodeCounts mDecodeCounts;
+  kxImageSource::cDecodeCounts mDecodeCounts{0, 0, "compressed strips and tiles"};
 };

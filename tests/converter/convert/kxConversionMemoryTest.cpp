@@ -15,9 +15,12 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "kxConverterRun.h"
 #include "kxProcessRunner.h"
+#include "kxSourceTestFiles.h"
+#include "kxTestNd2Writer.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
@@ -62,6 +65,28 @@ bool ParseNotEnoughMemory(const std::string& line, const std::string& limit, uin
   return true;
 }
 
+// The built converter converting `input` into `output` on `threads`
+// threads under the process limit that prlimit's `option` sets.
+kxProcessRunner::cResult ConvertUnderLimit(const char* option, uint64_t limitMiB,
+                                           const std::string& input, const std::string& output,
+                                           const char* threads)
+{
+  kxProcessRunner::cRequest request;
+  request.mProgram = "/usr/bin/prlimit";
+  request.mArguments = {std::string(option) + "=" + std::to_string(limitMiB * kMebibyte),
+                        "--",
+                        kxConverterRun::GetConverterPath(),
+                        "--convert",
+                        "-i",
+                        input,
+                        "-o",
+                        output,
+                        "--threads",
+                        threads};
+  request.mTimeout = std::chrono::seconds(120);
+  return kxProcessRunner::Run(request);
+}
+
 struct cProcessLimitRow
 {
   const char* mName;
@@ -94,20 +119,7 @@ TEST_P(kxConversionProcessLimitTest, ConvertsOrFailsAtOnceAcrossTheLimitsAroundT
   ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
   const std::string input = WriteWholeSlabStack(folder, 1024, 16);
   const auto convert = [&](uint64_t limitMiB) {
-    kxProcessRunner::cRequest request;
-    request.mProgram = prlimit;
-    request.mArguments = {std::string(row.mOption) + "=" + std::to_string(limitMiB * kMebibyte),
-                          "--",
-                          kxConverterRun::GetConverterPath(),
-                          "--convert",
-                          "-i",
-                          input,
-                          "-o",
-                          outputFolder + "out.vxf",
-                          "--threads",
-                          row.mThreads};
-    request.mTimeout = std::chrono::seconds(120);
-    return kxProcessRunner::Run(request);
+    return ConvertUnderLimit(row.mOption, limitMiB, input, outputFolder + "out.vxf", row.mThreads);
   };
 
   // What the check asks for at a limit far too small gives the limit it
@@ -164,6 +176,105 @@ INSTANTIATE_TEST_SUITE_P(
                   cProcessLimitRow{"AddressSpaceEightThreads", "--as", "the address-space limit", "8"},
                   cProcessLimitRow{"DataSizeEightThreads", "--data", "the data-size limit", "8"}),
   kxTestRowName());
+
+namespace
+{
+// 30 frames of two 16-bit channels, 64 x 64, as ND2 frames raw or zlib.
+std::string WriteNd2Twin(const std::string& folder, bool compressed)
+{
+  kxTestNd2Writer::cImage image;
+  image.mWidth = 64;
+  image.mHeight = 64;
+  image.mCompressed = compressed;
+  image.mLoops = {{1, 3}, {4, 10}};
+  const std::string path = folder + (compressed ? "zlib.nd2" : "raw.nd2");
+  kxTestNd2Writer::Write(path, kxTestNd2Writer::Build(image));
+  return path;
+}
+
+// 16 planes of 128 x 128 8-bit samples, as an ICS whose data are raw or gzip.
+std::string WriteIcsTwin(const std::string& folder, bool compressed)
+{
+  std::string samples(128 * 128 * 16, '\0');
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<char>((i % 128) / 4 + (i / (128 * 128)) * 7 + (i * 2654435761u >> 29));
+  const std::string name = compressed ? "gzip" : "raw";
+  kxWriteTestFile(folder + name + ".ics",
+                  "\t\nics_version\t1.0\nfilename\t" + name +
+                    "\nlayout\tparameters\t4\nlayout\torder\tbits\tx\ty\tz\n"
+                    "layout\tsizes\t8\t128\t128\t16\nrepresentation\tformat\tinteger\n"
+                    "representation\tsign\tunsigned\n" +
+                    (compressed ? "representation\tcompression\tgzip\n" : ""));
+  if (!compressed)
+  {
+    kxWriteTestFile(folder + name + ".ids", samples);
+    return folder + name + ".ics";
+  }
+  z_stream stream{};
+  deflateInit2(&stream, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string data(deflateBound(&stream, samples.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(samples.data());
+  stream.avail_in = static_cast<uInt>(samples.size());
+  stream.next_out = reinterpret_cast<Bytef*>(data.data());
+  stream.avail_out = static_cast<uInt>(data.size());
+  deflate(&stream, Z_FINISH);
+  data.resize(stream.total_out);
+  deflateEnd(&stream);
+  kxWriteTestFile(folder + name + ".ids", data);
+  return folder + name + ".ics";
+}
+
+struct cTwinRow
+{
+  const char* mName;
+  // Writes the input into the folder, its pixels compressed or raw, and
+  // gives its path.
+  std::string (*mWrite)(const std::string& folder, bool compressed);
+};
+
+std::ostream& operator<<(std::ostream& stream, const cTwinRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxConversionTwinTest : public testing::TestWithParam<cTwinRow>
+{
+};
+} // namespace
+
+// What reading a compressed input holds is bounded by what its file holds:
+// a small one converts under the data-size limit that the same pixels
+// stored raw need, where floors made for large files would refuse it.
+TEST_P(kxConversionTwinTest, ASmallCompressedInputConvertsUnderTheLimitOfItsRawTwin)
+{
+  const cTwinRow& row = GetParam();
+  if (kxConverterRun::IsUnderAddressSanitizer())
+    GTEST_SKIP() << "the address sanitizer's shadow memory exceeds any limit tested";
+  if (access("/usr/bin/prlimit", X_OK) != 0)
+    GTEST_SKIP() << "no /usr/bin/prlimit";
+  const std::string folder = kxTestSandbox::MakeFolder(row.mName);
+  const std::string output = folder + "out.vxf";
+  const uint64_t small = 64;
+  const kxProcessRunner::cResult raw =
+    ConvertUnderLimit("--data", small, row.mWrite(folder, false), output, "4");
+  uint64_t needed = 0;
+  uint64_t left = 0;
+  ASSERT_TRUE(ParseNotEnoughMemory(kxConverterRun::GetLastLine(raw.mStandardOutput),
+                                   "the data-size limit", needed, left))
+    << raw.mStandardOutput;
+  ASSERT_LT(left, small);
+  // As above, the process's own use may tip the threshold itself.
+  const uint64_t limit = small - left + needed + 16;
+  const kxProcessRunner::cResult compressed =
+    ConvertUnderLimit("--data", limit, row.mWrite(folder, true), output, "4");
+  EXPECT_EQ(compressed.mExitCode, 0) << limit << " MiB: " << compressed.mStandardOutput;
+  EXPECT_EQ(kxConverterRun::GetLastLine(compressed.mStandardOutput), "done");
+}
+
+INSTANTIATE_TEST_SUITE_P(Twins, kxConversionTwinTest,
+                         testing::Values(cTwinRow{"ZlibNd2", WriteNd2Twin},
+                                         cTwinRow{"GzipIcs", WriteIcsTwin}),
+                         kxTestRowName());
 
 namespace
 {

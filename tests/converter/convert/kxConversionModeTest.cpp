@@ -758,23 +758,27 @@ TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
     << lines[3];
 }
 
-// More than a few blocks decoded on the reading thread that the workers
-// could have decoded are said once in the log; a few are not.
-TEST_F(kxConversionModeTest, LogsBlocksDecodedOnTheReadingThreadOnce)
+// How many compressed blocks the workers decoded is said once in the log,
+// as a warning when more than a few that the workers could have decoded
+// were decoded on the reading thread; a source that decodes nothing says
+// nothing.
+TEST_F(kxConversionModeTest, LogsWhereTheCompressedBlocksWereDecodedOnce)
 {
   const std::string logFile = mFolder + "convert.log";
-  for (uint64_t onReadingThread : {8, 9})
+  for (uint64_t onReadingThread : {0, 8, 9})
   {
-    mOpener.mDecodeCounts = {100, onReadingThread};
+    mOpener.mDecodeCounts = {onReadingThread == 0 ? 0u : 100u, onReadingThread, "zlib frames"};
     std::remove(mOutput.c_str());
     ASSERT_EQ(Convert(Arguments({"--log", logFile}), mOpener.Get()).mStatus, 0);
   }
   std::vector<std::string> said;
   for (const std::string& line : SplitLines(kxReadWholeTestFile(logFile)))
-    if (line.find("reading thread") != std::string::npos)
+    if (line.find("decoded") != std::string::npos)
       said.push_back(line.substr(line.find("] ") + 2));
-  EXPECT_EQ(said, std::vector<std::string>({"WARNING 9 of 109 compressed strips and tiles were decoded "
-                                            "on the reading thread, not on the workers"}));
+  EXPECT_EQ(said,
+            std::vector<std::string>(
+              {"INFO 100 of 108 zlib frames were decoded on the workers, 8 on the reading thread",
+               "WARNING 100 of 109 zlib frames were decoded on the workers, 9 on the reading thread"}));
 }
 
 // The conversion runs in a forked child (a death test of the default "fast"

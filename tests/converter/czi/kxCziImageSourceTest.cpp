@@ -79,6 +79,10 @@ TEST(kxCziImageSourceTest, ZstdPlanesEqualTheirSubblocksDecodedByLibzstd)
     for (uint64_t z = 0; z < planes.size(); ++z)
       EXPECT_EQ(planes[z], ReadPlane(*source, t, 0, z)) << "T " << t << " Z " << z;
   }
+  // Each subblock decoded once, by the runner's threads.
+  const kxImageSource::cDecodeCounts counts = blocks->GetDecodeCounts();
+  EXPECT_EQ(counts.mOnWorkers, subblocks.size()) << "subblocks decoded on the runner's threads";
+  EXPECT_EQ(counts.mOnReadingThread, 0u) << "subblocks left to the reading thread";
 }
 
 // Scene `scene` of the mosaic sample painted from its subblocks in directory

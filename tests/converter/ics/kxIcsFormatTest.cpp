@@ -300,6 +300,19 @@ TEST(kxIcsFormatTest, DecompressesChannelsInsidePlanesAboutTwice)
             samples.size() + (kChannels - 1) * kPlanes * (kPlaneBytes + kxGzipStream::kMinStepBytes));
 }
 
+// What a stream holds is bounded by its size: a small one keeps the few
+// checkpoints its size has steps for, a large one all it may.
+TEST(kxIcsFormatTest, HoldsNoMoreCheckpointsThanItsSizeHasSteps)
+{
+  const std::string path = kxTestSandbox::MakeFolder("ics-held") + "cells.ids";
+  kxWriteTestFile(path, Gzip(std::string(300000, 'a')));
+  const auto file = std::make_shared<const kxRawFile>(path);
+  EXPECT_LE(kxGzipStream(file, 0, 300000).GetHeldBytes(),
+            file->GetSize() + 300000 + (256u << 10) + 2 * kxGzipStream::kCheckpointBytes);
+  EXPECT_GE(kxGzipStream(file, 0, 1ull << 40).GetHeldBytes(),
+            kxGzipStream::kMaxCheckpoints * kxGzipStream::kCheckpointBytes);
+}
+
 // The bytes a stream has passed, read again on several threads at once,
 // each from the checkpoint before them; bytes not yet passed are refused.
 TEST(kxIcsFormatTest, ReadsBehindTheStreamOnSeveralThreads)
@@ -333,7 +346,9 @@ TEST(kxIcsFormatTest, ReadsBehindTheStreamOnSeveralThreads)
 
 // A file whose channels lie inside its planes, converted as the writer
 // reads it: the first channel in turn, the later ones on the runner's
-// threads from the stream's checkpoints, every sample as stored.
+// threads from the stream's checkpoints, every sample as stored. Each
+// later channel's planes go to the workers, a group each, but the last,
+// which lies past the checkpoint the stream last kept.
 TEST(kxIcsFormatTest, ReadsChannelsInsidePlanesInBlocksAsStored)
 {
   const std::string samples = MakeChannelsInsidePlanes();
@@ -359,4 +374,7 @@ TEST(kxIcsFormatTest, ReadsChannelsInsidePlanesInBlocksAsStored)
                 0)
         << "c " << c << " z " << z;
   }
+  const kxImageSource::cDecodeCounts counts = source->GetDecodeCounts();
+  EXPECT_EQ(counts.mOnWorkers, (kChannels - 1) * (kPlanes - 1)) << "groups read on the runner's threads";
+  EXPECT_EQ(counts.mOnReadingThread, 0u) << "groups left to the reading thread";
 }

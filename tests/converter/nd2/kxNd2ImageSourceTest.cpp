@@ -116,11 +116,13 @@ TEST_P(kxNd2ImageSourcePixelTest, ReadsEveryPlaneAsStored)
         }
       }
     // Each of the position's four frames inflated once, by the runner's
-    // threads, whichever channel asked for it first.
-    const kxNd2ImageSource::cInflated inflated =
-      dynamic_cast<kxNd2ImageSource&>(*blockSource).GetInflated();
-    EXPECT_EQ(inflated.mOnRunner, row.mCompressed ? 4u : 0u);
-    EXPECT_EQ(inflated.mAlone, 0u);
+    // threads, whichever channel asked for it first; the frames ReadRows
+    // inflates alone count on the reading thread.
+    const kxImageSource::cDecodeCounts inBlocks = blockSource->GetDecodeCounts();
+    EXPECT_EQ(inBlocks.mOnWorkers, row.mCompressed ? 4u : 0u);
+    EXPECT_EQ(inBlocks.mOnReadingThread, 0u);
+    EXPECT_EQ(source->GetDecodeCounts().mOnWorkers, 0u);
+    EXPECT_GE(source->GetDecodeCounts().mOnReadingThread, row.mCompressed ? 4u : 0u);
   }
 }
 
@@ -152,7 +154,7 @@ TEST(kxNd2ImageSourceTest, InflatesEachFrameOfALargeTimePointOnce)
     for (uint64_t z : {uint64_t(0), planes - 1})
       ASSERT_EQ(block[z][511 * 512 + 7], W::GetPixel(z, 7, 511, c, 16)) << "c " << c << " z " << z;
   }
-  EXPECT_EQ(dynamic_cast<kxNd2ImageSource&>(*source).GetInflated().mOnRunner, planes);
+  EXPECT_EQ(source->GetDecodeCounts().mOnWorkers, planes);
 }
 
 TEST(kxNd2ImageSourceTest, ReadsTheSamplesPlanes)
