@@ -102,26 +102,14 @@ struct cParser : kxXmlReader::cHandler
   // The planes claimed by the images that have ended.
   uint64_t mClaimed = 0;
 
-  // The planes the open image claims so far: one at least, and one for
-  // each of its channels and TiffData.
+  // The planes the open image claims: one at least, and one for each of
+  // its channels and TiffData. Its sizes' planes are not claimed: a plane
+  // that no page holds fails where it is read, as in a file that lost
+  // pages.
   uint64_t GetOpenClaim() const
   {
     const kxOmeXml::cImage& image = mResult.mImages.back();
     return std::max<uint64_t>({1, image.mChannels.size(), image.mTiffData.size()});
-  }
-
-  // What the image claims once it ends: its sizes' planes too, which its
-  // TiffData may place in files named only after its first TiffData.
-  uint64_t GetWholeClaim() const
-  {
-    const kxOmeXml::cImage& image = mResult.mImages.back();
-    uint64_t planes = 0;
-    if (image.mHasPixels &&
-        (__builtin_mul_overflow(
-           image.mSizeZ, image.mChannels.empty() ? image.mSizeC : image.mChannels.size(), &planes) ||
-         __builtin_mul_overflow(planes, image.mSizeT, &planes)))
-      planes = UINT64_MAX;
-    return std::max(planes, GetOpenClaim());
   }
 
   void CheckClaims(uint64_t claimed) const
@@ -252,8 +240,7 @@ struct cParser : kxXmlReader::cHandler
     }
     else if (role == cRole::Image)
     {
-      if (__builtin_add_overflow(mClaimed, GetWholeClaim(), &mClaimed))
-        mClaimed = UINT64_MAX;
+      mClaimed += GetOpenClaim();
       CheckClaims(mClaimed);
     }
   }

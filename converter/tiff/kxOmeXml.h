@@ -66,8 +66,8 @@ struct kxOmeXml
   // for the file that holds the document.
   using cPageCount = std::function<uint64_t(const std::string& fileName)>;
 
-  // Every image claims one plane at least, and as many as its sizes give
-  // and as it has channels or TiffData; the claims of all images may not
+  // Every image claims one plane at least, and as many as it has channels
+  // or TiffData; the claims of all images may not
   // pass the pages of the document's own file and of the other files its
   // TiffData name. The count is checked as each element ends (a TiffData's
   // file is known only then), so that a document that claims more is

@@ -104,7 +104,7 @@ const cRow kRows[] = {
    {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
   // Claims past the file's pages: images, TiffData and channels past SizeC.
   {"ome_images_past_pages",
-   Ome(OmeImage("a", kPixels4, "") + "<Image/><Image/>"),
+   Ome(OmeImage("a", kPixels4, "") + "<Image/><Image/><Image/><Image/>"),
    4,
    {},
    {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
