@@ -15,6 +15,9 @@
 
 namespace
 {
+// As many channels as the TIFF inspector takes of an image.
+constexpr uint64_t kMaxChannels = 1u << 16;
+
 // Element names without their namespace prefix.
 std::string LocalName(const char* name)
 {
@@ -208,10 +211,12 @@ struct cParser : kxXmlReader::cHandler
         kxOmeXml::cImage& image = mResult.mImages.back();
         if (!image.mHasPixels)
           break;
-        // Each channel holds one sample at least.
-        if (image.mChannels.size() >= image.mSizeC)
+        // Each channel holds one sample at least, and an image that the
+        // converter reads has no more channels than kMaxChannels.
+        const uint64_t channels = std::min(image.mSizeC, kMaxChannels);
+        if (image.mChannels.size() >= channels)
           throw kxXmlReader::cRefused("the OME-XML claims more channels than the " +
-                                      std::to_string(image.mSizeC) + " of its image");
+                                      std::to_string(channels) + " of its image");
         kxOmeXml::cChannel channel;
         channel.mName = attributes["Name"];
         channel.mColor = ToColor(attributes["Color"]);
