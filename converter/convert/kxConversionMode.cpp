@@ -31,6 +31,9 @@
 
 namespace
 {
+// An allocation that fails after the memory check, wherever it fails.
+const char* const kOutOfMemoryText = "not enough memory while converting";
+
 // The reason of an exception without its "kxClass::Operation: " origin.
 std::string GetReason(const std::exception& error)
 {
@@ -277,6 +280,9 @@ void kxConversionMode::SetUpProcess()
   // Ends with the queue thread that started it.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   kxTemporaryOutput::InstallSignalHandlers();
+  kxTemporaryOutput::InstallTerminateHandler(
+    kxConverterProtocol::FormatErrorLine(kOutOfMemoryText) + "\n",
+    kxConverterProtocol::FormatErrorLine("an unexpected failure ended the conversion") + "\n");
 }
 
 int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxImageSourceOpener& open,
@@ -322,9 +328,8 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
   catch (const std::exception& error)
   {
     // An allocation that fails after the memory check says so in its words.
-    const std::string reason = dynamic_cast<const std::bad_alloc*>(&error) != nullptr
-                                 ? "not enough memory: an allocation failed while converting"
-                                 : GetReason(error);
+    const std::string reason =
+      dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? kOutOfMemoryText : GetReason(error);
     log.Write("ERROR", reason);
     reporter.Error(reason);
     return kxConverterProtocol::kExitFailure;

@@ -4,6 +4,8 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -77,6 +79,40 @@ extern "C" void OnSignal(int signal)
   _exit(kxConverterProtocol::kExitSignalBase + signal);
 }
 
+// What the terminate handler writes, made when it is installed: no memory
+// may be needed once it runs.
+std::string gMemoryLine;
+std::string gOtherLine;
+
+[[noreturn]] void OnTerminate()
+{
+  if (gHasTemporary != 0)
+    unlinkat(gFolder, gTemporaryName, 0);
+  const std::string* line = &gOtherLine;
+  if (const std::exception_ptr failure = std::current_exception())
+  {
+    try
+    {
+      std::rethrow_exception(failure);
+    }
+    catch (const std::bad_alloc&)
+    {
+      line = &gMemoryLine;
+    }
+    catch (...)
+    {
+    }
+  }
+  for (std::size_t written = 0; written < line->size();)
+  {
+    const ssize_t count = write(STDOUT_FILENO, line->data() + written, line->size() - written);
+    if (count <= 0)
+      break;
+    written += static_cast<std::size_t>(count);
+  }
+  _exit(kxConverterProtocol::kExitFailure);
+}
+
 // Holds the caught signals back on this thread while it lives: one that
 // arrives meanwhile is delivered when it ends. That covers the process only
 // while no other thread of the converter runs, which it checks (`operation`
@@ -125,6 +161,14 @@ void kxTemporaryOutput::InstallSignalHandlers()
       sigaction(signal, &action, nullptr);
   }
   signal(SIGXFSZ, SIG_IGN);
+}
+
+void kxTemporaryOutput::InstallTerminateHandler(const std::string& memoryLine,
+                                                const std::string& otherLine)
+{
+  gMemoryLine = memoryLine;
+  gOtherLine = otherLine;
+  std::set_terminate(OnTerminate);
 }
 
 kxTemporaryOutput::kxTemporaryOutput(const std::string& output, pid_t processId)

@@ -34,6 +34,14 @@ public:
   // default: a crash stays one.
   static void InstallSignalHandlers();
 
+  // An exception that nothing catches (one thrown out of a destructor or
+  // out of a thread) ends the process through std::terminate: from here on
+  // that removes the registered file, writes `memoryLine` to standard output
+  // for a failed allocation and `otherLine` for anything else (whole lines,
+  // kept as given), and ends the process with kExitFailure instead of an
+  // abort.
+  static void InstallTerminateHandler(const std::string& memoryLine, const std::string& otherLine);
+
   // Opens OUTPUT's folder; throws kxFileException when there is none.
   kxTemporaryOutput(const std::string& output, pid_t processId);
   // Removes the file unless it has been given its final name.

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,11 @@ std::vector<kxImageDescription> DescribeByFormat(const kxInputFormat& format, co
   {
     images = format.mDescribe(input);
   }
+  catch (const std::bad_alloc&)
+  {
+    // Says nothing of the file: the run ends.
+    throw;
+  }
   catch (const std::exception& error)
   {
     if (ShowsNotes(options.mLevel))
@@ -126,6 +133,38 @@ std::vector<kxImageDescription> DescribeByFormat(const kxInputFormat& format, co
     kxCheckVoxelSizes(image.mGeometry);
   }
   return images;
+}
+
+// What ends a describing run whose memory ran out: one line, and status 1.
+const char* const kOutOfMemoryText = "not enough memory while describing";
+
+int FailOutOfMemory(const std::string& input)
+{
+  std::fprintf(stderr, "error: %s: %s\n", input.c_str(), kOutOfMemoryText);
+  return P::kExitFailure;
+}
+
+// An exception that nothing catches (one thrown out of a destructor) ends
+// the run with one line too instead of an abort.
+[[noreturn]] void OnTerminate()
+{
+  const char* text = "an unexpected failure ended the run";
+  if (const std::exception_ptr failure = std::current_exception())
+  {
+    try
+    {
+      std::rethrow_exception(failure);
+    }
+    catch (const std::bad_alloc&)
+    {
+      text = kOutOfMemoryText;
+    }
+    catch (...)
+    {
+    }
+  }
+  std::fprintf(stderr, "error: %s\n", text);
+  _exit(P::kExitFailure);
 }
 
 void WriteAll(const std::string& text)
@@ -202,25 +241,33 @@ int kxRunDescribe(int argc, char** argv)
       return P::kExitFailure;
     }
   }
+  std::set_terminate(OnTerminate);
   std::string converterPath = GetExecutablePath();
   kxTiffInspector inspector(options.mFormatId);
   kxSeriesDetector detector(inspector);
   size_t printed = 0;
   for (const std::string& input : inputs)
   {
-    const kxInputFormat* format = kxInputFormats::Find(input, options.mFormatId);
-    if (format && !format->IsTiffFamily())
+    try
     {
-      std::vector<kxImageDescription> images = DescribeByFormat(*format, input, options);
-      WriteAll(kxDescribeAnswer::BuildDocument(input, images, nullptr, converterPath));
-      continue;
+      const kxInputFormat* format = kxInputFormats::Find(input, options.mFormatId);
+      if (format && !format->IsTiffFamily())
+      {
+        std::vector<kxImageDescription> images = DescribeByFormat(*format, input, options);
+        WriteAll(kxDescribeAnswer::BuildDocument(input, images, nullptr, converterPath));
+        continue;
+      }
+      const std::vector<kxTiffImageModel>& images = inspector.Describe(input);
+      kxSeriesDetector::cSeries series;
+      bool isSeries = detector.Detect(input, series);
+      WriteAll(kxDescribeAnswer::BuildDocument(input, {images.begin(), images.end()},
+                                               isSeries ? &series : nullptr, converterPath));
+      PrintNotes(inspector, options, printed);
     }
-    const std::vector<kxTiffImageModel>& images = inspector.Describe(input);
-    kxSeriesDetector::cSeries series;
-    bool isSeries = detector.Detect(input, series);
-    WriteAll(kxDescribeAnswer::BuildDocument(input, {images.begin(), images.end()},
-                                             isSeries ? &series : nullptr, converterPath));
-    PrintNotes(inspector, options, printed);
+    catch (const std::bad_alloc&)
+    {
+      return FailOutOfMemory(input);
+    }
   }
   return P::kExitSuccess;
 }
@@ -230,21 +277,30 @@ int kxRunMetadata(int argc, char** argv)
   cOptions options;
   if (int status = ParseOptions(argc, argv, false, true, options))
     return status;
+  std::set_terminate(OnTerminate);
   const std::string& input = options.mInputs[0];
-  const kxInputFormat* format = kxInputFormats::Find(input);
-  if (format && !format->IsTiffFamily())
+  try
   {
-    WriteAll(kxDescribeAnswer::BuildMetadata(DescribeByFormat(*format, input, options), nullptr));
-    return P::kExitSuccess;
+    const kxInputFormat* format = kxInputFormats::Find(input);
+    if (format && !format->IsTiffFamily())
+    {
+      WriteAll(kxDescribeAnswer::BuildMetadata(DescribeByFormat(*format, input, options), nullptr));
+      return P::kExitSuccess;
+    }
+    kxTiffInspector inspector;
+    kxSeriesDetector detector(inspector);
+    const std::vector<kxTiffImageModel>& images = inspector.Describe(input);
+    kxSeriesDetector::cSeries series;
+    bool isSeries = detector.Detect(input, series);
+    WriteAll(
+      kxDescribeAnswer::BuildMetadata({images.begin(), images.end()}, isSeries ? &series : nullptr));
+    size_t printed = 0;
+    PrintNotes(inspector, options, printed);
   }
-  kxTiffInspector inspector;
-  kxSeriesDetector detector(inspector);
-  const std::vector<kxTiffImageModel>& images = inspector.Describe(input);
-  kxSeriesDetector::cSeries series;
-  bool isSeries = detector.Detect(input, series);
-  WriteAll(kxDescribeAnswer::BuildMetadata({images.begin(), images.end()}, isSeries ? &series : nullptr));
-  size_t printed = 0;
-  PrintNotes(inspector, options, printed);
+  catch (const std::bad_alloc&)
+  {
+    return FailOutOfMemory(input);
+  }
   return P::kExitSuccess;
 }
 

@@ -285,6 +285,11 @@ int64_t GetCanvasPosition(double pixel)
 void kxLifImage::PlaceTiles(const kxLifMetadata::cElement& element)
 {
   const uint64_t count = GetElements(FindDimension(element, kDimTile));
+  // Tiles without a stage position each are laid side by side: a count the
+  // mosaic's side cannot hold is refused before a placement is made for it.
+  if (count != element.mTiles.size() && count > kMaxMosaicSide / std::max<uint64_t>(mTileWidth, 1))
+    throw std::runtime_error("its mosaic is larger than " + std::to_string(kMaxMosaicSide) +
+                             " pixels a side");
   mPlacements.assign(count, cPlacement());
   bool placed = count == 1;
   if (!placed && element.mHasTileScanInfo && element.mTiles.size() == count &&

@@ -36,9 +36,11 @@ public:
     if (depth > kxNd2ValueParser::kMaxDepth)
       Fail("levels nest too deep");
     // Every item takes at least two bytes, so a count beyond that is damage.
+    // The count reserves nothing: a level's items hold its parent's bytes
+    // too, so reserving at each level would ask for many times what the
+    // data hold before an item is read.
     if (count > (end - mPosition) / 2 + 1)
       Fail("a level counts more items than its bytes hold");
-    level.mChildren.reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i)
       ReadItem(level, end, depth);
   }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "kxLengthUnit.h"
 #include "kxMetadataNumbers.h"
@@ -14,6 +15,9 @@
 
 namespace
 {
+// As many channels as the TIFF inspector takes of an image.
+constexpr uint64_t kMaxChannels = 1u << 16;
+
 // Element names without their namespace prefix.
 std::string LocalName(const char* name)
 {
@@ -90,8 +94,43 @@ struct cParser : kxXmlReader::cHandler
     Uuid
   };
 
+  explicit cParser(const kxOmeXml::cPageCount& pagesOf) : mPagesOf(pagesOf) {}
+
   kxOmeXml mResult;
   std::vector<cRole> mStack;
+  const kxOmeXml::cPageCount& mPagesOf;
+  // The pages of the document's file and of the other files named so far.
+  uint64_t mPages = 0;
+  std::set<std::string> mNamedFiles;
+  // The planes claimed by the images that have ended.
+  uint64_t mClaimed = 0;
+
+  // The planes the open image claims: one at least, and one for each of
+  // its channels and TiffData. Its sizes' planes are not claimed: a plane
+  // that no page holds fails where it is read, as in a file that lost
+  // pages.
+  uint64_t GetOpenClaim() const
+  {
+    const kxOmeXml::cImage& image = mResult.mImages.back();
+    return std::max<uint64_t>({1, image.mChannels.size(), image.mTiffData.size()});
+  }
+
+  void CheckClaims(uint64_t claimed) const
+  {
+    if (claimed > mPages)
+      throw kxXmlReader::cRefused("the OME-XML claims more planes than the " + std::to_string(mPages) +
+                                  (mPages == 1 ? " page" : " pages") + " of its files");
+  }
+
+  // A TiffData's planes lie in the file its UUID names, unless that UUID is
+  // the document's own.
+  void CountNamedFile(const kxOmeXml::cTiffData& data)
+  {
+    if (data.mFileName.empty() || (!data.mUuid.empty() && data.mUuid == mResult.mUuid) ||
+        !mNamedFiles.insert(data.mFileName).second)
+      return;
+    mPages += mPagesOf(data.mFileName);
+  }
 
   cRole Role(const std::string& name, cRole parent) const
   {
@@ -120,6 +159,8 @@ struct cParser : kxXmlReader::cHandler
     {
       mResult.mValid = role == cRole::Root;
       mResult.mUuid = attributes["UUID"];
+      if (mResult.mValid)
+        mPages = mPagesOf("");
       return;
     }
     // Every role below the root has its image, and every UUID its TiffData.
@@ -166,13 +207,23 @@ struct cParser : kxXmlReader::cHandler
       }
       else if (parent == cRole::Pixels && name == "Channel")
       {
+        // An image whose sizes are not read is left out whole.
+        kxOmeXml::cImage& image = mResult.mImages.back();
+        if (!image.mHasPixels)
+          break;
+        // Each channel holds one sample at least, and an image that the
+        // converter reads has no more channels than kMaxChannels.
+        const uint64_t channels = std::min(image.mSizeC, kMaxChannels);
+        if (image.mChannels.size() >= channels)
+          throw kxXmlReader::cRefused("the OME-XML claims more channels than the " +
+                                      std::to_string(channels) + " of its image");
         kxOmeXml::cChannel channel;
         channel.mName = attributes["Name"];
         channel.mColor = ToColor(attributes["Color"]);
         uint64_t samples = 1;
         if (attributes.count("SamplesPerPixel") && kxParseCount(attributes["SamplesPerPixel"], samples))
           channel.mSamplesPerPixel = static_cast<uint32_t>(std::min<uint64_t>(samples, 65535));
-        mResult.mImages.back().mChannels.push_back(channel);
+        image.mChannels.push_back(channel);
       }
       break;
     case cRole::Root:
@@ -180,7 +231,24 @@ struct cParser : kxXmlReader::cHandler
     }
   }
 
-  void End(const char*) override { mStack.pop_back(); }
+  void End(const char*) override
+  {
+    const cRole role = mStack.back();
+    mStack.pop_back();
+    if (role == cRole::TiffData)
+    {
+      kxOmeXml::cTiffData& data = mResult.mImages.back().mTiffData.back();
+      data.mUuid.erase(0, data.mUuid.find_first_not_of(" \t\r\n"));
+      data.mUuid.erase(data.mUuid.find_last_not_of(" \t\r\n") + 1);
+      CountNamedFile(data);
+      CheckClaims(mClaimed + GetOpenClaim());
+    }
+    else if (role == cRole::Image)
+    {
+      mClaimed += GetOpenClaim();
+      CheckClaims(mClaimed);
+    }
+  }
 
   void Text(const char* text, size_t length) override
   {
@@ -190,9 +258,9 @@ struct cParser : kxXmlReader::cHandler
 };
 } // namespace
 
-kxOmeXml kxOmeXml::Parse(const std::string& text)
+kxOmeXml kxOmeXml::Parse(const std::string& text, const cPageCount& pagesOf)
 {
-  cParser parser;
+  cParser parser(pagesOf);
   try
   {
     kxXmlReader::Parse("the OME-XML", text.data(), text.size(), parser);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ struct kxOmeXml
     uint64_t mFirstT = 0;
     bool mHasPlaneCount = false;
     uint64_t mPlaneCount = 0;
-    // UUID child: its FileName attribute and its text.
+    // UUID child: its FileName attribute and its text, without the white
+    // space around it.
     std::string mFileName;
     std::string mUuid;
   };
@@ -60,5 +62,15 @@ struct kxOmeXml
   std::string mMetadataFile;
   std::vector<cImage> mImages;
 
-  static kxOmeXml Parse(const std::string& text);
+  // The pages of the file that a TiffData's UUID names by `fileName`, ""
+  // for the file that holds the document.
+  using cPageCount = std::function<uint64_t(const std::string& fileName)>;
+
+  // Every image claims one plane at least, and as many as it has channels
+  // or TiffData; the claims of all images may not
+  // pass the pages of the document's own file and of the other files its
+  // TiffData name. The count is checked as each element ends (a TiffData's
+  // file is known only then), so that a document that claims more is
+  // refused after one element too many, never kept as a record per claim.
+  static kxOmeXml Parse(const std::string& text, const cPageCount& pagesOf);
 };

@@ -418,7 +418,7 @@ bool kxTiffInspector::ReadOmeDocument(const std::string& input, const std::strin
 {
   if (text.find("OME") == std::string::npos)
     return false;
-  document = kxOmeXml::Parse(text);
+  document = ParseOmeDocument(text, input);
   if (!document.mRefusal.empty())
     mNotes.push_back(input + ": " + document.mRefusal + "; read as TIFF");
   if (!document.mValid)
@@ -429,7 +429,7 @@ bool kxTiffInspector::ReadOmeDocument(const std::string& input, const std::strin
     documentFile = GetFolderPart(input) + document.mMetadataFile;
     if (document.mMetadataFile.empty() || document.mMetadataFile.find('/') != std::string::npos)
       return false;
-    document = kxOmeXml::Parse(ReadMetadataText(documentFile));
+    document = ParseOmeDocument(ReadMetadataText(documentFile), documentFile);
     if (!document.mValid || document.mBinaryOnly)
     {
       const std::string reason = document.mRefusal.empty() ? "" : " (" + document.mRefusal + ")";
@@ -441,6 +441,23 @@ bool kxTiffInspector::ReadOmeDocument(const std::string& input, const std::strin
   for (const kxOmeXml::cImage& image : document.mImages)
     anyPixels = anyPixels || image.mHasPixels;
   return anyPixels;
+}
+
+kxOmeXml kxTiffInspector::ParseOmeDocument(const std::string& text, const std::string& documentFile)
+{
+  // A file adds its pages once, however its TiffData spell its name.
+  std::set<std::pair<dev_t, ino_t>> counted;
+  const std::string folder = GetFolderPart(documentFile);
+  return kxOmeXml::Parse(text, [&](const std::string& fileName) -> uint64_t {
+    const std::string path = fileName.empty() ? documentFile : folder + fileName;
+    struct stat info;
+    const bool known = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (known && !counted.emplace(info.st_dev, info.st_ino).second)
+      return 0;
+    // The document's own file is asked first; its pages may be known
+    // without the file.
+    return known || fileName.empty() ? GetPages(path).size() : 0;
+  });
 }
 
 void kxTiffInspector::PlaceOmePlanes(const kxOmeXml& document, const kxOmeXml::cImage& ome,
@@ -464,11 +481,8 @@ void kxTiffInspector::PlaceOmePlanes(const kxOmeXml& document, const kxOmeXml::c
   }
   for (const kxOmeXml::cTiffData& data : ome.mTiffData)
   {
-    std::string uuid = data.mUuid;
-    uuid.erase(0, uuid.find_first_not_of(" \t\r\n"));
-    uuid.erase(uuid.find_last_not_of(" \t\r\n") + 1);
     std::string path = documentFile;
-    if (!data.mFileName.empty() && !(!uuid.empty() && uuid == document.mUuid))
+    if (!data.mFileName.empty() && !(!data.mUuid.empty() && data.mUuid == document.mUuid))
       path = folder + data.mFileName;
     uint64_t channelPlane = data.mFirstC;
     if (data.mFirstZ >= ome.mSizeZ || channelPlane >= channelPlanes || data.mFirstT >= ome.mSizeT)

@@ -47,6 +47,9 @@ private:
   // image with pixels, with a note where that is worth one.
   bool ReadOmeDocument(const std::string& input, const std::string& text, kxOmeXml& document,
                        std::string& documentFile);
+  // The OME document of `text`, whose planes without a file name lie in
+  // `documentFile`, checked against the pages of its files.
+  kxOmeXml ParseOmeDocument(const std::string& text, const std::string& documentFile);
   // The runs of `image`'s planes from its TiffData, in plane order.
   void PlaceOmePlanes(const kxOmeXml& document, const kxOmeXml::cImage& ome,
                       const std::string& documentFile, const std::string& folder, uint64_t planes,

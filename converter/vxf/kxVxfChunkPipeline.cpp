@@ -40,8 +40,11 @@ kxVxfChunkPipeline::kxVxfChunkPipeline(const kxVxfChunkCodec& codec, uint32_t th
   : mCodec(codec), mStore(std::move(store)),
     mMaxInFlight(GetMaxChunksInFlight(threads, !codec.IsIdentity()))
 {
+  // The threads started end before an error passes on: a thread left
+  // joinable would end the process.
   try
   {
+    mWorkers.reserve(GetStartedThreadCount(threads));
     for (uint32_t i = 0; i < GetStartedThreadCount(threads); ++i)
     {
       mWorkers.emplace_back([this] { RunWorker(); });
@@ -50,9 +53,13 @@ kxVxfChunkPipeline::kxVxfChunkPipeline(const kxVxfChunkCodec& codec, uint32_t th
   }
   catch (const std::system_error& error)
   {
-    // The threads started end before the error passes on.
     Stop();
     throw std::runtime_error(std::string("cannot start a thread: ") + error.what());
+  }
+  catch (...)
+  {
+    Stop();
+    throw;
   }
 }
 
@@ -180,8 +187,22 @@ void kxVxfChunkPipeline::RunWorker()
   tWorkerOf = this;
   std::unique_lock<std::mutex> lock(mMutex);
   while (!mStopping)
-    if (!RunStore(lock, true) && !RunTask(lock) && !RunEncode(lock))
-      mChanged.wait(lock);
+  {
+    // A failure outside a chunk's or a task's own work (the queues' memory)
+    // fails the pipeline, whose every wait ends on a failure; leaving the
+    // thread would end the process.
+    try
+    {
+      if (!RunStore(lock, true) && !RunTask(lock) && !RunEncode(lock))
+        mChanged.wait(lock);
+    }
+    catch (...)
+    {
+      if (!lock.owns_lock())
+        lock.lock();
+      Fail(std::current_exception());
+    }
+  }
 }
 
 bool kxVxfChunkPipeline::RunStore(std::unique_lock<std::mutex>& lock, bool drain)

@@ -1,9 +1,11 @@
 // Arbitrary bytes as the OME-XML of a TIFF description. Beyond memory safety
 // (address and undefined-behaviour sanitizers) it checks what the converter
-// relies on: only a document with root OME has images, and a well-formed
-// document placed inside the UUID of a TiffData is content of that UUID,
-// never images or planes of the file.
+// relies on: only a document with root OME has images, a document keeps no
+// more images, channels or TiffData than its files have pages, and a
+// well-formed document placed inside the UUID of a TiffData is content of
+// that UUID, never images or planes of the file.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +32,12 @@ bool IsWellFormed(const std::string& text)
   return wellFormed;
 }
 
+// The document's own file has 4 pages, "other.tif" 2, any other name none.
+uint64_t CountPages(const std::string& fileName)
+{
+  return fileName.empty() ? 4 : fileName == "other.tif" ? 2 : 0;
+}
+
 const std::string kPixels = "<Pixels SizeX=\"2\" SizeY=\"3\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" "
                             "DimensionOrder=\"XYZCT\" Type=\"uint8\">";
 } // namespace
@@ -37,15 +45,20 @@ const std::string kPixels = "<Pixels SizeX=\"2\" SizeY=\"3\" SizeZ=\"1\" SizeC=\
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  const kxOmeXml document = kxOmeXml::Parse(input);
+  const kxOmeXml document = kxOmeXml::Parse(input, CountPages);
   if (!document.mValid)
     Check(document.mImages.empty() && !document.mBinaryOnly);
+  uint64_t records = 0;
+  for (const kxOmeXml::cImage& image : document.mImages)
+    records += std::max<uint64_t>({1, image.mChannels.size(), image.mTiffData.size()});
+  Check(records <= 6);
 
   if (!IsWellFormed(input))
     return 0;
   const kxOmeXml nested =
     kxOmeXml::Parse("<OME><Image Name=\"outer\">" + kPixels + "<TiffData IFD=\"0\"><UUID>" + input +
-                    "</UUID></TiffData></Pixels></Image></OME>");
+                      "</UUID></TiffData></Pixels></Image></OME>",
+                    CountPages);
   // A declaration or a document type inside an element is not XML.
   if (!nested.mValid)
     return 0;

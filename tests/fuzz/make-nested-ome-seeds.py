@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the nested-OME seeds of tiffcorpus/: 2 x 2 uint8 single-strip TIFFs
 whose OME-XML opens elements inside <TiffData><UUID>. The first, 330 bytes,
-once crashed the converter."""
+once crashed the converter. One more claims three images of its one page, as
+a description of a million empty images did to exhaust the converter's
+memory."""
 import os
 import struct
 
@@ -19,6 +21,7 @@ SEEDS = {
     'ome_whole_image_in_uuid.tif': ome('<UUID><OME><Image Name="phantom">' + PIXELS +
                                        '<TiffData IFD="0"><UUID>y</UUID></TiffData></Pixels></Image></OME></UUID>'),
     'ome_tiffdata_in_uuid.tif': ome('<UUID><TiffData><UUID>x</UUID></TiffData></UUID>'),
+    'ome_claims_past_pages.tif': '<OME><Image/><Image/><Image/></OME>',
 }
 
 

@@ -15,11 +15,14 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
+#include <new>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -68,6 +71,7 @@ struct cOpener
   kxImageSource::cDecodeCounts mDecodeCounts;
   std::string mFailure;
   std::vector<std::string> mWarnings;
+  bool mReadsOnRunner = false;
 
   kxImageSourceOpener Get()
   {
@@ -79,8 +83,33 @@ struct cOpener
       auto source = std::make_unique<kxSyntheticImageSource>(mGeometry);
       source->mOnBand = mOnBand;
       source->mDecodeCounts = mDecodeCounts;
+      source->mReadsOnRunner = mReadsOnRunner;
       return std::unique_ptr<kxImageSource>(std::move(source));
     };
+  }
+};
+
+// Fails an allocation on a worker of the writer: the writing thread's own
+// read of a block waits until a worker has failed, so that the block's
+// other reads go to the workers.
+struct cWorkerFailure
+{
+  const std::thread::id mWritingThread = std::this_thread::get_id();
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  bool mFailed = false;
+
+  void FailOnAWorker()
+  {
+    std::unique_lock<std::mutex> lock(mMutex);
+    if (std::this_thread::get_id() == mWritingThread)
+    {
+      mChanged.wait(lock, [this] { return mFailed; });
+      return;
+    }
+    mFailed = true;
+    mChanged.notify_all();
+    throw std::bad_alloc();
   }
 };
 
@@ -347,6 +376,25 @@ INSTANTIATE_TEST_SUITE_P(
                              };
                              return std::string("page 4 cannot be read");
                            }},
+                  // An allocation that fails after the memory check, on the
+                  // reading thread or on a worker, fails like any read.
+                  cFailure{"AllocationFailsOnTheReadingThread",
+                           {"--threads", "3"},
+                           [](cSetup& setup) {
+                             setup.mOpener.mOnBand = [](uint64_t band) {
+                               if (band == 17)
+                                 throw std::bad_alloc();
+                             };
+                             return std::string("not enough memory while converting");
+                           }},
+                  cFailure{"AllocationFailsOnAWorker",
+                           {"--threads", "3"},
+                           [](cSetup& setup) {
+                             setup.mOpener.mReadsOnRunner = true;
+                             auto failure = std::make_shared<cWorkerFailure>();
+                             setup.mOpener.mOnBand = [failure](uint64_t) { failure->FailOnAWorker(); };
+                             return std::string("not enough memory while converting");
+                           }},
                   // Refused before anything is read: reading would fail otherwise.
                   cFailure{"OutputBeingWrittenElsewhere",
                            {},
@@ -386,6 +434,51 @@ INSTANTIATE_TEST_SUITE_P(
                              return std::string("compression code 10 is not supported");
                            }}),
   kxTestRowName());
+
+namespace
+{
+// Throws out of its destructor, which ends the process through
+// std::terminate.
+struct cFailsWhenDestroyed
+{
+  std::function<void()> mFail = [] { throw std::bad_alloc(); };
+  ~cFailsWhenDestroyed() { mFail(); }
+};
+} // namespace
+
+// An allocation that fails where nothing can catch it, as in a destructor,
+// ends the conversion as any failure does: one error line, status 1, and no
+// temporary left.
+TEST_F(kxConversionModeTest, AnAllocationThatFailsInADestructorEndsTheRunWithOneErrorLine)
+{
+  int output[2];
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+  {
+    dup2(output[1], STDOUT_FILENO);
+    kxConversionMode::SetUpProcess();
+    kxTemporaryOutput temporary(mOutput, getpid());
+    temporary.Create();
+    {
+      cFailsWhenDestroyed failing;
+    }
+    _exit(0);
+  }
+  close(output[1]);
+  std::string printed;
+  char buffer[256];
+  for (ssize_t count; (count = read(output[0], buffer, sizeof buffer)) > 0;)
+    printed.append(buffer, static_cast<std::size_t>(count));
+  close(output[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(printed, "error not enough memory while converting\n");
+  EXPECT_EQ(kxListTestFolder(mFolder), std::set<std::string>{"in.tif"});
+}
 
 TEST_F(kxConversionModeTest, FailsCleanlyInAFolderItCannotWrite)
 {

@@ -169,6 +169,30 @@ TEST(kxLifImageSourceTest, WavelengthSweepsBecomeChannels)
   EXPECT_EQ(ReadLifPlane(*source, 0, 4, 1), (std::vector<uint8_t>{18, 19}));
 }
 
+// Tiles without stage positions lie side by side: a count that no mosaic
+// side holds is refused before a placement is made for each, so that a
+// claim of 2^40 tiles of no bytes costs no memory.
+TEST(kxLifImageSourceTest, RefusesMoreTilesThanAMosaicSideHolds)
+{
+  cWriter writer;
+  cWriter::cImage image;
+  image.mChannels = {{8, "Gray", 0, 0}};
+  image.mDimensions = {Axis(1, 2, 1), Axis(10, 1ull << 40, 0)};
+  image.mPixels = {1, 2};
+  writer.mImages = {image};
+  try
+  {
+    WriteAndOpen(writer);
+    ADD_FAILURE() << "opened";
+  }
+  catch (const std::runtime_error& error)
+  {
+    EXPECT_NE(std::string(error.what()).find("its mosaic is larger than 16777216 pixels a side"),
+              std::string::npos)
+      << error.what();
+  }
+}
+
 // Block sizes of 32 bits (version 1) and a version newer than the reader
 // knows both read.
 TEST(kxLifImageSourceTest, ReadsEveryContainerVersion)

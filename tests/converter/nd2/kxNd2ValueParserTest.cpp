@@ -2,10 +2,17 @@
 // and the XML of older writers give the same tree; damaged bytes end in a
 // one-line error, never a read outside the data.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <new>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
+#include "kxConverterRun.h"
 #include "kxNd2ValueParser.h"
 #include "kxTestNd2Writer.h"
 #include "kxTestRowName.h"
@@ -68,6 +75,53 @@ TEST(kxNd2ValueParserTest, ReadsUtf16NamesAndTextToUtf8)
   const std::string text =
     std::string("\x08\x02x\0\0\0", 6) + std::string("\xBB\x03\x34\xD8\x1E\xDD\0\0", 8);
   EXPECT_EQ(Parse(text).GetText("x"), "\xCE\xBB\xF0\x9D\x84\x9E");
+}
+
+// Levels nested as deep as allowed, each counting as many items as its
+// bytes could hold, ask for no memory before their items are read: under
+// an address-space limit that reserving each count would pass many times
+// over, the damage is found and said.
+TEST(kxNd2ValueParserTest, CountsOfNestedLevelsTakeNoMemoryBeforeTheirItems)
+{
+  if (kxConverterRun::IsUnderAddressSanitizer())
+    GTEST_SKIP() << "the address sanitizer's shadow memory exceeds any limit tested";
+  const int depth = kxNd2ValueParser::kMaxDepth - 1;
+  std::string bytes = W::Bytes("b", std::string(4u << 20, 'x'));
+  for (int i = 0; i < depth; ++i)
+    bytes = W::Level("l", {bytes});
+  // Each level's count follows its type, its name's length and "l" in UTF-16.
+  for (int i = 0; i < depth; ++i)
+    bytes.replace(18 * static_cast<size_t>(i) + 6, 4, std::string("\0\0\x10\0", 4));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+  {
+    std::ifstream status("/proc/self/status");
+    uint64_t kibibytes = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmSize:", 0) == 0)
+        kibibytes = std::stoull(line.substr(7));
+    const rlimit limit{(kibibytes << 10) + (256u << 20), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+      _exit(4);
+    try
+    {
+      Parse(bytes);
+    }
+    catch (const std::bad_alloc&)
+    {
+      _exit(3);
+    }
+    catch (const std::runtime_error&)
+    {
+      _exit(0);
+    }
+    _exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: out of memory, 4: no limit set, 5: no damage found";
 }
 
 namespace

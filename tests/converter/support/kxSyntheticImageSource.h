@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -9,7 +10,9 @@
 
 // An image made up on the fly: every voxel is a known function of its
 // position, so a reader can check any voxel of any level. `mOnBand` runs
-// before each band is handed out (to fail, stall or signal mid-read).
+// before each band is handed out (to fail, stall or signal mid-read); with
+// `mReadsOnRunner` a block's bands are read as tasks of the writer's
+// runner, so on its workers too.
 class kxSyntheticImageSource : public kxImageSource
 {
 public:
@@ -45,9 +48,9 @@ public:
   void DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
                   void* target) override
   {
+    const uint64_t band = mBandsRead++;
     if (mOnBand)
-      mOnBand(mBandsRead);
-    ++mBandsRead;
+      mOnBand(band);
     auto* bytes = static_cast<uint8_t*>(target);
     const uint32_t size = kxGetElementSize(mGeometry.mType);
     for (uint64_t y = firstRow; y < firstRow + rowCount; ++y)
@@ -60,10 +63,21 @@ public:
     }
   }
 
+  void DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override
+  {
+    if (!mReadsOnRunner)
+      return kxImageSource::DoReadBlock(reads, run);
+    run(reads.size(), [&](std::size_t index) {
+      const cRowRead& read = reads[index];
+      DoReadRows(read.mT, read.mC, read.mZ, read.mFirstRow, read.mRowCount, read.mTarget);
+    });
+  }
+
   cDecodeCounts GetDecodeCounts() const override { return mDecodeCounts; }
 
   std::function<void(uint64_t bandIndex)> mOnBand;
-  uint64_t mBandsRead = 0;
+  std::atomic<uint64_t> mBandsRead{0};
+  bool mReadsOnRunner = false;
   // What the source says it decoded, and where.
   cDecodeCounts mDecodeCounts;
 

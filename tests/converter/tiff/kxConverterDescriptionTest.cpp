@@ -5,6 +5,8 @@
 // converted as far as whole pages go, with a warning in the answer. A
 // damaged TIFF that nothing can be described of says what is damaged.
 
+#include <unistd.h>
+
 #include <array>
 #include <fstream>
 #include <set>
@@ -13,6 +15,7 @@
 
 #include "kxAnswerReader.h"
 #include "kxConverterRun.h"
+#include "kxProcessRunner.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
@@ -96,6 +99,24 @@ const cRow kRows[] = {
   {"ome_size_contradicts_pages",
    Ome(OmeImage(
      "c", "DimensionOrder=\"XYZCT\" SizeX=\"7\" SizeY=\"4\" SizeZ=\"2\" SizeC=\"2\" SizeT=\"1\"", "")),
+   4,
+   {},
+   {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+  // Claims past the file's pages: images, TiffData and channels past SizeC.
+  {"ome_images_past_pages",
+   Ome(OmeImage("a", kPixels4, "") + "<Image/><Image/><Image/><Image/>"),
+   4,
+   {},
+   {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+  {"ome_tiffdata_past_pages",
+   Ome(OmeImage("a", kPixels4,
+                "<TiffData IFD=\"0\"/><TiffData IFD=\"1\"/><TiffData IFD=\"2\"/><TiffData IFD=\"3\"/>"
+                "<TiffData IFD=\"3\"/>")),
+   4,
+   {},
+   {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
+  {"ome_channels_past_size",
+   Ome(OmeImage("a", kPixels4, "<Channel SamplesPerPixel=\"0\"/><Channel/><Channel/>")),
    4,
    {},
    {{"TIFF", "6 4 4 1 1", "0 0 0", "image", "0"}}},
@@ -241,6 +262,48 @@ TEST(kxConverterDescriptionTest, ReadsOmeXmlWithADocumentTypeAsTiffAndSaysWhy)
     run.mError.find("warning: " + path + ": the OME-XML declares a document type (line 1); read as TIFF"),
     std::string::npos)
     << run.mError;
+}
+
+// An OME-XML of a million empty images on one page is refused once the
+// images pass the page, so that building a record per image cannot exhaust
+// an address-space limit that the file as TIFF fits well within.
+TEST(kxConverterDescriptionTest, ReadsOmeXmlThatClaimsMoreImagesThanItsPagesAsTiffUnderAMemoryLimit)
+{
+  if (kxConverterRun::IsUnderAddressSanitizer())
+    GTEST_SKIP() << "the address sanitizer's shadow memory exceeds any limit tested";
+  const std::string prlimit = "/usr/bin/prlimit";
+  if (access(prlimit.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "no " << prlimit;
+  const std::string path = kxTestSandbox::MakeFolder("omemillion") + "many.ome.tif";
+  kxTestTiffWriter writer;
+  writer.mWidth = 64;
+  writer.mHeight = 48;
+  writer.mBits = 16;
+  writer.mDescription = "<OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\">";
+  for (int i = 0; i < (1 << 20); ++i)
+    writer.mDescription += "<Image/>";
+  writer.mDescription += "</OME>";
+  writer.Write(path);
+
+  kxProcessRunner::cRequest request;
+  request.mProgram = prlimit;
+  request.mArguments = {
+    "--as=250000000", "--", kxConverterRun::GetConverterPath(), "-d", "-l", "warning", "-i", path};
+  request.mTimeout = std::chrono::seconds(60);
+  request.mCollectStandardError = true;
+  const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
+  ASSERT_EQ(result.mOutcome, kxProcessRunner::OutcomeExited)
+    << result.mErrorText << result.mStandardError;
+  ASSERT_EQ(result.mExitCode, 0) << result.mStandardError;
+  const std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(result.mStandardOutput);
+  ASSERT_EQ(documents.size(), 1u);
+  ASSERT_EQ(documents[0].mImages.size(), 1u) << result.mStandardOutput;
+  EXPECT_EQ(documents[0].mImages[0].mAttributes.at("fileformat"), "TIFF");
+  EXPECT_EQ(documents[0].mImages[0].mAttributes.at("DataSizeV"), "64 48 1 1 1");
+  EXPECT_EQ(result.mStandardError,
+            "warning: " + path +
+              ": the OME-XML claims more planes than the 1 page of its files; read as "
+              "TIFF\n");
 }
 
 namespace
