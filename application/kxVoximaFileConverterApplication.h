@@ -375,6 +375,10 @@ private:
   // Appends unless the input is listed already; output names taken in the
   // scope are moved to free ones; the entry's keys join the scope.
   void AppendEntry(std::vector<cInputFile>& target, cKeyScope& scope, cInputFile entry);
+  // The path the entry's output names are made from again: its output path,
+  // or for an input of several images, whose output path is its first
+  // image's file, the input's name in that file's folder.
+  kxString GetOutputBase(const cInputFile& entry) const;
   // SetOutputPath, reading the converter temporaries through `temporaries`,
   // which a batch of entries shares.
   void ApplyOutputPath(uint64_t index, const kxString& path, kxOutputTemporaries& temporaries);
