@@ -31,7 +31,7 @@ std::vector<size_t> kxGetIncompleteImages(const kxJobInfo& job)
   std::vector<size_t> images;
   for (size_t image = 0; image < job.mImageDescriptors.size(); ++image)
     for (const kxString& warning : job.mImageDescriptors[image].mWarnings)
-      if (kxConverterProtocol::IsIncompleteImageText(warning))
+      if (kxConverterProtocol::IsLostImageText(warning))
       {
         images.push_back(image);
         break;

@@ -20,6 +20,7 @@ const char* const kEndsEarlyStart = "the file ends early: no page after page ";
 const char* const kEndsEarlyEnd = " can be read";
 const char* const kEmptyPositionsEnd = " series positions have no file and are filled with zeros";
 const char* const kIncompleteImageStart = "image incomplete: ";
+const char* const kUnreadableImageStart = "image unreadable: ";
 
 // The decimal count between `start` and `end` when `text` is exactly that.
 bool ParseCount(const std::string& text, const std::string& start, const std::string& end,
@@ -302,10 +303,17 @@ std::string kxConverterProtocol::FormatIncompleteImageText(const std::string& de
   return kIncompleteImageStart + detail;
 }
 
-bool kxConverterProtocol::IsIncompleteImageText(const std::string& text)
+std::string kxConverterProtocol::FormatUnreadableImageText(const std::string& detail)
 {
-  return text.compare(0, std::char_traits<char>::length(kIncompleteImageStart), kIncompleteImageStart) ==
-         0;
+  return kUnreadableImageStart + detail;
+}
+
+bool kxConverterProtocol::IsLostImageText(const std::string& text)
+{
+  for (const char* start : {kIncompleteImageStart, kUnreadableImageStart})
+    if (text.compare(0, std::char_traits<char>::length(start), start) == 0)
+      return true;
+  return false;
 }
 
 std::string kxConverterProtocol::FormatEmptyPositionsText(uint64_t count)

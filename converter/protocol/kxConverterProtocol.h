@@ -192,7 +192,13 @@ public:
   // short, a data block lost), `detail` saying what is missing: the image
   // fails to convert, the file's other images convert.
   static std::string FormatIncompleteImageText(const std::string& detail);
-  static bool IsIncompleteImageText(const std::string& text);
+  // The warning of an image that is in its file but cannot be read at all
+  // (a compression or pixel type the converter refuses), `detail` saying
+  // why. The image keeps its place among the file's images, so that the
+  // others keep their indices and names, and fails like an incomplete one.
+  static std::string FormatUnreadableImageText(const std::string& detail);
+  // Either of the two: the image will not be converted.
+  static bool IsLostImageText(const std::string& text);
   // The positions of a series layout's block grid, each axis from 0 to its
   // largest index, that none of the `filled` distinct positions takes: the
   // count of that warning. The grid's size stops at the largest uint64_t.
