@@ -13,3 +13,7 @@ kxStringList kxGetInputWarnings(const kxJobInfo& job);
 // pixels are not all in the input, or it cannot read them at all. Each fails
 // to convert, and the file's other images convert.
 std::vector<size_t> kxGetIncompleteImages(const kxJobInfo& job);
+// Why an input of these images would write nothing, "" when one of them can
+// be converted (or there are none): every image is one that
+// kxGetIncompleteImages gives, each warning a sentence on a line of its own.
+kxString kxGetNothingWrittenReason(const std::vector<kxImageDescriptor>& images);

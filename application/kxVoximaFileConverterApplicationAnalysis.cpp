@@ -16,6 +16,7 @@
 #include "kxFileIOException.h"
 #include "kxFileTools.h"
 #include "kxImageInspector.h"
+#include "kxInputWarnings.h"
 #include "kxInterruptedException.h"
 #include "kxProgress.h"
 #include "kxStringTools.h"
@@ -470,6 +471,14 @@ void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& 
   catch (const kxException&)
   {
     // Not described: no reader, listed as unknown below.
+  }
+  // A file none of whose images converts is as damaged as one the converter
+  // refused: nothing of it would be written.
+  if (failure.empty())
+  {
+    failure = kxGetNothingWrittenReason(descriptors);
+    if (!failure.empty())
+      descriptors.clear();
   }
   entry.SetImageDescriptors(descriptors);
   if (!failure.empty())

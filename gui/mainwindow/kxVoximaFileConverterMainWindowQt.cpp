@@ -29,6 +29,7 @@
 #include "kxQtScreen.h"
 #include "kxQtText.h"
 #include "kxStringConvert.h"
+#include "kxStringTools.h"
 #include "kxUsageDataEventRegistry.h"
 #include "kxUsageDataStore.h"
 #include "kxVersionApplication.h"
@@ -208,7 +209,7 @@ void kxVoximaFileConverterMainWindowQt::UpdateRunningState()
 }
 
 // "loses image 3 of 3", "loses images 2, 3 of 3": the images of a row that
-// will fail for want of pixels, numbered from 1.
+// will fail, numbered from 1.
 static QString kxLostImagesText(const std::vector<size_t>& lost, uint64_t images)
 {
   QStringList numbers;
@@ -324,9 +325,11 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
     input->setToolTip(kxRowStatusTip(mApplication->GetInputInfoText(i, warnings), valid, verdict));
     // An output that will not be whole is marked where the user looks, on top
     // of the row's voxel-size colour; the tool tip gives each text in full.
-    // Images that will fail for want of pixels turn a ready row amber, and
-    // the row names them.
+    // Images that will fail (incomplete or unreadable) turn a ready row
+    // amber, the row names them, and its output and voxel size give the
+    // warnings too.
     const std::vector<size_t> incomplete = mApplication->GetIncompleteImages(i);
+    QString lost;
     if (!warnings.empty())
     {
       input->setIcon(QIcon(":/kxVoximaFileConverter/kxIconWarning024Colored.png"));
@@ -334,11 +337,14 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
                      (incomplete.empty()
                         ? QString::fromStdString(kxConverterProtocol::SummarizeWarnings(warnings))
                         : kxLostImagesText(incomplete, images)));
+      if (!incomplete.empty())
+        for (const kxString& warning : warnings)
+          lost += "\n" + QString::fromStdString(kxToSentence(warning));
     }
     auto* output = new QTableWidgetItem(QString::fromStdString(mApplication->GetOutputPath(i)));
-    output->setToolTip(kxRowStatusTip(mApplication->GetOutputInfoText(i), valid, verdict));
+    output->setToolTip(kxRowStatusTip(mApplication->GetOutputInfoText(i), valid, verdict) + lost);
     auto* voxel = new QTableWidgetItem(voxelText);
-    voxel->setToolTip(tip);
+    voxel->setToolTip(tip + (lost.isEmpty() ? "" : "\n" + lost));
     auto* converterItem =
       new QTableWidgetItem(QString::fromStdString(kxFileTools::GetBaseName(converter)));
     converterItem->setToolTip(QString::fromStdString(converter));
