@@ -305,16 +305,16 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
     const kxString difference = mApplication->GetVoxelSizeDifferenceText(i);
     if (!difference.empty())
       voxelText += "\n" + QString::fromStdString(difference);
+    // Only an unknown size keeps a row from Start: the user types it.
     QString tip;
     if (images > 0)
     {
       if (valid)
         tip = images == 1 ? "Voxel size is valid." : "Voxel sizes are valid.";
       else if (images == 1)
-        tip = "Voxel size is invalid.";
+        tip = "Voxel size is unknown: double-click the row to type it.";
       else
-        tip = "Voxel sizes are invalid.\nSome of the images contained in this file have unknown "
-              "voxel sizes.";
+        tip = "Voxel sizes of some images are unknown: double-click the row to type them.";
     }
     tip += "\n";
     for (const kxString& line : mApplication->GetImageVoxelSizeTexts(i))

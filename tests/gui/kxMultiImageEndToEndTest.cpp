@@ -137,6 +137,9 @@ TEST_F(kxMultiImageEndToEndTest, ATypedSizeGoesOnlyWhereASizeIsMissing)
   QTableWidget* table = mForm.mFileTableWidget;
   mWindow.UpdateFileTable();
   EXPECT_NE(table->item(0, 2)->background().color(), mApplication.GetSuccessColor());
+  EXPECT_TRUE(table->item(0, 2)->toolTip().startsWith(
+    "Voxel sizes of some images are unknown: double-click the row to type them.\n"))
+    << table->item(0, 2)->toolTip().toStdString();
 
   table->selectRow(0);
   QString listed;

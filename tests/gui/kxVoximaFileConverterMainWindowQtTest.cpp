@@ -193,8 +193,9 @@ TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
     EXPECT_EQ(voxel->foreground().style(), Qt::NoBrush);
     if (images.size() == 1)
     {
-      EXPECT_TRUE(voxel->toolTip().startsWith(valid ? "Voxel size is valid.\n\nImage 1: "
-                                                    : "Voxel size is invalid.\n\nImage 1: "))
+      EXPECT_TRUE(voxel->toolTip().startsWith(
+        valid ? "Voxel size is valid.\n\nImage 1: "
+              : "Voxel size is unknown: double-click the row to type it.\n\nImage 1: "))
         << voxel->toolTip().toStdString();
     }
     // An invalid row is not ready: its input and output say why.
