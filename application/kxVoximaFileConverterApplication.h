@@ -368,6 +368,10 @@ private:
   // nested analysis.
   void AnalyzeFolder(const kxString& path, std::list<kxString> files, std::list<kxString> folders,
                      cPass& pass);
+  // A folder of the files of `owner` (an OIF's NAME.oif.files), given
+  // without it: one failed row that names the file to add instead, none
+  // when that file is listed.
+  void AddFolderOfFile(const kxString& path, const kxString& owner, cPass& pass);
   // Anything else the pass was given.
   void AnalyzeFile(const kxString& path, cPass& pass);
   void NameOutputs(cInputFile& entry, cKeyScope& scope);
