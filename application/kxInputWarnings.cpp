@@ -24,18 +24,24 @@ uint64_t kxCountEmptyPositions(const kxFileSeriesLayout& layout)
   }
   return kxConverterProtocol::CountEmptyPositions(extent, filled.size());
 }
+
+// The first warning of `image` that says it will not be converted; null when
+// it will.
+const kxString* kxFindLoss(const kxImageDescriptor& image)
+{
+  for (const kxString& warning : image.mWarnings)
+    if (kxConverterProtocol::IsLostImageText(warning))
+      return &warning;
+  return nullptr;
+}
 } // namespace
 
 std::vector<size_t> kxGetIncompleteImages(const kxJobInfo& job)
 {
   std::vector<size_t> images;
   for (size_t image = 0; image < job.mImageDescriptors.size(); ++image)
-    for (const kxString& warning : job.mImageDescriptors[image].mWarnings)
-      if (kxConverterProtocol::IsIncompleteImageText(warning))
-      {
-        images.push_back(image);
-        break;
-      }
+    if (kxFindLoss(job.mImageDescriptors[image]))
+      images.push_back(image);
   return images;
 }
 
@@ -46,6 +52,26 @@ bool kxHasTilesLeftOut(const kxJobInfo& job)
       if (kxConverterProtocol::IsTilesLeftOutText(warning))
         return true;
   return false;
+}
+
+kxString kxGetNothingWrittenReason(const std::vector<kxImageDescriptor>& images)
+{
+  kxStringList losses;
+  for (const kxImageDescriptor& image : images)
+  {
+    const kxString* loss = kxFindLoss(image);
+    if (!loss)
+      return "";
+    if (std::find(losses.begin(), losses.end(), *loss) == losses.end())
+      losses.push_back(*loss);
+  }
+  if (losses.empty())
+    return "";
+  kxString reason =
+    images.size() > 1 ? "None of its " + std::to_string(images.size()) + " images can be converted." : "";
+  for (const kxString& loss : losses)
+    reason += (reason.empty() ? "" : "\n") + kxToSentence(loss);
+  return reason;
 }
 
 kxStringList kxGetInputWarnings(const kxJobInfo& job)

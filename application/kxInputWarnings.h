@@ -9,9 +9,14 @@
 // layout that no file fills (the user's layout once accepted, else the
 // detected one), which the converter fills with zeros and warns of.
 kxStringList kxGetInputWarnings(const kxJobInfo& job);
-// The images (from 0) whose pixels are not all in the input, as the converter
-// warned: each fails to convert, and the file's other images convert.
+// The images (from 0) that the converter warned it cannot convert: their
+// pixels are not all in the input, or it cannot read them at all. Each fails
+// to convert, and the file's other images convert.
 std::vector<size_t> kxGetIncompleteImages(const kxJobInfo& job);
 // Whether an image converts without tiles that its file places far outside
 // its other tiles, as the converter warned.
 bool kxHasTilesLeftOut(const kxJobInfo& job);
+// Why an input of these images would write nothing, "" when one of them can
+// be converted (or there are none): every image is one that
+// kxGetIncompleteImages gives, each warning a sentence on a line of its own.
+kxString kxGetNothingWrittenReason(const std::vector<kxImageDescriptor>& images);

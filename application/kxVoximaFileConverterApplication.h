@@ -371,6 +371,10 @@ private:
   // nested analysis.
   void AnalyzeFolder(const kxString& path, std::list<kxString> files, std::list<kxString> folders,
                      cPass& pass);
+  // A folder of the files of `owner` (an OIF's NAME.oif.files), given
+  // without it: one failed row that names the file to add instead, none
+  // when that file is listed.
+  void AddFolderOfFile(const kxString& path, const kxString& owner, cPass& pass);
   // Anything else the pass was given.
   void AnalyzeFile(const kxString& path, cPass& pass);
   void NameOutputs(cInputFile& entry, cKeyScope& scope);
@@ -378,6 +382,10 @@ private:
   // Appends unless the input is listed already; output names taken in the
   // scope are moved to free ones; the entry's keys join the scope.
   void AppendEntry(std::vector<cInputFile>& target, cKeyScope& scope, cInputFile entry);
+  // The path the entry's output names are made from again: its output path,
+  // or for an input of several images, whose output path is its first
+  // image's file, the input's name in that file's folder.
+  kxString GetOutputBase(const cInputFile& entry) const;
   // SetOutputPath, reading the converter temporaries through `temporaries`,
   // which a batch of entries shares.
   void ApplyOutputPath(uint64_t index, const kxString& path, kxOutputTemporaries& temporaries);

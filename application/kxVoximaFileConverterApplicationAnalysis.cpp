@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <list>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "kxFileIOException.h"
 #include "kxFileTools.h"
 #include "kxImageInspector.h"
+#include "kxInputWarnings.h"
 #include "kxInterruptedException.h"
 #include "kxProgress.h"
 #include "kxStringTools.h"
@@ -69,6 +71,26 @@ kxString GetImageOfDataFile(const kxString& path)
   catch (const kxException&)
   {
     return path;
+  }
+}
+
+// The file that a folder NAME.files beside it belongs to (an OIF's planes lie
+// in NAME.oif.files), "" for any other folder: its answer says whether the
+// folder's files are its own.
+kxString GetOwnerOfFolder(const kxString& path)
+{
+  static const kxString kSuffix = ".files";
+  const kxString folder = kxFileTools::RemoveTrailingSeparator(path);
+  if (!kxEndsWith(folder, kSuffix) || folder.size() == kSuffix.size())
+    return "";
+  const kxString owner = folder.substr(0, folder.size() - kSuffix.size());
+  try
+  {
+    return kxFileTools::IsRegularFile(owner) ? owner : "";
+  }
+  catch (const kxException&)
+  {
+    return "";
   }
 }
 
@@ -356,21 +378,48 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
   uint64_t rowsWeight = 0;
   for (uint64_t weight : rowWeights)
     rowsWeight += weight;
-  kxProgress progress(std::vector<uint64_t>{files.size() * kDescribeWeight, rowsWeight}, "", true);
+  // A folder of another file's files given without that file: the file is
+  // described with the others, to learn whether the folder is its own.
+  kxStringList described = files;
+  std::map<kxString, kxString> owners;
+  for (const kxString& folder : folders)
+  {
+    const kxString owner = GetOwnerOfFolder(folder);
+    if (owner.empty() || std::find(files.begin(), files.end(), owner) != files.end())
+      continue;
+    owners[folder] = owner;
+    if (std::find(described.begin(), described.end(), owner) == described.end())
+      described.push_back(owner);
+  }
+  kxProgress progress(std::vector<uint64_t>{described.size() * kDescribeWeight, rowsWeight}, "", true);
   // The converter runs before the list is locked.
-  cPass pass(targetScope, DescribeWithProgress(files, converterPath), deferred, previous,
+  cPass pass(targetScope, DescribeWithProgress(described, converterPath), deferred, previous,
              GetPreferences(), pluginUsable);
   progress.Increment(1);
   const std::set<kxString> dependents = FindDependents(files, folders, *pass.mCache);
+  for (auto owner = owners.begin(); owner != owners.end();)
+  {
+    const std::set<kxString> named = pass.mCache->GetDependentFiles(owner->second);
+    const kxString prefix = kxFileTools::AddTrailingSeparator(owner->first);
+    const auto inside = named.lower_bound(prefix);
+    if (inside != named.end() && kxStartsWith(*inside, prefix))
+      ++owner;
+    else
+      owner = owners.erase(owner);
+  }
   std::lock_guard<kxRecursiveMutex> lock(mListMutex);
   {
     kxProgress rows(rowWeights, "", true);
     for (size_t index = 0; index < paths.size(); ++index)
     {
-      // Another input's files are read with it.
+      // Another input's files are read with it; a folder of a file not
+      // given is one row that names the file.
+      const auto owner = owners.find(inputs[index]);
       if (dependents.count(inputs[index]) == 0)
       {
-        if (listings[index])
+        if (owner != owners.end())
+          AddFolderOfFile(owner->first, owner->second, pass);
+        else if (listings[index])
           AnalyzeFolder(inputs[index], std::move(listings[index]->mFiles),
                         std::move(listings[index]->mFolders), pass);
         else
@@ -429,6 +478,24 @@ void kxVoximaFileConverterApplication::AnalyzeFolder(const kxString& path, std::
   AnalyzeFiles(inside, pass.mNewEntries, pass.mScope);
 }
 
+void kxVoximaFileConverterApplication::AddFolderOfFile(const kxString& path, const kxString& owner,
+                                                       cPass& pass)
+{
+  // Listed already, or its files with their file: nothing to add.
+  const kxString key = MakePathKey(path);
+  if (pass.mScope.HasInput(key) || pass.mScope.HasInput(MakePathKey(owner)))
+    return;
+  pass.mScope.AddInput(key);
+  const kxString name = kxFileTools::GetFileName(owner);
+  cInputFile entry;
+  entry.SetInputPath(path);
+  // Never routed to the plug-in converter: it would expand the folder.
+  entry.SetFailed("Add " + name + " instead", "This folder holds files of " + name +
+                                                ", which are converted with it: add " + owner +
+                                                " instead.");
+  pass.mNewEntries.push_back(std::move(entry));
+}
+
 void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& pass)
 {
   try
@@ -470,6 +537,14 @@ void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& 
   catch (const kxException&)
   {
     // Not described: no reader, listed as unknown below.
+  }
+  // A file none of whose images converts is as damaged as one the converter
+  // refused: nothing of it would be written.
+  if (failure.empty())
+  {
+    failure = kxGetNothingWrittenReason(descriptors);
+    if (!failure.empty())
+      descriptors.clear();
   }
   entry.SetImageDescriptors(descriptors);
   if (!failure.empty())

@@ -171,11 +171,20 @@ void kxVoximaFileConverterApplication::ApplyOutputPath(uint64_t index, const kxS
   entry.SetOutputFiles(files);
 }
 
+kxString kxVoximaFileConverterApplication::GetOutputBase(const cInputFile& entry) const
+{
+  if (entry.GetOutputFiles().size() < 2)
+    return entry.GetOutputPath();
+  return kxFileTools::ToNativePath(
+    kxFileTools::AddTrailingSeparator(kxFileTools::GetParentPath(entry.GetOutputPath())) +
+    kxFileTools::GetBaseName(entry.GetInputPath()) + "." + GetOutputExtension());
+}
+
 void kxVoximaFileConverterApplication::RefreshOutputPaths()
 {
   kxOutputTemporaries temporaries;
   for (uint64_t index = 0; index < mInputFiles.size(); ++index)
-    ApplyOutputPath(index, mInputFiles[index].GetOutputPath(), temporaries);
+    ApplyOutputPath(index, GetOutputBase(mInputFiles[index]), temporaries);
 }
 
 void kxVoximaFileConverterApplication::RetargetOutputsToInputFolders()
@@ -191,7 +200,7 @@ void kxVoximaFileConverterApplication::RetargetOutputsToInputFolders()
     ApplyOutputPath(index,
                     kxFileTools::ToNativePath(kxFileTools::AddTrailingSeparator(
                                                 kxFileTools::GetParentPath(entry.GetInputPath())) +
-                                              kxFileTools::GetFileName(entry.GetOutputPath())),
+                                              kxFileTools::GetFileName(GetOutputBase(entry))),
                     temporaries);
   }
 }
@@ -207,7 +216,7 @@ bool kxVoximaFileConverterApplication::RetargetOutputsToSpecialFolder()
     const cInputFile& entry = mInputFiles[index];
     if (entry.GetOutputState() != cFileInfo::StateReady)
       continue;
-    const kxString name = kxFileTools::GetFileName(entry.GetOutputPath());
+    const kxString name = kxFileTools::GetFileName(GetOutputBase(entry));
     ApplyOutputPath(
       index,
       folder.empty() ? name : kxFileTools::ToNativePath(kxFileTools::AddTrailingSeparator(folder) + name),
@@ -224,7 +233,7 @@ void kxVoximaFileConverterApplication::NormalizeOutputExtensions()
     const cInputFile& entry = mInputFiles[index];
     if (entry.GetOutputState() == cFileInfo::StateReady)
       ApplyOutputPath(
-        index, kxFileTools::GetPathWithoutExtension(entry.GetOutputPath()) + "." + GetOutputExtension(),
+        index, kxFileTools::GetPathWithoutExtension(GetOutputBase(entry)) + "." + GetOutputExtension(),
         temporaries);
   }
 }

@@ -59,27 +59,25 @@ std::vector<kxImageDescription> kxCziFormat::Describe(const std::string& input)
   const std::vector<kxCziImage> images = kxCziImage::Arrange(document, input, true);
   if (images.empty())
     throw std::runtime_error(input + " holds no image");
-  std::vector<std::string> refusals;
-  for (const kxCziImage& image : images)
-    if (!image.mRefusal.empty())
-      refusals.push_back(image.mRefusal);
-  if (refusals.size() == images.size())
-    throw std::runtime_error(input + ": " + refusals.front());
+  if (std::all_of(images.begin(), images.end(),
+                  [](const kxCziImage& image) { return !image.mRefusal.empty(); }))
+    throw std::runtime_error(input + ": " + images.front().mRefusal);
   std::vector<uint64_t> positions;
   for (const kxCziDirectory::cEntry& entry : document.GetEntries())
     positions.push_back(entry.mFilePosition);
   std::sort(positions.begin(), positions.end());
+  // A refused image keeps its place, marked as lost like a cut one: the
+  // images after it keep their indices, and so their output names.
   std::vector<kxImageDescription> descriptions;
   for (const kxCziImage& image : images)
-    if (image.mRefusal.empty())
-    {
-      descriptions.push_back(image.mDescription);
-      for (const std::string& refusal : refusals)
-        descriptions.back().mWarnings.push_back(refusal);
-      const std::string loss = GetLoss(file, positions, image);
-      if (!loss.empty())
-        descriptions.back().mWarnings.push_back(loss);
-    }
+  {
+    descriptions.push_back(image.mDescription);
+    const std::string loss = image.mRefusal.empty()
+                               ? GetLoss(file, positions, image)
+                               : kxConverterProtocol::FormatUnreadableImageText(image.mRefusal);
+    if (!loss.empty())
+      descriptions.back().mWarnings.push_back(loss);
+  }
   return descriptions;
 }
 
@@ -95,12 +93,7 @@ std::unique_ptr<kxImageSource> kxCziFormat::Open(const std::string& input, int64
   if (!image.mRefusal.empty())
     throw std::runtime_error(input + ": " + image.mRefusal);
   if (warn)
-  {
     for (const std::string& warning : image.mDescription.mWarnings)
       warn(warning);
-    for (const kxCziImage& other : images)
-      if (!other.mRefusal.empty())
-        warn(other.mRefusal);
-  }
   return std::make_unique<kxCziImageSource>(std::move(file), std::move(image));
 }

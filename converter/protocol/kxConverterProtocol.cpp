@@ -20,6 +20,7 @@ const char* const kEndsEarlyStart = "the file ends early: no page after page ";
 const char* const kEndsEarlyEnd = " can be read";
 const char* const kEmptyPositionsEnd = " series positions have no file and are filled with zeros";
 const char* const kIncompleteImageStart = "image incomplete: ";
+const char* const kUnreadableImageStart = "image unreadable: ";
 const char* const kTilesLeftOutStart = "tiles left out: ";
 
 bool StartsWith(const std::string& text, const char* start)
@@ -308,9 +309,14 @@ std::string kxConverterProtocol::FormatIncompleteImageText(const std::string& de
   return kIncompleteImageStart + detail;
 }
 
-bool kxConverterProtocol::IsIncompleteImageText(const std::string& text)
+std::string kxConverterProtocol::FormatUnreadableImageText(const std::string& detail)
 {
-  return StartsWith(text, kIncompleteImageStart);
+  return kUnreadableImageStart + detail;
+}
+
+bool kxConverterProtocol::IsLostImageText(const std::string& text)
+{
+  return StartsWith(text, kIncompleteImageStart) || StartsWith(text, kUnreadableImageStart);
 }
 
 std::string kxConverterProtocol::FormatTilesLeftOutText(const std::string& detail)

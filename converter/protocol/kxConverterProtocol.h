@@ -192,7 +192,13 @@ public:
   // short, a data block lost), `detail` saying what is missing: the image
   // fails to convert, the file's other images convert.
   static std::string FormatIncompleteImageText(const std::string& detail);
-  static bool IsIncompleteImageText(const std::string& text);
+  // The warning of an image that is in its file but cannot be read at all
+  // (a compression or pixel type the converter refuses), `detail` saying
+  // why. The image keeps its place among the file's images, so that the
+  // others keep their indices and names, and fails like an incomplete one.
+  static std::string FormatUnreadableImageText(const std::string& detail);
+  // Either of the two above: the image will not be converted.
+  static bool IsLostImageText(const std::string& text);
   // The warning of an image converted without tiles that its file places far
   // outside its other tiles (a damaged position), `detail` naming the image
   // and where they lay: the image keeps the extent of the rest.

@@ -29,6 +29,7 @@
 #include "kxQtScreen.h"
 #include "kxQtText.h"
 #include "kxStringConvert.h"
+#include "kxStringTools.h"
 #include "kxUsageDataEventRegistry.h"
 #include "kxUsageDataStore.h"
 #include "kxVersionApplication.h"
@@ -208,7 +209,7 @@ void kxVoximaFileConverterMainWindowQt::UpdateRunningState()
 }
 
 // "loses image 3 of 3", "loses images 2, 3 of 3": the images of a row that
-// will fail for want of pixels, numbered from 1.
+// will fail, numbered from 1.
 static QString kxLostImagesText(const std::vector<size_t>& lost, uint64_t images)
 {
   QStringList numbers;
@@ -304,16 +305,16 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
     const kxString difference = mApplication->GetVoxelSizeDifferenceText(i);
     if (!difference.empty())
       voxelText += "\n" + QString::fromStdString(difference);
+    // Only an unknown size keeps a row from Start: the user types it.
     QString tip;
     if (images > 0)
     {
       if (valid)
         tip = images == 1 ? "Voxel size is valid." : "Voxel sizes are valid.";
       else if (images == 1)
-        tip = "Voxel size is invalid.";
+        tip = "Voxel size is unknown: double-click the row to type it.";
       else
-        tip = "Voxel sizes are invalid.\nSome of the images contained in this file have unknown "
-              "voxel sizes.";
+        tip = "Voxel sizes of some images are unknown: double-click the row to type them.";
     }
     tip += "\n";
     for (const kxString& line : mApplication->GetImageVoxelSizeTexts(i))
@@ -324,11 +325,13 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
     input->setToolTip(kxRowStatusTip(mApplication->GetInputInfoText(i, warnings), valid, verdict));
     // An output that will not be whole is marked where the user looks, on top
     // of the row's voxel-size colour; the tool tip gives each text in full.
-    // Images that will fail for want of pixels turn a ready row amber, and
-    // the row names them; images that will lose tiles, which convert, turn
-    // it amber too.
+    // Images that will fail (incomplete or unreadable) turn a ready row
+    // amber and the row names them; images that will lose tiles placed far
+    // off, which convert, turn it amber too. The output and voxel size of an
+    // amber row give its warnings too.
     const std::vector<size_t> incomplete = mApplication->GetIncompleteImages(i);
     const bool amber = !incomplete.empty() || mApplication->HasTilesLeftOut(i);
+    QString lost;
     if (!warnings.empty())
     {
       input->setIcon(QIcon(":/kxVoximaFileConverter/kxIconWarning024Colored.png"));
@@ -336,11 +339,14 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
                      (incomplete.empty()
                         ? QString::fromStdString(kxConverterProtocol::SummarizeWarnings(warnings))
                         : kxLostImagesText(incomplete, images)));
+      if (amber)
+        for (const kxString& warning : warnings)
+          lost += "\n" + QString::fromStdString(kxToSentence(warning));
     }
     auto* output = new QTableWidgetItem(QString::fromStdString(mApplication->GetOutputPath(i)));
-    output->setToolTip(kxRowStatusTip(mApplication->GetOutputInfoText(i), valid, verdict));
+    output->setToolTip(kxRowStatusTip(mApplication->GetOutputInfoText(i), valid, verdict) + lost);
     auto* voxel = new QTableWidgetItem(voxelText);
-    voxel->setToolTip(tip);
+    voxel->setToolTip(tip + (lost.isEmpty() ? "" : "\n" + lost));
     auto* converterItem =
       new QTableWidgetItem(QString::fromStdString(kxFileTools::GetBaseName(converter)));
     converterItem->setToolTip(QString::fromStdString(converter));

@@ -87,3 +87,45 @@ TEST(kxTilesLeftOutTest, AreFoundInAnyImageAndFailNone)
   EXPECT_TRUE(kxHasTilesLeftOut(job));
   EXPECT_EQ(kxGetIncompleteImages(job), std::vector<size_t>{1});
 }
+namespace
+{
+const kxString kCut = kxConverterProtocol::FormatIncompleteImageText("the file is cut short");
+const kxString kRefused = kxConverterProtocol::FormatUnreadableImageText("image B is JPEG-XR compressed");
+
+struct cLostImagesCase
+{
+  const char* mName;
+  std::vector<kxStringList> mWarnings;
+  std::vector<size_t> mLost;
+  kxString mNothingWritten;
+};
+
+using kxLostImagesTest = testing::TestWithParam<cLostImagesCase>;
+} // namespace
+
+// Cut and unreadable images are lost alike; only a file that loses all of
+// them writes nothing.
+TEST_P(kxLostImagesTest, AreFoundWhateverTheReason)
+{
+  kxJobInfo job;
+  for (const kxStringList& warnings : GetParam().mWarnings)
+    job.mImageDescriptors.push_back(kxDescribedImage(warnings, {}));
+  EXPECT_EQ(kxGetIncompleteImages(job), GetParam().mLost);
+  EXPECT_EQ(kxGetNothingWrittenReason(job.mImageDescriptors), GetParam().mNothingWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Inputs, kxLostImagesTest,
+  testing::Values(cLostImagesCase{"None", {}, {}, ""}, cLostImagesCase{"Whole", {{kEndsEarly}}, {}, ""},
+                  cLostImagesCase{"SomeLost", {{}, {kRefused}, {kEndsEarly, kCut}}, {1, 2}, ""},
+                  cLostImagesCase{"TheOnlyImage",
+                                  {{kEndsEarly, kCut}},
+                                  {0},
+                                  "Image incomplete: the file is cut short."},
+                  cLostImagesCase{"EveryImage",
+                                  {{kRefused}, {kCut}, {kCut}},
+                                  {0, 1, 2},
+                                  "None of its 3 images can be converted.\n"
+                                  "Image unreadable: image B is JPEG-XR compressed.\n"
+                                  "Image incomplete: the file is cut short."}),
+  kxTestRowName());

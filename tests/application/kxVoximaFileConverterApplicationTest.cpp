@@ -147,8 +147,20 @@ TEST_F(kxCoreTest, MultiImageInputsGetOneNamePerImage)
   mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "false");
   mCore->AddFiles({path});
   EXPECT_EQ(mCore->GetOutputPath(0), mData + "multi_1.vxf");
+  const kxStringList numbered = {mData + "multi_1.vxf", mData + "multi_2.vxf", mData + "multi_3.vxf"};
+  EXPECT_EQ(mCore->GetOutputFiles(0), numbered);
+
+  // Made again (preferences applied, another output folder) from the
+  // input's name, never from the first image's file.
+  mCore->RefreshOutputPaths();
+  EXPECT_EQ(mCore->GetOutputFiles(0), numbered);
+  const kxString out = kxTestSandbox::MakeFolder("multi-out");
+  mCore->SetSpecialOutputFolder(out);
+  mCore->UseSpecialOutputFolder();
   EXPECT_EQ(mCore->GetOutputFiles(0),
-            (kxStringList{mData + "multi_1.vxf", mData + "multi_2.vxf", mData + "multi_3.vxf"}));
+            (kxStringList{out + "multi_1.vxf", out + "multi_2.vxf", out + "multi_3.vxf"}));
+  mCore->UseSameFolderOutput();
+  EXPECT_EQ(mCore->GetOutputFiles(0), numbered);
 
   mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "true");
   mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "true");

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "kxConverterProtocol.h"
+#include "kxCziTestFile.h"
 #include "kxFileConversionQueue.h"
 #include "kxFileTools.h"
 #include "kxGuiTestSupport.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxVoximaFileConverterApplicationQt.h"
 #include "kxVoximaFileConverterMainWindowQt.h"
@@ -81,14 +83,36 @@ std::string kxCutCopy(const std::string& sample, double share, const std::string
   return path;
 }
 
-struct cCutCase
+struct cLossCase
 {
   const char* mName;
   const char* mSample;
+  // The share of the sample's bytes kept.
   double mShare;
+  // A scene whose subblocks the directory says are JPEG-XR compressed, -1
+  // for none.
+  int32_t mJpegXrScene;
+  // How the tool tips begin the warning of the lost images.
+  const char* mWarning;
 };
 
-class kxMultiImageCutTest : public kxMultiImageEndToEndTest, public testing::WithParamInterface<cCutCase>
+// The damaged copy of the case's sample, in a folder of its own.
+std::string kxDamagedCopy(const cLossCase& loss)
+{
+  const std::string folder = std::string("loss-") + loss.mName;
+  if (loss.mJpegXrScene >= 0)
+    return kxCziTestFile::SaveWithSceneCompression(kxFileTools::GetFileName(loss.mSample), folder,
+                                                   loss.mJpegXrScene, 4);
+  return kxCutCopy(kxTestSandbox::GetTestDataFolder() + loss.mSample, loss.mShare, folder);
+}
+
+class kxMultiImageLossTest : public kxMultiImageEndToEndTest,
+                             public testing::WithParamInterface<cLossCase>
+{
+};
+
+class kxNothingWrittenTest : public kxMultiImageEndToEndTest,
+                             public testing::WithParamInterface<cLossCase>
 {
 };
 } // namespace
@@ -114,6 +138,9 @@ TEST_F(kxMultiImageEndToEndTest, ATypedSizeGoesOnlyWhereASizeIsMissing)
   QTableWidget* table = mForm.mFileTableWidget;
   mWindow.UpdateFileTable();
   EXPECT_NE(table->item(0, 2)->background().color(), mApplication.GetSuccessColor());
+  EXPECT_TRUE(table->item(0, 2)->toolTip().startsWith(
+    "Voxel sizes of some images are unknown: double-click the row to type them.\n"))
+    << table->item(0, 2)->toolTip().toStdString();
 
   table->selectRow(0);
   QString listed;
@@ -151,20 +178,29 @@ TEST_F(kxMultiImageEndToEndTest, ATypedSizeGoesOnlyWhereASizeIsMissing)
   }
 }
 
-// A multi-image file cut short: the row is amber before Start and names the
-// images it loses; at conversion each image stands alone, so the complete
-// ones are written and the error names the first that failed.
-TEST_P(kxMultiImageCutTest, TheLostImagesAreNamedBeforeStartAndTheOthersAreWritten)
+// A multi-image file of which some images cannot be converted, cut short or
+// of a compression that is not read: the row is amber before Start, names
+// the images it loses, and its input, output and voxel-size tips give the
+// reason; every image keeps the output name it has in the sound file. At
+// conversion each image stands alone, so the others are written and the
+// error names the first that failed.
+TEST_P(kxMultiImageLossTest, TheLostImagesAreNamedBeforeStartAndTheOthersAreWritten)
 {
   const std::string sample = Sample(GetParam().mSample);
   if (!QFile::exists(QString::fromStdString(sample)))
     GTEST_SKIP() << "no test data";
-  const std::string input = kxCutCopy(sample, GetParam().mShare, std::string("cut-") + GetParam().mName);
+  const std::string input = kxDamagedCopy(GetParam());
+  ASSERT_EQ(kxFileTools::GetFileName(input), kxFileTools::GetFileName(sample));
+  mApplication.AddFilesLocked({sample});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
+  const kxStringList soundOutputs = mApplication.GetOutputFiles(0);
+  mApplication.RemoveAllFiles();
   mApplication.AddFilesLocked({input});
   ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
   const uint64_t images = mApplication.GetNumberOfImages(0);
   const std::vector<size_t> lost = mApplication.GetIncompleteImages(0);
   ASSERT_FALSE(lost.empty());
+  ASSERT_LT(lost.size(), images);
   for (int axis = 0; axis < 3; ++axis)
     mApplication.SetVoxelSize(0, axis, 1.0, true);
 
@@ -179,11 +215,15 @@ TEST_P(kxMultiImageCutTest, TheLostImagesAreNamedBeforeStartAndTheOthersAreWritt
                          .arg(images);
   EXPECT_EQ(table->item(0, 0)->text(), QString::fromStdString(input) + "\n" + mark);
   for (int column = 0; column < 3; ++column)
+  {
     EXPECT_EQ(table->item(0, column)->background().color(), QColor(255, 170, 0, 80)) << column;
-  EXPECT_TRUE(table->item(0, 0)->toolTip().contains("Image incomplete: the file is cut short"))
-    << table->item(0, 0)->toolTip().toStdString();
+    const QString tip = table->item(0, column)->toolTip();
+    EXPECT_TRUE(tip.contains("\n" + QString(GetParam().mWarning))) << column << ": " << tip.toStdString();
+  }
+  EXPECT_TRUE(table->item(0, 0)->toolTip().startsWith("File is ready.\n"));
 
   const kxStringList outputs = mApplication.GetOutputFiles(0);
+  EXPECT_EQ(outputs, soundOutputs);
   ASSERT_EQ(outputs.size(), images);
   const kxJobInfo job = StartAndWait();
   EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
@@ -239,8 +279,49 @@ TEST_F(kxMultiImageEndToEndTest, ATileLeftOutTurnsTheRowAmberAndTheImageConverts
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Samples, kxMultiImageCutTest,
-  testing::Values(cCutCase{"LifInTheLastImage", "lif/LeicaLASX_wavelength-sweep_example.lif", 0.9},
-                  cCutCase{"CziThroughEveryScene", "czi/S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi", 0.6},
-                  cCutCase{"CziInTheLastSubblock", "czi/S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi", 0.995}),
+  Samples, kxMultiImageLossTest,
+  testing::Values(cLossCase{"LifInTheLastImage", "lif/LeicaLASX_wavelength-sweep_example.lif", 0.9, -1,
+                            "Image incomplete: the file is cut short"},
+                  cLossCase{"CziInTheLastSubblock", "czi/S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi", 0.995, -1,
+                            "Image incomplete: the file is cut short"},
+                  // The scene in the middle: the last keeps its letter.
+                  cLossCase{"CziJpegXrScene", "czi/S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi", 1.0, 1,
+                            "Image unreadable: image P1 is JPEG-XR compressed, which is not read."}),
+  kxTestRowName());
+
+// A file none of whose images can be converted would write nothing: its row
+// is red before Start like any file the converter cannot read, and says why
+// instead of "File is ready.".
+TEST_P(kxNothingWrittenTest, IsRedWithTheReason)
+{
+  const std::string sample = Sample(GetParam().mSample);
+  if (!QFile::exists(QString::fromStdString(sample)))
+    GTEST_SKIP() << "no test data";
+  const std::string input = kxDamagedCopy(GetParam());
+  mApplication.AddFilesLocked({input});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
+  EXPECT_FALSE(mApplication.IsConvertible(0));
+  mWindow.RequestUserInterfaceUpdate();
+  QTableWidget* table = mForm.mFileTableWidget;
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, 0)->text(), QString::fromStdString(input));
+  EXPECT_EQ(table->item(0, 1)->text(), "File failed!");
+  for (int column = 0; column < 3; ++column)
+    EXPECT_EQ(table->item(0, column)->background().color(), QColor(255, 0, 0, 50)) << column;
+  const QString tip = table->item(0, 0)->toolTip();
+  EXPECT_TRUE(tip.startsWith("File failed.\n")) << tip.toStdString();
+  EXPECT_TRUE(tip.contains("\n" + QString(GetParam().mWarning))) << tip.toStdString();
+  EXPECT_EQ(table->item(0, 1)->toolTip(), tip);
+  EXPECT_FALSE(mForm.mStartPushButton->isEnabled());
+  EXPECT_EQ(mForm.mWarningLabel->text(),
+            "Remove the red files that cannot be converted to enable \"Start All\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Samples, kxNothingWrittenTest,
+  testing::Values(
+    cLossCase{"CziThroughEveryScene", "czi/S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi", 0.6, -1,
+              "None of its 3 images can be converted.\nImage incomplete: the file is cut short"},
+    cLossCase{"CziTheOnlyImage", "czi/CellDivision_T3_Z5_CH2_X240_Y170.czi", 0.995, -1,
+              "Image incomplete: the file is cut short: 1 of 30 subblocks are not in it."}),
   kxTestRowName());

@@ -193,8 +193,9 @@ TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
     EXPECT_EQ(voxel->foreground().style(), Qt::NoBrush);
     if (images.size() == 1)
     {
-      EXPECT_TRUE(voxel->toolTip().startsWith(valid ? "Voxel size is valid.\n\nImage 1: "
-                                                    : "Voxel size is invalid.\n\nImage 1: "))
+      EXPECT_TRUE(voxel->toolTip().startsWith(
+        valid ? "Voxel size is valid.\n\nImage 1: "
+              : "Voxel size is unknown: double-click the row to type it.\n\nImage 1: "))
         << voxel->toolTip().toStdString();
     }
     // An invalid row is not ready: its input and output say why.
@@ -864,6 +865,36 @@ TEST_F(kxMainWindowTest, AFormatsDependentFilesAreNoRowsOfTheirOwn)
   mApplication.AddFilesLocked({ics + "ids", ics + "ics"});
   ASSERT_EQ(table->rowCount(), 1);
   EXPECT_EQ(table->item(0, 0)->text().toStdString(), ics + "ics");
+  mApplication.RemoveAllFiles();
+}
+
+// The folder of an OIF's files dropped alone is one row that names the file
+// to add, not a row per file in it; with that file listed it adds nothing.
+TEST_F(kxMainWindowTest, AFolderOfAFilesFilesAloneIsOneRowNamingTheFile)
+{
+  const std::string oif = kxWriteOif(kxTestSandbox::MakeFolder("oif-files-alone"));
+  const std::string planes = oif + ".files";
+  QTableWidget* table = mForm.mFileTableWidget;
+  mApplication.RemoveAllFiles();
+
+  mApplication.AddFilesLocked({planes});
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, 0)->text().toStdString(), planes);
+  EXPECT_EQ(table->item(0, 1)->text(), "Add cell.oif instead");
+  const std::string reason =
+    "File failed.\nThis folder holds files of cell.oif, which are converted with it: add " + oif +
+    " instead.";
+  for (int column = 0; column < 3; ++column)
+    EXPECT_EQ(table->item(0, column)->background().color(), QColor(255, 0, 0, 50)) << column;
+  for (int column : {0, 1})
+    EXPECT_EQ(table->item(0, column)->toolTip().toStdString(), reason) << column;
+  EXPECT_FALSE(mForm.mStartPushButton->isEnabled());
+
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({oif});
+  mApplication.AddFilesLocked({planes});
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->item(0, 0)->text().toStdString(), oif);
   mApplication.RemoveAllFiles();
 }
 

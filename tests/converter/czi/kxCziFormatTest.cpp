@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kxAnswerReader.h"
+#include "kxConverterProtocol.h"
 #include "kxConverterRun.h"
 #include "kxCziTestFile.h"
 #include "kxTestRowName.h"
@@ -161,16 +162,27 @@ struct cRefusalCase
 
 using kxCziRefusalTest = testing::TestWithParam<cRefusalCase>;
 
-TEST_P(kxCziRefusalTest, NamesTheCompressionAndTheScene)
+// The refused scene keeps its place as an image that will not be converted,
+// saying why; the readable one carries no word of it, neither described nor
+// converted.
+TEST_P(kxCziRefusalTest, KeepsTheRefusedSceneInItsPlaceNamingTheReason)
 {
   const std::string path = kxTestSandbox::MakeFolder("refusal") + "two.czi";
   kxCziTestFile::Save(path, TwoScenes(GetParam().mCompression, GetParam().mPixelType));
   const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);
-  ASSERT_EQ(images.size(), 1u);
+  ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(images[0].mName, "S0");
+  EXPECT_EQ(images[0].mWarnings, std::vector<std::string>{});
+  EXPECT_EQ(images[1].mName, "B2");
+  EXPECT_EQ(images[1].mImageIndex, 1);
   const std::string reason = std::string("image B2 ") + GetParam().mReason;
-  EXPECT_EQ(images[0].mWarnings, std::vector<std::string>{reason});
+  EXPECT_EQ(images[1].mWarnings,
+            std::vector<std::string>{kxConverterProtocol::FormatUnreadableImageText(reason)});
+  EXPECT_TRUE(kxConverterProtocol::IsLostImageText(images[1].mWarnings[0]));
   EXPECT_EQ(kxCziTestFile::GetError([&] { kxCziFormat::Open(path, 1, nullptr); }), path + ": " + reason);
+  std::vector<std::string> warned;
+  kxCziFormat::Open(path, 0, [&warned](const std::string& text) { warned.push_back(text); });
+  EXPECT_EQ(warned, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -348,6 +360,31 @@ INSTANTIATE_TEST_SUITE_P(
     cCziDamageCase{"CutInTheLastSubblock", 3000000, 0, "", "",
                    "image incomplete: the file is cut short: 1 of 30 subblocks are not in it"}),
   kxTestRowName());
+
+// A scene of a real file that cannot be read changes the converter's answer
+// by its warning alone: every image keeps its index, name and sizes.
+TEST(kxCziFormatTest, ConverterAnswersARefusedSceneInItsPlace)
+{
+  const std::string name = "S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi";
+  if (!kxCziTestFile::HasSample(name))
+    GTEST_SKIP();
+  const std::string copy = kxCziTestFile::SaveWithSceneCompression(name, "jpegxr-scene", 1, 4);
+  const auto describe = [](const std::string& input) {
+    const kxConverterRun run = kxConverterRun::Run({"-d", "-l", "none", "-i", input}, 30);
+    EXPECT_EQ(run.mExitCode, 0) << run.mError;
+    return run.mOutput;
+  };
+  std::string expected = describe(kxCziTestFile::GetSample(name));
+  for (size_t at = expected.find(kxCziTestFile::GetSample(name)); at != std::string::npos;
+       at = expected.find(kxCziTestFile::GetSample(name), at + copy.size()))
+    expected.replace(at, kxCziTestFile::GetSample(name).size(), copy);
+  const size_t second = expected.find("<Image ", expected.find("<Image ") + 1);
+  ASSERT_NE(second, std::string::npos);
+  expected.insert(expected.find("</Image>", second),
+                  "<Warning text=\"image unreadable: image P1 is JPEG-XR compressed, which is not "
+                  "read\"/>\n");
+  EXPECT_EQ(describe(copy), expected);
+}
 
 // The built converter answers the samples through the format table.
 TEST(kxCziFormatTest, ConverterDescribesEverySample)

@@ -191,6 +191,27 @@ std::string kxCziTestFile::SaveDamaged(const std::string& name, uint64_t cut, ui
   return path;
 }
 
+std::string kxCziTestFile::SaveWithSceneCompression(const std::string& name, const std::string& folder,
+                                                    int32_t scene, int32_t compression)
+{
+  std::string file = kxReadWholeTestFile(GetSample(name));
+  const int64_t directory = Get<int64_t>(file, 32 + 52);
+  const int32_t count = Get<int32_t>(file, directory + 32);
+  size_t at = directory + 32 + 128;
+  for (int32_t i = 0; i < count; ++i)
+  {
+    const int32_t dimensions = Get<int32_t>(file, at + 28);
+    for (int32_t d = 0; d < dimensions; ++d)
+      if (file.compare(at + 32 + 20 * d, 2, "S\0", 2) == 0 &&
+          Get<int32_t>(file, at + 32 + 20 * d + 4) == scene)
+        Put<int32_t>(file, at + 18, compression);
+    at += 32 + 20 * dimensions;
+  }
+  const std::string path = kxTestSandbox::MakeFolder(folder) + name;
+  Save(path, file);
+  return path;
+}
+
 std::string kxCziTestFile::GetError(const std::function<void()>& run)
 {
   try
