@@ -62,7 +62,8 @@ public:
   kxString mOutputPath;
   kxString mFileFormat;
   kxStringList mFileNames;
-  // One full path per output image.
+  // One full path per output image; the queue names each output where it
+  // is, also when its folder was moved meanwhile.
   kxStringList mOutputFiles;
   int64_t mJobId = 0;
   int32_t mStatus = StatusReady;
