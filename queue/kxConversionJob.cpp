@@ -47,23 +47,6 @@ bool kxIsSameFile(const kxString& path1, const kxString& path2)
   }
 }
 
-// Removes the temporary a failed child left: the one it names after its own
-// process id, and no other (another process may be writing one of the same
-// output). Only when it is left over, as the protocol judges it: a converter
-// in another process namespace may have the same id and write that very
-// name, holding its lock.
-void kxRemoveTemporary(const kxString& output, pid_t child)
-{
-  if (child <= 0)
-    return;
-  const kxOutputPathParts parts = kxOutputPathParts::Split(kxGetTemporaryOutputPath(output, child));
-  const int folder = ::open(parts.mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0)
-    return;
-  kxRemoveLeftOverTemporary(folder, parts.mName);
-  ::close(folder);
-}
-
 // The system's temporary folder ending in "/"; "" without system information.
 kxString kxTemporaryFolder()
 {
@@ -168,12 +151,12 @@ kxString kxCheckJob(const kxJobInfo& job)
 }
 
 kxConverterProtocol::cConversion kxMakeConversion(const kxJobInfo& job, size_t image,
-                                                  const kxString& layoutFile,
+                                                  const kxString& output, const kxString& layoutFile,
                                                   const kxConversionJob::cSettings& settings)
 {
   kxConverterProtocol::cConversion conversion;
   conversion.mInput = job.mInputPath;
-  conversion.mOutput = job.mOutputFiles[image];
+  conversion.mOutput = output;
   // Series members hold one image each.
   if (layoutFile.empty() && image < job.mImageDescriptors.size())
     conversion.mImageIndex = std::max(0, job.mImageDescriptors[image].mImageIndex);
@@ -264,36 +247,54 @@ public:
     mJob.mImageProgress.assign(std::max<size_t>(mJob.mOutputFiles.size(), 1),
                                kxJobInfo::cImageProgress());
     kxSetJobProgress(mJob);
-    const kxString problem = kxCheckJob(mJob);
+    kxString problem = kxCheckJob(mJob);
+    if (problem.empty())
+      problem = HoldFolders();
     if (!problem.empty())
-      return Fail(problem);
-    OpenFolders();
-    // Each image stands alone: one that fails leaves the others to be
-    // written, and the job's error names it.
-    std::vector<std::pair<size_t, kxString>> failures;
-    for (size_t image = 0; image < mJob.mOutputFiles.size(); ++image)
     {
-      if (IsCancelled())
-        return Fail("conversion was cancelled");
-      const kxString failure = ConvertImage(image);
-      if (failure.empty())
-        continue;
-      if (IsCancelled())
-        return Fail(failure);
-      failures.emplace_back(image, failure);
-    }
-    if (failures.empty())
-    {
-      mOutcome.mSucceeded = true;
+      mOutcome.mErrorText = kxConverterProtocol::SanitizeText(problem);
       return mOutcome;
     }
-    mOutcome.mErrorText = kxConverterProtocol::SanitizeText(
-      mJob.mOutputFiles.size() == 1 ? failures.front().second : DescribeFailures(failures));
+    // Each image stands alone: one that fails, or is cancelled, leaves the
+    // images finished before it written, and the job's error names it.
+    std::vector<std::pair<size_t, kxString>> failures;
+    for (size_t image = 0; image < mJob.mOutputFiles.size() && !mOutcome.mCancelled; ++image)
+    {
+      if (IsCancelled())
+      {
+        CancelFrom(image);
+        break;
+      }
+      const kxString failure = kxConverterProtocol::SanitizeText(ConvertImage(image));
+      if (failure.empty())
+        continue;
+      mJob.mImageProgress[image].mErrorText = failure;
+      if (IsCancelled())
+        CancelFrom(image + 1);
+      else
+        failures.emplace_back(image, failure);
+    }
+    NameOutputs();
+    if (mOutcome.mCancelled)
+      mOutcome.mErrorText = "conversion was cancelled";
+    else if (failures.empty())
+      mOutcome.mSucceeded = true;
+    else
+      mOutcome.mErrorText = kxConverterProtocol::SanitizeText(
+        mJob.mOutputFiles.size() == 1 ? failures.front().second : DescribeFailures(failures));
     return mOutcome;
   }
 
 private:
   bool IsCancelled() const { return mCancel && *mCancel; }
+
+  // The images from `image` on start no child.
+  void CancelFrom(size_t image)
+  {
+    mOutcome.mCancelled = true;
+    for (; image < mJob.mOutputFiles.size(); ++image)
+      mJob.mImageProgress[image].mErrorText = "cancelled before it started";
+  }
 
   // "image 2 of 3 "name": why", and the other failed images by number.
   kxString DescribeFailures(const std::vector<std::pair<size_t, kxString>>& failures) const
@@ -314,91 +315,142 @@ private:
     return text;
   }
 
-  // Undoes what the run wrote.
-  kxConversionJob::cResult Fail(const kxString& text)
-  {
-    kxConversionJob::RemoveFiles(mOutcome.mWrittenFiles);
-    mOutcome.mWrittenFiles.clear();
-    // No output is left that they could be true of.
-    mOutcome.mWarnings.clear();
-    mOutcome.mErrorText = kxConverterProtocol::SanitizeText(text);
-    return mOutcome;
-  }
-
-  // Handles on the output folders as the run starts, so that each image's
-  // output follows its folder when the folder is moved meanwhile, as the
-  // converter's own handle does while it writes.
-  void OpenFolders()
+  // A handle on each output folder, held for the whole run: every child
+  // writes into the folder held here, reached through this process's
+  // descriptor, so that a folder moved at any moment receives every image,
+  // and the outputs are named from it. "" once all are held, else why not.
+  kxString HoldFolders()
   {
     for (const kxString& output : mJob.mOutputFiles)
     {
-      const kxString folder = kxOutputPathParts::Split(output).mFolder;
+      mNames.push_back(kxOutputPathParts::Split(output));
+      const kxString& folder = mNames.back().mFolder;
       if (mFolders.count(folder) != 0)
         continue;
       const int handle = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (handle >= 0)
-        mFolders.emplace(folder, handle);
+      if (handle < 0)
+        return "output folder does not exist: " + folder;
+      mFolders.emplace(folder, handle);
     }
+    return "";
   }
 
-  // Names the image's output in its folder as the folder is now, when the
-  // folder was moved since the run started. A folder deleted meanwhile keeps
-  // the name, and the child fails on it.
-  void FollowFolder(size_t image)
+  int GetFolder(size_t image) const { return mFolders.at(mNames[image].mFolder); }
+
+  // `name` in the held folder, for this process's file tools.
+  static kxString GetHeldPath(int folder, const kxString& name)
   {
-    const kxOutputPathParts parts = kxOutputPathParts::Split(mJob.mOutputFiles[image]);
-    const auto found = mFolders.find(parts.mFolder);
-    if (found == mFolders.end())
-      return;
-    struct stat held = {}, named = {};
-    if (::fstat(found->second, &held) != 0 || held.st_nlink == 0)
-      return;
-    if (::stat(parts.mFolder.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino)
-      return;
-    const kxString current = kxOutputPathParts::GetCurrentPath(found->second, parts.mName);
-    if (!current.empty())
-      NameMovedOutput(image, current);
+    return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+  }
+
+  // `name` in the held folder, for a child: the same descriptor seen from
+  // outside this process.
+  static kxString GetHandedPath(int folder, const kxString& name)
+  {
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(folder) + "/" + name;
+  }
+
+  // The trailing "/" resolves a link, the held descriptor's too.
+  static bool IsSameFolder(const kxString& path, const kxFileTools::cIdentity& held)
+  {
+    const kxFileTools::cIdentity identity =
+      kxFileTools::GetIdentity(kxFileTools::AddTrailingSeparator(path));
+    return identity.mExists && identity.mDevice == held.mDevice && identity.mInode == held.mInode;
+  }
+
+  // Where the held folder is now: as the job named it while that name
+  // still leads to it, else its path read back through the handle; the name
+  // as it was when neither does (a folder deleted meanwhile).
+  kxString GetFolderPath(const kxString& named) const
+  {
+    const int folder = mFolders.at(named);
+    const kxFileTools::cIdentity held = kxFileTools::GetIdentity(GetHeldPath(folder, ""));
+    if (!held.mExists || IsSameFolder(named, held))
+      return named;
+    const kxString current =
+      kxOutputPathParts::Split(kxOutputPathParts::GetCurrentPath(folder, "x")).mFolder;
+    return !current.empty() && IsSameFolder(current, held) ? current : named;
+  }
+
+  // The image's output where it is now; the job's spelling while its folder
+  // has not moved.
+  kxString GetOutputPath(size_t image) const
+  {
+    const kxString folder = GetFolderPath(mNames[image].mFolder);
+    if (folder == mNames[image].mFolder)
+      return mJob.mOutputFiles[image];
+    return (folder == "/" ? "" : folder) + "/" + mNames[image].mName;
+  }
+
+  // A child's text with the handed folders named as they are now.
+  kxString NameHandedFolders(kxString text) const
+  {
+    for (const auto& [named, folder] : mFolders)
+    {
+      const kxString handed = GetHandedPath(folder, "");
+      if (text.find(handed) == kxString::npos)
+        continue;
+      const kxString path = GetFolderPath(named);
+      const kxString now = path == "/" ? path : path + "/";
+      for (size_t at = text.find(handed); at != kxString::npos; at = text.find(handed, at + now.size()))
+        text.replace(at, handed.size(), now);
+    }
+    return text;
+  }
+
+  // Names every output from its held folder, so that the job's outputs and
+  // its path give where each output is at the end, however often its
+  // folder moved.
+  void NameOutputs()
+  {
+    std::vector<kxString> paths;
+    for (size_t image = 0; image < mJob.mOutputFiles.size(); ++image)
+      paths.push_back(GetOutputPath(image));
+    for (size_t image = 0; image < paths.size(); ++image)
+    {
+      NameOutput(image, paths[image]);
+      if (mJob.mImageProgress[image].mStatus == kxJobInfo::StatusSucceeded)
+        mOutcome.mWrittenFiles.push_back(paths[image]);
+    }
   }
 
   // "" once the image's output is in place, else why not.
   kxString ConvertImage(size_t image)
   {
-    FollowFolder(image);
-    const kxString& output = mJob.mOutputFiles[image];
     mJob.mCurrentImage = static_cast<int32_t>(image);
-    mJob.mImageProgress[image].mStatus = kxJobInfo::StatusProcessing;
+    const int folder = GetFolder(image);
+    const kxString& name = mNames[image].mName;
     // Made by another conversion, perhaps in another process, or by the user
     // after the name was chosen.
-    if (kxFileTools::GetIdentity(output).mExists)
-      return "output exists: " + output;
+    if (kxFileTools::GetIdentity(GetHeldPath(folder, name)).mExists)
+      return "output exists: " + GetOutputPath(image);
 
     kxString layoutFile;
     const kxString layout = kxGetLayoutText(mJob, image);
     if (!layout.empty())
     {
-      const kxString folder = kxTemporaryFolder();
-      layoutFile = kxWriteLayoutFile(folder, layout, mJob.mJobId, image);
+      const kxString temporaryFolder = kxTemporaryFolder();
+      layoutFile = kxWriteLayoutFile(temporaryFolder, layout, mJob.mJobId, image);
       if (layoutFile.empty())
         return "layout file could not be written in " +
-               (folder.empty() ? "the temporary folder" : folder);
+               (temporaryFolder.empty() ? "the temporary folder" : temporaryFolder);
     }
 
+    mJob.mImageProgress[image].mStatus = kxJobInfo::StatusProcessing;
     bool renamed = false;
     const kxConverterClient::cConversionEnd end = RunChild(image, layoutFile, renamed);
     if (!layoutFile.empty())
       kxConversionJob::RemoveFiles({layoutFile});
 
-    const kxString placed = GetPlacedPath(output, end.mOutputPath);
+    // The child wrote into the held folder, wherever it is by now.
+    const kxString placed = GetHeldPath(folder, name);
     const bool present = kxFileTools::GetIdentity(placed).mExists;
     if (end.mResult.IsSuccess() && end.mDone && present)
     {
       // Warnings are kept of the images written: they are true of those.
       AddWarnings(end.mWarnings);
-      mOutcome.mWrittenFiles.push_back(placed);
-      if (placed != output)
-        NameMovedOutput(image, placed);
-      mJob.mImageProgress[image] = {100, 100, kxJobInfo::StatusSucceeded};
+      NameOutput(image, GetOutputPath(image));
+      mJob.mImageProgress[image] = {100, 100, kxJobInfo::StatusSucceeded, ""};
       kxSetJobProgress(mJob);
       return "";
     }
@@ -410,28 +462,15 @@ private:
     return ImageFailed(image, end);
   }
 
-  // Where the child put the output: OUTPUT, or the path it reported when its
-  // folder was moved meanwhile. The file at OUTPUT keeps OUTPUT's spelling.
-  static kxString GetPlacedPath(const kxString& output, const kxString& reported)
-  {
-    if (reported.empty())
-      return output;
-    const kxFileTools::cIdentity atOutput = kxFileTools::GetIdentity(output);
-    const kxFileTools::cIdentity atReported = kxFileTools::GetIdentity(reported);
-    const bool same = atOutput.mExists && atReported.mExists && atOutput.mDevice == atReported.mDevice &&
-                      atOutput.mInode == atReported.mInode;
-    return same ? output : reported;
-  }
-
-  // The job names the image's output where it is, and its own output path
-  // follows the folder.
-  void NameMovedOutput(size_t image, const kxString& placed)
+  // The job names the image's output `path`, and its own output path
+  // follows the output's folder.
+  void NameOutput(size_t image, const kxString& path)
   {
     const kxOutputPathParts from = kxOutputPathParts::Split(mJob.mOutputFiles[image]);
-    const kxOutputPathParts to = kxOutputPathParts::Split(placed);
-    mJob.mOutputFiles[image] = placed;
+    const kxOutputPathParts to = kxOutputPathParts::Split(path);
+    mJob.mOutputFiles[image] = path;
     const kxOutputPathParts shown = kxOutputPathParts::Split(mJob.mOutputPath);
-    if (shown.mFolder == from.mFolder)
+    if (from.mFolder != to.mFolder && shown.mFolder == from.mFolder)
       mJob.mOutputPath = (to.mFolder == "/" ? "" : to.mFolder) + "/" + shown.mName;
   }
 
@@ -460,8 +499,9 @@ private:
           (oldRead != mJob.mReadProgress.GetProgress() || oldWrite != mJob.mWriteProgress.GetProgress()))
         mOnProgress(mJob);
     };
+    const kxString output = GetHandedPath(GetFolder(image), mNames[image].mName);
     return kxConverterClient(mJob.mFileConverter)
-      .Convert(kxMakeConversion(mJob, image, layoutFile, mSettings), request, onImageProgress);
+      .Convert(kxMakeConversion(mJob, image, output, layoutFile, mSettings), request, onImageProgress);
   }
 
   // Each text once, in the order of arrival.
@@ -469,7 +509,7 @@ private:
   {
     for (const kxString& warning : warnings)
     {
-      const kxString text = kxConverterProtocol::SanitizeText(warning);
+      const kxString text = kxConverterProtocol::SanitizeText(NameHandedFolders(warning));
       if (std::find(mOutcome.mWarnings.begin(), mOutcome.mWarnings.end(), text) ==
           mOutcome.mWarnings.end())
         mOutcome.mWarnings.push_back(text);
@@ -479,14 +519,21 @@ private:
   // Clears up after the image's failed child; why it failed.
   kxString ImageFailed(size_t image, const kxConverterClient::cConversionEnd& end)
   {
-    const kxString& output = mJob.mOutputFiles[image];
-    kxRemoveTemporary(output, end.mProcessId);
+    // The temporary the child names after its own process id, and no other
+    // (another process may be writing one of the same output); only when
+    // the protocol judges it left over: a converter in another process
+    // namespace may have the same id and write that very name, holding its
+    // lock.
+    if (end.mProcessId > 0)
+      kxRemoveLeftOverTemporary(
+        GetFolder(image),
+        kxOutputPathParts::Split(kxGetTemporaryOutputPath(mNames[image].mName, end.mProcessId)).mName);
     mJob.mImageProgress[image].mStatus = kxJobInfo::StatusFailed;
     if (IsCancelled())
       return "conversion was cancelled";
-    const kxString lastError = kxConverterProtocol::SanitizeText(end.mErrorText);
+    const kxString lastError = NameHandedFolders(end.mErrorText);
     if (end.mResult.IsSuccess() && lastError.empty())
-      return "converter ended without writing " + output;
+      return "converter ended without writing " + GetOutputPath(image);
     return kxDescribeFailure(end.mResult, lastError, mSettings, mJob.mFileConverter);
   }
 
@@ -495,7 +542,9 @@ private:
   const std::shared_ptr<std::atomic<bool>>& mCancel;
   const kxConversionJob::cProgressCallback& mOnProgress;
   kxConversionJob::cResult mOutcome;
-  // Each output folder as the job named it, and a handle open on it.
+  // Each output as the job named it, split into folder and name.
+  std::vector<kxOutputPathParts> mNames;
+  // Each output folder as the job named it, and a handle held on it.
   std::map<kxString, int> mFolders;
 };
 } // namespace

@@ -9,10 +9,13 @@
 
 // Converts one job: one converter child per output image, in order, each in
 // conversion mode. Reads the child's progress lines as they arrive and keeps
-// the job's progress fields. An existing file is never written over: an
-// output that exists when its child would start fails the job. A job that
-// fails or is cancelled leaves nothing under its output names that its
-// children wrote, and no temporary file; what another writer put there stays.
+// the job's progress fields. The job holds each output folder from its
+// start, and every child writes into the folder held, wherever it is moved.
+// An existing file is never written over: an output that exists when its
+// child would start fails that image. Each image stands alone: the images
+// written stay when another fails or the job is cancelled, and a failed or
+// cancelled image leaves nothing under its output name and no temporary
+// file; what another writer put there stays.
 class kxConversionJob
 {
 public:
@@ -33,19 +36,21 @@ public:
     bool mSucceeded = false;
     // One line; "" on success.
     kxString mErrorText;
-    // Outputs the children completed, so that a job taken back after
-    // success can still be undone.
+    // The job was cancelled; the images finished before stay written.
+    bool mCancelled = false;
+    // Outputs the children completed, where they are at the end.
     kxStringList mWrittenFiles;
-    // On success, what the children warned of, each text once in the order
-    // of arrival: true of the outputs, which are written all the same.
+    // What the children of the images written warned of, each text once in
+    // the order of arrival: true of those outputs, written all the same.
     kxStringList mWarnings;
   };
 
   // Called on the calling thread whenever the job's progress changes.
   using cProgressCallback = std::function<void(const kxJobInfo& job)>;
 
-  // Updates mCurrentImage, mImageProgress, mThreads and the two progress
-  // values of `job`; status and error text stay for the caller to set.
+  // Updates mCurrentImage, mImageProgress, mThreads, the two progress values
+  // and the output names (mOutputFiles, mOutputPath: where each output is)
+  // of `job`; status and error text stay for the caller to set.
   static cResult Run(kxJobInfo& job, const cSettings& settings,
                      const std::shared_ptr<std::atomic<bool>>& cancel,
                      const cProgressCallback& onProgress);

@@ -147,6 +147,7 @@ public:
     entry.mCancel = std::make_shared<std::atomic<bool>>(false);
     entry.mJob.mStatus = kxJobInfo::StatusProcessing;
     entry.mJob.mErrorText.clear();
+    entry.mJob.mCancelled = false;
     entry.mJob.mWarnings.clear();
     ++mRunning;
     kxConversionJob::cSettings settings;
@@ -190,20 +191,14 @@ public:
   }
 
   // Frees the entry's outputs and worker place and records how it ended: a
-  // withdrawn one is ready again with nothing left of its run. Called with
-  // mMutex held, which it drops while it removes a withdrawn entry's files
-  // and while the observers hear of it.
+  // withdrawn one that wrote nothing is ready again; one that wrote images
+  // keeps them and ends as any other job, no longer withdrawn. Called with
+  // mMutex held, which it drops while the observers hear of it.
   void Finish(cEntry& entry, kxJobInfo& running, const kxConversionJob::cResult& result,
               std::unique_lock<std::mutex>& lock)
   {
-    if (entry.mWithdrawn && !result.mWrittenFiles.empty())
-    {
-      // Without the lock, so that a slow disk keeps no free-name search
-      // waiting; the names stay taken until the files are gone.
-      lock.unlock();
-      kxConversionJob::RemoveFiles(result.mWrittenFiles);
-      lock.lock();
-    }
+    if (!result.mWrittenFiles.empty())
+      entry.mWithdrawn = false;
     for (const kxOutputName& key : entry.mOutputNames)
       mBusyOutputs.erase(key);
     ReleaseOutputs(entry);
@@ -213,6 +208,7 @@ public:
     {
       running.mStatus = kxJobInfo::StatusReady;
       running.mErrorText.clear();
+      running.mImageProgress.clear();
       running.mWarnings.clear();
       running.mReadProgress = kxJobProgress();
       running.mWriteProgress = kxJobProgress();
@@ -225,6 +221,7 @@ public:
     }
     running.mStatus = result.mSucceeded ? kxJobInfo::StatusSucceeded : kxJobInfo::StatusFailed;
     running.mErrorText = result.mErrorText;
+    running.mCancelled = result.mCancelled;
     running.mWarnings = result.mWarnings;
     if (result.mSucceeded)
       running.mReadProgress = running.mWriteProgress = kxJobProgress(100);
@@ -331,6 +328,7 @@ void kxFileConversionQueue::Add(const kxJobInfo& job)
     added.mJobId = ++mImpl->mLastJobId;
     added.mStatus = kxJobInfo::StatusReady;
     added.mErrorText.clear();
+    added.mCancelled = false;
     added.mWarnings.clear();
     added.mCurrentImage = 0;
     added.mImageProgress.clear();

@@ -47,8 +47,10 @@ public:
   // Ends the running conversions (they fail as cancelled); queued jobs stay.
   void CancelRunning();
   // Ends the running conversions and empties the queue. Returns the jobs not
-  // converted in queue order, the running ones included with status 0 once
-  // their outputs are removed; they get no final status notification.
+  // converted in queue order, the running ones that had written no image
+  // included with status 0; they get no final status notification. A
+  // running job that had written images keeps them and stays, ending as
+  // cancelled (or succeeded, when its last image was finished already).
   std::vector<kxJobInfo> CancelRunningAndRemoveQueued();
   // A copy of every job in queue order.
   std::vector<kxJobInfo> GetJobs() const;

@@ -27,13 +27,19 @@ public:
     float mT = 1.0f;
   };
 
-  // Read and write progress of one output image and its state (the job
-  // status codes), kept by the queue.
+  // Read and write progress of one output image, its state (the job status
+  // codes) and why it was not written, kept by the queue. An image stays
+  // ready when no child of it started (refused, or the job was cancelled
+  // before it); succeeded means its output is in place, where
+  // mOutputFiles names it.
   struct cImageProgress
   {
     int32_t mRead = 0;
     int32_t mWrite = 0;
     int32_t mStatus = 0;
+    // "" unless the image failed or was refused or cancelled before its
+    // child.
+    kxString mErrorText;
   };
 
   enum cStatus : int32_t
@@ -56,12 +62,16 @@ public:
   kxString mOutputPath;
   kxString mFileFormat;
   kxStringList mFileNames;
-  // One full path per output image.
+  // One full path per output image; the queue names each output where it
+  // is, also when its folder was moved meanwhile.
   kxStringList mOutputFiles;
   int64_t mJobId = 0;
   int32_t mStatus = StatusReady;
   // One line saying why the job failed; "" otherwise (queue).
   kxString mErrorText;
+  // The job failed because it was cancelled (queue); the images finished
+  // before stay written.
+  bool mCancelled = false;
   // What the converter warned of while writing the outputs of a job that
   // succeeded, each text once (queue): those outputs are not whole, such as
   // a stack that ends early.

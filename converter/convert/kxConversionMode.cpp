@@ -128,9 +128,11 @@ void LogStart(const kxConversionOptions& options, kxConversionLog& log)
     : stat(options.mLayoutFile.c_str(), &layoutStatus) == 0
       ? options.mLayoutFile + " (" + std::to_string(layoutStatus.st_size) + " bytes)"
       : options.mLayoutFile;
+  // The output where its folder is, also when the program handed it
+  // through a descriptor of its own.
   log.Write("INFO", "converting " + options.mInput + " image " + std::to_string(options.mImageIndex) +
-                      " to " + options.mOutput + ", layout " + layout + ", compression " +
-                      std::to_string(options.mCompression));
+                      " to " + kxOutputPathParts::GetCurrentPath(options.mOutput) + ", layout " + layout +
+                      ", compression " + std::to_string(options.mCompression));
 }
 
 std::unique_ptr<kxImageSource> OpenSource(const kxConversionOptions& options,
@@ -241,10 +243,14 @@ uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& 
   // between would leave a complete file that the caller, seeing no 100,
   // could not tell from another writer's. Where the file went comes first,
   // so that the caller finds it in a folder that was moved meanwhile.
+  std::string placed;
   temporary.MoveTo([&] {
-    reporter.Output(temporary.GetPlacedPath());
+    placed = temporary.GetPlacedPath();
+    reporter.Output(placed);
     reporter.Progress(100, 100, true);
   });
+  // Where the file went, which a folder moved meanwhile changes.
+  log.Write("INFO", "output in place: " + (placed.empty() ? options.mOutput : placed));
   try
   {
     temporary.SyncFolder();

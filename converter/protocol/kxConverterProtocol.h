@@ -34,7 +34,10 @@
 //       Converts image K of INPUT (or the series a layout file names) into
 //       the .vxf file OUTPUT, written under kxGetTemporaryOutputPath(OUTPUT,
 //       converter's pid) and renamed when complete. Options in any order,
-//       each at most once.
+//       each at most once. The program's queue names OUTPUT's folder by a
+//       descriptor it holds ("/proc/PID/fd/N/NAME"), so that the file goes
+//       into that folder wherever it is moved; texts that name OUTPUT then
+//       name it so, and the queue reads them back as the folder's path.
 // -l LEVEL sets the diagnostics on standard error (the program sends none);
 // --crash-reporter-handler-pipe and -frp are accepted everywhere and ignored;
 // -if reads every input as that format only (never sent by the program).

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 kxOutputPathParts kxOutputPathParts::Split(const std::string& path)
@@ -21,4 +22,15 @@ std::string kxOutputPathParts::GetCurrentPath(int folder, const std::string& nam
     return "";
   const std::string text(path, static_cast<std::size_t>(length));
   return (text == "/" ? text : text + "/") + name;
+}
+
+std::string kxOutputPathParts::GetCurrentPath(const std::string& path)
+{
+  const kxOutputPathParts parts = Split(path);
+  const int folder = open(parts.mFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0)
+    return path;
+  const std::string current = GetCurrentPath(folder, parts.mName);
+  close(folder);
+  return current.empty() ? path : current;
 }

@@ -17,4 +17,8 @@ struct kxOutputPathParts
   // handle went, also when the folder was moved meanwhile. "" when /proc does
   // not tell. The converter reports its output so ("output PATH").
   static std::string GetCurrentPath(int folder, const std::string& name);
+  // `path` with its folder as the folder is now, opened and read back so:
+  // the real place also of an OUTPUT that the program hands through its own
+  // descriptor ("/proc/PID/fd/N/NAME"). `path` itself when that fails.
+  static std::string GetCurrentPath(const std::string& path);
 };

@@ -9,6 +9,55 @@
 namespace
 {
 const char* const kIconFolder = ":/qt/fileconversionqueue/res/kxFileConversionQueueQt/";
+
+// Written lines a tool tip lists at most; every image not written is listed.
+const size_t kListedOutputs = 10;
+
+size_t CountWrittenImages(const kxJobInfo& job)
+{
+  return static_cast<size_t>(std::count_if(
+    job.mImageProgress.begin(), job.mImageProgress.end(),
+    [](const kxJobInfo::cImageProgress& image) { return image.mStatus == kxJobInfo::StatusSucceeded; }));
+}
+
+// Whether a child of the job started: an image left ready started none.
+bool HasStarted(const kxJobInfo& job)
+{
+  return std::any_of(
+    job.mImageProgress.begin(), job.mImageProgress.end(),
+    [](const kxJobInfo::cImageProgress& image) { return image.mStatus != kxJobInfo::StatusReady; });
+}
+
+// "Image 2 of 3"
+kxString NameImage(size_t image, size_t count)
+{
+  return "Image " + kxToString(static_cast<uint64_t>(image + 1)) + " of " +
+         kxToString(static_cast<uint64_t>(count));
+}
+
+// Each image of a finished job: where its output is, or why it is not.
+kxString DescribeImages(const kxJobInfo& job)
+{
+  const size_t count = std::min(job.mImageProgress.size(), job.mOutputFiles.size());
+  kxString text;
+  size_t written = 0;
+  for (size_t image = 0; image < count; ++image)
+  {
+    const kxJobInfo::cImageProgress& progress = job.mImageProgress[image];
+    if (progress.mStatus == kxJobInfo::StatusSucceeded && written++ < kListedOutputs)
+      text += "\n" + NameImage(image, count) + " written: " + job.mOutputFiles[image];
+    else if (progress.mStatus != kxJobInfo::StatusSucceeded && !progress.mErrorText.empty())
+      text += "\n" + NameImage(image, count) + " not written: " + progress.mErrorText;
+  }
+  if (written > kListedOutputs)
+    text += "\n... " + kxToString(static_cast<uint64_t>(written - kListedOutputs)) + " more written";
+  return text;
+}
+} // namespace
+
+bool kxFileConversionQueueModel::IsPartlyWritten(const kxJobInfo& job)
+{
+  return job.mStatus == kxJobInfo::StatusFailed && CountWrittenImages(job) > 0;
 }
 
 kxFileConversionQueueModel::kxFileConversionQueueModel(int32_t showInputColumn, bool withoutStatusColors)
@@ -27,7 +76,12 @@ kxString kxFileConversionQueueModel::GetStatusText(const kxJobInfo& job)
   case kxJobInfo::StatusSucceeded:
     return job.mWarnings.empty() ? "File succeeded." : "File succeeded with warnings.";
   case kxJobInfo::StatusFailed:
-    return "File failed.";
+    if (IsPartlyWritten(job))
+      return kxToString(static_cast<uint64_t>(CountWrittenImages(job))) + " of " +
+             kxToString(static_cast<uint64_t>(job.mOutputFiles.size())) + " images written.";
+    if (!HasStarted(job))
+      return job.mCancelled ? "Cancelled before start." : "Refused before start.";
+    return job.mCancelled ? "File was cancelled." : "File failed.";
   default:
     return "";
   }
@@ -38,8 +92,9 @@ kxString kxFileConversionQueueModel::GetStatusIcon(const kxJobInfo& job)
   const char* name = "kxIconReady024Colored.png";
   if (job.mStatus == kxJobInfo::StatusProcessing)
     name = "kxIconProcessing024Colored.png";
-  else if (job.mStatus == kxJobInfo::StatusSucceeded)
-    name = job.mWarnings.empty() ? "kxIconSuccess024Colored.png" : "kxIconWarning024Colored.png";
+  else if (job.mStatus == kxJobInfo::StatusSucceeded || IsPartlyWritten(job))
+    name = job.mWarnings.empty() && !IsPartlyWritten(job) ? "kxIconSuccess024Colored.png"
+                                                          : "kxIconWarning024Colored.png";
   else if (job.mStatus == kxJobInfo::StatusFailed)
     name = "kxIconFail024Colored.png";
   return kxString(kIconFolder) + name;
@@ -55,7 +110,11 @@ kxString kxFileConversionQueueModel::GetToolTip(const kxJobInfo& job)
   // What the outputs lack, in the converter's words.
   for (const kxString& warning : job.mWarnings)
     text += "\n" + kxToSentence(warning);
-  if (job.mOutputFiles.size() > 1)
+  const bool finished =
+    job.mStatus == kxJobInfo::StatusSucceeded || job.mStatus == kxJobInfo::StatusFailed;
+  if (job.mOutputFiles.size() > 1 && finished && HasStarted(job))
+    text += DescribeImages(job);
+  else if (job.mOutputFiles.size() > 1)
   {
     kxStringList names;
     for (const kxString& file : job.mOutputFiles)

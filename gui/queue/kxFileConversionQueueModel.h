@@ -14,17 +14,23 @@ public:
   kxFileConversionQueueModel(int32_t showInputColumn, bool withoutStatusColors);
 
   // A job that succeeded with warnings has a text and an icon of its own:
-  // its outputs are not whole.
+  // its outputs are not whole. So has a failed job that wrote some of its
+  // images ("2 of 3 images written."); one that no child of started says
+  // that it was refused or cancelled before start.
   static kxString GetStatusText(const kxJobInfo& job);
   static kxString GetStatusIcon(const kxJobInfo& job);
   // Paths, status, the job's error text when it has one, its warnings and,
-  // for a series, the non-empty output names (ten at most).
+  // of several outputs, each image of a finished job (where its output is,
+  // ten at most, or why it was not written), else the non-empty output
+  // names (ten at most).
   static kxString GetToolTip(const kxJobInfo& job);
+  // A failed job that wrote some of its images: shown in the warning colour.
+  static bool IsPartlyWritten(const kxJobInfo& job);
   // With the Input column: column 0 read, column 1 write progress; without
   // it the mean of both in every column.
   uint8_t GetProgress(const kxJobInfo& job, int32_t column) const;
   static kxColorRGB GetSuccessColor();
-  // A success with warnings.
+  // A success with warnings, or a job partly written.
   static kxColorRGB GetWarningColor();
   static kxColorRGB GetFailColor();
   int32_t IsInputColumnShown() const;

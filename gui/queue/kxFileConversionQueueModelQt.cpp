@@ -105,9 +105,10 @@ QVariant kxFileConversionQueueModelQt::data(const QModelIndex& index, int role) 
   {
     if (IsWithoutStatusColors() || !finished)
       return QVariant();
-    const kxColorRGB background = job.mStatus == kxJobInfo::StatusFailed ? GetFailColor()
-                                  : job.mWarnings.empty()                ? GetSuccessColor()
-                                                                         : GetWarningColor();
+    const kxColorRGB background = IsPartlyWritten(job)                     ? GetWarningColor()
+                                  : job.mStatus == kxJobInfo::StatusFailed ? GetFailColor()
+                                  : job.mWarnings.empty()                  ? GetSuccessColor()
+                                                                           : GetWarningColor();
     return kxQColorFromRGB(role == Qt::BackgroundRole ? background : kxGetContrastColor(background));
   }
   case Qt::ToolTipRole:

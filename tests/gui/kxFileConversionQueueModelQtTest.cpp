@@ -30,6 +30,9 @@ struct cStatusCase
   const char* mIcon;
   QVariant mBackground;
   QVariant mForeground;
+  // The status of each image; none for a job no child of started.
+  std::vector<int32_t> mImages = {};
+  bool mCancelled = false;
 };
 
 // By name: gtest would print the bytes, padding included, which are unset.
@@ -48,6 +51,12 @@ TEST_P(kxQueueStatusTest, ShowsTextIconAndColoursOfTheStatus)
   const cStatusCase& row = GetParam();
   kxJobInfo job = kxMakeJob(7, row.mStatus);
   job.mWarnings = row.mWarnings;
+  job.mCancelled = row.mCancelled;
+  for (const int32_t image : row.mImages)
+  {
+    job.mOutputFiles.push_back("/o/" + std::to_string(job.mOutputFiles.size()) + ".vxf");
+    job.mImageProgress.push_back({0, 0, image, ""});
+  }
   kxFileConversionQueueModelQt model(1, nullptr, false);
   model.AddConversionJob(job);
   const QModelIndex cell = model.index(0, 1);
@@ -92,7 +101,53 @@ INSTANTIATE_TEST_SUITE_P(
                 "File failed.",
                 "kxIconFail024Colored.png",
                 QColor::fromRgbF(0.7929, 0.293, 0.086),
-                QColor(Qt::white)}),
+                QColor(Qt::white),
+                {3}},
+    // Images written are kept: amber, not red, saying how many.
+    cStatusCase{"PartlyWritten",
+                3,
+                {},
+                "2 of 3 images written.",
+                "kxIconWarning024Colored.png",
+                QColor::fromRgbF(0.95f, 0.7f, 0.1f),
+                QColor(Qt::black),
+                {2, 3, 2}},
+    cStatusCase{"CancelledAfterAnImage",
+                3,
+                {},
+                "1 of 3 images written.",
+                "kxIconWarning024Colored.png",
+                QColor::fromRgbF(0.95f, 0.7f, 0.1f),
+                QColor(Qt::black),
+                {2, 3, 0},
+                true},
+    cStatusCase{"Cancelled",
+                3,
+                {},
+                "File was cancelled.",
+                "kxIconFail024Colored.png",
+                QColor::fromRgbF(0.7929, 0.293, 0.086),
+                QColor(Qt::white),
+                {3},
+                true},
+    // Nothing ran: no child of the job started.
+    cStatusCase{"RefusedBeforeStart",
+                3,
+                {},
+                "Refused before start.",
+                "kxIconFail024Colored.png",
+                QColor::fromRgbF(0.7929, 0.293, 0.086),
+                QColor(Qt::white),
+                {0, 0}},
+    cStatusCase{"CancelledBeforeStart",
+                3,
+                {},
+                "Cancelled before start.",
+                "kxIconFail024Colored.png",
+                QColor::fromRgbF(0.7929, 0.293, 0.086),
+                QColor(Qt::white),
+                {0, 0},
+                true}),
   kxTestRowName());
 
 TEST(kxFileConversionQueueModelQtTest, ToolTipListsTheNonEmptyOutputsOfASeries)
@@ -112,11 +167,48 @@ TEST(kxFileConversionQueueModelQtTest, ToolTipListsTheNonEmptyOutputsOfASeries)
 
 TEST(kxFileConversionQueueModelQtTest, ToolTipOfAFailedJobGivesTheReasonUnderTheStatus)
 {
-  kxJobInfo job = kxMakeJob(1, kxJobInfo::StatusFailed, {"/o/a.vxf", "/o/b.vxf"});
-  job.mErrorText = "no space left on device: /o/b.vxf";
+  kxJobInfo job = kxMakeJob(1, kxJobInfo::StatusFailed, {"/o/a.vxf"});
+  job.mImageProgress = {{0, 0, kxJobInfo::StatusFailed, "no space left on device: /o/a.vxf"}};
+  job.mErrorText = "no space left on device: /o/a.vxf";
   EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(job),
             "Input: /data/in1.tif\nOutput: /data/out1.vxf\nFile failed.\n"
-            "no space left on device: /o/b.vxf\nSeries of 2 Files:\n\"a.vxf\"\n\"b.vxf\"");
+            "no space left on device: /o/a.vxf");
+  // Refused before any child started: what happened, and why.
+  job.mImageProgress = {{0, 0, kxJobInfo::StatusReady, "output exists: /o/a.vxf"}};
+  job.mErrorText = "output exists: /o/a.vxf";
+  EXPECT_EQ(
+    kxFileConversionQueueModel::GetToolTip(job),
+    "Input: /data/in1.tif\nOutput: /data/out1.vxf\nRefused before start.\noutput exists: /o/a.vxf");
+}
+
+// A job that wrote some of its images names where each output is and why
+// each other image is not written; the written ones are listed ten at most.
+TEST(kxFileConversionQueueModelQtTest, ToolTipOfAPartlyWrittenJobTellsEachImage)
+{
+  kxJobInfo job = kxMakeJob(1, kxJobInfo::StatusFailed, {"/moved/a.vxf", "/moved/b.vxf", "/moved/c.vxf"});
+  job.mImageProgress = {{100, 100, kxJobInfo::StatusSucceeded, ""},
+                        {100, 100, kxJobInfo::StatusSucceeded, ""},
+                        {40, 10, kxJobInfo::StatusFailed, "no space left on device"}};
+  job.mErrorText = "image 3 of 3: no space left on device";
+  job.mWarnings = {"voxel size unknown on Z"};
+  EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(job),
+            "Input: /data/in1.tif\nOutput: /data/out1.vxf\n2 of 3 images written.\n"
+            "image 3 of 3: no space left on device\nVoxel size unknown on Z.\n"
+            "Image 1 of 3 written: /moved/a.vxf\nImage 2 of 3 written: /moved/b.vxf\n"
+            "Image 3 of 3 not written: no space left on device");
+
+  kxStringList outputs;
+  for (int i = 0; i < 13; ++i)
+    outputs.push_back("/o/f" + std::to_string(i) + ".vxf");
+  job = kxMakeJob(1, kxJobInfo::StatusFailed, outputs);
+  job.mImageProgress.assign(13, {100, 100, kxJobInfo::StatusSucceeded, ""});
+  job.mImageProgress[12] = {0, 0, kxJobInfo::StatusReady, "cancelled before it started"};
+  const kxString tip = kxFileConversionQueueModel::GetToolTip(job);
+  EXPECT_NE(tip.find("Image 10 of 13 written: /o/f9.vxf\nImage 13 of 13 not written: cancelled before it "
+                     "started\n... 2 more written"),
+            kxString::npos)
+    << tip;
+  EXPECT_EQ(tip.find("f10.vxf"), kxString::npos) << tip;
 }
 
 TEST(kxFileConversionQueueModelQtTest, ToolTipOfAJobWithWarningsListsThemUnderTheStatus)
@@ -169,7 +261,8 @@ TEST(kxFileConversionQueueModelQtTest, UpdatesOnlyTheRowOfItsJob)
   model.UpdateConversionJob(kxMakeJob(2, 3));
   model.UpdateConversionJob(kxMakeJob(99, 2));
   EXPECT_EQ(model.data(model.index(0, 1), Qt::ToolTipRole).toString().right(14), "File is ready.");
-  EXPECT_TRUE(model.data(model.index(1, 1), Qt::ToolTipRole).toString().endsWith("File failed."));
+  EXPECT_TRUE(
+    model.data(model.index(1, 1), Qt::ToolTipRole).toString().endsWith("Refused before start."));
   model.ResetConversionJobs({kxMakeJob(2, 3)});
   model.UpdateConversionJob(kxMakeJob(1, 2));
   EXPECT_EQ(model.rowCount(), 1);

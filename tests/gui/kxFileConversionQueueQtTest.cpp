@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -93,6 +94,7 @@ TEST(kxFileConversionQueueQtTest, EveryRowEndsInItsFinalStateUnderConcurrentWork
           queue->GetSubjectProgress()->NotifyJob(job);
         }
         job.mStatus = index % 3 == 0 ? kxJobInfo::StatusFailed : kxJobInfo::StatusSucceeded;
+        job.mImageProgress = {{100, 100, job.mStatus, ""}};
         queue->GetSubjectProgress()->NotifyJob(job);
       }
     });
@@ -210,3 +212,35 @@ INSTANTIATE_TEST_SUITE_P(
                  "no image",
                  {"converter was killed by signal 11 (Segmentation fault)"}}),
   kxTestRowName());
+
+// A job that no converter child of ran does not say it failed: its row
+// says it was refused before start, and why; the file in its way stays.
+TEST(kxFileConversionQueueQtTest, AJobRefusedBeforeStartSaysSoWithTheReason)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("refused");
+  kxJobInfo job;
+  job.mInputPath = folder + "scan.tif";
+  std::ofstream(job.mInputPath) << "pixels";
+  job.mFileConverter = QCoreApplication::applicationDirPath().toStdString() + "/VoximaConvert";
+  job.mOutputPath = folder + "result.vxf";
+  job.mOutputFiles = {job.mOutputPath};
+  std::ofstream(job.mOutputPath) << "theirs";
+
+  QWidget parent;
+  kxFileConversionQueueQt view(&parent);
+  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  queue->Add(job);
+  kxFileConversionQueueModelQt* model = view.GetModel();
+  ASSERT_EQ(model->rowCount(), 1);
+  const auto tip = [model] { return model->data(model->index(0, 1), Qt::ToolTipRole).toString(); };
+  const bool ended = kxWaitFor([&] { return tip().contains("before start"); }, 60000);
+  const QString text = tip();
+  queue->RemoveProcessed();
+  ASSERT_TRUE(ended) << text.toStdString();
+  EXPECT_TRUE(
+    text.endsWith("\nRefused before start.\noutput exists: " + QString::fromStdString(job.mOutputPath)))
+    << text.toStdString();
+  EXPECT_FALSE(text.contains("File failed.")) << text.toStdString();
+  std::ifstream kept(job.mOutputPath);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "theirs");
+}

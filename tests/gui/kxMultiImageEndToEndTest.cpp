@@ -14,6 +14,8 @@
 #include "kxConverterProtocol.h"
 #include "kxCziTestFile.h"
 #include "kxFileConversionQueue.h"
+#include "kxFileConversionQueueModelQt.h"
+#include "kxFileConversionQueueQt.h"
 #include "kxFileTools.h"
 #include "kxGuiTestSupport.h"
 #include "kxTestRowName.h"
@@ -182,8 +184,8 @@ TEST_F(kxMultiImageEndToEndTest, ATypedSizeGoesOnlyWhereASizeIsMissing)
 // of a compression that is not read: the row is amber before Start, names
 // the images it loses, and its input, output and voxel-size tips give the
 // reason; every image keeps the output name it has in the sound file. At
-// conversion each image stands alone, so the others are written and the
-// error names the first that failed.
+// conversion each image stands alone, so the others are written, the error
+// names the first that failed and the queue's row tells each image's end.
 TEST_P(kxMultiImageLossTest, TheLostImagesAreNamedBeforeStartAndTheOthersAreWritten)
 {
   const std::string sample = Sample(GetParam().mSample);
@@ -237,6 +239,27 @@ TEST_P(kxMultiImageLossTest, TheLostImagesAreNamedBeforeStartAndTheOthersAreWrit
     EXPECT_EQ(kxFileTools::Exists(outputs[image]), !failed) << outputs[image];
     if (!failed)
       EXPECT_NO_THROW(kxReadVxfTestLevel(outputs[image], 0)) << outputs[image];
+  }
+
+  // The queue's row tells the images apart: amber with the count when some
+  // were written, and its tip names each output's place or the reason.
+  kxFileConversionQueueModelQt* model = mWindow.GetQueueView()->GetModel();
+  const QModelIndex row = model->index(model->rowCount() - 1, 1);
+  const auto tip = [&] { return model->data(row, Qt::ToolTipRole).toString(); };
+  const size_t written = images - lost.size();
+  const QString status =
+    written > 0 ? QString("\n%1 of %2 images written.\n").arg(written).arg(images) : "\nFile failed.\n";
+  ASSERT_TRUE(kxWaitFor([&] { return tip().contains(status); }, 10000)) << tip().toStdString();
+  EXPECT_EQ(model->data(row, Qt::BackgroundRole).value<QColor>(),
+            written > 0 ? QColor::fromRgbF(0.95f, 0.7f, 0.1f)
+                        : QColor::fromRgbF(0.7929f, 0.293f, 0.086f));
+  for (size_t image = 0; image < images; ++image)
+  {
+    const QString line = QString("\nImage %1 of %2 ").arg(image + 1).arg(images);
+    const bool failed = std::find(lost.begin(), lost.end(), image) != lost.end();
+    EXPECT_TRUE(tip().contains(failed ? line + "not written: "
+                                      : line + "written: " + QString::fromStdString(outputs[image])))
+      << tip().toStdString();
   }
 }
 

@@ -175,7 +175,8 @@ protected:
     {
       const QString tip = model->data(model->index(row, 1), Qt::ToolTipRole).toString();
       if (tip.startsWith(QString::fromStdString("Input: " + input + "\n")) &&
-          (tip.contains("File succeeded.") || tip.contains("File failed.")))
+          (tip.contains("File succeeded.") || tip.contains("File failed.") ||
+           tip.contains("Refused before start.")))
         return tip;
     }
     return "";
@@ -231,9 +232,10 @@ TEST_F(kxOutputNamesTest, AFileMadeAtTheListedNameIsKeptAndTheRowSaysWhy)
   std::ofstream(output) << "the user's";
   Start();
 
+  // No converter ran: the row says so, not that the file failed.
   const QString tip = WaitForRow(a);
-  EXPECT_TRUE(tip.contains("File failed.")) << tip.toStdString();
-  EXPECT_TRUE(tip.contains(QString::fromStdString("output exists: " + output))) << tip.toStdString();
+  EXPECT_TRUE(tip.contains(QString::fromStdString("\nRefused before start.\noutput exists: " + output)))
+    << tip.toStdString();
   std::ifstream kept(output);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's");
 }

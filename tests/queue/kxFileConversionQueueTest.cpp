@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -222,9 +223,11 @@ TEST_F(kxFileConversionQueueTest, PassesTheJobToTheConverter)
 
   const std::string calls = kxReadTestFile(mFolder + "calls");
   const std::string threads = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+  // Each output in the folder the job holds, through its descriptor.
   for (const char* output : {"one.vxf", "two.vxf"})
-    EXPECT_NE(calls.find("--convert -i " + mInput + " -o " + mOutputs + output + " --image 0 --layout "),
-              std::string::npos)
+    EXPECT_TRUE(std::regex_search(calls, std::regex("--convert -i " + mInput + " -o /proc/" +
+                                                    std::to_string(::getpid()) + "/fd/[0-9]+/" + output +
+                                                    " --image 0 --layout ")))
       << calls;
   for (const char* size : {"0.5 0 2", "0 1.5 0"})
     EXPECT_NE(calls.find(std::string(" --voxel-size ") + size + " --compression 21 --log " + mFolder +
@@ -600,7 +603,7 @@ TEST_F(kxFileConversionQueueTest, ReportsTheProgressOfSeveralImagesInOrder)
   EXPECT_EQ(reads.back(), 100);
 }
 
-TEST_F(kxFileConversionQueueTest, CancelAtRandomMomentsEndsEveryJobOnceAndLeavesNoPartialFile)
+TEST_F(kxFileConversionQueueTest, CancelAtRandomMomentsEndsEveryJobOnceAndLeavesOnlyWholeImages)
 {
   kxFileConversionQueue queue;
   queue.SetNumberOfThreads(2);
@@ -621,46 +624,62 @@ TEST_F(kxFileConversionQueueTest, CancelAtRandomMomentsEndsEveryJobOnceAndLeaves
   EXPECT_EQ(finals.size(), static_cast<size_t>(count));
   for (const auto& [id, times] : finals)
     EXPECT_EQ(times, 1) << "job " << id;
+  // The images written before a cancel stay.
   std::set<std::string> expected;
   for (const kxJobInfo& job : queue.GetJobs())
-    if (job.mStatus == kxJobInfo::StatusSucceeded)
-      expected.insert(job.mOutputFiles.begin(), job.mOutputFiles.end());
-    else
+  {
+    if (job.mStatus != kxJobInfo::StatusSucceeded)
       EXPECT_EQ(job.mErrorText, "conversion was cancelled");
+    for (size_t image = 0; image < job.mImageProgress.size(); ++image)
+      if (job.mImageProgress[image].mStatus == kxJobInfo::StatusSucceeded)
+        expected.insert(job.mOutputFiles[image]);
+  }
   std::set<std::string> present;
   for (const std::string& name : FilesIn(mOutputs))
     present.insert(mOutputs + name);
   EXPECT_EQ(present, expected);
 }
 
+// Taken back: the queued jobs and the running one that has written no
+// image, in order. The running job whose first image is written keeps it
+// and stays, ending as cancelled; its second image's temporary goes.
 TEST_F(kxFileConversionQueueTest, CancelAndRemoveQueuedReturnsTheUnconvertedJobsInOrder)
 {
   kxFileConversionQueue queue;
+  queue.SetNumberOfThreads(2);
   cRecorder recorder(queue);
   const std::string done = Converter(kxFakeConverter::Succeed(), "done");
   const std::string hang = Converter(kxFakeConverter::Hang(), "hang");
   queue.Add(MakeJob(done, {"done.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
   // The first image finishes, the second hangs with its temporary written.
   const std::string twoStep = Converter(
     "if r0.vxf\n" + kxFakeConverter::Succeed() + "else\n" + kxFakeConverter::Hang() + "end\n", "twostep");
   queue.Add(MakeJob(twoStep, {"r0.vxf", "r1.vxf"}));
+  queue.Add(MakeJob(hang, {"h.vxf"}));
   queue.Add(MakeJob(hang, {"q.vxf"}));
-  ASSERT_TRUE(
-    kxWaitUntil([&] { return FilesIn(mOutputs).size() == 3; })); // done, r0, the temporary of r1
-  const auto finalsBefore = recorder.CountFinals();
+  // done, r0, the temporaries of r1 and h
+  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 4; }));
   const int changedBefore = recorder.mQueueChanged;
 
   auto returned = queue.CancelRunningAndRemoveQueued();
   ASSERT_EQ(returned.size(), 2u);
-  EXPECT_EQ(returned[0].mOutputFiles[0], mOutputs + "r0.vxf");
+  EXPECT_EQ(returned[0].mOutputFiles[0], mOutputs + "h.vxf");
   EXPECT_EQ(returned[1].mOutputFiles[0], mOutputs + "q.vxf");
   for (const kxJobInfo& job : returned)
     EXPECT_EQ(job.mStatus, kxJobInfo::StatusReady);
-  EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"done.vxf"});
-  ASSERT_EQ(queue.GetJobs().size(), 1u);
-  EXPECT_EQ(queue.GetJobs()[0].mStatus, kxJobInfo::StatusSucceeded);
+  EXPECT_EQ(FilesIn(mOutputs), (std::set<std::string>{"done.vxf", "r0.vxf"}));
+  const std::vector<kxJobInfo> kept = queue.GetJobs();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].mStatus, kxJobInfo::StatusSucceeded);
+  EXPECT_EQ(kept[1].mStatus, kxJobInfo::StatusFailed);
+  EXPECT_TRUE(kept[1].mCancelled);
+  ASSERT_EQ(kept[1].mImageProgress.size(), 2u);
+  EXPECT_EQ(kept[1].mImageProgress[0].mStatus, kxJobInfo::StatusSucceeded);
+  EXPECT_EQ(kept[1].mImageProgress[1].mStatus, kxJobInfo::StatusFailed);
+  // One final status each for the kept jobs, none for those taken back.
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(recorder.CountFinals(), finalsBefore);
+  EXPECT_EQ(recorder.CountFinals(), (std::map<int64_t, int>{{kept[0].mJobId, 1}, {kept[1].mJobId, 1}}));
   EXPECT_EQ(recorder.mQueueChanged, changedBefore + 1);
   std::lock_guard<std::mutex> lock(recorder.mMutex);
   EXPECT_FALSE(recorder.mRunning.back());
@@ -920,74 +939,64 @@ TEST_F(kxFileConversionQueueTest, AnswersWhetherAnOutputIsTakenWhileAJobStarts)
   EXPECT_EQ(held.HeldResolutions(), 0);
 }
 
-// While it lives, the jobs' removals of `output` and of layout files wait,
-// each until its Release: a slow disk. Other files go at once.
-class cHeldRemoval
+// While it lives, the jobs' removals of layout files wait until its
+// Release: a slow disk. Other files go at once.
+class cHeldLayoutRemoval
 {
 public:
-  explicit cHeldRemoval(const std::string& output)
+  cHeldLayoutRemoval()
   {
     std::lock_guard<std::mutex> lock(sMutex);
-    sOutput = output;
-    sLayoutHeld = sOutputHeld = true;
-    sAtLayout = sAtOutput = false;
+    sHeld = true;
+    sAt = false;
     kxConversionJob::SetRemover(&Remove);
   }
-  ~cHeldRemoval()
+  ~cHeldLayoutRemoval()
   {
-    ReleaseLayout();
-    ReleaseOutput();
+    Release();
     kxConversionJob::SetRemover(nullptr);
   }
 
-  void ReleaseLayout() { Set(sLayoutHeld, false); }
-  void ReleaseOutput() { Set(sOutputHeld, false); }
-  static bool IsAtLayout() { return Get(sAtLayout); }
-  static bool IsAtOutput() { return Get(sAtOutput); }
+  void Release()
+  {
+    std::lock_guard<std::mutex> lock(sMutex);
+    sHeld = false;
+    sChanged.notify_all();
+  }
+  static bool IsAtLayout()
+  {
+    std::lock_guard<std::mutex> lock(sMutex);
+    return sAt;
+  }
 
 private:
   static void Remove(const kxString& file)
   {
+    if (file.find("kxlayout-") != kxString::npos)
     {
       std::unique_lock<std::mutex> lock(sMutex);
-      const bool layout = file.find("kxlayout-") != kxString::npos;
-      bool& held = layout ? sLayoutHeld : sOutputHeld;
-      if (layout || file == sOutput)
-      {
-        (layout ? sAtLayout : sAtOutput) = true;
-        sChanged.wait(lock, [&] { return !held; });
-      }
+      sAt = true;
+      sChanged.wait(lock, [&] { return !sHeld; });
     }
     ::unlink(file.c_str());
-  }
-  static void Set(bool& flag, bool value)
-  {
-    std::lock_guard<std::mutex> lock(sMutex);
-    flag = value;
-    sChanged.notify_all();
-  }
-  static bool Get(const bool& flag)
-  {
-    std::lock_guard<std::mutex> lock(sMutex);
-    return flag;
   }
 
   static inline std::mutex sMutex;
   static inline std::condition_variable sChanged;
-  static inline std::string sOutput;
-  static inline bool sLayoutHeld = false, sOutputHeld = false;
-  static inline bool sAtLayout = false, sAtOutput = false;
+  static inline bool sHeld = false;
+  static inline bool sAt = false;
 };
 
-// A job taken back after its child put its output in place loses that file
-// without the queue's lock: however slow the disk, the free-name search
-// answers meanwhile, and the name stays taken until the file is gone.
-TEST_F(kxFileConversionQueueTest, AnswersWhileATakenBackJobsOutputIsRemoved)
+// A job taken back after its child put its output in place, before the
+// queue has recorded its end, keeps that output: it ends as succeeded and
+// is not returned, and its name is free once it ended.
+TEST_F(kxFileConversionQueueTest, ATakenBackJobWhoseOutputIsWrittenKeepsIt)
 {
   kxFileConversionQueue queue;
   queue.SetNumberOfThreads(2);
+  cRecorder recorder(queue);
   const kxOutputName doneName(mOutputs + "done.vxf");
-  cHeldRemoval held(mOutputs + "done.vxf");
+  cHeldLayoutRemoval held;
   kxJobInfo done = MakeJob(Converter(kxFakeConverter::Succeed(), "succeed"), {"done.vxf"});
   // Its layout file goes after its child ended: holding that removal keeps
   // the job between its end and the queue's record of it.
@@ -1001,17 +1010,18 @@ TEST_F(kxFileConversionQueueTest, AnswersWhileATakenBackJobsOutputIsRemoved)
   // The hanging child's temporary goes once its cancel is set, which is
   // after the first job was taken back.
   EXPECT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs) == std::set<std::string>{"done.vxf"}; }));
-  held.ReleaseLayout();
-  EXPECT_TRUE(kxWaitUntil([&] { return held.IsAtOutput(); }));
-  auto answer = std::async(std::launch::async, [&] { return queue.IsOutputPending(doneName); });
-  EXPECT_EQ(answer.wait_for(5s), std::future_status::ready) << "the removal holds the queue's lock";
-  held.ReleaseOutput();
-  EXPECT_TRUE(answer.get());
+  held.Release();
 
   const std::vector<kxJobInfo> jobs = withdrawn.get();
-  ASSERT_EQ(jobs.size(), 2u);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].mOutputFiles, kxStringList{mOutputs + "hang.vxf"});
   EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusReady);
-  EXPECT_TRUE(FilesIn(mOutputs).empty());
+  EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"done.vxf"});
+  ASSERT_EQ(queue.GetJobs().size(), 1u);
+  const kxJobInfo kept = queue.GetJobs()[0];
+  EXPECT_EQ(kept.mStatus, kxJobInfo::StatusSucceeded) << kept.mErrorText;
+  EXPECT_EQ(kept.mOutputFiles, kxStringList{mOutputs + "done.vxf"});
+  EXPECT_EQ(recorder.CountFinals(), (std::map<int64_t, int>{{kept.mJobId, 1}}));
   EXPECT_FALSE(queue.IsOutputPending(doneName));
 }
 
@@ -1145,6 +1155,187 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {"a.vxf", "b.vxf", "c.vxf"}}),
   kxTestRowName());
+
+// Holds every converter child of a job, once started, until the test opens
+// the gate: the moment between the job's handing an image over and the
+// converter's opening of its output folder, about 0.2 s for the real one,
+// into which a user's move of the folder can fall. The child of OUTPUT
+// name `renameHeld` is held once more, just before it renames its complete
+// temporary into place (kxRenameGate).
+class cChildGate
+{
+public:
+  explicit cChildGate(const std::string& folder) : mFolder(folder + "gate/"), mFifo(mFolder + "fifo")
+  {
+    EXPECT_EQ(::mkdir(mFolder.c_str(), 0700), 0);
+    EXPECT_EQ(::mkfifo(mFifo.c_str(), 0600), 0);
+    EXPECT_EQ(::mkfifo((mFolder + "rename").c_str(), 0600), 0);
+  }
+  ~cChildGate()
+  {
+    // A child yet to come, or one that waits, passes.
+    for (const std::string& fifo : {mFifo, mFolder + "rename"})
+    {
+      const int end = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+      ::unlink(fifo.c_str());
+      if (end >= 0)
+        ::close(end);
+    }
+  }
+
+  // A converter that runs `converter` behind the gate.
+  std::string Wrap(const std::string& converter, const std::string& renameHeld = "") const
+  {
+    const std::string script = mFolder + "convert.sh";
+    std::ofstream text(script);
+    text << "#!/bin/sh\n: > \"" << mFolder << "waiting.$$\"\ncat \"" << mFifo << "\" > /dev/null\n";
+    if (!renameHeld.empty())
+      text << "case \"$*\" in *\"/" << renameHeld << " \"*) export LD_PRELOAD=\""
+           << KX_RENAME_GATE_LIBRARY << "\" KX_RENAME_GATE=\"" << mFolder << "rename\";; esac\n";
+    text << "exec \"" << converter << "\" \"$@\"\n";
+    text.close();
+    ::chmod(script.c_str(), 0700);
+    return script;
+  }
+
+  // Waits until `count` children have come to the gate.
+  bool WaitForChildren(size_t count) const
+  {
+    return kxWaitUntil(
+      [&] {
+        const std::set<std::string> names = FilesIn(mFolder);
+        return static_cast<size_t>(std::count_if(
+                 names.begin(), names.end(),
+                 [](const std::string& name) { return name.rfind("waiting.", 0) == 0; })) == count;
+      },
+      60s);
+  }
+
+  // Lets the child that waits go on: it waits for a writer of the FIFO,
+  // and reads its end once the writer closes it.
+  void Open() const
+  {
+    const int end = ::open(mFifo.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(end, 0);
+    ::close(end);
+  }
+
+private:
+  const std::string mFolder;
+  const std::string mFifo;
+};
+
+std::string RealPath(const std::string& path)
+{
+  char* real = ::realpath(path.c_str(), nullptr);
+  EXPECT_NE(real, nullptr) << path;
+  const std::string text = real ? real : "";
+  ::free(real);
+  return text;
+}
+
+bool IsVxfFile(const std::string& path)
+{
+  return kxReadTestFile(path).compare(0, 8, "\x89HDF\r\n\x1a\n", 8) == 0;
+}
+
+// A job of the real converter over the three images of a file, behind the
+// child gate.
+kxJobInfo MakeGatedJob(const kxJobInfo& made, const std::string& input)
+{
+  kxJobInfo job = made;
+  job.mInputPath = input;
+  job.mImageDescriptors.resize(3);
+  for (int image = 0; image < 3; ++image)
+    job.mImageDescriptors[image].mImageIndex = image;
+  return job;
+}
+
+std::string ThreeImages()
+{
+  return kxTestSandbox::GetTestDataFolder() + "lif/LeicaLASX_wavelength-sweep_example.lif";
+}
+
+// The folder is moved each time the job has handed an image's child the
+// folder and the converter has yet to open it: every image goes into the
+// folder the job holds, and the job and the converter's log name each
+// output where it is at the end.
+TEST_F(kxFileConversionQueueTest, AFolderMovedAtEveryImageOfARealConversionReceivesEachImage)
+{
+  if (!Exists(ThreeImages()))
+    GTEST_SKIP() << "no test images";
+  const cChildGate gate(mFolder);
+  kxJobInfo job =
+    MakeGatedJob(MakeJob(gate.Wrap(KX_CONVERTER), {"a.vxf", "b.vxf", "c.vxf"}), ThreeImages());
+  job.mLogFilePath = mFolder + "convert.log";
+  kxFileConversionQueue queue;
+  queue.Add(job);
+  std::string at = mOutputs.substr(0, mOutputs.size() - 1);
+  for (size_t image = 0; image < 3; ++image)
+  {
+    ASSERT_TRUE(gate.WaitForChildren(image + 1));
+    const std::string moved = mFolder + "moved" + std::to_string(image);
+    ASSERT_EQ(::rename(at.c_str(), moved.c_str()), 0);
+    at = moved;
+    gate.Open();
+  }
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 120s));
+
+  const kxJobInfo ended = queue.GetJobs()[0];
+  EXPECT_EQ(ended.mStatus, kxJobInfo::StatusSucceeded) << ended.mErrorText;
+  EXPECT_EQ(FilesIn(at), (std::set<std::string>{"a.vxf", "b.vxf", "c.vxf"}));
+  const std::string folder = RealPath(at) + "/";
+  EXPECT_EQ(ended.mOutputFiles, (kxStringList{folder + "a.vxf", folder + "b.vxf", folder + "c.vxf"}));
+  EXPECT_EQ(ended.mOutputPath, folder + "a.vxf");
+  for (const std::string& output : ended.mOutputFiles)
+    EXPECT_TRUE(IsVxfFile(output)) << output;
+  // The log says where each file went when it was put in place.
+  const std::string log = kxReadTestFile(job.mLogFilePath);
+  for (const char* placed : {"moved0/a.vxf", "moved1/b.vxf", "moved2/c.vxf"})
+    EXPECT_NE(log.find("INFO output in place: " + RealPath(mFolder) + "/" + placed + "\n"),
+              std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("/proc/"), std::string::npos) << log;
+}
+
+// Cancel All while the second of three images is being written (its
+// temporary complete, held before its rename): the first image stays where
+// it was written and the job stays in the queue saying which images it
+// wrote; the second image's temporary goes and the third never starts.
+TEST_F(kxFileConversionQueueTest, CancelAllDuringAnImageKeepsTheImagesFinishedBefore)
+{
+  if (!Exists(ThreeImages()))
+    GTEST_SKIP() << "no test images";
+  const cChildGate gate(mFolder);
+  kxFileConversionQueue queue;
+  cRecorder recorder(queue);
+  queue.Add(
+    MakeGatedJob(MakeJob(gate.Wrap(KX_CONVERTER, "b.vxf"), {"a.vxf", "b.vxf", "c.vxf"}), ThreeImages()));
+  ASSERT_TRUE(gate.WaitForChildren(1));
+  gate.Open();
+  ASSERT_TRUE(gate.WaitForChildren(2));
+  gate.Open();
+  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 2; }, 60s))
+    << "a.vxf and the temporary of b.vxf";
+
+  EXPECT_TRUE(queue.CancelRunningAndRemoveQueued().empty());
+  EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"a.vxf"});
+  EXPECT_TRUE(IsVxfFile(mOutputs + "a.vxf"));
+  ASSERT_EQ(queue.GetJobs().size(), 1u);
+  const kxJobInfo ended = queue.GetJobs()[0];
+  EXPECT_EQ(ended.mStatus, kxJobInfo::StatusFailed);
+  EXPECT_TRUE(ended.mCancelled);
+  EXPECT_EQ(ended.mErrorText, "conversion was cancelled");
+  EXPECT_EQ(ended.mOutputFiles[0], mOutputs + "a.vxf");
+  ASSERT_EQ(ended.mImageProgress.size(), 3u);
+  EXPECT_EQ(ended.mImageProgress[0].mStatus, kxJobInfo::StatusSucceeded);
+  EXPECT_EQ(ended.mImageProgress[1].mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(ended.mImageProgress[1].mErrorText, "conversion was cancelled");
+  EXPECT_EQ(ended.mImageProgress[2].mStatus, kxJobInfo::StatusReady);
+  EXPECT_EQ(ended.mImageProgress[2].mErrorText, "cancelled before it started");
+  EXPECT_EQ(recorder.CountFinals(), (std::map<int64_t, int>{{ended.mJobId, 1}}));
+  EXPECT_FALSE(queue.IsOutputPending(kxOutputName(mOutputs + "a.vxf")));
+}
 
 // The layout files that a killed run left in the temporary folder go at the
 // next start; nothing that a running process, another user or a link holds.

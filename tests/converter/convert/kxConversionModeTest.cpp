@@ -823,12 +823,22 @@ INSTANTIATE_TEST_SUITE_P(
                               "it is no private file of this user"}),
   kxTestRowName());
 
+// The output is named where it is, also when the program hands its folder
+// through a descriptor of its own, as the queue does.
 TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
 {
   const std::string logFile = mFolder + "convert.log";
   mOpener.mGeometry.mVoxelSizeX = mOpener.mGeometry.mVoxelSizeY = mOpener.mGeometry.mVoxelSizeZ = 0.2;
+  const int folder = open(mFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  mOutput = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(folder) + "/out.vxf";
   ASSERT_EQ(Convert(Arguments({"--log", logFile}), mOpener.Get()).mStatus, 0);
   ASSERT_EQ(Convert(Arguments({"--log", logFile, "--compression", "41"}), mOpener.Get()).mStatus, 1);
+  close(folder);
+  char* real = realpath(mFolder.c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string placed = std::string(real) + "/out.vxf";
+  free(real);
 
   struct stat status
   {
@@ -836,19 +846,21 @@ TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
   ASSERT_EQ(stat(logFile.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   const std::vector<std::string> lines = SplitLines(kxReadWholeTestFile(logFile));
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
   const std::string head =
     R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} VoximaConvert\[)" + std::to_string(getpid()) + R"(\] )";
-  EXPECT_TRUE(std::regex_match(
-    lines[0], std::regex(head + "INFO converting " + mInput + " image 0 to .*compression 2")))
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(head + "INFO converting " + mInput + " image 0 to " +
+                                                    placed + ", layout none, compression 2")))
     << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(head + "INFO output in place: " + placed)))
+    << lines[1];
   EXPECT_TRUE(std::regex_match(
-    lines[1],
+    lines[2],
     std::regex(head +
                R"(INFO converted 300x70x5x2x1 uint16, voxel 0.2 0.2 0.2 um, 0.42 MB in, .* MB/s)")))
-    << lines[1];
-  EXPECT_TRUE(std::regex_match(lines[3], std::regex(head + "ERROR compression code 41 is not supported")))
-    << lines[3];
+    << lines[2];
+  EXPECT_TRUE(std::regex_match(lines[4], std::regex(head + "ERROR compression code 41 is not supported")))
+    << lines[4];
 }
 
 // How many compressed blocks the workers decoded is said once in the log,

@@ -1,9 +1,9 @@
 // The conversion queue over the real converter under random cancels and
 // take-backs. KX_SOAK_JOBS sets the number of jobs (200 when unset); one job
 // in sixteen has a missing input, and one in sixteen two outputs. Checked at the end: every job has exactly one final status or
-// was taken back, with no final status; every success's outputs are present
-// and nothing else is left in the output or temporary folder; no child
-// process and no thread of the queue is left.
+// was taken back, with no final status; the output of every image written
+// is present and nothing else is left in the output or temporary folder; no
+// child process and no thread of the queue is left.
 
 #include <dirent.h>
 #include <unistd.h>
@@ -132,7 +132,7 @@ size_t Unfinished(const kxFileConversionQueue& queue)
 }
 } // namespace
 
-TEST(kxConversionQueueSoakTest, EveryJobEndsOnceAndLeavesOnlyTheOutputsOfItsSuccess)
+TEST(kxConversionQueueSoakTest, EveryJobEndsOnceAndLeavesOnlyTheImagesItWrote)
 {
   const std::string input =
     kxTestSandbox::GetTestDataFolder() + "tiff/bigtiff/seq-1c-8b-tiled-bigtiff-20f3db0c.tiff";
@@ -204,19 +204,19 @@ TEST(kxConversionQueueSoakTest, EveryJobEndsOnceAndLeavesOnlyTheOutputsOfItsSucc
     EXPECT_EQ(takenBack.count(id), 0u) << "job " << id << " taken back after its final status";
     const kxJobInfo& job = notifications.back();
     if (job.mStatus == kxJobInfo::StatusSucceeded)
-    {
       ++outcomes["succeeded"];
-      for (const std::string& output : job.mOutputFiles)
-        expectedOutputs.insert(output.substr(outputs.size()));
-    }
     else
       ++outcomes["failed (" + job.mErrorText.substr(0, job.mErrorText.find(':')) + ")"];
+    // A failed or cancelled job keeps the images it wrote.
+    for (size_t image = 0; image < job.mImageProgress.size(); ++image)
+      if (job.mImageProgress[image].mStatus == kxJobInfo::StatusSucceeded)
+        expectedOutputs.insert(job.mOutputFiles[image].substr(outputs.size()));
   }
   outcomes["taken back"] = static_cast<int>(takenBack.size());
   EXPECT_EQ(finals.size() + takenBack.size(), count);
   const std::set<std::string> present = FilesIn(outputs);
   EXPECT_EQ(Without(present, expectedOutputs), "") << "left behind";
-  EXPECT_EQ(Without(expectedOutputs, present), "") << "outputs of successes missing";
+  EXPECT_EQ(Without(expectedOutputs, present), "") << "outputs of written images missing";
   EXPECT_EQ(FilesIn(temp ? temp : "/tmp"), tempBefore);
   EXPECT_TRUE(Children().empty());
   EXPECT_EQ(CountThreads(), threadsBefore);
