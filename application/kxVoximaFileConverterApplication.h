@@ -371,8 +371,9 @@ private:
   // nested analysis.
   void AnalyzeFolder(const kxString& path, std::list<kxString> files, std::list<kxString> folders,
                      cPass& pass);
-  // Anything else the pass was given.
-  void AnalyzeFile(const kxString& path, cPass& pass);
+  // Anything else the pass was given, listed as the file whose image the
+  // converter's answer names.
+  void AnalyzeFile(const kxString& given, cPass& pass);
   void NameOutputs(cInputFile& entry, cKeyScope& scope);
   void Route(cInputFile& entry, cPass& pass);
   // Appends unless the input is listed already; output names taken in the

@@ -52,26 +52,6 @@ cOutputKind GetOutputKind(int folder, const kxString& name)
   return cOutputKind::LeftOver;
 }
 
-// An ICS image's pixels may lie in NAME.ids beside NAME.ics (its extension in
-// the same case), which alone describes no image: a chosen .ids stands for its
-// .ics when that is there.
-kxString GetImageOfDataFile(const kxString& path)
-{
-  const kxString extension = kxFileTools::GetExtension(path);
-  if (kxToLower(extension) != "ids")
-    return path;
-  const bool upper = extension[0] >= 'A' && extension[0] <= 'Z';
-  const kxString image = kxFileTools::GetPathWithoutExtension(path) + (upper ? ".ICS" : ".ics");
-  try
-  {
-    return kxFileTools::IsRegularFile(image) ? image : path;
-  }
-  catch (const kxException&)
-  {
-    return path;
-  }
-}
-
 // Shares of the bar, from timings of a folder of 2,000 small images: per
 // file, the converter's answer (it reads the file and looks for the file
 // series it belongs to) weighs four times its row; drawing the table takes
@@ -346,7 +326,7 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
   kxStringList inputs;
   for (const kxString& given : paths)
   {
-    const kxString& path = inputs.emplace_back(GetImageOfDataFile(given));
+    const kxString& path = inputs.emplace_back(given);
     const std::optional<cFolderListing>& inside = listings.emplace_back(ListFolder(path));
     (inside ? folders : files).push_back(path);
     const uint64_t entries = inside ? inside->mFiles.size() + inside->mFolders.size() : 0;
@@ -429,8 +409,10 @@ void kxVoximaFileConverterApplication::AnalyzeFolder(const kxString& path, std::
   AnalyzeFiles(inside, pass.mNewEntries, pass.mScope);
 }
 
-void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& pass)
+void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& given, cPass& pass)
 {
+  // A file that holds part of another's image is that file's row.
+  const kxString path = pass.mCache->GetImageFile(given);
   try
   {
     // A folder the pass could not list, or one that took the file's place
