@@ -375,8 +375,9 @@ private:
   // without it: one failed row that names the file to add instead, none
   // when that file is listed.
   void AddFolderOfFile(const kxString& path, const kxString& owner, cPass& pass);
-  // Anything else the pass was given.
-  void AnalyzeFile(const kxString& path, cPass& pass);
+  // Anything else the pass was given, listed as the file whose image the
+  // converter's answer names.
+  void AnalyzeFile(const kxString& given, cPass& pass);
   void NameOutputs(cInputFile& entry, cKeyScope& scope);
   void Route(cInputFile& entry, cPass& pass);
   // Appends unless the input is listed already; output names taken in the

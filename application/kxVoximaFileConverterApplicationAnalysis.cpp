@@ -54,26 +54,6 @@ cOutputKind GetOutputKind(int folder, const kxString& name)
   return cOutputKind::LeftOver;
 }
 
-// An ICS image's pixels may lie in NAME.ids beside NAME.ics (its extension in
-// the same case), which alone describes no image: a chosen .ids stands for its
-// .ics when that is there.
-kxString GetImageOfDataFile(const kxString& path)
-{
-  const kxString extension = kxFileTools::GetExtension(path);
-  if (kxToLower(extension) != "ids")
-    return path;
-  const bool upper = extension[0] >= 'A' && extension[0] <= 'Z';
-  const kxString image = kxFileTools::GetPathWithoutExtension(path) + (upper ? ".ICS" : ".ics");
-  try
-  {
-    return kxFileTools::IsRegularFile(image) ? image : path;
-  }
-  catch (const kxException&)
-  {
-    return path;
-  }
-}
-
 // The file that a folder NAME.files beside it belongs to (an OIF's planes lie
 // in NAME.oif.files), "" for any other folder: its answer says whether the
 // folder's files are its own.
@@ -365,10 +345,8 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
   kxStringList folders;
   std::vector<std::optional<cFolderListing>> listings;
   std::vector<uint64_t> rowWeights;
-  kxStringList inputs;
-  for (const kxString& given : paths)
+  for (const kxString& path : paths)
   {
-    const kxString& path = inputs.emplace_back(GetImageOfDataFile(given));
     const std::optional<cFolderListing>& inside = listings.emplace_back(ListFolder(path));
     (inside ? folders : files).push_back(path);
     const uint64_t entries = inside ? inside->mFiles.size() + inside->mFolders.size() : 0;
@@ -414,16 +392,16 @@ void kxVoximaFileConverterApplication::AnalyzeFilesWithConverter(
     {
       // Another input's files are read with it; a folder of a file not
       // given is one row that names the file.
-      const auto owner = owners.find(inputs[index]);
-      if (dependents.count(inputs[index]) == 0)
+      const auto owner = owners.find(paths[index]);
+      if (dependents.count(paths[index]) == 0)
       {
         if (owner != owners.end())
           AddFolderOfFile(owner->first, owner->second, pass);
         else if (listings[index])
-          AnalyzeFolder(inputs[index], std::move(listings[index]->mFiles),
+          AnalyzeFolder(paths[index], std::move(listings[index]->mFiles),
                         std::move(listings[index]->mFolders), pass);
         else
-          AnalyzeFile(inputs[index], pass);
+          AnalyzeFile(paths[index], pass);
       }
       rows.Increment(1);
     }
@@ -496,8 +474,10 @@ void kxVoximaFileConverterApplication::AddFolderOfFile(const kxString& path, con
   pass.mNewEntries.push_back(std::move(entry));
 }
 
-void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& path, cPass& pass)
+void kxVoximaFileConverterApplication::AnalyzeFile(const kxString& given, cPass& pass)
 {
+  // A file that holds part of another's image is that file's row.
+  const kxString path = pass.mCache->GetImageFile(given);
   try
   {
     // A folder the pass could not list, or one that took the file's place

@@ -89,7 +89,7 @@ std::string kxDescribeAnswer::BuildDocument(const std::string& input,
   {
     cValues values = GetValues(image, series);
     if (!series)
-      values.mPath = input;
+      values.mPath = image.mPath.empty() ? input : image.mPath;
     text += "<Image path=\"" + kxEscapeAttribute(values.mPath) + "\" baseFileName=\"" +
             kxEscapeAttribute(input) + "\" dataSetName=\"" + kxEscapeAttribute(values.mDataSetName) +
             "\" imageIndex=\"" + std::to_string(image.mImageIndex) +

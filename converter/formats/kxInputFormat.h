@@ -44,6 +44,9 @@ struct kxInputFormat
   bool mFormsSeries = false;
   // Lower-case extensions without the leading dot; a longer one that ends in
   // a shorter one ("ome.tif", "tif") is listed by the more specific format.
+  // A file that holds part of another file's image (an ICS's NAME.ids) is
+  // listed too: the format describes it as that file's image, whose files
+  // it names.
   std::vector<std::string> mExtensions;
   cRecognition mRecognition = cRecognition::Magic;
   // True when the file whose first bytes are `head` (fewer than kHeadBytes

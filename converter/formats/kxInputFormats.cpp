@@ -71,7 +71,7 @@ std::vector<kxInputFormat> MakeTable()
     {"Ics",
      "ICS",
      false,
-     {"ics"},
+     {"ics", "ids"},
      R::Magic,
      kxIcsFormat::Sniff,
      kxIcsFormat::Describe,

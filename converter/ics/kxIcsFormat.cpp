@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 #include "kxGzipStream.h"
@@ -46,6 +47,23 @@ std::string GetDataFileName(const std::string& input)
   std::string extension = input.substr(dot + 1);
   const bool upper = !extension.empty() && extension[0] >= 'A' && extension[0] <= 'Z';
   return input.substr(0, dot + 1) + (upper ? "IDS" : "ids");
+}
+
+// NAME.ics beside the data file NAME.ids, its extension in the case of the
+// data file's first letter; "" when `input` is no data file.
+std::string GetHeaderFileName(const std::string& input)
+{
+  const size_t dot = input.rfind('.');
+  const size_t slash = input.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return "";
+  std::string extension = input.substr(dot + 1);
+  const bool upper = !extension.empty() && extension[0] >= 'A' && extension[0] <= 'Z';
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension != "ids")
+    return "";
+  return input.substr(0, dot + 1) + (upper ? "ICS" : "ics");
 }
 
 double GetSecondsFactor(const std::string& unit)
@@ -165,8 +183,13 @@ void SetAxes(const kxIcsHeader& header, cImage& image)
     throw std::runtime_error("ICS layout has no x or y");
 }
 
-cImage Inspect(const std::string& input)
+// A data file given alone stands for its header's image.
+cImage Inspect(const std::string& given)
 {
+  const std::string headerFile = GetHeaderFileName(given);
+  if (!headerFile.empty() && !IsRegularFile(headerFile))
+    throw std::runtime_error("the ICS header " + headerFile + " of this data file is missing");
+  const std::string input = headerFile.empty() ? given : headerFile;
   const kxRawFile file(input);
   std::string text(std::min(file.GetSize(), kMaxHeaderBytes), '\0');
   file.Read(0, text.data(), text.size());
@@ -195,6 +218,10 @@ cImage Inspect(const std::string& input)
     throw std::runtime_error("ICS header larger than " + std::to_string(kMaxHeaderBytes) + " bytes");
   if (!IsRegularFile(image.mDataFile))
     throw std::runtime_error(image.mDataFile + ": the data file is missing");
+  if (!headerFile.empty() && image.mDataFile != given)
+    throw std::runtime_error("the ICS header " + headerFile + " keeps its samples in another file");
+  if (!headerFile.empty())
+    description.mPath = headerFile;
   geometry.mFiles = {input};
   if (image.mDataFile != input)
     geometry.mFiles.push_back(image.mDataFile);

@@ -10,6 +10,7 @@
 
 // ICS images: the text header in NAME.ics, the samples raw or gzip-compressed
 // in NAME.ids, or (ICS 2) after the header's "end" line in the .ics itself.
+// A NAME.ids given alone is described and opened as the image of its header.
 class kxIcsFormat
 {
 public:

@@ -16,6 +16,9 @@ struct kxImageDescription
   int64_t mImageIndex = 0;
   // The image's own name, "" when the file gives none.
   std::string mName;
+  // The file the image is read from when the input is only part of it (an
+  // ICS data file answers its header's image); "" for the input itself.
+  std::string mPath;
   // Metadata type name of the stored samples ("UInt16", "Float", ...).
   std::string mTypeName;
   // What the input holds but cannot be read, said along with the image; the

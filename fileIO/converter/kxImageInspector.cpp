@@ -380,6 +380,17 @@ kxImageInspector::cCacheImpl::cCacheImpl(const std::vector<kxString>& inputs, co
   for (auto& [path, list] : mDescriptors)
     for (kxImageDescriptor& descriptor : list)
       descriptor.mFileConverter = program;
+  // An input answered with another file's image answers for that file too,
+  // which it is listed as.
+  std::vector<std::pair<kxString, std::vector<kxImageDescriptor>>> images;
+  for (const auto& [path, list] : mDescriptors)
+  {
+    const kxString image = GetImageFile(path);
+    if (image != path)
+      images.emplace_back(image, list);
+  }
+  for (auto& [image, list] : images)
+    mDescriptors.emplace(image, std::move(list));
 }
 
 bool kxImageInspector::cCacheImpl::Find(const kxString& path, std::vector<kxImageDescriptor>& descriptors)
@@ -403,6 +414,26 @@ std::set<kxString> kxImageInspector::cCacheImpl::GetDependentFiles(const kxStrin
     for (const kxImageDescriptor& descriptor : found->second)
       files.insert(descriptor.mDependentFiles.begin(), descriptor.mDependentFiles.end());
   return files;
+}
+
+kxString kxImageInspector::cCacheImpl::GetImageFile(const kxString& path) const
+{
+  const auto found = mDescriptors.find(path);
+  if (found == mDescriptors.end() || found->second.empty())
+    return path;
+  // Series members are the series' image, not one file's.
+  const kxImageDescriptor& first = found->second.front();
+  const kxString& image = first.mImagePath;
+  if (image.empty() || image == path || first.mIsSeriesConfigurable)
+    return path;
+  for (const kxImageDescriptor& descriptor : found->second)
+  {
+    const std::vector<kxString>& files = descriptor.mDependentFiles;
+    if (descriptor.mImagePath != image || std::find(files.begin(), files.end(), path) == files.end() ||
+        std::find(files.begin(), files.end(), image) == files.end())
+      return path;
+  }
+  return image;
 }
 
 kxImageInspector::cCache kxImageInspector::CreateCache(const std::vector<kxString>& inputs,

@@ -64,6 +64,10 @@ public:
     // The files the answer for `path` names as its images' files; none
     // without an answer. Unlike Find, it leaves no entry behind.
     std::set<kxString> GetDependentFiles(const kxString& path) const;
+    // The file whose image the answer for `path` describes when that is
+    // another file, which with `path` is among the image's files (an ICS
+    // data file is answered with its header's image); `path` otherwise.
+    kxString GetImageFile(const kxString& path) const;
 
   private:
     cDescriptorMap mDescriptors;

@@ -1,6 +1,6 @@
-// The real converter over the DV, MRC and ICS samples: the describe answer
-// against the manifests' facts, and a conversion read back voxel for voxel
-// against the reader.
+// The real converter over the DV, MRC and ICS samples (and the ICS data file
+// alone): the describe answer against the manifests' facts, and a conversion
+// read back voxel for voxel against the reader.
 
 #include <sys/stat.h>
 
@@ -28,6 +28,8 @@ struct cSampleCase
   // Micrometres, 0 for unknown.
   double mVoxelX, mVoxelY, mVoxelZ;
   const char* mDependencies;
+  // The file the answer's image names.
+  const char* mImage;
 };
 
 using kxRawFormatsProgramTest = testing::TestWithParam<cSampleCase>;
@@ -53,6 +55,7 @@ TEST_P(kxRawFormatsProgramTest, DescribesAndConvertsTheSample)
   for (const std::string& dependency : image.mDependencies)
     dependencies += dependency.substr(dependency.rfind('/') + 1) + " ";
   EXPECT_EQ(dependencies, row.mDependencies);
+  EXPECT_EQ(attributes["path"], kxTestSandbox::GetTestDataFolder() + row.mImage);
   // The extents carry the voxel sizes to nine digits.
   std::istringstream extents(attributes["ExtentMax"]);
   std::istringstream sizes(attributes["DataSizeV"]);
@@ -92,10 +95,14 @@ TEST_P(kxRawFormatsProgramTest, DescribesAndConvertsTheSample)
 INSTANTIATE_TEST_SUITE_P(
   Samples, kxRawFormatsProgramTest,
   testing::Values(cSampleCase{"Dv", "dv/toxo.dv", "DeltaVision", "128 128 17 2 1", double(0.13262f),
-                              double(0.13262f), double(0.3f), "toxo.dv "},
+                              double(0.13262f), double(0.3f), "toxo.dv ", "dv/toxo.dv"},
                   // 0.45 Å voxels: extents of a few thousandths of a micrometre.
                   cSampleCase{"Mrc", "mrc/EMD-3001.map", "MRC", "43 25 73 1 1", double(17.93f) / 40e4,
-                              double(4.71f) / 12e4, double(33.03f) / 72e4, "EMD-3001.map "},
+                              double(4.71f) / 12e4, double(33.03f) / 72e4, "EMD-3001.map ",
+                              "mrc/EMD-3001.map"},
                   cSampleCase{"Ics", "ics/chromo3d.ics", "ICS", "160 140 16 1 1", 0, 0, 0,
-                              "chromo3d.ics chromo3d.ids "}),
+                              "chromo3d.ics chromo3d.ids ", "ics/chromo3d.ics"},
+                  // The data file alone stands for its header's image.
+                  cSampleCase{"IcsByItsDataFile", "ics/chromo3d.ids", "ICS", "160 140 16 1 1", 0, 0, 0,
+                              "chromo3d.ics chromo3d.ids ", "ics/chromo3d.ics"}),
   kxTestRowName());

@@ -207,6 +207,61 @@ TEST(kxIcsFormatTest, NamesAMissingDataFile)
 
 namespace
 {
+struct cDataFileCase
+{
+  const char* mName;
+  // The data file given and the header beside it, not written when empty.
+  const char* mData;
+  const char* mHeaderName;
+  std::string mHeader;
+  // What the reason says, "" when the header's image is described.
+  const char* mError;
+};
+
+using kxIcsDataFileTest = testing::TestWithParam<cDataFileCase>;
+} // namespace
+
+// A data file given alone is its header's image, read from both files; a
+// data file of no header's is no image, with why.
+TEST_P(kxIcsDataFileTest, StandsForItsHeadersImage)
+{
+  const cDataFileCase& row = GetParam();
+  const std::string folder = kxTestSandbox::MakeFolder("ics-data-file");
+  const std::string data = folder + row.mData;
+  const std::string header = folder + row.mHeaderName;
+  kxWriteTestFile(data, MakeSamples());
+  if (!row.mHeader.empty())
+    kxWriteTestFile(header, row.mHeader);
+  if (*row.mError)
+  {
+    const std::string error = kxDescribeError(data, kxIcsFormat::Describe);
+    EXPECT_NE(error.find(row.mError), std::string::npos) << "error: " << error;
+    return;
+  }
+  const std::vector<kxImageDescription> images = kxIcsFormat::Describe(data);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].mPath, header);
+  EXPECT_EQ(images[0].mGeometry.mFiles, (std::vector<std::string>{header, data}));
+  auto source = kxIcsFormat::Open(data, 0, nullptr);
+  const std::vector<uint8_t> plane = kxReadTestPlane(*source, 0, 1, 1, 1);
+  uint16_t values[6];
+  std::memcpy(values, plane.data(), sizeof(values));
+  EXPECT_EQ(values[4], 1111);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  DataFiles, kxIcsDataFileTest,
+  testing::Values(cDataFileCase{"BesideItsHeader", "cells.ids", "cells.ics", MakeHeader("1.0", ""), ""},
+                  cDataFileCase{"UpperCase", "CELLS.IDS", "CELLS.ICS", MakeHeader("1.0", ""), ""},
+                  cDataFileCase{"HeaderMissing", "cells.ids", "cells.ics", "",
+                                "cells.ics of this data file is missing"},
+                  cDataFileCase{"HeaderKeepsItsOwnSamples", "cells.ids", "cells.ics",
+                                MakeHeader("2.0", "end\n") + MakeSamples(),
+                                "keeps its samples in another file"}),
+  kxTestRowName());
+
+namespace
+{
 struct cLimitCase
 {
   const char* mName;

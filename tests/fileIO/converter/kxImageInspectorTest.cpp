@@ -10,6 +10,7 @@
 #include "kxApplicationUnitImpl.h"
 #include "kxImageInspector.h"
 #include "kxFileIOException.h"
+#include "kxTestRowName.h"
 #include "kxTimeoutException.h"
 
 namespace
@@ -416,3 +417,58 @@ TEST_F(kxImageInspectorTest, FormatsAreTheUnionOfEveryInstalledConverter)
   EXPECT_EQ(mConverter.GetArguments(0), std::vector<kxString>{"--formats"});
   EXPECT_EQ(kxImageInspector::GetFileFormatsXml({}), "ImageJTiff OmeTiff Tiff");
 }
+
+namespace
+{
+struct cImageFileCase
+{
+  const char* mName;
+  // The Image element's path and attributes, its dependencies.
+  const char* mImage;
+  const char* mSeries;
+  std::vector<kxString> mFiles;
+  // The file the input is listed as.
+  const char* mListedAs;
+};
+
+class kxImageFileTest : public kxImageInspectorTest, public testing::WithParamInterface<cImageFileCase>
+{
+};
+} // namespace
+
+// An input answered with another file's image, which with the input is among
+// the image's files, is listed as that file, whose answer it gives too; a
+// series member stays itself, as does an input whose answer names a file
+// it does not hold.
+TEST_P(kxImageFileTest, AnInputAnsweredWithAnotherFilesImageStandsForIt)
+{
+  const cImageFileCase& row = GetParam();
+  const kxString input = "/d/cells.ids";
+  kxString answer =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Images>\n<File path=\"" + input +
+    "\"/>\n<Image path=\"" + row.mImage + "\" isSeriesConfigurable=\"" + row.mSeries +
+    "\" imageIndex=\"0\" fileformat=\"ICS\" DataSizeV=\"4 3 2 1 1\">\n<FilesDependencies>\n";
+  for (const kxString& file : row.mFiles)
+    answer += "<Dependency value=\"" + file + "\"/>\n";
+  mConverter.SetAnswer(answer + "</FilesDependencies>\n</Image>\n</Images>\n");
+  kxImageInspector::cCache cache = kxImageInspector::CreateCache(std::vector<kxString>{input}, {}, "");
+
+  const kxString listedAs = row.mListedAs;
+  EXPECT_EQ(cache->GetImageFile(input), listedAs);
+  std::vector<kxImageDescriptor> descriptors;
+  EXPECT_EQ(kxImageInspector::GetCachedImageDescriptors(cache, listedAs, descriptors), true);
+  ASSERT_EQ(descriptors.size(), 1u);
+  EXPECT_EQ(descriptors[0].mImagePath, row.mImage);
+  EXPECT_EQ(mConverter.GetCallCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Answers, kxImageFileTest,
+  testing::Values(
+    cImageFileCase{"DataFile", "/d/cells.ics", "false", {"/d/cells.ics", "/d/cells.ids"}, "/d/cells.ics"},
+    cImageFileCase{"Itself", "/d/cells.ids", "false", {"/d/cells.ids"}, "/d/cells.ids"},
+    cImageFileCase{
+      "SeriesMember", "/d/cells.ics", "true", {"/d/cells.ics", "/d/cells.ids"}, "/d/cells.ids"},
+    cImageFileCase{"ImageNotAmongItsFiles", "/d/cells.ics", "false", {"/d/cells.ids"}, "/d/cells.ids"},
+    cImageFileCase{"InputNotAmongItsFiles", "/d/cells.ics", "false", {"/d/cells.ics"}, "/d/cells.ids"}),
+  kxTestRowName());
