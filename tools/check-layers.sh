@@ -98,8 +98,8 @@ while IFS=: read -r source line header; do
   LayerOf "$source"
   from=$layer
   LayerOf "$target"
-  if [ -n "$from" ] && [[ "${reach[$from]}" != *" $layer "* ]]; then
-    echo "$source:$line: includes $target: $from may not include $layer" >&2
+  if [ -n "$from" ] && { [ -z "$layer" ] || [[ "${reach[$from]}" != *" $layer "* ]]; }; then
+    echo "$source:$line: includes $target: $from may not include ${layer:-$target}" >&2
     upward=$((upward + 1))
   fi
 done < <(echo "$sources" | xargs grep -n '^#include "')
