@@ -1,14 +1,11 @@
 #include "kxStyleSheetManager.h"
 
-#include <memory>
-
 #include <filesystem>
 
-#include "kxEnvProducts.h"
 #include "kxFileTools.h"
 #include "kxSectionContainer.h"
-#include "kxStandardPaths.h"
 #include "kxStringTools.h"
+#include "kxUserFolders.h"
 
 kxStyleSheetManager::kxStyleSheetManager(const kxSectionContainer* preferences)
   : mPreferences(preferences)
@@ -41,9 +38,7 @@ const kxStyleSheetManager::cThemeList& kxStyleSheetManager::GetThemes()
     return mThemes;
   mThemes.push_back(GetDefaultTheme());
   mThemes.push_back(GetNativeTheme());
-  const std::unique_ptr<kxStandardPaths> paths = kxCreateStandardPaths();
-  const kxString folder =
-    kxFileTools::ResolveDots(paths->GetPath(kxStandardPaths::ApplicationData) + "../styles");
+  const kxString folder = kxGetUserDataFolder() + kMakerFolderName + "/styles";
   for (const kxString& name : kxFileTools::GetDirectories(folder))
   {
     const kxString candidate = kxFileTools::ToNativePath(folder + "/" + name + "/style.qss");

@@ -32,8 +32,8 @@ public:
   cTheme GetCurrentTheme() const;
   bool IsDarkTheme() const;
   // The default and native themes and every "<name>/style.qss" in the
-  // "styles" folder beside the application's data folder; filled on the
-  // first call only.
+  // maker's "styles" folder of the user's data folder (kxUserFolders);
+  // filled on the first call only.
   const cThemeList& GetThemes();
 
   // Named after the folder that holds the sheet; dark when that name

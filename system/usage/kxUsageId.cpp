@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -16,13 +15,11 @@
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
-#include "kxEnvProducts.h"
 #include "kxException.h"
 #include "kxFileException.h"
-#include "kxFileTools.h"
 #include "kxFileWriter.h"
 #include "kxSettingsPolicy.h"
-#include "kxStandardPaths.h"
+#include "kxUserFolders.h"
 
 namespace
 {
@@ -120,10 +117,7 @@ kxString ReadUsageIdAt(const kxString& path)
 
 kxString kxGetUsageIdFilePath()
 {
-  const std::unique_ptr<kxStandardPaths> paths = kxCreateStandardPaths();
-  const kxString dataFolder = paths->GetPath(kxStandardPaths::ApplicationData);
-  const kxString folder =
-    kxFileTools::AddTrailingSeparator(kxFileTools::NormalizePath(dataFolder + "/.."));
+  const kxString folder = kxGetUserDataFolder() + kMakerFolderName + "/";
   kxSettingsPolicy::MakeFolders(folder, kxSettingsPolicy::kUserFolderMode);
   return folder + kFileName;
 }

@@ -3,9 +3,9 @@
 #include "kxString.h"
 
 // The anonymous usage ID that labels usage data: a random UUID kept as its
-// bare text (no braces, no line end) in "tarnhold_usageid.id", in the folder
-// that holds the application's data folder and so is shared by the maker's
-// programs. It is made on first demand and replaced whenever the file is
+// bare text (no braces, no line end) in "tarnhold_usageid.id", in the maker's
+// folder of the user's data folder (kxUserFolders), which the maker's
+// programs share. It is made on first demand and replaced whenever the file is
 // missing or holds no valid UUID.
 //
 // Any thread may call these. Within the process one mutex serialises every
@@ -16,8 +16,7 @@
 // first new file wins and the others read it.
 
 // The file's path; creates the folder when it is missing (a failure shows
-// when the file is written). Needs the environment factory; throws
-// kxException when the application's data folder has no parent.
+// when the file is written).
 kxString kxGetUsageIdFilePath();
 
 // The stored ID, exactly as the file holds it; a new one is stored first when

@@ -3,15 +3,13 @@
 #include <ostream>
 #include <set>
 #include <tuple>
-#include <utility>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "kxMockEnv.h"
+#include "kxDataFolderCases.h"
 #include "kxPreferencesApplication.h"
+#include "kxScopedEnvironmentVariable.h"
 #include "kxSectionContainer.h"
-#include "kxStandardPaths.h"
 #include "kxStyleSheetManager.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
@@ -105,33 +103,14 @@ TEST(kxStyleSheetManager, PreferencesSingletonTellsADarkSheet)
   EXPECT_FALSE(kxPreferencesApplication::GetInstance()->IsDarkStyle());
 }
 
-namespace
-{
-class cFixedPaths : public kxStandardPaths
-{
-public:
-  explicit cFixedPaths(kxString data) : mData(std::move(data)) {}
-  kxString GetPath(uint32_t kind) override
-  {
-    return kind == ApplicationData ? mData : kxString("/wrong/kind/");
-  }
-
-private:
-  kxString mData;
-};
-} // namespace
-
 TEST(kxStyleSheetManager, OffersTheUsersSheetsOnce)
 {
   const kxString root = kxTestSandbox::MakeFolder("share");
-  const kxString styles = root + "styles/";
+  const kxScopedEnvironmentVariable dataHome("XDG_DATA_HOME", root.c_str());
+  const kxString styles = root + "Tarnhold/styles/";
   const kxString ocean = MakeSheet(styles, "Dark Ocean");
   const kxString plain = MakeSheet(styles, "Plain");
   std::filesystem::create_directories(styles + "Empty");
-  std::filesystem::create_directories(root + "data");
-
-  auto& factory = kxInstallMockEnvFactory();
-  EXPECT_CALL(factory, CreateStandardPaths()).WillOnce([&] { return new cFixedPaths(root + "data/"); });
 
   kxStyleSheetManager manager(nullptr);
   const kxStyleSheetManager::cThemeList themes = manager.GetThemes();
@@ -148,3 +127,21 @@ TEST(kxStyleSheetManager, OffersTheUsersSheetsOnce)
   MakeSheet(styles, "Later");
   EXPECT_EQ(manager.GetThemes().size(), 4u);
 }
+
+using kxStyleSheetManagerFolderTest = testing::TestWithParam<cDataFolderCase>;
+
+TEST_P(kxStyleSheetManagerFolderTest, FindsTheSheetsInTheUsersFolders)
+{
+  kxRunInDataFolderCase(
+    GetParam(),
+    [](const kxString& folder) {
+      const kxString sheet = MakeSheet(folder + "styles/", "Mine");
+      kxStyleSheetManager manager(nullptr);
+      const kxStyleSheetManager::cThemeList themes = manager.GetThemes();
+      ASSERT_EQ(themes.size(), 3u);
+      EXPECT_EQ(themes[2].mPath, sheet);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, kxStyleSheetManagerFolderTest, testing::ValuesIn(kDataFolderCases),
+                         kxTestRowName());

@@ -9,7 +9,7 @@
 #include "kxEventLoggerImpl.h"
 #include "kxFileTestSupport.h"
 #include "kxPrivateFileTestSupport.h"
-#include "kxStandardPaths.h"
+#include "kxScopedEnvironmentVariable.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxUsageId.h"
@@ -33,14 +33,6 @@ public:
 private:
   kxString mLogPath;
   kxString mName;
-};
-
-// Standard folders inside a regular file: the usage ID can be neither read
-// nor written.
-class cBlockedStandardPaths : public kxStandardPaths
-{
-public:
-  kxString GetPath(uint32_t) override { return kxTestSandbox::GetRoot() + "blocker/data/"; }
 };
 
 const char* const kLogName = "VoximaFileConverterUsageData-000064-4321.log";
@@ -256,10 +248,11 @@ TEST_F(kxEventLoggerTest, UsesTheTemporaryFolderWhenTheHookNamesNone)
 
 TEST_F(kxEventLoggerTest, DropsTheEventWhenTheUsageIdCannotBeRead)
 {
+  // The user's data folder inside a regular file: the usage ID can be neither
+  // read nor written.
   std::ofstream(kxTestSandbox::GetRoot() + "blocker") << "a file, not a folder";
-  ON_CALL(kxInstallUsageTestEnvironment(), CreateStandardPaths()).WillByDefault([] {
-    return new cBlockedStandardPaths();
-  });
+  const kxString data = kxTestSandbox::GetRoot() + "blocker/data";
+  const kxScopedEnvironmentVariable dataHome("XDG_DATA_HOME", data.c_str());
   const kxString folder = kxTestSandbox::MakeFolder("usage");
   cTestHook hook(folder);
   kxEventLogger::SetImpl(&hook);

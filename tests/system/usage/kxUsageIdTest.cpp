@@ -13,12 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "kxDataFolderCases.h"
 #include "kxException.h"
 #include "kxFileException.h"
 #include "kxPrivateFileTestSupport.h"
 #include "kxScopedEnvironmentVariable.h"
+#include "kxTestRowName.h"
 #include "kxTestSandbox.h"
-#include "kxTestStandardPaths.h"
 #include "kxUsageId.h"
 
 namespace fs = std::filesystem;
@@ -78,7 +79,6 @@ class kxUsageIdTest : public testing::Test
 protected:
   void SetUp() override
   {
-    kxInstallTestStandardPaths();
     mDataHome = kxTestSandbox::MakeFolder("data");
     mDataHomeVariable = std::make_unique<kxScopedEnvironmentVariable>("XDG_DATA_HOME", mDataHome.c_str());
     mFolder = mDataHome + "Tarnhold/";
@@ -159,12 +159,28 @@ TEST_F(kxUsageIdTest, TheFileAndTheFoldersMadeForItAreWritableByTheUserAlone)
   EXPECT_EQ(kxGetFileMode(mFile), 0644);
 }
 
-TEST_F(kxUsageIdTest, TheFileSitsBesideTheApplicationDataFolder)
+TEST_F(kxUsageIdTest, TheFileSitsInTheMakersFolderOfTheUsersData)
 {
   ASSERT_FALSE(fs::exists(mFolder));
   EXPECT_EQ(kxGetUsageIdFilePath(), mFile);
   EXPECT_TRUE(fs::is_directory(mFolder));
 }
+
+using kxUsageIdFolderTest = testing::TestWithParam<cDataFolderCase>;
+
+TEST_P(kxUsageIdFolderTest, TheFileFollowsTheUsersFolders)
+{
+  kxRunInDataFolderCase(
+    GetParam(),
+    [](const kxString& folder) {
+      const kxString id = kxGetUsageId();
+      EXPECT_EQ(kxGetUsageIdFilePath(), folder + "tarnhold_usageid.id");
+      EXPECT_EQ(ReadFile(folder + "tarnhold_usageid.id"), id);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, kxUsageIdFolderTest, testing::ValuesIn(kDataFolderCases),
+                         kxTestRowName());
 
 TEST_F(kxUsageIdTest, FirstDemandStoresANewIdThatLaterDemandsReturn)
 {

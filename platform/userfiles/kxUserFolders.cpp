@@ -11,10 +11,10 @@ const char* const kMakerFolderName = "Tarnhold";
 namespace
 {
 // Without a trailing "/".
-kxString GetHomeFolder()
+std::string GetHomeFolder()
 {
   const char* home = std::getenv("HOME");
-  kxString folder;
+  std::string folder;
   passwd entry;
   passwd* found = nullptr;
   std::vector<char> buffer(16384);
@@ -27,27 +27,27 @@ kxString GetHomeFolder()
   return folder;
 }
 
-kxString GetFolder(const char* variable, const char* inHome)
+std::string GetFolder(const char* variable, const char* inHome)
 {
   const char* value = std::getenv(variable);
-  kxString folder = value && value[0] == '/' ? kxString(value) : GetHomeFolder() + inHome;
+  std::string folder = value && value[0] == '/' ? std::string(value) : GetHomeFolder() + inHome;
   if (folder.back() != '/')
     folder += '/';
   return folder;
 }
 } // namespace
 
-kxString kxGetUserDataFolder()
+std::string kxGetUserDataFolder()
 {
   return GetFolder("XDG_DATA_HOME", "/.local/share");
 }
 
-kxString kxGetUserConfigFolder()
+std::string kxGetUserConfigFolder()
 {
   return GetFolder("XDG_CONFIG_HOME", "/.config");
 }
 
-kxString kxGetUserStateFolder()
+std::string kxGetUserStateFolder()
 {
   return GetFolder("XDG_STATE_HOME", "/.local/state");
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kxString.h"
+#include <string>
 
 // The user's own folders by the base-directory rule, for every part of the
 // program that keeps files of the user's (crash reports, settings, the log),
@@ -16,6 +16,6 @@
 // folder of installed programs.
 extern const char* const kMakerFolderName;
 
-kxString kxGetUserDataFolder();
-kxString kxGetUserConfigFolder();
-kxString kxGetUserStateFolder();
+std::string kxGetUserDataFolder();
+std::string kxGetUserConfigFolder();
+std::string kxGetUserStateFolder();
