@@ -273,25 +273,8 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
   uint64_t i = 0;
   for (; i < count && goOn(i); ++i)
   {
-    std::vector<kxVector3> voxelSizes = mApplication->GetVoxelSizes(i);
-    const std::vector<kxJobInfo::cImageSize> imageSizes = mApplication->GetImageSizes(i);
-    // A single-plane image has no Z spacing to declare; give it 1 so that it
-    // can be converted. Only when every image is such a flat one: a stack
-    // with a missing Z stays invalid, and only z is set (the user's x and y
-    // stay).
-    const bool allFlat =
-      !voxelSizes.empty() && voxelSizes.size() == imageSizes.size() &&
-      std::all_of(voxelSizes.begin(), voxelSizes.end(), [](const kxVector3& v) { return v.z == 0.0f; }) &&
-      std::all_of(imageSizes.begin(), imageSizes.end(),
-                  [](const kxJobInfo::cImageSize& s) { return s.mZ == 1.0f; });
-    if (allFlat)
-    {
-      for (kxVector3& size : voxelSizes)
-        size.z = 1.0f;
-      mApplication->SetVoxelSize(i, 2, 1.0, true);
-    }
+    const kxVoxelSize aggregate = kxVoxelSize::Aggregate(mApplication->GetVoxelSizes(i));
     const uint64_t images = mApplication->GetNumberOfImages(i);
-    const kxVoxelSize aggregate = kxVoxelSize::Aggregate(voxelSizes);
     const bool valid = aggregate.IsSet();
     const kxString converter = mApplication->GetFileConverter(i);
 

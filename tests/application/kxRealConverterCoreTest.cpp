@@ -102,7 +102,7 @@ TEST_F(kxRealConverterCoreTest, AnalysesConvertsAndReadsBack)
   EXPECT_NE(mCore->GetOutputInfoText(gray).find("Detected file format is TIFF."), kxString::npos);
   EXPECT_EQ(kxVoxelSize::Aggregate(mCore->GetVoxelSizes(gray)).GetX().ToString(), "?");
   EXPECT_EQ(kxFileTools::GetBaseName(mCore->GetFileConverter(plugin)), "VoximaConvertBioformats");
-  EXPECT_EQ(kxVoxelSize::Aggregate(mCore->GetVoxelSizes(plugin)).GetZ().ToString(), "1.000");
+  EXPECT_EQ(kxVoxelSize::Aggregate(mCore->GetVoxelSizes(plugin)).GetZ().ToString(), "1.00");
   EXPECT_EQ(mCore->GetOutputPath(manifest), "Unknown input file type!");
   EXPECT_FALSE(mCore->AreAllVoxelSizesValid());
 

@@ -113,6 +113,9 @@ TEST_F(kxMultiImageEndToEndTest, ATypedSizeGoesOnlyWhereASizeIsMissing)
   QTableWidget* table = mForm.mFileTableWidget;
   mWindow.UpdateFileTable();
   EXPECT_NE(table->item(0, 2)->background().color(), mApplication.GetSuccessColor());
+  // Before anything is typed the row says that the images' Z differs.
+  EXPECT_TRUE(table->item(0, 2)->text().endsWith(", ?\nZ differs by image"))
+    << table->item(0, 2)->text().toStdString();
 
   table->selectRow(0);
   QString listed;
@@ -135,7 +138,7 @@ TEST_F(kxMultiImageEndToEndTest, ATypedSizeGoesOnlyWhereASizeIsMissing)
     << voxel->text().toStdString();
   const QStringList tip = voxel->toolTip().split('\n');
   ASSERT_GE(tip.size(), 5) << voxel->toolTip().toStdString();
-  EXPECT_TRUE(tip[2].contains(", 1.000 (Z yours)")) << voxel->toolTip().toStdString();
+  EXPECT_TRUE(tip[2].contains(", 1.00 (Z yours)")) << voxel->toolTip().toStdString();
   EXPECT_FALSE(tip[4].contains("yours")) << voxel->toolTip().toStdString();
 
   const kxJobInfo job = StartAndWait();
@@ -165,7 +168,7 @@ TEST_P(kxMultiImageCutTest, TheLostImagesAreNamedBeforeStartAndTheOthersAreWritt
   const std::vector<size_t> lost = mApplication.GetIncompleteImages(0);
   ASSERT_FALSE(lost.empty());
   for (int axis = 0; axis < 3; ++axis)
-    mApplication.SetVoxelSize(0, axis, 1.0, true);
+    mApplication.SetVoxelSizeOnAxis(0, axis, 1.0, true);
 
   mWindow.UpdateFileTable();
   QTableWidget* table = mForm.mFileTableWidget;

@@ -91,7 +91,7 @@ TEST(kxSetVoxelSizeDialogQtTest, PrefilledAxesMayStayAndKeepTheCurrentSizes)
   kxSetVoxelSizeDialogQt dialog(kxMakeAggregate({{0.32456f, 0.5f, 2.0f}}), nullptr);
   EXPECT_EQ(dialog.GetLineEdit(0)->text(), "0.325");
   EXPECT_EQ(dialog.GetLineEdit(1)->text(), "0.500");
-  EXPECT_EQ(dialog.GetLineEdit(2)->text(), "2.000");
+  EXPECT_EQ(dialog.GetLineEdit(2)->text(), "2.00");
   EXPECT_TRUE(kxSaveButton(dialog)->isEnabled());
   EXPECT_EQ(dialog.GetLineEdit(0)->styleSheet(), "QLineEdit { background: rgba(0, 255, 0, 50); }");
   EXPECT_FALSE(dialog.GetVoxelSize().has_value());

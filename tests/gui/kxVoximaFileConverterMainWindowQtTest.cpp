@@ -160,8 +160,9 @@ TEST_F(kxMainWindowTest, DeleteRemovesTheSelectedInputs)
   mApplication.RemoveAllFiles();
 }
 
-// A single plane without Z spacing gets z = 1 and nothing else; a stack
-// without Z spacing stays as it is and keeps its row invalid.
+// A single plane without Z spacing gets z = 1 and nothing else, the
+// program's and not the user's; a stack without Z spacing stays as it is and
+// keeps its row invalid.
 TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
 {
   const std::string folder = kxTestSandbox::GetTestDataFolder() + "tiff/";
@@ -180,14 +181,11 @@ TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
     bool flat = true;
     for (const kxJobInfo::cImageSize& image : images)
       flat = flat && image.mZ == 1.0f;
-    for (const kxVector3& override : mApplication.GetUserVoxelSizes(row))
-    {
-      EXPECT_EQ(override.x, 0.0f);
-      EXPECT_EQ(override.y, 0.0f);
-      EXPECT_EQ(override.z, flat ? 1.0f : 0.0f) << row;
-    }
-    EXPECT_EQ(mApplication.GetUserVoxelSizes(row).empty(), !flat) << row;
+    for (const kxVector3& size : sizes)
+      EXPECT_EQ(size.z, flat ? 1.0f : 0.0f) << row;
+    EXPECT_TRUE(mApplication.GetUserVoxelSizes(row).empty()) << row;
     QTableWidgetItem* voxel = mForm.mFileTableWidget->item(static_cast<int>(row), 2);
+    EXPECT_FALSE(voxel->toolTip().contains("yours")) << voxel->toolTip().toStdString();
     const bool valid = mApplication.IsVoxelSizeValid(row);
     EXPECT_EQ(voxel->background().color(), valid ? QColor(0, 255, 0, 50) : QColor(255, 0, 0, 50));
     EXPECT_EQ(voxel->foreground().style(), Qt::NoBrush);
@@ -208,7 +206,8 @@ TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
   mApplication.RemoveAllFiles();
 }
 
-// The user's x and y of a flat image survive the z fix-up of every refresh.
+// The user's x and y of a flat image stay beside the program's z, and only
+// they are the user's.
 TEST_F(kxMainWindowTest, FlatImageKeepsTheUsersXAndY)
 {
   const std::string file = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-8b.tiff";
@@ -225,9 +224,11 @@ TEST_F(kxMainWindowTest, FlatImageKeepsTheUsersXAndY)
   ASSERT_EQ(overrides.size(), 1u);
   EXPECT_EQ(overrides[0].x, 0.5f);
   EXPECT_EQ(overrides[0].y, 0.25f);
-  EXPECT_EQ(overrides[0].z, 1.0f);
+  EXPECT_EQ(overrides[0].z, 0.0f);
+  EXPECT_EQ(mApplication.GetVoxelSizes(0).at(0).z, 1.0f);
   EXPECT_TRUE(mApplication.IsVoxelSizeValid(0));
-  EXPECT_TRUE(mForm.mFileTableWidget->item(0, 2)->toolTip().startsWith("Voxel size is valid."));
+  EXPECT_EQ(mForm.mFileTableWidget->item(0, 2)->toolTip(),
+            "Voxel size is valid.\n\nImage 1: 0.500, 0.250, 1.00 (X, Y yours)");
   mApplication.RemoveAllFiles();
 }
 
@@ -607,7 +608,7 @@ TEST_F(kxMainWindowTest, ASmallVoxelSizeShowsAndReopensAsEntered)
   if (!QFile::exists(QString::fromStdString(file)))
     GTEST_SKIP() << "no test images";
   const std::pair<const char*, QString> cases[] = {
-    {"0.00114", "0.00114"}, {"0.0001", "0.0001"}, {"0.0000123", "1.23e-05"}};
+    {"0.00114", "0.00114"}, {"0.0001", "0.000100"}, {"0.0000123", "0.0000123"}};
   for (const auto& [typed, shown] : cases)
   {
     mApplication.RemoveAllFiles();
@@ -626,7 +627,7 @@ TEST_F(kxMainWindowTest, ASmallVoxelSizeShowsAndReopensAsEntered)
     });
     emit table->doubleClicked(table->model()->index(0, 0));
 
-    EXPECT_EQ(table->item(0, 2)->text(), shown + ", " + shown + ", 1.000");
+    EXPECT_EQ(table->item(0, 2)->text(), shown + ", " + shown + ", 1.00");
     EXPECT_TRUE(table->item(0, 2)->toolTip().contains("Image 1: " + shown + ", "))
       << table->item(0, 2)->toolTip().toStdString();
 
