@@ -155,8 +155,9 @@ public:
   virtual void OnPreferencesChanged();
   // The output folder is unusable at Start; empty here.
   virtual void DisplayErrorMessage(const kxString& message, const kxString& title);
-  // A line for the status bar on what the last addition of files left out;
-  // "" when it left out nothing. Empty here.
+  // A line for the status bar on what the last addition of files left out,
+  // and how many rows a Cancel while they were drawn kept of how many; ""
+  // when it left out nothing. Empty here.
   virtual void ShowNotice(const kxString& text);
   // The live preferences; null once the core is being destroyed.
   virtual kxSectionContainer* GetPreferences() const;

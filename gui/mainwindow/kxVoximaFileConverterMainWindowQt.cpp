@@ -266,8 +266,10 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
   table->setHorizontalHeaderLabels({"Input", "Output", "Voxel Size", "Converting with"});
   // Sized to their contents, the headers measure every row at each layout,
   // and a progress step lays the table out: the sizes are held while the
-  // rows are drawn and measured once after them.
+  // rows are drawn and measured once after them. Each row is measured as it
+  // is drawn too, so that it keeps its height when the listing ends.
   SetSizedToContents(false);
+  table->setColumnHidden(3, !mApplication->IsPluginConverterUsable());
   const uint64_t count = mApplication->GetNumberOfFiles();
   table->setRowCount(static_cast<int>(count));
   uint64_t i = 0;
@@ -333,9 +335,9 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
       SetItemBackground(items[column], valid, !incomplete.empty());
       table->setItem(row, column, items[column]);
     }
+    table->resizeRowToContents(row);
   }
   table->setRowCount(static_cast<int>(i));
-  table->setColumnHidden(3, !mApplication->IsPluginConverterUsable());
   SetSizedToContents(true);
   return i;
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 
 #include <QCheckBox>
@@ -1062,6 +1063,9 @@ TEST_P(kxListingCancelTest, LeavesOutTheRowsNotDrawn)
     EXPECT_EQ(mApplication.GetInputPath(static_cast<uint64_t>(row)), expected) << row;
     ASSERT_NE(mForm.mFileTableWidget->item(row, 0), nullptr) << row;
   }
+  // The status bar says what the Cancel kept.
+  EXPECT_EQ(kxNotice(mWindow),
+            QString("%1 of 15 files are listed: the listing was cancelled").arg(listed));
   EXPECT_TRUE(mForm.mClearPushButton->isEnabled());
   mApplication.RemoveAllFiles();
 }
@@ -1101,6 +1105,61 @@ public:
   mutable int mMeasured = 0;
 };
 } // namespace
+
+namespace
+{
+// Refreshes and pumps events at every step like kxRefreshEveryStepDisplay,
+// and notes the height of each row drawn when the listing first shows it.
+class kxRowHeightDisplay : public kxRefreshEveryStepDisplay
+{
+public:
+  explicit kxRowHeightDisplay(const QTableWidget& table) : mTable(table) {}
+
+  std::map<int, int> mHeights;
+
+protected:
+  void OnIdle() override
+  {
+    kxRefreshEveryStepDisplay::OnIdle();
+    if (GetText() != "Listing the files...")
+      return;
+    for (int row = 0; row < mTable.rowCount(); ++row)
+      if (mTable.item(row, 0))
+        mHeights.emplace(row, mTable.rowHeight(row));
+  }
+
+private:
+  const QTableWidget& mTable;
+};
+} // namespace
+
+// A row drawn during the listing is as high as when the listing has ended,
+// one with a warning line as one without.
+TEST_F(kxMainWindowTest, RowsKeepTheirHeightWhenTheListingEnds)
+{
+  const std::string folder = kxWriteManyImages("row-heights", 6);
+  // Listed first, so that the listing shows it before it ends.
+  const std::string warned = folder + "a-stack.tif";
+  kxTestTiffWriter writer;
+  writer.mPages = 4;
+  writer.Write(warned);
+  kxTestTiffWriter::BreakChainAfter(warned, 1, 2);
+  QTableWidget* table = mForm.mFileTableWidget;
+  mApplication.RemoveAllFiles();
+  kxRowHeightDisplay display(*table);
+  kxProgressDisplay* previous = kxProgress::GetCurrentDisplay();
+  kxProgress::SetCurrentDisplay(&display);
+  mApplication.AddFilesLocked({folder});
+  kxProgress::SetCurrentDisplay(previous);
+
+  ASSERT_EQ(table->rowCount(), 7);
+  ASSERT_EQ(mApplication.GetInputPath(0), warned);
+  ASSERT_TRUE(display.mHeights.count(0) && display.mHeights.count(1));
+  EXPECT_GT(table->rowHeight(0), table->rowHeight(1));
+  for (const auto& [row, height] : display.mHeights)
+    EXPECT_EQ(height, table->rowHeight(row)) << row;
+  mApplication.RemoveAllFiles();
+}
 
 // Each step of the listing lets the event loop lay the table out; the
 // drawing still measures each cell a few times, not every row at each step,
