@@ -98,6 +98,7 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
           &kxVoximaFileConverterMainWindowQt::OnFileTableWidgetDoubleClicked);
 
   table->installEventFilter(this);
+  table->viewport()->installEventFilter(this);
 
   // A shortcut, not an action of the window: the window's actions make up its
   // context menu, which holds Show Help only.

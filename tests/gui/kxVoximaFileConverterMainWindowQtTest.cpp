@@ -14,14 +14,17 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -30,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -1074,6 +1078,37 @@ INSTANTIATE_TEST_SUITE_P(Rows, kxListingCancelTest,
                          testing::Values(cListingCancelCase{"AmongTheAddedRows", 8, 8},
                                          cListingCancelCase{"AmongTheEarlierRows", 1, 3}),
                          kxTestRowName());
+
+// A tip line wider than the screen, a long file name in it, wraps inside
+// the screen instead of running past its edge, and reads as the row's tip.
+TEST_F(kxMainWindowTest, ALongTipWrapsInsideTheScreen)
+{
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({kxWriteManyImages("long-tip", 1)});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
+  QTableWidget* table = mForm.mFileTableWidget;
+  // Words joined by "_", and a run of letters without any.
+  QString name = QString("acquisition").repeated(12);
+  for (int slice = 0; slice < 12; ++slice)
+    name += QString("_2024_01_15_mouse_brain_slice_%1_488nm").arg(slice);
+  const QString tip = "File is ready.\nUsing /data/" + name + ".tif for file conversion.";
+  table->item(0, 1)->setToolTip(tip);
+
+  const QPoint at = table->visualItemRect(table->item(0, 1)).center();
+  QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(table->viewport(), &help);
+  QLabel* shown = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == "qtooltip_label" && widget->isVisible())
+      shown = qobject_cast<QLabel*>(widget);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text().remove(QChar(0x200B)), tip);
+  const QScreen* screen = QGuiApplication::screenAt(help.globalPos());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_LE(shown->width(), screen->geometry().width());
+  QToolTip::hideText();
+  mApplication.RemoveAllFiles();
+}
 
 namespace
 {
