@@ -174,6 +174,16 @@ std::vector<kxVector3> kxVoximaFileConverterApplication::cInputFile::GetVoxelSiz
   std::vector<kxVector3> sizes = GetFileVoxelSizes();
   for (size_t image = 0; image < sizes.size() && image < mJob.mVoxelSizes.size(); ++image)
     sizes[image] = kxVoxelSizeOverride(mJob.mVoxelSizes[image], sizes[image]);
+  // Only when every image is flat and none has a Z size: a stack with a
+  // missing Z stays invalid.
+  const auto noZ = [](const kxVector3& size) { return size.z == 0.0 || !std::isfinite(size.z); };
+  if (sizes.empty() || !std::all_of(sizes.begin(), sizes.end(), noZ))
+    return sizes;
+  const std::vector<kxJobInfo::cImageSize> images = GetImageSizes();
+  const auto flat = [](const kxJobInfo::cImageSize& image) { return image.mZ == 1.0f; };
+  if (images.size() == sizes.size() && std::all_of(images.begin(), images.end(), flat))
+    for (kxVector3& size : sizes)
+      size.z = 1.0;
   return sizes;
 }
 
@@ -437,11 +447,30 @@ void kxVoximaFileConverterApplication::SetVoxelSize(uint64_t index, double x, do
 {
   const double values[3] = {x, y, z};
   for (int axis = 0; axis < 3; ++axis)
-    SetVoxelSize(index, axis, values[axis], false);
+    SetVoxelSizeOnAxis(index, axis, values[axis], false);
 }
 
-void kxVoximaFileConverterApplication::SetVoxelSize(uint64_t index, int axis, double value,
-                                                    bool whereMissing)
+void kxVoximaFileConverterApplication::SetTypedVoxelSize(
+  const std::vector<uint64_t>& indices, const std::array<std::optional<double>, 3>& typed)
+{
+  // Where the shown size stands for every image of the inputs, a typed one
+  // replaces it; where it is "?", it fills in.
+  std::vector<kxVector3> sizes;
+  for (uint64_t index : indices)
+  {
+    const std::vector<kxVector3> inputSizes = GetVoxelSizes(index);
+    sizes.insert(sizes.end(), inputSizes.begin(), inputSizes.end());
+  }
+  const kxVoxelSize shown = kxVoxelSize::Aggregate(sizes);
+  const bool set[3] = {shown.GetX().IsSet(), shown.GetY().IsSet(), shown.GetZ().IsSet()};
+  for (uint64_t index : indices)
+    for (int axis = 0; axis < 3; ++axis)
+      if (typed[axis])
+        SetVoxelSizeOnAxis(index, axis, *typed[axis], !set[axis]);
+}
+
+void kxVoximaFileConverterApplication::SetVoxelSizeOnAxis(uint64_t index, int axis, double value,
+                                                          bool whereMissing)
 {
   if (index >= mInputFiles.size())
     return;
@@ -497,11 +526,21 @@ kxString kxVoximaFileConverterApplication::GetVoxelSizeDifferenceText(uint64_t i
   const kxVoxelSize::cAggregateVoxelValue* axes[3] = {&aggregate.GetX(), &aggregate.GetY(),
                                                       &aggregate.GetZ()};
   const std::vector<kxVector3>& user = mInputFiles[index].GetUserVoxelSizes();
+  // An axis differs when its images' sizes are not one, or when some image
+  // has one and another none ("?", before anything is typed).
+  bool differs[3] = {false, false, false};
   kxString differing, yours;
   int count = 0;
   for (int axis = 0; axis < 3; ++axis)
   {
-    if (!axes[axis]->IsSet() || axes[axis]->GetValue())
+    if (axes[axis]->GetValue())
+      continue;
+    differs[axis] =
+      axes[axis]->IsSet() || std::any_of(sizes.begin(), sizes.end(), [axis](const kxVector3& size) {
+        const double value = kxAxisOf(size, axis);
+        return value != 0.0 && std::isfinite(value);
+      });
+    if (!differs[axis])
       continue;
     ++count;
     differing += kxString(differing.empty() ? "" : ", ") + static_cast<char>('X' + axis);
@@ -510,7 +549,7 @@ kxString kxVoximaFileConverterApplication::GetVoxelSizeDifferenceText(uint64_t i
     return "";
   for (size_t image = 0; image < sizes.size(); ++image)
     for (int axis = 0; axis < 3; ++axis)
-      if (!axes[axis]->GetValue() && kxIsUserAxis(user, image, axis))
+      if (differs[axis] && kxIsUserAxis(user, image, axis))
       {
         yours += (yours.empty() ? "" : ", ") + std::to_string(image + 1);
         break;

@@ -88,7 +88,9 @@ public:
     const kxVoxelSize& GetFileVoxelSize();
     // Per image, what the file declares; empty without reader.
     std::vector<kxVector3> GetFileVoxelSizes();
-    // Per image, with the user's sizes applied; empty without reader.
+    // Per image, with the user's sizes applied; empty without reader. A file
+    // of single planes none of which has a Z size gets Z 1, the program's
+    // own, not the user's: it has no Z spacing to declare and converts.
     std::vector<kxVector3> GetVoxelSizes();
     // Per image X, Y, Z, C, T; empty without reader.
     std::vector<kxJobInfo::cImageSize> GetImageSizes();
@@ -153,8 +155,9 @@ public:
   virtual void OnPreferencesChanged();
   // The output folder is unusable at Start; empty here.
   virtual void DisplayErrorMessage(const kxString& message, const kxString& title);
-  // A line for the status bar on what the last addition of files left out;
-  // "" when it left out nothing. Empty here.
+  // A line for the status bar on what the last addition of files left out,
+  // and how many rows a Cancel while they were drawn kept of how many; ""
+  // when it left out nothing. Empty here.
   virtual void ShowNotice(const kxString& text);
   // The live preferences; null once the core is being destroyed.
   virtual kxSectionContainer* GetPreferences() const;
@@ -181,7 +184,7 @@ public:
   uint64_t GetNumberOfImages(uint64_t index) const;
   uint64_t GetTotalNumberOfImages() const;
   std::vector<kxJobInfo::cImageSize> GetImageSizes(uint64_t index);
-  // Per image, with the user's sizes applied.
+  // Per image, with the user's sizes applied (cInputFile::GetVoxelSizes).
   std::vector<kxVector3> GetVoxelSizes(uint64_t index);
   // Per image, the user's sizes; 0 on an axis where the image keeps its own.
   std::vector<kxVector3> GetUserVoxelSizes(uint64_t index) const;
@@ -189,13 +192,21 @@ public:
   void SetVoxelSize(uint64_t index, double x, double y, double z);
   // The user's size on `axis` (0 X, 1 Y, 2 Z); with `whereMissing` only the
   // images that have no size on it take it, the others keep theirs.
-  void SetVoxelSize(uint64_t index, int axis, double value, bool whereMissing);
+  void SetVoxelSizeOnAxis(uint64_t index, int axis, double value, bool whereMissing);
+  // What the user typed for the inputs `indices` (the voxel-size dialog),
+  // per axis: nothing where the shown size was left, else the value (0 drops
+  // the user's own). A value typed where some image of them has no size goes
+  // only to the images without one; one that replaces a shown size goes to
+  // every image.
+  void SetTypedVoxelSize(const std::vector<uint64_t>& indices,
+                         const std::array<std::optional<double>, 3>& typed);
   // One line per image with an output: its number, its sizes ("?" where it
   // has none), the axes whose size the user set and, of a file with several
-  // images, its name ("Image 2: 0.229, 0.229, 1.000 (Z yours) – x_y_lambda").
+  // images, its name ("Image 2: 0.229, 0.229, 1.00 (Z yours) – x_y_lambda").
   kxStringList GetImageVoxelSizeTexts(uint64_t index);
-  // "" unless the images differ on an axis: those axes, and the images whose
-  // size on them the user set ("Z differs by image (yours on images 1, 2)").
+  // "" unless the images differ on an axis, some having no size on it
+  // counting too: those axes, and the images whose size on them the user set
+  // ("Z differs by image (yours on images 1, 2)").
   kxString GetVoxelSizeDifferenceText(uint64_t index);
   // Every axis has a value on every image (images may differ).
   bool IsVoxelSizeValid(uint64_t index);

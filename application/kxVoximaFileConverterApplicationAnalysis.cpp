@@ -197,6 +197,15 @@ kxString MakeLeftOutText(uint64_t outputs, uint64_t leftOvers, uint64_t folders)
   const bool one = outputs + leftOvers + folders == 1;
   return text + (one ? " was not added" : " were not added");
 }
+
+// "10,000": the rows' counts as the user reads them.
+kxString GroupDigits(uint64_t number)
+{
+  kxString digits = std::to_string(number);
+  for (size_t at = digits.size(); at > 3; at -= 3)
+    digits.insert(at - 3, ",");
+  return digits;
+}
 } // namespace
 
 // One converter pass over a list of paths: its own keys inside the scope of
@@ -249,6 +258,8 @@ void kxVoximaFileConverterApplication::AddFiles(const kxStringList& paths)
   mExpandedFolders.clear();
   cKeyScope listed(mInputPathKeys, mOutputPathKeys, nullptr);
   const uint64_t before = GetNumberOfFiles();
+  // What a Cancel while the rows were drawn kept.
+  kxString cutShort;
   {
     // The rows are drawn in the bar's last share, so that it is full only
     // when they are there. A Cancel then leaves out the new inputs whose rows
@@ -268,6 +279,10 @@ void kxVoximaFileConverterApplication::AddFiles(const kxStringList& paths)
     const uint64_t shown = ListFiles(before);
     {
       std::lock_guard<kxRecursiveMutex> lock(mListMutex);
+      const uint64_t listed = GetNumberOfFiles();
+      if (listed > std::max(shown, before))
+        cutShort = GroupDigits(std::max(shown, before)) + " of " + GroupDigits(listed) +
+                   " files are listed: the listing was cancelled";
       while (GetNumberOfFiles() > std::max(shown, before))
         EraseEntry(GetNumberOfFiles() - 1);
     }
@@ -280,7 +295,9 @@ void kxVoximaFileConverterApplication::AddFiles(const kxStringList& paths)
       // Cancelled while the rows were drawn: the rest is left out above.
     }
   }
-  ShowNotice(MakeLeftOutText(mLeftOut.mOutputs, mLeftOut.mLeftOvers, mLeftOut.mEmptyFolders));
+  const kxString leftOut =
+    MakeLeftOutText(mLeftOut.mOutputs, mLeftOut.mLeftOvers, mLeftOut.mEmptyFolders);
+  ShowNotice(cutShort.empty() ? leftOut : leftOut.empty() ? cutShort : cutShort + "; " + leftOut);
 }
 
 uint64_t kxVoximaFileConverterApplication::ListFiles(uint64_t)

@@ -120,10 +120,13 @@ void kxVoximaFileConverterApplication::SubmitJobs()
       kxRecordSession(kxFileTools::GetBaseName(job.mFileConverter) + "NumberOfFilesVoxelSizeUnknown#" +
                         kxFileTools::GetExtension(job.mInputPath),
                       kxUsageDataValue(1), kxUsageDataStore::Increment);
-    // Each image's own sizes stay where the user's equal them.
+    // Each image's own sizes stay where the ones it converts with (the
+    // user's, or the program's Z of a flat image) equal them.
     const std::vector<kxVector3> fileSizes = entry.GetFileVoxelSizes();
-    for (size_t image = 0; image < job.mVoxelSizes.size() && image < fileSizes.size(); ++image)
-      job.mVoxelSizes[image] = kxReduceVoxelOverride(job.mVoxelSizes[image], fileSizes[image]);
+    const std::vector<kxVector3> sizes = entry.GetVoxelSizes();
+    job.mVoxelSizes.resize(sizes.size());
+    for (size_t image = 0; image < sizes.size() && image < fileSizes.size(); ++image)
+      job.mVoxelSizes[image] = kxReduceVoxelOverride(sizes[image], fileSizes[image]);
     job.mImageSizes = entry.GetImageSizes();
     queue->Add(job);
   }

@@ -43,7 +43,7 @@ std::vector<uint64_t> UnwrapStripOffsets(kxTiffFile& file, const std::vector<kxT
       uint64_t stored = TIFFGetStrileOffsetWithErr(tiff, i, &error);
       uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, i, &error);
       if (error)
-        throw std::runtime_error("LSM page " + std::to_string(page.mIndex) + " has no strip offsets");
+        throw std::runtime_error("LSM page " + std::to_string(page.mIndex + 1) + " has no strip offsets");
       uint64_t offset = (last & ~(kFourGiB - 1)) | stored;
       if (offset < last)
         offset += kFourGiB;
@@ -52,10 +52,10 @@ std::vector<uint64_t> UnwrapStripOffsets(kxTiffFile& file, const std::vector<kxT
       wraps = wraps || offset - stored != carry;
       last = offset;
       if (!page.IsSkipped() && (offset > file.GetFileSize() || bytes > file.GetFileSize() - offset))
-        throw std::runtime_error("LSM page " + std::to_string(page.mIndex) +
+        throw std::runtime_error("LSM page " + std::to_string(page.mIndex + 1) +
                                  " lies past the end of the file");
       if (!page.IsSkipped() && page.mCompression != COMPRESSION_NONE && (carry != 0 || wraps))
-        throw std::runtime_error("LSM page " + std::to_string(page.mIndex) +
+        throw std::runtime_error("LSM page " + std::to_string(page.mIndex + 1) +
                                  " is compressed beyond 4 GiB, which is not supported");
     }
     carries.push_back(carry);
@@ -117,7 +117,7 @@ void KeepUsablePlanes(const std::string& input, const std::vector<const kxTiffPa
          images[usable]->HasSameLayout(first))
     ++usable;
   if (usable == 0)
-    throw std::runtime_error(input + ": LSM page " + std::to_string(first.mIndex) +
+    throw std::runtime_error(input + ": LSM page " + std::to_string(first.mIndex + 1) +
                              " cannot be read: " + first.mReason);
   if (usable < planes)
   {

@@ -60,7 +60,8 @@ int RecordError(TIFF*, void* userData, const char* module, const char* format, v
   {
     char text[512];
     vsnprintf(text, sizeof(text), format, arguments);
-    state->mFirstError = std::string(module ? module : "") + ": " + text;
+    // The routine's name means nothing to a user; the text says what failed.
+    state->mFirstError = text;
   }
   return 1;
 }
@@ -378,6 +379,13 @@ void kxTiffFile::ClearErrors()
 const std::string& kxTiffFile::GetFirstError() const
 {
   return mState->mFirstError;
+}
+
+std::string kxTiffFile::GetFirstErrorDetail() const
+{
+  if (mState->mFirstError.empty())
+    return "";
+  return " (the TIFF library reports: " + mState->mFirstError + ")";
 }
 
 bool kxTiffFile::HasTiffMagic(const std::string& path)

@@ -49,8 +49,12 @@ public:
   // Number of libtiff errors reported since the last ClearErrors.
   uint32_t GetErrorCount() const;
   void ClearErrors();
-  // The first recorded error text, "" when none.
+  // The first recorded error text, without the library's routine, "" when
+  // none.
   const std::string& GetFirstError() const;
+  // The same to follow a sentence of ours: " (the TIFF library reports:
+  // TEXT)", "" when none.
+  std::string GetFirstErrorDetail() const;
 
   // Reads up to `size` bytes at `offset` of the TIFF (of its extents) through the same windows
   // as libtiff; fewer only at the end of the file, -1 on an error or for a TIFF

@@ -305,14 +305,14 @@ void kxTiffImageSource::GoToPage(cOpenFile& file, uint64_t page)
   {
     file.mCurrentPage = -1;
     if (!TIFFSetSubDirectory(tiff, offsets[known]))
-      throw std::runtime_error("page " + std::to_string(known) + " cannot be read");
+      throw std::runtime_error("page " + std::to_string(known + 1) + " cannot be read");
     file.mCurrentPage = static_cast<int64_t>(known);
   }
   while (offsets.size() <= page)
   {
     file.mCurrentPage = -1;
     if (TIFFLastDirectory(tiff) || TIFFReadDirectory(tiff) != 1)
-      throw std::runtime_error("page " + std::to_string(page) + " is not in the file");
+      throw std::runtime_error("page " + std::to_string(page + 1) + " is not in the file");
     offsets.push_back(TIFFCurrentDirOffset(tiff));
     file.mCurrentPage = static_cast<int64_t>(offsets.size() - 1);
   }
@@ -327,7 +327,7 @@ const kxTiffImageSource::cPageLayout& kxTiffImageSource::SelectPage(cOpenFile& f
   kxElementType type = kxElementType::UInt8;
   if (layout.mSamples != samples || !kxGetTiffElementType(layout.mBits, layout.mFormat, type) ||
       type != mModel.mGeometry.mType)
-    throw std::runtime_error("page " + std::to_string(page) + " does not match the image");
+    throw std::runtime_error("page " + std::to_string(page + 1) + " does not match the image");
   return layout;
 }
 
@@ -384,7 +384,7 @@ const kxTiffImageSource::cPageLayout& kxTiffImageSource::ReadPageLayout(cOpenFil
   const kxImageGeometry& geometry = mModel.mGeometry;
   if (layout.mWidth != geometry.mSizeX || layout.mHeight != geometry.mSizeY || layout.mBandHeight == 0 ||
       (layout.mTiled && layout.mTileWidth == 0))
-    throw std::runtime_error("page " + std::to_string(page) + " does not match the image");
+    throw std::runtime_error("page " + std::to_string(page + 1) + " does not match the image");
   kxTiffBlockDecoder::cLayout& block = layout.mBlock;
   block.mCompression = compression;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &block.mPredictor);
@@ -413,7 +413,7 @@ void kxTiffImageSource::ReadRgbaBand(cOpenFile& file, const cPageLayout& layout,
                ? TIFFReadRGBATile(tiff, x0, static_cast<uint32_t>(band.mFirstRow), raster.data())
                : TIFFReadRGBAStrip(tiff, static_cast<uint32_t>(band.mFirstRow), raster.data());
     if (!ok)
-      throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
+      throw cUndecodable(failure + file.mTiff->GetFirstErrorDetail());
     uint64_t rasterRows = layout.mTiled ? layout.mBandHeight : band.mRows;
     for (uint64_t r = 0; r < band.mRows; ++r)
     {
@@ -445,7 +445,7 @@ void kxTiffImageSource::ReadTiledBand(cOpenFile& file, const cPageLayout& layout
     ttile_t tile = TIFFComputeTile(tiff, x0, static_cast<uint32_t>(band.mFirstRow), 0,
                                    static_cast<uint16_t>(samplePlane));
     if (TIFFReadEncodedTile(tiff, tile, tileData.data(), tileBytes) < 0)
-      throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
+      throw cUndecodable(failure + file.mTiff->GetFirstErrorDetail());
     // Tiles at the right edge overhang the image.
     uint64_t columnBits = static_cast<uint64_t>(x0) * band.mSamples * layout.mBits;
     uint64_t copyBits = static_cast<uint64_t>(std::min(layout.mTileWidth, layout.mWidth - x0)) *
@@ -468,7 +468,7 @@ void kxTiffImageSource::ReadStripBand(cOpenFile& file, const cPageLayout& layout
   tstrip_t strip = static_cast<tstrip_t>(samplePlane * stripsPerPlane + bandIndex);
   if (TIFFReadEncodedStrip(tiff, strip, band.mData.data(),
                            static_cast<tmsize_t>(band.mRowBytes * band.mRows)) < 0)
-    throw cUndecodable(failure + ": " + file.mTiff->GetFirstError());
+    throw cUndecodable(failure + file.mTiff->GetFirstErrorDetail());
 }
 
 const kxTiffBandCache::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64_t page,
@@ -491,7 +491,8 @@ const kxTiffBandCache::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64
   band->mRowBytes = (bitsPerRow + 7) / 8;
   uint64_t bandBytes = band->mRowBytes * layout.mBandHeight;
   if (bandBytes > kxTiffFile::kMaxSingleAllocationBytes)
-    throw std::runtime_error("page " + std::to_string(page) + " has strips or tiles too large to decode");
+    throw std::runtime_error("page " + std::to_string(page + 1) +
+                             " has strips or tiles too large to decode");
   band->mData.assign(bandBytes, 0);
   file.mTiff->ClearErrors();
   // A band the runner's threads could have decoded, but that is decoded
@@ -499,7 +500,7 @@ const kxTiffBandCache::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64
   if (layout.mParallel)
     mCache->GetDecodeCounts().mOnReadingThread +=
       layout.mTiled ? (layout.mWidth + layout.mTileWidth - 1) / layout.mTileWidth : 1;
-  std::string failure = "page " + std::to_string(page) + " cannot be decoded";
+  std::string failure = "page " + std::to_string(page + 1) + " cannot be decoded";
   if (layout.mRgba)
     ReadRgbaBand(file, layout, *band, failure);
   else if (layout.mTiled)
@@ -551,7 +552,7 @@ void kxTiffImageSource::ReadStoredRows(cOpenFile& file, const cPageLayout& layou
   if (!kept)
   {
     mStoredValid = false;
-    std::string failure = "page " + std::to_string(layout.mPage) + " cannot be read";
+    std::string failure = "page " + std::to_string(layout.mPage + 1) + " cannot be read";
     uint64_t stripsPerPlane = (layout.mHeight + layout.mBandHeight - 1) / layout.mBandHeight;
     // Strips that follow on in the file (a large strip that libtiff chops
     // into strips of a few rows) are read at once, so that the rows of a

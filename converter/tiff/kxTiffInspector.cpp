@@ -308,8 +308,8 @@ void kxTiffInspector::DescribePlain(const std::string& input, const std::vector<
       if (!used[i]->mConvertible)
       {
         convertible = false;
-        mNotes.push_back(input + ": image " + std::to_string(groupIndex) + " left out: page " +
-                         std::to_string(used[i]->mIndex) + ": " + used[i]->mReason);
+        mNotes.push_back(input + ": image " + std::to_string(groupIndex + 1) + " left out: page " +
+                         std::to_string(used[i]->mIndex + 1) + ": " + used[i]->mReason);
         break;
       }
     if (convertible)
@@ -366,7 +366,7 @@ bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::string
     if (!page->mConvertible)
     {
       // Nothing of the stack can be converted; the description stays right.
-      mNotes.push_back(input + ": image 0 left out: page " + std::to_string(page->mIndex) + ": " +
+      mNotes.push_back(input + ": image 1 left out: page " + std::to_string(page->mIndex + 1) + ": " +
                        page->mReason);
       return true;
     }
@@ -547,7 +547,7 @@ bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& t
     kxTiffImageModel image = MakeOmeModel(ome, imageIndex, channelPlanes);
     if (ome.mTiffData.empty() && document.mImages.size() != 1)
     {
-      mNotes.push_back(input + ": image " + std::to_string(imageIndex) + " left out: no TiffData");
+      mNotes.push_back(input + ": image " + std::to_string(imageIndex + 1) + " left out: no TiffData");
       continue;
     }
     PlaceOmePlanes(document, ome, documentFile, folder, planes, channelPlanes, image);
@@ -562,7 +562,7 @@ bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& t
     }
     if (!typePage || !leftOut.empty())
     {
-      mNotes.push_back(input + ": image " + std::to_string(imageIndex) +
+      mNotes.push_back(input + ": image " + std::to_string(imageIndex + 1) +
                        " left out: " + (typePage ? leftOut : std::string("no plane is stored")));
       continue;
     }

@@ -174,7 +174,7 @@ std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
     if (page.mWidth == 0 || page.mHeight == 0 || page.mSamplesPerPixel == 0)
       page.mReason = "page has no pixels";
     else if (file.GetErrorCount() != errorsBefore)
-      page.mReason = "directory is damaged: " + file.GetFirstError();
+      page.mReason = "its directory is damaged" + file.GetFirstErrorDetail();
     else
     {
       DecideType(page);
@@ -241,6 +241,5 @@ std::string kxExplainUnopenedTiff(kxTiffFile& file)
   if (entries > (size - first - countBytes) / entryBytes)
     return "the first directory is cut short: its " + std::to_string(entries) +
            " entries run past the end of the file" + ofSize;
-  const std::string& error = file.GetFirstError();
-  return "the first directory is damaged" + (error.empty() ? std::string() : ": " + error);
+  return "the first directory is damaged" + file.GetFirstErrorDetail();
 }

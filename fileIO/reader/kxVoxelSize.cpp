@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "kxNoSuchParameterException.h"
 #include "kxStringConvert.h"
@@ -221,10 +223,14 @@ bool kxVoxelSize::IsSet() const
 
 kxString kxVoxelSizeText(double value)
 {
-  if (value == 0.0 || !std::isfinite(value) || std::fabs(value) >= 0.1)
+  if (value == 0.0 || !std::isfinite(value))
     return kxToString(value, 3);
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.3g", value);
+  // The exponent of the value rounded to three significant digits decides
+  // the decimals, so that 0.09999 reads "0.100" like 0.1 and 99.96 "100".
+  char text[512];
+  std::snprintf(text, sizeof(text), "%.2e", value);
+  const int exponent = std::atoi(std::strchr(text, 'e') + 1);
+  std::snprintf(text, sizeof(text), "%.*f", std::max(0, 2 - exponent), value);
   return text;
 }
 

@@ -91,9 +91,10 @@ private:
   std::unique_ptr<cAggregateVoxelValue> mZ;
 };
 
-// One voxel-size component as the user reads it, with at least 3 significant
-// digits: fixed-point with 3 decimals from 0.1 up, below that 3 significant
-// digits, "0.00114", "0.0001" or "1e-05".
+// One voxel-size component as the user reads it: three significant digits in
+// fixed-point, trailing zeros kept, whatever its size ("0.100", "1.00",
+// "12.5", "0.00114", "0.0000100"); a whole number keeps all its digits
+// ("1250").
 kxString kxVoxelSizeText(double value);
 // Per axis a where |a - b| > 0.001, else 0.
 kxVector3 kxVoxelSizeDifference(const kxVector3& a, const kxVector3& b);

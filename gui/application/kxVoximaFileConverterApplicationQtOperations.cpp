@@ -217,12 +217,5 @@ void kxVoximaFileConverterApplicationQt::EditVoxelSizes(const std::vector<uint64
   const std::optional<kxSetVoxelSizeDialogQt::cSize> size = dialog.GetVoxelSize();
   if (!size)
     return;
-  // An axis left as shown keeps each image's own size, an earlier entry too.
-  // A size entered where some image has none goes only to the images without
-  // one; one that replaces a shown size goes to every image.
-  const bool shown[3] = {aggregate.GetX().IsSet(), aggregate.GetY().IsSet(), aggregate.GetZ().IsSet()};
-  for (uint64_t row : rows)
-    for (int axis = 0; axis < 3; ++axis)
-      if ((*size)[axis])
-        SetVoxelSize(row, axis, *(*size)[axis], !shown[axis]);
+  SetTypedVoxelSize(rows, *size);
 }

@@ -1,5 +1,7 @@
 #include "kxSetVoxelSizeDialogQt.h"
 
+#include <algorithm>
+
 #include <QPushButton>
 
 #include "kxContextHelpQt.h"
@@ -21,8 +23,10 @@ QString kxSetVoxelSizeDialogQt::cVoxelSizeValidator::GetProblem(const QString& t
   return GetProblem(text, position);
 }
 
-QString kxSetVoxelSizeDialogQt::cVoxelSizeValidator::GetProblem(const QString& text, int& position) const
+QString kxSetVoxelSizeDialogQt::cVoxelSizeValidator::GetProblem(const QString& typed, int& position) const
 {
+  // Blanks around a number (one pasted with them) are no part of it.
+  const QString text = typed.trimmed();
   if (mAcceptStar && text == "*")
     return QString();
   if (text.isEmpty() || text == "*")
@@ -32,7 +36,8 @@ QString kxSetVoxelSizeDialogQt::cVoxelSizeValidator::GetProblem(const QString& t
     return QString();
   // Sizes are positive; zero may still become one ("0" on the way to "0.5").
   QString checked = text;
-  if (text.startsWith('-') || kxNumberFieldValidator::validate(checked, position) != Acceptable ||
+  int checkedPosition = std::min(position, static_cast<int>(text.size()));
+  if (text.startsWith('-') || kxNumberFieldValidator::validate(checked, checkedPosition) != Acceptable ||
       ToDouble(text) <= 0.0)
     return QString("\"%1\" is no positive number").arg(text);
   // Beyond what any microscope makes, a size is a typing error (and one too
@@ -188,9 +193,10 @@ void kxSetVoxelSizeDialogQt::SetLineEditColour(QLineEdit* lineEdit, bool accepta
                             .arg(colour.alpha()));
 }
 
-kxSetVoxelSizeDialogQt::cAxisSize kxSetVoxelSizeDialogQt::ParseValue(const QString& text,
+kxSetVoxelSizeDialogQt::cAxisSize kxSetVoxelSizeDialogQt::ParseValue(const QString& typed,
                                                                      const cVoxelSizeValidator& validator)
 {
+  const QString text = typed.trimmed();
   // The shown text may be a rounded copy of the current size: left as it is,
   // it must not replace it.
   if (text == "*" || text == validator.GetUntouchedText())

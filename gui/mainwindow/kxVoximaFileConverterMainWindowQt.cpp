@@ -99,6 +99,7 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
           &kxVoximaFileConverterMainWindowQt::OnFileTableWidgetDoubleClicked);
 
   table->installEventFilter(this);
+  table->viewport()->installEventFilter(this);
 
   // A shortcut, not an action of the window: the window's actions make up its
   // context menu, which holds Show Help only.
@@ -267,32 +268,17 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
   table->setHorizontalHeaderLabels({"Input", "Output", "Voxel Size", "Converting with"});
   // Sized to their contents, the headers measure every row at each layout,
   // and a progress step lays the table out: the sizes are held while the
-  // rows are drawn and measured once after them.
+  // rows are drawn and measured once after them. Each row is measured as it
+  // is drawn too, so that it keeps its height when the listing ends.
   SetSizedToContents(false);
+  table->setColumnHidden(3, !mApplication->IsPluginConverterUsable());
   const uint64_t count = mApplication->GetNumberOfFiles();
   table->setRowCount(static_cast<int>(count));
   uint64_t i = 0;
   for (; i < count && goOn(i); ++i)
   {
-    std::vector<kxVector3> voxelSizes = mApplication->GetVoxelSizes(i);
-    const std::vector<kxJobInfo::cImageSize> imageSizes = mApplication->GetImageSizes(i);
-    // A single-plane image has no Z spacing to declare; give it 1 so that it
-    // can be converted. Only when every image is such a flat one: a stack
-    // with a missing Z stays invalid, and only z is set (the user's x and y
-    // stay).
-    const bool allFlat =
-      !voxelSizes.empty() && voxelSizes.size() == imageSizes.size() &&
-      std::all_of(voxelSizes.begin(), voxelSizes.end(), [](const kxVector3& v) { return v.z == 0.0f; }) &&
-      std::all_of(imageSizes.begin(), imageSizes.end(),
-                  [](const kxJobInfo::cImageSize& s) { return s.mZ == 1.0f; });
-    if (allFlat)
-    {
-      for (kxVector3& size : voxelSizes)
-        size.z = 1.0f;
-      mApplication->SetVoxelSize(i, 2, 1.0, true);
-    }
+    const kxVoxelSize aggregate = kxVoxelSize::Aggregate(mApplication->GetVoxelSizes(i));
     const uint64_t images = mApplication->GetNumberOfImages(i);
-    const kxVoxelSize aggregate = kxVoxelSize::Aggregate(voxelSizes);
     const bool valid = aggregate.IsSet();
     const kxString converter = mApplication->GetFileConverter(i);
 
@@ -358,9 +344,9 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
       SetItemBackground(items[column], valid, amber);
       table->setItem(row, column, items[column]);
     }
+    table->resizeRowToContents(row);
   }
   table->setRowCount(static_cast<int>(i));
-  table->setColumnHidden(3, !mApplication->IsPluginConverterUsable());
   SetSizedToContents(true);
   return i;
 }

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -210,9 +211,44 @@ void kxVoximaFileConverterMainWindowQt::onKeyPressed(QObject*)
 {
 }
 
+// A tip line wider than the screen is wrapped at its blanks, hyphens and
+// slashes; a name without them (words joined by "_") would run past the
+// screen's edge. A zero-width space after each "_", and within any longer
+// run without a chance to break, lets it wrap there.
+static QString kxBreakableTip(const QString& tip)
+{
+  constexpr int kLongestRun = 40;
+  QString breakable;
+  int run = 0;
+  for (const QChar character : tip)
+  {
+    breakable += character;
+    const bool chance = character.isSpace() || character == '/' || character == '-';
+    run = chance ? 0 : run + 1;
+    if (character == '_' || run == kLongestRun)
+    {
+      breakable += QChar(0x200B);
+      run = 0;
+    }
+  }
+  return breakable;
+}
+
 bool kxVoximaFileConverterMainWindowQt::eventFilter(QObject* watched, QEvent* event)
 {
-  if (watched != mUi->mFileTableWidget || event->type() != QEvent::KeyPress)
+  QTableWidget* files = mUi->mFileTableWidget;
+  if (watched == files->viewport() && event->type() == QEvent::ToolTip)
+  {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QTableWidgetItem* item = files->itemAt(help->pos());
+    if (!item || item->toolTip().isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), kxBreakableTip(item->toolTip()), files->viewport(),
+                         files->visualItemRect(item));
+    return true;
+  }
+  if (watched != files || event->type() != QEvent::KeyPress)
     return QMainWindow::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
   const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;

@@ -1,9 +1,11 @@
 #include "kxEnvUtilsImplQt.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -12,6 +14,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include "kxInstalledLayout.h"
@@ -32,14 +36,52 @@ kxString& UrlOpener()
   return opener;
 }
 
+// The busy pointer shows from the moment an opener on the GUI thread is
+// handed a URL until every such opener has answered, so that the user sees
+// at once that something is on its way, and the pointer is back when a
+// failure is told. An opener that started a program in the foreground
+// answers only when that program ends: after kOpenerBusyTime the pointer
+// is back all the same. GUI thread only.
+constexpr int kOpenerBusyTime = 10000;
+int gOpenersAwaited = 0;
+bool gOpenerBusyShown = false;
+uint64_t gOpenerBusyGeneration = 0;
+
+void HideOpenerBusy()
+{
+  if (!gOpenerBusyShown)
+    return;
+  gOpenerBusyShown = false;
+  QApplication::restoreOverrideCursor();
+}
+
+void BeginOpenerBusy()
+{
+  if (gOpenersAwaited++ > 0 || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    return;
+  QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+  gOpenerBusyShown = true;
+  const uint64_t generation = ++gOpenerBusyGeneration;
+  QTimer::singleShot(kOpenerBusyTime, QCoreApplication::instance(), [generation] {
+    if (generation == gOpenerBusyGeneration)
+      HideOpenerBusy();
+  });
+}
+
+void EndOpenerBusy()
+{
+  if (gOpenersAwaited > 0 && --gOpenersAwaited == 0)
+    HideOpenerBusy();
+}
+
 // Runs the opener with one URL; when it fails, `failed` runs on the GUI
 // thread. The program it starts may keep it running for as long as that
-// program runs.
+// program runs. With `busy` its answer ends the busy pointer first.
 class cOpenUrlTask : public kxRunnable
 {
 public:
-  cOpenUrlTask(kxString program, kxString url, std::function<void()> failed)
-    : mProgram(std::move(program)), mUrl(std::move(url)), mFailed(std::move(failed))
+  cOpenUrlTask(kxString program, kxString url, std::function<void()> failed, bool busy)
+    : mProgram(std::move(program)), mUrl(std::move(url)), mFailed(std::move(failed)), mBusy(busy)
   {
   }
 
@@ -48,15 +90,24 @@ public:
     kxProcessRunner::cRequest request;
     request.mProgram = mProgram;
     request.mArguments = {mUrl};
-    if (kxProcessRunner::Run(request).IsSuccess() || !mFailed)
+    std::function<void()> failed;
+    if (!kxProcessRunner::Run(request).IsSuccess())
+      failed = std::move(mFailed);
+    if (!mBusy && !failed)
       return;
-    kxThreadBridge::GetInstance().ExecuteAsync(std::move(mFailed));
+    kxThreadBridge::GetInstance().ExecuteAsync([busy = mBusy, failed = std::move(failed)] {
+      if (busy)
+        EndOpenerBusy();
+      if (failed)
+        failed();
+    });
   }
 
 private:
   kxString mProgram;
   kxString mUrl;
   std::function<void()> mFailed;
+  bool mBusy;
 };
 
 // Never destroyed: an opener still running at exit is left to the process.
@@ -308,7 +359,11 @@ bool kxEnvUtilsImplQt::OpenUrl(const kxString& url, std::function<void()> failed
   // The desktop service only starts the opener and cannot tell that it found
   // no program for the URL. The opener may take seconds to say so (it tries
   // one program after the other): its answer is awaited off the GUI thread.
-  OpenUrlPool().AddTask(std::make_shared<cOpenUrlTask>(opener, url, std::move(failed)), false);
+  const bool busy =
+    QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+  if (busy)
+    BeginOpenerBusy();
+  OpenUrlPool().AddTask(std::make_shared<cOpenUrlTask>(opener, url, std::move(failed), busy), false);
   return true;
 }
 

@@ -81,7 +81,9 @@ public:
   // Through the opener program when there is one: it runs on a thread of
   // its own and true is the answer at once; when it exits with an error (no
   // program for the URL), `failed` runs through the installed thread bridge.
-  // Without an opener, the desktop service's answer.
+  // Asked on the GUI thread, the busy pointer shows until the opener answers
+  // (10 s at most) and is back before `failed` runs. Without an opener, the
+  // desktop service's answer.
   bool OpenUrl(const kxString& url, std::function<void()> failed) override;
   // The program OpenUrl hands a URL to: "xdg-open" on the search path unless
   // set; "" leaves it to the desktop service. GUI thread only.

@@ -102,7 +102,7 @@ TEST_F(kxRealConverterCoreTest, AnalysesConvertsAndReadsBack)
   EXPECT_NE(mCore->GetOutputInfoText(gray).find("Detected file format is TIFF."), kxString::npos);
   EXPECT_EQ(kxVoxelSize::Aggregate(mCore->GetVoxelSizes(gray)).GetX().ToString(), "?");
   EXPECT_EQ(kxFileTools::GetBaseName(mCore->GetFileConverter(plugin)), "VoximaConvertBioformats");
-  EXPECT_EQ(kxVoxelSize::Aggregate(mCore->GetVoxelSizes(plugin)).GetZ().ToString(), "1.000");
+  EXPECT_EQ(kxVoxelSize::Aggregate(mCore->GetVoxelSizes(plugin)).GetZ().ToString(), "1.00");
   EXPECT_EQ(mCore->GetOutputPath(manifest), "Unknown input file type!");
   EXPECT_FALSE(mCore->AreAllVoxelSizesValid());
 
@@ -149,7 +149,7 @@ TEST_F(kxRealConverterCoreTest, ADamagedTiffFailsWithTheConverterReason)
   ASSERT_GE(row, 0);
   EXPECT_EQ(mCore->GetOutputPath(row), "File failed!");
   EXPECT_EQ(mCore->GetOutputInfoText(row),
-            "File failed.\nimage 0 left out: page 0: strip or tile 0 lies outside the file");
+            "File failed.\nimage 1 left out: page 1: strip or tile 0 lies outside the file");
   // The input's text gives the reason too.
   const int64_t cut = Row("seek_too_large.tif");
   EXPECT_EQ(mCore->GetOutputPath(cut), "File failed!");

@@ -451,16 +451,17 @@ TEST_F(kxCoreTest, TheUsersVoxelSizeReachesTheQueueOnlyWhereItChangesTheFiles)
 }
 
 // A size typed where some images of a file have none goes to those alone;
-// one that replaces a size every image shows goes to every image.
+// one that replaces a size every image shows goes to every image, and an
+// axis left as shown keeps each image's own.
 TEST_F(kxCoreTest, ATypedSizeFillsOnlyTheImagesWithoutOne)
 {
   mCore->AddFiles(
     {Input("mixed.lif", kxImageLine("flat", 0.2f, 0.2f, 0.0f) + kxImageLine("flat2", 0.2f, 0.2f, 0.0f) +
                           kxImageLine("stack", 0.2f, 0.3f, 0.5f))});
   EXPECT_FALSE(mCore->IsVoxelSizeValid(0));
-  mCore->SetVoxelSize(0, 2, 1.0, true);
-  mCore->SetVoxelSize(0, 0, 0.25, false);
-  mCore->SetVoxelSize(0, 1, 0.4, true);
+  // Before anything is typed the row says that Z differs, "?" as it shows.
+  EXPECT_EQ(mCore->GetVoxelSizeDifferenceText(0), "Y, Z differ by image");
+  mCore->SetTypedVoxelSize({0}, {0.25, std::nullopt, 1.0});
   const std::vector<kxVector3> sizes = mCore->GetVoxelSizes(0);
   ASSERT_EQ(sizes.size(), 3u);
   const float expected[3][3] = {{0.25f, 0.2f, 1.0f}, {0.25f, 0.2f, 1.0f}, {0.25f, 0.3f, 0.5f}};

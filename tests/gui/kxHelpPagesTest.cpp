@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
@@ -7,11 +9,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <fstream>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -23,6 +27,9 @@
 #include "kxFileWriterVoxima5DialogQt.h"
 #include "kxGuiTestSupport.h"
 #include "kxInstalledLayout.h"
+#include "kxQtEventWait.h"
+#include "kxQtModalAnswer.h"
+#include "kxTestSandbox.h"
 #include "kxSetVoxelSizeDialogQt.h"
 #include "kxTreePropertySheetQt.h"
 #include "kxVoximaFileConverterApplicationQt.h"
@@ -78,6 +85,38 @@ void kxCollectHelpPages(QWidget* window, std::set<kxString>& pages)
       if (auto* help = qobject_cast<kxContextHelpQt*>(action->parent()))
         pages.insert(kxContextHelpQt::GetLocalPage(help->GetTopic()));
   }
+}
+
+// F1 shows at once that the help is on its way: the busy pointer is up while
+// the opener looks for a program, and down again when its failure is told.
+TEST(kxHelpPagesTest, FOneIsBusyUntilTheOpenerAnswers)
+{
+  kxVoximaFileConverterApplicationQt& application = kxTestApplication();
+  const std::string folder = kxTestSandbox::MakeFolder("help-opener");
+  // The opener holds on until the test lets it fail, as a slow one does.
+  std::ofstream(folder + "opener") << "#!/bin/sh\nwhile [ ! -e '" << folder
+                                   << "go' ]; do sleep 0.01; done\nexit 3\n";
+  ASSERT_EQ(::chmod((folder + "opener").c_str(), 0700), 0);
+  kxEnvUtilsImplQt::SetUrlOpener(folder + "opener");
+  QWidget* table = application.GetMainWindow()->GetForm().mFileTableWidget;
+  table->setFocus();
+  QTest::keyClick(table, Qt::Key_F1);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+
+  QString told;
+  bool busyWhenTold = true;
+  kxAnswerNextModal([&](QWidget* modal) {
+    told = static_cast<QMessageBox*>(modal)->text();
+    busyWhenTold = QApplication::overrideCursor() != nullptr;
+    static_cast<QDialog*>(modal)->accept();
+  });
+  std::ofstream(folder + "go");
+  EXPECT_TRUE(kxWaitFor([&] { return !told.isEmpty(); }, 10000));
+  EXPECT_TRUE(told.startsWith("No program could show the help page.")) << told.toStdString();
+  EXPECT_FALSE(busyWhenTold);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  kxEnvUtilsImplQt::SetUrlOpener("");
 }
 
 // F1 on a control shows the help of the window, or of the preference page,

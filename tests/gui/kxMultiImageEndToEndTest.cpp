@@ -143,6 +143,9 @@ TEST_F(kxMultiImageEndToEndTest, ATypedSizeGoesOnlyWhereASizeIsMissing)
   EXPECT_TRUE(table->item(0, 2)->toolTip().startsWith(
     "Voxel sizes of some images are unknown: double-click the row to type them.\n"))
     << table->item(0, 2)->toolTip().toStdString();
+  // Before anything is typed the row says that the images' Z differs.
+  EXPECT_TRUE(table->item(0, 2)->text().endsWith(", ?\nZ differs by image"))
+    << table->item(0, 2)->text().toStdString();
 
   table->selectRow(0);
   QString listed;
@@ -165,7 +168,7 @@ TEST_F(kxMultiImageEndToEndTest, ATypedSizeGoesOnlyWhereASizeIsMissing)
     << voxel->text().toStdString();
   const QStringList tip = voxel->toolTip().split('\n');
   ASSERT_GE(tip.size(), 5) << voxel->toolTip().toStdString();
-  EXPECT_TRUE(tip[2].contains(", 1.000 (Z yours)")) << voxel->toolTip().toStdString();
+  EXPECT_TRUE(tip[2].contains(", 1.00 (Z yours)")) << voxel->toolTip().toStdString();
   EXPECT_FALSE(tip[4].contains("yours")) << voxel->toolTip().toStdString();
 
   const kxJobInfo job = StartAndWait();
@@ -204,7 +207,7 @@ TEST_P(kxMultiImageLossTest, TheLostImagesAreNamedBeforeStartAndTheOthersAreWrit
   ASSERT_FALSE(lost.empty());
   ASSERT_LT(lost.size(), images);
   for (int axis = 0; axis < 3; ++axis)
-    mApplication.SetVoxelSize(0, axis, 1.0, true);
+    mApplication.SetVoxelSizeOnAxis(0, axis, 1.0, true);
 
   mWindow.UpdateFileTable();
   QTableWidget* table = mForm.mFileTableWidget;

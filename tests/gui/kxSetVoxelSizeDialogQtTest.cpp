@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                   cTypedCase{"CommaBeforeAFractionOfThreeDigits", false, "0,125", true, 0.125f},
                   cTypedCase{"Exponent", false, "1e-3", true, 0.001f},
                   cTypedCase{"Small", false, "0.0001", true, 0.0001f},
+                  cTypedCase{"BlanksAround", false, " 0.5 ", true, 0.5f},
+                  cTypedCase{"OnlyBlanksForAMissingAxis", false, "  ", false, std::nullopt},
                   cTypedCase{"TooSmallForASize", false, "1e-50", false, std::nullopt},
                   cTypedCase{"SmallerThanMicroscopesMake", false, "1e-40", false, std::nullopt},
                   cTypedCase{"SmallestMicroscopesMake", false, "0.00001", true, 0.00001f},
@@ -91,7 +93,7 @@ TEST(kxSetVoxelSizeDialogQtTest, PrefilledAxesMayStayAndKeepTheCurrentSizes)
   kxSetVoxelSizeDialogQt dialog(kxMakeAggregate({{0.32456f, 0.5f, 2.0f}}), nullptr);
   EXPECT_EQ(dialog.GetLineEdit(0)->text(), "0.325");
   EXPECT_EQ(dialog.GetLineEdit(1)->text(), "0.500");
-  EXPECT_EQ(dialog.GetLineEdit(2)->text(), "2.000");
+  EXPECT_EQ(dialog.GetLineEdit(2)->text(), "2.00");
   EXPECT_TRUE(kxSaveButton(dialog)->isEnabled());
   EXPECT_EQ(dialog.GetLineEdit(0)->styleSheet(), "QLineEdit { background: rgba(0, 255, 0, 50); }");
   EXPECT_FALSE(dialog.GetVoxelSize().has_value());

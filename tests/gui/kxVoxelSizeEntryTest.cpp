@@ -160,19 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
     cVoxelEntryCase{"CalibratedFile",
                     {"compressed/hopper_lzw.tif"},
                     {{{0}, {"0.3", "0.3", nullptr}}, {{0}, {nullptr, nullptr, "4"}}},
-                    {"0.300, 0.300, 4.000"},
+                    {"0.300, 0.300, 4.00"},
                     {{0.3, 0.3, 4.0}}},
     // Nothing of the file's to fall back on: the row would turn invalid.
     cVoxelEntryCase{"UncalibratedFile",
                     {"multipage/multipage.tif"},
                     {{{0}, {"0.3", "0.3", "2"}}, {{0}, {nullptr, nullptr, "4"}}},
-                    {"0.300, 0.300, 4.000"},
+                    {"0.300, 0.300, 4.00"},
                     {{0.3, 0.3, 4.0}}},
     // X differs between the rows and shows "*": each keeps its own.
     cVoxelEntryCase{
       "TwoRowsWithTheirOwnEntries",
       {"compressed/hopper_lzw.tif", "multipage/multipage.tif"},
       {{{0}, {"0.3", "0.3", nullptr}}, {{1}, {"0.5", "0.3", "2"}}, {{0, 1}, {nullptr, nullptr, "4"}}},
-      {"0.300, 0.300, 4.000", "0.500, 0.300, 4.000"},
+      {"0.300, 0.300, 4.00", "0.500, 0.300, 4.00"},
       {{0.3, 0.3, 4.0}, {0.5, 0.3, 4.0}}}),
   kxTestRowName());

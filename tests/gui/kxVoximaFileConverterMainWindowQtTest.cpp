@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 
 #include <QCheckBox>
@@ -13,14 +14,17 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -29,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -160,8 +165,9 @@ TEST_F(kxMainWindowTest, DeleteRemovesTheSelectedInputs)
   mApplication.RemoveAllFiles();
 }
 
-// A single plane without Z spacing gets z = 1 and nothing else; a stack
-// without Z spacing stays as it is and keeps its row invalid.
+// A single plane without Z spacing gets z = 1 and nothing else, the
+// program's and not the user's; a stack without Z spacing stays as it is and
+// keeps its row invalid.
 TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
 {
   const std::string folder = kxTestSandbox::GetTestDataFolder() + "tiff/";
@@ -180,14 +186,11 @@ TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
     bool flat = true;
     for (const kxJobInfo::cImageSize& image : images)
       flat = flat && image.mZ == 1.0f;
-    for (const kxVector3& override : mApplication.GetUserVoxelSizes(row))
-    {
-      EXPECT_EQ(override.x, 0.0f);
-      EXPECT_EQ(override.y, 0.0f);
-      EXPECT_EQ(override.z, flat ? 1.0f : 0.0f) << row;
-    }
-    EXPECT_EQ(mApplication.GetUserVoxelSizes(row).empty(), !flat) << row;
+    for (const kxVector3& size : sizes)
+      EXPECT_EQ(size.z, flat ? 1.0f : 0.0f) << row;
+    EXPECT_TRUE(mApplication.GetUserVoxelSizes(row).empty()) << row;
     QTableWidgetItem* voxel = mForm.mFileTableWidget->item(static_cast<int>(row), 2);
+    EXPECT_FALSE(voxel->toolTip().contains("yours")) << voxel->toolTip().toStdString();
     const bool valid = mApplication.IsVoxelSizeValid(row);
     EXPECT_EQ(voxel->background().color(), valid ? QColor(0, 255, 0, 50) : QColor(255, 0, 0, 50));
     EXPECT_EQ(voxel->foreground().style(), Qt::NoBrush);
@@ -209,7 +212,8 @@ TEST_F(kxMainWindowTest, FlatImagesGetAZSpacingOfOneOnly)
   mApplication.RemoveAllFiles();
 }
 
-// The user's x and y of a flat image survive the z fix-up of every refresh.
+// The user's x and y of a flat image stay beside the program's z, and only
+// they are the user's.
 TEST_F(kxMainWindowTest, FlatImageKeepsTheUsersXAndY)
 {
   const std::string file = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-8b.tiff";
@@ -226,9 +230,11 @@ TEST_F(kxMainWindowTest, FlatImageKeepsTheUsersXAndY)
   ASSERT_EQ(overrides.size(), 1u);
   EXPECT_EQ(overrides[0].x, 0.5f);
   EXPECT_EQ(overrides[0].y, 0.25f);
-  EXPECT_EQ(overrides[0].z, 1.0f);
+  EXPECT_EQ(overrides[0].z, 0.0f);
+  EXPECT_EQ(mApplication.GetVoxelSizes(0).at(0).z, 1.0f);
   EXPECT_TRUE(mApplication.IsVoxelSizeValid(0));
-  EXPECT_TRUE(mForm.mFileTableWidget->item(0, 2)->toolTip().startsWith("Voxel size is valid."));
+  EXPECT_EQ(mForm.mFileTableWidget->item(0, 2)->toolTip(),
+            "Voxel size is valid.\n\nImage 1: 0.500, 0.250, 1.00 (X, Y yours)");
   mApplication.RemoveAllFiles();
 }
 
@@ -608,7 +614,7 @@ TEST_F(kxMainWindowTest, ASmallVoxelSizeShowsAndReopensAsEntered)
   if (!QFile::exists(QString::fromStdString(file)))
     GTEST_SKIP() << "no test images";
   const std::pair<const char*, QString> cases[] = {
-    {"0.00114", "0.00114"}, {"0.0001", "0.0001"}, {"0.0000123", "1.23e-05"}};
+    {"0.00114", "0.00114"}, {"0.0001", "0.000100"}, {"0.0000123", "0.0000123"}};
   for (const auto& [typed, shown] : cases)
   {
     mApplication.RemoveAllFiles();
@@ -627,7 +633,7 @@ TEST_F(kxMainWindowTest, ASmallVoxelSizeShowsAndReopensAsEntered)
     });
     emit table->doubleClicked(table->model()->index(0, 0));
 
-    EXPECT_EQ(table->item(0, 2)->text(), shown + ", " + shown + ", 1.000");
+    EXPECT_EQ(table->item(0, 2)->text(), shown + ", " + shown + ", 1.00");
     EXPECT_TRUE(table->item(0, 2)->toolTip().contains("Image 1: " + shown + ", "))
       << table->item(0, 2)->toolTip().toStdString();
 
@@ -1092,6 +1098,9 @@ TEST_P(kxListingCancelTest, LeavesOutTheRowsNotDrawn)
     EXPECT_EQ(mApplication.GetInputPath(static_cast<uint64_t>(row)), expected) << row;
     ASSERT_NE(mForm.mFileTableWidget->item(row, 0), nullptr) << row;
   }
+  // The status bar says what the Cancel kept.
+  EXPECT_EQ(kxNotice(mWindow),
+            QString("%1 of 15 files are listed: the listing was cancelled").arg(listed));
   EXPECT_TRUE(mForm.mClearPushButton->isEnabled());
   mApplication.RemoveAllFiles();
 }
@@ -1100,6 +1109,37 @@ INSTANTIATE_TEST_SUITE_P(Rows, kxListingCancelTest,
                          testing::Values(cListingCancelCase{"AmongTheAddedRows", 8, 8},
                                          cListingCancelCase{"AmongTheEarlierRows", 1, 3}),
                          kxTestRowName());
+
+// A tip line wider than the screen, a long file name in it, wraps inside
+// the screen instead of running past its edge, and reads as the row's tip.
+TEST_F(kxMainWindowTest, ALongTipWrapsInsideTheScreen)
+{
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({kxWriteManyImages("long-tip", 1)});
+  ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
+  QTableWidget* table = mForm.mFileTableWidget;
+  // Words joined by "_", and a run of letters without any.
+  QString name = QString("acquisition").repeated(12);
+  for (int slice = 0; slice < 12; ++slice)
+    name += QString("_2024_01_15_mouse_brain_slice_%1_488nm").arg(slice);
+  const QString tip = "File is ready.\nUsing /data/" + name + ".tif for file conversion.";
+  table->item(0, 1)->setToolTip(tip);
+
+  const QPoint at = table->visualItemRect(table->item(0, 1)).center();
+  QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(table->viewport(), &help);
+  QLabel* shown = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == "qtooltip_label" && widget->isVisible())
+      shown = qobject_cast<QLabel*>(widget);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text().remove(QChar(0x200B)), tip);
+  const QScreen* screen = QGuiApplication::screenAt(help.globalPos());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_LE(shown->width(), screen->geometry().width());
+  QToolTip::hideText();
+  mApplication.RemoveAllFiles();
+}
 
 namespace
 {
@@ -1131,6 +1171,61 @@ public:
   mutable int mMeasured = 0;
 };
 } // namespace
+
+namespace
+{
+// Refreshes and pumps events at every step like kxRefreshEveryStepDisplay,
+// and notes the height of each row drawn when the listing first shows it.
+class kxRowHeightDisplay : public kxRefreshEveryStepDisplay
+{
+public:
+  explicit kxRowHeightDisplay(const QTableWidget& table) : mTable(table) {}
+
+  std::map<int, int> mHeights;
+
+protected:
+  void OnIdle() override
+  {
+    kxRefreshEveryStepDisplay::OnIdle();
+    if (GetText() != "Listing the files...")
+      return;
+    for (int row = 0; row < mTable.rowCount(); ++row)
+      if (mTable.item(row, 0))
+        mHeights.emplace(row, mTable.rowHeight(row));
+  }
+
+private:
+  const QTableWidget& mTable;
+};
+} // namespace
+
+// A row drawn during the listing is as high as when the listing has ended,
+// one with a warning line as one without.
+TEST_F(kxMainWindowTest, RowsKeepTheirHeightWhenTheListingEnds)
+{
+  const std::string folder = kxWriteManyImages("row-heights", 6);
+  // Listed first, so that the listing shows it before it ends.
+  const std::string warned = folder + "a-stack.tif";
+  kxTestTiffWriter writer;
+  writer.mPages = 4;
+  writer.Write(warned);
+  kxTestTiffWriter::BreakChainAfter(warned, 1, 2);
+  QTableWidget* table = mForm.mFileTableWidget;
+  mApplication.RemoveAllFiles();
+  kxRowHeightDisplay display(*table);
+  kxProgressDisplay* previous = kxProgress::GetCurrentDisplay();
+  kxProgress::SetCurrentDisplay(&display);
+  mApplication.AddFilesLocked({folder});
+  kxProgress::SetCurrentDisplay(previous);
+
+  ASSERT_EQ(table->rowCount(), 7);
+  ASSERT_EQ(mApplication.GetInputPath(0), warned);
+  ASSERT_TRUE(display.mHeights.count(0) && display.mHeights.count(1));
+  EXPECT_GT(table->rowHeight(0), table->rowHeight(1));
+  for (const auto& [row, height] : display.mHeights)
+    EXPECT_EQ(height, table->rowHeight(row)) << row;
+  mApplication.RemoveAllFiles();
+}
 
 // Each step of the listing lets the event loop lay the table out; the
 // drawing still measures each cell a few times, not every row at each step,

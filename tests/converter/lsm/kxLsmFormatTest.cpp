@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
   Copies, kxLsmDamageTest,
   testing::Values(cLsmDamageCase{"Header", 6, 0, 0, "is not a readable TIFF"},
                   cLsmDamageCase{"InPixels", 300000, 0, 0,
-                                 "LSM page 0 cannot be read: strip or tile 0 lies outside the file"},
+                                 "LSM page 1 cannot be read: strip or tile 0 lies outside the file"},
                   // The record's magic number.
                   cLsmDamageCase{"RecordMagic", 0, 1820, 4, "unknown magic number"},
                   // The record's X size.

@@ -284,13 +284,13 @@ TEST_F(kxImageInspectorTest, InputAnsweredWithoutImagesFailsWithTheConverterReas
                        "warning: /d/a.tif: ImageJ description does not match its stack\n"
                        "warning: /d/b: c.tif: the file ends early\n"
                        "libtiff noise\n"
-                       "warning: /d/b: c.tif: image 0 left out: page 0: strip 0 lies outside the file\n"
+                       "warning: /d/b: c.tif: image 1 left out: page 1: strip 0 lies outside the file\n"
                        "warning: /d/elsewhere.tif: not asked for\n");
   kxImageInspector::cCache cache = kxImageInspector::CreateCache(inputs, {}, "");
 
   EXPECT_EQ(kxImageInspector::GetImageDescriptors(cache, inputs[0]).size(), 1u);
   EXPECT_EQ(ReasonOf<kxFileIOException>([&] { kxImageInspector::GetImageDescriptors(cache, inputs[1]); }),
-            "the file ends early\nimage 0 left out: page 0: strip 0 lies outside the file");
+            "the file ends early\nimage 1 left out: page 1: strip 0 lies outside the file");
   // Without a reason an empty answer is no damage: the file is of no known type.
   EXPECT_TRUE(kxImageInspector::GetImageDescriptors(cache, inputs[2]).empty());
   EXPECT_TRUE(kxImageInspector::GetImageDescriptors(cache, "/d/elsewhere.tif").empty());

@@ -49,18 +49,20 @@ TEST(kxVoxelSize, SizesWithinTheToleranceAreOne)
   EXPECT_EQ(
     Texts(kxVoxelSize::Aggregate(
       {{1.6f, 1.6000001f, -6.228f}, {1.59999999f, 1.6f, -6.2280002f}, {1.6000002f, 1.6f, -6.228f}})),
-    "1.600 1.600 -6.228");
-  EXPECT_EQ(Texts(kxVoxelSize::Aggregate({{0.5002f, 1.0f, 1.0f}, {0.5f, 1.0f, 1.0f}})), "* 1.000 1.000");
+    "1.60 1.60 -6.23");
+  EXPECT_EQ(Texts(kxVoxelSize::Aggregate({{0.5002f, 1.0f, 1.0f}, {0.5f, 1.0f, 1.0f}})), "* 1.00 1.00");
 }
 
-// Three decimals as long as they give three significant digits; below that
-// three significant digits.
-TEST(kxVoxelSize, SmallSizesKeepTheirSignificantDigits)
+// Three significant digits in one fixed-point form at every size, trailing
+// zeros kept: a value just under a power of ten (54.4 / 544) reads as the
+// power itself does.
+TEST(kxVoxelSize, SizesShowThreeSignificantDigits)
 {
-  const std::pair<float, const char*> cases[] = {
-    {0.325f, "0.325"},   {1.0f, "1.000"},           {0.1f, "0.100"},       {0.0999f, "0.0999"},
-    {0.0114f, "0.0114"}, {0.001f, "0.001"},         {0.00114f, "0.00114"}, {0.0005f, "0.0005"},
-    {0.0001f, "0.0001"}, {0.00012345f, "0.000123"}, {0.00001f, "1e-05"},   {2.5e-9f, "2.5e-09"}};
+  const std::pair<double, const char*> cases[] = {
+    {0.325, "0.325"},         {1.0, "1.00"},          {0.1, "0.100"},     {54.4 / 544, "0.100"},
+    {0.0999, "0.0999"},       {0.0114, "0.0114"},     {0.001, "0.00100"}, {0.00114, "0.00114"},
+    {0.00012345, "0.000123"}, {0.00001, "0.0000100"}, {12.345, "12.3"},   {99.96, "100"},
+    {1250.0, "1250"},         {-6.228, "-6.23"}};
   for (const auto& [value, text] : cases)
   {
     EXPECT_EQ(kxVoxelSizeText(value), text) << value;
@@ -73,7 +75,7 @@ TEST(kxVoxelSize, NonFiniteValuesCountAsNotSet)
   const kxVoxelSize size = kxVoxelSize::Aggregate({{kNaN, kInfinity, -kInfinity}});
   EXPECT_EQ(Texts(size), "? ? ?");
   EXPECT_FALSE(size.IsSet());
-  EXPECT_EQ(Texts(kxVoxelSize::Aggregate({{kNaN, 1.0f, 1.0f}, {kNaN, 1.0f, 1.0f}})), "? 1.000 1.000");
+  EXPECT_EQ(Texts(kxVoxelSize::Aggregate({{kNaN, 1.0f, 1.0f}, {kNaN, 1.0f, 1.0f}})), "? 1.00 1.00");
 }
 
 TEST(kxVoxelSize, ComputesFromExtentsAndSizes)
