@@ -159,7 +159,7 @@ kxTiffImageSource::kxTiffImageSource(kxTiffImageModel model)
 kxTiffImageSource::kxTiffImageSource(kxTiffImageModel model, std::shared_ptr<kxTiffBandCache> cache,
                                      const cPlacement& placement)
   : mModel(std::move(model)), mElementSize(kxGetElementSize(mModel.mGeometry.mType)),
-    mPlacement(placement), mCache(std::move(cache))
+    mPlacement(placement), mFiles(UINT64_MAX, kMaxOpenFiles), mCache(std::move(cache))
 {
   mCacheReader = mCache->AddReader();
 }
@@ -202,8 +202,7 @@ const kxImageGeometry& kxTiffImageSource::GetGeometry() const
 
 void kxTiffImageSource::Close()
 {
-  mFiles.clear();
-  mFileUse.clear();
+  mFiles.EraseIf([](uint32_t, const std::unique_ptr<cOpenFile>&) { return true; });
   std::vector<uint8_t>().swap(mRawRows);
   std::vector<uint8_t>().swap(mStoredRows);
   mStoredValid = false;
@@ -249,18 +248,10 @@ kxImageSource::cDecodeCounts kxTiffImageSource::GetDecodeCounts() const
 
 kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
 {
-  mFileUse.remove(file);
-  auto found = mFiles.find(file);
-  if (found != mFiles.end())
-  {
-    mFileUse.push_front(file);
-    return *found->second;
-  }
-  if (mFiles.size() >= kMaxOpenFiles)
-  {
-    mFiles.erase(mFileUse.back());
-    mFileUse.pop_back();
-  }
+  if (std::unique_ptr<cOpenFile>* found = mFiles.Find(file))
+    return **found;
+  // The least recently used closes before another opens.
+  mFiles.MakeRoom(0, 1);
   auto open = std::make_unique<cOpenFile>();
   open->mIndex = file;
   open->mTiff = std::make_unique<kxTiffFile>(
@@ -273,8 +264,7 @@ kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
   // Removed or replaced by something else since it was described.
   if (!open->mTiff->IsOpen())
     throw std::runtime_error(mModel.mPlaneFiles[file] + " cannot be read");
-  mFileUse.push_front(file);
-  return *mFiles.emplace(file, std::move(open)).first->second;
+  return *mFiles.Insert(file, std::move(open), 0);
 }
 
 void kxTiffImageSource::GoToPage(cOpenFile& file, uint64_t page)
