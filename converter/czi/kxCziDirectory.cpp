@@ -26,23 +26,45 @@ int FindAxis(const char* name)
 uint64_t kxCziDirectory::ParseEntry(const uint8_t* bytes, uint64_t size, cEntry& entry,
                                     std::string& problem)
 {
-  if (size < kEntryBytes || bytes[0] != 'D' || bytes[1] != 'V')
+  kxByteReader fields(bytes, size);
+  const uint8_t schema[2] = {fields.Read<uint8_t>(0), fields.Read<uint8_t>(1)};
+  entry = cEntry();
+  entry.mPixelType = fields.Read<int32_t>(2);
+  entry.mFilePosition = static_cast<uint64_t>(fields.Read<int64_t>(6));
+  entry.mCompression = fields.Read<int32_t>(18);
+  const int32_t dimensions = fields.Read<int32_t>(28);
+  if (!fields.GetError().empty() || schema[0] != 'D' || schema[1] != 'V')
   {
     problem = "is not a DV entry";
     return 0;
   }
-  entry = cEntry();
-  entry.mPixelType = kxByteReader::Load<int32_t>(bytes + 2);
-  entry.mFilePosition = static_cast<uint64_t>(kxByteReader::Load<int64_t>(bytes + 6));
-  entry.mCompression = kxByteReader::Load<int32_t>(bytes + 18);
-  const int32_t dimensions = kxByteReader::Load<int32_t>(bytes + 28);
   if (dimensions < 2 || static_cast<uint32_t>(dimensions) > kMaxDimensions)
   {
     problem = "has " + std::to_string(dimensions) + " dimension entries";
     return 0;
   }
-  const uint64_t length = kEntryBytes + kDimensionBytes * static_cast<uint64_t>(dimensions);
-  if (length > size)
+  // Name, start, extent and stored extent of each dimension, all read before
+  // any is used.
+  struct cDimension
+  {
+    char mName[5] = {0, 0, 0, 0, 0};
+    int32_t mStart = 0;
+    int32_t mExtent = 0;
+    int32_t mStored = 0;
+  };
+  cDimension read[kMaxDimensions];
+  fields.SetPosition(kEntryBytes);
+  for (int32_t d = 0; d < dimensions; ++d)
+  {
+    cDimension& dimension = read[d];
+    for (int k = 0; k < 4; ++k)
+      dimension.mName[k] = static_cast<char>(fields.Next<uint8_t>());
+    dimension.mStart = fields.Next<int32_t>();
+    dimension.mExtent = fields.Next<int32_t>();
+    fields.Next<int32_t>();
+    dimension.mStored = fields.Next<int32_t>();
+  }
+  if (!fields.GetError().empty())
   {
     problem = "ends beyond the directory";
     return 0;
@@ -51,12 +73,10 @@ uint64_t kxCziDirectory::ParseEntry(const uint8_t* bytes, uint64_t size, cEntry&
   bool hasY = false;
   for (int32_t d = 0; d < dimensions; ++d)
   {
-    const uint8_t* dimension = bytes + kEntryBytes + kDimensionBytes * d;
-    char name[5] = {0, 0, 0, 0, 0};
-    std::memcpy(name, dimension, 4);
-    const int32_t start = kxByteReader::Load<int32_t>(dimension + 4);
-    const int32_t extent = kxByteReader::Load<int32_t>(dimension + 8);
-    const int32_t stored = kxByteReader::Load<int32_t>(dimension + 16);
+    const char* name = read[d].mName;
+    const int32_t start = read[d].mStart;
+    const int32_t extent = read[d].mExtent;
+    const int32_t stored = read[d].mStored;
     if (name[0] == 'X' || name[0] == 'Y')
     {
       if (name[1] != '\0' || extent <= 0 || stored <= 0)
@@ -80,7 +100,7 @@ uint64_t kxCziDirectory::ParseEntry(const uint8_t* bytes, uint64_t size, cEntry&
     problem = "has no X or Y extent";
     return 0;
   }
-  return length;
+  return fields.GetPosition();
 }
 
 std::vector<kxCziDirectory::cEntry> kxCziDirectory::Read(kxCziFile& file, uint64_t position)
@@ -91,7 +111,7 @@ std::vector<kxCziDirectory::cEntry> kxCziDirectory::Read(kxCziFile& file, uint64
     throw std::runtime_error(file.GetPath() + " is damaged: the subblock directory is too short");
   uint8_t count[4];
   file.Read(segment.mDataOffset, count, 4, "the subblock directory");
-  const int32_t entryCount = kxByteReader::Load<int32_t>(count);
+  const int32_t entryCount = kxByteReader(count, sizeof count).Read<int32_t>(0);
   const uint64_t entriesBytes = segment.mDataSize - kDirectoryHeaderBytes;
   if (entryCount < 0 || static_cast<uint64_t>(entryCount) > entriesBytes / kEntryBytes)
     throw std::runtime_error(file.GetPath() + " is damaged: the subblock directory claims " +

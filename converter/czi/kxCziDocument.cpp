@@ -37,9 +37,11 @@ kxCziDocument::kxCziDocument(kxCziFile& file)
     throw std::runtime_error(file.GetPath() + " is damaged: the file header is too short");
   uint8_t bytes[kFileHeaderBytes];
   file.Read(header.mDataOffset, bytes, sizeof(bytes), "the file header");
-  const int64_t directory = kxByteReader::Load<int64_t>(bytes + 52);
-  const int64_t metadata = kxByteReader::Load<int64_t>(bytes + 60);
-  const int64_t attachments = kxByteReader::Load<int64_t>(bytes + 72);
+  kxByteReader fields(bytes, sizeof(bytes));
+  const int64_t directory = fields.Read<int64_t>(52);
+  const int64_t metadata = fields.Read<int64_t>(60);
+  const int64_t attachments = fields.Read<int64_t>(72);
+  fields.Check(file.GetPath() + " is damaged: the file header");
   if (directory == 0)
     throw std::runtime_error(file.GetPath() + " has no subblock directory");
   mEntries = kxCziDirectory::Read(file, CheckPosition(file, directory, "the subblock directory"));
@@ -72,7 +74,7 @@ void kxCziDocument::ReadMetadata(kxCziFile& file, uint64_t position)
   if (segment.mDataSize < kMetadataHeaderBytes)
     throw std::runtime_error("the metadata segment is too short");
   file.Read(segment.mDataOffset, sizes, sizeof(sizes), "the metadata");
-  const int32_t xmlSize = kxByteReader::Load<int32_t>(sizes);
+  const int32_t xmlSize = kxByteReader(sizes, sizeof(sizes)).Read<int32_t>(0);
   if (xmlSize < 0 || static_cast<uint64_t>(xmlSize) > segment.mDataSize - kMetadataHeaderBytes)
     throw std::runtime_error("the metadata XML's size " + std::to_string(xmlSize) +
                              " exceeds its segment");
@@ -90,7 +92,7 @@ void kxCziDocument::ReadTimeStamps(kxCziFile& file, uint64_t position)
     file.ReadSegment(position, "ZISRAWATTDIR", "the attachment directory");
   uint8_t countBytes[4];
   file.Read(directory.mDataOffset, countBytes, 4, "the attachment directory");
-  const int32_t count = kxByteReader::Load<int32_t>(countBytes);
+  const int32_t count = kxByteReader(countBytes, sizeof(countBytes)).Read<int32_t>(0);
   if (count < 0 || directory.mDataSize < kAttachmentDirectoryHeaderBytes ||
       static_cast<uint64_t>(count) >
         (directory.mDataSize - kAttachmentDirectoryHeaderBytes) / kAttachmentEntryBytes)
@@ -103,7 +105,7 @@ void kxCziDocument::ReadTimeStamps(kxCziFile& file, uint64_t position)
     // Schema "A1", spare, file position, file part, GUID, content type, name.
     if (std::memcmp(entry + 40, "CZTIMS", 6) != 0)
       continue;
-    const int64_t at = kxByteReader::Load<int64_t>(entry + 12);
+    const int64_t at = kxByteReader(entry, sizeof(entry)).Read<int64_t>(12);
     if (at < 0)
       throw std::runtime_error("the time stamps' position is negative");
     const kxCziFile::cSegment segment =
@@ -112,7 +114,7 @@ void kxCziDocument::ReadTimeStamps(kxCziFile& file, uint64_t position)
       throw std::runtime_error("the time stamps' segment is too short");
     uint8_t head[8];
     file.Read(segment.mDataOffset + kAttachmentHeaderBytes, head, 8, "the time stamps");
-    const int32_t stamps = kxByteReader::Load<int32_t>(head + 4);
+    const int32_t stamps = kxByteReader(head, sizeof(head)).Read<int32_t>(4);
     const uint64_t room = (segment.mDataSize - kAttachmentHeaderBytes - 8) / 8;
     if (stamps < 0 || static_cast<uint64_t>(stamps) > room ||
         static_cast<uint64_t>(stamps) > kMaxTimeStamps)

@@ -78,8 +78,10 @@ kxCziFile::cSegment kxCziFile::ReadSegment(uint64_t offset, const std::string& i
   if (segment.mId != id)
     throw std::runtime_error(GetPath() + " is damaged: " + what + " at byte " + std::to_string(offset) +
                              " is not a " + id + " segment");
-  const uint64_t allocated = kxByteReader::Load<uint64_t>(header + 16);
-  const uint64_t used = kxByteReader::Load<uint64_t>(header + 24);
+  kxByteReader sizes(header, sizeof(header));
+  const uint64_t allocated = sizes.Read<uint64_t>(16);
+  const uint64_t used = sizes.Read<uint64_t>(24);
+  sizes.Check(GetPath() + " is damaged: " + what + " at byte " + std::to_string(offset));
   segment.mDataOffset = offset + kSegmentHeaderBytes;
   segment.mDataSize = used != 0 ? used : allocated;
   if (segment.mDataOffset > GetSize() || segment.mDataSize > GetSize() - segment.mDataOffset)

@@ -76,8 +76,9 @@ double ReadTimeIncrement(const kxRawFile& file, const kxMrcHeader& header, int64
   auto stamp = [&](uint64_t section) {
     uint8_t bytes[4];
     file.Read(kxMrcHeader::kBytes + section * recordBytes + 4 * (integers + kTimeStampFloat), bytes, 4);
-    return static_cast<double>(kxByteReader::Load<float>(
-      bytes, header.mBigEndian ? kxByteReader::cOrder::Big : kxByteReader::cOrder::Little));
+    kxByteReader reader(bytes, sizeof bytes,
+                        header.mBigEndian ? kxByteReader::cOrder::Big : kxByteReader::cOrder::Little);
+    return static_cast<double>(reader.Next<float>());
   };
   const double step = (stamp(lastSection) - stamp(0)) / static_cast<double>(sizeT - 1);
   return std::isfinite(step) && step > 0 ? step : 0;

@@ -26,9 +26,12 @@ kxLifFile::kxLifFile(const std::string& path) : mFile(path)
 
 bool kxLifFile::HasLifMagic(const std::string& head)
 {
-  return head.size() >= 13 &&
-         kxByteReader::Load<uint32_t>(reinterpret_cast<const uint8_t*>(head.data())) == kTestValue &&
-         static_cast<uint8_t>(head[8]) == kFieldMark;
+  kxByteReader fields(reinterpret_cast<const uint8_t*>(head.data()), head.size());
+  const uint32_t testValue = fields.Read<uint32_t>(0);
+  const uint8_t mark = fields.Read<uint8_t>(8);
+  // The metadata's length ends the header block.
+  fields.Read<uint32_t>(9);
+  return fields.GetError().empty() && testValue == kTestValue && mark == kFieldMark;
 }
 
 const std::string& kxLifFile::GetMetadata() const
@@ -66,11 +69,13 @@ void kxLifFile::Read(uint64_t offset, void* target, uint64_t size) const
 void kxLifFile::ReadHeader()
 {
   uint8_t head[13];
-  if (ReadSome(0, head, sizeof head) != sizeof head || kxByteReader::Load<uint32_t>(head) != kTestValue ||
-      head[8] != kFieldMark)
+  kxByteReader fields(head, ReadSome(0, head, sizeof head));
+  const uint32_t testValue = fields.Next<uint32_t>();
+  const uint64_t declared = fields.Next<uint32_t>();
+  const uint8_t mark = fields.Next<uint8_t>();
+  const uint64_t units = fields.Next<uint32_t>();
+  if (!fields.GetError().empty() || testValue != kTestValue || mark != kFieldMark)
     throw std::runtime_error("not a LIF file (no header block)");
-  const uint64_t declared = kxByteReader::Load<uint32_t>(head + 4);
-  const uint64_t units = kxByteReader::Load<uint32_t>(head + 9);
   if (declared != 5 + 2 * units)
     throw std::runtime_error("damaged LIF header: its length " + std::to_string(declared) +
                              " does not hold its metadata of " + std::to_string(units) + " characters");
@@ -99,23 +104,28 @@ void kxLifFile::ReadBlocks(uint64_t offset)
     // containers, 64 bits later), mark, id length; the id follows.
     uint8_t head[26];
     const uint64_t got = ReadSome(offset, head, sizeof head);
-    if (got < 8 || kxByteReader::Load<uint32_t>(head) != kTestValue)
+    kxByteReader fields(head, got);
+    const uint32_t testValue = fields.Read<uint32_t>(0);
+    const uint64_t headerLength = fields.Read<uint32_t>(4);
+    if (!fields.GetError().empty() || testValue != kTestValue)
     {
-      mDamage = got < 8 ? "the file is cut short at byte " + std::to_string(mFile.GetSize())
-                        : "the bytes at " + std::to_string(offset) + " are not a memory block";
+      mDamage = !fields.GetError().empty()
+                  ? "the file is cut short at byte " + std::to_string(mFile.GetSize())
+                  : "the bytes at " + std::to_string(offset) + " are not a memory block";
       return;
     }
-    const uint64_t headerLength = kxByteReader::Load<uint32_t>(head + 4);
     // The width of the size field shows in where the second mark falls and
     // in the header's length, whatever version the metadata names.
     uint32_t width = 0;
     uint64_t idUnits = 0;
     for (uint32_t candidate : {8u, 4u})
     {
-      if (got < 14 + candidate || head[8] != kFieldMark || head[9 + candidate] != kFieldMark)
-        continue;
-      const uint64_t units = kxByteReader::Load<uint32_t>(head + 10 + candidate);
-      if (units <= kMaxIdCharacters && headerLength == 6 + candidate + 2 * units)
+      kxByteReader marked(head, got);
+      const uint8_t first = marked.Read<uint8_t>(8);
+      const uint8_t second = marked.Read<uint8_t>(9 + candidate);
+      const uint64_t units = marked.Read<uint32_t>(10 + candidate);
+      if (marked.GetError().empty() && first == kFieldMark && second == kFieldMark &&
+          units <= kMaxIdCharacters && headerLength == 6 + candidate + 2 * units)
       {
         width = candidate;
         idUnits = units;
@@ -129,8 +139,7 @@ void kxLifFile::ReadBlocks(uint64_t offset)
                   : "the memory block header at " + std::to_string(offset) + " is damaged";
       return;
     }
-    const uint64_t size =
-      width == 8 ? kxByteReader::Load<uint64_t>(head + 9) : kxByteReader::Load<uint32_t>(head + 9);
+    const uint64_t size = width == 8 ? fields.Read<uint64_t>(9) : fields.Read<uint32_t>(9);
     const uint64_t idOffset = offset + 14 + width;
     std::vector<uint8_t> id(2 * idUnits);
     if (ReadSome(idOffset, id.data(), id.size()) != id.size())

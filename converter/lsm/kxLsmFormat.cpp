@@ -138,23 +138,26 @@ void KeepUsablePlanes(const std::string& input, const std::vector<const kxTiffPa
 bool kxLsmFormat::Sniff(const std::string& path, const std::string& head)
 {
   // LSM files are little-endian classic TIFFs.
-  if (head.size() < 8 || head.compare(0, 4, std::string("II*\0", 4)) != 0)
+  if (head.compare(0, 4, std::string("II*\0", 4)) != 0)
     return false;
-  const uint32_t directory =
-    kxByteReader::Load<uint32_t>(reinterpret_cast<const uint8_t*>(head.data()) + 4);
+  kxByteReader header(reinterpret_cast<const uint8_t*>(head.data()), head.size());
+  const uint32_t directory = header.Read<uint32_t>(4);
+  if (!header.GetError().empty())
+    return false;
   try
   {
     const kxRawFile file(path);
     uint8_t countBytes[2];
-    const uint16_t count =
-      file.ReadSome(directory, countBytes, 2) == 2 ? kxByteReader::Load<uint16_t>(countBytes) : 0;
+    const uint64_t countRead = file.ReadSome(directory, countBytes, 2);
+    const uint16_t count = kxByteReader(countBytes, countRead).Read<uint16_t>(0);
     if (count == 0 || count > kMaxSniffEntries)
       return false;
     std::vector<uint8_t> entries(12u * count);
     if (file.ReadSome(directory + 2, entries.data(), entries.size()) != entries.size())
       return false;
+    kxByteReader tags(entries.data(), entries.size());
     for (uint16_t i = 0; i < count; ++i)
-      if (kxByteReader::Load<uint16_t>(entries.data() + 12u * i) == kLsmInfoTag)
+      if (tags.Read<uint16_t>(12u * i) == kLsmInfoTag)
         return true;
     return false;
   }

@@ -17,9 +17,9 @@ constexpr uint64_t kMaxChannels = 1u << 12;
 constexpr uint64_t kMaxSize = 1u << 30;
 
 // Sizes are signed in the record; negative ones count as zero.
-uint64_t GetSize(const uint8_t* record, uint64_t offset)
+uint64_t GetSize(kxByteReader& record, uint64_t offset)
 {
-  int32_t value = kxByteReader::Load<int32_t>(record + offset);
+  int32_t value = record.Read<int32_t>(offset);
   return value > 0 ? static_cast<uint64_t>(value) : 0;
 }
 
@@ -49,19 +49,18 @@ bool ReadNames(const std::vector<uint8_t>& block, uint64_t at, std::vector<kxIma
 {
   for (kxImageChannel& channel : channels)
   {
-    if (at + 4 <= block.size())
+    kxByteReader prefix(block.data(), block.size());
+    const int32_t prefixed = prefix.Read<int32_t>(at);
+    if (prefix.GetError().empty() && prefixed > 0 &&
+        static_cast<uint64_t>(prefixed) <= block.size() - at - 4 &&
+        block[at + 4 + static_cast<uint64_t>(prefixed) - 1] == 0 &&
+        std::memchr(block.data() + at + 4, 0, static_cast<uint64_t>(prefixed)) ==
+          block.data() + at + 4 + prefixed - 1)
     {
-      int32_t length = kxByteReader::Load<int32_t>(block.data() + at);
-      if (length > 0 && static_cast<uint64_t>(length) <= block.size() - at - 4 &&
-          block[at + 4 + static_cast<uint64_t>(length) - 1] == 0 &&
-          std::memchr(block.data() + at + 4, 0, static_cast<uint64_t>(length)) ==
-            block.data() + at + 4 + length - 1)
-      {
-        channel.mName.assign(reinterpret_cast<const char*>(block.data() + at + 4),
-                             static_cast<uint64_t>(length) - 1);
-        at += 4 + static_cast<uint64_t>(length);
-        continue;
-      }
+      channel.mName.assign(reinterpret_cast<const char*>(block.data() + at + 4),
+                           static_cast<uint64_t>(prefixed) - 1);
+      at += 4 + static_cast<uint64_t>(prefixed);
+      continue;
     }
     const void* end = at < block.size() ? std::memchr(block.data() + at, 0, block.size() - at) : nullptr;
     if (!end)
@@ -83,11 +82,12 @@ void ReadChannels(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& info
     info.mLost.push_back("channel names and colours (outside the file)");
     return;
   }
-  int32_t blockSize = kxByteReader::Load<int32_t>(head.data());
-  int32_t colors = kxByteReader::Load<int32_t>(head.data() + 4);
-  int32_t names = kxByteReader::Load<int32_t>(head.data() + 8);
-  int32_t colorsAt = kxByteReader::Load<int32_t>(head.data() + 12);
-  int32_t namesAt = kxByteReader::Load<int32_t>(head.data() + 16);
+  kxByteReader fields(head.data(), head.size());
+  int32_t blockSize = fields.Next<int32_t>();
+  int32_t colors = fields.Next<int32_t>();
+  int32_t names = fields.Next<int32_t>();
+  int32_t colorsAt = fields.Next<int32_t>();
+  int32_t namesAt = fields.Next<int32_t>();
   std::vector<uint8_t> block =
     blockSize >= 24 ? ReadBlock(read, offset, static_cast<uint64_t>(blockSize)) : std::vector<uint8_t>();
   if (block.empty())
@@ -97,12 +97,18 @@ void ReadChannels(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& info
   }
   std::vector<kxImageChannel> channels(info.mSizeC);
   bool any = false;
-  if (colors == static_cast<int64_t>(info.mSizeC) && colorsAt >= 0 &&
-      static_cast<uint64_t>(colorsAt) + 4 * info.mSizeC <= block.size())
+  kxByteReader colorReader(block.data(), block.size());
+  std::vector<uint32_t> rgba;
+  if (colors == static_cast<int64_t>(info.mSizeC) && colorsAt >= 0)
+  {
+    colorReader.SetPosition(static_cast<uint64_t>(colorsAt));
+    for (uint64_t c = 0; c < info.mSizeC && colorReader.GetError().empty(); ++c)
+      rgba.push_back(colorReader.Next<uint32_t>());
+  }
+  if (!rgba.empty() && colorReader.GetError().empty())
   {
     for (uint64_t c = 0; c < info.mSizeC; ++c)
-      channels[c].mColor =
-        ToColor(kxByteReader::Load<uint32_t>(block.data() + static_cast<uint64_t>(colorsAt) + 4 * c));
+      channels[c].mColor = ToColor(rgba[c]);
     any = true;
   }
   else if (colors != 0)
@@ -127,7 +133,7 @@ void ReadChannels(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& info
 void ReadTimeStamps(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& info)
 {
   std::vector<uint8_t> head = ReadBlock(read, offset, 8);
-  int32_t count = head.empty() ? -1 : kxByteReader::Load<int32_t>(head.data() + 4);
+  int32_t count = head.empty() ? -1 : kxByteReader(head.data(), head.size()).Read<int32_t>(4);
   uint64_t bytes = count >= 0 ? 8 * static_cast<uint64_t>(count) : 0;
   std::vector<uint8_t> stamps = count > 0 ? ReadBlock(read, offset + 8, bytes) : std::vector<uint8_t>();
   if (count < 0 || (count > 0 && stamps.empty()))
@@ -135,8 +141,9 @@ void ReadTimeStamps(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& in
     info.mLost.push_back("time stamps (outside the file)");
     return;
   }
+  kxByteReader stampReader(stamps.data(), stamps.size());
   for (int32_t i = 0; i < count; ++i)
-    info.mTimeStamps.push_back(kxByteReader::Load<double>(stamps.data() + 8 * static_cast<uint64_t>(i)));
+    info.mTimeStamps.push_back(stampReader.Next<double>());
 }
 } // namespace
 
@@ -144,28 +151,30 @@ kxLsmInfo kxLsmInfo::Parse(const uint8_t* record, uint64_t size, const cRead& re
 {
   if (size < kMinRecordBytes)
     throw std::runtime_error("LSM record is too short");
-  uint32_t magic = kxByteReader::Load<uint32_t>(record);
+  kxByteReader fields(record, size);
+  uint32_t magic = fields.Read<uint32_t>(0);
   if (magic != 0x0300494C && magic != 0x0400494C)
     throw std::runtime_error("LSM record has an unknown magic number");
   kxLsmInfo info;
-  info.mSizeX = GetSize(record, 8);
-  info.mSizeY = GetSize(record, 12);
-  info.mSizeZ = GetSize(record, 16);
-  info.mSizeC = GetSize(record, 20);
-  info.mSizeT = GetSize(record, 24);
+  info.mSizeX = GetSize(fields, 8);
+  info.mSizeY = GetSize(fields, 12);
+  info.mSizeZ = GetSize(fields, 16);
+  info.mSizeC = GetSize(fields, 20);
+  info.mSizeT = GetSize(fields, 24);
   for (uint64_t value : {info.mSizeX, info.mSizeY, info.mSizeZ, info.mSizeC, info.mSizeT})
     if (value == 0 || value > kMaxSize)
       throw std::runtime_error("LSM record has a size of " + std::to_string(value));
   if (info.mSizeC > kMaxChannels)
     throw std::runtime_error("LSM record has " + std::to_string(info.mSizeC) + " channels");
-  info.mVoxelSizeX = kxByteReader::Load<double>(record + 40);
-  info.mVoxelSizeY = kxByteReader::Load<double>(record + 48);
-  info.mVoxelSizeZ = kxByteReader::Load<double>(record + 56);
-  info.mScanType = kxByteReader::Load<uint16_t>(record + 88);
-  double interval = kxByteReader::Load<double>(record + 112);
+  info.mVoxelSizeX = fields.Read<double>(40);
+  info.mVoxelSizeY = fields.Read<double>(48);
+  info.mVoxelSizeZ = fields.Read<double>(56);
+  info.mScanType = fields.Read<uint16_t>(88);
+  double interval = fields.Read<double>(112);
   info.mTimeInterval = std::isfinite(interval) && interval > 0 ? interval : 0;
-  uint32_t channelsAt = kxByteReader::Load<uint32_t>(record + 108);
-  uint32_t stampsAt = kxByteReader::Load<uint32_t>(record + 132);
+  uint32_t channelsAt = fields.Read<uint32_t>(108);
+  uint32_t stampsAt = fields.Read<uint32_t>(132);
+  fields.Check("LSM record");
   if (channelsAt != 0)
     ReadChannels(read, channelsAt, info);
   if (stampsAt != 0)

@@ -41,42 +41,48 @@ kxMrcHeader::kxMrcHeader(const kxRawFile& file, bool bigEndian) : mBigEndian(big
 
 int32_t kxMrcHeader::GetInt(const cField& field, uint32_t index) const
 {
-  if (field.mType == cType::Int16)
-    return kxByteReader::Load<int16_t>(mBytes.data() + field.mOffset + 2 * index, OrderOf(mBigEndian));
-  return kxByteReader::Load<int32_t>(mBytes.data() + field.mOffset + 4 * index, OrderOf(mBigEndian));
+  kxByteReader reader(mBytes.data(), kBytes, OrderOf(mBigEndian));
+  const uint64_t wordBytes = field.mType == cType::Int16 ? 2 : 4;
+  const uint64_t offset = field.mOffset + wordBytes * index;
+  const int32_t value = wordBytes == 2 ? reader.Read<int16_t>(offset) : reader.Read<int32_t>(offset);
+  reader.Check("header word");
+  return value;
 }
 
 float kxMrcHeader::GetFloat(const cField& field, uint32_t index) const
 {
-  return kxByteReader::Load<float>(mBytes.data() + field.mOffset + 4 * index, OrderOf(mBigEndian));
+  kxByteReader reader(mBytes.data(), kBytes, OrderOf(mBigEndian));
+  const float value = reader.Read<float>(field.mOffset + uint64_t{4} * index);
+  reader.Check("header word");
+  return value;
 }
 
 bool kxMrcHeader::HasPlausibleSizes(const std::string& head, bool bigEndian)
 {
-  if (head.size() < kMode.mOffset + 4)
+  kxByteReader reader(reinterpret_cast<const uint8_t*>(head.data()), head.size(), OrderOf(bigEndian));
+  const int32_t sizes[3] = {reader.Read<int32_t>(kSize.mOffset), reader.Read<int32_t>(kSize.mOffset + 4),
+                            reader.Read<int32_t>(kSize.mOffset + 8)};
+  const int32_t mode = reader.Read<int32_t>(kMode.mOffset);
+  if (!reader.GetError().empty())
     return false;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(head.data());
-  for (uint32_t axis = 0; axis < 3; ++axis)
-  {
-    const int32_t size =
-      kxByteReader::Load<int32_t>(bytes + kSize.mOffset + 4 * axis, OrderOf(bigEndian));
+  for (int32_t size : sizes)
     if (size <= 0 || size > kMaxSize)
       return false;
-  }
-  const int32_t mode = kxByteReader::Load<int32_t>(bytes + kMode.mOffset, OrderOf(bigEndian));
   return mode >= 0 && mode <= 16;
 }
 
 bool kxMrcHeader::HasInt16(const std::string& head, const cField& field, int16_t value, bool& bigEndian)
 {
-  if (field.mType != cType::Int16 || head.size() < field.mOffset + 2)
+  if (field.mType != cType::Int16)
     return false;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(head.data() + field.mOffset);
   for (bool big : {false, true})
-    if (kxByteReader::Load<int16_t>(bytes, OrderOf(big)) == value)
+  {
+    kxByteReader reader(reinterpret_cast<const uint8_t*>(head.data()), head.size(), OrderOf(big));
+    if (reader.Read<int16_t>(field.mOffset) == value && reader.GetError().empty())
     {
       bigEndian = big;
       return true;
     }
+  }
   return false;
 }

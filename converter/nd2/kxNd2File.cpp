@@ -25,7 +25,7 @@ kxNd2File::kxNd2File(const std::string& path) : mFile(path)
   Read(0, head, sizeof(head));
   if (std::string(reinterpret_cast<char*>(head), kJpeg2000Signature.size()) == kJpeg2000Signature)
     throw std::runtime_error("ND2 files of the older JPEG 2000 kind are not read");
-  if (kxByteReader::Load<uint32_t>(head) != kMagic ||
+  if (kxByteReader(head, sizeof(head)).Read<uint32_t>(0) != kMagic ||
       std::string(reinterpret_cast<char*>(head + kHeaderBytes), 32) != kFileSignature)
     throw std::runtime_error("the file does not begin with an ND2 signature");
   // "Ver3.0": the major version follows "Ver".
@@ -39,12 +39,12 @@ kxNd2File::kxNd2File(const std::string& path) : mFile(path)
   Read(fileSize - sizeof(tail), tail, sizeof(tail));
   if (std::string(reinterpret_cast<char*>(tail), 32) != kxNd2ChunkMap::kSignature)
     throw std::runtime_error("the ND2 chunk map is missing: the file is cut short or was not closed");
-  const kxNd2ChunkMap::cEntry mapEntry{kxByteReader::Load<uint64_t>(tail + 32), 0};
+  const kxNd2ChunkMap::cEntry mapEntry{kxByteReader(tail, sizeof(tail)).Read<uint64_t>(32), 0};
   if (mapEntry.mOffset >= fileSize)
     throw std::runtime_error("the ND2 chunk map's offset lies outside the file");
   uint8_t header[kHeaderBytes];
   Read(mapEntry.mOffset, header, sizeof(header));
-  const uint64_t mapBytes = kxByteReader::Load<uint64_t>(header + 8);
+  const uint64_t mapBytes = kxByteReader(header, sizeof(header)).Read<uint64_t>(8);
   const uint64_t start = LocateData(mapEntry, kMapName);
   if (mapBytes > fileSize - start || mapBytes > kMaxMetadataBytes)
     throw std::runtime_error("the ND2 chunk map's length does not fit the file");
@@ -55,8 +55,9 @@ kxNd2File::kxNd2File(const std::string& path) : mFile(path)
 
 bool kxNd2File::HasMagic(const std::string& head)
 {
-  return head.size() >= 4 &&
-         kxByteReader::Load<uint32_t>(reinterpret_cast<const uint8_t*>(head.data())) == kMagic;
+  kxByteReader fields(reinterpret_cast<const uint8_t*>(head.data()), head.size());
+  const uint32_t magic = fields.Read<uint32_t>(0);
+  return fields.GetError().empty() && magic == kMagic;
 }
 
 const std::string& kxNd2File::GetPath() const
@@ -93,11 +94,14 @@ uint64_t kxNd2File::LocateData(const kxNd2ChunkMap::cEntry& entry, const std::st
   if (entry.mOffset > mFile.GetSize() || mFile.GetSize() - entry.mOffset < kHeaderBytes)
     throw std::runtime_error("the ND2 chunk " + name + " lies outside the file");
   Read(entry.mOffset, header, sizeof(header));
-  const uint64_t nameBytes = kxByteReader::Load<uint32_t>(header + 4);
-  const uint64_t dataBytes = kxByteReader::Load<uint64_t>(header + 8);
+  kxByteReader fields(header, sizeof(header));
+  const uint32_t magic = fields.Next<uint32_t>();
+  const uint64_t nameBytes = fields.Next<uint32_t>();
+  const uint64_t dataBytes = fields.Next<uint64_t>();
+  fields.Check("the header of ND2 chunk " + name);
   const uint64_t start = entry.mOffset + kHeaderBytes + nameBytes;
-  if (kxByteReader::Load<uint32_t>(header) != kMagic || nameBytes > kMaxNameBytes ||
-      nameBytes < name.size() || start > mFile.GetSize() || dataBytes > mFile.GetSize() - start ||
+  if (magic != kMagic || nameBytes > kMaxNameBytes || nameBytes < name.size() ||
+      start > mFile.GetSize() || dataBytes > mFile.GetSize() - start ||
       (entry.mSize != 0 && dataBytes < entry.mSize))
     throw std::runtime_error("the header of ND2 chunk " + name + " is damaged");
   std::string stored(name.size(), '\0');

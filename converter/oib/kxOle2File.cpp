@@ -23,17 +23,17 @@ std::runtime_error Damaged(const std::string& what)
 }
 
 // The stream size of directory entry `index`.
-uint64_t EntrySize(const std::vector<uint8_t>& entries, uint64_t index, uint16_t major)
+uint64_t EntrySize(kxByteReader& entries, uint64_t index, uint16_t major)
 {
-  const uint64_t size = kxByteReader::Load<uint64_t>(entries.data() + index * kEntryBytes + 120);
+  const uint64_t size = entries.Read<uint64_t>(index * kEntryBytes + 120);
   // Version 3 files leave the high half undefined.
   return major == 3 ? size & 0xFFFFFFFFu : size;
 }
 
 // The first sector of directory entry `index`'s stream.
-uint32_t EntryStart(const std::vector<uint8_t>& entries, uint64_t index)
+uint32_t EntryStart(kxByteReader& entries, uint64_t index)
 {
-  return kxByteReader::Load<uint32_t>(entries.data() + index * kEntryBytes + 116);
+  return entries.Read<uint32_t>(index * kEntryBytes + 116);
 }
 } // namespace
 
@@ -84,20 +84,23 @@ void kxOle2File::Load()
   ReadAt(0, header, kHeaderBytes);
   if (std::memcmp(header, kSignature, 8) != 0)
     throw std::runtime_error("not a compound file");
-  uint16_t major = kxByteReader::Load<uint16_t>(header + 0x1A);
-  mSectorShift = kxByteReader::Load<uint16_t>(header + 0x1E);
-  mMiniShift = kxByteReader::Load<uint16_t>(header + 0x20);
-  if (kxByteReader::Load<uint16_t>(header + 0x1C) != 0xFFFE || (major != 3 && major != 4) ||
-      mSectorShift != (major == 3 ? 9u : 12u) || mMiniShift != 6)
+  kxByteReader fields(header, kHeaderBytes);
+  uint16_t major = fields.Read<uint16_t>(0x1A);
+  const uint16_t byteOrder = fields.Read<uint16_t>(0x1C);
+  mSectorShift = fields.Read<uint16_t>(0x1E);
+  mMiniShift = fields.Read<uint16_t>(0x20);
+  uint32_t fatSectors = fields.Read<uint32_t>(0x2C);
+  uint32_t firstDirectory = fields.Read<uint32_t>(0x30);
+  mMiniCutoff = fields.Read<uint32_t>(0x38);
+  uint32_t firstMiniFat = fields.Read<uint32_t>(0x3C);
+  uint32_t miniFatSectors = fields.Read<uint32_t>(0x40);
+  uint32_t difatSector = fields.Read<uint32_t>(0x44);
+  uint32_t difatSectors = fields.Read<uint32_t>(0x48);
+  fields.Check("compound file header");
+  if (byteOrder != 0xFFFE || (major != 3 && major != 4) || mSectorShift != (major == 3 ? 9u : 12u) ||
+      mMiniShift != 6)
     throw Damaged("header has an unknown version or sector size");
   const uint64_t sectorsInFile = mFileSize >> mSectorShift;
-  uint32_t fatSectors = kxByteReader::Load<uint32_t>(header + 0x2C);
-  uint32_t firstDirectory = kxByteReader::Load<uint32_t>(header + 0x30);
-  mMiniCutoff = kxByteReader::Load<uint32_t>(header + 0x38);
-  uint32_t firstMiniFat = kxByteReader::Load<uint32_t>(header + 0x3C);
-  uint32_t miniFatSectors = kxByteReader::Load<uint32_t>(header + 0x40);
-  uint32_t difatSector = kxByteReader::Load<uint32_t>(header + 0x44);
-  uint32_t difatSectors = kxByteReader::Load<uint32_t>(header + 0x48);
   if (fatSectors == 0 || fatSectors > sectorsInFile || difatSectors > sectorsInFile ||
       miniFatSectors > sectorsInFile)
     throw Damaged("header counts more table sectors than the file holds");
@@ -117,8 +120,11 @@ void kxOle2File::ReadFat(const uint8_t* header, uint32_t fatSectors, uint32_t di
   // The allocation table's sectors: 109 in the header, the rest in a chain
   // of DIFAT sectors whose last entry points to the next.
   std::vector<uint32_t> fatList;
+  kxByteReader headerList(header, kHeaderBytes);
+  headerList.SetPosition(0x4C);
   for (uint32_t i = 0; i < 109 && fatList.size() < fatSectors; ++i)
-    fatList.push_back(kxByteReader::Load<uint32_t>(header + 0x4C + 4 * i));
+    fatList.push_back(headerList.Next<uint32_t>());
+  headerList.Check("compound file header");
   std::vector<uint8_t> sector(sectorBytes);
   const uint64_t perSector = sectorBytes / 4;
   for (uint32_t i = 0; i < difatSectors && fatList.size() < fatSectors; ++i)
@@ -126,9 +132,11 @@ void kxOle2File::ReadFat(const uint8_t* header, uint32_t fatSectors, uint32_t di
     if (difatSector > kMaxRegularSector || difatSector >= sectorsInFile)
       throw Damaged("DIFAT sector " + std::to_string(difatSector) + " lies outside the file");
     ReadAt((uint64_t(difatSector) + 1) << mSectorShift, sector.data(), sectorBytes);
+    kxByteReader list(sector.data(), sectorBytes);
     for (uint64_t k = 0; k + 1 < perSector && fatList.size() < fatSectors; ++k)
-      fatList.push_back(kxByteReader::Load<uint32_t>(sector.data() + 4 * k));
-    difatSector = kxByteReader::Load<uint32_t>(sector.data() + 4 * (perSector - 1));
+      fatList.push_back(list.Next<uint32_t>());
+    difatSector = list.Read<uint32_t>(4 * (perSector - 1));
+    list.Check("DIFAT sector");
   }
   if (fatList.size() < fatSectors)
     throw Damaged("the allocation table's sector list ends early");
@@ -159,11 +167,14 @@ void kxOle2File::ReadMiniStream(const std::vector<uint8_t>& entries, uint16_t ma
 {
   const uint64_t sectorBytes = 1ull << mSectorShift;
   const uint64_t perSector = sectorBytes / 4;
-  mMiniStreamSize = EntrySize(entries, 0, major);
+  kxByteReader root(entries.data(), entries.size());
+  mMiniStreamSize = EntrySize(root, 0, major);
+  const uint32_t miniStreamStart = EntryStart(root, 0);
+  root.Check("compound file directory");
   if (mMiniStreamSize > mFileSize)
     throw Damaged("the mini stream is larger than the file");
   if (mMiniStreamSize > 0)
-    mMiniStreamSectors = FollowChain(mFat, EntryStart(entries, 0),
+    mMiniStreamSectors = FollowChain(mFat, miniStreamStart,
                                      (mMiniStreamSize + sectorBytes - 1) >> mSectorShift, "mini stream");
   if (miniFatSectors > 0)
   {
@@ -181,8 +192,8 @@ void kxOle2File::ReadTree(const std::vector<uint8_t>& entries, uint16_t major)
   // The tree below the root: each storage's children form a red-black tree
   // through the left and right links. Every entry is visited once.
   std::vector<bool> seen(entryCount, false);
-  std::vector<std::pair<uint32_t, std::string>> pending = {
-    {kxByteReader::Load<uint32_t>(entries.data() + 76), std::string()}};
+  kxByteReader directory(entries.data(), entries.size());
+  std::vector<std::pair<uint32_t, std::string>> pending = {{directory.Read<uint32_t>(76), std::string()}};
   seen[0] = true;
   while (!pending.empty())
   {
@@ -195,19 +206,21 @@ void kxOle2File::ReadTree(const std::vector<uint8_t>& entries, uint16_t major)
     if (seen[index])
       throw Damaged("the directory tree loops at entry " + std::to_string(index));
     seen[index] = true;
-    const uint8_t* entry = entries.data() + uint64_t(index) * kEntryBytes;
-    uint16_t nameBytes = kxByteReader::Load<uint16_t>(entry + 64);
+    const uint64_t at = uint64_t(index) * kEntryBytes;
+    const uint8_t* entry = entries.data() + at;
+    uint16_t nameBytes = directory.Read<uint16_t>(at + 64);
     std::string name = kxDecodeUtf16Le(entry, nameBytes >= 2 && nameBytes <= 64 ? nameBytes - 2u : 0);
-    pending.push_back({kxByteReader::Load<uint32_t>(entry + 68), storage});
-    pending.push_back({kxByteReader::Load<uint32_t>(entry + 72), storage});
+    pending.push_back({directory.Read<uint32_t>(at + 68), storage});
+    pending.push_back({directory.Read<uint32_t>(at + 72), storage});
     if (entry[66] == 1)
-      pending.push_back({kxByteReader::Load<uint32_t>(entry + 76), name});
+      pending.push_back({directory.Read<uint32_t>(at + 76), name});
     else if (entry[66] == 2)
     {
-      mStreams.push_back({name, storage, EntrySize(entries, index, major)});
-      mStreamStarts.push_back(EntryStart(entries, index));
+      mStreams.push_back({name, storage, EntrySize(directory, index, major)});
+      mStreamStarts.push_back(EntryStart(directory, index));
     }
   }
+  directory.Check("compound file directory");
 }
 
 const kxOle2File::cStream* kxOle2File::FindStream(const std::string& name) const

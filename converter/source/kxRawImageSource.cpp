@@ -1,34 +1,14 @@
 #include "kxRawImageSource.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 #include "kxRawFile.h"
+#include "kxSampleBytes.h"
 
 namespace
 {
-float HalfToFloat(uint16_t half)
-{
-  const uint32_t sign = (half >> 15) & 1;
-  const uint32_t exponent = (half >> 10) & 0x1f;
-  const uint32_t mantissa = half & 0x3ff;
-  float value;
-  if (exponent == 0)
-    value = std::ldexp(static_cast<float>(mantissa), -24);
-  else if (exponent == 31)
-    value = mantissa ? std::nanf("") : INFINITY;
-  else
-    value = std::ldexp(static_cast<float>(mantissa | 0x400), static_cast<int>(exponent) - 25);
-  return sign ? -value : value;
-}
-
-void ReverseBytes(uint8_t* bytes, uint32_t count)
-{
-  std::reverse(bytes, bytes + count);
-}
-
 // `count` samples from `source` (`stride` bytes apart) into `target`.
 void ConvertRun(const uint8_t* source, int64_t stride, uint64_t count, kxRawImageSource::cStored stored,
                 bool swap, uint32_t storedBytes, uint8_t* target)
@@ -38,12 +18,12 @@ void ConvertRun(const uint8_t* source, int64_t stride, uint64_t count, kxRawImag
   {
     std::memcpy(sample, source, storedBytes);
     if (swap)
-      ReverseBytes(sample, storedBytes);
+      kxReverseSampleBytes(sample, storedBytes, storedBytes);
     if (stored == kxRawImageSource::cStored::Float16)
     {
       uint16_t half;
       std::memcpy(&half, sample, 2);
-      const float value = HalfToFloat(half);
+      const float value = kxHalfToFloat(half);
       std::memcpy(target + i * 4, &value, 4);
     }
     else if (stored == kxRawImageSource::cStored::Float64)
@@ -184,9 +164,8 @@ void kxRawImageSource::FinishDirect(uint8_t* target, uint64_t rowCount, uint64_t
     for (uint64_t row = 0; row < rowCount / 2; ++row)
       std::swap_ranges(target + row * rowBytes, target + (row + 1) * rowBytes,
                        target + (rowCount - 1 - row) * rowBytes);
-  if (mLayout.mSwapBytes && mStoredBytes > 1)
-    for (uint64_t i = 0; i < bytes; i += mStoredBytes)
-      ReverseBytes(target + i, mStoredBytes);
+  if (mLayout.mSwapBytes)
+    kxReverseSampleBytes(target, bytes, mStoredBytes);
 }
 
 void kxRawImageSource::PlaceRows(uint64_t base, uint64_t start, uint64_t firstRow, uint64_t rowCount,

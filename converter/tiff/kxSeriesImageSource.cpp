@@ -157,6 +157,8 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
                                         ? UINT64_MAX
                                         : std::max(kxTiffBandCache::kDefaultBudgetBytes, rowBytes));
   mMaxOpenMembers = std::min(kOpenMembersLimit, rowOfBlocks);
+  mOpenMembers =
+    cOpenMembers(UINT64_MAX, mMaxOpenMembers, [](kxTiffImageSource*&& member) { member->Close(); });
   for (const auto& [index, image] : placed.mPositions)
   {
     kxTiffImageSource::cPlacement placement;
@@ -176,16 +178,8 @@ kxSeriesImageSource::~kxSeriesImageSource() = default;
 
 kxTiffImageSource& kxSeriesImageSource::Use(kxTiffImageSource& member)
 {
-  if (mOpenMembers.empty() || mOpenMembers.front() != &member)
-  {
-    mOpenMembers.remove(&member);
-    mOpenMembers.push_front(&member);
-    if (mOpenMembers.size() > mMaxOpenMembers)
-    {
-      mOpenMembers.back()->Close();
-      mOpenMembers.pop_back();
-    }
-  }
+  if (!mOpenMembers.Find(&member))
+    mOpenMembers.Insert(&member, &member, 0);
   return member;
 }
 

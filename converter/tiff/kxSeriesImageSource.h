@@ -1,13 +1,13 @@
 #pragma once
 
 #include <array>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kxImageSource.h"
+#include "kxLruCache.h"
 
 class kxTiffBandCache;
 class kxTiffDecodeBatch;
@@ -59,7 +59,8 @@ private:
   uint64_t mMaxOpenMembers = 1;
   // Block position to member.
   std::map<std::array<uint64_t, 5>, std::unique_ptr<kxTiffImageSource>> mMembers;
-  // Members whose files and buffers may be held, most recently read first.
-  std::list<kxTiffImageSource*> mOpenMembers;
+  // Members whose files and buffers may be held; the one given up closes.
+  using cOpenMembers = kxLruCache<kxTiffImageSource*, kxTiffImageSource*>;
+  cOpenMembers mOpenMembers;
   std::vector<uint8_t> mRowBuffer;
 };

@@ -6,36 +6,10 @@
 #include <tiffio.h>
 
 #include "kxBlockDecoder.h"
+#include "kxSampleBytes.h"
 
 namespace
 {
-template <typename T>
-void Swap(uint8_t* data, uint64_t bytes)
-{
-  for (uint8_t* element = data; element + sizeof(T) <= data + bytes; element += sizeof(T))
-  {
-    T value;
-    std::memcpy(&value, element, sizeof(T));
-    if constexpr (sizeof(T) == 2)
-      value = __builtin_bswap16(value);
-    else if constexpr (sizeof(T) == 4)
-      value = __builtin_bswap32(value);
-    else
-      value = __builtin_bswap64(value);
-    std::memcpy(element, &value, sizeof(T));
-  }
-}
-
-void SwapElements(uint16_t bits, uint8_t* data, uint64_t bytes)
-{
-  if (bits == 16)
-    Swap<uint16_t>(data, bytes);
-  else if (bits == 32)
-    Swap<uint32_t>(data, bytes);
-  else if (bits == 64)
-    Swap<uint64_t>(data, bytes);
-}
-
 // Horizontal differencing: each sample was stored as its difference to the
 // same sample of the pixel before.
 template <typename T>
@@ -125,8 +99,8 @@ bool kxTiffBlockDecoder::Decode(const cLayout& layout, const uint8_t* data, std:
       UndoFloatingPoint(target + row * rowBytes, rowBytes, layout.mBits / 8u, layout.mSamples, planes);
     return true;
   }
-  if (layout.mSwapped)
-    SwapElements(layout.mBits, target, bytes);
+  if (layout.mSwapped && (layout.mBits == 16 || layout.mBits == 32 || layout.mBits == 64))
+    kxReverseSampleBytes(target, bytes, layout.mBits / 8u);
   if (layout.mPredictor == PREDICTOR_HORIZONTAL)
   {
     const uint64_t elements = rowBytes / (layout.mBits / 8u);

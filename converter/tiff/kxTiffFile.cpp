@@ -14,7 +14,6 @@
 #include <tiffio.h>
 
 #include "kxRawFile.h"
-#include "kxRegularFile.h"
 
 struct kxTiffFile::cState
 {
@@ -386,15 +385,6 @@ std::string kxTiffFile::GetFirstErrorDetail() const
   if (mState->mFirstError.empty())
     return "";
   return " (the TIFF library reports: " + mState->mFirstError + ")";
-}
-
-bool kxTiffFile::HasTiffMagic(const std::string& path)
-{
-  const int descriptor = kxRegularFile::Open(path);
-  const bool tiff = descriptor >= 0 && HasTiffMagic(descriptor);
-  if (descriptor >= 0)
-    close(descriptor);
-  return tiff;
 }
 
 bool kxTiffFile::HasTiffMagic(int descriptor)

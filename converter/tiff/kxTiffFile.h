@@ -89,9 +89,8 @@ public:
   // Null for a TIFF in memory and a file that did not open.
   std::shared_ptr<const cBytes> GetBytes() const;
 
-  // True when the bytes of the regular file begin with a TIFF or BigTIFF
-  // header.
-  static bool HasTiffMagic(const std::string& path);
+  // True when the bytes of the open regular file begin with a TIFF or
+  // BigTIFF header.
   static bool HasTiffMagic(int descriptor);
 
   struct cState;

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 #include <sys/resource.h>
 
 #include <tiffio.h>
 
+#include "kxSampleBytes.h"
 #include "kxTiffFile.h"
 #include "kxTiffPage.h"
 
@@ -17,21 +18,6 @@ namespace
 {
 // Open files kept between calls.
 constexpr size_t kMaxOpenFiles = 32;
-
-float HalfToFloat(uint16_t half)
-{
-  uint32_t sign = (half >> 15) & 1;
-  uint32_t exponent = (half >> 10) & 0x1F;
-  uint32_t mantissa = half & 0x3FF;
-  float value;
-  if (exponent == 0)
-    value = std::ldexp(static_cast<float>(mantissa), -24);
-  else if (exponent == 31)
-    value = mantissa ? NAN : INFINITY;
-  else
-    value = std::ldexp(static_cast<float>(mantissa | 0x400), static_cast<int>(exponent) - 25);
-  return sign ? -value : value;
-}
 
 // Sample `sample` of each pixel in a row of `samples`-sample pixels, as
 // elements of the image's type: packed bits widened to bytes, half and
@@ -54,7 +40,7 @@ void ConvertRow(const uint8_t* source, uint32_t samples, uint32_t sample, uint32
     {
       uint16_t half;
       std::memcpy(&half, source + (x * samples + sample) * 2, 2);
-      float value = HalfToFloat(half);
+      float value = kxHalfToFloat(half);
       std::memcpy(target + x * 4, &value, 4);
     }
   }
@@ -173,7 +159,7 @@ kxTiffImageSource::kxTiffImageSource(kxTiffImageModel model)
 kxTiffImageSource::kxTiffImageSource(kxTiffImageModel model, std::shared_ptr<kxTiffBandCache> cache,
                                      const cPlacement& placement)
   : mModel(std::move(model)), mElementSize(kxGetElementSize(mModel.mGeometry.mType)),
-    mPlacement(placement), mCache(std::move(cache))
+    mPlacement(placement), mFiles(UINT64_MAX, kMaxOpenFiles), mCache(std::move(cache))
 {
   mCacheReader = mCache->AddReader();
 }
@@ -216,8 +202,7 @@ const kxImageGeometry& kxTiffImageSource::GetGeometry() const
 
 void kxTiffImageSource::Close()
 {
-  mFiles.clear();
-  mFileUse.clear();
+  mFiles.EraseIf([](uint32_t, const std::unique_ptr<cOpenFile>&) { return true; });
   std::vector<uint8_t>().swap(mRawRows);
   std::vector<uint8_t>().swap(mStoredRows);
   mStoredValid = false;
@@ -263,18 +248,10 @@ kxImageSource::cDecodeCounts kxTiffImageSource::GetDecodeCounts() const
 
 kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
 {
-  mFileUse.remove(file);
-  auto found = mFiles.find(file);
-  if (found != mFiles.end())
-  {
-    mFileUse.push_front(file);
-    return *found->second;
-  }
-  if (mFiles.size() >= kMaxOpenFiles)
-  {
-    mFiles.erase(mFileUse.back());
-    mFileUse.pop_back();
-  }
+  if (std::unique_ptr<cOpenFile>* found = mFiles.Find(file))
+    return **found;
+  // The least recently used closes before another opens.
+  mFiles.MakeRoom(0, 1);
   auto open = std::make_unique<cOpenFile>();
   open->mIndex = file;
   open->mTiff = std::make_unique<kxTiffFile>(
@@ -287,8 +264,7 @@ kxTiffImageSource::cOpenFile& kxTiffImageSource::OpenFile(uint32_t file)
   // Removed or replaced by something else since it was described.
   if (!open->mTiff->IsOpen())
     throw std::runtime_error(mModel.mPlaneFiles[file] + " cannot be read");
-  mFileUse.push_front(file);
-  return *mFiles.emplace(file, std::move(open)).first->second;
+  return *mFiles.Insert(file, std::move(open), 0);
 }
 
 void kxTiffImageSource::GoToPage(cOpenFile& file, uint64_t page)
@@ -589,8 +565,7 @@ void kxTiffImageSource::ReadStoredRows(cOpenFile& file, const cPageLayout& layou
     }
     flush();
     if (swapped)
-      for (uint8_t* element = stored; element < stored + rowCount * rowBytes; element += elementBytes)
-        std::reverse(element, element + elementBytes);
+      kxReverseSampleBytes(stored, rowCount * rowBytes, elementBytes);
     if (!inPlace)
     {
       mStoredKey = key;
@@ -623,19 +598,11 @@ void kxTiffImageSource::ReadRawRows(uint64_t plane, uint32_t sample, uint64_t fi
   uint64_t offset = mModel.mRawOffset + plane * mModel.mRawPlaneBytes + firstRow * rowBytes;
   if (file.mTiff->Read(offset, mRawRows.data(), mRawRows.size()) != static_cast<int64_t>(mRawRows.size()))
     throw cUndecodable("the file ends before the plane");
-  bool swapped = TIFFIsByteSwapped(file.mTiff->GetHandle()) != 0;
+  if (TIFFIsByteSwapped(file.mTiff->GetHandle()))
+    kxReverseSampleBytes(mRawRows.data(), mRawRows.size(), bytes);
   for (uint64_t r = 0; r < rowCount; ++r)
-  {
-    uint8_t* row = mRawRows.data() + r * rowBytes;
-    if (swapped)
-      for (uint64_t x = 0; x < layout.mWidth; ++x)
-      {
-        uint8_t* element = row + (x * layout.mSamples + sample) * bytes;
-        std::reverse(element, element + bytes);
-      }
-    ConvertRow(row, layout.mSamples, sample, layout.mBits, layout.mFormat, layout.mWidth,
-               target + r * layout.mWidth * mElementSize);
-  }
+    ConvertRow(mRawRows.data() + r * rowBytes, layout.mSamples, sample, layout.mBits, layout.mFormat,
+               layout.mWidth, target + r * layout.mWidth * mElementSize);
 }
 
 uint64_t kxTiffImageSource::GetBatchLimitBytes() const

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <list>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "kxImageSource.h"
+#include "kxLruCache.h"
 #include "kxTiffBandCache.h"
 #include "kxTiffDecodeBatch.h"
 #include "kxTiffImageModel.h"
@@ -150,8 +149,8 @@ private:
   kxTiffImageModel mModel;
   uint32_t mElementSize;
   cPlacement mPlacement;
-  std::map<uint32_t, std::unique_ptr<cOpenFile>> mFiles;
-  std::list<uint32_t> mFileUse;
+  // Open files by index, at most kMaxOpenFiles.
+  kxLruCache<uint32_t, std::unique_ptr<cOpenFile>> mFiles;
   std::shared_ptr<kxTiffBandCache> mCache;
   uint32_t mCacheReader = 0;
   // Stored rows of raw planes, before conversion.

@@ -207,13 +207,17 @@ std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
 std::string kxExplainUnopenedTiff(kxTiffFile& file)
 {
   uint8_t head[16] = {};
-  if (file.IsOpen() || file.Read(0, head, sizeof(head)) < 4)
+  if (file.IsOpen())
+    return "";
+  const int64_t got = file.Read(0, head, sizeof(head));
+  if (got < 4)
     return "";
   const bool little = head[0] == 'I' && head[1] == 'I';
   if (!little && (head[0] != 'M' || head[1] != 'M'))
     return "";
   const kxByteReader::cOrder order = little ? kxByteReader::cOrder::Little : kxByteReader::cOrder::Big;
-  const uint64_t version = kxByteReader::Load<uint16_t>(head + 2, order);
+  kxByteReader fields(head, static_cast<uint64_t>(got), order);
+  const uint64_t version = fields.Read<uint16_t>(2);
   if (version != 42 && version != 43)
     return "";
   const bool big = version == 43;
@@ -224,8 +228,9 @@ std::string kxExplainUnopenedTiff(kxTiffFile& file)
   const std::string ofSize = " (" + std::to_string(size) + " bytes)";
   if (size < headerBytes)
     return "the TIFF header is cut short: the file ends after " + std::to_string(size) + " bytes";
-  const uint64_t first =
-    big ? kxByteReader::Load<uint64_t>(head + 8, order) : kxByteReader::Load<uint32_t>(head + 4, order);
+  const uint64_t first = big ? fields.Read<uint64_t>(8) : fields.Read<uint32_t>(4);
+  if (!fields.GetError().empty())
+    return "the TIFF header cannot be read: " + fields.GetError();
   const std::string at = "the first directory's offset " + std::to_string(first);
   if (first < headerBytes)
     return at + " lies inside the TIFF header";
@@ -234,8 +239,8 @@ std::string kxExplainUnopenedTiff(kxTiffFile& file)
   uint8_t count[8] = {};
   if (file.Read(first, count, countBytes) != static_cast<int64_t>(countBytes))
     return at + " cannot be read";
-  const uint64_t entries =
-    big ? kxByteReader::Load<uint64_t>(count, order) : kxByteReader::Load<uint16_t>(count, order);
+  kxByteReader counted(count, countBytes, order);
+  const uint64_t entries = big ? counted.Read<uint64_t>(0) : counted.Read<uint16_t>(0);
   if (entries == 0)
     return "the first directory has no entries";
   if (entries > (size - first - countBytes) / entryBytes)

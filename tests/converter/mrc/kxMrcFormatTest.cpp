@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kxMrcHeader.h"
+#include "kxRawFile.h"
 #include "kxSourceTestFiles.h"
 #include "kxTestMrcHeader.h"
 #include "kxTestRowName.h"
@@ -165,6 +167,17 @@ INSTANTIATE_TEST_SUITE_P(
                   kxDamageCase{"ExtendedHeaderPastTheEnd", 92, std::string("\0\0\0\x01", 4), 0,
                                "extended header"}),
   kxTestRowName());
+
+TEST(kxMrcFormatTest, AWordPastTheHeaderIsAnErrorNotARead)
+{
+  if (!HasMrcSample())
+    GTEST_SKIP() << "no test data at " << MrcSample();
+  const kxRawFile file(MrcSample());
+  const kxMrcHeader header(file, false);
+  EXPECT_EQ(header.GetInt(kxMrcHeader::kExtendedBytes), 160);
+  EXPECT_THROW(header.GetInt({1022, kxMrcHeader::cType::Int32}), std::runtime_error);
+  EXPECT_THROW(header.GetFloat(kxMrcHeader::kCell, 300), std::runtime_error);
+}
 
 TEST(kxMrcFormatTest, WarnsOfAnAxisOrderThatIsNoPermutation)
 {
