@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "kxDataApplicationPreferences.h"
-#include "../kxGuiTestSupport.h"
+#include "../support/kxGuiTestSupport.h"
 #include "kxDialogTestSupport.h"
 #include "kxFileTools.h"
 #include "kxFileReaderSeriesAdjustable2DialogQt.h"
