@@ -1351,7 +1351,7 @@ TEST(kxParallelDecodeTest, AFileCutAfterDescribingFailsAsWhenReadOneByOne)
   std::vector<uint8_t> serial;
   const std::string failure = ReadAllPlanesInABlock(*inBlock, runner.Get(), parallel);
   EXPECT_GT(runner.mTasks, 0u);
-  EXPECT_NE(failure.find("page 1 cannot be read"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("page 2 cannot be read"), std::string::npos) << failure;
   EXPECT_EQ(failure, ReadAllPlanesInABlock(*oneByOne, nullptr, serial));
 }
 
