@@ -708,6 +708,19 @@ std::string LimitFileSize(const std::string&)
   return SetFileSizeLimit(256 * 1024);
 }
 
+// Ends a forked child that converted into `outputFolder`, leaving what lies
+// there in `folder`/left for the test; the file is closed before _exit,
+// which flushes no stream.
+[[noreturn]] void ListLeftAndExit(const std::string& folder, const std::string& outputFolder)
+{
+  {
+    std::ofstream left(folder + "left");
+    for (const std::string& name : kxListTestFolder(outputFolder))
+      left << name << "\n";
+  }
+  _exit(0);
+}
+
 std::string AllowNoFileSize(const std::string&)
 {
   return SetFileSizeLimit(0);
@@ -751,13 +764,7 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
     std::ofstream(folder + "status") << run.mExitCode;
     std::ofstream(folder + "stdout") << run.mOutput;
     std::ofstream(folder + "stderr") << run.mError;
-    {
-      // Closed before _exit, which flushes no stream.
-      std::ofstream left(folder + "left");
-      for (const std::string& name : kxListTestFolder(outputFolder))
-        left << name << "\n";
-    }
-    _exit(0);
+    ListLeftAndExit(folder, outputFolder);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -841,13 +848,7 @@ TEST(kxConversionProgramTest, AnOutputThatWillNotFitStopsEarlyAndTheOthersGoOn)
     beside.join();
     std::ofstream(folder + "noise") << noise.mExitCode << "\n" << noise.mOutput << noise.mError;
     std::ofstream(folder + "even") << even.mExitCode << "\n" << even.mOutput << even.mError;
-    {
-      // Closed before _exit, which flushes no stream.
-      std::ofstream left(folder + "left");
-      for (const std::string& name : kxListTestFolder(outputFolder))
-        left << name << "\n";
-    }
-    _exit(0);
+    ListLeftAndExit(folder, outputFolder);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
