@@ -161,6 +161,9 @@ kxConverterProtocol::cConversion kxMakeConversion(const kxJobInfo& job, size_t i
   if (layoutFile.empty() && image < job.mImageDescriptors.size())
     conversion.mImageIndex = std::max(0, job.mImageDescriptors[image].mImageIndex);
   conversion.mLayoutFile = layoutFile;
+  // The log numbers it as the job's row does.
+  conversion.mJobImage = image + 1;
+  conversion.mJobImages = job.mOutputFiles.size();
   if (image < job.mVoxelSizes.size())
   {
     conversion.mVoxelSize[0] = job.mVoxelSizes[image].x;

@@ -223,11 +223,13 @@ TEST_F(kxFileConversionQueueTest, PassesTheJobToTheConverter)
 
   const std::string calls = kxReadTestFile(mFolder + "calls");
   const std::string threads = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
-  // Each output in the folder the job holds, through its descriptor.
-  for (const char* output : {"one.vxf", "two.vxf"})
+  // Each output in the folder the job holds, through its descriptor, and
+  // numbered for the log as the job's row numbers it.
+  for (const auto& [output, number] :
+       {std::pair<std::string, std::string>{"one.vxf", "1"}, {"two.vxf", "2"}})
     EXPECT_TRUE(std::regex_search(calls, std::regex("--convert -i " + mInput + " -o /proc/" +
                                                     std::to_string(::getpid()) + "/fd/[0-9]+/" + output +
-                                                    " --image 0 --layout ")))
+                                                    " --image 0 --job-image " + number + " 2 --layout ")))
       << calls;
   for (const char* size : {"0.5 0 2", "0 1.5 0"})
     EXPECT_NE(calls.find(std::string(" --voxel-size ") + size + " --compression 21 --log " + mFolder +
@@ -265,11 +267,13 @@ TEST_F(kxFileConversionQueueTest, TakesImageIndexAndLayoutFromTheDescriptors)
     images.push_back(line.substr(at, line.find(" --compression") - at));
   }
   ASSERT_EQ(images.size(), 4u);
-  EXPECT_EQ(images[0], "--image 4");
-  EXPECT_EQ(images[1], "--image 0");
-  EXPECT_EQ(images[2].substr(0, 18), "--image 0 --layout");
-  EXPECT_EQ(images[2].find(" " + kxUsageTestSysInfo::GetTempFolder() + "kxlayout-"), 18u) << images[2];
-  EXPECT_EQ(images[3], "--image 0");
+  EXPECT_EQ(images[0], "--image 4 --job-image 1 4");
+  EXPECT_EQ(images[1], "--image 0 --job-image 2 4");
+  const std::string layout = "--image 0 --job-image 3 4 --layout";
+  EXPECT_EQ(images[2].substr(0, layout.size()), layout);
+  EXPECT_EQ(images[2].find(" " + kxUsageTestSysInfo::GetTempFolder() + "kxlayout-"), layout.size())
+    << images[2];
+  EXPECT_EQ(images[3], "--image 0 --job-image 4 4");
   EXPECT_EQ(kxReadTestFile(mFolder + "layout"),
             kxFileReaderImpl::WriteFileSeriesLayout(job.mImageDescriptors[2].mFileSeriesLayout));
 }
@@ -1259,7 +1263,8 @@ std::string ThreeImages()
 // The folder is moved each time the job has handed an image's child the
 // folder and the converter has yet to open it: every image goes into the
 // folder the job holds, and the job and the converter's log name each
-// output where it is at the end.
+// output where it is at the end. The log numbers the images as the job's
+// row does.
 TEST_F(kxFileConversionQueueTest, AFolderMovedAtEveryImageOfARealConversionReceivesEachImage)
 {
   if (!Exists(ThreeImages()))
@@ -1293,6 +1298,10 @@ TEST_F(kxFileConversionQueueTest, AFolderMovedAtEveryImageOfARealConversionRecei
   const std::string log = kxReadTestFile(job.mLogFilePath);
   for (const char* placed : {"moved0/a.vxf", "moved1/b.vxf", "moved2/c.vxf"})
     EXPECT_NE(log.find("INFO output in place: " + RealPath(mFolder) + "/" + placed + "\n"),
+              std::string::npos)
+      << log;
+  for (const char* image : {"1", "2", "3"})
+    EXPECT_NE(log.find("INFO converting " + ThreeImages() + " image " + image + " of 3 to "),
               std::string::npos)
       << log;
   EXPECT_EQ(log.find("/proc/"), std::string::npos) << log;
