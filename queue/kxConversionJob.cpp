@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <map>
@@ -385,18 +386,31 @@ private:
     return (folder == "/" ? "" : folder) + "/" + mNames[image].mName;
   }
 
-  // A child's text with the handed folders named as they are now.
+  // A child's text with the handed folders named as they are now: the
+  // folder itself ("not enough free space in /proc/PID/fd/N: ...") as well
+  // as the paths in it.
   kxString NameHandedFolders(kxString text) const
   {
     for (const auto& [named, folder] : mFolders)
     {
-      const kxString handed = GetHandedPath(folder, "");
+      kxString handed = GetHandedPath(folder, "");
+      handed.pop_back();
       if (text.find(handed) == kxString::npos)
         continue;
       const kxString path = GetFolderPath(named);
-      const kxString now = path == "/" ? path : path + "/";
-      for (size_t at = text.find(handed); at != kxString::npos; at = text.find(handed, at + now.size()))
-        text.replace(at, handed.size(), now);
+      for (size_t at = text.find(handed); at != kxString::npos; at = text.find(handed, at))
+      {
+        const size_t end = at + handed.size();
+        // Another descriptor whose number begins alike.
+        if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+        {
+          at = end;
+          continue;
+        }
+        const bool below = end < text.size() && text[end] == '/';
+        text.replace(at, handed.size() + (below && path == "/" ? 1 : 0), path);
+        at += path.size();
+      }
     }
     return text;
   }

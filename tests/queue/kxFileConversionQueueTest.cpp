@@ -1160,6 +1160,88 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a.vxf", "b.vxf", "c.vxf"}}),
   kxTestRowName());
 
+// `text` with each field replaced by its value, in the order given.
+std::string ReplaceFields(std::string text,
+                          const std::vector<std::pair<std::string, std::string>>& fields)
+{
+  for (const auto& [field, value] : fields)
+    for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
+      text.replace(at, field.size(), value);
+  return text;
+}
+
+struct cHandedTextRow
+{
+  const char* mName;
+  // The child's error; {outdir} is the folder it was handed.
+  const char* mError;
+  // What the job says; OUT stands for the output folder, HANDED for the
+  // handed one.
+  const char* mShown;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cHandedTextRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxQueueHandedTextTest : public kxFileConversionQueueTest,
+                              public testing::WithParamInterface<cHandedTextRow>
+{
+};
+
+// A child's text names the folder it was handed through the job's
+// descriptor; the job names the folder as the user knows it, the folder
+// itself as well as the paths in it.
+TEST_P(kxQueueHandedTextTest, NamesTheFolderAsTheUserKnowsIt)
+{
+  kxFileConversionQueue queue;
+  queue.Add(MakeJob(Converter(std::string("progress 0 0\nerror ") + GetParam().mError + "\nexit 1\n"),
+                    {"a.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+
+  std::smatch handed;
+  const std::string calls = kxReadTestFile(mFolder + "calls");
+  ASSERT_TRUE(std::regex_search(calls, handed, std::regex(" -o (/proc/[0-9]+/fd/[0-9]+)/a.vxf ")))
+    << calls;
+  EXPECT_EQ(queue.GetJobs()[0].mErrorText,
+            ReplaceFields(GetParam().mShown,
+                          {{"OUT", mOutputs.substr(0, mOutputs.size() - 1)}, {"HANDED", handed[1]}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Texts, kxQueueHandedTextTest,
+  testing::Values(cHandedTextRow{"TheFolderItself", "not enough free space in {outdir}: 0 B are free",
+                                 "not enough free space in OUT: 0 B are free"},
+                  cHandedTextRow{"TheFolderAtTheEnd", "cannot sync {outdir}", "cannot sync OUT"},
+                  cHandedTextRow{"AFileInIt", "cannot create {outdir}/a.vxf.part-1: no space",
+                                 "cannot create OUT/a.vxf.part-1: no space"},
+                  cHandedTextRow{"AnotherDescriptorThatBeginsAlike", "{outdir}7 is not {outdir}",
+                                 "HANDED7 is not OUT"}),
+  kxTestRowName());
+
+// The real converter refuses a full disk before it writes, naming the
+// output folder: the job names it as the user knows it.
+TEST_F(kxFileConversionQueueTest, AFullDiskIsSaidOfTheOutputFolderAsTheUserKnowsIt)
+{
+  const std::string input = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-16b.tiff";
+  if (!Exists(input))
+    GTEST_SKIP() << "no test images";
+  kxTestUser::RunOnFullFileSystem(mOutputs, [&] {
+    kxFileConversionQueue queue;
+    kxJobInfo job = MakeJob(KX_CONVERTER, {"real.vxf"});
+    job.mInputPath = input;
+    queue.Add(job);
+    ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+    const std::string error = queue.GetJobs()[0].mErrorText;
+    EXPECT_EQ(error.rfind("not enough free space in " + mOutputs.substr(0, mOutputs.size() - 1) +
+                            ": the output needs at least ",
+                          0),
+              0u)
+      << error;
+  });
+}
+
 // Holds every converter child of a job, once started, until the test opens
 // the gate: the moment between the job's handing an image over and the
 // converter's opening of its output folder, about 0.2 s for the real one,
