@@ -297,8 +297,9 @@ public:
   kxString GetFileNameSuffix(uint64_t index) const;
   // The image's name fit for a file name; "" without one.
   static kxString MakeImageNameSuffix(const kxSectionContainer& parameters);
-  // Sets the output path and rebuilds the output files from it; a file name
-  // that is taken (see FindFreeOutputName) is moved to a free one.
+  // Rebuilds the output files from `path`; a file name that is taken (see
+  // FindFreeOutputName) is moved to a free one. The output path is then the
+  // first image's file.
   void SetOutputPath(uint64_t index, const kxString& path);
   void RefreshOutputPaths();
   void RetargetOutputsToInputFolders();

@@ -581,7 +581,7 @@ void kxVoximaFileConverterApplication::NameOutputs(cInputFile& entry, cKeyScope&
     reader->SetActiveImage(image);
     const cOutputFile output = FindFreeOutputName(bases[image], scope);
     if (image == 0)
-      job.mOutputPath = count < 2 ? output.mName : bases[0] + "." + GetOutputExtension();
+      job.mOutputPath = output.mName;
     job.mOutputFiles.push_back(output.mName);
     scope.AddOutput(output.mKey);
   }

@@ -166,7 +166,8 @@ void kxVoximaFileConverterApplication::ApplyOutputPath(uint64_t index, const kxS
     }
     files.push_back(file);
   }
-  if (files.size() == 1)
+  // The first image's file, as the listing names it.
+  if (!files.empty())
     entry.SetOutputPath(files.front());
   entry.SetOutputFiles(files);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <map>
@@ -161,6 +162,9 @@ kxConverterProtocol::cConversion kxMakeConversion(const kxJobInfo& job, size_t i
   if (layoutFile.empty() && image < job.mImageDescriptors.size())
     conversion.mImageIndex = std::max(0, job.mImageDescriptors[image].mImageIndex);
   conversion.mLayoutFile = layoutFile;
+  // The log numbers it as the job's row does.
+  conversion.mJobImage = image + 1;
+  conversion.mJobImages = job.mOutputFiles.size();
   if (image < job.mVoxelSizes.size())
   {
     conversion.mVoxelSize[0] = job.mVoxelSizes[image].x;
@@ -277,6 +281,8 @@ public:
     NameOutputs();
     if (mOutcome.mCancelled)
       mOutcome.mErrorText = "conversion was cancelled";
+    else if (!mGoneFolders.empty())
+      mOutcome.mErrorText = kxConverterProtocol::SanitizeText(DescribeGoneFolder());
     else if (failures.empty())
       mOutcome.mSucceeded = true;
     else
@@ -313,6 +319,52 @@ private:
       text += " (image" + kxString(failures.size() > 2 ? "s " : " ") + others + " failed too)";
     }
     return text;
+  }
+
+  // What the user reads of an output folder that has gone.
+  static kxString GetGoneFolderText(const kxString& folder)
+  {
+    return "the output folder " + folder + " was removed or moved to another disk while converting";
+  }
+
+  // The first folder that went, and which of its images were written
+  // before that (numbered from 1).
+  kxString DescribeGoneFolder() const
+  {
+    const size_t count = mJob.mOutputFiles.size();
+    kxString folder;
+    std::vector<size_t> written;
+    for (size_t image = 0; image < count; ++image)
+    {
+      if (mGoneFolders.count(mNames[image].mFolder) == 0 ||
+          (!folder.empty() && folder != mNames[image].mFolder))
+        continue;
+      folder = mNames[image].mFolder;
+      if (mJob.mImageProgress[image].mStatus == kxJobInfo::StatusSucceeded)
+        written.push_back(image + 1);
+    }
+    const kxString text = GetGoneFolderText(folder);
+    if (count == 1)
+      return written.empty() ? text : text + "; the output was written before that";
+    if (written.empty())
+      return text + "; no image was written before that";
+    kxString numbers;
+    for (size_t i = 0; i < written.size(); ++i)
+      numbers += (i > 0 ? ", " : "") + std::to_string(written[i]);
+    return text + "; image" + (written.size() > 1 ? "s " : " ") + numbers + " of " +
+           std::to_string(count) + (written.size() > 1 ? " were" : " was") + " written before that";
+  }
+
+  // The image's held folder has no name left: it was removed, or moved to
+  // another disk (copied, then removed), and nothing the job wrote into it
+  // is anywhere the job can name. Remembered for the job's end.
+  bool IsFolderGone(size_t image)
+  {
+    struct stat info;
+    if (::fstat(GetFolder(image), &info) != 0 || info.st_nlink != 0)
+      return false;
+    mGoneFolders.insert(mNames[image].mFolder);
+    return true;
   }
 
   // A handle on each output folder, held for the whole run: every child
@@ -382,25 +434,39 @@ private:
     return (folder == "/" ? "" : folder) + "/" + mNames[image].mName;
   }
 
-  // A child's text with the handed folders named as they are now.
+  // A child's text with the handed folders named as they are now: the
+  // folder itself ("not enough free space in /proc/PID/fd/N: ...") as well
+  // as the paths in it.
   kxString NameHandedFolders(kxString text) const
   {
     for (const auto& [named, folder] : mFolders)
     {
-      const kxString handed = GetHandedPath(folder, "");
+      kxString handed = GetHandedPath(folder, "");
+      handed.pop_back();
       if (text.find(handed) == kxString::npos)
         continue;
       const kxString path = GetFolderPath(named);
-      const kxString now = path == "/" ? path : path + "/";
-      for (size_t at = text.find(handed); at != kxString::npos; at = text.find(handed, at + now.size()))
-        text.replace(at, handed.size(), now);
+      for (size_t at = text.find(handed); at != kxString::npos; at = text.find(handed, at))
+      {
+        const size_t end = at + handed.size();
+        // Another descriptor whose number begins alike.
+        if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+        {
+          at = end;
+          continue;
+        }
+        const bool below = end < text.size() && text[end] == '/';
+        text.replace(at, handed.size() + (below && path == "/" ? 1 : 0), path);
+        at += path.size();
+      }
     }
     return text;
   }
 
   // Names every output from its held folder, so that the job's outputs and
   // its path give where each output is at the end, however often its
-  // folder moved.
+  // folder moved. The outputs written into a folder that has gone keep the
+  // names they were written under and say what became of them.
   void NameOutputs()
   {
     std::vector<kxString> paths;
@@ -409,8 +475,12 @@ private:
     for (size_t image = 0; image < paths.size(); ++image)
     {
       NameOutput(image, paths[image]);
-      if (mJob.mImageProgress[image].mStatus == kxJobInfo::StatusSucceeded)
-        mOutcome.mWrittenFiles.push_back(paths[image]);
+      kxJobInfo::cImageProgress& progress = mJob.mImageProgress[image];
+      if (progress.mStatus != kxJobInfo::StatusSucceeded)
+        continue;
+      mOutcome.mWrittenFiles.push_back(paths[image]);
+      if (IsFolderGone(image))
+        progress.mErrorText = "its folder was removed or moved to another disk";
     }
   }
 
@@ -420,6 +490,8 @@ private:
     mJob.mCurrentImage = static_cast<int32_t>(image);
     const int folder = GetFolder(image);
     const kxString& name = mNames[image].mName;
+    if (IsFolderGone(image))
+      return GetGoneFolderText(mNames[image].mFolder);
     // Made by another conversion, perhaps in another process, or by the user
     // after the name was chosen.
     if (kxFileTools::GetIdentity(GetHeldPath(folder, name)).mExists)
@@ -437,29 +509,45 @@ private:
     }
 
     mJob.mImageProgress[image].mStatus = kxJobInfo::StatusProcessing;
-    bool renamed = false;
-    const kxConverterClient::cConversionEnd end = RunChild(image, layoutFile, renamed);
+    cChild child;
+    const kxConverterClient::cConversionEnd end = RunChild(image, layoutFile, child);
     if (!layoutFile.empty())
       kxConversionJob::RemoveFiles({layoutFile});
 
     // The child wrote into the held folder, wherever it is by now.
-    const kxString placed = GetHeldPath(folder, name);
-    const bool present = kxFileTools::GetIdentity(placed).mExists;
-    if (end.mResult.IsSuccess() && end.mDone && present)
-    {
-      // Warnings are kept of the images written: they are true of those.
-      AddWarnings(end.mWarnings);
-      NameOutput(image, GetOutputPath(image));
-      mJob.mImageProgress[image] = {100, 100, kxJobInfo::StatusSucceeded, ""};
-      kxSetJobProgress(mJob);
-      return "";
-    }
-    // Renamed into place but not finished: nothing of this image may stay. A
-    // file that appeared without the child's word is another writer's, the
+    const kxFileTools::cIdentity placed = kxFileTools::GetIdentity(GetHeldPath(folder, name));
+    const bool clean = end.mResult.IsSuccess() && end.mDone;
+    const bool reported = child.mReported || !end.mOutputPath.empty();
+    // The converter renames only a complete file: what it put in place is
+    // written, however the child ends after. A file that appeared without
+    // the child's word and is not its temporary is another writer's, the
     // one the child refused to replace.
-    if (renamed && present)
-      kxConversionJob::RemoveFiles({placed});
-    return ImageFailed(image, end);
+    const bool childs =
+      placed.mExists && (clean || reported ||
+                         (child.mTemporary.mExists && child.mTemporary.mDevice == placed.mDevice &&
+                          child.mTemporary.mInode == placed.mInode));
+    if (!childs && !(reported && IsFolderGone(image)))
+      return ImageFailed(image, end);
+    // Warnings are kept of the images written: they are true of those.
+    AddWarnings(end.mWarnings);
+    if (!clean && !IsCancelled())
+      AddWarnings({DescribeLateFailure(image, end)});
+    NameOutput(image, GetOutputPath(image));
+    mJob.mImageProgress[image] = {100, 100, kxJobInfo::StatusSucceeded, ""};
+    kxSetJobProgress(mJob);
+    return "";
+  }
+
+  // The warning of an output written whole by a child that failed after.
+  kxString DescribeLateFailure(size_t image, const kxConverterClient::cConversionEnd& end) const
+  {
+    const size_t count = mJob.mOutputFiles.size();
+    const kxString failure =
+      kxDescribeFailure(end.mResult, NameHandedFolders(end.mErrorText), mSettings, mJob.mFileConverter);
+    if (count == 1)
+      return "the output was written whole before the converter failed: " + failure;
+    return "the output of image " + std::to_string(image + 1) + " of " + std::to_string(count) +
+           " was written whole before its converter failed: " + failure;
   }
 
   // The job names the image's output `path`, and its own output path
@@ -474,22 +562,41 @@ private:
       mJob.mOutputPath = (to.mFolder == "/" ? "" : to.mFolder) + "/" + shown.mName;
   }
 
-  // The image's child, its progress kept in the job as its lines arrive;
-  // `renamed` is set once the child reports its file in place.
-  kxConverterClient::cConversionEnd RunChild(size_t image, const kxString& layoutFile, bool& renamed)
+  // What the job saw of a child while it ran.
+  struct cChild
+  {
+    pid_t mProcessId = 0;
+    // It reported its file in place.
+    bool mReported = false;
+    // Its temporary, once seen.
+    kxFileTools::cIdentity mTemporary;
+  };
+
+  // The image's child, its progress kept in the job as its lines arrive,
+  // and what the job saw of it in `child`.
+  kxConverterClient::cConversionEnd RunChild(size_t image, const kxString& layoutFile, cChild& child)
   {
     kxProcessRunner::cRequest request;
     request.mSilenceTimeout = mSettings.mSilenceTimeout;
     request.mCancel = mCancel;
     // Protocol lines are short; a longer one is cut rather than collected.
     request.mMaxOutputBytes = 64 * 1024;
+    request.mOnStarted = [&child](pid_t processId) { child.mProcessId = processId; };
 
+    const int folder = GetFolder(image);
+    const kxString& name = mNames[image].mName;
     // The converter reports 100 only once its file is in place.
     const auto onImageProgress = [&](int32_t read, int32_t write) {
-      renamed = renamed || (read == 100 && write == 100);
+      child.mReported = child.mReported || (read == 100 && write == 100);
       kxJobInfo::cImageProgress& progress = mJob.mImageProgress[image];
       if (read == progress.mRead && write == progress.mWrite)
         return;
+      // Its temporary is there while it writes: a file under the output's
+      // name that is this one is the child's, also if it fails before it
+      // can report it.
+      if (!child.mTemporary.mExists && child.mProcessId > 0)
+        child.mTemporary = kxFileTools::GetIdentity(GetHeldPath(
+          folder, kxOutputPathParts::Split(kxGetTemporaryOutputPath(name, child.mProcessId)).mName));
       progress.mRead = read;
       progress.mWrite = write;
       const uint8_t oldRead = mJob.mReadProgress.GetProgress(),
@@ -499,7 +606,7 @@ private:
           (oldRead != mJob.mReadProgress.GetProgress() || oldWrite != mJob.mWriteProgress.GetProgress()))
         mOnProgress(mJob);
     };
-    const kxString output = GetHandedPath(GetFolder(image), mNames[image].mName);
+    const kxString output = GetHandedPath(folder, name);
     return kxConverterClient(mJob.mFileConverter)
       .Convert(kxMakeConversion(mJob, image, output, layoutFile, mSettings), request, onImageProgress);
   }
@@ -531,6 +638,9 @@ private:
     mJob.mImageProgress[image].mStatus = kxJobInfo::StatusFailed;
     if (IsCancelled())
       return "conversion was cancelled";
+    // What the child could say of it names a place that is no more.
+    if (IsFolderGone(image))
+      return GetGoneFolderText(mNames[image].mFolder);
     const kxString lastError = NameHandedFolders(end.mErrorText);
     if (end.mResult.IsSuccess() && lastError.empty())
       return "converter ended without writing " + GetOutputPath(image);
@@ -546,6 +656,8 @@ private:
   std::vector<kxOutputPathParts> mNames;
   // Each output folder as the job named it, and a handle held on it.
   std::map<kxString, int> mFolders;
+  // The output folders, as the job named them, found gone.
+  std::set<kxString> mGoneFolders;
 };
 } // namespace
 

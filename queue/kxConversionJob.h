@@ -15,7 +15,11 @@
 // child would start fails that image. Each image stands alone: the images
 // written stay when another fails or the job is cancelled, and a failed or
 // cancelled image leaves nothing under its output name and no temporary
-// file; what another writer put there stays.
+// file; what another writer put there stays. What a child put in place
+// under its output name is complete and written, however the child ends
+// after (a warning of the job at most), and is never removed. An output
+// folder removed or moved to another disk meanwhile fails the job, which
+// says which images were written before that.
 class kxConversionJob
 {
 public:
@@ -38,7 +42,8 @@ public:
     kxString mErrorText;
     // The job was cancelled; the images finished before stay written.
     bool mCancelled = false;
-    // Outputs the children completed, where they are at the end.
+    // Outputs the children completed, where they are at the end (where they
+    // were written, of a folder that has gone).
     kxStringList mWrittenFiles;
     // What the children of the images written warned of, each text once in
     // the order of arrival: true of those outputs, written all the same.

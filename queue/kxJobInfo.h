@@ -38,7 +38,8 @@ public:
     int32_t mWrite = 0;
     int32_t mStatus = 0;
     // "" unless the image failed or was refused or cancelled before its
-    // child.
+    // child; of an image written, what became of its output since ("its
+    // folder was removed or moved to another disk"), else "".
     kxString mErrorText;
   };
 
@@ -74,7 +75,8 @@ public:
   bool mCancelled = false;
   // What the converter warned of while writing the outputs of a job that
   // succeeded, each text once (queue): those outputs are not whole, such as
-  // a stack that ends early.
+  // a stack that ends early; or a child that failed after its output was
+  // written whole.
   kxStringList mWarnings;
   kxString mLogFilePath;
   kxJobProgress mReadProgress;

@@ -128,10 +128,15 @@ void LogStart(const kxConversionOptions& options, kxConversionLog& log)
     : stat(options.mLayoutFile.c_str(), &layoutStatus) == 0
       ? options.mLayoutFile + " (" + std::to_string(layoutStatus.st_size) + " bytes)"
       : options.mLayoutFile;
-  // The output where its folder is, also when the program handed it
-  // through a descriptor of its own.
-  log.Write("INFO", "converting " + options.mInput + " image " + std::to_string(options.mImageIndex) +
-                      " to " + kxOutputPathParts::GetCurrentPath(options.mOutput) + ", layout " + layout +
+  // The image numbered from 1, as the program's queue numbers it; the
+  // output where its folder is, also when the program handed it through a
+  // descriptor of its own.
+  const std::string image =
+    options.mJobImages > 0
+      ? std::to_string(options.mJobImage) + " of " + std::to_string(options.mJobImages)
+      : std::to_string(static_cast<uint64_t>(options.mImageIndex) + 1);
+  log.Write("INFO", "converting " + options.mInput + " image " + image + " to " +
+                      kxOutputPathParts::GetCurrentPath(options.mOutput) + ", layout " + layout +
                       ", compression " + std::to_string(options.mCompression));
 }
 

@@ -20,9 +20,10 @@ const uint32_t kMaxThreads = 256;
 const std::map<std::string, int>& GetOptionArity()
 {
   static const std::map<std::string, int> arity = {
-    {P::kInput, 1},     {P::kOutput, 1},           {P::kImage, 1},        {P::kLayout, 1},
-    {P::kVoxelSize, 3}, {P::kCompression, 1},      {P::kThreads, 1},      {P::kLog, 1},
-    {P::kLevel, 1},     {P::kCrashHandlerPipe, 1}, {P::kPluginsFolder, 1}};
+    {P::kInput, 1},       {P::kOutput, 1},           {P::kImage, 1},
+    {P::kJobImage, 2},    {P::kLayout, 1},           {P::kVoxelSize, 3},
+    {P::kCompression, 1}, {P::kThreads, 1},          {P::kLog, 1},
+    {P::kLevel, 1},       {P::kCrashHandlerPipe, 1}, {P::kPluginsFolder, 1}};
   return arity;
 }
 
@@ -99,6 +100,15 @@ bool kxConversionOptions::Parse(const std::vector<std::string>& arguments, kxCon
       if (!ParseInteger(value, 0, INT64_MAX, number))
         return invalid(value);
       options.mImageIndex = number;
+    }
+    else if (name == P::kJobImage)
+    {
+      if (!ParseInteger(value, 1, INT64_MAX, number))
+        return invalid(value);
+      options.mJobImage = number;
+      if (!ParseInteger(arguments[i + 2], options.mJobImage, INT64_MAX, number))
+        return invalid(arguments[i + 2]);
+      options.mJobImages = number;
     }
     else if (name == P::kLayout)
     {

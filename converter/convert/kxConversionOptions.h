@@ -7,8 +7,8 @@
 #include "kxCompressionAlgorithm.h"
 
 // The command line of conversion mode:
-//   --convert -i INPUT -o OUTPUT [--image K] [--layout FILE] [--voxel-size X Y Z]
-//             [--compression CODE] [--threads N] [--log FILE]
+//   --convert -i INPUT -o OUTPUT [--image K] [--job-image NUMBER COUNT] [--layout FILE]
+//             [--voxel-size X Y Z] [--compression CODE] [--threads N] [--log FILE]
 // Options come in any order, each at most once; -l, -frp and
 // --crash-reporter-handler-pipe take a value and are ignored.
 struct kxConversionOptions
@@ -16,6 +16,10 @@ struct kxConversionOptions
   std::string mInput;
   std::string mOutput;
   int64_t mImageIndex = 0;
+  // How the log numbers the image: NUMBER of COUNT, from 1; a count of 0
+  // when none was given.
+  int64_t mJobImage = 0;
+  int64_t mJobImages = 0;
   std::string mLayoutFile;
   // Micrometres; 0 keeps the file's own value.
   double mVoxelSizeX = 0;

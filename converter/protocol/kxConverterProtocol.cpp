@@ -237,6 +237,11 @@ std::vector<std::string> kxConverterProtocol::MakeConversionArguments(const cCon
                           conversion.mOutput,
                           kImage,
                           std::to_string(conversion.mImageIndex)};
+  if (conversion.mJobImages > 0)
+  {
+    arguments.insert(arguments.end(), {kJobImage, std::to_string(conversion.mJobImage),
+                                       std::to_string(conversion.mJobImages)});
+  }
   AddPair(arguments, kLayout, conversion.mLayoutFile);
   const double* voxel = conversion.mVoxelSize;
   if (voxel[0] != 0 || voxel[1] != 0 || voxel[2] != 0)
@@ -431,9 +436,12 @@ const char* kxConverterProtocol::GetUsage()
 const char* kxConverterProtocol::GetConversionUsage()
 {
   return "Usage:\n"
-         "  VoximaConvert --convert -i INPUT -o OUTPUT [--image K] [--layout FILE]\n"
-         "                [--voxel-size X Y Z] [--compression CODE] [--threads N] [--log FILE]\n"
+         "  VoximaConvert --convert -i INPUT -o OUTPUT [--image K] [--job-image NUMBER COUNT]\n"
+         "                [--layout FILE] [--voxel-size X Y Z] [--compression CODE] [--threads N]\n"
+         "                [--log FILE]\n"
          "  --image K             image index of INPUT (0); must be 0 with --layout\n"
+         "  --job-image NUMBER COUNT\n"
+         "                        the log names the image \"image NUMBER of COUNT\" (K + 1)\n"
          "  --layout FILE         FileSeriesLayout text naming the files of a series\n"
          "  --voxel-size X Y Z    voxel size in um; 0 keeps the file's value\n"
          "  --compression CODE    0 none, 1-9 gzip, 11-19 shuffle + gzip, 21 LZ4, 31 shuffle + LZ4 (2)\n"

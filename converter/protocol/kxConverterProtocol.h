@@ -29,8 +29,8 @@
 //       One line naming the converter and its library versions.
 //   --help
 //       The usage on standard output.
-//   --convert -i INPUT -o OUTPUT [--image K] [--layout FILE] [--voxel-size X Y Z]
-//             [--compression CODE] [--threads N] [--log FILE]
+//   --convert -i INPUT -o OUTPUT [--image K] [--job-image NUMBER COUNT] [--layout FILE]
+//             [--voxel-size X Y Z] [--compression CODE] [--threads N] [--log FILE]
 //       Converts image K of INPUT (or the series a layout file names) into
 //       the .vxf file OUTPUT, written under kxGetTemporaryOutputPath(OUTPUT,
 //       converter's pid) and renamed when complete. Options in any order,
@@ -38,6 +38,8 @@
 //       descriptor it holds ("/proc/PID/fd/N/NAME"), so that the file goes
 //       into that folder wherever it is moved; texts that name OUTPUT then
 //       name it so, and the queue reads them back as the folder's path.
+//       The log names the image as the queue's row does, "image NUMBER of
+//       COUNT" (from 1), and without --job-image as image K + 1 of INPUT.
 // -l LEVEL sets the diagnostics on standard error (the program sends none);
 // --crash-reporter-handler-pipe and -frp are accepted everywhere and ignored;
 // -if reads every input as that format only (never sent by the program).
@@ -96,6 +98,7 @@ public:
   // kCrashHandlerPipe and kPluginsFolder).
   static constexpr const char* kOutput = "-o";
   static constexpr const char* kImage = "--image";
+  static constexpr const char* kJobImage = "--job-image";
   static constexpr const char* kLayout = "--layout";
   static constexpr const char* kVoxelSize = "--voxel-size";
   static constexpr const char* kCompression = "--compression";
@@ -124,6 +127,10 @@ public:
     std::string mInput;
     std::string mOutput;
     int64_t mImageIndex = 0;
+    // The image's number among its job's images, from 1, and their count,
+    // for the log; a count of 0 sends none.
+    uint64_t mJobImage = 0;
+    uint64_t mJobImages = 0;
     // "" converts image mImageIndex of mInput alone.
     std::string mLayoutFile;
     // Micrometres; 0 keeps the file's value, all three 0 send no option.

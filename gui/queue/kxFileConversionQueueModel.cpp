@@ -44,8 +44,11 @@ kxString DescribeImages(const kxJobInfo& job)
   for (size_t image = 0; image < count; ++image)
   {
     const kxJobInfo::cImageProgress& progress = job.mImageProgress[image];
+    // Where it is, or what became of it since.
     if (progress.mStatus == kxJobInfo::StatusSucceeded && written++ < kListedOutputs)
-      text += "\n" + NameImage(image, count) + " written: " + job.mOutputFiles[image];
+      text += "\n" + NameImage(image, count) +
+              (progress.mErrorText.empty() ? " written: " + job.mOutputFiles[image]
+                                           : " written, then " + progress.mErrorText);
     else if (progress.mStatus != kxJobInfo::StatusSucceeded && !progress.mErrorText.empty())
       text += "\n" + NameImage(image, count) + " not written: " + progress.mErrorText;
   }

@@ -20,9 +20,9 @@ public:
   static kxString GetStatusText(const kxJobInfo& job);
   static kxString GetStatusIcon(const kxJobInfo& job);
   // Paths, status, the job's error text when it has one, its warnings and,
-  // of several outputs, each image of a finished job (where its output is,
-  // ten at most, or why it was not written), else the non-empty output
-  // names (ten at most).
+  // of several outputs, each image of a finished job (where its output is
+  // or what became of it since, ten at most, or why it was not written),
+  // else the non-empty output names (ten at most).
   static kxString GetToolTip(const kxJobInfo& job);
   // A failed job that wrote some of its images: shown in the warning colour.
   static bool IsPartlyWritten(const kxJobInfo& job);

@@ -151,16 +151,20 @@ TEST_F(kxCoreTest, MultiImageInputsGetOneNamePerImage)
   EXPECT_EQ(mCore->GetOutputFiles(0), numbered);
 
   // Made again (preferences applied, another output folder) from the
-  // input's name, never from the first image's file.
+  // input's name, never from the first image's file, which stays the
+  // output path.
   mCore->RefreshOutputPaths();
   EXPECT_EQ(mCore->GetOutputFiles(0), numbered);
+  EXPECT_EQ(mCore->GetOutputPath(0), numbered[0]);
   const kxString out = kxTestSandbox::MakeFolder("multi-out");
   mCore->SetSpecialOutputFolder(out);
   mCore->UseSpecialOutputFolder();
   EXPECT_EQ(mCore->GetOutputFiles(0),
             (kxStringList{out + "multi_1.vxf", out + "multi_2.vxf", out + "multi_3.vxf"}));
+  EXPECT_EQ(mCore->GetOutputPath(0), out + "multi_1.vxf");
   mCore->UseSameFolderOutput();
   EXPECT_EQ(mCore->GetOutputFiles(0), numbered);
+  EXPECT_EQ(mCore->GetOutputPath(0), numbered[0]);
 
   mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "true");
   mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "true");
@@ -168,6 +172,21 @@ TEST_F(kxCoreTest, MultiImageInputsGetOneNamePerImage)
   EXPECT_EQ(mCore->GetOutputFiles(0),
             (kxStringList{mData + "multi_a_first.vxf", mData + "multi_b_sec ond .vxf",
                           mData + "multi_c_third.vxf"}));
+}
+
+// The output path of several images is the first image's file, also when
+// the name was taken and the listing moved it to a free one.
+TEST_F(kxCoreTest, TheOutputPathOfSeveralImagesIsTheFirstImagesFile)
+{
+  kxWriteTestFile(mData + "multi_1.vxf", "someone else's");
+  const kxString path = Input("multi.tif", kxImageLine("first") + kxImageLine("second"));
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "false");
+  mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "false");
+  mCore->AddFiles({path});
+  EXPECT_EQ(mCore->GetOutputFiles(0), (kxStringList{mData + "multi_1_1.vxf", mData + "multi_2.vxf"}));
+  EXPECT_EQ(mCore->GetOutputPath(0), mData + "multi_1_1.vxf");
+  mCore->RefreshOutputPaths();
+  EXPECT_EQ(mCore->GetOutputPath(0), mData + "multi_1_1.vxf");
 }
 
 TEST_F(kxCoreTest, RetargetingMovesCollidingNamesToFreeOnes)

@@ -223,11 +223,13 @@ TEST_F(kxFileConversionQueueTest, PassesTheJobToTheConverter)
 
   const std::string calls = kxReadTestFile(mFolder + "calls");
   const std::string threads = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
-  // Each output in the folder the job holds, through its descriptor.
-  for (const char* output : {"one.vxf", "two.vxf"})
+  // Each output in the folder the job holds, through its descriptor, and
+  // numbered for the log as the job's row numbers it.
+  for (const auto& [output, number] :
+       {std::pair<std::string, std::string>{"one.vxf", "1"}, {"two.vxf", "2"}})
     EXPECT_TRUE(std::regex_search(calls, std::regex("--convert -i " + mInput + " -o /proc/" +
                                                     std::to_string(::getpid()) + "/fd/[0-9]+/" + output +
-                                                    " --image 0 --layout ")))
+                                                    " --image 0 --job-image " + number + " 2 --layout ")))
       << calls;
   for (const char* size : {"0.5 0 2", "0 1.5 0"})
     EXPECT_NE(calls.find(std::string(" --voxel-size ") + size + " --compression 21 --log " + mFolder +
@@ -265,11 +267,13 @@ TEST_F(kxFileConversionQueueTest, TakesImageIndexAndLayoutFromTheDescriptors)
     images.push_back(line.substr(at, line.find(" --compression") - at));
   }
   ASSERT_EQ(images.size(), 4u);
-  EXPECT_EQ(images[0], "--image 4");
-  EXPECT_EQ(images[1], "--image 0");
-  EXPECT_EQ(images[2].substr(0, 18), "--image 0 --layout");
-  EXPECT_EQ(images[2].find(" " + kxUsageTestSysInfo::GetTempFolder() + "kxlayout-"), 18u) << images[2];
-  EXPECT_EQ(images[3], "--image 0");
+  EXPECT_EQ(images[0], "--image 4 --job-image 1 4");
+  EXPECT_EQ(images[1], "--image 0 --job-image 2 4");
+  const std::string layout = "--image 0 --job-image 3 4 --layout";
+  EXPECT_EQ(images[2].substr(0, layout.size()), layout);
+  EXPECT_EQ(images[2].find(" " + kxUsageTestSysInfo::GetTempFolder() + "kxlayout-"), layout.size())
+    << images[2];
+  EXPECT_EQ(images[3], "--image 0 --job-image 4 4");
   EXPECT_EQ(kxReadTestFile(mFolder + "layout"),
             kxFileReaderImpl::WriteFileSeriesLayout(job.mImageDescriptors[2].mFileSeriesLayout));
 }
@@ -504,8 +508,6 @@ INSTANTIATE_TEST_SUITE_P(
             "converter exited with status 3"},
     cBadJob{"CrashLeavesTemporary", "progress 0 0\nwrite partial\ncrash\n", kxKeep,
             "converter was killed by signal 11"},
-    cBadJob{"KilledAfterRename", "progress 0 0\nwrite x\nplace\nkill\n", kxKeep,
-            "converter was killed by signal 9"},
     cBadJob{"EndsWithoutDone", "progress 0 0\nexit 0\n", kxKeep, "converter ended without writing"}),
   kxTestRowName());
 
@@ -1076,10 +1078,19 @@ struct cMovedFolderRow
   const char* mName;
   // The child's steps; {outputs} is the output folder, {folder} its parent.
   std::string mSteps;
-  bool mSucceeds;
   // The job's outputs; every child runs the same steps.
   std::vector<std::string> mNames = {"a.vxf"};
 };
+
+// `text` with each field replaced by its value, in the order given.
+std::string ReplaceFields(std::string text,
+                          const std::vector<std::pair<std::string, std::string>>& fields)
+{
+  for (const auto& [field, value] : fields)
+    for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
+      text.replace(at, field.size(), value);
+  return text;
+}
 
 class kxQueueMovedFolderTest : public kxFileConversionQueueTest,
                                public testing::WithParamInterface<cMovedFolderRow>
@@ -1088,32 +1099,22 @@ class kxQueueMovedFolderTest : public kxFileConversionQueueTest,
 
 // An output folder moved while its child runs receives the file where it
 // now is: the job names it there, also when another folder has taken the
-// old place, and undoes it there when the child fails after all. The later
-// images of the job follow the folder too.
+// old place or the child is killed once its file is there. The later images
+// of the job follow the folder too.
 TEST_P(kxQueueMovedFolderTest, NamesTheOutputWhereItsFolderWent)
 {
-  const std::string outputs = mOutputs.substr(0, mOutputs.size() - 1);
   const std::string moved = mFolder + "moved";
   // Another folder with a file of the output's name, for the old place.
   ASSERT_EQ(::mkdir((mFolder + "other").c_str(), 0700), 0);
   std::ofstream(mFolder + "other/a.vxf") << "theirs\n";
-  std::string steps = GetParam().mSteps;
-  for (const auto& [field, value] : {std::pair<std::string, std::string>{"{outputs}", outputs},
-                                     std::pair<std::string, std::string>{"{folder}", mFolder}})
-    for (size_t at = steps.find(field); at != std::string::npos; at = steps.find(field))
-      steps.replace(at, field.size(), value);
   kxFileConversionQueue queue;
-  queue.Add(MakeJob(Converter(steps), GetParam().mNames));
+  queue.Add(MakeJob(
+    Converter(ReplaceFields(GetParam().mSteps, {{"{outputs}", mOutputs.substr(0, mOutputs.size() - 1)},
+                                                {"{folder}", mFolder}})),
+    GetParam().mNames));
   ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
 
   const kxJobInfo job = queue.GetJobs()[0];
-  if (!GetParam().mSucceeds)
-  {
-    EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
-    EXPECT_EQ(job.mErrorText.rfind("converter was killed by signal 9", 0), 0u) << job.mErrorText;
-    EXPECT_TRUE(FilesIn(moved).empty());
-    return;
-  }
   EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
   char* real = ::realpath(moved.c_str(), nullptr);
   ASSERT_NE(real, nullptr);
@@ -1136,25 +1137,249 @@ INSTANTIATE_TEST_SUITE_P(
   Moves, kxQueueMovedFolderTest,
   testing::Values(
     cMovedFolderRow{"Moved",
-                    "progress 0 0\nwrite converted\nrename {outputs} {folder}moved\nplace\ndone\n", true},
-    cMovedFolderRow{"OldPlaceTaken",
-                    "progress 0 0\nwrite converted\nrename {outputs} {folder}moved\n"
-                    "rename {folder}other {outputs}\nplace\ndone\n",
-                    true},
+                    "progress 0 0\nwrite converted\nrename {outputs} {folder}moved\nplace\ndone\n"},
+    cMovedFolderRow{"OldPlaceTaken", "progress 0 0\nwrite converted\nrename {outputs} {folder}moved\n"
+                                     "rename {folder}other {outputs}\nplace\ndone\n"},
     cMovedFolderRow{"KilledAfterRename",
-                    "progress 0 0\nwrite converted\nrename {outputs} {folder}moved\nplace\nkill\n",
-                    false},
+                    "progress 0 0\nwrite converted\nrename {outputs} {folder}moved\nplace\nkill\n"},
     cMovedFolderRow{"MovedDuringTheFirstOfThreeImages",
                     "progress 0 0\nwrite converted\nif a.vxf\nrename {outputs} {folder}moved\nend\n"
                     "place\ndone\n",
-                    true,
                     {"a.vxf", "b.vxf", "c.vxf"}},
     cMovedFolderRow{"OldPlaceTakenDuringTheFirstOfThreeImages",
                     "progress 0 0\nwrite converted\nif a.vxf\nrename {outputs} {folder}moved\n"
                     "rename {folder}other {outputs}\nend\nplace\ndone\n",
-                    true,
                     {"a.vxf", "b.vxf", "c.vxf"}}),
   kxTestRowName());
+
+struct cGoneFolderRow
+{
+  const char* mName;
+  // Every child's steps; {outputs} is the output folder.
+  std::string mSteps;
+  std::vector<std::string> mNames;
+  // The job's error; OUT stands for the output folder.
+  std::string mError;
+  // Per image: its state and its text, GONE standing for the folder's.
+  std::vector<std::pair<int32_t, std::string>> mImages;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cGoneFolderRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxQueueGoneFolderTest : public kxFileConversionQueueTest,
+                              public testing::WithParamInterface<cGoneFolderRow>
+{
+};
+
+// An output folder removed while the job runs, or moved to another disk (a
+// copy, then a removal), fails the job saying so and which images were
+// written into it before that; no image is said to be anywhere there, and
+// the later images start no child.
+TEST_P(kxQueueGoneFolderTest, SaysWhichImagesWereWrittenBeforeTheFolderWent)
+{
+  const std::string outputs = mOutputs.substr(0, mOutputs.size() - 1);
+  const auto expand = [&](const std::string& text) {
+    return ReplaceFields(
+      text, {{"GONE", "the output folder OUT was removed or moved to another disk while converting"},
+             {"OUT", outputs}});
+  };
+  kxFileConversionQueue queue;
+  queue.Add(
+    MakeJob(Converter(ReplaceFields(GetParam().mSteps, {{"{outputs}", outputs}})), GetParam().mNames));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+
+  const kxJobInfo job = queue.GetJobs()[0];
+  EXPECT_FALSE(Exists(mOutputs));
+  EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(job.mErrorText, expand(GetParam().mError));
+  ASSERT_EQ(job.mImageProgress.size(), GetParam().mImages.size());
+  for (size_t image = 0; image < GetParam().mImages.size(); ++image)
+  {
+    EXPECT_EQ(job.mImageProgress[image].mStatus, GetParam().mImages[image].first) << image;
+    EXPECT_EQ(job.mImageProgress[image].mErrorText, expand(GetParam().mImages[image].second)) << image;
+  }
+  // Every child the job started: the images before the folder went, and
+  // the one it went during.
+  std::istringstream calls(kxReadTestFile(mFolder + "calls"));
+  size_t children = 0;
+  for (std::string call; std::getline(calls, call);)
+    ++children;
+  EXPECT_EQ(children, static_cast<size_t>(std::count_if(
+                        GetParam().mImages.begin(), GetParam().mImages.end(),
+                        [](const auto& image) { return image.first != kxJobInfo::StatusReady; })));
+}
+
+const char* const kWrittenThenGone = "its folder was removed or moved to another disk";
+
+INSTANTIATE_TEST_SUITE_P(
+  Moments, kxQueueGoneFolderTest,
+  testing::Values(
+    cGoneFolderRow{"AfterTheFirstImageWasPutInPlace",
+                   "progress 0 0\nwrite converted\nplace\nif a.vxf\nremoveall {outputs}\nend\ndone\n",
+                   {"a.vxf", "b.vxf", "c.vxf"},
+                   "GONE; image 1 of 3 was written before that",
+                   {{kxJobInfo::StatusSucceeded, kWrittenThenGone},
+                    {kxJobInfo::StatusReady, "GONE"},
+                    {kxJobInfo::StatusReady, "GONE"}}},
+    cGoneFolderRow{"DuringTheSecondImage",
+                   "progress 0 0\nwrite converted\nif b.vxf\nremoveall {outputs}\nend\nplace\ndone\n",
+                   {"a.vxf", "b.vxf", "c.vxf"},
+                   "GONE; image 1 of 3 was written before that",
+                   {{kxJobInfo::StatusSucceeded, kWrittenThenGone},
+                    {kxJobInfo::StatusFailed, "GONE"},
+                    {kxJobInfo::StatusReady, "GONE"}}},
+    cGoneFolderRow{"AfterTheLastImageWasPutInPlace",
+                   "progress 0 0\nwrite converted\nplace\nif c.vxf\nremoveall {outputs}\nend\ndone\n",
+                   {"a.vxf", "b.vxf", "c.vxf"},
+                   "GONE; images 1, 2, 3 of 3 were written before that",
+                   {{kxJobInfo::StatusSucceeded, kWrittenThenGone},
+                    {kxJobInfo::StatusSucceeded, kWrittenThenGone},
+                    {kxJobInfo::StatusSucceeded, kWrittenThenGone}}},
+    cGoneFolderRow{"DuringTheOnlyImage",
+                   "progress 0 0\nwrite converted\nremoveall {outputs}\nplace\ndone\n",
+                   {"a.vxf"},
+                   "GONE",
+                   {{kxJobInfo::StatusFailed, "GONE"}}}),
+  kxTestRowName());
+
+struct cLateFailureRow
+{
+  const char* mName;
+  // Every child's steps, each after writing its complete temporary and
+  // reporting progress.
+  const char* mSteps;
+  // How the failure reads.
+  const char* mFailure;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cLateFailureRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxQueueLateFailureTest : public kxFileConversionQueueTest,
+                               public testing::WithParamInterface<cLateFailureRow>
+{
+};
+
+// A child that fails once its complete file is under the output's name (an
+// allocation after the rename, a kill) has written it: the file stays, the
+// image counts as written and the failure is a warning of the job, whether
+// the child reported the file first or not (the job has seen its temporary
+// then: each child waits until the job has its progress line).
+TEST_P(kxQueueLateFailureTest, KeepsTheOutputAsWritten)
+{
+  kxFileConversionQueue queue;
+  queue.Add(
+    MakeJob(Converter("progress 0 0\nwrite converted\nprogress 50 40\nif a.vxf\nwaitfor " + mFolder +
+                      " .seen 1\nelse\nwaitfor " + mFolder + " .seen 2\nend\n" + GetParam().mSteps),
+            {"a.vxf", "b.vxf"}));
+  for (size_t image = 0; image < 2; ++image)
+  {
+    ASSERT_TRUE(kxWaitUntil([&] {
+      const kxJobInfo job = queue.GetJobs()[0];
+      return job.mImageProgress.size() > image && job.mImageProgress[image].mWrite == 40;
+    }));
+    std::ofstream(mFolder + std::to_string(image) + ".seen");
+  }
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+
+  const kxJobInfo job = queue.GetJobs()[0];
+  EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
+  EXPECT_EQ(FilesIn(mOutputs), (std::set<std::string>{"a.vxf", "b.vxf"}));
+  for (const char* name : {"a.vxf", "b.vxf"})
+    EXPECT_EQ(kxReadTestFile(mOutputs + name), "converted\n") << name;
+  EXPECT_EQ(job.mOutputFiles, (kxStringList{mOutputs + "a.vxf", mOutputs + "b.vxf"}));
+  const std::string failure = GetParam().mFailure;
+  EXPECT_EQ(job.mWarnings,
+            (kxStringList{
+              "the output of image 1 of 2 was written whole before its converter failed: " + failure,
+              "the output of image 2 of 2 was written whole before its converter failed: " + failure}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Failures, kxQueueLateFailureTest,
+  testing::Values(
+    cLateFailureRow{"AnErrorAfterItsReport", "place\nerror out of memory\nexit 1\n", "out of memory"},
+    cLateFailureRow{"KilledAfterItsReport", "place\nkill\n", "converter was killed by signal 9 (Killed)"},
+    cLateFailureRow{"AnErrorBeforeItsReport",
+                    "rename {out}.part-{pid} {out}\nerror out of memory\nexit 1\n", "out of memory"}),
+  kxTestRowName());
+
+struct cHandedTextRow
+{
+  const char* mName;
+  // The child's error; {outdir} is the folder it was handed.
+  const char* mError;
+  // What the job says; OUT stands for the output folder, HANDED for the
+  // handed one.
+  const char* mShown;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cHandedTextRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxQueueHandedTextTest : public kxFileConversionQueueTest,
+                              public testing::WithParamInterface<cHandedTextRow>
+{
+};
+
+// A child's text names the folder it was handed through the job's
+// descriptor; the job names the folder as the user knows it, the folder
+// itself as well as the paths in it.
+TEST_P(kxQueueHandedTextTest, NamesTheFolderAsTheUserKnowsIt)
+{
+  kxFileConversionQueue queue;
+  queue.Add(MakeJob(Converter(std::string("progress 0 0\nerror ") + GetParam().mError + "\nexit 1\n"),
+                    {"a.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+
+  std::smatch handed;
+  const std::string calls = kxReadTestFile(mFolder + "calls");
+  ASSERT_TRUE(std::regex_search(calls, handed, std::regex(" -o (/proc/[0-9]+/fd/[0-9]+)/a.vxf ")))
+    << calls;
+  EXPECT_EQ(queue.GetJobs()[0].mErrorText,
+            ReplaceFields(GetParam().mShown,
+                          {{"OUT", mOutputs.substr(0, mOutputs.size() - 1)}, {"HANDED", handed[1]}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Texts, kxQueueHandedTextTest,
+  testing::Values(cHandedTextRow{"TheFolderItself", "not enough free space in {outdir}: 0 B are free",
+                                 "not enough free space in OUT: 0 B are free"},
+                  cHandedTextRow{"TheFolderAtTheEnd", "cannot sync {outdir}", "cannot sync OUT"},
+                  cHandedTextRow{"AFileInIt", "cannot create {outdir}/a.vxf.part-1: no space",
+                                 "cannot create OUT/a.vxf.part-1: no space"},
+                  cHandedTextRow{"AnotherDescriptorThatBeginsAlike", "{outdir}7 is not {outdir}",
+                                 "HANDED7 is not OUT"}),
+  kxTestRowName());
+
+// The real converter refuses a full disk before it writes, naming the
+// output folder: the job names it as the user knows it.
+TEST_F(kxFileConversionQueueTest, AFullDiskIsSaidOfTheOutputFolderAsTheUserKnowsIt)
+{
+  const std::string input = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-16b.tiff";
+  if (!Exists(input))
+    GTEST_SKIP() << "no test images";
+  kxTestUser::RunOnFullFileSystem(mOutputs, [&] {
+    kxFileConversionQueue queue;
+    kxJobInfo job = MakeJob(KX_CONVERTER, {"real.vxf"});
+    job.mInputPath = input;
+    queue.Add(job);
+    ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+    const std::string error = queue.GetJobs()[0].mErrorText;
+    EXPECT_EQ(error.rfind("not enough free space in " + mOutputs.substr(0, mOutputs.size() - 1) +
+                            ": the output needs at least ",
+                          0),
+              0u)
+      << error;
+  });
+}
 
 // Holds every converter child of a job, once started, until the test opens
 // the gate: the moment between the job's handing an image over and the
@@ -1259,7 +1484,8 @@ std::string ThreeImages()
 // The folder is moved each time the job has handed an image's child the
 // folder and the converter has yet to open it: every image goes into the
 // folder the job holds, and the job and the converter's log name each
-// output where it is at the end.
+// output where it is at the end. The log numbers the images as the job's
+// row does.
 TEST_F(kxFileConversionQueueTest, AFolderMovedAtEveryImageOfARealConversionReceivesEachImage)
 {
   if (!Exists(ThreeImages()))
@@ -1293,6 +1519,10 @@ TEST_F(kxFileConversionQueueTest, AFolderMovedAtEveryImageOfARealConversionRecei
   const std::string log = kxReadTestFile(job.mLogFilePath);
   for (const char* placed : {"moved0/a.vxf", "moved1/b.vxf", "moved2/c.vxf"})
     EXPECT_NE(log.find("INFO output in place: " + RealPath(mFolder) + "/" + placed + "\n"),
+              std::string::npos)
+      << log;
+  for (const char* image : {"1", "2", "3"})
+    EXPECT_NE(log.find("INFO converting " + ThreeImages() + " image " + image + " of 3 to "),
               std::string::npos)
       << log;
   EXPECT_EQ(log.find("/proc/"), std::string::npos) << log;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -53,11 +54,13 @@ std::string Expand(std::string text, const cCall& call)
   const std::string stem = output.size() > 4 && output.compare(output.size() - 4, 4, ".vxf") == 0
                              ? output.substr(0, output.size() - 4)
                              : output;
-  const std::pair<std::string, std::string> fields[] = {{"{out}", output},
-                                                        {"{stem}", stem},
-                                                        {"{pid}", std::to_string(::getpid())},
-                                                        {"{nextpid}", std::to_string(::getpid() + 1)},
-                                                        {"{comp}", call.mCompression}};
+  const std::pair<std::string, std::string> fields[] = {
+    {"{out}", output},
+    {"{stem}", stem},
+    {"{outdir}", kxOutputPathParts::Split(output).mFolder},
+    {"{pid}", std::to_string(::getpid())},
+    {"{nextpid}", std::to_string(::getpid() + 1)},
+    {"{comp}", call.mCompression}};
   for (const auto& [field, value] : fields)
     for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
       text.replace(at, field.size(), value);
@@ -194,6 +197,14 @@ const std::map<std::string, cStep>& GetSteps()
        const auto [from, to] = SplitFirst(text);
        if (::rename(from.c_str(), to.c_str()) != 0)
          std::perror("rename");
+       return kGoOn;
+     }},
+    {"removeall",
+     [](const std::string& path, const cCall&) {
+       std::error_code error;
+       std::filesystem::remove_all(path, error);
+       if (error)
+         std::fprintf(stderr, "removeall: %s\n", error.message().c_str());
        return kGoOn;
      }},
     {"copylayout",

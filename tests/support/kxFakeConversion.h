@@ -24,6 +24,8 @@
 //   done              the done line
 //   file PATH TEXT    writes TEXT and a line feed to PATH
 //   rename FROM TO    renames FROM to TO, as a user who moves a folder
+//   removeall PATH    removes PATH and all in it, as a user who deletes a
+//                     folder or moves it to another disk
 //   copylayout PATH   appends the layout file's text to PATH
 //   layoutname PATH   appends the layout file's path and a line feed to PATH
 //   waitfor FOLDER SUFFIX N
@@ -37,7 +39,8 @@
 //   if NAME / else / end
 //                     the steps between apply only when OUTPUT's file name
 //                     is NAME (else: is not)
-// In TEXT and PATH, {out} is OUTPUT, {stem} OUTPUT without ".vxf", {pid}
+// In TEXT and PATH, {out} is OUTPUT, {stem} OUTPUT without ".vxf", {outdir}
+// OUTPUT's folder (without a trailing "/"), {pid}
 // its process id, {nextpid} the id after it, {comp} the compression code.
 // After the last step it exits with 0. Every call's arguments are appended,
 // joined by blanks, to "calls" in the program's folder.

@@ -220,6 +220,39 @@ void kxTestUser::RunWithAccounts(const std::string& passwd, const std::string& g
     body);
 }
 
+void kxTestUser::RunOnFullFileSystem(const std::string& folder, const std::function<void()>& body)
+{
+  RunInChild(
+    [&folder](std::string& why) {
+      const auto fail = [&why](const std::string& step) {
+        why = "no full file system: " + step + ": " + std::strerror(errno);
+        return false;
+      };
+      std::string step;
+      if (!EnterUserNamespace(CLONE_NEWNS, ::getuid(), ::getgid(), step))
+        return fail(step);
+      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return fail("making the mounts private");
+      if (::mount("none", folder.c_str(), "tmpfs", 0, "size=256k") != 0)
+        return fail("mounting a tmpfs");
+      // A filler takes every byte and stays open, unlinked, while the child
+      // lives.
+      const std::string filler = folder + "/filler";
+      const int file = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (file < 0 || ::unlink(filler.c_str()) != 0)
+        return fail("making a filler");
+      const std::string block(4096, 'x');
+      while (::write(file, block.data(), block.size()) > 0)
+      {
+      }
+      while (::write(file, block.data(), 1) > 0)
+      {
+      }
+      return errno == ENOSPC || fail("filling it");
+    },
+    body);
+}
+
 void kxTestUser::RunInPidNamespace(int processId, const std::function<void()>& body)
 {
   RunInChild(

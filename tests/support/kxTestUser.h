@@ -27,6 +27,12 @@ public:
   // made, the test is skipped with the reason.
   static void RunWithAccounts(const std::string& passwd, const std::string& group,
                               const std::function<void()>& body);
+  // Runs body in a forked child, in a private user and mount namespace (as
+  // this user) in which `folder` is a tiny file system without a byte free,
+  // as a full disk is. The child's failed expectations fail the test; where
+  // the namespace or the file system cannot be made, the test is skipped
+  // with the reason.
+  static void RunOnFullFileSystem(const std::string& folder, const std::function<void()>& body);
   // Runs body in a forked child that is process `processId` of a private
   // pid namespace (in a private user namespace, as this user), as a
   // converter in a container sharing a folder is: its id there names no

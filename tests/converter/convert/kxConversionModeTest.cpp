@@ -251,6 +251,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid argument for --threads: 257"},
     cBadCommandLine{
       "NegativeImage", {"-i", "a", "-o", "b", "--image", "-1"}, "Invalid argument for --image: -1"},
+    cBadCommandLine{"JobImageZero",
+                    {"-i", "a", "-o", "b", "--job-image", "0", "3"},
+                    "Invalid argument for --job-image: 0"},
+    cBadCommandLine{"JobImageBeyondItsCount",
+                    {"-i", "a", "-o", "b", "--job-image", "4", "3"},
+                    "Invalid argument for --job-image: 3"},
     cBadCommandLine{"CompressionNotANumber",
                     {"-i", "a", "-o", "b", "--compression", "2x"},
                     "Invalid argument for --compression: 2x"},
@@ -824,7 +830,8 @@ INSTANTIATE_TEST_SUITE_P(
   kxTestRowName());
 
 // The output is named where it is, also when the program hands its folder
-// through a descriptor of its own, as the queue does.
+// through a descriptor of its own, as the queue does; the image is numbered
+// from 1, as the queue's row numbers it when it says so.
 TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
 {
   const std::string logFile = mFolder + "convert.log";
@@ -833,7 +840,10 @@ TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
   ASSERT_GE(folder, 0);
   mOutput = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(folder) + "/out.vxf";
   ASSERT_EQ(Convert(Arguments({"--log", logFile}), mOpener.Get()).mStatus, 0);
-  ASSERT_EQ(Convert(Arguments({"--log", logFile, "--compression", "41"}), mOpener.Get()).mStatus, 1);
+  ASSERT_EQ(
+    Convert(Arguments({"--log", logFile, "--compression", "41", "--job-image", "2", "3"}), mOpener.Get())
+      .mStatus,
+    1);
   close(folder);
   char* real = realpath(mFolder.c_str(), nullptr);
   ASSERT_NE(real, nullptr);
@@ -849,9 +859,13 @@ TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
   ASSERT_EQ(lines.size(), 5u);
   const std::string head =
     R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} VoximaConvert\[)" + std::to_string(getpid()) + R"(\] )";
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(head + "INFO converting " + mInput + " image 0 to " +
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(head + "INFO converting " + mInput + " image 1 to " +
                                                     placed + ", layout none, compression 2")))
     << lines[0];
+  EXPECT_TRUE(
+    std::regex_match(lines[3], std::regex(head + "INFO converting " + mInput + " image 2 of 3 to " +
+                                          placed + ", layout none, compression 41")))
+    << lines[3];
   EXPECT_TRUE(std::regex_match(lines[1], std::regex(head + "INFO output in place: " + placed)))
     << lines[1];
   EXPECT_TRUE(std::regex_match(

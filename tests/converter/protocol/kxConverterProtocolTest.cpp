@@ -164,6 +164,8 @@ P::cConversion MakeFullConversion()
   P::cConversion conversion;
   conversion.mInput = "-in.tif";
   conversion.mOutput = "/out/a b.vxf";
+  conversion.mJobImage = 2;
+  conversion.mJobImages = 3;
   conversion.mLayoutFile = "/tmp/layout.xml";
   conversion.mVoxelSize[0] = 0.1;
   conversion.mVoxelSize[2] = 2.5;
@@ -212,28 +214,32 @@ INSTANTIATE_TEST_SUITE_P(
     cCommandCase{"conversion_of_an_image",
                  P::MakeConversionArguments(MakeImageConversion()),
                  {"--convert", "-i", "in.tif", "-o", "out.vxf", "--image", "7", "--compression", "2"}},
-    cCommandCase{
-      "conversion_with_everything", P::MakeConversionArguments(MakeFullConversion()), {"--convert",
-                                                                                       "-i",
-                                                                                       "-in.tif",
-                                                                                       "-o",
-                                                                                       "/out/a b.vxf",
-                                                                                       "--image",
-                                                                                       "0",
-                                                                                       "--layout",
-                                                                                       "/tmp/layout.xml",
-                                                                                       "--voxel-size",
-                                                                                       "0.1",
-                                                                                       "0",
-                                                                                       "2.5",
-                                                                                       "--compression",
-                                                                                       "13",
-                                                                                       "--log",
-                                                                                       "/log.txt",
-                                                                                       "--threads",
-                                                                                       "3",
-                                                                                       "-frp",
-                                                                                       "/plugins"}}),
+    cCommandCase{"conversion_with_everything",
+                 P::MakeConversionArguments(MakeFullConversion()),
+                 {"--convert",
+                  "-i",
+                  "-in.tif",
+                  "-o",
+                  "/out/a b.vxf",
+                  "--image",
+                  "0",
+                  "--job-image",
+                  "2",
+                  "3",
+                  "--layout",
+                  "/tmp/layout.xml",
+                  "--voxel-size",
+                  "0.1",
+                  "0",
+                  "2.5",
+                  "--compression",
+                  "13",
+                  "--log",
+                  "/log.txt",
+                  "--threads",
+                  "3",
+                  "-frp",
+                  "/plugins"}}),
   kxTestRowName());
 
 // What the program sends is what the converter's own parser reads.
@@ -251,6 +257,8 @@ TEST(kxConverterProtocolTest, ConversionArgumentsReadBackThroughTheConvertersPar
     EXPECT_EQ(read.mInput, sent.mInput);
     EXPECT_EQ(read.mOutput, sent.mOutput);
     EXPECT_EQ(read.mImageIndex, sent.mImageIndex);
+    EXPECT_EQ(static_cast<uint64_t>(read.mJobImage), sent.mJobImage);
+    EXPECT_EQ(static_cast<uint64_t>(read.mJobImages), sent.mJobImages);
     EXPECT_EQ(read.mLayoutFile, sent.mLayoutFile);
     // The voxel size travels as the shortest text of the double, whole.
     EXPECT_EQ(read.mVoxelSizeX, sent.mVoxelSize[0]);

@@ -211,6 +211,23 @@ TEST(kxFileConversionQueueModelQtTest, ToolTipOfAPartlyWrittenJobTellsEachImage)
   EXPECT_EQ(tip.find("f10.vxf"), kxString::npos) << tip;
 }
 
+// An image written into a folder that has gone since is said so, and no
+// place there is named.
+TEST(kxFileConversionQueueModelQtTest, ToolTipSaysWhatBecameOfAnImageWhoseFolderWent)
+{
+  kxJobInfo job = kxMakeJob(1, kxJobInfo::StatusFailed, {"/gone/a.vxf", "/gone/b.vxf"});
+  const kxString gone = "the output folder /gone was removed or moved to another disk while converting";
+  job.mImageProgress = {
+    {100, 100, kxJobInfo::StatusSucceeded, "its folder was removed or moved to another disk"},
+    {0, 0, kxJobInfo::StatusReady, gone}};
+  job.mErrorText = gone + "; image 1 of 2 was written before that";
+  EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(job),
+            "Input: /data/in1.tif\nOutput: /data/out1.vxf\n1 of 2 images written.\n" + job.mErrorText +
+              "\nImage 1 of 2 written, then its folder was removed or moved to another disk\n"
+              "Image 2 of 2 not written: " +
+              gone);
+}
+
 TEST(kxFileConversionQueueModelQtTest, ToolTipOfAJobWithWarningsListsThemUnderTheStatus)
 {
   kxJobInfo job = kxMakeJob(1, kxJobInfo::StatusSucceeded);
