@@ -24,6 +24,7 @@
 
 #include "kxConverterRun.h"
 #include "kxProcessRunner.h"
+#include "kxScopedEnvironmentVariable.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
@@ -601,6 +602,98 @@ TEST(kxConversionProgramTest, OfTwoRunsToOneOutputExactlyOneSucceeds)
   EXPECT_EQ(kxReadVxfTestLevel(folder + "out.vxf", 0).mShape,
             (std::array<hsize_t, 5>{1, 1, 16, 256, 512}));
 }
+
+// What a reader sees of a .vxf file: its metadata document and every level.
+struct cVxfContent
+{
+  std::string mMetadata;
+  std::vector<std::array<hsize_t, 5>> mShapes;
+  std::vector<std::vector<double>> mValues;
+
+  explicit cVxfContent(const std::string& path) : mMetadata(kxReadVxfTestMetadata(path))
+  {
+    for (int k = 0; k < kxCountVxfTestLevels(path); ++k)
+    {
+      const kxVxfTestLevel level = kxReadVxfTestLevel(path, k);
+      mShapes.push_back(level.mShape);
+      mValues.push_back(level.mValues);
+    }
+  }
+  bool operator==(const cVxfContent& other) const
+  {
+    return mMetadata == other.mMetadata && mShapes == other.mShapes && mValues == other.mValues;
+  }
+};
+
+// An allocation that fails once the output has its name, the preloaded
+// library's KX_FAILED_ALLOCATION: that one alone ("") or every one from
+// there ("+").
+struct cLateFailure
+{
+  const char* mName;
+  const char* mLater;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cLateFailure& row)
+{
+  return stream << row.mName;
+}
+
+class kxAllocationAfterTheRenameTest : public testing::TestWithParam<cLateFailure>
+{
+};
+
+// Once the output stands under its name the conversion has succeeded: an
+// allocation that fails after the rename (printing where the file went,
+// the last progress, the log lines) costs at most a line, never the
+// success, and the file stays as a run without the failure leaves it.
+TEST_P(kxAllocationAfterTheRenameTest, LeavesASuccessAndTheOutputWhole)
+{
+  if (kxConverterRun::IsUnderAddressSanitizer())
+    GTEST_SKIP() << "the sanitizer's allocator is part of the converter: a preloaded one is not used";
+  // Compressed: its reader holds a cache of decoded strips to give back.
+  const std::string input = kxTestSandbox::GetTestDataFolder() + "tiff/compressed/int16_zstd.tif";
+  if (access(input.c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no test data at " << input;
+  const std::string folder = kxTestSandbox::MakeFolder(GetParam().mName);
+  const std::vector<std::string> arguments = {
+    "--convert", "-i", input, "-o", folder + "out.vxf", "--threads", "1", "--log", folder + "log"};
+  ASSERT_EQ(kxConverterRun::Run(arguments).mExitCode, 0);
+  const cVxfContent expected(folder + "out.vxf");
+  ASSERT_EQ(unlink((folder + "out.vxf").c_str()), 0);
+
+  const kxScopedEnvironmentVariable preload("LD_PRELOAD", KX_ALLOCATION_FAILURE_LIBRARY);
+  const std::string mark = folder + "failed";
+  const kxScopedEnvironmentVariable marked("KX_FAILED_ALLOCATION_MARK", mark.c_str());
+  // Each allocation after the rename in turn, up to the first run that has
+  // none left to fail.
+  uint64_t allocations = 0;
+  for (;;)
+  {
+    const std::string failed = std::to_string(allocations + 1) + GetParam().mLater;
+    const kxScopedEnvironmentVariable failing("KX_FAILED_ALLOCATION", failed.c_str());
+    const kxConverterRun run = kxConverterRun::Run(arguments);
+    const bool reached = unlink(mark.c_str()) == 0;
+    const std::string context = "allocation " + failed + ":\n" + run.mOutput + run.mError;
+    EXPECT_EQ(run.mExitCode, 0) << context;
+    EXPECT_EQ(kxConverterRun::GetLastLine(run.mOutput), "done") << context;
+    EXPECT_NE(run.mOutput.find("\nprogress read=100 write=100\n"), std::string::npos) << context;
+    EXPECT_EQ(run.mOutput.find("error"), std::string::npos) << context;
+    EXPECT_TRUE(cVxfContent(folder + "out.vxf") == expected) << context;
+    EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"log", "out.vxf"})) << context;
+    unlink((folder + "out.vxf").c_str());
+    if (!reached)
+      break;
+    ++allocations;
+    ASSERT_LT(allocations, 1000u) << "the allocations after the rename do not end";
+  }
+  EXPECT_GT(allocations, 0u) << "no allocation came after the rename";
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, kxAllocationAfterTheRenameTest,
+                         testing::Values(cLateFailure{"OneAllocation", ""},
+                                         cLateFailure{"EveryAllocationFromThere", "+"}),
+                         kxTestRowName());
 
 TEST(kxConversionProgramTest, AnUnreadableInputFailsWithAnErrorLine)
 {
