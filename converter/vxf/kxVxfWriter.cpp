@@ -419,8 +419,11 @@ private:
       chunkBytes.push_back(state.mLevel.GetChunkElementCount() * mElementSize);
       stored.mRawBytesTotal += state.mLevel.GetChunkCount() * chunkBytes.back();
     }
+    stored.mChannelCount = mGeometry.mSizeC;
+    // What each channel's chunks stored so far take and held.
+    std::vector<std::pair<uint64_t, uint64_t>> channels(mGeometry.mSizeC);
     uint64_t unflushed = 0;
-    return [this, datasets, descriptor, chunkBytes, stored,
+    return [this, datasets, descriptor, chunkBytes, stored, channels,
             unflushed](const kxVxfChunkPipeline::cChunk& chunk) mutable {
       SilenceHdf5OnThisThread();
       const std::size_t size = chunk.GetStoredSize(mCodec);
@@ -436,8 +439,14 @@ private:
         sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
         unflushed = 0;
       }
+      std::pair<uint64_t, uint64_t>& channel = channels[chunk.mOffset[1]];
+      channel.first += size;
+      channel.second += chunkBytes[chunk.mLevel];
       stored.mBytes += size;
       stored.mRawBytes += chunkBytes[chunk.mLevel];
+      stored.mChannel = chunk.mOffset[1];
+      stored.mChannelBytes = channel.first;
+      stored.mChannelRawBytes = channel.second;
       if (mSettings.mOnStored)
         mSettings.mOnStored(stored);
     };

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -814,6 +815,30 @@ std::string LimitFileSize(const std::string&)
   _exit(0);
 }
 
+// Runs `convert` in a forked child with a tmpfs of `size` over
+// `outputFolder`, and lists what it leaves there in `folder`/left; where
+// the child cannot make the file system, it says why in `folder`/skipped.
+void ConvertIntoFileSystem(const std::string& folder, const std::string& outputFolder,
+                           const std::string& size, const std::function<void()>& convert)
+{
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+  {
+    const std::string skipped = MountFileSystem(outputFolder, size);
+    if (!skipped.empty())
+    {
+      std::ofstream(folder + "skipped") << skipped;
+      _exit(0);
+    }
+    convert();
+    ListLeftAndExit(folder, outputFolder);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 std::string AllowNoFileSize(const std::string&)
 {
   return SetFileSizeLimit(0);
@@ -921,16 +946,7 @@ TEST(kxConversionProgramTest, AnOutputThatWillNotFitStopsEarlyAndTheOthersGoOn)
   WriteStack(folder + "noise.tif", 1024, 1024, 10, Noise);
   WriteStack(folder + "even.tif", 1024, 1024, 10);
 
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0)
-  {
-    const std::string skipped = MountFileSystem(outputFolder, "8m");
-    if (!skipped.empty())
-    {
-      std::ofstream(folder + "skipped") << skipped;
-      _exit(0);
-    }
+  ASSERT_NO_FATAL_FAILURE(ConvertIntoFileSystem(folder, outputFolder, "8m", [&] {
     kxConverterRun even;
     std::thread beside([&] {
       even =
@@ -941,11 +957,7 @@ TEST(kxConversionProgramTest, AnOutputThatWillNotFitStopsEarlyAndTheOthersGoOn)
     beside.join();
     std::ofstream(folder + "noise") << noise.mExitCode << "\n" << noise.mOutput << noise.mError;
     std::ofstream(folder + "even") << even.mExitCode << "\n" << even.mOutput << even.mError;
-    ListLeftAndExit(folder, outputFolder);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }));
   if (kxListTestFolder(folder).count("skipped") != 0)
     GTEST_SKIP() << kxReadWholeTestFile(folder + "skipped");
   const std::string noise = kxReadWholeTestFile(folder + "noise");
@@ -965,6 +977,61 @@ TEST(kxConversionProgramTest, AnOutputThatWillNotFitStopsEarlyAndTheOthersGoOn)
   EXPECT_EQ(kxConverterRun::GetLastLine(even), "done") << even;
   EXPECT_EQ(kxReadWholeTestFile(folder + "left"), "even.vxf\n");
 }
+
+// The channel of noise in an ImageJ stack whose other channels are zeros.
+struct cNoisyChannel
+{
+  const char* mName;
+  uint32_t mChannel;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cNoisyChannel& row)
+{
+  return stream << row.mName;
+}
+
+class kxNoisyChannelTest : public testing::TestWithParam<cNoisyChannel>
+{
+};
+
+// 32 planes of four 512 x 512 channels, one of noise, three of zeros: 64
+// MiB that the default code stores in about 20 MiB, and that convert into
+// 24 MiB whichever channel is the noisy one. The writer takes one channel
+// after another, and the first is no measure of those not yet begun.
+TEST_P(kxNoisyChannelTest, ConvertsIntoAFileSystemItFits)
+{
+  const std::string folder = kxTestSandbox::MakeFolder(GetParam().mName);
+  const std::string outputFolder = folder + "out/";
+  ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
+  kxTestTiffWriter tiff;
+  tiff.mWidth = 512;
+  tiff.mHeight = 512;
+  tiff.mPages = 128;
+  tiff.mBits = 16;
+  tiff.mRowsPerStrip = 512;
+  tiff.mDescription = "ImageJ=1.54f\nimages=128\nchannels=4\nslices=32\nhyperstack=true\n";
+  // The pages take the channels in turn.
+  tiff.mValue = [noisy = GetParam().mChannel](uint32_t x, uint32_t y, uint32_t page, uint32_t sample) {
+    return page % 4 == noisy ? Noise(x, y, page, sample) : 0.0;
+  };
+  tiff.Write(folder + "in.tif");
+
+  ASSERT_NO_FATAL_FAILURE(ConvertIntoFileSystem(folder, outputFolder, "24m", [&] {
+    const kxConverterRun run =
+      kxConverterRun::Run({"--convert", "-i", folder + "in.tif", "-o", outputFolder + "out.vxf"});
+    std::ofstream(folder + "run") << run.mExitCode << "\n" << run.mOutput << run.mError;
+  }));
+  if (kxListTestFolder(folder).count("skipped") != 0)
+    GTEST_SKIP() << kxReadWholeTestFile(folder + "skipped");
+  const std::string run = kxReadWholeTestFile(folder + "run");
+  EXPECT_EQ(run.substr(0, 2), "0\n") << run;
+  EXPECT_EQ(kxConverterRun::GetLastLine(run), "done") << run;
+  EXPECT_EQ(kxReadWholeTestFile(folder + "left"), "out.vxf\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, kxNoisyChannelTest,
+                         testing::Values(cNoisyChannel{"NoiseFirst", 0}, cNoisyChannel{"NoiseLast", 3}),
+                         kxTestRowName());
 
 // Damaged copies of real and written files: a conversion never passes off
 // the planes before the damage as the whole image. (A page chain that breaks
