@@ -224,8 +224,24 @@ void LogDecodeCounts(kxConversionLog& log, const kxImageSource& source)
               " on the reading thread");
 }
 
-// The whole conversion up to the output in place; throws on any failure,
-// leaving nothing. Returns the bytes written.
+// Once the output has its name the conversion has succeeded: a line or a
+// warning after that which there is no memory for is left out, and the run
+// still ends with "done" and kExitSuccess.
+template <typename cStep>
+void UnlessOutOfMemory(const cStep& step)
+{
+  try
+  {
+    step();
+  }
+  catch (const std::bad_alloc&)
+  {
+  }
+}
+
+// The whole conversion up to the output in place; throws on any failure
+// before the rename, leaving nothing, and on none after it. Returns the
+// bytes written.
 // `warnings` are those `warn` has collected, for the metadata document.
 uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& open,
                  kxConversionReporter& reporter, kxConversionLog& log, const kxWarningCallback& warn,
@@ -234,7 +250,7 @@ uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& 
   CheckCompression(options.mCompression);
   kxTemporaryOutput temporary(options.mOutput, getpid());
   temporary.Claim();
-  const std::unique_ptr<kxImageSource> source = OpenSource(options, open, warn);
+  std::unique_ptr<kxImageSource> source = OpenSource(options, open, warn);
   geometry = source->GetGeometry();
   CheckOutput(options, geometry);
   ApplyVoxelSizes(geometry, options, warn);
@@ -243,28 +259,38 @@ uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& 
                        kxOutputPathParts::Split(options.mOutput).mFolder);
   WriteTemporary(temporary, *source, geometry, options, warnings, reporter);
   LogDecodeCounts(log, *source);
+  // Closed before the rename: what closing it takes (a cache handing its
+  // buffers back) may fail the conversion, never a finished output.
+  source.reset();
   temporary.Sync();
   // 100 is printed only after the rename and goes out with it: a cancel in
   // between would leave a complete file that the caller, seeing no 100,
   // could not tell from another writer's. Where the file went comes first,
-  // so that the caller finds it in a folder that was moved meanwhile.
+  // so that the caller finds it in a folder that was moved meanwhile; left
+  // out without the memory for it, as where /proc does not tell, the
+  // caller finds it at OUTPUT.
   std::string placed;
   temporary.MoveTo([&] {
-    placed = temporary.GetPlacedPath();
-    reporter.Output(placed);
-    reporter.Progress(100, 100, true);
+    UnlessOutOfMemory([&] {
+      placed = temporary.GetPlacedPath();
+      reporter.Output(placed);
+    });
+    reporter.Complete();
   });
   // Where the file went, which a folder moved meanwhile changes.
-  log.Write("INFO", "output in place: " + (placed.empty() ? options.mOutput : placed));
-  try
-  {
-    temporary.SyncFolder();
-  }
-  catch (const kxFileIOException& error)
-  {
-    // The complete file is in place; only its durability is in doubt.
-    warn(GetReason(error));
-  }
+  UnlessOutOfMemory(
+    [&] { log.Write("INFO", "output in place: " + (placed.empty() ? options.mOutput : placed)); });
+  UnlessOutOfMemory([&] {
+    try
+    {
+      temporary.SyncFolder();
+    }
+    catch (const kxFileIOException& error)
+    {
+      // The complete file is in place; only its durability is in doubt.
+      warn(GetReason(error));
+    }
+  });
   return temporary.GetSize();
 }
 
@@ -346,7 +372,10 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
     return kxConverterProtocol::kExitFailure;
   }
   reporter.Done();
-  LogSuccess(log, geometry,
-             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), bytesOut);
+  UnlessOutOfMemory([&] {
+    LogSuccess(log, geometry,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+               bytesOut);
+  });
   return kxConverterProtocol::kExitSuccess;
 }

@@ -17,7 +17,8 @@ using kxImageSourceOpener = std::function<std::unique_ptr<kxImageSource>(
 // written under OUTPUT.part-PID and renamed only when complete and only
 // while no file has that name. Returns the exit status: 0 done, 1 failed (an
 // "error" line was printed and nothing is left under either name), 2 bad
-// command line.
+// command line. Once the file has its name, the run is done: nothing after
+// the rename fails it.
 class kxConversionMode
 {
 public:

@@ -7,7 +7,9 @@ namespace
 const std::chrono::milliseconds kMinInterval(100);
 } // namespace
 
-kxConversionReporter::kxConversionReporter(std::FILE* out) : mOut(out)
+kxConversionReporter::kxConversionReporter(std::FILE* out)
+  : mOut(out), mCompleteLine(kxConverterProtocol::FormatProgressLine(100, 100)),
+    mDoneLine(kxConverterProtocol::FormatDoneLine())
 {
 }
 
@@ -40,13 +42,19 @@ void kxConversionReporter::Output(const std::string& path)
     PrintLine(kxConverterProtocol::FormatOutputLine(path));
 }
 
+void kxConversionReporter::Complete()
+{
+  PrintLine(mCompleteLine);
+}
+
 void kxConversionReporter::Done()
 {
-  PrintLine(kxConverterProtocol::FormatDoneLine());
+  PrintLine(mDoneLine);
 }
 
 void kxConversionReporter::PrintLine(const std::string& line)
 {
-  std::fputs((line + "\n").c_str(), mOut);
+  std::fputs(line.c_str(), mOut);
+  std::fputc('\n', mOut);
   std::fflush(mOut);
 }

@@ -381,6 +381,29 @@ public:
                          DivideRoundedUp(mGeometry.mSizeY, kRowsPerRead);
     for (const cLevelState& state : mStates)
       counts.mChunksTotal += state.mLevel.GetChunkCount();
+    mPipeline = std::make_unique<kxVxfChunkPipeline>(mCodec, mSettings.mThreads, MakeStore());
+    const auto report = [&] {
+      counts.mChunksWritten = mPipeline->GetStoredCount();
+      progress(counts);
+    };
+    report();
+    WriteSlabs(source, counts, report);
+    mPipeline->Finish(report);
+    report();
+    mPipeline.reset();
+    WriteMetadata();
+    for (cLevelState& state : mStates)
+      Check(H5Dclose(state.mDataset.Release()), "cannot close a level");
+    Check(H5Gclose(mLevelsGroup.Release()), "cannot close the levels");
+    Check(H5Fclose(mFile.Release()), "cannot close the file");
+  }
+
+private:
+  // What the pipeline stores each chunk with, on the storing thread: the
+  // chunk written as it is, the system asked now and then to write the
+  // file out, and mOnStored told what the chunks so far take.
+  kxVxfChunkPipeline::cStoreFunction MakeStore() const
+  {
     std::vector<hid_t> datasets;
     for (const cLevelState& state : mStates)
       datasets.push_back(state.mDataset.Get());
@@ -396,38 +419,44 @@ public:
       chunkBytes.push_back(state.mLevel.GetChunkElementCount() * mElementSize);
       stored.mRawBytesTotal += state.mLevel.GetChunkCount() * chunkBytes.back();
     }
+    stored.mChannelCount = mGeometry.mSizeC;
+    // What each channel's chunks stored so far take and held.
+    std::vector<std::pair<uint64_t, uint64_t>> channels(mGeometry.mSizeC);
     uint64_t unflushed = 0;
-    mPipeline = std::make_unique<kxVxfChunkPipeline>(
-      mCodec, mSettings.mThreads,
-      [this, datasets, descriptor, chunkBytes, stored,
-       unflushed](const kxVxfChunkPipeline::cChunk& chunk) mutable {
-        SilenceHdf5OnThisThread();
-        const std::size_t size = chunk.GetStoredSize(mCodec);
-        const hsize_t offset[5] = {chunk.mOffset[0], chunk.mOffset[1], chunk.mOffset[2], chunk.mOffset[3],
-                                   chunk.mOffset[4]};
-        Check(H5Dwrite_chunk(datasets[chunk.mLevel], H5P_DEFAULT, 0, offset, size,
-                             chunk.GetStoredData(mCodec)),
-              "cannot write a chunk");
-        unflushed += size;
-        if (descriptor >= 0 && unflushed >= kWritebackBytes)
-        {
-          // Advice only: a failed write-out shows in the caller's flush.
-          sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
-          unflushed = 0;
-        }
-        stored.mBytes += size;
-        stored.mRawBytes += chunkBytes[chunk.mLevel];
-        if (mSettings.mOnStored)
-          mSettings.mOnStored(stored);
-      });
-    const auto report = [&] {
-      counts.mChunksWritten = mPipeline->GetStoredCount();
-      progress(counts);
+    return [this, datasets, descriptor, chunkBytes, stored, channels,
+            unflushed](const kxVxfChunkPipeline::cChunk& chunk) mutable {
+      SilenceHdf5OnThisThread();
+      const std::size_t size = chunk.GetStoredSize(mCodec);
+      const hsize_t offset[5] = {chunk.mOffset[0], chunk.mOffset[1], chunk.mOffset[2], chunk.mOffset[3],
+                                 chunk.mOffset[4]};
+      Check(
+        H5Dwrite_chunk(datasets[chunk.mLevel], H5P_DEFAULT, 0, offset, size, chunk.GetStoredData(mCodec)),
+        "cannot write a chunk");
+      unflushed += size;
+      if (descriptor >= 0 && unflushed >= kWritebackBytes)
+      {
+        // Advice only: a failed write-out shows in the caller's flush.
+        sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+        unflushed = 0;
+      }
+      std::pair<uint64_t, uint64_t>& channel = channels[chunk.mOffset[1]];
+      channel.first += size;
+      channel.second += chunkBytes[chunk.mLevel];
+      stored.mBytes += size;
+      stored.mRawBytes += chunkBytes[chunk.mLevel];
+      stored.mChannel = chunk.mOffset[1];
+      stored.mChannelBytes = channel.first;
+      stored.mChannelRawBytes = channel.second;
+      if (mSettings.mOnStored)
+        mSettings.mOnStored(stored);
     };
-    report();
+  }
 
-    // Blocks are taken in the Z blocks and bands of the last level, each made
-    // of whole blocks of the level before it, so every level needs one slab.
+  // Every slab of every level, in T, C order: blocks are taken in the Z
+  // blocks and bands of the last level, each made of whole blocks of the
+  // level before it, so every level needs one slab.
+  void WriteSlabs(kxImageSource& source, cProgress& counts, const std::function<void()>& report)
+  {
     const std::size_t top = mStates.size() - 1;
     const kxVxfLevel& last = mStates[top].mLevel;
     for (uint64_t t = 0; t < mGeometry.mSizeT; ++t)
@@ -445,18 +474,8 @@ public:
         }
       }
     }
-    mPipeline->Finish(report);
-    report();
-    mPipeline.reset();
-
-    WriteMetadata();
-    for (cLevelState& state : mStates)
-      Check(H5Dclose(state.mDataset.Release()), "cannot close a level");
-    Check(H5Gclose(mLevelsGroup.Release()), "cannot close the levels");
-    Check(H5Fclose(mFile.Release()), "cannot close the file");
   }
 
-private:
   // Chooses the band height and takes the slabs before the file exists:
   // planes as tall as fit in the slab budget, bands of a chunk's height
   // where they do not; an input whose smallest bands and source do not fit

@@ -24,12 +24,18 @@ public:
   static constexpr uint64_t kRowsPerRead = 16;
 
   // What the chunks stored so far take in the file and held before they
-  // were encoded (edge chunks whole), and what all chunks of the file hold.
+  // were encoded (edge chunks whole), and what all chunks of the file hold;
+  // the same of the channel of the chunk just stored, each of the
+  // mChannelCount channels holding an equal share of the file's chunks.
   struct cStored
   {
     uint64_t mBytes = 0;
     uint64_t mRawBytes = 0;
     uint64_t mRawBytesTotal = 0;
+    uint64_t mChannel = 0;
+    uint64_t mChannelCount = 1;
+    uint64_t mChannelBytes = 0;
+    uint64_t mChannelRawBytes = 0;
   };
   // Called after each chunk is stored, on the thread that stored it, one
   // call at a time; what it throws fails the write.

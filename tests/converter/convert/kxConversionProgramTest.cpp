@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -24,6 +25,7 @@
 
 #include "kxConverterRun.h"
 #include "kxProcessRunner.h"
+#include "kxScopedEnvironmentVariable.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
@@ -602,6 +604,98 @@ TEST(kxConversionProgramTest, OfTwoRunsToOneOutputExactlyOneSucceeds)
             (std::array<hsize_t, 5>{1, 1, 16, 256, 512}));
 }
 
+// What a reader sees of a .vxf file: its metadata document and every level.
+struct cVxfContent
+{
+  std::string mMetadata;
+  std::vector<std::array<hsize_t, 5>> mShapes;
+  std::vector<std::vector<double>> mValues;
+
+  explicit cVxfContent(const std::string& path) : mMetadata(kxReadVxfTestMetadata(path))
+  {
+    for (int k = 0; k < kxCountVxfTestLevels(path); ++k)
+    {
+      const kxVxfTestLevel level = kxReadVxfTestLevel(path, k);
+      mShapes.push_back(level.mShape);
+      mValues.push_back(level.mValues);
+    }
+  }
+  bool operator==(const cVxfContent& other) const
+  {
+    return mMetadata == other.mMetadata && mShapes == other.mShapes && mValues == other.mValues;
+  }
+};
+
+// An allocation that fails once the output has its name, the preloaded
+// library's KX_FAILED_ALLOCATION: that one alone ("") or every one from
+// there ("+").
+struct cLateFailure
+{
+  const char* mName;
+  const char* mLater;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cLateFailure& row)
+{
+  return stream << row.mName;
+}
+
+class kxAllocationAfterTheRenameTest : public testing::TestWithParam<cLateFailure>
+{
+};
+
+// Once the output stands under its name the conversion has succeeded: an
+// allocation that fails after the rename (printing where the file went,
+// the last progress, the log lines) costs at most a line, never the
+// success, and the file stays as a run without the failure leaves it.
+TEST_P(kxAllocationAfterTheRenameTest, LeavesASuccessAndTheOutputWhole)
+{
+  if (kxConverterRun::IsUnderAddressSanitizer())
+    GTEST_SKIP() << "the sanitizer's allocator is part of the converter: a preloaded one is not used";
+  // Compressed: its reader holds a cache of decoded strips to give back.
+  const std::string input = kxTestSandbox::GetTestDataFolder() + "tiff/compressed/int16_zstd.tif";
+  if (access(input.c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no test data at " << input;
+  const std::string folder = kxTestSandbox::MakeFolder(GetParam().mName);
+  const std::vector<std::string> arguments = {
+    "--convert", "-i", input, "-o", folder + "out.vxf", "--threads", "1", "--log", folder + "log"};
+  ASSERT_EQ(kxConverterRun::Run(arguments).mExitCode, 0);
+  const cVxfContent expected(folder + "out.vxf");
+  ASSERT_EQ(unlink((folder + "out.vxf").c_str()), 0);
+
+  const kxScopedEnvironmentVariable preload("LD_PRELOAD", KX_ALLOCATION_FAILURE_LIBRARY);
+  const std::string mark = folder + "failed";
+  const kxScopedEnvironmentVariable marked("KX_FAILED_ALLOCATION_MARK", mark.c_str());
+  // Each allocation after the rename in turn, up to the first run that has
+  // none left to fail.
+  uint64_t allocations = 0;
+  for (;;)
+  {
+    const std::string failed = std::to_string(allocations + 1) + GetParam().mLater;
+    const kxScopedEnvironmentVariable failing("KX_FAILED_ALLOCATION", failed.c_str());
+    const kxConverterRun run = kxConverterRun::Run(arguments);
+    const bool reached = unlink(mark.c_str()) == 0;
+    const std::string context = "allocation " + failed + ":\n" + run.mOutput + run.mError;
+    EXPECT_EQ(run.mExitCode, 0) << context;
+    EXPECT_EQ(kxConverterRun::GetLastLine(run.mOutput), "done") << context;
+    EXPECT_NE(run.mOutput.find("\nprogress read=100 write=100\n"), std::string::npos) << context;
+    EXPECT_EQ(run.mOutput.find("error"), std::string::npos) << context;
+    EXPECT_TRUE(cVxfContent(folder + "out.vxf") == expected) << context;
+    EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"log", "out.vxf"})) << context;
+    unlink((folder + "out.vxf").c_str());
+    if (!reached)
+      break;
+    ++allocations;
+    ASSERT_LT(allocations, 1000u) << "the allocations after the rename do not end";
+  }
+  EXPECT_GT(allocations, 0u) << "no allocation came after the rename";
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, kxAllocationAfterTheRenameTest,
+                         testing::Values(cLateFailure{"OneAllocation", ""},
+                                         cLateFailure{"EveryAllocationFromThere", "+"}),
+                         kxTestRowName());
+
 TEST(kxConversionProgramTest, AnUnreadableInputFailsWithAnErrorLine)
 {
   const std::string folder = kxTestSandbox::MakeFolder("unreadable");
@@ -721,6 +815,30 @@ std::string LimitFileSize(const std::string&)
   _exit(0);
 }
 
+// Runs `convert` in a forked child with a tmpfs of `size` over
+// `outputFolder`, and lists what it leaves there in `folder`/left; where
+// the child cannot make the file system, it says why in `folder`/skipped.
+void ConvertIntoFileSystem(const std::string& folder, const std::string& outputFolder,
+                           const std::string& size, const std::function<void()>& convert)
+{
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+  {
+    const std::string skipped = MountFileSystem(outputFolder, size);
+    if (!skipped.empty())
+    {
+      std::ofstream(folder + "skipped") << skipped;
+      _exit(0);
+    }
+    convert();
+    ListLeftAndExit(folder, outputFolder);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 std::string AllowNoFileSize(const std::string&)
 {
   return SetFileSizeLimit(0);
@@ -828,16 +946,7 @@ TEST(kxConversionProgramTest, AnOutputThatWillNotFitStopsEarlyAndTheOthersGoOn)
   WriteStack(folder + "noise.tif", 1024, 1024, 10, Noise);
   WriteStack(folder + "even.tif", 1024, 1024, 10);
 
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0)
-  {
-    const std::string skipped = MountFileSystem(outputFolder, "8m");
-    if (!skipped.empty())
-    {
-      std::ofstream(folder + "skipped") << skipped;
-      _exit(0);
-    }
+  ASSERT_NO_FATAL_FAILURE(ConvertIntoFileSystem(folder, outputFolder, "8m", [&] {
     kxConverterRun even;
     std::thread beside([&] {
       even =
@@ -848,11 +957,7 @@ TEST(kxConversionProgramTest, AnOutputThatWillNotFitStopsEarlyAndTheOthersGoOn)
     beside.join();
     std::ofstream(folder + "noise") << noise.mExitCode << "\n" << noise.mOutput << noise.mError;
     std::ofstream(folder + "even") << even.mExitCode << "\n" << even.mOutput << even.mError;
-    ListLeftAndExit(folder, outputFolder);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }));
   if (kxListTestFolder(folder).count("skipped") != 0)
     GTEST_SKIP() << kxReadWholeTestFile(folder + "skipped");
   const std::string noise = kxReadWholeTestFile(folder + "noise");
@@ -872,6 +977,61 @@ TEST(kxConversionProgramTest, AnOutputThatWillNotFitStopsEarlyAndTheOthersGoOn)
   EXPECT_EQ(kxConverterRun::GetLastLine(even), "done") << even;
   EXPECT_EQ(kxReadWholeTestFile(folder + "left"), "even.vxf\n");
 }
+
+// The channel of noise in an ImageJ stack whose other channels are zeros.
+struct cNoisyChannel
+{
+  const char* mName;
+  uint32_t mChannel;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cNoisyChannel& row)
+{
+  return stream << row.mName;
+}
+
+class kxNoisyChannelTest : public testing::TestWithParam<cNoisyChannel>
+{
+};
+
+// 32 planes of four 512 x 512 channels, one of noise, three of zeros: 64
+// MiB that the default code stores in about 20 MiB, and that convert into
+// 24 MiB whichever channel is the noisy one. The writer takes one channel
+// after another, and the first is no measure of those not yet begun.
+TEST_P(kxNoisyChannelTest, ConvertsIntoAFileSystemItFits)
+{
+  const std::string folder = kxTestSandbox::MakeFolder(GetParam().mName);
+  const std::string outputFolder = folder + "out/";
+  ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
+  kxTestTiffWriter tiff;
+  tiff.mWidth = 512;
+  tiff.mHeight = 512;
+  tiff.mPages = 128;
+  tiff.mBits = 16;
+  tiff.mRowsPerStrip = 512;
+  tiff.mDescription = "ImageJ=1.54f\nimages=128\nchannels=4\nslices=32\nhyperstack=true\n";
+  // The pages take the channels in turn.
+  tiff.mValue = [noisy = GetParam().mChannel](uint32_t x, uint32_t y, uint32_t page, uint32_t sample) {
+    return page % 4 == noisy ? Noise(x, y, page, sample) : 0.0;
+  };
+  tiff.Write(folder + "in.tif");
+
+  ASSERT_NO_FATAL_FAILURE(ConvertIntoFileSystem(folder, outputFolder, "24m", [&] {
+    const kxConverterRun run =
+      kxConverterRun::Run({"--convert", "-i", folder + "in.tif", "-o", outputFolder + "out.vxf"});
+    std::ofstream(folder + "run") << run.mExitCode << "\n" << run.mOutput << run.mError;
+  }));
+  if (kxListTestFolder(folder).count("skipped") != 0)
+    GTEST_SKIP() << kxReadWholeTestFile(folder + "skipped");
+  const std::string run = kxReadWholeTestFile(folder + "run");
+  EXPECT_EQ(run.substr(0, 2), "0\n") << run;
+  EXPECT_EQ(kxConverterRun::GetLastLine(run), "done") << run;
+  EXPECT_EQ(kxReadWholeTestFile(folder + "left"), "out.vxf\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, kxNoisyChannelTest,
+                         testing::Values(cNoisyChannel{"NoiseFirst", 0}, cNoisyChannel{"NoiseLast", 3}),
+                         kxTestRowName());
 
 // Damaged copies of real and written files: a conversion never passes off
 // the planes before the damage as the whole image. (A page chain that breaks

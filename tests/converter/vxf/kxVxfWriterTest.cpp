@@ -463,11 +463,12 @@ TEST(kxVxfWriterTest, ReportsEveryBandAndChunk)
   EXPECT_EQ(last.mChunksWritten, last.mChunksTotal);
 }
 
-// Writes the 300 x 40 x 20 stack of chunks of 16 x 40 x 256 (4) and
-// 16 x 20 x 150 (2), edge chunks whole, to `path`, calling `onStored`.
+// Writes the 300 x 40 x 20 stack of two channels of chunks of
+// 16 x 40 x 256 (4 a channel) and 16 x 20 x 150 (2), edge chunks whole, to
+// `path`, calling `onStored`.
 void WriteWatched(const std::string& path, const kxVxfWriter::cStoredCallback& onStored)
 {
-  const kxImageGeometry geometry = kxMakeSyntheticGeometry(300, 40, 20, 1, 1, kxElementType::UInt8);
+  const kxImageGeometry geometry = kxMakeSyntheticGeometry(300, 40, 20, 2, 1, kxElementType::UInt8);
   kxSyntheticImageSource source(geometry);
   kxVxfWriter::cSettings settings;
   settings.mCompression = 1;
@@ -477,26 +478,33 @@ void WriteWatched(const std::string& path, const kxVxfWriter::cStoredCallback& o
   writer.Write(source, [](const kxVxfWriter::cProgress&) {});
 }
 
-const uint64_t kWatchedRawBytes = 4 * 16 * 40 * 256 + 2 * 16 * 20 * 150;
+const uint64_t kWatchedRawBytes = 2 * (4 * 16 * 40 * 256 + 2 * 16 * 20 * 150);
 
 // What a conversion projects the output's size from: after each chunk,
-// what the chunks stored so far take in the file and held raw.
+// what the chunks stored so far take in the file and held raw, all of them
+// and those of the chunk's channel.
 TEST(kxVxfWriterTest, TellsAfterEachChunkWhatTheStoredChunksTake)
 {
   const std::string path = kxTestSandbox::MakeFolder("stored") + "s.vxf";
   std::vector<kxVxfWriter::cStored> calls;
   WriteWatched(path, [&](const kxVxfWriter::cStored& stored) { calls.push_back(stored); });
-  ASSERT_EQ(calls.size(), 6u);
+  ASSERT_EQ(calls.size(), 12u);
+  // The last call of each channel.
+  kxVxfWriter::cStored channels[2];
   for (std::size_t i = 0; i < calls.size(); ++i)
   {
     EXPECT_EQ(calls[i].mRawBytesTotal, kWatchedRawBytes);
-    if (i > 0)
-    {
-      EXPECT_GT(calls[i].mRawBytes, calls[i - 1].mRawBytes);
-      EXPECT_GT(calls[i].mBytes, calls[i - 1].mBytes);
-    }
+    EXPECT_EQ(calls[i].mChannelCount, 2u);
+    ASSERT_LT(calls[i].mChannel, 2u);
+    kxVxfWriter::cStored& channel = channels[calls[i].mChannel];
+    EXPECT_GT(calls[i].mChannelRawBytes, channel.mChannelRawBytes);
+    EXPECT_GT(calls[i].mChannelBytes, channel.mChannelBytes);
+    channel = calls[i];
+    EXPECT_EQ(channels[0].mChannelBytes + channels[1].mChannelBytes, calls[i].mBytes);
+    EXPECT_EQ(channels[0].mChannelRawBytes + channels[1].mChannelRawBytes, calls[i].mRawBytes);
   }
-  EXPECT_EQ(calls.back().mRawBytes, kWatchedRawBytes);
+  EXPECT_EQ(channels[0].mChannelRawBytes, kWatchedRawBytes / 2);
+  EXPECT_EQ(channels[1].mChannelRawBytes, kWatchedRawBytes / 2);
   // Every byte the chunks take in the file.
   const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
   ASSERT_GE(file, 0);
