@@ -333,3 +333,104 @@ INSTANTIATE_TEST_SUITE_P(
     cStrayCase{
       "TwoFieldsFarApart", {{0, 0}, {2, 0}, {90000, 0}, {90002, 0}}, 90004, 2, 90000, 1, 11, {}}),
   kxTestRowName());
+
+namespace
+{
+struct cTileRecordCase
+{
+  const char* mName;
+  const char* mFlags;
+  // Grid place and stage position in micrometres of each 2 x 2 tile.
+  std::vector<std::tuple<int, int, double, double>> mTiles;
+  uint64_t mWidth, mHeight;
+  std::vector<uint8_t> mMosaic;
+  std::vector<std::string> mWarnings;
+};
+
+using kxLifTileRecordTest = testing::TestWithParam<cTileRecordCase>;
+
+// The 2 x 2 grid of the intact scan, tile m holding 4m + 1 ... 4m + 4.
+const std::vector<uint8_t> kGridMosaic = {1, 2, 9, 10, 3, 4, 11, 12, 5, 6, 13, 14, 7, 8, 15, 16};
+const char* const kPlacedByGrid = " of image \"scan\" is placed by its place in the tile grid: its stage "
+                                  "position is off the grid of the other tiles";
+} // namespace
+
+// A tile whose stage position and grid place disagree is placed by the one
+// that agrees with the grid of the other tiles, with a warning; where no
+// grid settles it, the stage positions place every tile.
+TEST_P(kxLifTileRecordTest, PlacesByTheRecordTheOtherTilesAgreeWith)
+{
+  const cTileRecordCase& row = GetParam();
+  cWriter writer;
+  cWriter::cImage image;
+  image.mName = "scan";
+  image.mChannels = {{8, "Gray", 0, 0}};
+  const uint64_t tiles = row.mTiles.size();
+  image.mDimensions = {Axis(1, 2, 1, 1e-6), Axis(2, 2, 2, 1e-6), Axis(10, tiles, 4)};
+  image.mAttachments = "<Attachment Name=\"TileScanInfo\" " + std::string(row.mFlags) + ">";
+  for (const auto& [fieldX, fieldY, x, y] : row.mTiles)
+    image.mAttachments += "<Tile FieldX=\"" + std::to_string(fieldX) + "\" FieldY=\"" +
+                          std::to_string(fieldY) + "\" PosX=\"" + std::to_string(x * 1e-6) +
+                          "\" PosY=\"" + std::to_string(y * 1e-6) + "\"/>";
+  image.mAttachments += "</Attachment>";
+  for (uint64_t i = 0; i < tiles * 4; ++i)
+    image.mPixels.push_back(static_cast<uint8_t>(i + 1));
+  writer.mImages = {image};
+  const std::string path = kxTestSandbox::MakeFolder("lif") + "records.lif";
+  writer.Write(path);
+  std::vector<std::string> warnings;
+  std::unique_ptr<kxImageSource> source =
+    kxLifFormat::Open(path, 0, [&](const std::string& text) { warnings.push_back(text); });
+  EXPECT_EQ(warnings, row.mWarnings);
+  EXPECT_EQ(kxLifFormat::Describe(path).at(0).mWarnings, row.mWarnings);
+  ASSERT_EQ(source->GetGeometry().mSizeX, row.mWidth);
+  ASSERT_EQ(source->GetGeometry().mSizeY, row.mHeight);
+  EXPECT_EQ(ReadLifPlane(*source, 0, 0, 0), row.mMosaic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Records, kxLifTileRecordTest,
+  testing::Values(
+    cTileRecordCase{
+      "Intact", "", {{0, 0, 0, 0}, {0, 1, 0, 2}, {1, 0, 2, 0}, {1, 1, 2, 2}}, 4, 4, kGridMosaic, {}},
+    cTileRecordCase{"PositionAMetreOff",
+                    "",
+                    {{0, 0, 0, 1e6}, {0, 1, 0, 2}, {1, 0, 2, 0}, {1, 1, 2, 2}},
+                    4,
+                    4,
+                    kGridMosaic,
+                    {"tile 1" + std::string(kPlacedByGrid)}},
+    // Within a few pixels, but farther than a step may be.
+    cTileRecordCase{"PositionAStepOff",
+                    "",
+                    {{0, 0, 0, 0}, {0, 1, 0, 2}, {1, 0, 2, 0}, {1, 1, 5, 2}},
+                    4,
+                    4,
+                    kGridMosaic,
+                    {"tile 4" + std::string(kPlacedByGrid)}},
+    cTileRecordCase{
+      "GridPlaceDamaged",
+      "",
+      {{0, 0, 0, 0}, {0, 1, 0, 2}, {5, 0, 2, 0}, {1, 1, 2, 2}},
+      4,
+      4,
+      kGridMosaic,
+      {"tile 3 of image \"scan\" is placed by its stage position: its place in the tile grid "
+       "disagrees with its position on the grid of the other tiles"}},
+    // FieldX goes with the stage's X, which runs along the image's Y.
+    cTileRecordCase{"SwappedAxes",
+                    "SwapXY=\"1\"",
+                    {{0, 0, 1e6, 0}, {1, 0, 2, 0}, {0, 1, 0, 2}, {1, 1, 2, 2}},
+                    4,
+                    4,
+                    kGridMosaic,
+                    {"tile 1" + std::string(kPlacedByGrid)}},
+    // Two tiles farther apart than a step: no grid says which is right.
+    cTileRecordCase{"NothingSettlesIt",
+                    "",
+                    {{0, 0, 0, 0}, {1, 0, 8, 0}},
+                    10,
+                    2,
+                    {1, 2, 0, 0, 0, 0, 0, 0, 5, 6, 3, 4, 0, 0, 0, 0, 0, 0, 7, 8},
+                    {}}),
+  kxTestRowName());
