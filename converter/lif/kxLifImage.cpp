@@ -8,7 +8,7 @@
 
 #include "kxConverterProtocol.h"
 #include "kxLengthUnit.h"
-#include "kxStrayTiles.h"
+#include "kxTileSpread.h"
 
 namespace
 {
@@ -274,7 +274,7 @@ kxLifImage::kxLifImage(const kxLifMetadata::cElement& element)
 namespace
 {
 // A stage position in pixels as a canvas position; the limit only keeps the
-// conversion defined, what lies that far is a stray or refused.
+// conversion defined, what lies that far is refused.
 int64_t GetCanvasPosition(double pixel)
 {
   constexpr double kLimit = 0x1p61;
@@ -310,43 +310,37 @@ void kxLifImage::PlaceTiles(const kxLifMetadata::cElement& element)
       placed = placed && std::isfinite(pixelX) && std::isfinite(pixelY);
       pixels.emplace_back(pixelX, pixelY);
     }
-    // A damaged position would decide the mosaic's extent alone.
+    // A damaged position may spread the mosaic far: every tile is kept, and
+    // a canvas mostly empty is warned of.
     std::vector<kxTileBox> boxes;
     for (size_t m = 0; placed && m < count; ++m)
       boxes.push_back({GetCanvasPosition(pixels[m].first), GetCanvasPosition(pixels[m].second),
                        mTileWidth, mTileHeight});
-    const std::vector<size_t> strays = placed ? kxFindStrayTiles(boxes) : std::vector<size_t>();
-    std::vector<bool> kept(count, true);
-    for (size_t m : strays)
-      kept[m] = false;
     const double limit = static_cast<double>(kMaxMosaicSide);
     double left = limit;
     double top = limit;
     for (size_t m = 0; placed && m < count; ++m)
-      if (kept[m])
-      {
-        placed = std::fabs(pixels[m].first) < limit && std::fabs(pixels[m].second) < limit;
-        left = std::min(left, pixels[m].first);
-        top = std::min(top, pixels[m].second);
-      }
+    {
+      placed = std::fabs(pixels[m].first) < limit && std::fabs(pixels[m].second) < limit;
+      left = std::min(left, pixels[m].first);
+      top = std::min(top, pixels[m].second);
+    }
     if (placed)
     {
       mPlacements.clear();
       for (size_t m = 0; m < count; ++m)
-        if (kept[m])
-          mPlacements.push_back({static_cast<uint64_t>(pixels[m].first - left),
-                                 static_cast<uint64_t>(pixels[m].second - top), m});
-      if (!strays.empty())
+        mPlacements.push_back({static_cast<uint64_t>(pixels[m].first - left),
+                               static_cast<uint64_t>(pixels[m].second - top), m});
+      const kxTileSpread spread = kxTileSpread::Measure(boxes);
+      if (spread.IsWide())
       {
         for (kxTileBox& box : boxes)
         {
           box.mX -= static_cast<int64_t>(left);
           box.mY -= static_cast<int64_t>(top);
         }
-        mWarnings.push_back(kxConverterProtocol::FormatTilesLeftOutText(
-          (strays.size() == 1 ? "a tile of " : std::to_string(strays.size()) + " tiles of ") +
-          "image \"" + element.mName + "\" at " + kxFormatTilePlaces(boxes, strays) +
-          (strays.size() == 1 ? " lies" : " lie") + " far outside its other tiles"));
+        mWarnings.push_back(kxConverterProtocol::FormatTilesFarApartText(spread.Describe(
+          boxes, "image \"" + element.mName + "\"", "tile " + std::to_string(spread.mFarTile + 1))));
       }
     }
   }
