@@ -9,7 +9,7 @@
 #include "kxConverterProtocol.h"
 #include "kxLengthUnit.h"
 #include "kxLifTileGrid.h"
-#include "kxStrayTiles.h"
+#include "kxTileSpread.h"
 
 namespace
 {
@@ -274,14 +274,6 @@ kxLifImage::kxLifImage(const kxLifMetadata::cElement& element, const std::string
 
 namespace
 {
-// A stage position in pixels as a canvas position; the limit only keeps the
-// conversion defined, what lies that far is a stray or refused.
-int64_t GetCanvasPosition(double pixel)
-{
-  constexpr double kLimit = 0x1p61;
-  return static_cast<int64_t>(std::clamp(pixel, -kLimit, kLimit));
-}
-
 // "tile 2", "tiles 1 and 3", "tiles 1, 2, 3 and 4 more": indices counted
 // from 1.
 std::string NameTiles(const std::vector<size_t>& tiles)
@@ -406,44 +398,32 @@ bool kxLifImage::PlaceByPositions(const kxLifMetadata::cElement& element, const 
     if (!std::isfinite(x) || !std::isfinite(y))
       return false;
   }
-  // A damaged position would decide the mosaic's extent alone.
+  // A damaged position that no second record mends may spread the mosaic
+  // far: every tile is kept, and a canvas mostly empty is warned of.
   std::vector<kxTileBox> boxes;
-  for (size_t m = 0; m < count; ++m)
-    boxes.push_back(
-      {GetCanvasPosition(pixels[m].first), GetCanvasPosition(pixels[m].second), mTileWidth, mTileHeight});
-  const std::vector<size_t> strays = kxFindStrayTiles(boxes);
-  std::vector<bool> kept(count, true);
-  for (size_t m : strays)
-    kept[m] = false;
   const double limit = static_cast<double>(kMaxMosaicSide);
   double left = limit;
   double top = limit;
-  for (size_t m = 0; m < count; ++m)
-    if (kept[m])
-    {
-      if (std::fabs(pixels[m].first) >= limit || std::fabs(pixels[m].second) >= limit)
-        return false;
-      left = std::min(left, pixels[m].first);
-      top = std::min(top, pixels[m].second);
-    }
+  for (const auto& [x, y] : pixels)
+  {
+    if (std::fabs(x) >= limit || std::fabs(y) >= limit)
+      return false;
+    left = std::min(left, x);
+    top = std::min(top, y);
+  }
   mPlacements.clear();
   for (size_t m = 0; m < count; ++m)
-    if (kept[m])
-      mPlacements.push_back({static_cast<uint64_t>(pixels[m].first - left),
-                             static_cast<uint64_t>(pixels[m].second - top), m});
-  mWarnings.insert(mWarnings.end(), mended.begin(), mended.end());
-  if (!strays.empty())
   {
-    for (kxTileBox& box : boxes)
-    {
-      box.mX -= static_cast<int64_t>(left);
-      box.mY -= static_cast<int64_t>(top);
-    }
-    mWarnings.push_back(kxConverterProtocol::FormatTilesLeftOutText(
-      (strays.size() == 1 ? "a tile of " : std::to_string(strays.size()) + " tiles of ") + label +
-      " at " + kxFormatTilePlaces(boxes, strays) + (strays.size() == 1 ? " lies" : " lie") +
-      " far outside its other tiles"));
+    mPlacements.push_back(
+      {static_cast<uint64_t>(pixels[m].first - left), static_cast<uint64_t>(pixels[m].second - top), m});
+    boxes.push_back({static_cast<int64_t>(mPlacements[m].mX), static_cast<int64_t>(mPlacements[m].mY),
+                     mTileWidth, mTileHeight});
   }
+  mWarnings.insert(mWarnings.end(), mended.begin(), mended.end());
+  const kxTileSpread spread = kxTileSpread::Measure(boxes);
+  if (spread.IsWide())
+    mWarnings.push_back(kxConverterProtocol::FormatTilesFarApartText(
+      spread.Describe(boxes, label, "tile " + std::to_string(spread.mFarTile + 1))));
   return true;
 }
 

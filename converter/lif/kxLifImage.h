@@ -43,7 +43,7 @@ public:
   uint64_t GetTileWidth() const;
   uint64_t GetTileHeight() const;
   // In the file's order, the later covering the earlier where they overlap;
-  // tiles placed far outside the others (kxFindStrayTiles) are left out.
+  // every tile, however far from the others (kxTileSpread warns of those).
   const std::vector<cPlacement>& GetPlacements() const;
   bool IsMosaic() const;
 

@@ -282,9 +282,9 @@ struct cStrayCase
 using kxLifStrayTileTest = testing::TestWithParam<cStrayCase>;
 } // namespace
 
-// Tile m holds 4m + 1 ... 4m + 4. A tile placed far outside the others is
-// left out of the mosaic with a warning; fields far apart on purpose stay.
-TEST_P(kxLifStrayTileTest, FarTilesAreLeftOutAndFieldsKept)
+// Tile m holds 4m + 1 ... 4m + 4. A tile placed far outside the others, by
+// damage or on purpose, stays in the mosaic, which warns of its spread.
+TEST_P(kxLifStrayTileTest, FarTilesAreKeptAndWarnedOf)
 {
   const cStrayCase& row = GetParam();
   cWriter writer;
@@ -312,10 +312,13 @@ TEST_P(kxLifStrayTileTest, FarTilesAreLeftOutAndFieldsKept)
   ASSERT_EQ(source->GetGeometry().mSizeY, row.mHeight);
   const std::vector<uint8_t> plane = ReadLifPlane(*source, 0, 0, 0);
   EXPECT_EQ(plane[row.mY * row.mWidth + row.mX], row.mValue);
-  if (row.mWarnings.empty())
+  if (row.mHeight < 4)
     return;
-  // Tiles 0, 1, 3 and 4 make the 4 x 4 mosaic, tile 2 is left out.
-  EXPECT_EQ(plane, (std::vector<uint8_t>{1, 2, 5, 6, 3, 4, 7, 8, 13, 14, 17, 18, 15, 16, 19, 20}));
+  // Tiles 0, 1, 3 and 4 make the 4 x 4 mosaic, tile 2 lies below it.
+  EXPECT_EQ(std::vector<uint8_t>(plane.begin(), plane.begin() + 16),
+            (std::vector<uint8_t>{1, 2, 5, 6, 3, 4, 7, 8, 13, 14, 17, 18, 15, 16, 19, 20}));
+  const auto far = plane.end() - 8;
+  EXPECT_EQ(std::vector<uint8_t>(far, plane.end()), (std::vector<uint8_t>{9, 10, 0, 0, 11, 12, 0, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,14 +327,21 @@ INSTANTIATE_TEST_SUITE_P(
     cStrayCase{"TileAMetreOff",
                {{0, 0}, {2, 0}, {0, 1e6}, {0, 2}, {2, 2}},
                4,
-               4,
+               1000002,
                3,
                3,
                20,
-               {"tiles left out: a tile of image \"scan\" at x 0, y 1000000 lies far outside "
-                "its other tiles"}},
-    cStrayCase{
-      "TwoFieldsFarApart", {{0, 0}, {2, 0}, {90000, 0}, {90002, 0}}, 90004, 2, 90000, 1, 11, {}}),
+               {"tiles far apart: image \"scan\" spans 200000 times the area its tiles cover; tile 3 "
+                "lies at x 0, y 1000000, farthest from the others"}},
+    cStrayCase{"TwoFieldsFarApart",
+               {{0, 0}, {2, 0}, {90000, 0}, {90002, 0}},
+               90004,
+               2,
+               90000,
+               1,
+               11,
+               {"tiles far apart: image \"scan\" spans 11250 times the area its tiles cover; tile 4 "
+                "lies at x 90002, y 0, farthest from the others"}}),
   kxTestRowName());
 
 namespace
