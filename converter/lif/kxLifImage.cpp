@@ -352,8 +352,15 @@ std::vector<std::string> kxLifImage::CheckTileRecords(const kxLifMetadata::cElem
     alongX.push_back({fieldX, fieldY, pixels[m].first});
     alongY.push_back({fieldY, fieldX, pixels[m].second});
   }
-  const std::vector<kxLifTileRecord> recordsX = kxCheckLifTileAxis(alongX, mTileWidth);
-  const std::vector<kxLifTileRecord> recordsY = kxCheckLifTileAxis(alongY, mTileHeight);
+  // A scan steps alike along both axes as a rule: where two grids settle as
+  // many tiles along one axis, the other axis's step chooses.
+  const double ratio = mGeometry.mVoxelSizeX / mGeometry.mVoxelSizeY;
+  double stepX = kxFindLifTileStep(alongX, mTileWidth, NAN);
+  const double stepY = kxFindLifTileStep(alongY, mTileHeight, stepX * ratio);
+  if (std::isnan(stepX))
+    stepX = kxFindLifTileStep(alongX, mTileWidth, stepY / ratio);
+  const std::vector<kxLifTileRecord> recordsX = kxCheckLifTileAxis(alongX, mTileWidth, stepX);
+  const std::vector<kxLifTileRecord> recordsY = kxCheckLifTileAxis(alongY, mTileHeight, stepY);
   std::vector<size_t> byGrid;
   std::vector<size_t> byStage;
   for (size_t m = 0; m < pixels.size(); ++m)

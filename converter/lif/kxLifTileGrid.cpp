@@ -10,6 +10,13 @@ namespace
 // The steps the grid is tried with: those that neighbours show most often.
 constexpr size_t kMaxSteps = 3;
 
+// How far a tile may lie from its grid place: real positions are exact, but
+// may be rounded where they were written.
+double GetTolerance(uint64_t side)
+{
+  return std::max(1.0, static_cast<double>(side) / 8);
+}
+
 // A grid along the axis and the tiles that lie on it.
 struct cFit
 {
@@ -108,50 +115,65 @@ cFit Fit(const std::vector<kxLifTileAlong>& tiles, double step, double tolerance
 }
 } // namespace
 
-std::vector<kxLifTileRecord> kxCheckLifTileAxis(std::vector<kxLifTileAlong>& tiles, uint64_t side)
+double kxFindLifTileStep(const std::vector<kxLifTileAlong>& tiles, uint64_t side, double preferred)
 {
-  std::vector<kxLifTileRecord> records(tiles.size(), kxLifTileRecord::Agreeing);
   // Tiles that all share one grid place say nothing of a grid.
   if (std::all_of(tiles.begin(), tiles.end(), [&](const kxLifTileAlong& tile) {
         return tile.mField == tiles[0].mField && tile.mRow == tiles[0].mRow;
       }))
-    return records;
-  const double tolerance = std::max(1.0, static_cast<double>(side) / 8);
-  cFit best;
-  size_t rival = 0;
+    return NAN;
+  const double tolerance = GetTolerance(side);
+  std::vector<cFit> fits;
+  size_t agreeing = 0;
   for (double step : FindSteps(tiles, static_cast<double>(side), tolerance))
   {
-    cFit fit = Fit(tiles, step, tolerance);
-    if (fit.mAgreeing > best.mAgreeing)
-    {
-      rival = best.mAgreeing;
-      best = std::move(fit);
-    }
-    else
-    {
-      rival = std::max(rival, fit.mAgreeing);
-    }
+    fits.push_back(Fit(tiles, step, tolerance));
+    agreeing = std::max(agreeing, fits.back().mAgreeing);
   }
-  if (best.mAgreeing * 2 <= tiles.size() || rival == best.mAgreeing)
+  if (agreeing * 2 <= tiles.size())
+    return NAN;
+  std::vector<std::pair<double, double>> tied;
+  for (const cFit& fit : fits)
+    if (fit.mAgreeing == agreeing)
+      tied.emplace_back(std::fabs(std::fabs(fit.mStep) - std::fabs(preferred)), fit.mStep);
+  if (tied.size() == 1)
+    return tied[0].second;
+  if (std::isnan(preferred))
+    return NAN;
+  // Of steps that settle as many tiles, the one nearest `preferred`.
+  std::sort(tied.begin(), tied.end());
+  return tied[0].first <= tolerance && tied[0].first < tied[1].first ? tied[0].second : NAN;
+}
+
+std::vector<kxLifTileRecord> kxCheckLifTileAxis(std::vector<kxLifTileAlong>& tiles, uint64_t side,
+                                                double step)
+{
+  std::vector<kxLifTileRecord> records(tiles.size(), kxLifTileRecord::Agreeing);
+  if (std::isnan(step))
     return records;
+  const double tolerance = GetTolerance(side);
+  const cFit grid = Fit(tiles, step, tolerance);
   const auto inGrid = [&](double field) {
-    return field >= static_cast<double>(best.mFirstField) &&
-           field <= static_cast<double>(best.mLastField);
+    return field >= static_cast<double>(grid.mFirstField) &&
+           field <= static_cast<double>(grid.mLastField);
   };
   for (size_t i = 0; i < tiles.size(); ++i)
   {
-    if (best.mOnGrid[i])
+    if (grid.mOnGrid[i])
       continue;
+    // A position on the grid at another place than its grid place: the grid
+    // place is damaged. Else a grid place among the others' places: the
+    // position is.
     kxLifTileAlong& tile = tiles[i];
-    const double place = best.mStep == 0 ? 0 : std::round((tile.mPosition - best.mOrigin) / best.mStep);
-    if (best.mStep != 0 && inGrid(place) &&
-        std::fabs(tile.mPosition - (best.mOrigin + best.mStep * place)) <= tolerance)
+    const double place = step == 0 ? 0 : std::round((tile.mPosition - grid.mOrigin) / step);
+    if (step != 0 && inGrid(place) &&
+        std::fabs(tile.mPosition - (grid.mOrigin + step * place)) <= tolerance)
     {
       records[i] = kxLifTileRecord::FieldDamaged;
     }
     else if (inGrid(static_cast<double>(tile.mField)))
     {
-      tile.mPosition = best.mOrigin + best.mStep * static_cast<double>(tile.mField);
+      tile.mPosition = grid.mOrigin + step * static_cast<double>(tile.mField);
       records[i] = kxLifTileRecord::PositionDamaged;
     }
   }

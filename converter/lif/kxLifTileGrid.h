@@ -34,10 +34,15 @@ enum class kxLifTileRecord
   FieldDamaged
 };
 
-// Each tile's records along one axis of tiles `side` pixels long; the
-// position of a PositionDamaged tile becomes its grid place's. The grid is
-// settled by more than half of the tiles agreeing on one origin and step
-// (within an eighth of a side), and no other step that neighbours in a row
-// show agreeing as well; else, and where all tiles share one grid place,
-// every tile is Agreeing.
-std::vector<kxLifTileRecord> kxCheckLifTileAxis(std::vector<kxLifTileAlong>& tiles, uint64_t side);
+// The step in pixels of the grid along one axis of tiles `side` pixels
+// long: found from neighbours of a row, and settled by more than half of the
+// tiles agreeing on it and one origin (within an eighth of a side). Where
+// steps settle as many tiles, the one nearest `preferred` in length is
+// taken, if it is within an eighth of a side and nearer than the others. 0 where the tiles have one grid place along the axis; NaN
+// where nothing settles the grid, or all tiles share one grid place.
+double kxFindLifTileStep(const std::vector<kxLifTileAlong>& tiles, uint64_t side, double preferred);
+// Each tile's records along the axis against the grid of `step`
+// (kxFindLifTileStep; NaN leaves every tile Agreeing); the position of a
+// PositionDamaged tile becomes its grid place's.
+std::vector<kxLifTileRecord> kxCheckLifTileAxis(std::vector<kxLifTileAlong>& tiles, uint64_t side,
+                                                double step);

@@ -331,8 +331,12 @@ TEST(kxLifFormatTest, TileOffItsGridIsPlacedByItsGridPlace)
 }
 
 // Every bit of every character's low byte of the tile scan's FieldX,
-// FieldY, PosX and PosY values flipped in turn: no copy describes an image
-// of more than twice the sample's pixels without a warning.
+// FieldY, PosX and PosY values flipped in turn (they made 138 copies more
+// than twice the sample's size): no copy grows a side of the 97 x 97 image
+// by more than 8 pixels without a warning. A position within an eighth of
+// the 64-pixel tile of its grid place counts as on it; farther, in a 2 x 2
+// grid, two steps often agree with three tiles each, and the other axis's
+// step chooses.
 TEST(kxLifFormatTest, NoFlippedTileRecordGrowsTheImageSilently)
 {
   if (!HasSample(kTileScan))
@@ -356,7 +360,8 @@ TEST(kxLifFormatTest, NoFlippedTileRecordGrowsTheImageSilently)
       try
       {
         for (const kxImageDescription& image : kxLifFormat::Describe(path))
-          if (image.mGeometry.mSizeX * image.mGeometry.mSizeY > 2 * 97 * 97 && image.mWarnings.empty())
+          if (std::max(image.mGeometry.mSizeX, image.mGeometry.mSizeY) > 97 + 8 &&
+              image.mWarnings.empty())
             grown.push_back("byte " + std::to_string(at) + " bit " + std::to_string(bit) + ": " +
                             std::to_string(image.mGeometry.mSizeX) + " x " +
                             std::to_string(image.mGeometry.mSizeY));

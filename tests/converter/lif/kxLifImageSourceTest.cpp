@@ -267,6 +267,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace
 {
+// Grid place (FieldX, FieldY) and stage position in micrometres of a tile.
+using cTileRecord = std::tuple<int, int, double, double>;
+
+// Writes and opens the tile scan "scan" of 2 x 2 tiles of 1 µm pixels, tile
+// m holding 4m + 1 ... 4m + 4; opening and describing it warn `warnings`.
+std::unique_ptr<kxImageSource> OpenTileScan(const std::vector<cTileRecord>& tiles,
+                                            const std::string& flags,
+                                            const std::vector<std::string>& warnings)
+{
+  cWriter writer;
+  cWriter::cImage image;
+  image.mName = "scan";
+  image.mChannels = {{8, "Gray", 0, 0}};
+  image.mDimensions = {Axis(1, 2, 1, 1e-6), Axis(2, 2, 2, 1e-6), Axis(10, tiles.size(), 4)};
+  image.mAttachments = "<Attachment Name=\"TileScanInfo\" " + flags + ">";
+  for (const auto& [fieldX, fieldY, x, y] : tiles)
+    image.mAttachments += "<Tile FieldX=\"" + std::to_string(fieldX) + "\" FieldY=\"" +
+                          std::to_string(fieldY) + "\" PosX=\"" + std::to_string(x * 1e-6) +
+                          "\" PosY=\"" + std::to_string(y * 1e-6) + "\"/>";
+  image.mAttachments += "</Attachment>";
+  for (uint64_t i = 0; i < tiles.size() * 4; ++i)
+    image.mPixels.push_back(static_cast<uint8_t>(i + 1));
+  writer.mImages = {image};
+  const std::string path = kxTestSandbox::MakeFolder("lif") + "scan.lif";
+  writer.Write(path);
+  std::vector<std::string> said;
+  std::unique_ptr<kxImageSource> source =
+    kxLifFormat::Open(path, 0, [&](const std::string& text) { said.push_back(text); });
+  EXPECT_EQ(said, warnings);
+  EXPECT_EQ(kxLifFormat::Describe(path).at(0).mWarnings, warnings);
+  return source;
+}
+
 struct cStrayCase
 {
   const char* mName;
@@ -282,32 +315,16 @@ struct cStrayCase
 using kxLifStrayTileTest = testing::TestWithParam<cStrayCase>;
 } // namespace
 
-// Tile m holds 4m + 1 ... 4m + 4. A tile placed far outside the others, by
-// damage or on purpose, stays in the mosaic, which warns of its spread.
+// A tile placed far outside the others, by damage or on purpose, stays in
+// the mosaic, which warns of its spread.
 TEST_P(kxLifStrayTileTest, FarTilesAreKeptAndWarnedOf)
 {
   const cStrayCase& row = GetParam();
-  cWriter writer;
-  cWriter::cImage image;
-  image.mName = "scan";
-  image.mChannels = {{8, "Gray", 0, 0}};
-  const uint64_t tiles = row.mPositions.size();
-  image.mDimensions = {Axis(1, 2, 1, 1e-6), Axis(2, 2, 2, 1e-6), Axis(10, tiles, 4)};
-  image.mAttachments = "<Attachment Name=\"TileScanInfo\">";
+  // Grid places that say nothing: every tile at the first.
+  std::vector<cTileRecord> tiles;
   for (const auto& [x, y] : row.mPositions)
-    image.mAttachments += "<Tile FieldX=\"0\" FieldY=\"0\" PosX=\"" + std::to_string(x * 1e-6) +
-                          "\" PosY=\"" + std::to_string(y * 1e-6) + "\"/>";
-  image.mAttachments += "</Attachment>";
-  for (uint64_t i = 0; i < tiles * 4; ++i)
-    image.mPixels.push_back(static_cast<uint8_t>(i + 1));
-  writer.mImages = {image};
-  const std::string path = kxTestSandbox::MakeFolder("lif") + "stray.lif";
-  writer.Write(path);
-  std::vector<std::string> warnings;
-  std::unique_ptr<kxImageSource> source =
-    kxLifFormat::Open(path, 0, [&](const std::string& text) { warnings.push_back(text); });
-  EXPECT_EQ(warnings, row.mWarnings);
-  EXPECT_EQ(kxLifFormat::Describe(path).at(0).mWarnings, row.mWarnings);
+    tiles.emplace_back(0, 0, x, y);
+  std::unique_ptr<kxImageSource> source = OpenTileScan(tiles, "", row.mWarnings);
   ASSERT_EQ(source->GetGeometry().mSizeX, row.mWidth);
   ASSERT_EQ(source->GetGeometry().mSizeY, row.mHeight);
   const std::vector<uint8_t> plane = ReadLifPlane(*source, 0, 0, 0);
@@ -350,8 +367,7 @@ struct cTileRecordCase
 {
   const char* mName;
   const char* mFlags;
-  // Grid place and stage position in micrometres of each 2 x 2 tile.
-  std::vector<std::tuple<int, int, double, double>> mTiles;
+  std::vector<cTileRecord> mTiles;
   uint64_t mWidth, mHeight;
   std::vector<uint8_t> mMosaic;
   std::vector<std::string> mWarnings;
@@ -371,28 +387,7 @@ const char* const kPlacedByGrid = " of image \"scan\" is placed by its place in 
 TEST_P(kxLifTileRecordTest, PlacesByTheRecordTheOtherTilesAgreeWith)
 {
   const cTileRecordCase& row = GetParam();
-  cWriter writer;
-  cWriter::cImage image;
-  image.mName = "scan";
-  image.mChannels = {{8, "Gray", 0, 0}};
-  const uint64_t tiles = row.mTiles.size();
-  image.mDimensions = {Axis(1, 2, 1, 1e-6), Axis(2, 2, 2, 1e-6), Axis(10, tiles, 4)};
-  image.mAttachments = "<Attachment Name=\"TileScanInfo\" " + std::string(row.mFlags) + ">";
-  for (const auto& [fieldX, fieldY, x, y] : row.mTiles)
-    image.mAttachments += "<Tile FieldX=\"" + std::to_string(fieldX) + "\" FieldY=\"" +
-                          std::to_string(fieldY) + "\" PosX=\"" + std::to_string(x * 1e-6) +
-                          "\" PosY=\"" + std::to_string(y * 1e-6) + "\"/>";
-  image.mAttachments += "</Attachment>";
-  for (uint64_t i = 0; i < tiles * 4; ++i)
-    image.mPixels.push_back(static_cast<uint8_t>(i + 1));
-  writer.mImages = {image};
-  const std::string path = kxTestSandbox::MakeFolder("lif") + "records.lif";
-  writer.Write(path);
-  std::vector<std::string> warnings;
-  std::unique_ptr<kxImageSource> source =
-    kxLifFormat::Open(path, 0, [&](const std::string& text) { warnings.push_back(text); });
-  EXPECT_EQ(warnings, row.mWarnings);
-  EXPECT_EQ(kxLifFormat::Describe(path).at(0).mWarnings, row.mWarnings);
+  std::unique_ptr<kxImageSource> source = OpenTileScan(row.mTiles, row.mFlags, row.mWarnings);
   ASSERT_EQ(source->GetGeometry().mSizeX, row.mWidth);
   ASSERT_EQ(source->GetGeometry().mSizeY, row.mHeight);
   EXPECT_EQ(ReadLifPlane(*source, 0, 0, 0), row.mMosaic);
