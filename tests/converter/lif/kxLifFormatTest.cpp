@@ -409,7 +409,9 @@ TEST(kxLifFormatTest, ConverterFailsLostImageClearly)
   EXPECT_NE(run.mOutput.find("warning image incomplete: the file is cut short: 199725 of 524288 bytes"),
             std::string::npos)
     << run.mOutput;
-  EXPECT_NE(kxConverterRun::GetLastLine(run.mOutput).find("is missing (the file is cut short)"),
+  // Planes counted from 1: the 391st of 512 is the first lost.
+  EXPECT_NE(kxConverterRun::GetLastLine(run.mOutput)
+              .find("plane z=391, c=1, t=1 is missing (the file is cut short)"),
             std::string::npos)
     << run.mOutput;
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"cut.lif"}));

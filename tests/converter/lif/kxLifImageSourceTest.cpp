@@ -193,6 +193,29 @@ TEST(kxLifImageSourceTest, RefusesMoreTilesThanAMosaicSideHolds)
   }
 }
 
+// An image without a name is named by its number, counted from 1.
+TEST(kxLifImageSourceTest, UnnamedImageIsNamedByItsNumber)
+{
+  cWriter writer;
+  cWriter::cImage image;
+  image.mChannels = {{8, "Gray", 0, 0}};
+  image.mDimensions = {Axis(1, 2, 1)};
+  image.mPixels = {1, 2};
+  writer.mImages = {image, image};
+  writer.mImages[1].mName = "";
+  writer.mImages[1].mDimensions.push_back(Axis(6, 2, 2));
+  writer.mImages[1].mPixels = {1, 2, 3, 4};
+  try
+  {
+    WriteAndOpen(writer, 1);
+    ADD_FAILURE() << "opened";
+  }
+  catch (const std::runtime_error& error)
+  {
+    EXPECT_STREQ(error.what(), "image 2 cannot be read: dimension 6 is not supported");
+  }
+}
+
 // Block sizes of 32 bits (version 1) and a version newer than the reader
 // knows both read.
 TEST(kxLifImageSourceTest, ReadsEveryContainerVersion)
