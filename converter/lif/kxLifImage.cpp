@@ -286,6 +286,30 @@ std::string NameTiles(const std::vector<size_t>& tiles)
     text += " and " + std::to_string(tiles.size() - named) + " more";
   return text;
 }
+
+// The warnings of tiles placed by their grid places and of tiles placed by
+// their stage positions where the other record disagrees.
+std::vector<std::string> DescribeMends(const std::vector<size_t>& byGrid,
+                                       const std::vector<size_t>& byStage, const std::string& label)
+{
+  std::vector<std::string> warnings;
+  if (!byGrid.empty())
+    warnings.push_back(NameTiles(byGrid) + " of " + label +
+                       (byGrid.size() == 1
+                          ? " is placed by its place in the tile grid: its stage position is"
+                          : " are placed by their places in the tile grid: their stage "
+                            "positions are") +
+                       " off the grid of the other tiles");
+  if (!byStage.empty())
+    warnings.push_back(NameTiles(byStage) + " of " + label +
+                       (byStage.size() == 1
+                          ? " is placed by its stage position: its place in the tile grid "
+                            "disagrees with its position"
+                          : " are placed by their stage positions: their places in the "
+                            "tile grid disagree with their positions") +
+                       " on the grid of the other tiles");
+  return warnings;
+}
 } // namespace
 
 void kxLifImage::PlaceTiles(const kxLifMetadata::cElement& element, const std::string& label)
@@ -374,23 +398,7 @@ std::vector<std::string> kxLifImage::CheckTileRecords(const kxLifMetadata::cElem
     if (is(kxLifTileRecord::FieldDamaged))
       byStage.push_back(m);
   }
-  std::vector<std::string> warnings;
-  if (!byGrid.empty())
-    warnings.push_back(NameTiles(byGrid) + " of " + label +
-                       (byGrid.size() == 1
-                          ? " is placed by its place in the tile grid: its stage position is"
-                          : " are placed by their places in the tile grid: their stage "
-                            "positions are") +
-                       " off the grid of the other tiles");
-  if (!byStage.empty())
-    warnings.push_back(NameTiles(byStage) + " of " + label +
-                       (byStage.size() == 1
-                          ? " is placed by its stage position: its place in the tile grid "
-                            "disagrees with its position"
-                          : " are placed by their stage positions: their places in the "
-                            "tile grid disagree with their positions") +
-                       " on the grid of the other tiles");
-  return warnings;
+  return DescribeMends(byGrid, byStage, label);
 }
 
 bool kxLifImage::PlaceByPositions(const kxLifMetadata::cElement& element, const std::string& label)

@@ -38,8 +38,9 @@ enum class kxLifTileRecord
 // long: found from neighbours of a row, and settled by more than half of the
 // tiles agreeing on it and one origin (within an eighth of a side). Where
 // steps settle as many tiles, the one nearest `preferred` in length is
-// taken, if it is within an eighth of a side and nearer than the others. 0 where the tiles have one grid place along the axis; NaN
-// where nothing settles the grid, or all tiles share one grid place.
+// taken, if it is within an eighth of a side and nearer than the others.
+// 0 where the tiles have one grid place along the axis; NaN where nothing
+// settles the grid, or all tiles share one grid place.
 double kxFindLifTileStep(const std::vector<kxLifTileAlong>& tiles, uint64_t side, double preferred);
 // Each tile's records along the axis against the grid of `step`
 // (kxFindLifTileStep; NaN leaves every tile Agreeing); the position of a
