@@ -45,11 +45,11 @@ std::vector<size_t> kxGetIncompleteImages(const kxJobInfo& job)
   return images;
 }
 
-bool kxHasTilesLeftOut(const kxJobInfo& job)
+bool kxHasTilesFarApart(const kxJobInfo& job)
 {
   for (const kxImageDescriptor& descriptor : job.mImageDescriptors)
     for (const kxString& warning : descriptor.mWarnings)
-      if (kxConverterProtocol::IsTilesLeftOutText(warning))
+      if (kxConverterProtocol::IsTilesFarApartText(warning))
         return true;
   return false;
 }

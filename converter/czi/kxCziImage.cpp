@@ -8,7 +8,7 @@
 #include "kxConverterProtocol.h"
 #include "kxCziCompression.h"
 #include "kxCziDocument.h"
-#include "kxStrayTiles.h"
+#include "kxTileSpread.h"
 
 namespace
 {
@@ -70,9 +70,6 @@ kxTileBox GetBox(const kxCziDirectory::cEntry& entry)
 struct cGroup
 {
   std::vector<uint32_t> mEntries;
-  // Those of mEntries that lie far outside the others: left out of the
-  // image's extent and planes.
-  std::vector<uint32_t> mStrays;
   int64_t mMinX = INT64_MAX;
   int64_t mMinY = INT64_MAX;
   int64_t mMaxX = INT64_MIN;
@@ -201,21 +198,13 @@ kxCziImage MakeImage(const cImageKey& key, const cGroup& group,
   geometry.mFormat = "Zeiss CZI";
   geometry.mFiles = {path};
   description.mWarnings = document.GetWarnings();
-  if (!group.mStrays.empty())
-  {
-    std::vector<kxTileBox> strays;
-    std::vector<size_t> all;
-    for (uint32_t i : group.mStrays)
-    {
-      all.push_back(strays.size());
-      strays.push_back(GetBox(document.GetEntries()[i]));
-    }
-    const size_t count = strays.size();
-    description.mWarnings.push_back(kxConverterProtocol::FormatTilesLeftOutText(
-      (count == 1 ? "a subblock of " : std::to_string(count) + " subblocks of ") + named + " at " +
-      kxFormatTilePlaces(strays, all) + (count == 1 ? " lies" : " lie") +
-      " far outside its other tiles"));
-  }
+  std::vector<kxTileBox> boxes;
+  for (uint32_t i : group.mEntries)
+    boxes.push_back(GetBox(document.GetEntries()[i]));
+  const kxTileSpread spread = kxTileSpread::Measure(boxes);
+  if (spread.IsWide())
+    description.mWarnings.push_back(kxConverterProtocol::FormatTilesFarApartText(
+      spread.Describe(boxes, named, "subblock " + std::to_string(group.mEntries[spread.mFarTile] + 1))));
   uint64_t planes = 0;
   const bool overflows = __builtin_mul_overflow(geometry.mSizeZ, geometry.mSizeT, &planes) ||
                          __builtin_mul_overflow(planes, image.mChannelPairs, &planes);
@@ -224,14 +213,12 @@ kxCziImage MakeImage(const cImageKey& key, const cGroup& group,
                      " Z and " + std::to_string(geometry.mSizeT) + " T positions";
   return image;
 }
-} // namespace
 
-std::vector<kxCziImage> kxCziImage::Arrange(const kxCziDocument& document, const std::string& path,
-                                            bool withPlanes)
+// The full-resolution subblocks of each image, by the image axes' indices.
+std::map<cImageKey, cGroup> GroupEntries(const std::vector<kxCziDirectory::cEntry>& entries,
+                                         std::vector<std::set<int32_t>>& values)
 {
-  const std::vector<kxCziDirectory::cEntry>& entries = document.GetEntries();
   std::map<cImageKey, cGroup> groups;
-  std::vector<std::set<int32_t>> values(kImageAxisCount);
   for (uint32_t i = 0; i < entries.size(); ++i)
   {
     const kxCziDirectory::cEntry& entry = entries[i];
@@ -245,6 +232,10 @@ std::vector<kxCziImage> kxCziImage::Arrange(const kxCziDocument& document, const
     }
     cGroup& group = groups[key];
     group.mEntries.push_back(i);
+    group.mMinX = std::min(group.mMinX, entry.mX);
+    group.mMinY = std::min(group.mMinY, entry.mY);
+    group.mMaxX = std::max(group.mMaxX, entry.mX + entry.mWidth);
+    group.mMaxY = std::max(group.mMaxY, entry.mY + entry.mHeight);
     group.mMinZ = std::min(group.mMinZ, entry.mIndex[kxCziDirectory::kAxisZ]);
     group.mMaxZ = std::max(group.mMaxZ, entry.mIndex[kxCziDirectory::kAxisZ]);
     group.mMinT = std::min(group.mMinT, entry.mIndex[kxCziDirectory::kAxisT]);
@@ -253,57 +244,45 @@ std::vector<kxCziImage> kxCziImage::Arrange(const kxCziDocument& document, const
     group.mPixelTypes.insert(entry.mPixelType);
     group.mCompressions.insert(entry.mCompression);
   }
-  // A damaged position would decide the image's extent alone.
-  for (auto& [key, group] : groups)
+  return groups;
+}
+
+// Gives `image` the subblocks of `group` and the numbers among them of each
+// plane.
+void ListPlanes(kxCziImage& image, const cGroup& group,
+                const std::vector<kxCziDirectory::cEntry>& entries)
+{
+  const kxImageGeometry& geometry = image.mDescription.mGeometry;
+  std::map<std::pair<int32_t, int32_t>, uint64_t> pairIndex;
+  for (const auto& pair : group.mPairs)
+    pairIndex.emplace(pair, pairIndex.size());
+  image.mPlanes.resize(geometry.mSizeT * image.mChannelPairs * geometry.mSizeZ);
+  for (uint32_t i : group.mEntries)
   {
-    std::vector<kxTileBox> boxes;
-    for (uint32_t i : group.mEntries)
-      boxes.push_back(GetBox(entries[i]));
-    size_t next = 0;
-    const std::vector<size_t> strays = kxFindStrayTiles(boxes);
-    for (size_t k = 0; k < group.mEntries.size(); ++k)
-    {
-      const kxCziDirectory::cEntry& entry = entries[group.mEntries[k]];
-      if (next < strays.size() && strays[next] == k)
-      {
-        group.mStrays.push_back(group.mEntries[k]);
-        ++next;
-        continue;
-      }
-      group.mMinX = std::min(group.mMinX, entry.mX);
-      group.mMinY = std::min(group.mMinY, entry.mY);
-      group.mMaxX = std::max(group.mMaxX, entry.mX + entry.mWidth);
-      group.mMaxY = std::max(group.mMaxY, entry.mY + entry.mHeight);
-    }
+    const kxCziDirectory::cEntry& entry = entries[i];
+    const uint64_t t = static_cast<uint64_t>(int64_t{entry.mIndex[kxCziDirectory::kAxisT]} - group.mMinT);
+    const uint64_t z = static_cast<uint64_t>(int64_t{entry.mIndex[kxCziDirectory::kAxisZ]} - group.mMinZ);
+    const uint64_t pair =
+      pairIndex[{entry.mIndex[kxCziDirectory::kAxisC], entry.mIndex[kxCziDirectory::kAxisH]}];
+    image.mPlanes[(t * image.mChannelPairs + pair) * geometry.mSizeZ + z].push_back(
+      static_cast<uint32_t>(image.mEntries.size()));
+    image.mEntries.push_back(entry);
   }
+}
+} // namespace
+
+std::vector<kxCziImage> kxCziImage::Arrange(const kxCziDocument& document, const std::string& path,
+                                            bool withPlanes)
+{
+  std::vector<std::set<int32_t>> values(kImageAxisCount);
+  const std::map<cImageKey, cGroup> groups = GroupEntries(document.GetEntries(), values);
   std::vector<kxCziImage> images;
   for (const auto& [key, group] : groups)
   {
     kxCziImage image = MakeImage(key, group, values, document, path);
     image.mDescription.mImageIndex = static_cast<int64_t>(images.size());
     if (withPlanes && image.mRefusal.empty())
-    {
-      const kxImageGeometry& geometry = image.mDescription.mGeometry;
-      std::map<std::pair<int32_t, int32_t>, uint64_t> pairIndex;
-      for (const auto& pair : group.mPairs)
-        pairIndex.emplace(pair, pairIndex.size());
-      image.mPlanes.resize(geometry.mSizeT * image.mChannelPairs * geometry.mSizeZ);
-      for (uint32_t i : group.mEntries)
-      {
-        if (std::binary_search(group.mStrays.begin(), group.mStrays.end(), i))
-          continue;
-        const kxCziDirectory::cEntry& entry = entries[i];
-        const uint64_t t =
-          static_cast<uint64_t>(int64_t{entry.mIndex[kxCziDirectory::kAxisT]} - group.mMinT);
-        const uint64_t z =
-          static_cast<uint64_t>(int64_t{entry.mIndex[kxCziDirectory::kAxisZ]} - group.mMinZ);
-        const uint64_t pair =
-          pairIndex[{entry.mIndex[kxCziDirectory::kAxisC], entry.mIndex[kxCziDirectory::kAxisH]}];
-        image.mPlanes[(t * image.mChannelPairs + pair) * geometry.mSizeZ + z].push_back(
-          static_cast<uint32_t>(image.mEntries.size()));
-        image.mEntries.push_back(entry);
-      }
-    }
+      ListPlanes(image, group, document.GetEntries());
     images.push_back(std::move(image));
   }
   return images;

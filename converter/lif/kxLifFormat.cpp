@@ -17,6 +17,8 @@ struct cEntry
 {
   int64_t mIndex = 0;
   const kxLifMetadata::cElement* mElement = nullptr;
+  // How texts name the image: by its name, else by its number from 1.
+  std::string mLabel;
   std::optional<kxLifImage> mImage;
   std::string mReason;
 };
@@ -31,13 +33,15 @@ std::vector<cEntry> ListImages(const std::vector<kxLifMetadata::cElement>& eleme
     cEntry entry;
     entry.mIndex = static_cast<int64_t>(entries.size());
     entry.mElement = &element;
+    entry.mLabel = element.mName.empty() ? "image " + std::to_string(entries.size() + 1)
+                                         : "image \"" + element.mName + "\"";
     try
     {
-      entry.mImage.emplace(element);
+      entry.mImage.emplace(element, entry.mLabel);
     }
     catch (const std::runtime_error& error)
     {
-      entry.mReason = "image \"" + element.mName + "\" cannot be read: " + error.what();
+      entry.mReason = entry.mLabel + " cannot be read: " + error.what();
     }
     entries.push_back(std::move(entry));
   }
@@ -50,13 +54,13 @@ std::string GetLoss(const kxLifFile& file, const cEntry& entry)
   const kxLifFile::cBlock* block = file.FindBlock(entry.mElement->mMemoryId);
   if (!block)
     return kxConverterProtocol::FormatIncompleteImageText(
-      "memory block " + entry.mElement->mMemoryId + " of \"" + entry.mElement->mName +
-      "\" is not in the file" + (file.GetDamage().empty() ? "" : " (" + file.GetDamage() + ")"));
+      "the pixels of " + entry.mLabel + " are not in the file" +
+      (file.GetDamage().empty() ? "" : " (" + file.GetDamage() + ")"));
   if (block->mPresent < entry.mImage->GetStoredBytes())
     return kxConverterProtocol::FormatIncompleteImageText(
       "the file is cut short: " + std::to_string(block->mPresent) + " of " +
-      std::to_string(entry.mImage->GetStoredBytes()) + " bytes of the pixels of \"" +
-      entry.mElement->mName + "\" are present");
+      std::to_string(entry.mImage->GetStoredBytes()) + " bytes of the pixels of " + entry.mLabel +
+      " are present");
   return "";
 }
 } // namespace

@@ -8,7 +8,8 @@
 
 #include "kxConverterProtocol.h"
 #include "kxLengthUnit.h"
-#include "kxStrayTiles.h"
+#include "kxLifTileGrid.h"
+#include "kxTileSpread.h"
 
 namespace
 {
@@ -227,7 +228,7 @@ uint64_t kxLifImage::ListChannels(const kxLifMetadata::cElement& element)
   return largestOffset;
 }
 
-kxLifImage::kxLifImage(const kxLifMetadata::cElement& element)
+kxLifImage::kxLifImage(const kxLifMetadata::cElement& element, const std::string& label)
 {
   CheckDimensions(element);
   const kxLifMetadata::cDimension* x = FindDimension(element, kDimX);
@@ -268,21 +269,50 @@ kxLifImage::kxLifImage(const kxLifMetadata::cElement& element)
   mGeometry.mVoxelSizeZ = GetVoxelSize(z);
   mGeometry.mTimeIncrementSeconds = GetTimeIncrement(t);
   mGeometry.mFormat = "Leica LIF";
-  PlaceTiles(element);
+  PlaceTiles(element, label);
 }
 
 namespace
 {
-// A stage position in pixels as a canvas position; the limit only keeps the
-// conversion defined, what lies that far is a stray or refused.
-int64_t GetCanvasPosition(double pixel)
+// "tile 2", "tiles 1 and 3", "tiles 1, 2, 3 and 4 more": indices counted
+// from 1.
+std::string NameTiles(const std::vector<size_t>& tiles)
 {
-  constexpr double kLimit = 0x1p61;
-  return static_cast<int64_t>(std::clamp(pixel, -kLimit, kLimit));
+  std::string text = tiles.size() == 1 ? "tile " : "tiles ";
+  const size_t named = tiles.size() > 4 ? 3 : tiles.size();
+  for (size_t k = 0; k < named; ++k)
+    text += (k == 0 ? "" : k + 1 == tiles.size() ? " and " : ", ") + std::to_string(tiles[k] + 1);
+  if (named < tiles.size())
+    text += " and " + std::to_string(tiles.size() - named) + " more";
+  return text;
+}
+
+// The warnings of tiles placed by their grid places and of tiles placed by
+// their stage positions where the other record disagrees.
+std::vector<std::string> DescribeMends(const std::vector<size_t>& byGrid,
+                                       const std::vector<size_t>& byStage, const std::string& label)
+{
+  std::vector<std::string> warnings;
+  if (!byGrid.empty())
+    warnings.push_back(NameTiles(byGrid) + " of " + label +
+                       (byGrid.size() == 1
+                          ? " is placed by its place in the tile grid: its stage position is"
+                          : " are placed by their places in the tile grid: their stage "
+                            "positions are") +
+                       " off the grid of the other tiles");
+  if (!byStage.empty())
+    warnings.push_back(NameTiles(byStage) + " of " + label +
+                       (byStage.size() == 1
+                          ? " is placed by its stage position: its place in the tile grid "
+                            "disagrees with its position"
+                          : " are placed by their stage positions: their places in the "
+                            "tile grid disagree with their positions") +
+                       " on the grid of the other tiles");
+  return warnings;
 }
 } // namespace
 
-void kxLifImage::PlaceTiles(const kxLifMetadata::cElement& element)
+void kxLifImage::PlaceTiles(const kxLifMetadata::cElement& element, const std::string& label)
 {
   const uint64_t count = GetElements(FindDimension(element, kDimTile));
   // Tiles without a stage position each are laid side by side: a count the
@@ -294,62 +324,7 @@ void kxLifImage::PlaceTiles(const kxLifMetadata::cElement& element)
   bool placed = count == 1;
   if (!placed && element.mHasTileScanInfo && element.mTiles.size() == count &&
       mGeometry.mVoxelSizeX > 0 && mGeometry.mVoxelSizeY > 0)
-  {
-    // Stage positions in pixels. FlipX and FlipY say that the stage runs
-    // against the image's axis, SwapXY that its X runs along the image's Y.
-    std::vector<std::pair<double, double>> pixels;
-    placed = true;
-    for (const kxLifMetadata::cTile& tile : element.mTiles)
-    {
-      double stageX = element.mFlipX ? -tile.mPosX : tile.mPosX;
-      double stageY = element.mFlipY ? -tile.mPosY : tile.mPosY;
-      if (element.mSwapXY)
-        std::swap(stageX, stageY);
-      const double pixelX = std::round(stageX * 1e6 / mGeometry.mVoxelSizeX);
-      const double pixelY = std::round(stageY * 1e6 / mGeometry.mVoxelSizeY);
-      placed = placed && std::isfinite(pixelX) && std::isfinite(pixelY);
-      pixels.emplace_back(pixelX, pixelY);
-    }
-    // A damaged position would decide the mosaic's extent alone.
-    std::vector<kxTileBox> boxes;
-    for (size_t m = 0; placed && m < count; ++m)
-      boxes.push_back({GetCanvasPosition(pixels[m].first), GetCanvasPosition(pixels[m].second),
-                       mTileWidth, mTileHeight});
-    const std::vector<size_t> strays = placed ? kxFindStrayTiles(boxes) : std::vector<size_t>();
-    std::vector<bool> kept(count, true);
-    for (size_t m : strays)
-      kept[m] = false;
-    const double limit = static_cast<double>(kMaxMosaicSide);
-    double left = limit;
-    double top = limit;
-    for (size_t m = 0; placed && m < count; ++m)
-      if (kept[m])
-      {
-        placed = std::fabs(pixels[m].first) < limit && std::fabs(pixels[m].second) < limit;
-        left = std::min(left, pixels[m].first);
-        top = std::min(top, pixels[m].second);
-      }
-    if (placed)
-    {
-      mPlacements.clear();
-      for (size_t m = 0; m < count; ++m)
-        if (kept[m])
-          mPlacements.push_back({static_cast<uint64_t>(pixels[m].first - left),
-                                 static_cast<uint64_t>(pixels[m].second - top), m});
-      if (!strays.empty())
-      {
-        for (kxTileBox& box : boxes)
-        {
-          box.mX -= static_cast<int64_t>(left);
-          box.mY -= static_cast<int64_t>(top);
-        }
-        mWarnings.push_back(kxConverterProtocol::FormatTilesLeftOutText(
-          (strays.size() == 1 ? "a tile of " : std::to_string(strays.size()) + " tiles of ") +
-          "image \"" + element.mName + "\" at " + kxFormatTilePlaces(boxes, strays) +
-          (strays.size() == 1 ? " lies" : " lie") + " far outside its other tiles"));
-      }
-    }
-  }
+    placed = PlaceByPositions(element, label);
   if (!placed)
   {
     for (uint64_t m = 0; m < count; ++m)
@@ -367,6 +342,104 @@ void kxLifImage::PlaceTiles(const kxLifMetadata::cElement& element)
   if (mGeometry.mSizeX > kMaxMosaicSide || mGeometry.mSizeY > kMaxMosaicSide)
     throw std::runtime_error("its mosaic is larger than " + std::to_string(kMaxMosaicSide) +
                              " pixels a side");
+}
+
+std::vector<std::pair<double, double>> kxLifImage::GetStagePixels(
+  const kxLifMetadata::cElement& element) const
+{
+  // FlipX and FlipY say that the stage runs against the image's axis, SwapXY
+  // that its X runs along the image's Y.
+  std::vector<std::pair<double, double>> pixels;
+  for (const kxLifMetadata::cTile& tile : element.mTiles)
+  {
+    double stageX = element.mFlipX ? -tile.mPosX : tile.mPosX;
+    double stageY = element.mFlipY ? -tile.mPosY : tile.mPosY;
+    if (element.mSwapXY)
+      std::swap(stageX, stageY);
+    pixels.emplace_back(stageX * 1e6 / mGeometry.mVoxelSizeX, stageY * 1e6 / mGeometry.mVoxelSizeY);
+  }
+  return pixels;
+}
+
+std::vector<std::string> kxLifImage::CheckTileRecords(const kxLifMetadata::cElement& element,
+                                                      std::vector<std::pair<double, double>>& pixels,
+                                                      const std::string& label) const
+{
+  std::vector<kxLifTileAlong> alongX;
+  std::vector<kxLifTileAlong> alongY;
+  for (size_t m = 0; m < pixels.size(); ++m)
+  {
+    // A grid place goes with its stage axis.
+    const kxLifMetadata::cTile& tile = element.mTiles[m];
+    const int64_t fieldX = element.mSwapXY ? tile.mFieldY : tile.mFieldX;
+    const int64_t fieldY = element.mSwapXY ? tile.mFieldX : tile.mFieldY;
+    alongX.push_back({fieldX, fieldY, pixels[m].first});
+    alongY.push_back({fieldY, fieldX, pixels[m].second});
+  }
+  // A scan steps alike along both axes as a rule: where two grids settle as
+  // many tiles along one axis, the other axis's step chooses.
+  const double ratio = mGeometry.mVoxelSizeX / mGeometry.mVoxelSizeY;
+  double stepX = kxFindLifTileStep(alongX, mTileWidth, NAN);
+  const double stepY = kxFindLifTileStep(alongY, mTileHeight, stepX * ratio);
+  if (std::isnan(stepX))
+    stepX = kxFindLifTileStep(alongX, mTileWidth, stepY / ratio);
+  const std::vector<kxLifTileRecord> recordsX = kxCheckLifTileAxis(alongX, mTileWidth, stepX);
+  const std::vector<kxLifTileRecord> recordsY = kxCheckLifTileAxis(alongY, mTileHeight, stepY);
+  std::vector<size_t> byGrid;
+  std::vector<size_t> byStage;
+  for (size_t m = 0; m < pixels.size(); ++m)
+  {
+    pixels[m] = {alongX[m].mPosition, alongY[m].mPosition};
+    const auto is = [&](kxLifTileRecord record) {
+      return recordsX[m] == record || recordsY[m] == record;
+    };
+    if (is(kxLifTileRecord::PositionDamaged))
+      byGrid.push_back(m);
+    if (is(kxLifTileRecord::FieldDamaged))
+      byStage.push_back(m);
+  }
+  return DescribeMends(byGrid, byStage, label);
+}
+
+bool kxLifImage::PlaceByPositions(const kxLifMetadata::cElement& element, const std::string& label)
+{
+  const size_t count = element.mTiles.size();
+  std::vector<std::pair<double, double>> pixels = GetStagePixels(element);
+  const std::vector<std::string> mended = CheckTileRecords(element, pixels, label);
+  for (auto& [x, y] : pixels)
+  {
+    x = std::round(x);
+    y = std::round(y);
+    if (!std::isfinite(x) || !std::isfinite(y))
+      return false;
+  }
+  // A damaged position that no second record mends may spread the mosaic
+  // far: every tile is kept, and a canvas mostly empty is warned of.
+  std::vector<kxTileBox> boxes;
+  const double limit = static_cast<double>(kMaxMosaicSide);
+  double left = limit;
+  double top = limit;
+  for (const auto& [x, y] : pixels)
+  {
+    if (std::fabs(x) >= limit || std::fabs(y) >= limit)
+      return false;
+    left = std::min(left, x);
+    top = std::min(top, y);
+  }
+  mPlacements.clear();
+  for (size_t m = 0; m < count; ++m)
+  {
+    mPlacements.push_back(
+      {static_cast<uint64_t>(pixels[m].first - left), static_cast<uint64_t>(pixels[m].second - top), m});
+    boxes.push_back({static_cast<int64_t>(mPlacements[m].mX), static_cast<int64_t>(mPlacements[m].mY),
+                     mTileWidth, mTileHeight});
+  }
+  mWarnings.insert(mWarnings.end(), mended.begin(), mended.end());
+  const kxTileSpread spread = kxTileSpread::Measure(boxes);
+  if (spread.IsWide())
+    mWarnings.push_back(kxConverterProtocol::FormatTilesFarApartText(
+      spread.Describe(boxes, label, "tile " + std::to_string(spread.mFarTile + 1))));
+  return true;
 }
 
 const kxImageGeometry& kxLifImage::GetGeometry() const

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kxImageSource.h"
@@ -11,7 +12,8 @@
 // where each of its samples lies in its memory block. Spatial axes stay
 // spatial (a scan without Y has one row; an XZY scan is a volume), the
 // wavelength sweeps become channels after the file's own, and the tiles of a
-// tile scan are placed in one mosaic by their stage positions.
+// tile scan are placed in one mosaic by their stage positions, checked
+// against their places in the scan's grid (kxCheckLifTileAxis).
 class kxLifImage
 {
 public:
@@ -25,8 +27,9 @@ public:
   };
 
   // Throws std::runtime_error naming what the element holds that cannot be
-  // read (a pixel type, an axis, sizes its memory does not hold).
-  explicit kxLifImage(const kxLifMetadata::cElement& element);
+  // read (a pixel type, an axis, sizes its memory does not hold). `label`
+  // names the image in warnings ("image \"scan\"").
+  kxLifImage(const kxLifMetadata::cElement& element, const std::string& label);
 
   const kxImageGeometry& GetGeometry() const;
   // Metadata type name of the samples ("UInt8", "UInt16", "Float").
@@ -40,7 +43,7 @@ public:
   uint64_t GetTileWidth() const;
   uint64_t GetTileHeight() const;
   // In the file's order, the later covering the earlier where they overlap;
-  // tiles placed far outside the others (kxFindStrayTiles) are left out.
+  // every tile, however far from the others (kxTileSpread warns of those).
   const std::vector<cPlacement>& GetPlacements() const;
   bool IsMosaic() const;
 
@@ -59,7 +62,16 @@ private:
   // red, green, blue order, and one channel per wavelength of a sweep.
   // Returns the largest offset of a channel.
   uint64_t ListChannels(const kxLifMetadata::cElement& element);
-  void PlaceTiles(const kxLifMetadata::cElement& element);
+  void PlaceTiles(const kxLifMetadata::cElement& element, const std::string& label);
+  // Each tile's stage position in pixels, unrounded.
+  std::vector<std::pair<double, double>> GetStagePixels(const kxLifMetadata::cElement& element) const;
+  // Mends `pixels` where a tile's stage position and grid place disagree;
+  // returns the warnings that say so.
+  std::vector<std::string> CheckTileRecords(const kxLifMetadata::cElement& element,
+                                            std::vector<std::pair<double, double>>& pixels,
+                                            const std::string& label) const;
+  // False, placing nothing, when a position is not finite or too far out.
+  bool PlaceByPositions(const kxLifMetadata::cElement& element, const std::string& label);
 
   kxImageGeometry mGeometry;
   std::string mTypeName;

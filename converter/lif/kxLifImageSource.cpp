@@ -101,8 +101,8 @@ void kxLifImageSource::ReadStored(uint64_t offset, uint64_t size, uint8_t* targe
                                   uint64_t z)
 {
   const auto missing = [&](const std::string& reason) {
-    return std::runtime_error("plane z=" + std::to_string(z) + ", c=" + std::to_string(c) +
-                              ", t=" + std::to_string(t) + " is missing (" + reason + ")");
+    return std::runtime_error("plane z=" + std::to_string(z + 1) + ", c=" + std::to_string(c + 1) +
+                              ", t=" + std::to_string(t + 1) + " is missing (" + reason + ")");
   };
   if (!mHasBlock)
     throw missing(mLoss);

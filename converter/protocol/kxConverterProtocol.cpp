@@ -21,7 +21,7 @@ const char* const kEndsEarlyEnd = " can be read";
 const char* const kEmptyPositionsEnd = " series positions have no file and are filled with zeros";
 const char* const kIncompleteImageStart = "image incomplete: ";
 const char* const kUnreadableImageStart = "image unreadable: ";
-const char* const kTilesLeftOutStart = "tiles left out: ";
+const char* const kTilesFarApartStart = "tiles far apart: ";
 
 bool StartsWith(const std::string& text, const char* start)
 {
@@ -324,14 +324,14 @@ bool kxConverterProtocol::IsLostImageText(const std::string& text)
   return StartsWith(text, kIncompleteImageStart) || StartsWith(text, kUnreadableImageStart);
 }
 
-std::string kxConverterProtocol::FormatTilesLeftOutText(const std::string& detail)
+std::string kxConverterProtocol::FormatTilesFarApartText(const std::string& detail)
 {
-  return kTilesLeftOutStart + detail;
+  return kTilesFarApartStart + detail;
 }
 
-bool kxConverterProtocol::IsTilesLeftOutText(const std::string& text)
+bool kxConverterProtocol::IsTilesFarApartText(const std::string& text)
 {
-  return StartsWith(text, kTilesLeftOutStart);
+  return StartsWith(text, kTilesFarApartStart);
 }
 
 std::string kxConverterProtocol::FormatEmptyPositionsText(uint64_t count)

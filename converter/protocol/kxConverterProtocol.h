@@ -209,11 +209,12 @@ public:
   static std::string FormatUnreadableImageText(const std::string& detail);
   // Either of the two above: the image will not be converted.
   static bool IsLostImageText(const std::string& text);
-  // The warning of an image converted without tiles that its file places far
-  // outside its other tiles (a damaged position), `detail` naming the image
-  // and where they lay: the image keeps the extent of the rest.
-  static std::string FormatTilesLeftOutText(const std::string& detail);
-  static bool IsTilesLeftOutText(const std::string& text);
+  // The warning of an image whose tiles spread over many times the area they
+  // cover (fields far apart, or a damaged position that no second record in
+  // the file mends), `detail` naming the image and its farthest tile: the
+  // image converts with every tile, on a canvas that is mostly empty.
+  static std::string FormatTilesFarApartText(const std::string& detail);
+  static bool IsTilesFarApartText(const std::string& text);
   // The positions of a series layout's block grid, each axis from 0 to its
   // largest index, that none of the `filled` distinct positions takes: the
   // count of that warning. The grid's size stops at the largest uint64_t.

@@ -312,11 +312,11 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
     // An output that will not be whole is marked where the user looks, on top
     // of the row's voxel-size colour; the tool tip gives each text in full.
     // Images that will fail (incomplete or unreadable) turn a ready row
-    // amber and the row names them; images that will lose tiles placed far
-    // off, which convert, turn it amber too. The output and voxel size of an
+    // amber and the row names them; images whose tiles lie far apart, which
+    // convert on a mostly empty canvas, turn it amber too. The output and voxel size of an
     // amber row give its warnings too.
     const std::vector<size_t> incomplete = mApplication->GetIncompleteImages(i);
-    const bool amber = !incomplete.empty() || mApplication->HasTilesLeftOut(i);
+    const bool amber = !incomplete.empty() || mApplication->HasTilesFarApart(i);
     QString lost;
     if (!warnings.empty())
     {

@@ -74,17 +74,17 @@ INSTANTIATE_TEST_SUITE_P(
                        {kEndsEarly, kxConverterProtocol::FormatEmptyPositionsText(1)}}),
   kxTestRowName());
 
-// An image converted without a tile its file placed far off is told apart
-// from one that fails for want of pixels.
-TEST(kxTilesLeftOutTest, AreFoundInAnyImageAndFailNone)
+// An image whose tiles lie far apart, which converts, is told apart from one
+// that fails for want of pixels.
+TEST(kxTilesFarApartTest, AreFoundInAnyImageAndFailNone)
 {
   kxJobInfo job;
   job.mImageDescriptors = {kxDescribedImage({kEndsEarly}, {}),
                            kxDescribedImage({kxConverterProtocol::FormatIncompleteImageText("cut")}, {})};
-  EXPECT_FALSE(kxHasTilesLeftOut(job));
+  EXPECT_FALSE(kxHasTilesFarApart(job));
   job.mImageDescriptors.push_back(
-    kxDescribedImage({kEndsEarly, kxConverterProtocol::FormatTilesLeftOutText("a tile far off")}, {}));
-  EXPECT_TRUE(kxHasTilesLeftOut(job));
+    kxDescribedImage({kEndsEarly, kxConverterProtocol::FormatTilesFarApartText("a tile far off")}, {}));
+  EXPECT_TRUE(kxHasTilesFarApart(job));
   EXPECT_EQ(kxGetIncompleteImages(job), std::vector<size_t>{1});
 }
 namespace

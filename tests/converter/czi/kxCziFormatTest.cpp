@@ -238,10 +238,9 @@ TEST(kxCziFormatTest, RefusesPlaneIndicesFarBeyondItsSubblocks)
 }
 
 // One bit flipped in a subblock's Y start (byte 0x1d7a, bit 4) moves one of
-// the 132 planes a million rows down: the image keeps its size, the converter
-// says which subblock it leaves out, and the other planes convert as they
-// are.
-TEST(kxCziFormatTest, LeavesOutASubblockPlacedFarOutsideTheOthers)
+// the 132 planes a million rows down: the image keeps every subblock and
+// warns that it is mostly empty.
+TEST(kxCziFormatTest, KeepsASubblockPlacedFarOutsideTheOthers)
 {
   const std::string name = "LSM880_AiryScan.czi";
   if (!kxCziTestFile::HasSample(name))
@@ -249,43 +248,17 @@ TEST(kxCziFormatTest, LeavesOutASubblockPlacedFarOutsideTheOthers)
   const std::string sample = kxCziTestFile::GetSample(name);
   const std::string flipped = kxCziTestFile::SaveDamaged(
     name, 0, 0x1d7a, std::string(1, static_cast<char>(kxReadWholeTestFile(sample)[0x1d7a] ^ 0x10)));
-  const std::string warning =
-    "tiles left out: a subblock of the image at x 0, y 1048576 lies far outside its other tiles";
   const std::vector<kxImageDescription> images = kxCziFormat::Describe(flipped);
   ASSERT_EQ(images.size(), 1u);
-  EXPECT_EQ(Sizes(images[0]), "38 36 1 132 1");
-  EXPECT_EQ(images[0].mWarnings, std::vector<std::string>{warning});
-
-  const std::string folder = kxTestSandbox::MakeFolder("flipped-out");
-  std::vector<kxVxfTestLevel> levels;
-  for (const std::string& input : {sample, flipped})
-  {
-    const std::string output = folder + std::to_string(levels.size()) + ".vxf";
-    const kxConverterRun run = kxConverterRun::Run({"--convert", "-i", input, "-o", output}, 120);
-    ASSERT_EQ(run.mExitCode, 0) << run.mOutput << run.mError;
-    EXPECT_EQ(run.mOutput.find("warning " + warning + "\n") != std::string::npos, input == flipped)
-      << run.mOutput;
-    EXPECT_EQ(kxReadVxfTestMetadata(output).find(warning) != std::string::npos, input == flipped);
-    levels.push_back(kxReadVxfTestLevel(output, 0));
-  }
-  ASSERT_EQ(levels[1].mShape, levels[0].mShape);
-  ASSERT_EQ(levels[1].mShape, (std::array<hsize_t, 5>{1, 132, 1, 36, 38}));
-  // The left-out subblock's plane is empty, every other one as the sample's.
-  const size_t plane = 36 * 38;
-  size_t emptied = 0;
-  for (size_t c = 0; c < 132; ++c)
-  {
-    const auto at = [&](const kxVxfTestLevel& level) { return level.mValues.begin() + c * plane; };
-    if (std::equal(at(levels[1]), at(levels[1]) + plane, at(levels[0])))
-      continue;
-    EXPECT_TRUE(std::all_of(at(levels[1]), at(levels[1]) + plane, [](double v) { return v == 0; })) << c;
-    ++emptied;
-  }
-  EXPECT_EQ(emptied, 1u);
+  EXPECT_EQ(Sizes(images[0]), "38 1048612 1 132 1");
+  EXPECT_EQ(
+    images[0].mWarnings,
+    std::vector<std::string>{"tiles far apart: the image spans 14564 times the area its tiles cover; "
+                             "subblock 33 lies at x 0, y 1048576, farthest from the others"});
 }
 
 // Two fields of four tiles 90,000 px apart in one scene are one image over
-// both, as the acquisition placed them.
+// both, as the acquisition placed them, warned of as mostly empty.
 TEST(kxCziFormatTest, KeepsFieldsFarApartWhole)
 {
   kxCziTestFile file;
@@ -299,7 +272,10 @@ TEST(kxCziFormatTest, KeepsFieldsFarApartWhole)
   const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(Sizes(images[0]), "90004 4 1 1 1");
-  EXPECT_TRUE(images[0].mWarnings.empty()) << images[0].mWarnings.front();
+  EXPECT_EQ(
+    images[0].mWarnings,
+    std::vector<std::string>{"tiles far apart: the image spans 11250 times the area its tiles cover; "
+                             "subblock 8 lies at x 90002, y 2, farthest from the others"});
 }
 
 struct cCziDamageCase

@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
       "",
       "",
       {"", "",
-       "image incomplete: the file is cut short: 199725 of 524288 bytes of the pixels of \"xz\" "
+       "image incomplete: the file is cut short: 199725 of 524288 bytes of the pixels of image \"xz\" "
        "are present"}},
     cLifDamageCase{"CutInSecondImage",
                    1000000,
@@ -255,8 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    {"",
                     "image incomplete: the file is cut short: 253435 of 753664 bytes of the pixels of "
-                    "\"xzy\" are present",
-                    "image incomplete: memory block MemBlock_138 of \"xz\" is not in the file (the file "
+                    "image \"xzy\" are present",
+                    "image incomplete: the pixels of image \"xz\" are not in the file (the file "
                     "is cut short at "
                     "byte 1000000)"}},
     cLifDamageCase{"CutInMetadata", 50000, "", "cut short in its metadata", {}},
@@ -266,13 +266,114 @@ INSTANTIATE_TEST_SUITE_P(
                    "MemBlock_88",
                    "",
                    {"",
-                    "image incomplete: memory block MemBlock_88 of \"xzy\" is not in the file (the bytes "
+                    "image incomplete: the pixels of image \"xzy\" are not in the file (the bytes "
                     "at 746521 are "
                     "not a memory block)",
-                    "image incomplete: memory block MemBlock_138 of \"xz\" is not in the file (the bytes "
+                    "image incomplete: the pixels of image \"xz\" are not in the file (the bytes "
                     "at 746521 are "
                     "not a memory block)"}}),
   kxTestRowName());
+
+namespace
+{
+const char* const kTileScan = "PR2729_frameOrderCombinedScanTypes.lif";
+
+// The offsets of the low bytes of the characters of the tile scan's FieldX,
+// FieldY, PosX and PosY values.
+std::vector<size_t> FindTileRecordBytes(const std::string& bytes)
+{
+  std::vector<size_t> offsets;
+  const size_t begin = bytes.find(Utf16("<Tile "));
+  const size_t end = bytes.find(Utf16("</Attachment>"), begin);
+  for (const char* name : {"FieldX", "FieldY", "PosX", "PosY"})
+  {
+    const std::string key = Utf16(" " + std::string(name) + "=\"");
+    for (size_t at = bytes.find(key, begin); at < end; at = bytes.find(key, at + 1))
+      for (size_t value = at + key.size(); bytes[value] != '"'; value += 2)
+        offsets.push_back(value);
+  }
+  return offsets;
+}
+} // namespace
+
+// Byte 1995 bit 3 turns the second tile's PosY "0.000286..." into
+// "8.000286...", which made the image 97 x 2016097: the tile is placed by
+// its place in the tile grid, with a warning, and the image converts to the
+// intact sample's pixels.
+TEST(kxLifFormatTest, TileOffItsGridIsPlacedByItsGridPlace)
+{
+  if (!HasSample(kTileScan))
+    GTEST_SKIP() << "no test data at " << LifFolder();
+  const std::string folder = kxTestSandbox::MakeFolder("liftile");
+  std::string bytes = ReadBytes(LifFolder() + kTileScan);
+  ASSERT_EQ(bytes.substr(1983, 14), Utf16("PosY=\"0"));
+  bytes[1995] ^= 1 << 3;
+  WriteBytes(folder + "damaged.lif", bytes);
+  const std::vector<kxImageDescription> images = kxLifFormat::Describe(folder + "damaged.lif");
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].mGeometry.mSizeX, 97u);
+  EXPECT_EQ(images[0].mGeometry.mSizeY, 97u);
+  EXPECT_EQ(images[0].mWarnings, (std::vector<std::string>{
+                                   "tile 2 of image \"TileScan_001\" is placed by its place in the tile "
+                                   "grid: its stage position is off the grid of the other tiles"}));
+  kxVxfTestLevel levels[2];
+  for (int k = 0; k < 2; ++k)
+  {
+    const std::string input = k == 0 ? LifFolder() + kTileScan : folder + "damaged.lif";
+    const std::string output = folder + std::to_string(k) + ".vxf";
+    const kxConverterRun run =
+      kxConverterRun::Run({"--convert", "-i", input, "-o", output, "--image", "0"});
+    ASSERT_EQ(kxConverterRun::GetLastLine(run.mOutput), "done") << run.mOutput;
+    levels[k] = kxReadVxfTestLevel(output, 0);
+  }
+  EXPECT_EQ(levels[1].mShape, (std::array<hsize_t, 5>{2, 2, 3, 97, 97}));
+  EXPECT_TRUE(levels[1].mValues == levels[0].mValues);
+}
+
+// Every bit of every character's low byte of the tile scan's FieldX,
+// FieldY, PosX and PosY values flipped in turn (they made 138 copies more
+// than twice the sample's size): no copy grows a side of the 97 x 97 image
+// by more than 8 pixels without a warning. A position within an eighth of
+// the 64-pixel tile of its grid place counts as on it; farther, in a 2 x 2
+// grid, two steps often agree with three tiles each, and the other axis's
+// step chooses.
+TEST(kxLifFormatTest, NoFlippedTileRecordGrowsTheImageSilently)
+{
+  if (!HasSample(kTileScan))
+    GTEST_SKIP() << "no test data at " << LifFolder();
+  const std::string path = kxTestSandbox::MakeFolder("lifflip") + "flipped.lif";
+  const std::string bytes = ReadBytes(LifFolder() + kTileScan);
+  const std::vector<size_t> offsets = FindTileRecordBytes(bytes);
+  ASSERT_EQ(offsets.size(), 112u);
+  WriteBytes(path, bytes);
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<std::string> grown;
+  for (size_t at : offsets)
+    for (int bit = 0; bit < 8; ++bit)
+    {
+      const auto put = [&](char value) {
+        file.seekp(static_cast<std::streamoff>(at));
+        file.put(value);
+        file.flush();
+      };
+      put(static_cast<char>(bytes[at] ^ (1 << bit)));
+      try
+      {
+        for (const kxImageDescription& image : kxLifFormat::Describe(path))
+          if (std::max(image.mGeometry.mSizeX, image.mGeometry.mSizeY) > 97 + 8 &&
+              image.mWarnings.empty())
+            grown.push_back("byte " + std::to_string(at) + " bit " + std::to_string(bit) + ": " +
+                            std::to_string(image.mGeometry.mSizeX) + " x " +
+                            std::to_string(image.mGeometry.mSizeY));
+      }
+      catch (const std::runtime_error&)
+      {
+        // Refused, not grown.
+      }
+      put(bytes[at]);
+    }
+  EXPECT_EQ(grown, std::vector<std::string>());
+}
 
 // The metadata goes through the readers' hardened XML entry: a document type
 // is refused, never expanded.
@@ -308,7 +409,9 @@ TEST(kxLifFormatTest, ConverterFailsLostImageClearly)
   EXPECT_NE(run.mOutput.find("warning image incomplete: the file is cut short: 199725 of 524288 bytes"),
             std::string::npos)
     << run.mOutput;
-  EXPECT_NE(kxConverterRun::GetLastLine(run.mOutput).find("is missing (the file is cut short)"),
+  // Planes counted from 1: the 391st of 512 is the first lost.
+  EXPECT_NE(kxConverterRun::GetLastLine(run.mOutput)
+              .find("plane z=391, c=1, t=1 is missing (the file is cut short)"),
             std::string::npos)
     << run.mOutput;
   EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"cut.lif"}));

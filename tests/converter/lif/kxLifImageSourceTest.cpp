@@ -193,6 +193,29 @@ TEST(kxLifImageSourceTest, RefusesMoreTilesThanAMosaicSideHolds)
   }
 }
 
+// An image without a name is named by its number, counted from 1.
+TEST(kxLifImageSourceTest, UnnamedImageIsNamedByItsNumber)
+{
+  cWriter writer;
+  cWriter::cImage image;
+  image.mChannels = {{8, "Gray", 0, 0}};
+  image.mDimensions = {Axis(1, 2, 1)};
+  image.mPixels = {1, 2};
+  writer.mImages = {image, image};
+  writer.mImages[1].mName = "";
+  writer.mImages[1].mDimensions.push_back(Axis(6, 2, 2));
+  writer.mImages[1].mPixels = {1, 2, 3, 4};
+  try
+  {
+    WriteAndOpen(writer, 1);
+    ADD_FAILURE() << "opened";
+  }
+  catch (const std::runtime_error& error)
+  {
+    EXPECT_STREQ(error.what(), "image 2 cannot be read: dimension 6 is not supported");
+  }
+}
+
 // Block sizes of 32 bits (version 1) and a version newer than the reader
 // knows both read.
 TEST(kxLifImageSourceTest, ReadsEveryContainerVersion)
@@ -267,6 +290,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace
 {
+// Grid place (FieldX, FieldY) and stage position in micrometres of a tile.
+using cTileRecord = std::tuple<int, int, double, double>;
+
+// Writes and opens the tile scan "scan" of 2 x 2 tiles of 1 µm pixels, tile
+// m holding 4m + 1 ... 4m + 4; opening and describing it warn `warnings`.
+std::unique_ptr<kxImageSource> OpenTileScan(const std::vector<cTileRecord>& tiles,
+                                            const std::string& flags,
+                                            const std::vector<std::string>& warnings)
+{
+  cWriter writer;
+  cWriter::cImage image;
+  image.mName = "scan";
+  image.mChannels = {{8, "Gray", 0, 0}};
+  image.mDimensions = {Axis(1, 2, 1, 1e-6), Axis(2, 2, 2, 1e-6), Axis(10, tiles.size(), 4)};
+  image.mAttachments = "<Attachment Name=\"TileScanInfo\" " + flags + ">";
+  for (const auto& [fieldX, fieldY, x, y] : tiles)
+    image.mAttachments += "<Tile FieldX=\"" + std::to_string(fieldX) + "\" FieldY=\"" +
+                          std::to_string(fieldY) + "\" PosX=\"" + std::to_string(x * 1e-6) +
+                          "\" PosY=\"" + std::to_string(y * 1e-6) + "\"/>";
+  image.mAttachments += "</Attachment>";
+  for (uint64_t i = 0; i < tiles.size() * 4; ++i)
+    image.mPixels.push_back(static_cast<uint8_t>(i + 1));
+  writer.mImages = {image};
+  const std::string path = kxTestSandbox::MakeFolder("lif") + "scan.lif";
+  writer.Write(path);
+  std::vector<std::string> said;
+  std::unique_ptr<kxImageSource> source =
+    kxLifFormat::Open(path, 0, [&](const std::string& text) { said.push_back(text); });
+  EXPECT_EQ(said, warnings);
+  EXPECT_EQ(kxLifFormat::Describe(path).at(0).mWarnings, warnings);
+  return source;
+}
+
 struct cStrayCase
 {
   const char* mName;
@@ -282,40 +338,27 @@ struct cStrayCase
 using kxLifStrayTileTest = testing::TestWithParam<cStrayCase>;
 } // namespace
 
-// Tile m holds 4m + 1 ... 4m + 4. A tile placed far outside the others is
-// left out of the mosaic with a warning; fields far apart on purpose stay.
-TEST_P(kxLifStrayTileTest, FarTilesAreLeftOutAndFieldsKept)
+// A tile placed far outside the others, by damage or on purpose, stays in
+// the mosaic, which warns of its spread.
+TEST_P(kxLifStrayTileTest, FarTilesAreKeptAndWarnedOf)
 {
   const cStrayCase& row = GetParam();
-  cWriter writer;
-  cWriter::cImage image;
-  image.mName = "scan";
-  image.mChannels = {{8, "Gray", 0, 0}};
-  const uint64_t tiles = row.mPositions.size();
-  image.mDimensions = {Axis(1, 2, 1, 1e-6), Axis(2, 2, 2, 1e-6), Axis(10, tiles, 4)};
-  image.mAttachments = "<Attachment Name=\"TileScanInfo\">";
+  // Grid places that say nothing: every tile at the first.
+  std::vector<cTileRecord> tiles;
   for (const auto& [x, y] : row.mPositions)
-    image.mAttachments += "<Tile FieldX=\"0\" FieldY=\"0\" PosX=\"" + std::to_string(x * 1e-6) +
-                          "\" PosY=\"" + std::to_string(y * 1e-6) + "\"/>";
-  image.mAttachments += "</Attachment>";
-  for (uint64_t i = 0; i < tiles * 4; ++i)
-    image.mPixels.push_back(static_cast<uint8_t>(i + 1));
-  writer.mImages = {image};
-  const std::string path = kxTestSandbox::MakeFolder("lif") + "stray.lif";
-  writer.Write(path);
-  std::vector<std::string> warnings;
-  std::unique_ptr<kxImageSource> source =
-    kxLifFormat::Open(path, 0, [&](const std::string& text) { warnings.push_back(text); });
-  EXPECT_EQ(warnings, row.mWarnings);
-  EXPECT_EQ(kxLifFormat::Describe(path).at(0).mWarnings, row.mWarnings);
+    tiles.emplace_back(0, 0, x, y);
+  std::unique_ptr<kxImageSource> source = OpenTileScan(tiles, "", row.mWarnings);
   ASSERT_EQ(source->GetGeometry().mSizeX, row.mWidth);
   ASSERT_EQ(source->GetGeometry().mSizeY, row.mHeight);
   const std::vector<uint8_t> plane = ReadLifPlane(*source, 0, 0, 0);
   EXPECT_EQ(plane[row.mY * row.mWidth + row.mX], row.mValue);
-  if (row.mWarnings.empty())
+  if (row.mHeight < 4)
     return;
-  // Tiles 0, 1, 3 and 4 make the 4 x 4 mosaic, tile 2 is left out.
-  EXPECT_EQ(plane, (std::vector<uint8_t>{1, 2, 5, 6, 3, 4, 7, 8, 13, 14, 17, 18, 15, 16, 19, 20}));
+  // Tiles 0, 1, 3 and 4 make the 4 x 4 mosaic, tile 2 lies below it.
+  EXPECT_EQ(std::vector<uint8_t>(plane.begin(), plane.begin() + 16),
+            (std::vector<uint8_t>{1, 2, 5, 6, 3, 4, 7, 8, 13, 14, 17, 18, 15, 16, 19, 20}));
+  const auto far = plane.end() - 8;
+  EXPECT_EQ(std::vector<uint8_t>(far, plane.end()), (std::vector<uint8_t>{9, 10, 0, 0, 11, 12, 0, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,12 +367,98 @@ INSTANTIATE_TEST_SUITE_P(
     cStrayCase{"TileAMetreOff",
                {{0, 0}, {2, 0}, {0, 1e6}, {0, 2}, {2, 2}},
                4,
-               4,
+               1000002,
                3,
                3,
                20,
-               {"tiles left out: a tile of image \"scan\" at x 0, y 1000000 lies far outside "
-                "its other tiles"}},
-    cStrayCase{
-      "TwoFieldsFarApart", {{0, 0}, {2, 0}, {90000, 0}, {90002, 0}}, 90004, 2, 90000, 1, 11, {}}),
+               {"tiles far apart: image \"scan\" spans 200000 times the area its tiles cover; tile 3 "
+                "lies at x 0, y 1000000, farthest from the others"}},
+    cStrayCase{"TwoFieldsFarApart",
+               {{0, 0}, {2, 0}, {90000, 0}, {90002, 0}},
+               90004,
+               2,
+               90000,
+               1,
+               11,
+               {"tiles far apart: image \"scan\" spans 11250 times the area its tiles cover; tile 4 "
+                "lies at x 90002, y 0, farthest from the others"}}),
+  kxTestRowName());
+
+namespace
+{
+struct cTileRecordCase
+{
+  const char* mName;
+  const char* mFlags;
+  std::vector<cTileRecord> mTiles;
+  uint64_t mWidth, mHeight;
+  std::vector<uint8_t> mMosaic;
+  std::vector<std::string> mWarnings;
+};
+
+using kxLifTileRecordTest = testing::TestWithParam<cTileRecordCase>;
+
+// The 2 x 2 grid of the intact scan, tile m holding 4m + 1 ... 4m + 4.
+const std::vector<uint8_t> kGridMosaic = {1, 2, 9, 10, 3, 4, 11, 12, 5, 6, 13, 14, 7, 8, 15, 16};
+const char* const kPlacedByGrid = " of image \"scan\" is placed by its place in the tile grid: its stage "
+                                  "position is off the grid of the other tiles";
+} // namespace
+
+// A tile whose stage position and grid place disagree is placed by the one
+// that agrees with the grid of the other tiles, with a warning; where no
+// grid settles it, the stage positions place every tile.
+TEST_P(kxLifTileRecordTest, PlacesByTheRecordTheOtherTilesAgreeWith)
+{
+  const cTileRecordCase& row = GetParam();
+  std::unique_ptr<kxImageSource> source = OpenTileScan(row.mTiles, row.mFlags, row.mWarnings);
+  ASSERT_EQ(source->GetGeometry().mSizeX, row.mWidth);
+  ASSERT_EQ(source->GetGeometry().mSizeY, row.mHeight);
+  EXPECT_EQ(ReadLifPlane(*source, 0, 0, 0), row.mMosaic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Records, kxLifTileRecordTest,
+  testing::Values(
+    cTileRecordCase{
+      "Intact", "", {{0, 0, 0, 0}, {0, 1, 0, 2}, {1, 0, 2, 0}, {1, 1, 2, 2}}, 4, 4, kGridMosaic, {}},
+    cTileRecordCase{"PositionAMetreOff",
+                    "",
+                    {{0, 0, 0, 1e6}, {0, 1, 0, 2}, {1, 0, 2, 0}, {1, 1, 2, 2}},
+                    4,
+                    4,
+                    kGridMosaic,
+                    {"tile 1" + std::string(kPlacedByGrid)}},
+    // Within a few pixels, but farther than a step may be.
+    cTileRecordCase{"PositionAStepOff",
+                    "",
+                    {{0, 0, 0, 0}, {0, 1, 0, 2}, {1, 0, 2, 0}, {1, 1, 5, 2}},
+                    4,
+                    4,
+                    kGridMosaic,
+                    {"tile 4" + std::string(kPlacedByGrid)}},
+    cTileRecordCase{
+      "GridPlaceDamaged",
+      "",
+      {{0, 0, 0, 0}, {0, 1, 0, 2}, {5, 0, 2, 0}, {1, 1, 2, 2}},
+      4,
+      4,
+      kGridMosaic,
+      {"tile 3 of image \"scan\" is placed by its stage position: its place in the tile grid "
+       "disagrees with its position on the grid of the other tiles"}},
+    // FieldX goes with the stage's X, which runs along the image's Y.
+    cTileRecordCase{"SwappedAxes",
+                    "SwapXY=\"1\"",
+                    {{0, 0, 1e6, 0}, {1, 0, 2, 0}, {0, 1, 0, 2}, {1, 1, 2, 2}},
+                    4,
+                    4,
+                    kGridMosaic,
+                    {"tile 1" + std::string(kPlacedByGrid)}},
+    // Two tiles farther apart than a step: no grid says which is right.
+    cTileRecordCase{"NothingSettlesIt",
+                    "",
+                    {{0, 0, 0, 0}, {1, 0, 8, 0}},
+                    10,
+                    2,
+                    {1, 2, 0, 0, 0, 0, 0, 0, 5, 6, 3, 4, 0, 0, 0, 0, 0, 0, 7, 8},
+                    {}}),
   kxTestRowName());

@@ -266,26 +266,26 @@ TEST_P(kxMultiImageLossTest, TheLostImagesAreNamedBeforeStartAndTheOthersAreWrit
   }
 }
 
-// One flipped bit moves a subblock of a CZI a million rows off: the row is
-// amber before Start though no image is lost, and the image converts at its
-// true size, saying what it left out.
-TEST_F(kxMultiImageEndToEndTest, ATileLeftOutTurnsTheRowAmberAndTheImageConverts)
+// Two fields of a CZI scene lie 90,000 px apart: the row is amber before
+// Start though no image is lost, and the image converts whole, every tile
+// in its place.
+TEST_F(kxMultiImageEndToEndTest, TilesFarApartTurnTheRowAmberAndTheImageConvertsWhole)
 {
-  const std::string sample = Sample("czi/LSM880_AiryScan.czi");
-  QFile in(QString::fromStdString(sample));
-  if (!in.open(QIODevice::ReadOnly))
-    GTEST_SKIP() << "no test data";
-  QByteArray bytes = in.readAll();
-  bytes[0x1d7a] = static_cast<char>(bytes[0x1d7a] ^ 0x10);
-  const std::string input = kxTestSandbox::MakeFolder("flipped") + "flipped.czi";
-  QFile out(QString::fromStdString(input));
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  ASSERT_EQ(out.write(bytes), bytes.size());
-  out.close();
+  kxCziTestFile file;
+  file.mXml = "<ImageDocument><Metadata><Scaling><Items>";
+  for (const char* axis : {"X", "Y", "Z"})
+    file.mXml += std::string("<Distance Id=\"") + axis + "\"><Value>1e-7</Value></Distance>";
+  file.mXml += "</Items></Scaling></Metadata></ImageDocument>";
+  for (int32_t field : {0, 90000})
+    for (int32_t y : {0, 2})
+      for (int32_t x : {0, 2})
+        file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(field + x, y, 2, 2, std::string(8, '\1')));
+  const std::string input = kxTestSandbox::MakeFolder("fields") + "fields.czi";
+  kxCziTestFile::Save(input, file.Write());
   mApplication.AddFilesLocked({input});
   ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
-  const kxString warning =
-    "tiles left out: a subblock of the image at x 0, y 1048576 lies far outside its other tiles";
+  const kxString warning = "tiles far apart: the image spans 11250 times the area its tiles cover; "
+                           "subblock 8 lies at x 90002, y 2, farthest from the others";
   ASSERT_EQ(mApplication.GetInputWarnings(0), kxStringList{warning});
   EXPECT_TRUE(mApplication.GetIncompleteImages(0).empty());
 
@@ -301,7 +301,11 @@ TEST_F(kxMultiImageEndToEndTest, ATileLeftOutTurnsTheRowAmberAndTheImageConverts
   const kxJobInfo job = StartAndWait();
   EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
   EXPECT_EQ(job.mWarnings, kxStringList{warning});
-  EXPECT_EQ(kxReadVxfTestLevel(outputs[0], 0).mShape, (std::array<hsize_t, 5>{1, 132, 1, 36, 38}));
+  const kxVxfTestLevel level = kxReadVxfTestLevel(outputs[0], 0);
+  EXPECT_EQ(level.mShape, (std::array<hsize_t, 5>{1, 1, 1, 4, 90004}));
+  EXPECT_EQ(level.At(0, 0, 0, 0, 0), 257);
+  EXPECT_EQ(level.At(0, 0, 0, 2, 45000), 0);
+  EXPECT_EQ(level.At(0, 0, 0, 3, 90003), 257);
 }
 
 INSTANTIATE_TEST_SUITE_P(
