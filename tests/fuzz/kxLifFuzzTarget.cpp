@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   {
     try
     {
-      kxLifImage image(element);
+      kxLifImage image(element, "image");
       const kxImageGeometry& geometry = image.GetGeometry();
       Check(geometry.mSizeX > 0 && geometry.mSizeY > 0 && geometry.mSizeZ > 0 && geometry.mSizeC > 0 &&
             geometry.mSizeT > 0);
