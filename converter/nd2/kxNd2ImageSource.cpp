@@ -153,8 +153,9 @@ const uint8_t* kxNd2ImageSource::Inflate(uint64_t frame, uint64_t t)
 std::runtime_error kxNd2ImageSource::NameFailure(const cRowRead& read,
                                                  const std::exception& failure) const
 {
-  return std::runtime_error(mFile->GetPath() + ": plane z " + std::to_string(read.mZ) + ", c " +
-                            std::to_string(read.mC) + ", t " + std::to_string(read.mT) +
+  // Counted from 1, as pages and images are in every text a user reads.
+  return std::runtime_error(mFile->GetPath() + ": plane z " + std::to_string(read.mZ + 1) + ", c " +
+                            std::to_string(read.mC + 1) + ", t " + std::to_string(read.mT + 1) +
                             " cannot be read: " + failure.what());
 }
 

@@ -210,7 +210,7 @@ TEST(kxNd2ImageSourceTest, NamesADamagedFrame)
       }
       catch (const std::runtime_error& error)
       {
-        EXPECT_NE(std::string(error.what()).find("plane z 1, c 1, t 0 cannot be read"), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("plane z 2, c 2, t 1 cannot be read"), std::string::npos)
           << error.what();
         EXPECT_NE(std::string(error.what()).find("damaged"), std::string::npos) << error.what();
       }
