@@ -63,3 +63,10 @@ void kxTiffImageModel::LocateChannel(uint64_t c, uint64_t& channelPlane, uint32_
   channelPlane = 0;
   sample = 0;
 }
+
+std::string kxTiffImageModel::FormatMissingPlane(uint64_t z, uint64_t c, uint64_t t,
+                                                 const std::string& reason)
+{
+  return "plane z=" + std::to_string(z + 1) + ", c=" + std::to_string(c + 1) +
+         ", t=" + std::to_string(t + 1) + " is missing (" + reason + ")";
+}

@@ -59,4 +59,8 @@ struct kxTiffImageModel : kxImageDescription
   const cRun* FindRun(uint64_t plane) const;
   // Channel plane and sample within it of output channel `c`.
   void LocateChannel(uint64_t c, uint64_t& channelPlane, uint32_t& sample) const;
+
+  // "plane z=Z, c=C, t=T is missing (REASON)" of the plane at indices z, c
+  // (an output channel), t from 0, which the text counts from 1.
+  static std::string FormatMissingPlane(uint64_t z, uint64_t c, uint64_t t, const std::string& reason);
 };

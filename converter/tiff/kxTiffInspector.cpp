@@ -225,11 +225,10 @@ std::string kxTiffInspector::ReadDescription(const std::string& path)
   if (!pages[0].mDescription.empty())
     return pages[0].mDescription;
   kxTiffFile file(path);
-  const char* description = nullptr;
-  if (file.IsOpen() && TIFFGetField(file.GetHandle(), TIFFTAG_IMAGEDESCRIPTION, &description) &&
-      description)
-    return description;
-  return "";
+  std::string description;
+  if (file.IsOpen())
+    kxReadTiffDescription(file.GetHandle(), description);
+  return description;
 }
 
 void kxTiffInspector::SetPages(const std::string& path, std::vector<kxTiffPage> pages)

@@ -264,6 +264,23 @@ TEST(kxConverterDescriptionTest, ReadsOmeXmlWithADocumentTypeAsTiffAndSaysWhy)
     << run.mError;
 }
 
+namespace
+{
+const char* const kPrlimit = "/usr/bin/prlimit";
+
+// The converter run with `arguments` in an address space of `bytes`.
+kxProcessRunner::cResult RunUnderLimit(uint64_t bytes, const std::vector<std::string>& arguments)
+{
+  kxProcessRunner::cRequest request;
+  request.mProgram = kPrlimit;
+  request.mArguments = {"--as=" + std::to_string(bytes), "--", kxConverterRun::GetConverterPath()};
+  request.mArguments.insert(request.mArguments.end(), arguments.begin(), arguments.end());
+  request.mTimeout = std::chrono::seconds(60);
+  request.mCollectStandardError = true;
+  return kxProcessRunner::Run(request);
+}
+} // namespace
+
 // An OME-XML of a million empty images on one page is refused once the
 // images pass the page, so that building a record per image cannot exhaust
 // an address-space limit that the file as TIFF fits well within.
@@ -271,9 +288,8 @@ TEST(kxConverterDescriptionTest, ReadsOmeXmlThatClaimsMoreImagesThanItsPagesAsTi
 {
   if (kxConverterRun::IsUnderAddressSanitizer())
     GTEST_SKIP() << "the address sanitizer's shadow memory exceeds any limit tested";
-  const std::string prlimit = "/usr/bin/prlimit";
-  if (access(prlimit.c_str(), X_OK) != 0)
-    GTEST_SKIP() << "no " << prlimit;
+  if (access(kPrlimit, X_OK) != 0)
+    GTEST_SKIP() << "no " << kPrlimit;
   const std::string path = kxTestSandbox::MakeFolder("omemillion") + "many.ome.tif";
   kxTestTiffWriter writer;
   writer.mWidth = 64;
@@ -285,13 +301,7 @@ TEST(kxConverterDescriptionTest, ReadsOmeXmlThatClaimsMoreImagesThanItsPagesAsTi
   writer.mDescription += "</OME>";
   writer.Write(path);
 
-  kxProcessRunner::cRequest request;
-  request.mProgram = prlimit;
-  request.mArguments = {
-    "--as=250000000", "--", kxConverterRun::GetConverterPath(), "-d", "-l", "warning", "-i", path};
-  request.mTimeout = std::chrono::seconds(60);
-  request.mCollectStandardError = true;
-  const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
+  const kxProcessRunner::cResult result = RunUnderLimit(250000000, {"-d", "-l", "warning", "-i", path});
   ASSERT_EQ(result.mOutcome, kxProcessRunner::OutcomeExited)
     << result.mErrorText << result.mStandardError;
   ASSERT_EQ(result.mExitCode, 0) << result.mStandardError;
@@ -304,6 +314,59 @@ TEST(kxConverterDescriptionTest, ReadsOmeXmlThatClaimsMoreImagesThanItsPagesAsTi
             "warning: " + path +
               ": the OME-XML claims more planes than the 1 page of its files; read as "
               "TIFF\n");
+}
+
+// An intact OME-TIFF whose 8 MiB description does not fit a small address
+// space is short of memory, not damaged, wherever the allocation fails (in
+// libtiff or in the converter): from the smallest limit that the converter
+// starts under upwards, every answer is the one line of a describe that ran
+// out of memory, until the whole image fits.
+TEST(kxConverterDescriptionTest, AnIntactFileThatDoesNotFitTheMemoryIsShortOfMemoryNotDamaged)
+{
+  if (kxConverterRun::IsUnderAddressSanitizer())
+    GTEST_SKIP() << "the address sanitizer's shadow memory exceeds any limit tested";
+  if (access(kPrlimit, X_OK) != 0)
+    GTEST_SKIP() << "no " << kPrlimit;
+  const std::string path = kxTestSandbox::MakeFolder("omelarge") + "large.ome.tif";
+  kxTestTiffWriter writer;
+  writer.mWidth = 16;
+  writer.mHeight = 8;
+  const std::string comment = "<!--" + std::string(8u << 20, 'x') + "-->";
+  writer.mDescription = Ome(comment + OmeImage("cells",
+                                               "DimensionOrder=\"XYZCT\" SizeX=\"16\" SizeY=\"8\" "
+                                               "SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\"",
+                                               "<TiffData IFD=\"0\" PlaneCount=\"1\"/>"));
+  writer.Write(path);
+
+  bool whole = false;
+  int shortOfMemory = 0;
+  for (uint64_t megabytes = 16; !whole && megabytes <= 128; megabytes += 2)
+  {
+    // Below some limit the libraries cannot even be loaded.
+    if (!RunUnderLimit(megabytes << 20, {"--version"}).IsSuccess())
+      continue;
+    const kxProcessRunner::cResult result =
+      RunUnderLimit(megabytes << 20, {"-d", "-l", "warning", "-i", path});
+    const std::string limit = std::to_string(megabytes) + " MiB: ";
+    ASSERT_EQ(result.mOutcome, kxProcessRunner::OutcomeExited) << limit << result.mStandardError;
+    if (result.mExitCode == 1)
+    {
+      EXPECT_EQ(result.mStandardError, "error: " + path + ": not enough memory while describing\n")
+        << limit;
+      EXPECT_EQ(result.mStandardOutput, "") << limit;
+      ++shortOfMemory;
+      continue;
+    }
+    ASSERT_EQ(result.mExitCode, 0) << limit << result.mStandardError;
+    const std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(result.mStandardOutput);
+    ASSERT_EQ(documents.size(), 1u) << limit << result.mStandardOutput;
+    ASSERT_EQ(documents[0].mImages.size(), 1u) << limit << result.mStandardError;
+    EXPECT_EQ(documents[0].mImages[0].mAttributes.at("fileformat"), "OME-TIFF") << limit;
+    EXPECT_EQ(documents[0].mImages[0].mAttributes.at("DataSizeV"), "16 8 1 1 1") << limit;
+    whole = true;
+  }
+  EXPECT_GT(shortOfMemory, 0);
+  EXPECT_TRUE(whole);
 }
 
 namespace
@@ -530,6 +593,27 @@ class kxDamagedTiffTest : public testing::TestWithParam<cDamagedTiffRow>
 {
 };
 } // namespace
+
+// A tag of a type that libtiff does not read is skipped like any unknown
+// tag: the page is no less whole, and nothing of libtiff's inner names
+// reaches a text.
+TEST(kxConverterDescriptionTest, ATagOfAnUnknownTypeIsSkipped)
+{
+  const std::string path = kxTestSandbox::MakeFolder("unknowntype") + "odd.tif";
+  std::string bytes = MakeDirectoryFirstStack(1).mBytes;
+  // The compression entry becomes tag 260 (none defined) of type 0.
+  const uint16_t entry[2] = {260, 0};
+  bytes.replace(8 + 2 + 12 * kCompressionEntry, 4, reinterpret_cast<const char*>(entry), 4);
+  std::ofstream(path, std::ios::binary) << bytes;
+
+  const kxConverterRun run = kxConverterRun::Run({"-d", "-l", "warning", "-i", path});
+  ASSERT_EQ(run.mExitCode, 0) << run.mError;
+  const std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
+  ASSERT_EQ(documents.size(), 1u) << run.mOutput;
+  ASSERT_EQ(documents[0].mImages.size(), 1u) << run.mError;
+  EXPECT_EQ(documents[0].mImages[0].mAttributes.at("DataSizeV"), "6 4 1 1 1");
+  EXPECT_EQ(run.mError, "");
+}
 
 // A TIFF that cannot be described gets the converter's reason, whatever is
 // damaged: the header, the first directory, a tag, or the page data.
