@@ -45,11 +45,12 @@ std::vector<size_t> kxGetIncompleteImages(const kxJobInfo& job)
   return images;
 }
 
-bool kxHasTilesLeftOut(const kxJobInfo& job)
+bool kxHasPartsLeftOut(const kxJobInfo& job)
 {
   for (const kxImageDescriptor& descriptor : job.mImageDescriptors)
     for (const kxString& warning : descriptor.mWarnings)
-      if (kxConverterProtocol::IsTilesLeftOutText(warning))
+      if (kxConverterProtocol::IsTilesLeftOutText(warning) ||
+          kxConverterProtocol::IsEndsEarlyText(warning))
         return true;
   return false;
 }

@@ -13,9 +13,10 @@ kxStringList kxGetInputWarnings(const kxJobInfo& job);
 // pixels are not all in the input, or it cannot read them at all. Each fails
 // to convert, and the file's other images convert.
 std::vector<size_t> kxGetIncompleteImages(const kxJobInfo& job);
-// Whether an image converts without tiles that its file places far outside
-// its other tiles, as the converter warned.
-bool kxHasTilesLeftOut(const kxJobInfo& job);
+// Whether an image converts without part of it, as the converter warned:
+// tiles that its file places far outside its other tiles, or the pages
+// after the point where its file ends early.
+bool kxHasPartsLeftOut(const kxJobInfo& job);
 // Why an input of these images would write nothing, "" when one of them can
 // be converted (or there are none): every image is one that
 // kxGetIncompleteImages gives, each warning a sentence on a line of its own.

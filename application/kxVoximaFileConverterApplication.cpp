@@ -659,9 +659,9 @@ std::vector<size_t> kxVoximaFileConverterApplication::GetIncompleteImages(uint64
                                     : std::vector<size_t>();
 }
 
-bool kxVoximaFileConverterApplication::HasTilesLeftOut(uint64_t index) const
+bool kxVoximaFileConverterApplication::HasPartsLeftOut(uint64_t index) const
 {
-  return index < mInputFiles.size() && kxHasTilesLeftOut(mInputFiles[index].GetJob());
+  return index < mInputFiles.size() && kxHasPartsLeftOut(mInputFiles[index].GetJob());
 }
 
 kxString kxVoximaFileConverterApplication::GetOutputInfoText(uint64_t index) const

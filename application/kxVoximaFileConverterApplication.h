@@ -235,9 +235,10 @@ public:
   // The images (from 0) that will fail for want of pixels
   // (kxGetIncompleteImages); none outside the list.
   std::vector<size_t> GetIncompleteImages(uint64_t index) const;
-  // Whether an image of the input loses tiles placed far outside the others
-  // (kxHasTilesLeftOut); false outside the list.
-  bool HasTilesLeftOut(uint64_t index) const;
+  // Whether an image of the input converts without part of it: tiles placed
+  // far outside the others, or pages after an early end of its file
+  // (kxHasPartsLeftOut); false outside the list.
+  bool HasPartsLeftOut(uint64_t index) const;
   kxString GetOutputInfoText(uint64_t index) const;
   void RemoveFile(uint64_t index);
   void RemoveCurrentFile();

@@ -55,6 +55,8 @@ struct kxTiffImageModel : kxImageDescription
   // Channel plane of a linear plane number: the inverse of GetPlaneNumber's
   // channel part.
   uint64_t GetChannelPlaneOf(uint64_t plane) const;
+  // The inverse of GetPlaneNumber.
+  void LocatePlane(uint64_t plane, uint64_t& z, uint64_t& channelPlane, uint64_t& t) const;
   // The run holding `plane`, null when the plane is missing.
   const cRun* FindRun(uint64_t plane) const;
   // Channel plane and sample within it of output channel `c`.

@@ -74,18 +74,22 @@ INSTANTIATE_TEST_SUITE_P(
                        {kEndsEarly, kxConverterProtocol::FormatEmptyPositionsText(1)}}),
   kxTestRowName());
 
-// An image converted without a tile its file placed far off is told apart
-// from one that fails for want of pixels.
-TEST(kxTilesLeftOutTest, AreFoundInAnyImageAndFailNone)
+// An image converted without part of it (a tile its file placed far off,
+// the pages after an early end) is told apart from one that fails for want
+// of pixels.
+TEST(kxPartsLeftOutTest, AreFoundInAnyImageAndFailNone)
 {
   kxJobInfo job;
-  job.mImageDescriptors = {kxDescribedImage({kEndsEarly}, {}),
+  job.mImageDescriptors = {kxDescribedImage({"voxel size unknown on Z"}, {}),
                            kxDescribedImage({kxConverterProtocol::FormatIncompleteImageText("cut")}, {})};
-  EXPECT_FALSE(kxHasTilesLeftOut(job));
-  job.mImageDescriptors.push_back(
-    kxDescribedImage({kEndsEarly, kxConverterProtocol::FormatTilesLeftOutText("a tile far off")}, {}));
-  EXPECT_TRUE(kxHasTilesLeftOut(job));
-  EXPECT_EQ(kxGetIncompleteImages(job), std::vector<size_t>{1});
+  EXPECT_FALSE(kxHasPartsLeftOut(job));
+  for (const kxString& part : {kEndsEarly, kxConverterProtocol::FormatTilesLeftOutText("a tile far off")})
+  {
+    kxJobInfo partly = job;
+    partly.mImageDescriptors.push_back(kxDescribedImage({part}, {}));
+    EXPECT_TRUE(kxHasPartsLeftOut(partly)) << part;
+    EXPECT_EQ(kxGetIncompleteImages(partly), std::vector<size_t>{1});
+  }
 }
 namespace
 {

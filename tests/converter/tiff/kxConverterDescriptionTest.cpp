@@ -10,6 +10,7 @@
 #include <array>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -553,6 +554,125 @@ INSTANTIATE_TEST_SUITE_P(
     cCutPageRow{"in_the_first_page", [](const cDirectoryFirstStack& s) { return s.mDirectories[1] - 1; },
                 0},
     cCutPageRow{"in_the_first_directory", [](const cDirectoryFirstStack&) { return uint32_t(20); }, 0}),
+  kxTestRowName());
+
+namespace
+{
+// A 6 x 4 stack of 12 planes (3 slices, 2 channels, 2 time points) whose
+// description lays them on its pages in `mOrder` (fastest first) and whose
+// page chain breaks after `mPages` pages.
+struct cCutHyperstackRow
+{
+  const char* mName;
+  std::string mDescription;
+  std::string mOrder;
+  uint32_t mPages;
+  // DataSizeV of the answer.
+  const char* mSizes;
+  // The image's warning.
+  std::string mWarning;
+  // The image converts: its whole time points from the first, else the
+  // whole slices of the first.
+  bool mConverts;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cCutHyperstackRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxCutHyperstackTest : public testing::TestWithParam<cCutHyperstackRow>
+{
+};
+
+const std::string kHyperstackImageJ =
+  "ImageJ=1.54f\nimages=12\nchannels=2\nslices=3\nframes=2\nhyperstack=true\n";
+const std::string kHyperstackOme = Ome(OmeImage(
+  "cells", "DimensionOrder=\"XYZTC\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"3\" SizeC=\"2\" SizeT=\"2\"", ""));
+
+std::string EndsEarly(uint32_t pages)
+{
+  return "the file ends early: no page after page " + std::to_string(pages) + " can be read";
+}
+
+// The page of plane (z, c, t) of the stack.
+uint32_t GetHyperstackPage(const std::string& order, uint32_t z, uint32_t c, uint32_t t)
+{
+  uint32_t page = 0;
+  uint32_t stride = 1;
+  for (char axis : order)
+  {
+    page += (axis == 'Z' ? z : axis == 'C' ? c : t) * stride;
+    stride *= axis == 'Z' ? 3 : 2;
+  }
+  return page;
+}
+} // namespace
+
+// A hyperstack that ends early is described as what it holds before Start,
+// and converts so: its whole time points, else the whole slices of its first
+// one, all channels kept, each plane from its page. One that holds no whole
+// slice is marked as lost, and writes nothing.
+TEST_P(kxCutHyperstackTest, ConvertsTheWholeSlicesOrTimePointsItHolds)
+{
+  const cCutHyperstackRow& row = GetParam();
+  const std::string folder = kxTestSandbox::MakeFolder(row.mName);
+  const std::string path = folder + "stack.tif";
+  kxTestTiffWriter writer;
+  writer.mWidth = 6;
+  writer.mHeight = 4;
+  writer.mPages = 12;
+  writer.mDescription = row.mDescription;
+  writer.Write(path);
+  kxTestTiffWriter::BreakChainAfter(path, row.mPages - 1,
+                                    static_cast<uint32_t>(kxReadWholeTestFile(path).size()) + 4096);
+
+  const kxConverterRun run = kxConverterRun::Run({"-d", "-i", path});
+  ASSERT_EQ(run.mExitCode, 0) << run.mError;
+  const std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
+  ASSERT_EQ(documents.size(), 1u) << run.mOutput;
+  ASSERT_EQ(documents[0].mImages.size(), 1u) << run.mOutput;
+  EXPECT_EQ(documents[0].mImages[0].mAttributes.at("DataSizeV"), row.mSizes);
+  EXPECT_NE(run.mOutput.find("<Warning text=\"" + row.mWarning + "\"/>"), std::string::npos)
+    << run.mOutput;
+
+  const std::string output = folder + "out.vxf";
+  const kxConverterRun conversion = kxConverterRun::Run({"--convert", "-i", path, "-o", output});
+  if (!row.mConverts)
+  {
+    EXPECT_EQ(conversion.mExitCode, 1) << conversion.mOutput;
+    EXPECT_NE(kxConverterRun::GetLastLine(conversion.mOutput).find(" is missing ("), std::string::npos)
+      << conversion.mOutput;
+    EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"stack.tif"}));
+    return;
+  }
+  ASSERT_EQ(conversion.mExitCode, 0) << conversion.mOutput << conversion.mError;
+  EXPECT_NE(conversion.mOutput.find("\nwarning " + row.mWarning + "\n"), std::string::npos)
+    << conversion.mOutput;
+  const kxVxfTestLevel level = kxReadVxfTestLevel(output, 0);
+  std::istringstream sizes(row.mSizes);
+  hsize_t sizeX = 0, sizeY = 0, sizeZ = 0, sizeC = 0, sizeT = 0;
+  sizes >> sizeX >> sizeY >> sizeZ >> sizeC >> sizeT;
+  ASSERT_EQ(level.mShape, (std::array<hsize_t, 5>{sizeT, sizeC, sizeZ, sizeY, sizeX}));
+  for (uint32_t t = 0; t < sizeT; ++t)
+    for (uint32_t c = 0; c < sizeC; ++c)
+      for (uint32_t z = 0; z < sizeZ; ++z)
+        EXPECT_EQ(level.At(t, c, z, 3, 5), writer.mValue(5, 3, GetHyperstackPage(row.mOrder, z, c, t), 0))
+          << "z " << z << " c " << c << " t " << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cuts, kxCutHyperstackTest,
+  testing::Values(
+    cCutHyperstackRow{"imagej_nine_pages", kHyperstackImageJ, "CZT", 9, "6 4 3 2 1", EndsEarly(9), true},
+    cCutHyperstackRow{"imagej_five_pages", kHyperstackImageJ, "CZT", 5, "6 4 2 2 1", EndsEarly(5), true},
+    cCutHyperstackRow{"imagej_one_page", kHyperstackImageJ, "CZT", 1, "6 4 3 2 2",
+                      "image incomplete: plane z=1, c=2, t=1 is missing (" + EndsEarly(1) + ")", false},
+    // Channel slowest: the held planes of the kept part are not the first ones.
+    cCutHyperstackRow{"ome_ten_pages", kHyperstackOme, "ZTC", 10, "6 4 3 2 1", EndsEarly(10), true},
+    cCutHyperstackRow{"ome_seven_pages", kHyperstackOme, "ZTC", 7, "6 4 1 2 1", EndsEarly(7), true},
+    cCutHyperstackRow{"ome_five_pages", kHyperstackOme, "ZTC", 5, "6 4 3 2 2",
+                      "image incomplete: plane z=3, c=1, t=2 is missing (" + EndsEarly(5) + ")", false}),
   kxTestRowName());
 
 namespace
