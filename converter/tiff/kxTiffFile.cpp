@@ -30,7 +30,7 @@ struct kxTiffFile::cState
   std::string mFirstError;
   // An allocation inside libtiff failed since the errors were cleared.
   bool mOutOfMemory = false;
-  // The last error refused an allocation (past the cap, or a size that
+  // The last message refused an allocation (past the cap, or a size that
   // overflows): the allocation failures that follow only repeat it.
   bool mAllocationRefused = false;
   // Memory input.
