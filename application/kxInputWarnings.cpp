@@ -45,11 +45,12 @@ std::vector<size_t> kxGetIncompleteImages(const kxJobInfo& job)
   return images;
 }
 
-bool kxHasTilesFarApart(const kxJobInfo& job)
+bool kxHasImagesToCheck(const kxJobInfo& job)
 {
   for (const kxImageDescriptor& descriptor : job.mImageDescriptors)
     for (const kxString& warning : descriptor.mWarnings)
-      if (kxConverterProtocol::IsTilesFarApartText(warning))
+      if (kxConverterProtocol::IsTilesFarApartText(warning) ||
+          kxConverterProtocol::IsEndsEarlyText(warning))
         return true;
   return false;
 }

@@ -13,9 +13,10 @@ kxStringList kxGetInputWarnings(const kxJobInfo& job);
 // pixels are not all in the input, or it cannot read them at all. Each fails
 // to convert, and the file's other images convert.
 std::vector<size_t> kxGetIncompleteImages(const kxJobInfo& job);
-// Whether an image's tiles spread over many times the area they cover, as
-// the converter warned: it converts, on a canvas that is mostly empty.
-bool kxHasTilesFarApart(const kxJobInfo& job);
+// Whether an image converts in a way to look at before Start, as the converter
+// warned: its tiles spread over many times the area they cover (a canvas that
+// is mostly empty), or its file ends early and the pages after that are lost.
+bool kxHasImagesToCheck(const kxJobInfo& job);
 // Why an input of these images would write nothing, "" when one of them can
 // be converted (or there are none): every image is one that
 // kxGetIncompleteImages gives, each warning a sentence on a line of its own.

@@ -659,9 +659,9 @@ std::vector<size_t> kxVoximaFileConverterApplication::GetIncompleteImages(uint64
                                     : std::vector<size_t>();
 }
 
-bool kxVoximaFileConverterApplication::HasTilesFarApart(uint64_t index) const
+bool kxVoximaFileConverterApplication::HasImagesToCheck(uint64_t index) const
 {
-  return index < mInputFiles.size() && kxHasTilesFarApart(mInputFiles[index].GetJob());
+  return index < mInputFiles.size() && kxHasImagesToCheck(mInputFiles[index].GetJob());
 }
 
 kxString kxVoximaFileConverterApplication::GetOutputInfoText(uint64_t index) const

@@ -235,9 +235,10 @@ public:
   // The images (from 0) that will fail for want of pixels
   // (kxGetIncompleteImages); none outside the list.
   std::vector<size_t> GetIncompleteImages(uint64_t index) const;
-  // Whether an image of the input has tiles far apart (kxHasTilesFarApart);
-  // false outside the list.
-  bool HasTilesFarApart(uint64_t index) const;
+  // Whether an image of the input converts in a way to look at before Start:
+  // tiles far apart, or pages lost after an early end of its file
+  // (kxHasImagesToCheck); false outside the list.
+  bool HasImagesToCheck(uint64_t index) const;
   kxString GetOutputInfoText(uint64_t index) const;
   void RemoveFile(uint64_t index);
   void RemoveCurrentFile();

@@ -309,6 +309,12 @@ std::string kxConverterProtocol::FormatEndsEarlyText(uint64_t pages)
   return kEndsEarlyStart + std::to_string(pages) + kEndsEarlyEnd;
 }
 
+bool kxConverterProtocol::IsEndsEarlyText(const std::string& text)
+{
+  uint64_t pages = 0;
+  return ParseCount(text, kEndsEarlyStart, kEndsEarlyEnd, pages);
+}
+
 std::string kxConverterProtocol::FormatIncompleteImageText(const std::string& detail)
 {
   return kIncompleteImageStart + detail;

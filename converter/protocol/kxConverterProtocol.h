@@ -197,6 +197,9 @@ public:
   // converter's words: a page chain that breaks off after page `pages` (from
   // 1), and positions of a series layout that no file fills.
   static std::string FormatEndsEarlyText(uint64_t pages);
+  // Whether `text` is that warning: the image converts without the pages
+  // after the break.
+  static bool IsEndsEarlyText(const std::string& text);
   static std::string FormatEmptyPositionsText(uint64_t count);
   // The warning of an image whose pixels are not all in its file (a file cut
   // short, a data block lost), `detail` saying what is missing: the image

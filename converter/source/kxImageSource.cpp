@@ -12,10 +12,11 @@ void CheckInside(const kxImageGeometry& geometry, const kxImageSource::cRowRead&
   if (read.mT < geometry.mSizeT && read.mC < geometry.mSizeC && read.mZ < geometry.mSizeZ &&
       read.mFirstRow <= geometry.mSizeY && read.mRowCount <= geometry.mSizeY - read.mFirstRow)
     return;
+  // Rows and planes counted from 1, as the user counts them.
   throw std::runtime_error(
     std::string(kxImageSource::kOutsideText) + ": " + std::to_string(read.mRowCount) + " from row " +
-    std::to_string(read.mFirstRow) + " of plane z " + std::to_string(read.mZ) + ", c " +
-    std::to_string(read.mC) + ", t " + std::to_string(read.mT) + " of an image of " +
+    std::to_string(read.mFirstRow + 1) + " of plane z=" + std::to_string(read.mZ + 1) +
+    ", c=" + std::to_string(read.mC + 1) + ", t=" + std::to_string(read.mT + 1) + " of an image of " +
     std::to_string(geometry.mSizeY) + " rows, " + std::to_string(geometry.mSizeZ) + " z, " +
     std::to_string(geometry.mSizeC) + " c, " + std::to_string(geometry.mSizeT) + " t");
 }

@@ -110,10 +110,14 @@ void kxXmlReader::Parse(const std::string& document, const char* data, size_t si
   XML_SetEntityDeclHandler(parse.mExpat, RefuseEntity);
   const bool parsed = XML_Parse(parse.mExpat, data, static_cast<int>(size), 1) == XML_STATUS_OK;
   const uint64_t line = XML_GetCurrentLineNumber(parse.mExpat);
-  const std::string reason = parsed ? "" : XML_ErrorString(XML_GetErrorCode(parse.mExpat));
+  const XML_Error error = parsed ? XML_ERROR_NONE : XML_GetErrorCode(parse.mExpat);
+  const std::string reason = parsed ? "" : XML_ErrorString(error);
   XML_ParserFree(parse.mExpat);
   if (parse.mFailure)
     std::rethrow_exception(parse.mFailure);
+  // The process is short of memory; the document may be well-formed.
+  if (error == XML_ERROR_NO_MEMORY)
+    throw std::bad_alloc();
   const std::string where = " (line " + std::to_string(line) + ")";
   if (!parse.mRefusal.empty())
     throw cRefused(document + " " + parse.mRefusal + where);

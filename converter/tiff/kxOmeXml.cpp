@@ -94,6 +94,9 @@ struct cParser : kxXmlReader::cHandler
     Uuid
   };
 
+  // Read with operator[]: an absent attribute reads as "".
+  using cAttributes = std::map<std::string, std::string>;
+
   explicit cParser(const kxOmeXml::cPageCount& pagesOf) : mPagesOf(pagesOf) {}
 
   kxOmeXml mResult;
@@ -154,13 +157,10 @@ struct cParser : kxXmlReader::cHandler
     const cRole role = Role(name, parent);
     const bool root = mStack.empty();
     mStack.push_back(role);
-    auto attributes = ToMap(rawAttributes);
+    cAttributes attributes = ToMap(rawAttributes);
     if (root)
     {
-      mResult.mValid = role == cRole::Root;
-      mResult.mUuid = attributes["UUID"];
-      if (mResult.mValid)
-        mPages = mPagesOf("");
+      StartRoot(role, attributes);
       return;
     }
     // Every role below the root has its image, and every UUID its TiffData.
@@ -171,31 +171,11 @@ struct cParser : kxXmlReader::cHandler
       mResult.mImages.back().mName = attributes["Name"];
       break;
     case cRole::Pixels:
-    {
-      kxOmeXml::cImage& image = mResult.mImages.back();
-      image.mHasPixels = kxParseCount(attributes["SizeX"], image.mSizeX) &&
-                         kxParseCount(attributes["SizeY"], image.mSizeY) &&
-                         kxParseCount(attributes["SizeZ"], image.mSizeZ) &&
-                         kxParseCount(attributes["SizeC"], image.mSizeC) &&
-                         kxParseCount(attributes["SizeT"], image.mSizeT);
-      image.mDimensionOrder = attributes["DimensionOrder"];
-      image.mVoxelX = PhysicalSize(attributes, "PhysicalSizeX");
-      image.mVoxelY = PhysicalSize(attributes, "PhysicalSizeY");
-      image.mVoxelZ = PhysicalSize(attributes, "PhysicalSizeZ");
-      image.mTimeIncrement = TimeIncrement(attributes);
+      StartPixels(attributes);
       break;
-    }
     case cRole::TiffData:
-    {
-      kxOmeXml::cTiffData data;
-      data.mHasIfd = kxParseCount(attributes["IFD"], data.mIfd);
-      kxParseCount(attributes["FirstZ"], data.mFirstZ);
-      kxParseCount(attributes["FirstC"], data.mFirstC);
-      kxParseCount(attributes["FirstT"], data.mFirstT);
-      data.mHasPlaneCount = kxParseCount(attributes["PlaneCount"], data.mPlaneCount);
-      mResult.mImages.back().mTiffData.push_back(data);
+      StartTiffData(attributes);
       break;
-    }
     case cRole::Uuid:
       mResult.mImages.back().mTiffData.back().mFileName = attributes["FileName"];
       break;
@@ -206,29 +186,66 @@ struct cParser : kxXmlReader::cHandler
         mResult.mMetadataFile = attributes["MetadataFile"];
       }
       else if (parent == cRole::Pixels && name == "Channel")
-      {
-        // An image whose sizes are not read is left out whole.
-        kxOmeXml::cImage& image = mResult.mImages.back();
-        if (!image.mHasPixels)
-          break;
-        // Each channel holds one sample at least, and an image that the
-        // converter reads has no more channels than kMaxChannels.
-        const uint64_t channels = std::min(image.mSizeC, kMaxChannels);
-        if (image.mChannels.size() >= channels)
-          throw kxXmlReader::cRefused("the OME-XML claims more channels than the " +
-                                      std::to_string(channels) + " of its image");
-        kxOmeXml::cChannel channel;
-        channel.mName = attributes["Name"];
-        channel.mColor = ToColor(attributes["Color"]);
-        uint64_t samples = 1;
-        if (attributes.count("SamplesPerPixel") && kxParseCount(attributes["SamplesPerPixel"], samples))
-          channel.mSamplesPerPixel = static_cast<uint32_t>(std::min<uint64_t>(samples, 65535));
-        image.mChannels.push_back(channel);
-      }
+        StartChannel(attributes);
       break;
     case cRole::Root:
       break;
     }
+  }
+
+  void StartRoot(cRole role, cAttributes& attributes)
+  {
+    mResult.mValid = role == cRole::Root;
+    mResult.mUuid = attributes["UUID"];
+    if (mResult.mValid)
+      mPages = mPagesOf("");
+  }
+
+  void StartPixels(cAttributes& attributes)
+  {
+    kxOmeXml::cImage& image = mResult.mImages.back();
+    image.mHasPixels = kxParseCount(attributes["SizeX"], image.mSizeX) &&
+                       kxParseCount(attributes["SizeY"], image.mSizeY) &&
+                       kxParseCount(attributes["SizeZ"], image.mSizeZ) &&
+                       kxParseCount(attributes["SizeC"], image.mSizeC) &&
+                       kxParseCount(attributes["SizeT"], image.mSizeT);
+    image.mDimensionOrder = attributes["DimensionOrder"];
+    image.mVoxelX = PhysicalSize(attributes, "PhysicalSizeX");
+    image.mVoxelY = PhysicalSize(attributes, "PhysicalSizeY");
+    image.mVoxelZ = PhysicalSize(attributes, "PhysicalSizeZ");
+    image.mTimeIncrement = TimeIncrement(attributes);
+  }
+
+  void StartTiffData(cAttributes& attributes)
+  {
+    kxOmeXml::cTiffData data;
+    data.mHasIfd = kxParseCount(attributes["IFD"], data.mIfd);
+    kxParseCount(attributes["FirstZ"], data.mFirstZ);
+    kxParseCount(attributes["FirstC"], data.mFirstC);
+    kxParseCount(attributes["FirstT"], data.mFirstT);
+    data.mHasPlaneCount = kxParseCount(attributes["PlaneCount"], data.mPlaneCount);
+    mResult.mImages.back().mTiffData.push_back(data);
+  }
+
+  void StartChannel(cAttributes& attributes)
+  {
+    // An image whose sizes are not read is left out whole.
+    kxOmeXml::cImage& image = mResult.mImages.back();
+    if (!image.mHasPixels)
+      return;
+    // Each channel holds one sample at least, and an image that the
+    // converter reads has no more channels than kMaxChannels.
+    const uint64_t channels = std::min(image.mSizeC, kMaxChannels);
+    if (image.mChannels.size() >= channels)
+      throw kxXmlReader::cRefused("the OME-XML claims more channels than the " +
+                                  std::to_string(channels) + " of its image");
+    kxOmeXml::cChannel channel;
+    channel.mName = attributes["Name"];
+    channel.mColor = ToColor(attributes["Color"]);
+    uint64_t samples = 1;
+    if (attributes.count("SamplesPerPixel") && kxParseCount(attributes["SamplesPerPixel"], samples))
+      channel.mSamplesPerPixel = static_cast<uint32_t>(std::min<uint64_t>(samples, 65535));
+    image.mChannels.push_back(channel);
   }
 
   void End(const char*) override

@@ -94,11 +94,12 @@ void WarnOfGaps(const cPlacedMembers& placed, uint64_t entries, const kxWarningC
 
 // The member that decodes the largest band, and that band's bytes: members
 // of one size and type may still store their samples differently.
-const kxTiffImageModel* FindWidest(const cPlacedMembers& placed, uint64_t& bandBytes)
+const kxTiffImageModel* FindWidest(const std::map<cIndex, const kxTiffImageModel*>& positions,
+                                   uint64_t& bandBytes)
 {
   const kxTiffImageModel* widest = nullptr;
   bandBytes = 0;
-  for (const auto& position : placed.mPositions)
+  for (const auto& position : positions)
   {
     const uint64_t bytes = kxTiffImageSource::GetMaxBandBytes(*position.second);
     if (!widest || bytes > bandBytes)
@@ -108,6 +109,29 @@ const kxTiffImageModel* FindWidest(const cPlacedMembers& placed, uint64_t& bandB
     }
   }
   return widest;
+}
+
+// The series' geometry: the first member's, at the grid's sizes, named
+// after all members, with the voxel sizes and time increment of `voxel`.
+kxImageGeometry MakeGeometry(const kxImageGeometry& block, const cIndex& sizes,
+                             const kxSeriesLayoutText& layout, const kxImageGeometry& voxel)
+{
+  kxImageGeometry geometry = block;
+  geometry.mSizeX = sizes[0];
+  geometry.mSizeY = sizes[1];
+  geometry.mSizeZ = sizes[2];
+  geometry.mSizeC = sizes[3];
+  geometry.mSizeT = sizes[4];
+  geometry.mFormat = block.mFormat + " (series)";
+  geometry.mChannels.assign(sizes[3], kxImageChannel());
+  geometry.mFiles.clear();
+  for (const auto& entry : layout.mEntries)
+    geometry.mFiles.push_back(entry.first);
+  geometry.mVoxelSizeX = voxel.mVoxelSizeX;
+  geometry.mVoxelSizeY = voxel.mVoxelSizeY;
+  geometry.mVoxelSizeZ = voxel.mVoxelSizeZ;
+  geometry.mTimeIncrementSeconds = voxel.mTimeIncrementSeconds;
+  return geometry;
 }
 } // namespace
 
@@ -123,34 +147,22 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
   mBlock = {block.mSizeX, block.mSizeY, block.mSizeZ, block.mSizeC, block.mSizeT};
   const cIndex sizes = GetSizes(placed.mExtent, mBlock);
   WarnOfGaps(placed, layout.mEntries.size(), warn);
-
-  mGeometry = block;
-  mGeometry.mSizeX = sizes[0];
-  mGeometry.mSizeY = sizes[1];
-  mGeometry.mSizeZ = sizes[2];
-  mGeometry.mSizeC = sizes[3];
-  mGeometry.mSizeT = sizes[4];
-  mGeometry.mFormat = block.mFormat + " (series)";
-  mGeometry.mChannels.assign(sizes[3], kxImageChannel());
-  mGeometry.mFiles.clear();
-  for (const auto& entry : layout.mEntries)
-    mGeometry.mFiles.push_back(entry.first);
   // Voxel sizes are those of the input, as its answer gave them.
   const std::vector<kxTiffImageModel>& inputImages = inspector.Describe(input);
-  const kxImageGeometry& voxel = inputImages.empty() ? block : inputImages[0].mGeometry;
-  mGeometry.mVoxelSizeX = voxel.mVoxelSizeX;
-  mGeometry.mVoxelSizeY = voxel.mVoxelSizeY;
-  mGeometry.mVoxelSizeZ = voxel.mVoxelSizeZ;
-  mGeometry.mTimeIncrementSeconds = voxel.mTimeIncrementSeconds;
+  mGeometry = MakeGeometry(block, sizes, layout, inputImages.empty() ? block : inputImages[0].mGeometry);
+  AddMembers(placed.mPositions, placed.mExtent[0] + 1);
+}
 
+void kxSeriesImageSource::AddMembers(const std::map<cIndex, const kxTiffImageModel*>& positions,
+                                     uint64_t rowOfBlocks)
+{
   // A row of blocks is read together: its files stay open and the cache
   // keeps at least its bands, as for one file as wide as the row. Other
   // members are closed, giving back their files' and row buffers, and their
   // bands are kept within the same budget, so memory does not grow with the
   // member count.
   uint64_t bandBytes = 0;
-  const kxTiffImageModel* widest = FindWidest(placed, bandBytes);
-  const uint64_t rowOfBlocks = placed.mExtent[0] + 1;
+  const kxTiffImageModel* widest = FindWidest(positions, bandBytes);
   uint64_t rowBytes = 0;
   mCache =
     std::make_shared<kxTiffBandCache>(__builtin_mul_overflow(rowOfBlocks, bandBytes, &rowBytes)
@@ -159,7 +171,7 @@ kxSeriesImageSource::kxSeriesImageSource(const std::string& input, const std::st
   mMaxOpenMembers = std::min(kOpenMembersLimit, rowOfBlocks);
   mOpenMembers =
     cOpenMembers(UINT64_MAX, mMaxOpenMembers, [](kxTiffImageSource*&& member) { member->Close(); });
-  for (const auto& [index, image] : placed.mPositions)
+  for (const auto& [index, image] : positions)
   {
     kxTiffImageSource::cPlacement placement;
     placement.mFirstZ = index[2] * mBlock[2];

@@ -12,6 +12,7 @@
 class kxTiffBandCache;
 class kxTiffDecodeBatch;
 class kxTiffImageSource;
+struct kxTiffImageModel;
 
 // A numbered file series read through its layout: each member file fills
 // one block of the image at its position; positions without a member read
@@ -35,6 +36,10 @@ public:
   uint64_t GetHeldBytes() const;
 
 private:
+  // The members' sources at their block positions, sharing one band cache
+  // that holds a row of `rowOfBlocks` blocks at least.
+  void AddMembers(const std::map<std::array<uint64_t, 5>, const kxTiffImageModel*>& positions,
+                  uint64_t rowOfBlocks);
   void DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
                   void* target) override;
   // Decodes the compressed bands of the members that a batch of reads

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include <tiffio.h>
@@ -18,11 +21,18 @@
 struct kxTiffFile::cState
 {
   TIFF* mTiff = nullptr;
+  // The name libtiff knows the file by.
+  std::string mName;
   // The errno of a file that could not be opened.
   int mOpenError = 0;
   uint64_t mFileSize = 0;
   uint32_t mErrorCount = 0;
   std::string mFirstError;
+  // An allocation inside libtiff failed since the errors were cleared.
+  bool mOutOfMemory = false;
+  // The last message refused an allocation (past the cap, or a size that
+  // overflows): the allocation failures that follow only repeat it.
+  bool mAllocationRefused = false;
   // Memory input.
   const uint8_t* mData = nullptr;
   uint64_t mSize = 0;
@@ -52,21 +62,123 @@ namespace
 constexpr uint64_t kMinWindowBytes = 64ull << 10;
 constexpr uint64_t kMaxWindowBytes = 1ull << 20;
 
-int RecordError(TIFF*, void* userData, const char* module, const char* format, va_list arguments)
+bool Contains(const std::string& text, const char* part)
+{
+  return text.find(part) != std::string::npos;
+}
+
+// libtiff's texts for an allocation that failed, and for one it refused.
+bool IsAllocationFailure(const std::string& text)
+{
+  for (const char* words : {"Failed to allocate", "Cannot allocate", "Unable to allocate",
+                            "cannot allocate memory", "Out of memory", "Not enough memory", "malloc("})
+    if (Contains(text, words))
+      return true;
+  return false;
+}
+
+// A refusal: past the cap, a size that overflows, or "(N elements of M
+// bytes each)" with nothing to allocate (a directory of no entries).
+bool IsAllocationRefusal(const std::string& text)
+{
+  long long count = 0;
+  long long size = 0;
+  const size_t open = text.rfind('(');
+  return Contains(text, "byte limit defined in open options") || Contains(text, "Integer overflow") ||
+         Contains(text, "Invalid argument to _TIFFMultiplySSize") ||
+         (open != std::string::npos &&
+          std::sscanf(text.c_str() + open, "(%lld elements of %lld bytes each)", &count, &size) == 2 &&
+          (count <= 0 || size <= 0));
+}
+
+// Whether `sentence` names one of libtiff's routines, constants, settings
+// or fields ("TIFFReadDirEntryArray", "TIFF_SETGET_UNDEFINED",
+// "LIBTIFF_JPEG_MAX_ALLOWED_SCAN_NUMBER", "writecount"): a word with an
+// underscore, one that goes on after "TIFF", or a field of its tag table.
+bool NamesInternals(const std::string& sentence)
+{
+  for (const char* field : {"readcount", "writecount", "passcount"})
+    if (Contains(sentence, field))
+      return true;
+  std::string word;
+  for (size_t i = 0; i <= sentence.size(); ++i)
+  {
+    const char character = i < sentence.size() ? sentence[i] : ' ';
+    if (std::isalnum(static_cast<unsigned char>(character)) || character == '_')
+    {
+      word += character;
+      continue;
+    }
+    if (word.find('_') != std::string::npos || (word.size() > 4 && word.compare(0, 4, "TIFF") == 0))
+      return true;
+    word.clear();
+  }
+  return false;
+}
+
+// libtiff's text as a user may read it: the sentences before the first that
+// names the library's internals; its size checks in our words; "" when
+// nothing is left.
+std::string ToUserText(const std::string& text)
+{
+  if (Contains(text, "Integer overflow"))
+    return "a size in the file is too large";
+  if (Contains(text, "Invalid argument to _TIFFMultiplySSize"))
+    return "a size in the file is zero or negative";
+  std::string kept;
+  for (size_t start = 0; start < text.size();)
+  {
+    size_t end = text.find(". ", start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string sentence = text.substr(start, end - start);
+    if (NamesInternals(sentence))
+      break;
+    kept += sentence;
+    start = end;
+  }
+  while (!kept.empty() && (kept.back() == ' ' || kept.back() == '.'))
+    kept.pop_back();
+  return kept;
+}
+
+// The text of an error or warning, without the name the file was opened by
+// that some start with: the input's path, which the answer names already.
+// Notes an allocation that failed or was refused.
+std::string NoteMessage(kxTiffFile::cState& state, const char* format, va_list arguments)
+{
+  char buffer[512];
+  vsnprintf(buffer, sizeof(buffer), format, arguments);
+  std::string text = buffer;
+  const std::string name = state.mName + ": ";
+  if (text.compare(0, name.size(), name) == 0)
+    text.erase(0, name.size());
+  if (IsAllocationRefusal(text))
+    state.mAllocationRefused = true;
+  else if (IsAllocationFailure(text))
+    state.mOutOfMemory = state.mOutOfMemory || !state.mAllocationRefused;
+  else
+    state.mAllocationRefused = false;
+  return text;
+}
+
+int RecordError(TIFF*, void* userData, const char*, const char* format, va_list arguments)
 {
   auto* state = static_cast<kxTiffFile::cState*>(userData);
-  if (state->mErrorCount++ == 0)
-  {
-    char text[512];
-    vsnprintf(text, sizeof(text), format, arguments);
-    // The routine's name means nothing to a user; the text says what failed.
-    state->mFirstError = text;
-  }
+  const std::string text = NoteMessage(*state, format, arguments);
+  // A tag of a type that libtiff does not read is skipped, as unknown tags
+  // are: no damage.
+  if (Contains(text, "TIFF_SETGET_UNDEFINED"))
+    return 1;
+  // The routine's name means nothing to a user; the text says what failed.
+  if (state->mErrorCount++ == 0 || state->mFirstError.empty())
+    state->mFirstError = ToUserText(text);
   return 1;
 }
 
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list)
+// Warnings are not shown; a tag left out for want of memory is one.
+int RecordWarning(TIFF*, void* userData, const char*, const char* format, va_list arguments)
 {
+  NoteMessage(*static_cast<kxTiffFile::cState*>(userData), format, arguments);
   return 1;
 }
 
@@ -85,7 +197,7 @@ TIFFOpenOptions* MakeOptions(kxTiffFile::cState* state)
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kxTiffFile::kMaxSingleAllocationBytes);
   TIFFOpenOptionsSetErrorHandlerExtR(options, RecordError, state);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, state);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, RecordWarning, state);
   return options;
 }
 
@@ -300,9 +412,11 @@ kxTiffFile::kxTiffFile(const std::string& path, std::vector<cExtent> extents)
   TIFFOpenOptions* options = MakeOptions(mState.get());
   // "m": no memory mapping, so a file truncated behind our back cannot fault;
   // a read past its new end comes back short and fails the strip.
+  mState->mName = path;
   mState->mTiff = TIFFClientOpenExt(path.c_str(), "rm", mState.get(), FileRead, NoWrite, FileSeek,
                                     FileClose, FileSize, NoMap, NoUnmap, options);
   TIFFOpenOptionsFree(options);
+  CloseIfOutOfMemory();
 }
 
 kxTiffFile::kxTiffFile(const uint8_t* data, uint64_t size) : mState(std::make_unique<cState>())
@@ -312,9 +426,21 @@ kxTiffFile::kxTiffFile(const uint8_t* data, uint64_t size) : mState(std::make_un
   mState->mSize = size;
   mState->mFileSize = size;
   TIFFOpenOptions* options = MakeOptions(mState.get());
-  mState->mTiff = TIFFClientOpenExt("memory", "rm", mState.get(), MemoryRead, NoWrite, MemorySeek,
-                                    MemoryClose, MemorySize, NoMap, NoUnmap, options);
+  mState->mName = "memory";
+  mState->mTiff = TIFFClientOpenExt(mState->mName.c_str(), "rm", mState.get(), MemoryRead, NoWrite,
+                                    MemorySeek, MemoryClose, MemorySize, NoMap, NoUnmap, options);
   TIFFOpenOptionsFree(options);
+  CloseIfOutOfMemory();
+}
+
+void kxTiffFile::CloseIfOutOfMemory()
+{
+  if (!mState->mOutOfMemory)
+    return;
+  if (mState->mTiff)
+    TIFFClose(mState->mTiff);
+  mState->mTiff = nullptr;
+  throw std::bad_alloc();
 }
 
 kxTiffFile::~kxTiffFile()
@@ -373,6 +499,14 @@ void kxTiffFile::ClearErrors()
 {
   mState->mErrorCount = 0;
   mState->mFirstError.clear();
+  mState->mOutOfMemory = false;
+  mState->mAllocationRefused = false;
+}
+
+void kxTiffFile::ThrowIfOutOfMemory() const
+{
+  if (mState->mOutOfMemory)
+    throw std::bad_alloc();
 }
 
 const std::string& kxTiffFile::GetFirstError() const

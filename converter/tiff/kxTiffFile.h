@@ -20,7 +20,8 @@ public:
   static constexpr uint64_t kMaxSingleAllocationBytes = 256ull * 1024 * 1024;
 
   // Opens `path` without blocking when the open file is a regular one
-  // (kxRawFile); IsOpen() tells whether it worked.
+  // (kxRawFile); IsOpen() tells whether it worked. Every constructor throws
+  // std::bad_alloc when an allocation inside libtiff fails while opening.
   explicit kxTiffFile(const std::string& path);
   // Bytes of a file that belong to a TIFF stored inside it (a stream of a
   // container), in the TIFF's order.
@@ -49,8 +50,12 @@ public:
   // Number of libtiff errors reported since the last ClearErrors.
   uint32_t GetErrorCount() const;
   void ClearErrors();
-  // The first recorded error text, without the library's routine, "" when
-  // none.
+  // Throws std::bad_alloc when an allocation inside libtiff failed since the
+  // last ClearErrors: the process is short of memory, the file is not
+  // damaged. An allocation refused by the cap above is the file's claim.
+  void ThrowIfOutOfMemory() const;
+  // The first recorded error text that a user may read (without the
+  // library's routines and settings), "" when none.
   const std::string& GetFirstError() const;
   // The same to follow a sentence of ours: " (the TIFF library reports:
   // TEXT)", "" when none.
@@ -96,5 +101,9 @@ public:
   struct cState;
 
 private:
+  // After an open: throws std::bad_alloc, closing the file, when an
+  // allocation inside libtiff failed.
+  void CloseIfOutOfMemory();
+
   std::unique_ptr<cState> mState;
 };

@@ -38,6 +38,17 @@ uint64_t kxTiffImageModel::GetChannelPlaneOf(uint64_t plane) const
   return 0;
 }
 
+void kxTiffImageModel::LocatePlane(uint64_t plane, uint64_t& z, uint64_t& channelPlane, uint64_t& t) const
+{
+  for (char axis : mPlaneOrder)
+  {
+    const uint64_t size = GetAxisSize(*this, axis);
+    const uint64_t index = size == 0 ? 0 : plane % size;
+    plane = size == 0 ? 0 : plane / size;
+    (axis == 'Z' ? z : axis == 'C' ? channelPlane : t) = index;
+  }
+}
+
 const kxTiffImageModel::cRun* kxTiffImageModel::FindRun(uint64_t plane) const
 {
   auto after = std::upper_bound(mRuns.begin(), mRuns.end(), plane,
@@ -62,4 +73,11 @@ void kxTiffImageModel::LocateChannel(uint64_t c, uint64_t& channelPlane, uint32_
   }
   channelPlane = 0;
   sample = 0;
+}
+
+std::string kxTiffImageModel::FormatMissingPlane(uint64_t z, uint64_t c, uint64_t t,
+                                                 const std::string& reason)
+{
+  return "plane z=" + std::to_string(z + 1) + ", c=" + std::to_string(c + 1) +
+         ", t=" + std::to_string(t + 1) + " is missing (" + reason + ")";
 }

@@ -55,8 +55,14 @@ struct kxTiffImageModel : kxImageDescription
   // Channel plane of a linear plane number: the inverse of GetPlaneNumber's
   // channel part.
   uint64_t GetChannelPlaneOf(uint64_t plane) const;
+  // The inverse of GetPlaneNumber.
+  void LocatePlane(uint64_t plane, uint64_t& z, uint64_t& channelPlane, uint64_t& t) const;
   // The run holding `plane`, null when the plane is missing.
   const cRun* FindRun(uint64_t plane) const;
   // Channel plane and sample within it of output channel `c`.
   void LocateChannel(uint64_t c, uint64_t& channelPlane, uint32_t& sample) const;
+
+  // "plane z=Z, c=C, t=T is missing (REASON)" of the plane at indices z, c
+  // (an output channel), t from 0, which the text counts from 1.
+  static std::string FormatMissingPlane(uint64_t z, uint64_t c, uint64_t t, const std::string& reason);
 };

@@ -71,6 +71,14 @@ struct cUndecodable : std::runtime_error
   using std::runtime_error::runtime_error;
 };
 
+// A band that libtiff did not decode: the file's fault, unless an
+// allocation failed on the way (std::bad_alloc).
+cUndecodable Undecodable(const kxTiffFile& file, const std::string& failure)
+{
+  file.ThrowIfOutOfMemory();
+  return cUndecodable(failure + file.GetFirstErrorDetail());
+}
+
 // Bytes per pixel of the widest decoded band of a page of `model`, whose
 // channel planes hold its mChannelSamples samples of its pixel type.
 uint64_t GetBandPixelBytes(const kxTiffImageModel& model)
@@ -172,9 +180,8 @@ kxTiffImageSource::~kxTiffImageSource()
 std::string kxTiffImageSource::MissingPlane(uint64_t z, uint64_t c, uint64_t t,
                                             const std::string& reason) const
 {
-  return "plane z=" + std::to_string(mPlacement.mFirstZ + z) +
-         ", c=" + std::to_string(mPlacement.mFirstC + c) +
-         ", t=" + std::to_string(mPlacement.mFirstT + t) + " is missing (" + reason + ")";
+  return kxTiffImageModel::FormatMissingPlane(mPlacement.mFirstZ + z, mPlacement.mFirstC + c,
+                                              mPlacement.mFirstT + t, reason);
 }
 
 // A page or strip that the description promised but that cannot be read:
@@ -281,14 +288,20 @@ void kxTiffImageSource::GoToPage(cOpenFile& file, uint64_t page)
   {
     file.mCurrentPage = -1;
     if (!TIFFSetSubDirectory(tiff, offsets[known]))
+    {
+      file.mTiff->ThrowIfOutOfMemory();
       throw std::runtime_error("page " + std::to_string(known + 1) + " cannot be read");
+    }
     file.mCurrentPage = static_cast<int64_t>(known);
   }
   while (offsets.size() <= page)
   {
     file.mCurrentPage = -1;
     if (TIFFLastDirectory(tiff) || TIFFReadDirectory(tiff) != 1)
+    {
+      file.mTiff->ThrowIfOutOfMemory();
       throw std::runtime_error("page " + std::to_string(page + 1) + " is not in the file");
+    }
     offsets.push_back(TIFFCurrentDirOffset(tiff));
     file.mCurrentPage = static_cast<int64_t>(offsets.size() - 1);
   }
@@ -389,7 +402,7 @@ void kxTiffImageSource::ReadRgbaBand(cOpenFile& file, const cPageLayout& layout,
                ? TIFFReadRGBATile(tiff, x0, static_cast<uint32_t>(band.mFirstRow), raster.data())
                : TIFFReadRGBAStrip(tiff, static_cast<uint32_t>(band.mFirstRow), raster.data());
     if (!ok)
-      throw cUndecodable(failure + file.mTiff->GetFirstErrorDetail());
+      throw Undecodable(*file.mTiff, failure);
     uint64_t rasterRows = layout.mTiled ? layout.mBandHeight : band.mRows;
     for (uint64_t r = 0; r < band.mRows; ++r)
     {
@@ -421,7 +434,7 @@ void kxTiffImageSource::ReadTiledBand(cOpenFile& file, const cPageLayout& layout
     ttile_t tile = TIFFComputeTile(tiff, x0, static_cast<uint32_t>(band.mFirstRow), 0,
                                    static_cast<uint16_t>(samplePlane));
     if (TIFFReadEncodedTile(tiff, tile, tileData.data(), tileBytes) < 0)
-      throw cUndecodable(failure + file.mTiff->GetFirstErrorDetail());
+      throw Undecodable(*file.mTiff, failure);
     // Tiles at the right edge overhang the image.
     uint64_t columnBits = static_cast<uint64_t>(x0) * band.mSamples * layout.mBits;
     uint64_t copyBits = static_cast<uint64_t>(std::min(layout.mTileWidth, layout.mWidth - x0)) *
@@ -444,7 +457,7 @@ void kxTiffImageSource::ReadStripBand(cOpenFile& file, const cPageLayout& layout
   tstrip_t strip = static_cast<tstrip_t>(samplePlane * stripsPerPlane + bandIndex);
   if (TIFFReadEncodedStrip(tiff, strip, band.mData.data(),
                            static_cast<tmsize_t>(band.mRowBytes * band.mRows)) < 0)
-    throw cUndecodable(failure + file.mTiff->GetFirstErrorDetail());
+    throw Undecodable(*file.mTiff, failure);
 }
 
 const kxTiffBandCache::cBand& kxTiffImageSource::GetBand(cOpenFile& file, uint64_t page,

@@ -143,6 +143,116 @@ bool CountOmePlanes(const kxOmeXml::cImage& ome, uint64_t& channelPlanes, uint64
          MultiplyChecked(planes, ome.mSizeT, planes) && planes <= kMaxPlanes;
 }
 
+// Whether `plane` (in the image's order) lies on a page that was read of
+// its file; `filePages` counts them for each plane file.
+bool IsHeld(const kxTiffImageModel& image, const std::vector<uint64_t>& filePages, uint64_t plane)
+{
+  const kxTiffImageModel::cRun* run = image.FindRun(plane);
+  return run && run->mFirstPage + (plane - run->mFirstPlane) < filePages[run->mFile];
+}
+
+// The first plane of `image` that is not held, its plane count when all are:
+// found run by run, so that a stack of many planes costs no more than its
+// runs.
+uint64_t FindFirstMissingPlane(const kxTiffImageModel& image, const std::vector<uint64_t>& filePages)
+{
+  const uint64_t planes = image.GetPlaneCount();
+  if (image.mRawPlanes)
+    return planes;
+  const std::vector<kxTiffImageModel::cRun>& runs = image.mRuns;
+  uint64_t plane = 0;
+  while (plane < planes)
+  {
+    // The run FindRun gives: the last that starts at the plane or before.
+    const auto after = std::upper_bound(
+      runs.begin(), runs.end(), plane,
+      [](uint64_t value, const kxTiffImageModel::cRun& run) { return value < run.mFirstPlane; });
+    if (after == runs.begin())
+      return plane;
+    const kxTiffImageModel::cRun& run = *(after - 1);
+    const uint64_t pages = filePages[run.mFile];
+    const uint64_t held = pages > run.mFirstPage ? std::min(run.mCount, pages - run.mFirstPage) : 0;
+    uint64_t end = run.mFirstPlane + held;
+    if (plane >= end)
+      return plane;
+    if (after != runs.end())
+      end = std::min(end, after->mFirstPlane);
+    plane = end;
+  }
+  return planes;
+}
+
+// Cuts `image` to the planes it holds: its whole time points from the
+// first, else the whole Z slices of its first time point; every channel is
+// kept. False, leaving it as it is, when it holds no whole slice.
+bool KeepHeldPlanes(kxTiffImageModel& image, const std::vector<uint64_t>& filePages)
+{
+  const kxImageGeometry& geometry = image.mGeometry;
+  const auto holdsSlice = [&](uint64_t z, uint64_t t) {
+    for (uint64_t channelPlane = 0; channelPlane < image.GetChannelPlaneCount(); ++channelPlane)
+      if (!IsHeld(image, filePages, image.GetPlaneNumber(z, channelPlane, t)))
+        return false;
+    return true;
+  };
+  const auto holdsTimePoint = [&](uint64_t t) {
+    for (uint64_t z = 0; z < geometry.mSizeZ; ++z)
+      if (!holdsSlice(z, t))
+        return false;
+    return true;
+  };
+  uint64_t sizeT = 0;
+  while (sizeT < geometry.mSizeT && holdsTimePoint(sizeT))
+    ++sizeT;
+  uint64_t sizeZ = geometry.mSizeZ;
+  if (sizeT == 0)
+  {
+    sizeZ = 0;
+    while (sizeZ < geometry.mSizeZ && holdsSlice(sizeZ, 0))
+      ++sizeZ;
+    sizeT = 1;
+  }
+  if (sizeZ == 0)
+    return false;
+  // Planes renumbered for the smaller sizes, in their order, so that the
+  // runs stay sorted.
+  kxTiffImageModel held = image;
+  held.mGeometry.mSizeZ = sizeZ;
+  held.mGeometry.mSizeT = sizeT;
+  held.mRuns.clear();
+  for (uint64_t plane = 0; plane < held.GetPlaneCount(); ++plane)
+  {
+    uint64_t z = 0, channelPlane = 0, t = 0;
+    held.LocatePlane(plane, z, channelPlane, t);
+    const uint64_t stored = image.GetPlaneNumber(z, channelPlane, t);
+    const kxTiffImageModel::cRun& run = *image.FindRun(stored);
+    AppendRun(held, plane, run.mFile, run.mFirstPage + (stored - run.mFirstPlane));
+  }
+  image = std::move(held);
+  return true;
+}
+
+// "plane z=…, c=…, t=… is missing (REASON)" of a plane of `image` that is
+// not held; `cut` says where the input ends ("" when it does not end early).
+std::string DescribeMissingPlane(const kxTiffImageModel& image, const std::vector<uint64_t>& filePages,
+                                 uint64_t plane, const std::string& input, const std::string& cut)
+{
+  uint64_t z = 0, channelPlane = 0, t = 0;
+  image.LocatePlane(plane, z, channelPlane, t);
+  uint64_t channel = 0;
+  for (uint64_t k = 0; k < channelPlane; ++k)
+    channel += image.mChannelSamples[k];
+  const kxTiffImageModel::cRun* run = image.FindRun(plane);
+  std::string reason = "no page holds it";
+  if (!cut.empty() && (!run || image.mPlaneFiles[run->mFile] == input))
+    reason = cut;
+  else if (run && filePages[run->mFile] == 0)
+    reason = image.mPlaneFiles[run->mFile] + " cannot be read";
+  else if (run)
+    reason = image.mPlaneFiles[run->mFile] + ": page " +
+             std::to_string(run->mFirstPage + (plane - run->mFirstPlane) + 1) + " is not in the file";
+  return kxTiffImageModel::FormatMissingPlane(z, channel, t, reason);
+}
+
 // The model of an OME image from its description alone: no planes yet.
 kxTiffImageModel MakeOmeModel(const kxOmeXml::cImage& ome, size_t imageIndex, uint64_t channelPlanes)
 {
@@ -225,11 +335,10 @@ std::string kxTiffInspector::ReadDescription(const std::string& path)
   if (!pages[0].mDescription.empty())
     return pages[0].mDescription;
   kxTiffFile file(path);
-  const char* description = nullptr;
-  if (file.IsOpen() && TIFFGetField(file.GetHandle(), TIFFTAG_IMAGEDESCRIPTION, &description) &&
-      description)
-    return description;
-  return "";
+  std::string description;
+  if (file.IsOpen())
+    kxReadTiffDescription(file.GetHandle(), description);
+  return description;
 }
 
 void kxTiffInspector::SetPages(const std::string& path, std::vector<kxTiffPage> pages)
@@ -274,17 +383,35 @@ const std::vector<kxTiffImageModel>& kxTiffInspector::Describe(const std::string
     if (!done && plain)
       DescribePlain(input, pages, images);
   }
-  // Every image says where the file ends; names fall back on the input's
-  // stem or the image's position.
+  // Every image says where the file ends and what it loses; names fall back
+  // on the input's stem or the image's position.
   for (kxTiffImageModel& image : images)
   {
-    if (!cut.empty())
-      image.mWarnings.push_back(cut);
+    WarnOfMissingPlanes(input, cut, image);
     if (!image.mName.empty())
       continue;
     image.mName = images.size() == 1 ? GetStem(input) : "Image" + std::to_string(image.mImageIndex + 1);
   }
   return mImages.emplace(input, std::move(images)).first->second;
+}
+
+void kxTiffInspector::WarnOfMissingPlanes(const std::string& input, const std::string& cut,
+                                          kxTiffImageModel& image)
+{
+  std::vector<uint64_t> filePages;
+  for (const std::string& file : image.mPlaneFiles)
+    filePages.push_back(GetPages(file).size());
+  const uint64_t missing = FindFirstMissingPlane(image, filePages);
+  // A file cut short converts what it holds; planes missing otherwise, or
+  // all of them, fail the image.
+  if (missing == image.GetPlaneCount() || (!cut.empty() && KeepHeldPlanes(image, filePages)))
+  {
+    if (!cut.empty())
+      image.mWarnings.push_back(cut);
+    return;
+  }
+  image.mWarnings.push_back(kxConverterProtocol::FormatIncompleteImageText(
+    DescribeMissingPlane(image, filePages, missing, input, cut)));
 }
 
 void kxTiffInspector::DescribePlain(const std::string& input, const std::vector<kxTiffPage>& pages,
@@ -388,8 +515,10 @@ bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::string
   image.mPlaneFiles = {input};
   for (size_t i = 0; i < used.size(); ++i)
     AppendRun(image, i, 0, used[i]->mIndex);
-  if (used.size() < planes && first.mCompression == COMPRESSION_NONE && !first.mTiled &&
-      (first.mPlanarConfig == PLANARCONFIG_CONTIG || first.mSamplesPerPixel == 1) &&
+  // A page chain that breaks off has lost its pages, not stored its planes
+  // raw.
+  if (used.size() < planes && !pages.back().mChainBroken && first.mCompression == COMPRESSION_NONE &&
+      !first.mTiled && (first.mPlanarConfig == PLANARCONFIG_CONTIG || first.mSamplesPerPixel == 1) &&
       first.mBitsPerSample >= 8)
     UseRawPlanes(input, first, planes, image);
   ImageJVoxel(description, first, geometry);

@@ -61,6 +61,10 @@ private:
                      const kxTiffPage*& typePage, std::string& leftOut);
   bool DescribeImageJ(const std::string& input, const std::string& text,
                       const std::vector<kxTiffPage>& pages, std::vector<kxTiffImageModel>& images);
+  // Where `image` lacks planes that no page read holds: cut to what it
+  // holds when the file ends early (`cut`, the warning that says so, "" when
+  // it does not), else marked as incomplete; the warnings say which.
+  void WarnOfMissingPlanes(const std::string& input, const std::string& cut, kxTiffImageModel& image);
   void DescribePlain(const std::string& input, const std::vector<kxTiffPage>& pages,
                      std::vector<kxTiffImageModel>& images);
   std::string ReadMetadataText(const std::string& path);

@@ -1,5 +1,7 @@
 #include "kxTiffPage.h"
 
+#include <new>
+
 #include <tiffio.h>
 
 #include "kxByteReader.h"
@@ -71,6 +73,33 @@ bool IsCutShort(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize)
   return false;
 }
 
+// The tags of the current directory, page `index` of the chain.
+kxTiffPage ReadTags(TIFF* tiff, uint32_t index)
+{
+  kxTiffPage page;
+  page.mIndex = index;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page.mWidth);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page.mHeight);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &page.mSamplesPerPixel);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &page.mBitsPerSample);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &page.mSampleFormat);
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &page.mPhotometric))
+    page.mPhotometric = PHOTOMETRIC_MINISBLACK;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &page.mPlanarConfig);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &page.mCompression);
+  TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &page.mSubfileType);
+  page.mTiled = TIFFIsTiled(tiff) != 0;
+  float resolution = 0;
+  if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &resolution))
+    page.mXResolution = kxWidenFloat(resolution);
+  if (TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &resolution))
+    page.mYResolution = kxWidenFloat(resolution);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &page.mResolutionUnit);
+  if (index == 0)
+    kxReadTiffDescription(tiff, page.mDescription);
+  return page;
+}
+
 void DecideType(kxTiffPage& page)
 {
   page.mConvertible = false;
@@ -137,6 +166,17 @@ bool kxTiffPage::HasSameLayout(const kxTiffPage& other) const
          mSampleFormat == other.mSampleFormat && mPhotometric == other.mPhotometric;
 }
 
+void kxReadTiffDescription(TIFF* tiff, std::string& description)
+{
+  const char* text = nullptr;
+  if (!TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &text))
+    description.clear();
+  else if (!text)
+    throw std::bad_alloc();
+  else
+    description = text;
+}
+
 std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
 {
   std::vector<kxTiffPage> pages;
@@ -148,29 +188,9 @@ std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
   uint32_t errorsBefore = 0;
   for (;;)
   {
-    kxTiffPage page;
-    page.mIndex = index;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page.mWidth);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page.mHeight);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &page.mSamplesPerPixel);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &page.mBitsPerSample);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &page.mSampleFormat);
-    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &page.mPhotometric))
-      page.mPhotometric = PHOTOMETRIC_MINISBLACK;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &page.mPlanarConfig);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &page.mCompression);
-    TIFFGetField(tiff, TIFFTAG_SUBFILETYPE, &page.mSubfileType);
-    page.mTiled = TIFFIsTiled(tiff) != 0;
-    float resolution = 0;
-    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &resolution))
-      page.mXResolution = kxWidenFloat(resolution);
-    if (TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &resolution))
-      page.mYResolution = kxWidenFloat(resolution);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &page.mResolutionUnit);
-    const char* description = nullptr;
-    if (index == 0 && TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description) && description)
-      page.mDescription = description;
-
+    // A directory whose tags could not be held is no damage of the file.
+    file.ThrowIfOutOfMemory();
+    kxTiffPage page = ReadTags(tiff, index);
     if (page.mWidth == 0 || page.mHeight == 0 || page.mSamplesPerPixel == 0)
       page.mReason = "page has no pixels";
     else if (file.GetErrorCount() != errorsBefore)
@@ -197,6 +217,7 @@ std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
     // A loop back to a page already read is only warned about.
     if (TIFFReadDirectory(tiff) != 1)
     {
+      file.ThrowIfOutOfMemory();
       pages.back().mChainBroken = file.GetErrorCount() != errorsBefore;
       break;
     }

@@ -7,6 +7,7 @@
 #include "kxImageSource.h"
 
 class kxTiffFile;
+typedef struct tiff TIFF;
 
 // What the converter needs of one directory of the main IFD chain: the tags
 // that decide grouping, pixel conversion and voxel size. Reading it touches
@@ -53,6 +54,11 @@ struct kxTiffPage
 // are read as (packed bits widened to bytes, half and double floats as
 // float); false for a pixel type that cannot be converted.
 bool kxGetTiffElementType(uint16_t bits, uint16_t format, kxElementType& type);
+
+// The ImageDescription of the current directory of `tiff`, "" when it has
+// none. libtiff keeps the tag without its text when it could not copy the
+// text, and says nothing: std::bad_alloc then.
+void kxReadTiffDescription(TIFF* tiff, std::string& description);
 
 // Reads the tags of every page of the main IFD chain (ImageDescription of
 // page 0 only). A directory that cannot be read, or a page after the first

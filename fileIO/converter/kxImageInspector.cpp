@@ -321,21 +321,24 @@ public:
   }
 
   // The converter says why it could not read an input in "warning: INPUT:
-  // REASON" lines on standard error; an input's reasons are kept in order,
-  // one per line. The input is the longest one of the run that the line
-  // starts with, as a path may itself hold ": ".
+  // REASON" lines on standard error, and why its run ended on an input
+  // ("error: INPUT: not enough memory while describing"); an input's reasons
+  // are kept in order, one per line. The input is the longest one of the
+  // run that the line starts with, as a path may itself hold ": ".
   static void AddReasons(const kxString& errors, const std::vector<kxString>& inputs,
                          cFailureMap& reasons)
   {
-    const kxString prefix = "warning: ";
-    if (errors.find(prefix) == kxString::npos)
+    if (errors.empty())
       return;
     const std::set<kxString> known(inputs.begin(), inputs.end());
     for (const kxString& line : kxSplit(errors, "\n", true))
     {
-      if (line.compare(0, prefix.size(), prefix) != 0)
+      kxString note;
+      for (const kxString prefix : {"warning: ", "error: "})
+        if (line.compare(0, prefix.size(), prefix) == 0)
+          note = line.substr(prefix.size());
+      if (note.empty())
         continue;
-      const kxString note = line.substr(prefix.size());
       size_t inputEnd = kxString::npos;
       for (size_t colon = note.find(": "); colon != kxString::npos; colon = note.find(": ", colon + 1))
         if (known.count(note.substr(0, colon)))

@@ -312,11 +312,12 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
     // An output that will not be whole is marked where the user looks, on top
     // of the row's voxel-size colour; the tool tip gives each text in full.
     // Images that will fail (incomplete or unreadable) turn a ready row
-    // amber and the row names them; images whose tiles lie far apart, which
-    // convert on a mostly empty canvas, turn it amber too. The output and voxel size of an
+    // amber and the row names them; images whose tiles lie far apart (a
+    // mostly empty canvas) or that lose the pages after an early end of their
+    // file, which convert, turn it amber too. The output and voxel size of an
     // amber row give its warnings too.
     const std::vector<size_t> incomplete = mApplication->GetIncompleteImages(i);
-    const bool amber = !incomplete.empty() || mApplication->HasTilesFarApart(i);
+    const bool amber = !incomplete.empty() || mApplication->HasImagesToCheck(i);
     QString lost;
     if (!warnings.empty())
     {
@@ -373,7 +374,7 @@ void kxVoximaFileConverterMainWindowQt::SetItemBackground(QTableWidgetItem* item
   // The status colours are translucent tints over the theme's table
   // background, so the theme's own text colour stays readable on them; a fixed
   // text colour is unreadable in one kind of theme or the other.
-  // Amber: ready, but some images will fail or lose tiles.
+  // Amber: ready, but some images will fail or lose tiles or pages.
   static const QColor kIncompleteColor(255, 170, 0, 80);
   item->setBackground(!valid ? mFailureColor : incomplete ? kIncompleteColor : mSuccessColor);
 }

@@ -74,18 +74,22 @@ INSTANTIATE_TEST_SUITE_P(
                        {kEndsEarly, kxConverterProtocol::FormatEmptyPositionsText(1)}}),
   kxTestRowName());
 
-// An image whose tiles lie far apart, which converts, is told apart from one
-// that fails for want of pixels.
-TEST(kxTilesFarApartTest, AreFoundInAnyImageAndFailNone)
+// An image that converts but is to be looked at (tiles far apart, the pages
+// after an early end) is told apart from one that fails for want of pixels.
+TEST(kxImagesToCheckTest, AreFoundInAnyImageAndFailNone)
 {
   kxJobInfo job;
-  job.mImageDescriptors = {kxDescribedImage({kEndsEarly}, {}),
+  job.mImageDescriptors = {kxDescribedImage({"voxel size unknown on Z"}, {}),
                            kxDescribedImage({kxConverterProtocol::FormatIncompleteImageText("cut")}, {})};
-  EXPECT_FALSE(kxHasTilesFarApart(job));
-  job.mImageDescriptors.push_back(
-    kxDescribedImage({kEndsEarly, kxConverterProtocol::FormatTilesFarApartText("a tile far off")}, {}));
-  EXPECT_TRUE(kxHasTilesFarApart(job));
-  EXPECT_EQ(kxGetIncompleteImages(job), std::vector<size_t>{1});
+  EXPECT_FALSE(kxHasImagesToCheck(job));
+  for (const kxString& part :
+       {kEndsEarly, kxConverterProtocol::FormatTilesFarApartText("a tile far off")})
+  {
+    kxJobInfo partly = job;
+    partly.mImageDescriptors.push_back(kxDescribedImage({part}, {}));
+    EXPECT_TRUE(kxHasImagesToCheck(partly)) << part;
+    EXPECT_EQ(kxGetIncompleteImages(partly), std::vector<size_t>{1});
+  }
 }
 namespace
 {

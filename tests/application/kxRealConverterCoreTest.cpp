@@ -71,6 +71,25 @@ protected:
     mCore->ObserveConversionQueue();
   }
 
+  // Gives the only row a voxel size and converts it: its one job succeeds
+  // with `warnings`. The extents of the output's full level, empty when it
+  // cannot be read.
+  std::vector<hsize_t> ConvertOnlyRow(const kxVector3& voxel, const kxStringList& warnings)
+  {
+    mCore->SetVoxelSize(0, voxel.x, voxel.y, voxel.z);
+    const kxString output = mCore->GetOutputPath(0);
+    mCore->StartAll();
+    EXPECT_TRUE(WaitForQueue());
+    const std::vector<kxJobInfo> jobs = kxFileConversionQueue::GetInstance()->GetJobs();
+    EXPECT_EQ(jobs.size(), 1u);
+    for (const kxJobInfo& job : jobs)
+    {
+      EXPECT_EQ(job.mStatus, kxJobInfo::StatusSucceeded) << job.mErrorText;
+      EXPECT_EQ(job.mWarnings, warnings);
+    }
+    return ReadLevelZero(output).mExtents;
+  }
+
   int64_t Row(const kxString& fileName) const
   {
     for (uint64_t i = 0; i < mCore->GetNumberOfFiles(); ++i)
@@ -156,6 +175,46 @@ TEST_F(kxRealConverterCoreTest, ADamagedTiffFailsWithTheConverterReason)
   for (const kxString& text : {mCore->GetInputInfoText(cut), mCore->GetOutputInfoText(cut)})
     EXPECT_EQ(text, "File failed.\nthe first directory's offset 9295429630892703743 lies past the end "
                     "of the file (16 bytes)");
+}
+
+// Copies of files cut short, as a broken copy leaves them, are marked before
+// Start: a stack that still holds its first pages converts them with the
+// warning (amber), a hyperstack that holds no whole slice fails (red).
+TEST_F(kxRealConverterCoreTest, AFileThatEndsEarlyIsMarkedBeforeStart)
+{
+  const kxString folder = kxTestSandbox::MakeFolder("cut");
+  std::vector<std::pair<kxString, kxString>> cuts = {{"multipage/volume--C00--T1.tif", "stack.tif"},
+                                                     {"imagej/multi_m.tiff", "hyperstack.tif"}};
+  for (const auto& [sample, name] : cuts)
+  {
+    kxString bytes;
+    kxFileTools::ReadBinaryFileIntoString(mTiff + sample, bytes);
+    kxFileTools::WriteStringIntoFile(folder + name, bytes.substr(0, bytes.size() / 2));
+  }
+  mCore->AddFiles({folder + "stack.tif", folder + "hyperstack.tif"});
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 2u);
+
+  const int64_t hyperstack = Row("hyperstack.tif");
+  ASSERT_GE(hyperstack, 0);
+  EXPECT_EQ(mCore->GetOutputPath(hyperstack), "File failed!");
+  EXPECT_EQ(mCore->GetOutputInfoText(hyperstack),
+            "File failed.\nImage incomplete: plane z=1, c=2, t=1 is missing (the file ends early: no "
+            "page after page 1 can be read).");
+
+  const int64_t stack = Row("stack.tif");
+  ASSERT_GE(stack, 0);
+  const auto pages = static_cast<uint64_t>(mCore->GetImageSizes(stack).at(0).mZ);
+  ASSERT_GT(pages, 1u);
+  ASSERT_LT(pages, 58u);
+  const kxString warning = kxConverterProtocol::FormatEndsEarlyText(pages);
+  EXPECT_EQ(mCore->GetInputWarnings(stack), kxStringList{warning});
+  EXPECT_TRUE(mCore->HasImagesToCheck(stack));
+  EXPECT_TRUE(mCore->GetIncompleteImages(stack).empty());
+
+  mCore->RemoveFile(static_cast<uint64_t>(hyperstack));
+  const std::vector<hsize_t> extents = ConvertOnlyRow({0.25, 0.25, 1.0}, {warning});
+  ASSERT_EQ(extents.size(), 5u);
+  EXPECT_EQ(extents[2], pages);
 }
 
 // An electron-microscopy map of 0.45 Å voxels: extents of a few thousandths
@@ -291,17 +350,9 @@ TEST_F(kxRealConverterCoreTest, ASeriesWithoutOneFileKeepsItsPlanesInPlace)
   EXPECT_EQ(model.GetFileSeriesLayouts()[0],
             mCore->GetInputFile(0)->GetJob().mImageDescriptors[0].mFileSeriesLayout);
 
-  mCore->SetVoxelSize(0, 0.5f, 0.5f, 2.0f);
-  const kxString output = mCore->GetOutputPath(0);
-  mCore->StartAll();
-  ASSERT_TRUE(WaitForQueue());
-  const std::vector<kxJobInfo> jobs = kxFileConversionQueue::GetInstance()->GetJobs();
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusSucceeded) << jobs[0].mErrorText;
-  EXPECT_EQ(jobs[0].mWarnings, kxStringList{gap});
   // (T, C, Z, Y, X): the C counter stays C.
-  const std::vector<hsize_t> extents = ReadLevelZero(output).mExtents;
-  ASSERT_EQ(extents.size(), 5u) << output;
+  const std::vector<hsize_t> extents = ConvertOnlyRow({0.5, 0.5, 2.0}, {gap});
+  ASSERT_EQ(extents.size(), 5u);
   EXPECT_EQ(extents[0], 1u);
   EXPECT_EQ(extents[1], 2u);
   EXPECT_EQ(extents[2], 3u);

@@ -329,7 +329,7 @@ TEST(kxImageSourceTest, OmeChannelsAndMissingPlanes)
   }
   catch (const std::runtime_error& error)
   {
-    EXPECT_EQ(std::string(error.what()).rfind("plane z=2, c=1, t=0 is missing (", 0), 0u) << error.what();
+    EXPECT_EQ(std::string(error.what()).rfind("plane z=3, c=2, t=1 is missing (", 0), 0u) << error.what();
   }
   EXPECT_THROW(kxOpenImageSource(folder + "cells.ome.tif", 1, "", nullptr), std::runtime_error);
   EXPECT_THROW(kxOpenImageSource(folder + "none.tif", 0, "", nullptr), std::runtime_error);
@@ -1449,6 +1449,28 @@ TEST(kxParallelDecodeTest, SeriesMembersDecodeOnTheRunnersThreads)
         ASSERT_EQ(ElementAt(target, kxElementType::UInt16, (z * height + y) * width + x),
                   z == kGap ? 0 : 1000.0 * z + 20 * y + x)
           << "x=" << x << " y=" << y << " z=" << z;
+}
+
+// A request outside the image names its rows and planes counted from 1, as
+// the user counts them.
+TEST(kxImageSourceTest, RequestsOutsideTheImageCountFromOne)
+{
+  const std::string path = kxTestSandbox::MakeFolder("outside") + "stack.tif";
+  kxTestTiffWriter writer;
+  writer.mPages = 3;
+  writer.Write(path);
+  std::unique_ptr<kxImageSource> source = kxOpenImageSource(path, 0, "", nullptr);
+  try
+  {
+    source->ReadRows(0, 0, 3, 2, 1, nullptr);
+    FAIL() << "a plane past the last one read";
+  }
+  catch (const std::runtime_error& error)
+  {
+    EXPECT_EQ(std::string(error.what()), std::string(kxImageSource::kOutsideText) +
+                                           ": 1 from row 3 of plane z=4, c=1, t=1 of an image of 5 "
+                                           "rows, 3 z, 1 c, 1 t");
+  }
 }
 
 // Every source refuses a request outside its geometry at the seam, with one

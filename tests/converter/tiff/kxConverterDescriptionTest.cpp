@@ -10,6 +10,7 @@
 #include <array>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,23 @@ TEST(kxConverterDescriptionTest, ReadsOmeXmlWithADocumentTypeAsTiffAndSaysWhy)
     << run.mError;
 }
 
+namespace
+{
+const char* const kPrlimit = "/usr/bin/prlimit";
+
+// The converter run with `arguments` in an address space of `bytes`.
+kxProcessRunner::cResult RunUnderLimit(uint64_t bytes, const std::vector<std::string>& arguments)
+{
+  kxProcessRunner::cRequest request;
+  request.mProgram = kPrlimit;
+  request.mArguments = {"--as=" + std::to_string(bytes), "--", kxConverterRun::GetConverterPath()};
+  request.mArguments.insert(request.mArguments.end(), arguments.begin(), arguments.end());
+  request.mTimeout = std::chrono::seconds(60);
+  request.mCollectStandardError = true;
+  return kxProcessRunner::Run(request);
+}
+} // namespace
+
 // An OME-XML of a million empty images on one page is refused once the
 // images pass the page, so that building a record per image cannot exhaust
 // an address-space limit that the file as TIFF fits well within.
@@ -271,9 +289,8 @@ TEST(kxConverterDescriptionTest, ReadsOmeXmlThatClaimsMoreImagesThanItsPagesAsTi
 {
   if (kxConverterRun::IsUnderAddressSanitizer())
     GTEST_SKIP() << "the address sanitizer's shadow memory exceeds any limit tested";
-  const std::string prlimit = "/usr/bin/prlimit";
-  if (access(prlimit.c_str(), X_OK) != 0)
-    GTEST_SKIP() << "no " << prlimit;
+  if (access(kPrlimit, X_OK) != 0)
+    GTEST_SKIP() << "no " << kPrlimit;
   const std::string path = kxTestSandbox::MakeFolder("omemillion") + "many.ome.tif";
   kxTestTiffWriter writer;
   writer.mWidth = 64;
@@ -285,13 +302,7 @@ TEST(kxConverterDescriptionTest, ReadsOmeXmlThatClaimsMoreImagesThanItsPagesAsTi
   writer.mDescription += "</OME>";
   writer.Write(path);
 
-  kxProcessRunner::cRequest request;
-  request.mProgram = prlimit;
-  request.mArguments = {
-    "--as=250000000", "--", kxConverterRun::GetConverterPath(), "-d", "-l", "warning", "-i", path};
-  request.mTimeout = std::chrono::seconds(60);
-  request.mCollectStandardError = true;
-  const kxProcessRunner::cResult result = kxProcessRunner::Run(request);
+  const kxProcessRunner::cResult result = RunUnderLimit(250000000, {"-d", "-l", "warning", "-i", path});
   ASSERT_EQ(result.mOutcome, kxProcessRunner::OutcomeExited)
     << result.mErrorText << result.mStandardError;
   ASSERT_EQ(result.mExitCode, 0) << result.mStandardError;
@@ -304,6 +315,59 @@ TEST(kxConverterDescriptionTest, ReadsOmeXmlThatClaimsMoreImagesThanItsPagesAsTi
             "warning: " + path +
               ": the OME-XML claims more planes than the 1 page of its files; read as "
               "TIFF\n");
+}
+
+// An intact OME-TIFF whose 8 MiB description does not fit a small address
+// space is short of memory, not damaged, wherever the allocation fails (in
+// libtiff or in the converter): from the smallest limit that the converter
+// starts under upwards, every answer is the one line of a describe that ran
+// out of memory, until the whole image fits.
+TEST(kxConverterDescriptionTest, AnIntactFileThatDoesNotFitTheMemoryIsShortOfMemoryNotDamaged)
+{
+  if (kxConverterRun::IsUnderAddressSanitizer())
+    GTEST_SKIP() << "the address sanitizer's shadow memory exceeds any limit tested";
+  if (access(kPrlimit, X_OK) != 0)
+    GTEST_SKIP() << "no " << kPrlimit;
+  const std::string path = kxTestSandbox::MakeFolder("omelarge") + "large.ome.tif";
+  kxTestTiffWriter writer;
+  writer.mWidth = 16;
+  writer.mHeight = 8;
+  const std::string comment = "<!--" + std::string(8u << 20, 'x') + "-->";
+  writer.mDescription = Ome(comment + OmeImage("cells",
+                                               "DimensionOrder=\"XYZCT\" SizeX=\"16\" SizeY=\"8\" "
+                                               "SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\"",
+                                               "<TiffData IFD=\"0\" PlaneCount=\"1\"/>"));
+  writer.Write(path);
+
+  bool whole = false;
+  int shortOfMemory = 0;
+  for (uint64_t megabytes = 16; !whole && megabytes <= 128; megabytes += 2)
+  {
+    // Below some limit the libraries cannot even be loaded.
+    if (!RunUnderLimit(megabytes << 20, {"--version"}).IsSuccess())
+      continue;
+    const kxProcessRunner::cResult result =
+      RunUnderLimit(megabytes << 20, {"-d", "-l", "warning", "-i", path});
+    const std::string limit = std::to_string(megabytes) + " MiB: ";
+    ASSERT_EQ(result.mOutcome, kxProcessRunner::OutcomeExited) << limit << result.mStandardError;
+    if (result.mExitCode == 1)
+    {
+      EXPECT_EQ(result.mStandardError, "error: " + path + ": not enough memory while describing\n")
+        << limit;
+      EXPECT_EQ(result.mStandardOutput, "") << limit;
+      ++shortOfMemory;
+      continue;
+    }
+    ASSERT_EQ(result.mExitCode, 0) << limit << result.mStandardError;
+    const std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(result.mStandardOutput);
+    ASSERT_EQ(documents.size(), 1u) << limit << result.mStandardOutput;
+    ASSERT_EQ(documents[0].mImages.size(), 1u) << limit << result.mStandardError;
+    EXPECT_EQ(documents[0].mImages[0].mAttributes.at("fileformat"), "OME-TIFF") << limit;
+    EXPECT_EQ(documents[0].mImages[0].mAttributes.at("DataSizeV"), "16 8 1 1 1") << limit;
+    whole = true;
+  }
+  EXPECT_GT(shortOfMemory, 0);
+  EXPECT_TRUE(whole);
 }
 
 namespace
@@ -494,6 +558,125 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace
 {
+// A 6 x 4 stack of 12 planes (3 slices, 2 channels, 2 time points) whose
+// description lays them on its pages in `mOrder` (fastest first) and whose
+// page chain breaks after `mPages` pages.
+struct cCutHyperstackRow
+{
+  const char* mName;
+  std::string mDescription;
+  std::string mOrder;
+  uint32_t mPages;
+  // DataSizeV of the answer.
+  const char* mSizes;
+  // The image's warning.
+  std::string mWarning;
+  // The image converts: its whole time points from the first, else the
+  // whole slices of the first.
+  bool mConverts;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cCutHyperstackRow& row)
+{
+  return stream << row.mName;
+}
+
+class kxCutHyperstackTest : public testing::TestWithParam<cCutHyperstackRow>
+{
+};
+
+const std::string kHyperstackImageJ =
+  "ImageJ=1.54f\nimages=12\nchannels=2\nslices=3\nframes=2\nhyperstack=true\n";
+const std::string kHyperstackOme = Ome(OmeImage(
+  "cells", "DimensionOrder=\"XYZTC\" SizeX=\"6\" SizeY=\"4\" SizeZ=\"3\" SizeC=\"2\" SizeT=\"2\"", ""));
+
+std::string EndsEarly(uint32_t pages)
+{
+  return "the file ends early: no page after page " + std::to_string(pages) + " can be read";
+}
+
+// The page of plane (z, c, t) of the stack.
+uint32_t GetHyperstackPage(const std::string& order, uint32_t z, uint32_t c, uint32_t t)
+{
+  uint32_t page = 0;
+  uint32_t stride = 1;
+  for (char axis : order)
+  {
+    page += (axis == 'Z' ? z : axis == 'C' ? c : t) * stride;
+    stride *= axis == 'Z' ? 3 : 2;
+  }
+  return page;
+}
+} // namespace
+
+// A hyperstack that ends early is described as what it holds before Start,
+// and converts so: its whole time points, else the whole slices of its first
+// one, all channels kept, each plane from its page. One that holds no whole
+// slice is marked as lost, and writes nothing.
+TEST_P(kxCutHyperstackTest, ConvertsTheWholeSlicesOrTimePointsItHolds)
+{
+  const cCutHyperstackRow& row = GetParam();
+  const std::string folder = kxTestSandbox::MakeFolder(row.mName);
+  const std::string path = folder + "stack.tif";
+  kxTestTiffWriter writer;
+  writer.mWidth = 6;
+  writer.mHeight = 4;
+  writer.mPages = 12;
+  writer.mDescription = row.mDescription;
+  writer.Write(path);
+  kxTestTiffWriter::BreakChainAfter(path, row.mPages - 1,
+                                    static_cast<uint32_t>(kxReadWholeTestFile(path).size()) + 4096);
+
+  const kxConverterRun run = kxConverterRun::Run({"-d", "-i", path});
+  ASSERT_EQ(run.mExitCode, 0) << run.mError;
+  const std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
+  ASSERT_EQ(documents.size(), 1u) << run.mOutput;
+  ASSERT_EQ(documents[0].mImages.size(), 1u) << run.mOutput;
+  EXPECT_EQ(documents[0].mImages[0].mAttributes.at("DataSizeV"), row.mSizes);
+  EXPECT_NE(run.mOutput.find("<Warning text=\"" + row.mWarning + "\"/>"), std::string::npos)
+    << run.mOutput;
+
+  const std::string output = folder + "out.vxf";
+  const kxConverterRun conversion = kxConverterRun::Run({"--convert", "-i", path, "-o", output});
+  if (!row.mConverts)
+  {
+    EXPECT_EQ(conversion.mExitCode, 1) << conversion.mOutput;
+    EXPECT_NE(kxConverterRun::GetLastLine(conversion.mOutput).find(" is missing ("), std::string::npos)
+      << conversion.mOutput;
+    EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"stack.tif"}));
+    return;
+  }
+  ASSERT_EQ(conversion.mExitCode, 0) << conversion.mOutput << conversion.mError;
+  EXPECT_NE(conversion.mOutput.find("\nwarning " + row.mWarning + "\n"), std::string::npos)
+    << conversion.mOutput;
+  const kxVxfTestLevel level = kxReadVxfTestLevel(output, 0);
+  std::istringstream sizes(row.mSizes);
+  hsize_t sizeX = 0, sizeY = 0, sizeZ = 0, sizeC = 0, sizeT = 0;
+  sizes >> sizeX >> sizeY >> sizeZ >> sizeC >> sizeT;
+  ASSERT_EQ(level.mShape, (std::array<hsize_t, 5>{sizeT, sizeC, sizeZ, sizeY, sizeX}));
+  for (uint32_t t = 0; t < sizeT; ++t)
+    for (uint32_t c = 0; c < sizeC; ++c)
+      for (uint32_t z = 0; z < sizeZ; ++z)
+        EXPECT_EQ(level.At(t, c, z, 3, 5), writer.mValue(5, 3, GetHyperstackPage(row.mOrder, z, c, t), 0))
+          << "z " << z << " c " << c << " t " << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cuts, kxCutHyperstackTest,
+  testing::Values(
+    cCutHyperstackRow{"imagej_nine_pages", kHyperstackImageJ, "CZT", 9, "6 4 3 2 1", EndsEarly(9), true},
+    cCutHyperstackRow{"imagej_five_pages", kHyperstackImageJ, "CZT", 5, "6 4 2 2 1", EndsEarly(5), true},
+    cCutHyperstackRow{"imagej_one_page", kHyperstackImageJ, "CZT", 1, "6 4 3 2 2",
+                      "image incomplete: plane z=1, c=2, t=1 is missing (" + EndsEarly(1) + ")", false},
+    // Channel slowest: the held planes of the kept part are not the first ones.
+    cCutHyperstackRow{"ome_ten_pages", kHyperstackOme, "ZTC", 10, "6 4 3 2 1", EndsEarly(10), true},
+    cCutHyperstackRow{"ome_seven_pages", kHyperstackOme, "ZTC", 7, "6 4 1 2 1", EndsEarly(7), true},
+    cCutHyperstackRow{"ome_five_pages", kHyperstackOme, "ZTC", 5, "6 4 3 2 2",
+                      "image incomplete: plane z=3, c=1, t=2 is missing (" + EndsEarly(5) + ")", false}),
+  kxTestRowName());
+
+namespace
+{
 // Sets entry `index` of the first directory of a one-page directory-first
 // stack: its tag and its value.
 std::string SetFirstEntry(std::string bytes, uint32_t index, uint16_t tag, uint32_t value)
@@ -530,6 +713,27 @@ class kxDamagedTiffTest : public testing::TestWithParam<cDamagedTiffRow>
 {
 };
 } // namespace
+
+// A tag of a type that libtiff does not read is skipped like any unknown
+// tag: the page is no less whole, and nothing of libtiff's inner names
+// reaches a text.
+TEST(kxConverterDescriptionTest, ATagOfAnUnknownTypeIsSkipped)
+{
+  const std::string path = kxTestSandbox::MakeFolder("unknowntype") + "odd.tif";
+  std::string bytes = MakeDirectoryFirstStack(1).mBytes;
+  // The compression entry becomes tag 260 (none defined) of type 0.
+  const uint16_t entry[2] = {260, 0};
+  bytes.replace(8 + 2 + 12 * kCompressionEntry, 4, reinterpret_cast<const char*>(entry), 4);
+  std::ofstream(path, std::ios::binary) << bytes;
+
+  const kxConverterRun run = kxConverterRun::Run({"-d", "-l", "warning", "-i", path});
+  ASSERT_EQ(run.mExitCode, 0) << run.mError;
+  const std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
+  ASSERT_EQ(documents.size(), 1u) << run.mOutput;
+  ASSERT_EQ(documents[0].mImages.size(), 1u) << run.mError;
+  EXPECT_EQ(documents[0].mImages[0].mAttributes.at("DataSizeV"), "6 4 1 1 1");
+  EXPECT_EQ(run.mError, "");
+}
 
 // A TIFF that cannot be described gets the converter's reason, whatever is
 // damaged: the header, the first directory, a tag, or the page data.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -140,9 +141,20 @@ TEST_P(kxConverterTestDataTest, AnswersManifestValues)
   struct stat info;
   if (stat(path.c_str(), &info) != 0)
     GTEST_SKIP() << "no test data at " << path;
-  kxConverterRun run = kxConverterRun::Run({"-d", "-l", "none", "-i", path}, 20);
+  kxConverterRun run = kxConverterRun::Run({"-d", "-l", "warning", "-i", path}, 20);
   ASSERT_FALSE(run.mTimedOut);
   ASSERT_EQ(run.mExitCode, 0) << run.mError;
+  // What the user reads of the file names none of libtiff's routines,
+  // constants or fields.
+  static const std::regex kInternalName("_?TIFF[A-Za-z_]+|[A-Za-z]+_[A-Za-z_]+|writecount|passcount");
+  std::istringstream notes(run.mError);
+  for (std::string note; std::getline(notes, note);)
+  {
+    const std::string prefix = "warning: " + path + ": ";
+    EXPECT_EQ(note.rfind(prefix, 0), 0u) << note;
+    EXPECT_FALSE(std::regex_search(note.substr(std::min(note.size(), prefix.size())), kInternalName))
+      << note;
+  }
   std::vector<kxAnswerReader::cDocument> documents = kxAnswerReader::Read(run.mOutput);
   ASSERT_EQ(documents.size(), 1u) << run.mOutput;
   const kxAnswerReader::cDocument& document = documents[0];

@@ -327,6 +327,22 @@ TEST_F(kxImageInspectorTest, CrashKeepsEarlierAnswersAndLaterInputsRunAlone)
   EXPECT_EQ(b[0].mDataSetName, "second");
 }
 
+// A describe that runs out of memory ends its run with a line that names
+// the input: that input fails with it, the ones after it run alone.
+TEST_F(kxImageInspectorTest, AnInputShortOfMemoryFailsWithTheConverterLine)
+{
+  const std::vector<kxString> inputs = {"/d/a.tif", "/d/large.tif", "/d/c.tif"};
+  mConverter.SetAnswer(0, kxAnswer(inputs[0]));
+  mConverter.SetErrors(0, "error: /d/large.tif: not enough memory while describing\n");
+  mConverter.SetAnswer(1, kxAnswer(inputs[2]));
+  kxImageInspector::cCache cache = kxImageInspector::CreateCache(inputs, {}, "");
+  EXPECT_EQ(kxImageInspector::GetImageDescriptors(cache, inputs[0]).size(), 1u);
+  EXPECT_EQ(ReasonOf<kxFileIOException>([&] { kxImageInspector::GetImageDescriptors(cache, inputs[1]); }),
+            "not enough memory while describing");
+  EXPECT_EQ(kxImageInspector::GetImageDescriptors(cache, inputs[2]).size(), 1u);
+  EXPECT_EQ(mConverter.GetCallCount(), 2);
+}
+
 TEST_F(kxImageInspectorTest, GarbageOrMissingConverterDescribesNothing)
 {
   kxFakeConverter::Write(mConverter.GetFolder() + "answer",

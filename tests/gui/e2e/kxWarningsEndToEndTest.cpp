@@ -72,15 +72,22 @@ protected:
     EXPECT_EQ(item->background(), table->item(0, 2)->background()) << when;
   }
 
-  // Gives the only row a voxel size (the row turns to the valid colour and
-  // keeps its mark), starts it and checks the queue row and the file.
-  void ConvertAndCheck(const kxString& input, const QString& mark, const kxString& warning)
+  // Gives the only row a voxel size (the row turns to the valid colour, amber
+  // when the file loses `partLost` pixels, and keeps its mark), starts it and
+  // checks the queue row and the file.
+  void ConvertAndCheck(const kxString& input, const QString& mark, const kxString& warning, bool partLost)
   {
-    EXPECT_NE(mForm.mFileTableWidget->item(0, 2)->background().color(), mApplication.GetSuccessColor());
+    QTableWidget* table = mForm.mFileTableWidget;
+    EXPECT_NE(table->item(0, 2)->background().color(), mApplication.GetSuccessColor());
     CheckRow(input, mark, warning, "uncalibrated");
     mApplication.SetVoxelSize(0, 0.5f, 0.5f, 2.0f);
     CheckRow(input, mark, warning, "calibrated");
-    EXPECT_EQ(mForm.mFileTableWidget->item(0, 2)->background().color(), mApplication.GetSuccessColor());
+    EXPECT_EQ(table->item(0, 2)->background().color(),
+              partLost ? QColor(255, 170, 0, 80) : QColor(mApplication.GetSuccessColor()));
+    // The output and voxel size of an amber row say what is lost as well.
+    const QString sentence = QString::fromStdString(kxToSentence(warning));
+    for (int column = 1; column < 3; ++column)
+      EXPECT_EQ(table->item(0, column)->toolTip().split('\n').contains(sentence), partLost) << column;
 
     const QString output = QString::fromStdString(mApplication.GetOutputPath(0));
     mWindow.RequestUserInterfaceUpdate();
@@ -117,8 +124,9 @@ protected:
 } // namespace
 
 // A 40-page LZW stack cut to half its bytes, as a broken copy leaves it,
-// through the window and the real converter: the pages before the cut are
-// converted, and the row, the queue and the file say that there were more.
+// through the window and the real converter: the row is amber before Start,
+// the pages before the cut are converted, and the row, the queue and the
+// file say that there were more.
 TEST_F(kxWarningsEndToEndTest, ACutStackIsMarkedInTheRowTheQueueAndTheFile)
 {
   const std::string input = kxTestSandbox::MakeFolder("cut-stack") + "cut.tif";
@@ -138,7 +146,7 @@ TEST_F(kxWarningsEndToEndTest, ACutStackIsMarkedInTheRowTheQueueAndTheFile)
   ASSERT_GT(pages, 1);
   ASSERT_LT(pages, 40);
   ConvertAndCheck(input, QString("ends early: %1 pages").arg(pages),
-                  kxConverterProtocol::FormatEndsEarlyText(static_cast<uint64_t>(pages)));
+                  kxConverterProtocol::FormatEndsEarlyText(static_cast<uint64_t>(pages)), true);
   EXPECT_EQ(kxReadVxfTestLevel(mApplication.GetSpecialOutputFolder() + "cut.vxf", 0).mShape[2],
             static_cast<hsize_t>(pages));
 }
@@ -165,5 +173,5 @@ TEST_F(kxWarningsEndToEndTest, MissingFilesAcceptedInTheSeriesWindowAreShownTheS
   });
   mApplication.ApplyFileSeriesSettings(0);
   EXPECT_TRUE(summary.endsWith("Missing Files!")) << summary.toStdString();
-  ConvertAndCheck(input, "1 position empty", kxConverterProtocol::FormatEmptyPositionsText(1));
+  ConvertAndCheck(input, "1 position empty", kxConverterProtocol::FormatEmptyPositionsText(1), false);
 }

@@ -239,8 +239,9 @@ TEST_F(kxMainWindowTest, FlatImageKeepsTheUsersXAndY)
 }
 
 // A stack whose page chain breaks off after page 3 of 6 is listed with the
-// pages before the break, still convertible, and its input says so.
-TEST_F(kxMainWindowTest, ARowOfAFileThatEndsEarlySaysSoInTheInputsToolTip)
+// pages before the break, still convertible, and its input, output and
+// voxel size say so.
+TEST_F(kxMainWindowTest, ARowOfAFileThatEndsEarlySaysSoInItsToolTips)
 {
   const std::string path = kxTestSandbox::MakeFolder("ends-early") + "stack.tif";
   kxTestTiffWriter writer;
@@ -259,7 +260,11 @@ TEST_F(kxMainWindowTest, ARowOfAFileThatEndsEarlySaysSoInTheInputsToolTip)
   const QString input = mForm.mFileTableWidget->item(0, 0)->toolTip();
   EXPECT_TRUE(input.startsWith("File is ready.\n")) << input.toStdString();
   EXPECT_EQ(input.split('\n').count(warning), 1) << input.toStdString();
-  EXPECT_FALSE(mForm.mFileTableWidget->item(0, 1)->toolTip().contains(warning));
+  for (int column = 1; column < 3; ++column)
+  {
+    const QString tip = mForm.mFileTableWidget->item(0, column)->toolTip();
+    EXPECT_EQ(tip.split('\n').count(warning), 1) << tip.toStdString();
+  }
   mApplication.RemoveAllFiles();
 }
 
