@@ -1200,10 +1200,13 @@ private:
 } // namespace
 
 // A row drawn during the listing is as high as when the listing has ended,
-// one with a warning line as one without.
+// one with a warning line as one without, though the listing ends by
+// widening the voxel-size column, which narrows the paths' columns: every
+// row of one line is one line high, whatever its columns' widths.
 TEST_F(kxMainWindowTest, RowsKeepTheirHeightWhenTheListingEnds)
 {
-  const std::string folder = kxWriteManyImages("row-heights", 6);
+  // Blanks, where a path could break.
+  const std::string folder = kxWriteManyImages("row heights of a listing of files", 6);
   // Listed first, so that the listing shows it before it ends.
   const std::string warned = folder + "a-stack.tif";
   kxTestTiffWriter writer;
@@ -1224,6 +1227,8 @@ TEST_F(kxMainWindowTest, RowsKeepTheirHeightWhenTheListingEnds)
   EXPECT_GT(table->rowHeight(0), table->rowHeight(1));
   for (const auto& [row, height] : display.mHeights)
     EXPECT_EQ(height, table->rowHeight(row)) << row;
+  for (int row = 2; row < table->rowCount(); ++row)
+    EXPECT_EQ(table->rowHeight(row), table->rowHeight(1)) << row;
   mApplication.RemoveAllFiles();
 }
 
