@@ -711,6 +711,22 @@ void kxVoximaFileConverterApplication::RemoveAllFiles()
   UpdateUserInterface();
 }
 
+void kxVoximaFileConverterApplication::ListFailedInputs(const std::vector<cFailedInput>& inputs)
+{
+  {
+    std::lock_guard<kxRecursiveMutex> lock(mListMutex);
+    cKeyScope listed(mInputPathKeys, mOutputPathKeys, nullptr);
+    for (const cFailedInput& input : inputs)
+    {
+      cInputFile entry;
+      entry.SetInputPath(input.mPath);
+      entry.SetFailed(input.mOutputText, input.mReason);
+      AppendEntry(mInputFiles, listed, std::move(entry));
+    }
+  }
+  UpdateUserInterface();
+}
+
 void kxVoximaFileConverterApplication::ForgetKeys(const cInputFile& entry)
 {
   kxForgetKey(mInputPathKeys, MakePathKey(entry.GetInputPath()));

@@ -245,6 +245,16 @@ public:
   // Ascending indices, removed from the last.
   void RemoveFiles(const std::vector<uint64_t>& indices);
   void RemoveAllFiles();
+  // An input the front end cannot hand to the analysis (a path of its
+  // command line where nothing is), with the texts of its red row.
+  struct cFailedInput
+  {
+    kxString mPath;
+    kxString mOutputText;
+    kxString mReason;
+  };
+  // Appends a red row for each, one listed already staying as it is.
+  void ListFailedInputs(const std::vector<cFailedInput>& inputs);
   // The entry itself (tests and the front end's dialogs); null outside.
   const cInputFile* GetInputFile(uint64_t index) const;
 

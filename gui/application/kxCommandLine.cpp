@@ -1,6 +1,9 @@
 #include "kxCommandLine.h"
 
+#include <cerrno>
 #include <ostream>
+
+#include <sys/stat.h>
 
 #include <boost/program_options.hpp>
 
@@ -46,14 +49,27 @@ kxCommandLine kxCommandLine::Parse(int argc, char** argv, std::ostream& out, std
     parsed.mAnswered = true;
     parsed.mExitCode = 1;
   }
-  if (!parsed.mAnswered)
-    parsed.mInputs.assign(inputs.begin(), inputs.end());
+  if (parsed.mAnswered)
+    return parsed;
+  for (const std::string& input : inputs)
+  {
+    struct stat status;
+    if (::stat(input.c_str(), &status) == 0)
+      parsed.mInputs.push_back(input);
+    else
+      parsed.mUnopenedInputs.push_back({input, errno});
+  }
   return parsed;
 }
 
 const kxStringList& kxCommandLine::GetInputs() const
 {
   return mInputs;
+}
+
+const std::vector<kxCommandLine::cUnopenedInput>& kxCommandLine::GetUnopenedInputs() const
+{
+  return mUnopenedInputs;
 }
 
 bool kxCommandLine::IsAnswered() const

@@ -9,6 +9,7 @@
 #include "kxApplicationQt.h"
 #include "kxApplicationUnit.h"
 #include "kxApplicationUnitImpl.h"
+#include "kxCommandLine.h"
 #include "kxCrashReporter.h"
 #include "kxEnv.h"
 #include "kxEnvImplBase.h"
@@ -142,7 +143,7 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
 
   // The command line comes before the window is shown, so that help, version
   // and a bad option end the program without it ever appearing.
-  const kxStringList inputs = ParseCommandLine(argc, argv);
+  const kxCommandLine commandLine = ParseCommandLine(argc, argv);
   splash->hide();
   if (mEndRequested)
     return;
@@ -151,8 +152,7 @@ kxVoximaFileConverterApplicationQt::kxVoximaFileConverterApplicationQt(int& argc
   mMainWindow->RequestUserInterfaceUpdate();
   ShowMainWindow();
   mMainWindowShown = true;
-  if (!inputs.empty())
-    AddFilesLocked(inputs);
+  AddCommandLineInputs(commandLine);
 
   if (const auto& startHelp = kxWebServiceHooks::HelpTopicLoadingStart())
   {

@@ -13,6 +13,7 @@
 #include "kxStringTools.h"
 #include "kxVoximaFileConverterApplication.h"
 
+class kxCommandLine;
 class kxEventLoggerBase;
 class kxPreferences;
 class kxStoppableThreadQt;
@@ -63,15 +64,18 @@ public:
   void EditVoxelSizes(const std::vector<uint64_t>& rows);
   // AddFiles with the window's controls locked while it pumps events.
   void AddFilesLocked(const kxStringList& paths);
+  // Lists the command line's inputs; one that cannot be looked at is a red
+  // row that says why in the system's words.
+  void AddCommandLineInputs(const kxCommandLine& commandLine);
 
   // Start-up and shutdown steps.
   kxSectionContainer LoadPreferences();
   void InitPreferences();
   void StorePreferences();
   void CheckSelfRegistration();
-  // The inputs named on the command line; help, version and errors print
-  // their text and request the end of the program.
-  kxStringList ParseCommandLine(int argc, char** argv);
+  // The command line; help, version and errors print their text and
+  // request the end of the program.
+  kxCommandLine ParseCommandLine(int argc, char** argv);
   void StartUploadThreads();
   void StopUploadThreads();
   // Shows the main window and paints it before returning.

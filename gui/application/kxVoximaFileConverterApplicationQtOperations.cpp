@@ -1,10 +1,14 @@
 // The operations the main window calls: file and folder dialogs, drops,
 // preferences, output folder, voxel sizes and the style sheet.
+#include <cerrno>
+#include <system_error>
+
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 
 #include "kxApplicationQt.h"
+#include "kxCommandLine.h"
 #include "kxEnv.h"
 #include "kxEnvUtils.h"
 #include "kxFileFormatNames.h"
@@ -88,6 +92,23 @@ void kxVoximaFileConverterApplicationQt::AddFilesLocked(const kxStringList& path
   AddFiles(paths);
   if (mMainWindow)
     mMainWindow->EndBusyStep();
+}
+
+void kxVoximaFileConverterApplicationQt::AddCommandLineInputs(const kxCommandLine& commandLine)
+{
+  if (!commandLine.GetInputs().empty())
+    AddFilesLocked(commandLine.GetInputs());
+  std::vector<cFailedInput> failed;
+  for (const kxCommandLine::cUnopenedInput& input : commandLine.GetUnopenedInputs())
+  {
+    // Not there, or a folder on the way that this user may not enter.
+    const bool missing = input.mError == ENOENT || input.mError == ENOTDIR;
+    failed.push_back({input.mPath, missing ? "File not found!" : "File failed!",
+                      "The command line names it, but it cannot be opened: " +
+                        std::generic_category().message(input.mError) + "."});
+  }
+  if (!failed.empty())
+    ListFailedInputs(failed);
 }
 
 void kxVoximaFileConverterApplicationQt::SelectInputFiles()

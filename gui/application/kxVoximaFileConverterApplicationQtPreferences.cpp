@@ -90,12 +90,12 @@ void kxVoximaFileConverterApplicationQt::CheckSelfRegistration()
     std::cerr << "Error: Element self registration failed!" << std::endl;
 }
 
-kxStringList kxVoximaFileConverterApplicationQt::ParseCommandLine(int argc, char** argv)
+kxCommandLine kxVoximaFileConverterApplicationQt::ParseCommandLine(int argc, char** argv)
 {
-  const kxCommandLine parsed = kxCommandLine::Parse(argc, argv, std::cout, std::cerr);
+  kxCommandLine parsed = kxCommandLine::Parse(argc, argv, std::cout, std::cerr);
   if (parsed.IsAnswered())
     RequestEnd(parsed.GetExitCode());
-  return parsed.GetInputs();
+  return parsed;
 }
 
 void kxVoximaFileConverterApplicationQt::StartUploadThreads()

@@ -70,6 +70,9 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
   table->horizontalHeader()->setHighlightSections(false);
   table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  // A row is as high as its lines: wrapped to its columns' widths, which the
+  // end of a listing changes, it would change height there.
+  table->setWordWrap(false);
   SetSizedToContents(true);
   table->verticalHeader()->hide();
   table->setAlternatingRowColors(true);

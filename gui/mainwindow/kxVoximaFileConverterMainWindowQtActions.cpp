@@ -319,17 +319,17 @@ bool kxVoximaFileConverterMainWindowQt::HasUnfinishedJobs() const
   });
 }
 
-// Quitting ends the running conversions and drops the queued ones: with any
-// left, the user chooses to quit once they are done, to stop them and quit,
-// or to stay.
+// Quitting ends the running conversions and drops the queued ones; the
+// images converted before stay written. With any left, the user chooses to
+// quit once they are done, to stop them and quit, or to stay.
 bool kxVoximaFileConverterMainWindowQt::AskToClose()
 {
   SetCloseWhenDone(false);
   if (!HasUnfinishedJobs())
     return true;
   QMessageBox question(QMessageBox::Question, "Conversions Running",
-                       "Files are still being converted. Quitting now stops the conversions and "
-                       "leaves their outputs unwritten.",
+                       "Files are still being converted. Quitting now stops the conversions: the "
+                       "images converted so far keep their .vxf files, the others are not written.",
                        QMessageBox::NoButton, this);
   QPushButton* wait = question.addButton("Quit When Done", QMessageBox::AcceptRole);
   QPushButton* quit = question.addButton("Stop and Quit", QMessageBox::DestructiveRole);

@@ -4,17 +4,18 @@
 The MIME package's globs are extensions of the converter's format list and
 each extension is a glob of it, but for the TIFF family's, which the
 system's image/tiff takes; the desktop entry claims exactly the package's
-types; its keywords and the package description name every format by the
-last word of its name ("Zeiss LSM": LSM).
+types, and the AppStream metadata offers those and image/tiff; the desktop
+entry's keywords, the package description and the metadata's description
+name every format by the last word of its name ("Zeiss LSM": LSM).
 
-usage: kxCheckFormatTypes.py CONVERTER MIME_XML DESKTOP_ENTRY CPACK_CONFIG
+usage: kxCheckFormatTypes.py CONVERTER MIME_XML DESKTOP_ENTRY CPACK_CONFIG METAINFO
 """
 import re
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
-converter, mime_path, desktop_path, cpack_path = sys.argv[1:]
+converter, mime_path, desktop_path, cpack_path, metainfo_path = sys.argv[1:]
 failures = []
 
 answer = subprocess.run([converter, "--fileformats"], capture_output=True, check=True, timeout=60).stdout
@@ -51,14 +52,26 @@ for mime_type in sorted(claimed ^ types):
     failures.append(f"{mime_type} is claimed by {where} alone")
 keywords = set(desktop.get("Keywords", []))
 
+metainfo = ElementTree.parse(metainfo_path).getroot()
+offered = {mediatype.text for mediatype in metainfo.iter("mediatype")}
+family = {"image/tiff"} if any(format_id.endswith("Tiff") for format_id in extensions.values()) else set()
+for mime_type in sorted(offered - claimed - family):
+    failures.append(f"{metainfo_path} offers {mime_type}, which the desktop entry does not claim")
+for mime_type in sorted((claimed | family) - offered):
+    failures.append(f"{metainfo_path} does not offer {mime_type}")
+
 with open(cpack_path, encoding="utf-8") as config:
     found = re.search(r'set\(CPACK_DEBIAN_PACKAGE_DESCRIPTION "(.*?)"\)', config.read(), re.S)
-description = set(re.findall(r"[\w-]+", found.group(1))) if found else set()
+descriptions = {
+    "the package description": found.group(1) if found else "",
+    "the metadata's description": " ".join("".join(part.itertext()) for part in metainfo.iter("description")),
+}
 for name in sorted(names):
     if name not in keywords:
         failures.append(f"the desktop entry's keywords do not name {name}")
-    if name not in description:
-        failures.append(f"the package description does not name {name}")
+    for where, text in descriptions.items():
+        if name not in re.findall(r"[\w-]+", text):
+            failures.append(f"{where} does not name {name}")
 
 for failure in failures:
     print("FAILED:", failure, file=sys.stderr)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kxCommandLine.h"
 #include "kxFileConversionQueueModelQt.h"
 #include "kxFileConversionQueueQt.h"
 #include "kxGuiTestSupport.h"
@@ -46,9 +47,10 @@ TEST(kxEndToEndTest, ConvertsTheCommandLineInputsIntoVxfFiles)
   std::vector<char*> argv;
   for (std::string& argument : arguments)
     argv.push_back(argument.data());
-  const kxStringList inputs = application.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-  ASSERT_EQ(inputs, (kxStringList{first, second}));
-  application.AddFilesLocked(inputs);
+  const kxCommandLine commandLine =
+    application.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  ASSERT_EQ(commandLine.GetInputs(), (kxStringList{first, second}));
+  application.AddCommandLineInputs(commandLine);
   QCoreApplication::processEvents();
 
   QTableWidget* table = form.mFileTableWidget;

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -39,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kxCommandLine.h"
 #include "kxFileConversionQueue.h"
 #include "kxGuiTestSupport.h"
 #include "kxLogger.h"
@@ -818,6 +820,42 @@ TEST_F(kxMainWindowTest, ARowOfAnUnknownTypeSaysToRemoveIt)
   mApplication.RemoveAllFiles();
 }
 
+// Paths of the command line where nothing is, or below a file, are red rows
+// after the inputs that are there, each saying why in the system's words;
+// Start waits until they are removed.
+TEST_F(kxMainWindowTest, CommandLinePathsThatAreNotThereAreRedRowsThatSayWhy)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("command-line-inputs");
+  kxWriteValidImage(folder + "there.tif");
+  std::string arguments[] = {"VoximaFileConverter", folder + "gone.tif", folder + "there.tif",
+                             folder + "there.tif/inside.tif"};
+  char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(), arguments[3].data()};
+  std::ostringstream printed;
+  const kxCommandLine commandLine = kxCommandLine::Parse(4, argv, printed, printed);
+  EXPECT_EQ(printed.str(), "");
+  QTableWidget* table = mForm.mFileTableWidget;
+  mApplication.RemoveAllFiles();
+
+  mApplication.AddCommandLineInputs(commandLine);
+  ASSERT_EQ(table->rowCount(), 3);
+  EXPECT_EQ(table->item(0, 0)->text().toStdString(), arguments[2]);
+  EXPECT_EQ(table->item(0, 1)->text().toStdString(), folder + "there.vxf");
+  const std::pair<const std::string&, const char*> red[] = {{arguments[1], "No such file or directory."},
+                                                            {arguments[3], "Not a directory."}};
+  for (int row = 1; row < 3; ++row)
+  {
+    const auto& [path, why] = red[row - 1];
+    EXPECT_EQ(table->item(row, 0)->text().toStdString(), path);
+    EXPECT_EQ(table->item(row, 1)->text(), "File not found!");
+    EXPECT_EQ(table->item(row, 0)->toolTip().toStdString(),
+              std::string("File failed.\nThe command line names it, but it cannot be opened: ") + why);
+  }
+  EXPECT_FALSE(mForm.mStartPushButton->isEnabled());
+  EXPECT_EQ(mForm.mWarningLabel->text(),
+            "Remove the red files that cannot be converted to enable \"Start All\"");
+  mApplication.RemoveAllFiles();
+}
+
 namespace
 {
 // An OIF as an instrument leaves it: NAME.oif, a UTF-16 text, and the folder
@@ -1205,10 +1243,13 @@ private:
 } // namespace
 
 // A row drawn during the listing is as high as when the listing has ended,
-// one with a warning line as one without.
+// one with a warning line as one without, though the listing ends by
+// widening the voxel-size column, which narrows the paths' columns: every
+// row of one line is one line high, whatever its columns' widths.
 TEST_F(kxMainWindowTest, RowsKeepTheirHeightWhenTheListingEnds)
 {
-  const std::string folder = kxWriteManyImages("row-heights", 6);
+  // Blanks, where a path could break.
+  const std::string folder = kxWriteManyImages("row heights of a listing of files", 6);
   // Listed first, so that the listing shows it before it ends.
   const std::string warned = folder + "a-stack.tif";
   kxTestTiffWriter writer;
@@ -1229,6 +1270,8 @@ TEST_F(kxMainWindowTest, RowsKeepTheirHeightWhenTheListingEnds)
   EXPECT_GT(table->rowHeight(0), table->rowHeight(1));
   for (const auto& [row, height] : display.mHeights)
     EXPECT_EQ(height, table->rowHeight(row)) << row;
+  for (int row = 2; row < table->rowCount(); ++row)
+    EXPECT_EQ(table->rowHeight(row), table->rowHeight(1)) << row;
   mApplication.RemoveAllFiles();
 }
 

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs tools/check-layers.sh on small trees made here, each the same clean
+# tree with one file added: every form of an upward include and link fails
+# the check and is named, and the clean tree passes.
+# usage: kxCheckLayersTest.sh CHECK_SCRIPT WORK_FOLDER
+set -euo pipefail
+check="$1" work="$2"
+rm -rf "$work"
+mkdir -p "$work/home" "$work/config" "$work/tmp"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp" GIT_CONFIG_NOSYSTEM=1
+failed=0
+
+# name|file added|its text (\n for new lines)|what the check prints ("" passes)
+CASES='
+Clean|system/files/kxUser.cpp|#include "kxBase.h"\n#include <kxSys.h>\n#include <vector>|
+Quoted|platform/exception/kxUp.cpp|#include "kxSys.h"|platform/exception/kxUp.cpp:1: includes system/files/kxSys.h: platform/exception may not include system
+Bracketed|platform/exception/kxUp.cpp|#include <kxSys.h>|platform/exception/kxUp.cpp:1: includes system/files/kxSys.h: platform/exception may not include system
+Spaced|platform/exception/kxUp.h|#pragma once\n  #  include "kxSys.h"|platform/exception/kxUp.h:2: includes system/files/kxSys.h: platform/exception may not include system
+OtherExtension|platform/exception/kxUp.cpp|#include "kxSysInline.hpp"|platform/exception/kxUp.cpp:1: includes system/files/kxSysInline.hpp: platform/exception may not include system
+SourceOfOtherExtension|platform/exception/kxUp.inl|#include "kxSys.h"|platform/exception/kxUp.inl:1: includes system/files/kxSys.h: platform/exception may not include system
+Macro|platform/exception/kxUp.cpp|#define KX_HEADER "kxSys.h"\n#include KX_HEADER|platform/exception/kxUp.cpp:2: includes through the macro KX_HEADER, which the check cannot follow
+TestHeader|platform/exception/kxUp.cpp|#include "kxTestSupport.h"|platform/exception/kxUp.cpp:1: includes tests/kxTestSupport.h: platform/exception may not include tests/kxTestSupport.h
+NoLayer|lonely/kxLonely.cpp||lonely/kxLonely.cpp: in no layer of tools/check-layers.sh
+LinkedByTheLibrary|platform/exception/CMakeLists.txt|kx_add_library(kxexception\n  PRIVATE kxsystem)|platform/exception/CMakeLists.txt:1: kxexception links kxsystem: platform/exception may not link system
+LinkedLater|platform/exception/CMakeLists.txt|kx_add_library(kxexception)\n# A comment (kxsystem)\ntarget_link_libraries(kxexception PUBLIC "${KX_SYSTEM_LIBRARIES}")|platform/exception/CMakeLists.txt:3: kxexception links kxsystem: platform/exception may not link system
+LinkedByAProgram|platform/exception/CMakeLists.txt|add_executable(kxtool tool/kxTool.cpp)\ntarget_link_libraries(kxtool PRIVATE kxsystem)|platform/exception/CMakeLists.txt:2: kxtool links kxsystem: platform/exception may not link system
+'
+
+# The clean tree: a lower and a higher layer, their libraries, a variable
+# naming the higher one, and a test's header.
+MakeTree() {
+  local tree=$1
+  mkdir -p "$tree/tools" "$tree/platform/exception/tool" "$tree/system/files" "$tree/tests"
+  cp "$check" "$tree/tools/check-layers.sh"
+  printf '#pragma once\n' >"$tree/platform/exception/kxBase.h"
+  printf '#include "kxBase.h"\n' >"$tree/platform/exception/kxBase.cpp"
+  printf 'int main() { return 0; }\n' >"$tree/platform/exception/tool/kxTool.cpp"
+  printf '#pragma once\n#include "kxBase.h"\n' >"$tree/system/files/kxSys.h"
+  printf '#pragma once\n' >"$tree/system/files/kxSysInline.hpp"
+  printf '#pragma once\n' >"$tree/tests/kxTestSupport.h"
+  printf 'kx_add_library(kxexception)\n' >"$tree/platform/exception/CMakeLists.txt"
+  printf 'set(KX_SYSTEM_LIBRARIES kxsystem)\nkx_add_library(kxsystem FOLDERS ${CMAKE_CURRENT_SOURCE_DIR}/files\n  PUBLIC kxexception)\n' \
+    >"$tree/system/CMakeLists.txt"
+}
+
+while IFS='|' read -r name file text expected; do
+  [ -n "$name" ] || continue
+  tree="$work/$name"
+  MakeTree "$tree"
+  mkdir -p "$(dirname "$tree/$file")"
+  printf '%b\n' "$text" >"$tree/$file"
+  git -C "$tree" init -q && git -C "$tree" add -A
+  status=0
+  printed=$(bash "$tree/tools/check-layers.sh" 2>&1) || status=$?
+  if [ -z "$expected" ]; then
+    [ "$status" -eq 0 ] || { echo "FAILED: $name: the check failed: $printed" >&2; failed=1; }
+  elif [ "$status" -eq 0 ] || [[ "$printed" != *"$expected"* ]]; then
+    echo "FAILED: $name: status $status, expected \"$expected\" in: $printed" >&2
+    failed=1
+  fi
+done <<<"$CASES"
+exit "$failed"
