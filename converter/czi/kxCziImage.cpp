@@ -66,7 +66,7 @@ std::string GetPixelTypeName(int32_t id)
   return "pixel type " + std::to_string(id);
 }
 
-kxTileBox GetBox(const kxCziDirectory::cEntry& entry)
+kxTileBox GetBox(const cEntry& entry)
 {
   return {entry.mX, entry.mY, entry.mWidth, entry.mHeight};
 }
@@ -74,6 +74,7 @@ kxTileBox GetBox(const kxCziDirectory::cEntry& entry)
 struct cGroup
 {
   std::vector<uint32_t> mEntries;
+  kxTileSpread mSpread;
   int64_t mMinX = INT64_MAX;
   int64_t mMinY = INT64_MAX;
   int64_t mMaxX = INT64_MIN;
@@ -171,12 +172,13 @@ void SetPixelType(kxCziImage& image, const cGroup& group, const std::string& nam
   image.mDescription.mTypeName = pixelType->mTypeName;
 }
 
-kxTileSpread MeasureSpread(const cGroup& group, const std::vector<cEntry>& entries,
-                           std::vector<kxTileBox>& boxes)
+std::vector<kxTileBox> GetBoxes(const cGroup& group, const std::vector<cEntry>& entries)
 {
+  std::vector<kxTileBox> boxes;
+  boxes.reserve(group.mEntries.size());
   for (uint32_t i : group.mEntries)
     boxes.push_back(GetBox(entries[i]));
-  return kxTileSpread::Measure(boxes);
+  return boxes;
 }
 
 // The file's warnings, then those of the image's mended entries and of its
@@ -189,15 +191,16 @@ std::vector<std::string> GetWarnings(const cGroup& group, const std::vector<cEnt
   for (const cMend& mend : mends)
     if (std::binary_search(group.mEntries.begin(), group.mEntries.end(), mend.mEntry))
       warnings.push_back(kxCziEntryMender::Describe(mend));
-  std::vector<kxTileBox> boxes;
-  const kxTileSpread spread = MeasureSpread(group, entries, boxes);
+  const kxTileSpread& spread = group.mSpread;
   if (spread.IsWide())
     warnings.push_back(kxConverterProtocol::FormatTilesFarApartText(
-      spread.Describe(boxes, named, "subblock " + std::to_string(group.mEntries[spread.mFarTile] + 1))));
+      spread.Describe(GetBoxes(group, entries), named,
+                      "subblock " + std::to_string(group.mEntries[spread.mFarTile] + 1))));
   return warnings;
 }
 
-// The image's subblocks as the directory, mended, gives them.
+// What the images are made of: the directory's entries, mended, the mends,
+// and the values each image axis takes.
 struct cArrangement
 {
   const std::vector<cEntry>& mEntries;
@@ -249,14 +252,15 @@ kxCziImage MakeImage(const cImageKey& key, const cGroup& group, const cArrangeme
   return image;
 }
 
-// The full-resolution subblocks of each image, by the image axes' indices.
+// The full-resolution subblocks of each image, by the image axes' indices,
+// and how far each image's spread.
 std::map<cImageKey, cGroup> GroupEntries(const std::vector<cEntry>& entries,
                                          std::vector<std::set<int32_t>>& values)
 {
   std::map<cImageKey, cGroup> groups;
   for (uint32_t i = 0; i < entries.size(); ++i)
   {
-    const kxCziDirectory::cEntry& entry = entries[i];
+    const cEntry& entry = entries[i];
     if (entry.mStoredWidth != entry.mWidth || entry.mStoredHeight != entry.mHeight)
       continue;
     cImageKey key;
@@ -279,22 +283,24 @@ std::map<cImageKey, cGroup> GroupEntries(const std::vector<cEntry>& entries,
     group.mPixelTypes.insert(entry.mPixelType);
     group.mCompressions.insert(entry.mCompression);
   }
+  for (auto& [key, group] : groups)
+    group.mSpread = kxTileSpread::Measure(GetBoxes(group, entries));
   return groups;
 }
 
 // Gives `image` the subblocks of `group` and the numbers among them of each
 // plane.
-void ListPlanes(kxCziImage& image, const cGroup& group,
-                const std::vector<kxCziDirectory::cEntry>& entries)
+void ListPlanes(kxCziImage& image, const cGroup& group, const std::vector<cEntry>& entries)
 {
   const kxImageGeometry& geometry = image.mDescription.mGeometry;
   std::map<std::pair<int32_t, int32_t>, uint64_t> pairIndex;
   for (const auto& pair : group.mPairs)
     pairIndex.emplace(pair, pairIndex.size());
   image.mPlanes.resize(geometry.mSizeT * image.mChannelPairs * geometry.mSizeZ);
+  image.mEntries.reserve(group.mEntries.size());
   for (uint32_t i : group.mEntries)
   {
-    const kxCziDirectory::cEntry& entry = entries[i];
+    const cEntry& entry = entries[i];
     const uint64_t t = static_cast<uint64_t>(int64_t{entry.mIndex[kxCziDirectory::kAxisT]} - group.mMinT);
     const uint64_t z = static_cast<uint64_t>(int64_t{entry.mIndex[kxCziDirectory::kAxisZ]} - group.mMinZ);
     const uint64_t pair =
@@ -304,6 +310,7 @@ void ListPlanes(kxCziImage& image, const cGroup& group,
     image.mEntries.push_back(entry);
   }
 }
+
 // The entries whose headers are read: those of a shape no subblock has,
 // every full-resolution one when together they span more than the metadata
 // declares, and those of an image whose tiles spread wide.
@@ -320,12 +327,9 @@ std::vector<uint32_t> FindSuspects(const std::vector<cEntry>& entries,
     suspect[i] = !kxCziEntryMender::HasPlausibleShape(entry) || (exceeds && whole);
   }
   for (const auto& [key, group] : groups)
-  {
-    std::vector<kxTileBox> boxes;
-    if (MeasureSpread(group, entries, boxes).IsWide())
+    if (group.mSpread.IsWide())
       for (uint32_t i : group.mEntries)
         suspect[i] = true;
-  }
   std::vector<uint32_t> suspects;
   for (uint32_t i = 0; i < entries.size(); ++i)
     if (suspect[i])
