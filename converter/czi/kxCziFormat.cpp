@@ -56,7 +56,7 @@ std::vector<kxImageDescription> kxCziFormat::Describe(const std::string& input)
   kxCziFile file(input);
   const kxCziDocument document(file);
   // With their subblocks, to find those a cut file lost.
-  const std::vector<kxCziImage> images = kxCziImage::Arrange(document, input, true);
+  const std::vector<kxCziImage> images = kxCziImage::Arrange(document, file, true);
   if (images.empty())
     throw std::runtime_error(input + " holds no image");
   if (std::all_of(images.begin(), images.end(),
@@ -86,7 +86,7 @@ std::unique_ptr<kxImageSource> kxCziFormat::Open(const std::string& input, int64
 {
   auto file = std::make_unique<kxCziFile>(input);
   const kxCziDocument document(*file);
-  std::vector<kxCziImage> images = kxCziImage::Arrange(document, input, true);
+  std::vector<kxCziImage> images = kxCziImage::Arrange(document, *file, true);
   if (imageIndex < 0 || static_cast<uint64_t>(imageIndex) >= images.size())
     throw std::runtime_error(input + " has no image " + std::to_string(imageIndex));
   kxCziImage& image = images[static_cast<size_t>(imageIndex)];

@@ -8,11 +8,15 @@
 #include "kxConverterProtocol.h"
 #include "kxCziCompression.h"
 #include "kxCziDocument.h"
+#include "kxCziEntryMender.h"
+#include "kxCziFile.h"
 #include "kxTileSpread.h"
 
 namespace
 {
 using cAxis = kxCziDirectory::cAxis;
+using cEntry = kxCziDirectory::cEntry;
+using cMend = kxCziEntryMender::cMend;
 
 // The axes that make images of their own, in the order their names join.
 constexpr cAxis kImageAxes[] = {kxCziDirectory::kAxisS, kxCziDirectory::kAxisV, kxCziDirectory::kAxisI,
@@ -62,7 +66,7 @@ std::string GetPixelTypeName(int32_t id)
   return "pixel type " + std::to_string(id);
 }
 
-kxTileBox GetBox(const kxCziDirectory::cEntry& entry)
+kxTileBox GetBox(const cEntry& entry)
 {
   return {entry.mX, entry.mY, entry.mWidth, entry.mHeight};
 }
@@ -70,6 +74,7 @@ kxTileBox GetBox(const kxCziDirectory::cEntry& entry)
 struct cGroup
 {
   std::vector<uint32_t> mEntries;
+  kxTileSpread mSpread;
   int64_t mMinX = INT64_MAX;
   int64_t mMinY = INT64_MAX;
   int64_t mMaxX = INT64_MIN;
@@ -145,19 +150,9 @@ void DescribeChannels(kxCziImage& image, const cGroup& group, const kxCziMetadat
   }
 }
 
-kxCziImage MakeImage(const cImageKey& key, const cGroup& group,
-                     const std::vector<std::set<int32_t>>& values, const kxCziDocument& document,
-                     const std::string& path)
+// The image's pixel type, or why it is refused.
+void SetPixelType(kxCziImage& image, const cGroup& group, const std::string& named)
 {
-  const kxCziMetadata& metadata = document.GetMetadata();
-  kxCziImage image;
-  kxImageDescription& description = image.mDescription;
-  kxImageGeometry& geometry = description.mGeometry;
-  description.mName = NameImage(key, values, metadata);
-  const std::string named = description.mName.empty() ? "the image" : "image " + description.mName;
-  for (int32_t compression : group.mCompressions)
-    if (const std::string refusal = kxCziCompression::GetRefusal(compression, named); !refusal.empty())
-      image.mRefusal = refusal;
   const cPixelType* pixelType = nullptr;
   for (const cPixelType& known : kPixelTypes)
     if (known.mId == *group.mPixelTypes.begin())
@@ -168,14 +163,64 @@ kxCziImage MakeImage(const cImageKey& key, const cGroup& group,
   else if (!pixelType)
     image.mRefusal = named + " has pixels of type " + GetPixelTypeName(*group.mPixelTypes.begin()) +
                      ", which is not read";
-  if (pixelType)
-  {
-    image.mPixelType = pixelType->mId;
-    image.mSamples = pixelType->mSamples;
-    image.mSampleBytes = kxGetElementSize(pixelType->mType);
-    geometry.mType = pixelType->mType;
-    description.mTypeName = pixelType->mTypeName;
-  }
+  if (!pixelType)
+    return;
+  image.mPixelType = pixelType->mId;
+  image.mSamples = pixelType->mSamples;
+  image.mSampleBytes = kxGetElementSize(pixelType->mType);
+  image.mDescription.mGeometry.mType = pixelType->mType;
+  image.mDescription.mTypeName = pixelType->mTypeName;
+}
+
+std::vector<kxTileBox> GetBoxes(const cGroup& group, const std::vector<cEntry>& entries)
+{
+  std::vector<kxTileBox> boxes;
+  boxes.reserve(group.mEntries.size());
+  for (uint32_t i : group.mEntries)
+    boxes.push_back(GetBox(entries[i]));
+  return boxes;
+}
+
+// The file's warnings, then those of the image's mended entries and of its
+// tiles' spread.
+std::vector<std::string> GetWarnings(const cGroup& group, const std::vector<cEntry>& entries,
+                                     const std::vector<cMend>& mends, const kxCziDocument& document,
+                                     const std::string& named)
+{
+  std::vector<std::string> warnings = document.GetWarnings();
+  for (const cMend& mend : mends)
+    if (std::binary_search(group.mEntries.begin(), group.mEntries.end(), mend.mEntry))
+      warnings.push_back(kxCziEntryMender::Describe(mend));
+  const kxTileSpread& spread = group.mSpread;
+  if (spread.IsWide())
+    warnings.push_back(kxConverterProtocol::FormatTilesFarApartText(
+      spread.Describe(GetBoxes(group, entries), named,
+                      "subblock " + std::to_string(group.mEntries[spread.mFarTile] + 1))));
+  return warnings;
+}
+
+// What the images are made of: the directory's entries, mended, the mends,
+// and the values each image axis takes.
+struct cArrangement
+{
+  const std::vector<cEntry>& mEntries;
+  const std::vector<cMend>& mMends;
+  const std::vector<std::set<int32_t>>& mValues;
+};
+
+kxCziImage MakeImage(const cImageKey& key, const cGroup& group, const cArrangement& arrangement,
+                     const kxCziDocument& document, const std::string& path)
+{
+  const kxCziMetadata& metadata = document.GetMetadata();
+  kxCziImage image;
+  kxImageDescription& description = image.mDescription;
+  kxImageGeometry& geometry = description.mGeometry;
+  description.mName = NameImage(key, arrangement.mValues, metadata);
+  const std::string named = description.mName.empty() ? "the image" : "image " + description.mName;
+  for (int32_t compression : group.mCompressions)
+    if (const std::string refusal = kxCziCompression::GetRefusal(compression, named); !refusal.empty())
+      image.mRefusal = refusal;
+  SetPixelType(image, group, named);
   image.mOriginX = group.mMinX;
   image.mOriginY = group.mMinY;
   geometry.mSizeX = static_cast<uint64_t>(group.mMaxX - group.mMinX);
@@ -197,14 +242,7 @@ kxCziImage MakeImage(const cImageKey& key, const cGroup& group,
   }
   geometry.mFormat = "Zeiss CZI";
   geometry.mFiles = {path};
-  description.mWarnings = document.GetWarnings();
-  std::vector<kxTileBox> boxes;
-  for (uint32_t i : group.mEntries)
-    boxes.push_back(GetBox(document.GetEntries()[i]));
-  const kxTileSpread spread = kxTileSpread::Measure(boxes);
-  if (spread.IsWide())
-    description.mWarnings.push_back(kxConverterProtocol::FormatTilesFarApartText(
-      spread.Describe(boxes, named, "subblock " + std::to_string(group.mEntries[spread.mFarTile] + 1))));
+  description.mWarnings = GetWarnings(group, arrangement.mEntries, arrangement.mMends, document, named);
   uint64_t planes = 0;
   const bool overflows = __builtin_mul_overflow(geometry.mSizeZ, geometry.mSizeT, &planes) ||
                          __builtin_mul_overflow(planes, image.mChannelPairs, &planes);
@@ -214,14 +252,15 @@ kxCziImage MakeImage(const cImageKey& key, const cGroup& group,
   return image;
 }
 
-// The full-resolution subblocks of each image, by the image axes' indices.
-std::map<cImageKey, cGroup> GroupEntries(const std::vector<kxCziDirectory::cEntry>& entries,
+// The full-resolution subblocks of each image, by the image axes' indices,
+// and how far each image's spread.
+std::map<cImageKey, cGroup> GroupEntries(const std::vector<cEntry>& entries,
                                          std::vector<std::set<int32_t>>& values)
 {
   std::map<cImageKey, cGroup> groups;
   for (uint32_t i = 0; i < entries.size(); ++i)
   {
-    const kxCziDirectory::cEntry& entry = entries[i];
+    const cEntry& entry = entries[i];
     if (entry.mStoredWidth != entry.mWidth || entry.mStoredHeight != entry.mHeight)
       continue;
     cImageKey key;
@@ -244,22 +283,24 @@ std::map<cImageKey, cGroup> GroupEntries(const std::vector<kxCziDirectory::cEntr
     group.mPixelTypes.insert(entry.mPixelType);
     group.mCompressions.insert(entry.mCompression);
   }
+  for (auto& [key, group] : groups)
+    group.mSpread = kxTileSpread::Measure(GetBoxes(group, entries));
   return groups;
 }
 
 // Gives `image` the subblocks of `group` and the numbers among them of each
 // plane.
-void ListPlanes(kxCziImage& image, const cGroup& group,
-                const std::vector<kxCziDirectory::cEntry>& entries)
+void ListPlanes(kxCziImage& image, const cGroup& group, const std::vector<cEntry>& entries)
 {
   const kxImageGeometry& geometry = image.mDescription.mGeometry;
   std::map<std::pair<int32_t, int32_t>, uint64_t> pairIndex;
   for (const auto& pair : group.mPairs)
     pairIndex.emplace(pair, pairIndex.size());
   image.mPlanes.resize(geometry.mSizeT * image.mChannelPairs * geometry.mSizeZ);
+  image.mEntries.reserve(group.mEntries.size());
   for (uint32_t i : group.mEntries)
   {
-    const kxCziDirectory::cEntry& entry = entries[i];
+    const cEntry& entry = entries[i];
     const uint64_t t = static_cast<uint64_t>(int64_t{entry.mIndex[kxCziDirectory::kAxisT]} - group.mMinT);
     const uint64_t z = static_cast<uint64_t>(int64_t{entry.mIndex[kxCziDirectory::kAxisZ]} - group.mMinZ);
     const uint64_t pair =
@@ -269,20 +310,61 @@ void ListPlanes(kxCziImage& image, const cGroup& group,
     image.mEntries.push_back(entry);
   }
 }
+
+// The entries whose headers are read: those of a shape no subblock has,
+// every full-resolution one when together they span more than the metadata
+// declares, and those of an image whose tiles spread wide.
+std::vector<uint32_t> FindSuspects(const std::vector<cEntry>& entries,
+                                   const std::map<cImageKey, cGroup>& groups,
+                                   const kxCziEntryMender& mender)
+{
+  const bool exceeds = mender.ExceedsDeclaredSize(entries);
+  std::vector<bool> suspect(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i)
+  {
+    const cEntry& entry = entries[i];
+    const bool whole = entry.mStoredWidth == entry.mWidth && entry.mStoredHeight == entry.mHeight;
+    suspect[i] = !kxCziEntryMender::HasPlausibleShape(entry) || (exceeds && whole);
+  }
+  for (const auto& [key, group] : groups)
+    if (group.mSpread.IsWide())
+      for (uint32_t i : group.mEntries)
+        suspect[i] = true;
+  std::vector<uint32_t> suspects;
+  for (uint32_t i = 0; i < entries.size(); ++i)
+    if (suspect[i])
+      suspects.push_back(i);
+  return suspects;
+}
 } // namespace
 
-std::vector<kxCziImage> kxCziImage::Arrange(const kxCziDocument& document, const std::string& path,
+std::vector<kxCziImage> kxCziImage::Arrange(const kxCziDocument& document, kxCziFile& file,
                                             bool withPlanes)
 {
+  const kxCziMetadata& metadata = document.GetMetadata();
   std::vector<std::set<int32_t>> values(kImageAxisCount);
-  const std::map<cImageKey, cGroup> groups = GroupEntries(document.GetEntries(), values);
+  std::map<cImageKey, cGroup> groups = GroupEntries(document.GetEntries(), values);
+  const kxCziEntryMender mender(metadata.mSizeX, metadata.mSizeY);
+  const std::vector<cMend> mends =
+    mender.Mend(file, document.GetEntries(), FindSuspects(document.GetEntries(), groups, mender));
+  // A copy of the directory only when an entry is mended.
+  std::vector<cEntry> mended;
+  if (!mends.empty())
+  {
+    mended = document.GetEntries();
+    for (const cMend& mend : mends)
+      mended[mend.mEntry] = mend.mMended;
+    values.assign(kImageAxisCount, {});
+    groups = GroupEntries(mended, values);
+  }
+  const cArrangement arrangement{mends.empty() ? document.GetEntries() : mended, mends, values};
   std::vector<kxCziImage> images;
   for (const auto& [key, group] : groups)
   {
-    kxCziImage image = MakeImage(key, group, values, document, path);
+    kxCziImage image = MakeImage(key, group, arrangement, document, file.GetPath());
     image.mDescription.mImageIndex = static_cast<int64_t>(images.size());
     if (withPlanes && image.mRefusal.empty())
-      ListPlanes(image, group, document.GetEntries());
+      ListPlanes(image, group, arrangement.mEntries);
     images.push_back(std::move(image));
   }
   return images;

@@ -8,6 +8,7 @@
 #include "kxImageDescription.h"
 
 class kxCziDocument;
+class kxCziFile;
 
 // One image of a CZI file: a scene, view, illumination, rotation or B index
 // of its own, its tiles composed on the scene's bounding box and its raw
@@ -33,11 +34,14 @@ struct kxCziImage
   std::vector<kxCziDirectory::cEntry> mEntries;
   std::vector<std::vector<uint32_t>> mPlanes;
 
-  // The full-resolution images of `document`, read from `path`; with
+  // The full-resolution images of `document`, read from `file`; with
   // `withPlanes`, each keeps its subblocks (for reading, not describing).
   // Pyramid subblocks (stored smaller than their extent) are left out.
-  static std::vector<kxCziImage> Arrange(const kxCziDocument& document, const std::string& path,
-                                         bool withPlanes);
+  // Directory entries that look damaged are checked against the copies in
+  // their subblocks' headers and mended (kxCziEntryMender), each mend a
+  // warning of its image; an image whose tiles spread wide (kxTileSpread)
+  // keeps them all and warns.
+  static std::vector<kxCziImage> Arrange(const kxCziDocument& document, kxCziFile& file, bool withPlanes);
   // Elements of a plane's row of `width` pixels.
   uint64_t GetRowBytes(uint64_t width) const;
 };

@@ -16,6 +16,8 @@ const char* const kScalingPath = "ImageDocument/Metadata/Scaling/Items/Distance"
 const char* const kChannelPath = "ImageDocument/Metadata/Information/Image/Dimensions/Channels/Channel";
 const char* const kDisplayChannelPath = "ImageDocument/Metadata/DisplaySetting/Channels/Channel";
 const char* const kScenePath = "ImageDocument/Metadata/Information/Image/Dimensions/S/Scenes/Scene";
+const char* const kSizeXPath = "ImageDocument/Metadata/Information/Image/SizeX";
+const char* const kSizeYPath = "ImageDocument/Metadata/Information/Image/SizeY";
 const char* const kIncrementPath =
   "ImageDocument/Metadata/Information/Image/Dimensions/T/Positions/Interval/Increment";
 const char* const kTimeSpanPath = "ImageDocument/Metadata/Experiment/ExperimentBlocks/AcquisitionBlock/"
@@ -92,6 +94,12 @@ void cParser::End(const char*)
       else if (mDistanceId == "Z")
         metadata.mVoxelSizeZ = micrometres;
     }
+  }
+  else if (path == kSizeXPath || path == kSizeYPath)
+  {
+    const double size = ToNumber(mText);
+    (path == kSizeXPath ? metadata.mSizeX : metadata.mSizeY) =
+      size >= 1 && size < 0x1p63 ? static_cast<uint64_t>(size) : 0;
   }
   else if (path == kIncrementPath)
     metadata.mTimeIncrement = std::max(0.0, ToNumber(mText));

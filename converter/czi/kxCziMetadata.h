@@ -30,6 +30,10 @@ struct kxCziMetadata
   std::vector<cChannel> mDisplayChannels;
   // By S index.
   std::map<int64_t, std::string> mSceneNames;
+  // The pixels that the full-resolution subblocks of all scenes span
+  // together, from Information/Image; 0 where the XML does not say.
+  uint64_t mSizeX = 0;
+  uint64_t mSizeY = 0;
 
   // Throws std::runtime_error with the reason when the XML is not well
   // formed or kxXmlReader refuses it.

@@ -26,10 +26,11 @@ struct cPlaced
 };
 
 // The tiles with their positions and sides clamped, each place once (its
-// first tile), in the tiles' order.
+// first tile).
 std::vector<cPlaced> GetPlaces(const std::vector<kxTileBox>& tiles)
 {
   std::vector<cPlaced> places;
+  places.reserve(tiles.size());
   for (size_t i = 0; i < tiles.size(); ++i)
   {
     const kxTileBox& tile = tiles[i];
@@ -43,20 +44,19 @@ std::vector<cPlaced> GetPlaces(const std::vector<kxTileBox>& tiles)
   };
   std::sort(
     places.begin(), places.end(), [&](const cPlaced& a, const cPlaced& b) { return key(a) < key(b); });
-  places.erase(std::unique(
-                 places.begin(), places.end(),
-                 [](const cPlaced& a, const cPlaced& b) {
-                   return a.mX == b.mX && a.mY == b.mY && a.mWidth == b.mWidth && a.mHeight == b.mHeight;
-                 }),
+  places.erase(std::unique(places.begin(), places.end(),
+                           [](const cPlaced& a, const cPlaced& b) {
+                             return a.mX == b.mX && a.mY == b.mY && a.mWidth == b.mWidth &&
+                                    a.mHeight == b.mHeight;
+                           }),
                places.end());
-  std::sort(places.begin(), places.end(),
-            [](const cPlaced& a, const cPlaced& b) { return a.mTile < b.mTile; });
   return places;
 }
 
 double GetMedianCentre(const std::vector<cPlaced>& places, bool alongY)
 {
   std::vector<double> centres;
+  centres.reserve(places.size());
   for (const cPlaced& place : places)
     centres.push_back(place.GetCentre(alongY));
   const auto middle = centres.begin() + static_cast<ptrdiff_t>((centres.size() - 1) / 2);
@@ -93,7 +93,7 @@ kxTileSpread kxTileSpread::Measure(const std::vector<kxTileBox>& tiles)
   for (const cPlaced& place : places)
   {
     const double distance = std::hypot(place.GetCentre(false) - middleX, place.GetCentre(true) - middleY);
-    if (distance > farthest)
+    if (distance > farthest || (distance == farthest && place.mTile < spread.mFarTile))
     {
       farthest = distance;
       spread.mFarTile = place.mTile;

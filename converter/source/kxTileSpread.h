@@ -36,8 +36,8 @@ struct kxTileSpread
   // Positions beyond 2^60 pixels count as 2^60, sides beyond 2^32 as 2^32.
   static kxTileSpread Measure(const std::vector<kxTileBox>& tiles);
   bool IsWide() const;
-  // The detail of a warning: "OWNER spans 282 times the area its tiles
-  // cover; TILE lies at x 90000, y 0, farthest from the others".
+  // The detail of a warning: "OWNER spans 281 times the area its tiles
+  // cover; TILE lies at x 90064, y 0, farthest from the others".
   std::string Describe(const std::vector<kxTileBox>& tiles, const std::string& owner,
                        const std::string& tile) const;
 };

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   try
   {
     const kxCziDocument document(file);
-    std::vector<kxCziImage> images = kxCziImage::Arrange(document, "memory", true);
+    std::vector<kxCziImage> images = kxCziImage::Arrange(document, file, true);
     for (kxCziImage& image : images)
     {
       const kxImageGeometry& geometry = image.mDescription.mGeometry;

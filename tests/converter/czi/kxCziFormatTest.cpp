@@ -237,46 +237,218 @@ TEST(kxCziFormatTest, RefusesPlaneIndicesFarBeyondItsSubblocks)
             path + ": the image is damaged: its subblocks claim 2000000001 Z and 1 T positions");
 }
 
-// One bit flipped in a subblock's Y start (byte 0x1d7a, bit 4) moves one of
-// the 132 planes a million rows down: the image keeps every subblock and
-// warns that it is mostly empty.
-TEST(kxCziFormatTest, KeepsASubblockPlacedFarOutsideTheOthers)
+// A copy of sample `name` in a new sandbox folder with bit `bit` of each
+// byte `at` flipped; returns its path.
+std::string SaveFlipped(const std::string& name, const std::vector<std::pair<uint64_t, int>>& flips)
 {
-  const std::string name = "LSM880_AiryScan.czi";
-  if (!kxCziTestFile::HasSample(name))
-    GTEST_SKIP();
-  const std::string sample = kxCziTestFile::GetSample(name);
-  const std::string flipped = kxCziTestFile::SaveDamaged(
-    name, 0, 0x1d7a, std::string(1, static_cast<char>(kxReadWholeTestFile(sample)[0x1d7a] ^ 0x10)));
-  const std::vector<kxImageDescription> images = kxCziFormat::Describe(flipped);
-  ASSERT_EQ(images.size(), 1u);
-  EXPECT_EQ(Sizes(images[0]), "38 1048612 1 132 1");
-  EXPECT_EQ(
-    images[0].mWarnings,
-    std::vector<std::string>{"tiles far apart: the image spans 14564 times the area its tiles cover; "
-                             "subblock 33 lies at x 0, y 1048576, farthest from the others"});
+  std::string bytes = kxReadWholeTestFile(kxCziTestFile::GetSample(name));
+  for (const auto& [at, bit] : flips)
+    bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
+  const std::string path = kxTestSandbox::MakeFolder("flipped") + name;
+  kxCziTestFile::Save(path, bytes);
+  return path;
 }
 
-// Two fields of four tiles 90,000 px apart in one scene are one image over
-// both, as the acquisition placed them, warned of as mostly empty.
-TEST(kxCziFormatTest, KeepsFieldsFarApartWhole)
+struct cMendCase
 {
+  const char* mName;
+  const char* mSample;
+  // Bytes and bits flipped.
+  std::vector<std::pair<uint64_t, int>> mFlips;
+  const char* mSizes;
+  const char* mWarning;
+};
+
+using kxCziMendTest = testing::TestWithParam<cMendCase>;
+
+// One flipped bit in a directory entry's X or Y start moves a subblock: its
+// own header holds the entry's second copy, which the image's size in the
+// metadata and the other subblocks bear out. The image is described at the
+// sample's size, names the mended subblock, and converts to the sample's
+// pixels.
+TEST_P(kxCziMendTest, PlacesTheSubblockAsItsHeaderSays)
+{
+  const cMendCase& row = GetParam();
+  if (!kxCziTestFile::HasSample(row.mSample))
+    GTEST_SKIP();
+  const std::string flipped = SaveFlipped(row.mSample, row.mFlips);
+  const std::vector<kxImageDescription> images = kxCziFormat::Describe(flipped);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(Sizes(images[0]), row.mSizes);
+  EXPECT_EQ(images[0].mWarnings, std::vector<std::string>{row.mWarning});
+
+  const std::string folder = kxTestSandbox::MakeFolder("mended");
+  std::vector<kxVxfTestLevel> levels;
+  for (const std::string& input : {kxCziTestFile::GetSample(row.mSample), flipped})
+  {
+    const std::string output = folder + std::to_string(levels.size()) + ".vxf";
+    const kxConverterRun run = kxConverterRun::Run({"--convert", "-i", input, "-o", output}, 120);
+    ASSERT_EQ(run.mExitCode, 0) << run.mOutput << run.mError;
+    EXPECT_EQ(run.mOutput.find(std::string("warning ") + row.mWarning + "\n") != std::string::npos,
+              input == flipped)
+      << run.mOutput;
+    levels.push_back(kxReadVxfTestLevel(output, 0));
+  }
+  EXPECT_EQ(levels[1].mShape, levels[0].mShape);
+  EXPECT_TRUE(levels[1].mValues == levels[0].mValues);
+}
+
+// DAPI_GFP: subblock 2's directory entry at byte 816, its X start at 852 and
+// Y start at 872. LSM880_AiryScan: X start of subblock 82 at 17912, Y starts
+// of subblocks 116 and 33 at 25140 and 0x1d78; subblock 1's header copy of
+// its X start at 87188.
+INSTANTIATE_TEST_SUITE_P(
+  Flips, kxCziMendTest,
+  testing::Values(
+    cMendCase{"XStartOfTwoEqualSubblocks",
+              "DAPI_GFP.czi",
+              {{854, 2}},
+              "640 640 1 2 1",
+              "damaged directory entry mended: subblock 2 lies at x 0, y 0, 640 x 640 as its own header "
+              "says, not at x 262144, y 0, 640 x 640"},
+    cMendCase{"YStartOfTwoEqualSubblocks",
+              "DAPI_GFP.czi",
+              {{875, 0}},
+              "640 640 1 2 1",
+              "damaged directory entry mended: subblock 2 lies at x 0, y 0, 640 x 640 as its own header "
+              "says, not at x 0, y 16777216, 640 x 640"},
+    // Subblock 1's header is damaged too: its directory entry, which the
+    // other subblocks bear out, stays.
+    cMendCase{"DirectoryAndAnotherHeader",
+              "LSM880_AiryScan.czi",
+              {{0x1d7a, 4}, {87190, 4}},
+              "38 36 1 132 1",
+              "damaged directory entry mended: subblock 33 lies at x 0, y 0, 38 x 36 as its own header "
+              "says, not at x 0, y 1048576, 38 x 36"},
+    cMendCase{"XStartGrowingTheImageFourfold",
+              "LSM880_AiryScan.czi",
+              {{17912, 7}},
+              "38 36 1 132 1",
+              "damaged directory entry mended: subblock 82 lies at x 0, y 0, 38 x 36 as its own header "
+              "says, not at x 128, y 0, 38 x 36"},
+    cMendCase{"YStartGrowingTheImageEightfold",
+              "LSM880_AiryScan.czi",
+              {{25141, 0}},
+              "38 36 1 132 1",
+              "damaged directory entry mended: subblock 116 lies at x 0, y 0, 38 x 36 as its own header "
+              "says, not at x 0, y 256, 38 x 36"},
+    cMendCase{"YStartAMillionRowsDown",
+              "LSM880_AiryScan.czi",
+              {{0x1d7a, 4}},
+              "38 36 1 132 1",
+              "damaged directory entry mended: subblock 33 lies at x 0, y 0, 38 x 36 as its own header "
+              "says, not at x 0, y 1048576, 38 x 36"}),
+  kxTestRowName());
+
+// Every bit of DAPI_GFP's directory X and Y fields (start, size and stored
+// size of both entries) flipped in turn: the image keeps the sample's size
+// and says what it mended, or the file is refused as damaged (a negative
+// size). None grows, with or without a warning.
+TEST(kxCziFormatTest, EveryFlippedPlaceOrSizeIsMendedOrRefused)
+{
+  const std::string name = "DAPI_GFP.czi";
+  if (!kxCziTestFile::HasSample(name))
+    GTEST_SKIP();
+  const std::string sample = kxReadWholeTestFile(kxCziTestFile::GetSample(name));
+  const std::string path = kxTestSandbox::MakeFolder("sweep") + name;
+  int refused = 0;
+  // Each entry's X dimension entry 32 bytes in, Y 20 bytes later; their
+  // start, size and stored size at 4, 8 and 16.
+  for (uint64_t entry : {704, 816})
+    for (uint64_t dimension : {32, 52})
+      for (uint64_t field : {4, 8, 16})
+        for (uint64_t at = entry + dimension + field; at < entry + dimension + field + 4; ++at)
+          for (int bit = 0; bit < 8; ++bit)
+          {
+            std::string bytes = sample;
+            bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
+            kxCziTestFile::Save(path, bytes);
+            std::vector<kxImageDescription> images;
+            if (!kxCziTestFile::GetError([&] { images = kxCziFormat::Describe(path); }).empty())
+            {
+              ++refused;
+              continue;
+            }
+            ASSERT_EQ(images.size(), 1u) << at << " bit " << bit;
+            EXPECT_EQ(Sizes(images[0]), "640 640 1 2 1") << at << " bit " << bit;
+            ASSERT_EQ(images[0].mWarnings.size(), 1u) << at << " bit " << bit;
+            EXPECT_EQ(images[0].mWarnings[0].rfind("damaged directory entry mended: subblock ", 0), 0u);
+          }
+  // The sign bits of the four sizes and four stored sizes.
+  EXPECT_EQ(refused, 8);
+}
+
+struct cLayoutCase
+{
+  const char* mName;
+  // Fields of tiles of `mSide` pixels: columns, rows, and where they start.
+  struct cField
+  {
+    int32_t mColumns, mRows, mX, mY;
+  };
+  std::vector<cField> mFields;
+  int32_t mSide;
+  // The image size the metadata declares.
+  const char* mDeclared;
+  const char* mSizes;
+  const char* mWarning;
+};
+
+using kxCziLayoutTest = testing::TestWithParam<cLayoutCase>;
+
+// Tiles far apart on purpose, their headers agreeing with the directory, are
+// described whole, whatever the metadata declares, with the spread's
+// warning.
+TEST_P(kxCziLayoutTest, KeepsEveryTile)
+{
+  const cLayoutCase& row = GetParam();
   kxCziTestFile file;
-  file.mXml = "<ImageDocument><Metadata/></ImageDocument>";
-  for (int32_t field : {0, 90000})
-    for (int32_t y : {0, 2})
-      for (int32_t x : {0, 2})
-        file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(field + x, y, 2, 2, std::string(8, '\1')));
-  const std::string path = kxTestSandbox::MakeFolder("fields") + "fields.czi";
+  const std::string declared = row.mDeclared;
+  file.mXml = "<ImageDocument><Metadata><Information><Image><SizeX>" +
+              declared.substr(0, declared.find(' ')) + "</SizeX><SizeY>" +
+              declared.substr(declared.find(' ') + 1) +
+              "</SizeY></Image></Information></Metadata></ImageDocument>";
+  for (const cLayoutCase::cField& field : row.mFields)
+    for (int32_t y = 0; y < field.mRows; ++y)
+      for (int32_t x = 0; x < field.mColumns; ++x)
+        file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(
+          field.mX + x * row.mSide, field.mY + y * row.mSide, row.mSide, row.mSide,
+          std::string(static_cast<size_t>(row.mSide) * row.mSide, '\1'), 0));
+  const std::string path = kxTestSandbox::MakeFolder("layout") + "layout.czi";
   kxCziTestFile::Save(path, file.Write());
   const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);
   ASSERT_EQ(images.size(), 1u);
-  EXPECT_EQ(Sizes(images[0]), "90004 4 1 1 1");
-  EXPECT_EQ(
-    images[0].mWarnings,
-    std::vector<std::string>{"tiles far apart: the image spans 11250 times the area its tiles cover; "
-                             "subblock 8 lies at x 90002, y 2, farthest from the others"});
+  EXPECT_EQ(Sizes(images[0]), row.mSizes);
+  EXPECT_EQ(images[0].mWarnings, std::vector<std::string>{row.mWarning});
 }
+
+const char* const kFieldsWarning = "tiles far apart: the image spans 281 times the area its tiles cover; "
+                                   "subblock 18 lies at x 90064, y 0, farthest from the others";
+
+INSTANTIATE_TEST_SUITE_P(
+  Layouts, kxCziLayoutTest,
+  testing::Values(
+    cLayoutCase{"TwoFieldsFarApart",
+                {{4, 4, 0, 0}, {2, 2, 90000, 0}},
+                64,
+                "90128 256",
+                "90128 256 1 1 1",
+                kFieldsWarning},
+    cLayoutCase{"TwoFieldsBeyondTheDeclaredSize",
+                {{4, 4, 0, 0}, {2, 2, 90000, 0}},
+                64,
+                "256 256",
+                "90128 256 1 1 1",
+                kFieldsWarning},
+    cLayoutCase{
+      "TwoRowsOfTiles",
+      {{20, 1, 0, 0}, {4, 1, 0, 10000}},
+      512,
+      "10240 10512",
+      "10240 10512 1 1 1",
+      "tiles far apart: the image spans 17 times the area its tiles cover; subblock 21 lies at x 0, "
+      "y 10000, farthest from the others"}),
+  kxTestRowName());
 
 struct cCziDamageCase
 {
