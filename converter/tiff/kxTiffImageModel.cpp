@@ -27,15 +27,9 @@ uint64_t kxTiffImageModel::GetPlaneNumber(uint64_t z, uint64_t channelPlane, uin
 
 uint64_t kxTiffImageModel::GetChannelPlaneOf(uint64_t plane) const
 {
-  uint64_t stride = 1;
-  for (char axis : mPlaneOrder)
-  {
-    uint64_t size = GetAxisSize(*this, axis);
-    if (axis == 'C')
-      return size == 0 ? 0 : (plane / stride) % size;
-    stride *= size;
-  }
-  return 0;
+  uint64_t z = 0, channelPlane = 0, t = 0;
+  LocatePlane(plane, z, channelPlane, t);
+  return channelPlane;
 }
 
 void kxTiffImageModel::LocatePlane(uint64_t plane, uint64_t& z, uint64_t& channelPlane, uint64_t& t) const

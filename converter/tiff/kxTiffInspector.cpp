@@ -159,24 +159,21 @@ uint64_t FindFirstMissingPlane(const kxTiffImageModel& image, const std::vector<
   const uint64_t planes = image.GetPlaneCount();
   if (image.mRawPlanes)
     return planes;
-  const std::vector<kxTiffImageModel::cRun>& runs = image.mRuns;
+  const kxTiffImageModel::cRun* const runsEnd = image.mRuns.data() + image.mRuns.size();
   uint64_t plane = 0;
   while (plane < planes)
   {
-    // The run FindRun gives: the last that starts at the plane or before.
-    const auto after = std::upper_bound(
-      runs.begin(), runs.end(), plane,
-      [](uint64_t value, const kxTiffImageModel::cRun& run) { return value < run.mFirstPlane; });
-    if (after == runs.begin())
+    const kxTiffImageModel::cRun* run = image.FindRun(plane);
+    if (!run)
       return plane;
-    const kxTiffImageModel::cRun& run = *(after - 1);
-    const uint64_t pages = filePages[run.mFile];
-    const uint64_t held = pages > run.mFirstPage ? std::min(run.mCount, pages - run.mFirstPage) : 0;
-    uint64_t end = run.mFirstPlane + held;
+    const uint64_t pages = filePages[run->mFile];
+    const uint64_t held = pages > run->mFirstPage ? std::min(run->mCount, pages - run->mFirstPage) : 0;
+    uint64_t end = run->mFirstPlane + held;
     if (plane >= end)
       return plane;
-    if (after != runs.end())
-      end = std::min(end, after->mFirstPlane);
+    // A later run takes over the planes from its first.
+    if (run + 1 != runsEnd)
+      end = std::min(end, run[1].mFirstPlane);
     plane = end;
   }
   return planes;
