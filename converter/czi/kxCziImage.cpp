@@ -261,7 +261,7 @@ std::map<cImageKey, cGroup> GroupEntries(const std::vector<cEntry>& entries,
   for (uint32_t i = 0; i < entries.size(); ++i)
   {
     const cEntry& entry = entries[i];
-    if (entry.mStoredWidth != entry.mWidth || entry.mStoredHeight != entry.mHeight)
+    if (!entry.IsWhole())
       continue;
     cImageKey key;
     for (size_t axis = 0; axis < kImageAxisCount; ++axis)
@@ -321,11 +321,7 @@ std::vector<uint32_t> FindSuspects(const std::vector<cEntry>& entries,
   const bool exceeds = mender.ExceedsDeclaredSize(entries);
   std::vector<bool> suspect(entries.size());
   for (size_t i = 0; i < entries.size(); ++i)
-  {
-    const cEntry& entry = entries[i];
-    const bool whole = entry.mStoredWidth == entry.mWidth && entry.mStoredHeight == entry.mHeight;
-    suspect[i] = !kxCziEntryMender::HasPlausibleShape(entry) || (exceeds && whole);
-  }
+    suspect[i] = !kxCziEntryMender::HasPlausibleShape(entries[i]) || (exceeds && entries[i].IsWhole());
   for (const auto& [key, group] : groups)
     if (group.mSpread.IsWide())
       for (uint32_t i : group.mEntries)
