@@ -45,8 +45,14 @@ public:
     uint32_t mStoredHeight = 0;
     // Start index of each axis, 0 where the entry does not name it.
     std::array<int32_t, kAxisCount> mIndex{};
+
+    // Stored at its size: a full-resolution subblock, not a pyramid level.
+    bool IsWhole() const { return mStoredWidth == mWidth && mStoredHeight == mHeight; }
   };
 
+  // Bytes of a subblock segment's fixed header before its copy of the entry:
+  // metadata size, attachment size, data size.
+  static constexpr uint64_t kSubblockFixedBytes = 16;
   // Bytes of an entry before its dimension entries, and of each of those.
   static constexpr uint64_t kEntryBytes = 32;
   static constexpr uint64_t kDimensionBytes = 20;

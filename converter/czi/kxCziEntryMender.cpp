@@ -11,10 +11,6 @@ namespace
 {
 using cEntry = kxCziDirectory::cEntry;
 
-// Bytes of a subblock segment's fixed header before its copy of the entry:
-// metadata size, attachment size, data size.
-constexpr uint64_t kSubblockFixedBytes = 16;
-
 // Bytes of a stored pixel by pixel type, 0 for a type not known.
 uint64_t GetPixelBytes(int32_t pixelType)
 {
@@ -22,11 +18,6 @@ uint64_t GetPixelBytes(int32_t pixelType)
   return pixelType >= 0 && pixelType < static_cast<int32_t>(sizeof(kBytes) / sizeof(kBytes[0]))
            ? kBytes[pixelType]
            : 0;
-}
-
-bool IsWhole(const cEntry& entry)
-{
-  return entry.mStoredWidth == entry.mWidth && entry.mStoredHeight == entry.mHeight;
 }
 
 bool HasSamePlace(const cEntry& a, const cEntry& b)
@@ -43,17 +34,18 @@ bool ReadHead(kxCziFile& file, const cEntry& entry, cEntry& head, uint64_t& data
   {
     const kxCziFile::cSegment segment =
       file.ReadSegment(entry.mFilePosition, "ZISRAWSUBBLOCK", "a subblock");
-    const uint64_t longest = kSubblockFixedBytes + kxCziDirectory::kEntryBytes +
+    const uint64_t longest = kxCziDirectory::kSubblockFixedBytes + kxCziDirectory::kEntryBytes +
                              kxCziDirectory::kDimensionBytes * kxCziDirectory::kMaxDimensions;
     std::vector<uint8_t> bytes(std::min(segment.mDataSize, longest));
-    if (bytes.size() <= kSubblockFixedBytes)
+    if (bytes.size() <= kxCziDirectory::kSubblockFixedBytes)
       return false;
     file.Read(segment.mDataOffset, bytes.data(), bytes.size(), "a subblock header");
     const int64_t data = kxByteReader::Load<int64_t>(bytes.data() + 8);
     std::string problem;
     dataBytes = static_cast<uint64_t>(data);
-    return data >= 0 && kxCziDirectory::ParseEntry(bytes.data() + kSubblockFixedBytes,
-                                                   bytes.size() - kSubblockFixedBytes, head, problem) > 0;
+    return data >= 0 && kxCziDirectory::ParseEntry(bytes.data() + kxCziDirectory::kSubblockFixedBytes,
+                                                   bytes.size() - kxCziDirectory::kSubblockFixedBytes,
+                                                   head, problem) > 0;
   }
   catch (const std::runtime_error&)
   {
@@ -65,7 +57,7 @@ std::string DescribePlace(const cEntry& entry)
 {
   std::string text = "x " + std::to_string(entry.mX) + ", y " + std::to_string(entry.mY) + ", " +
                      std::to_string(entry.mWidth) + " x " + std::to_string(entry.mHeight);
-  if (!IsWhole(entry))
+  if (!entry.IsWhole())
     text += " stored " + std::to_string(entry.mStoredWidth) + " x " + std::to_string(entry.mStoredHeight);
   return text;
 }
@@ -98,7 +90,7 @@ kxCziEntryMender::kxCziEntryMender(uint64_t sizeX, uint64_t sizeY) : mSizeX(size
 
 bool kxCziEntryMender::HasPlausibleShape(const cEntry& entry)
 {
-  if (IsWhole(entry))
+  if (entry.IsWhole())
     return true;
   // Stored sizes rounded from size / factor: the factors that each axis
   // allows, [size / (stored + 1), size / (stored - 1)], must meet, and a
@@ -121,7 +113,7 @@ bool kxCziEntryMender::ExceedsDeclaredSize(const std::vector<cEntry>& entries) c
 {
   cExtent extent;
   for (const cEntry& entry : entries)
-    if (IsWhole(entry))
+    if (entry.IsWhole())
       extent.Add(entry);
   return !extent.mEmpty && mSizeX > 0 && mSizeY > 0 &&
          (static_cast<uint64_t>(extent.mRight - extent.mLeft) > mSizeX ||
@@ -136,7 +128,7 @@ int kxCziEntryMender::Score(const cEntry& candidate, uint64_t dataBytes, const c
       dataBytes == uint64_t{candidate.mStoredWidth} * candidate.mStoredHeight * pixelBytes)
     ++score;
   // A pyramid level is judged by its shape and data alone.
-  if (!IsWhole(candidate))
+  if (!candidate.IsWhole())
     return score + 2;
   cExtent with = others;
   with.Add(candidate);
@@ -182,7 +174,7 @@ std::vector<kxCziEntryMender::cMend> kxCziEntryMender::Mend(kxCziFile& file,
   for (uint32_t i = 0; i < entries.size(); ++i)
     if (next < disputes.size() && disputes[next].mEntry == i)
       ++next;
-    else if (IsWhole(entries[i]))
+    else if (entries[i].IsWhole())
       others.Add(entries[i]);
   for (const cDispute& dispute : disputes)
   {

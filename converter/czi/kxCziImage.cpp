@@ -66,11 +66,6 @@ std::string GetPixelTypeName(int32_t id)
   return "pixel type " + std::to_string(id);
 }
 
-kxTileBox GetBox(const cEntry& entry)
-{
-  return {entry.mX, entry.mY, entry.mWidth, entry.mHeight};
-}
-
 struct cGroup
 {
   std::vector<uint32_t> mEntries;
@@ -172,12 +167,17 @@ void SetPixelType(kxCziImage& image, const cGroup& group, const std::string& nam
   image.mDescription.mTypeName = pixelType->mTypeName;
 }
 
+// The group's subblocks on the image's canvas, which starts at their least
+// X and Y: the places a warning names are the converted image's.
 std::vector<kxTileBox> GetBoxes(const cGroup& group, const std::vector<cEntry>& entries)
 {
   std::vector<kxTileBox> boxes;
   boxes.reserve(group.mEntries.size());
   for (uint32_t i : group.mEntries)
-    boxes.push_back(GetBox(entries[i]));
+  {
+    const cEntry& entry = entries[i];
+    boxes.push_back({entry.mX - group.mMinX, entry.mY - group.mMinY, entry.mWidth, entry.mHeight});
+  }
   return boxes;
 }
 
@@ -261,7 +261,7 @@ std::map<cImageKey, cGroup> GroupEntries(const std::vector<cEntry>& entries,
   for (uint32_t i = 0; i < entries.size(); ++i)
   {
     const cEntry& entry = entries[i];
-    if (entry.mStoredWidth != entry.mWidth || entry.mStoredHeight != entry.mHeight)
+    if (!entry.IsWhole())
       continue;
     cImageKey key;
     for (size_t axis = 0; axis < kImageAxisCount; ++axis)
@@ -321,11 +321,7 @@ std::vector<uint32_t> FindSuspects(const std::vector<cEntry>& entries,
   const bool exceeds = mender.ExceedsDeclaredSize(entries);
   std::vector<bool> suspect(entries.size());
   for (size_t i = 0; i < entries.size(); ++i)
-  {
-    const cEntry& entry = entries[i];
-    const bool whole = entry.mStoredWidth == entry.mWidth && entry.mStoredHeight == entry.mHeight;
-    suspect[i] = !kxCziEntryMender::HasPlausibleShape(entry) || (exceeds && whole);
-  }
+    suspect[i] = !kxCziEntryMender::HasPlausibleShape(entries[i]) || (exceeds && entries[i].IsWhole());
   for (const auto& [key, group] : groups)
     if (group.mSpread.IsWide())
       for (uint32_t i : group.mEntries)

@@ -18,8 +18,6 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "CZI samples are copied
 
 namespace
 {
-// Bytes of a subblock segment's fixed header before its directory entry.
-constexpr uint64_t kSubblockFixedBytes = 16;
 // Header bytes of a subblock segment at the least, before its metadata.
 constexpr uint64_t kSubblockHeaderBytes = 256;
 // Planes the writer reads in turn for one band: a chunk's depth.
@@ -145,18 +143,18 @@ const kxCziImageSource::cLocation& kxCziImageSource::Locate(uint32_t subblock)
   const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
   const kxCziFile::cSegment segment =
     mFile->ReadSegment(entry.mFilePosition, "ZISRAWSUBBLOCK", "a subblock");
-  uint8_t head[kSubblockFixedBytes + kxCziDirectory::kEntryBytes];
+  uint8_t head[kxCziDirectory::kSubblockFixedBytes + kxCziDirectory::kEntryBytes];
   if (segment.mDataSize < sizeof(head))
     throw std::runtime_error(Name(subblock) + " is damaged: its header is cut short");
   mFile->Read(segment.mDataOffset, head, sizeof(head), "a subblock header");
   const int32_t metadataBytes = kxByteReader::Load<int32_t>(head);
   const int64_t dataBytes = kxByteReader::Load<int64_t>(head + 8);
-  const int32_t dimensions = kxByteReader::Load<int32_t>(head + kSubblockFixedBytes + 28);
+  const int32_t dimensions = kxByteReader::Load<int32_t>(head + kxCziDirectory::kSubblockFixedBytes + 28);
   if (metadataBytes < 0 || dataBytes < 0 || dimensions < 0 ||
       static_cast<uint32_t>(dimensions) > kxCziDirectory::kMaxDimensions)
     throw std::runtime_error(Name(subblock) + " is damaged: its header gives impossible sizes");
   const uint64_t headerBytes =
-    std::max(kSubblockHeaderBytes, kSubblockFixedBytes + kxCziDirectory::kEntryBytes +
+    std::max(kSubblockHeaderBytes, kxCziDirectory::kSubblockFixedBytes + kxCziDirectory::kEntryBytes +
                                      kxCziDirectory::kDimensionBytes * static_cast<uint64_t>(dimensions));
   const uint64_t start = headerBytes + static_cast<uint64_t>(metadataBytes);
   const uint64_t size = static_cast<uint64_t>(dataBytes);

@@ -434,6 +434,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "90128 256",
                 "90128 256 1 1 1",
                 kFieldsWarning},
+    // The warning names the place on the image, not the stage's.
+    cLayoutCase{"TwoFieldsLeftOfTheStageOrigin",
+                {{4, 4, -50000, -300}, {2, 2, 40000, -300}},
+                64,
+                "90128 256",
+                "90128 256 1 1 1",
+                kFieldsWarning},
     cLayoutCase{"TwoFieldsBeyondTheDeclaredSize",
                 {{4, 4, 0, 0}, {2, 2, 90000, 0}},
                 64,
