@@ -101,7 +101,7 @@ void kxVoximaFileConverterApplicationQt::AddCommandLineInputs(const kxCommandLin
   std::vector<cFailedInput> failed;
   for (const kxCommandLine::cUnopenedInput& input : commandLine.GetUnopenedInputs())
   {
-    // Not there, or a folder on the way that this user may not enter.
+    // Nothing at the path, or a file where the path needs a folder.
     const bool missing = input.mError == ENOENT || input.mError == ENOTDIR;
     failed.push_back({input.mPath, missing ? "File not found!" : "File failed!",
                       "The command line names it, but it cannot be opened: " +
