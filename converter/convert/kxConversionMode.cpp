@@ -184,8 +184,8 @@ void WriteTemporary(kxTemporaryOutput& temporary, kxImageSource& source, const k
   settings.mWarnings = warnings;
   const int folder = temporary.GetFolder();
   kxOutputSpaceWatch watch([folder] { return kxOutputSpace::GetFreeBytes(folder); },
-                           kxOutputPathParts::Split(options.mOutput).mFolder);
-  settings.mOnStored = [&watch](const kxVxfWriter::cStored& stored) { watch.Observe(stored); };
+                           kxOutputPathParts::Split(options.mOutput).mFolder, options.mCompression);
+  settings.mOnStoring = [&watch](const kxVxfWriter::cStoring& storing) { watch.Observe(storing); };
   temporary.Create();
   kxVxfWriter writer(temporary.GetFile(), temporary.GetPath(), geometry, settings);
   try

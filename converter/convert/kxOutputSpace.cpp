@@ -44,12 +44,17 @@ uint64_t kxOutputSpace::GetLeastBytes(const kxImageGeometry& geometry, int32_t c
       stored, MultiplySaturated(MultiplySaturated(level.GetChunkCount(), level.GetChunkElementCount()),
                                 elementSize));
   }
+  return GetLeastStoredBytes(stored, code);
+}
+
+uint64_t kxOutputSpace::GetLeastStoredBytes(uint64_t rawBytes, int32_t code)
+{
   const kxCompressionAlgorithm algorithm(code);
   if (kxIsCompressionGzip(algorithm))
-    return stored / kDeflateGreatestRatio;
+    return rawBytes / kDeflateGreatestRatio;
   if (kxIsCompressionLZ4(algorithm))
-    return stored / kLz4GreatestRatio;
-  return stored;
+    return rawBytes / kLz4GreatestRatio;
+  return rawBytes;
 }
 
 uint64_t kxOutputSpace::GetFreeBytes(int folder)

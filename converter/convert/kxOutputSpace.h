@@ -23,6 +23,10 @@ public:
   // that fit. 0 for an empty image.
   static uint64_t GetLeastBytes(const kxImageGeometry& geometry, int32_t code);
 
+  // The least that chunks holding `rawBytes` take at compression `code`:
+  // what its greatest ratio leaves of them, all of them for the raw code.
+  static uint64_t GetLeastStoredBytes(uint64_t rawBytes, int32_t code);
+
   // The bytes this process may still write on the file system of `folder`
   // (an open handle, O_PATH will do): the superuser may use the blocks
   // reserved for it too. The largest value when the system does not tell.

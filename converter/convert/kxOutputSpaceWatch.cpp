@@ -8,17 +8,11 @@
 
 namespace
 {
-// A channel's stored chunks speak for the rest of it once they hold this
-// share of it, or once the output took as much as is still free: a few
-// first chunks say little about the others, and past the second point
-// waiting for more would leave too little room to stop before the disk is
-// full.
-const uint64_t kShareToGoBy = 16;
-
 // The free space is read again once the output has stored a sixteenth of
 // what was free at the last reading, or this much: often enough to see
 // other writers, seldom enough to cost nothing where each reading asks a
-// file server. In between, what the output stored is taken off it.
+// file server. In between, what the output stored is taken off it, and it
+// is read afresh before the watch stops.
 const uint64_t kReadAgainBytes = 64ull << 20;
 const uint64_t kReadAgainShare = 16;
 
@@ -37,34 +31,33 @@ uint64_t Project(uint64_t rawBytes, uint64_t bytes, uint64_t storedRawBytes)
 }
 } // namespace
 
-kxOutputSpaceWatch::kxOutputSpaceWatch(std::function<uint64_t()> getFreeBytes, std::string folder)
-  : mGetFreeBytes(std::move(getFreeBytes)), mFolder(std::move(folder))
+kxOutputSpaceWatch::kxOutputSpaceWatch(std::function<uint64_t()> getFreeBytes, std::string folder,
+                                       int32_t code)
+  : mGetFreeBytes(std::move(getFreeBytes)), mFolder(std::move(folder)), mCode(code)
 {
 }
 
-void kxOutputSpaceWatch::Observe(const kxVxfWriter::cStored& stored)
+void kxOutputSpaceWatch::Observe(const kxVxfWriter::cStoring& storing)
 {
-  if (stored.mRawBytes == 0)
-    return;
-  mChannels.resize(stored.mChannelCount);
-  mChannels[stored.mChannel] = {stored.mChannelBytes, stored.mChannelRawBytes};
-  if (!mHasRead ||
-      stored.mBytes - mBytesAtRead >= std::min(mFreeAtRead / kReadAgainShare, kReadAgainBytes))
-    ReadFreeBytes(stored);
-  if (!WillNotFit(stored))
+  mChannels.resize(storing.mChannelCount);
+  mChannels[storing.mChannel] = {storing.mChannelBytes, storing.mChannelRawBytes};
+  const uint64_t written = storing.mBytes - storing.mChunkBytes;
+  if (!mHasRead || written - mBytesAtRead >= std::min(mFreeAtRead / kReadAgainShare, kReadAgainBytes))
+    ReadFreeBytes(written);
+  if (GetLeastSize(storing) <= GetAvailable(storing))
     return;
   // Stopped on a fresh reading only: space freed meanwhile counts.
-  if (stored.mBytes != mBytesAtRead)
+  if (written != mBytesAtRead)
   {
-    ReadFreeBytes(stored);
-    if (!WillNotFit(stored))
+    ReadFreeBytes(written);
+    if (GetLeastSize(storing) <= GetAvailable(storing))
       return;
   }
-  const uint64_t projected = GetProjectedSize(stored);
-  const uint64_t available = AddSaturated(mFreeAtRead, stored.mBytes);
+  const uint64_t needed = std::max(GetProjectedSize(storing), GetLeastSize(storing));
+  const uint64_t available = GetAvailable(storing);
   mStopped = true;
   throw kxFileIOException("kxOutputSpaceWatch::Observe: not enough free space in " + mFolder +
-                          ": the output will need about " + kxOutputSpace::FormatBytes(projected, true) +
+                          ": the output will need about " + kxOutputSpace::FormatBytes(needed, true) +
                           ", " + kxOutputSpace::FormatBytes(available, false) +
                           (available == 1 ? " is" : " are") + " free");
 }
@@ -74,39 +67,30 @@ bool kxOutputSpaceWatch::HasStopped() const
   return mStopped;
 }
 
-void kxOutputSpaceWatch::ReadFreeBytes(const kxVxfWriter::cStored& stored)
+void kxOutputSpaceWatch::ReadFreeBytes(uint64_t written)
 {
   mFreeAtRead = mGetFreeBytes();
-  mBytesAtRead = stored.mBytes;
+  mBytesAtRead = written;
   mHasRead = true;
 }
 
-uint64_t kxOutputSpaceWatch::GetFree(const kxVxfWriter::cStored& stored) const
+uint64_t kxOutputSpaceWatch::GetAvailable(const kxVxfWriter::cStoring& storing) const
 {
-  const uint64_t storedSince = stored.mBytes - mBytesAtRead;
-  return mFreeAtRead > storedSince ? mFreeAtRead - storedSince : 0;
+  const uint64_t written = storing.mBytes - storing.mChunkBytes;
+  const uint64_t storedSince = written - mBytesAtRead;
+  return AddSaturated(written, mFreeAtRead > storedSince ? mFreeAtRead - storedSince : 0);
 }
 
-uint64_t kxOutputSpaceWatch::GetProjectedRest(const kxVxfWriter::cStored& stored) const
+uint64_t kxOutputSpaceWatch::GetLeastSize(const kxVxfWriter::cStoring& storing) const
 {
-  const uint64_t channelRawBytes = stored.mRawBytesTotal / stored.mChannelCount;
-  const bool pressed = stored.mBytes >= GetFree(stored);
-  uint64_t rest = 0;
-  for (const cChannel& channel : mChannels)
-  {
-    if (channel.mRawBytes > 0 && (channel.mRawBytes >= channelRawBytes / kShareToGoBy || pressed))
-    {
-      rest = AddSaturated(
-        rest, Project(channelRawBytes - channel.mRawBytes, channel.mBytes, channel.mRawBytes));
-    }
-  }
-  return rest;
+  return AddSaturated(storing.mBytes, kxOutputSpace::GetLeastStoredBytes(
+                                        storing.mRawBytesTotal - storing.mRawBytes, mCode));
 }
 
-uint64_t kxOutputSpaceWatch::GetProjectedSize(const kxVxfWriter::cStored& stored) const
+uint64_t kxOutputSpaceWatch::GetProjectedSize(const kxVxfWriter::cStoring& storing) const
 {
-  const uint64_t channelRawBytes = stored.mRawBytesTotal / stored.mChannelCount;
-  uint64_t size = stored.mBytes;
+  const uint64_t channelRawBytes = storing.mRawBytesTotal / storing.mChannelCount;
+  uint64_t size = storing.mBytes;
   uint64_t notBegun = 0;
   const cChannel* best = nullptr;
   for (const cChannel& channel : mChannels)
@@ -125,15 +109,4 @@ uint64_t kxOutputSpaceWatch::GetProjectedSize(const kxVxfWriter::cStored& stored
   return best == nullptr
            ? size
            : AddSaturated(size, Project(notBegun * channelRawBytes, best->mBytes, best->mRawBytes));
-}
-
-bool kxOutputSpaceWatch::WillNotFit(const kxVxfWriter::cStored& stored) const
-{
-  // Only when the rest is projected a quarter over the free space: the
-  // parts of a channel compress differently, and a projection that came
-  // out somewhat high must not refuse an output that fits. An output that
-  // will not fit is still stopped before the disk is full, at the latest
-  // once the free space has shrunk to four times what it lacks.
-  const uint64_t free = GetFree(stored);
-  return GetProjectedRest(stored) > static_cast<unsigned __int128>(free) + free / 4;
 }

@@ -8,56 +8,58 @@
 
 #include "kxVxfWriter.h"
 
-// Stops a conversion as soon as its output shows that it will not fit:
-// from what each channel's chunks stored so far compressed to, it projects
-// what the rest of that channel will take and compares the sum with what
-// the output's file system has free now. The writer takes one channel
-// after another, and channels differ (one of noise beside empty ones): a
-// channel not yet begun counts for nothing, as the check before writing
-// (kxOutputSpace) counts it, which refuses only what cannot fit at a
-// code's greatest ratio; an output that compresses less would otherwise
-// run until the disk was full. A projection can be wrong both ways: one
-// that is low lets the write fail when the space runs out, as it always
-// could.
+// Stops a conversion once its output cannot fit any more: before each
+// chunk is stored, the chunks with it and the rest of the image at the
+// code's greatest ratio (kxOutputSpace::GetLeastStoredBytes) are compared
+// with what the output took and what its file system has free now. Only
+// that least is certain: the parts of an image compress very differently
+// (planes of noise before planes of zeros), and a rest projected from the
+// chunks so far refused outputs that fit. A compressed output that does
+// not fit is therefore stopped only when it has nearly filled the space,
+// as running out would stop it a chunk later; the watch stops it before
+// that chunk and says what it would need.
 class kxOutputSpaceWatch
 {
 public:
   // `getFreeBytes` tells what the file system has free now
-  // (kxOutputSpace::GetFreeBytes), `folder` names the output's folder.
-  kxOutputSpaceWatch(std::function<uint64_t()> getFreeBytes, std::string folder);
+  // (kxOutputSpace::GetFreeBytes), `folder` names the output's folder,
+  // `code` is the output's compression code.
+  kxOutputSpaceWatch(std::function<uint64_t()> getFreeBytes, std::string folder, int32_t code);
 
-  // For kxVxfWriter::cSettings::mOnStored, one call at a time. Throws
+  // For kxVxfWriter::cSettings::mOnStoring, one call at a time. Throws
   // kxFileIOException "not enough free space in FOLDER: the output will
-  // need about N, M are free" once the rest of the channels begun is
-  // projected well over the free space: N the projected size of the output
-  // (the channels not begun at the best ratio of those begun), M what is
-  // free with what it took so far, which is free again once it is removed.
-  void Observe(const kxVxfWriter::cStored& stored);
+  // need about N, M are free" once the least the output takes is more than
+  // M, what the output took before this chunk with what is free now (free
+  // again once the output is removed). N is projected from the chunks so
+  // far, each channel begun at its own ratio and those not begun at the
+  // best of these, and is never less than that least.
+  void Observe(const kxVxfWriter::cStoring& storing);
 
   // Whether Observe has thrown; may be asked on any thread.
   bool HasStopped() const;
 
 private:
-  // What the chunks of one channel stored so far take and held.
+  // What the chunks of one channel take and held, with the one being stored.
   struct cChannel
   {
     uint64_t mBytes = 0;
     uint64_t mRawBytes = 0;
   };
 
-  void ReadFreeBytes(const kxVxfWriter::cStored& stored);
-  // The free space now: the last reading less what the output stored since.
-  uint64_t GetFree(const kxVxfWriter::cStored& stored) const;
-  // What the chunks not yet stored of the channels whose stored chunks
-  // speak for them will take, each channel at its own ratio.
-  uint64_t GetProjectedRest(const kxVxfWriter::cStored& stored) const;
+  // `written`: what the output took before the chunk being stored.
+  void ReadFreeBytes(uint64_t written);
+  // What the output took before this chunk and what is free now: the last
+  // reading less what the output stored since.
+  uint64_t GetAvailable(const kxVxfWriter::cStoring& storing) const;
+  // The least the whole output takes: the chunks with this one, and the
+  // rest at the code's greatest ratio.
+  uint64_t GetLeastSize(const kxVxfWriter::cStoring& storing) const;
   // The output's size as the message projects it.
-  uint64_t GetProjectedSize(const kxVxfWriter::cStored& stored) const;
-  // Whether the projected rest is well over the free space.
-  bool WillNotFit(const kxVxfWriter::cStored& stored) const;
+  uint64_t GetProjectedSize(const kxVxfWriter::cStoring& storing) const;
 
   std::function<uint64_t()> mGetFreeBytes;
   std::string mFolder;
+  int32_t mCode;
   std::vector<cChannel> mChannels;
   // The free space as last read, and what the output had stored then.
   bool mHasRead = false;

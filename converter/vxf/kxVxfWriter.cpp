@@ -399,9 +399,9 @@ public:
   }
 
 private:
-  // What the pipeline stores each chunk with, on the storing thread: the
-  // chunk written as it is, the system asked now and then to write the
-  // file out, and mOnStored told what the chunks so far take.
+  // What the pipeline stores each chunk with, on the storing thread:
+  // mOnStoring told what the chunks take with it, the chunk written as it
+  // is, and the system asked now and then to write the file out.
   kxVxfChunkPipeline::cStoreFunction MakeStore() const
   {
     std::vector<hid_t> datasets;
@@ -413,20 +413,31 @@ private:
                              : -1;
     // The raw bytes of a chunk of each level.
     std::vector<uint64_t> chunkBytes;
-    cStored stored;
+    cStoring storing;
     for (const cLevelState& state : mStates)
     {
       chunkBytes.push_back(state.mLevel.GetChunkElementCount() * mElementSize);
-      stored.mRawBytesTotal += state.mLevel.GetChunkCount() * chunkBytes.back();
+      storing.mRawBytesTotal += state.mLevel.GetChunkCount() * chunkBytes.back();
     }
-    stored.mChannelCount = mGeometry.mSizeC;
+    storing.mChannelCount = mGeometry.mSizeC;
     // What each channel's chunks stored so far take and held.
     std::vector<std::pair<uint64_t, uint64_t>> channels(mGeometry.mSizeC);
     uint64_t unflushed = 0;
-    return [this, datasets, descriptor, chunkBytes, stored, channels,
+    return [this, datasets, descriptor, chunkBytes, storing, channels,
             unflushed](const kxVxfChunkPipeline::cChunk& chunk) mutable {
       SilenceHdf5OnThisThread();
       const std::size_t size = chunk.GetStoredSize(mCodec);
+      std::pair<uint64_t, uint64_t>& channel = channels[chunk.mOffset[1]];
+      channel.first += size;
+      channel.second += chunkBytes[chunk.mLevel];
+      storing.mChunkBytes = size;
+      storing.mBytes += size;
+      storing.mRawBytes += chunkBytes[chunk.mLevel];
+      storing.mChannel = chunk.mOffset[1];
+      storing.mChannelBytes = channel.first;
+      storing.mChannelRawBytes = channel.second;
+      if (mSettings.mOnStoring)
+        mSettings.mOnStoring(storing);
       const hsize_t offset[5] = {chunk.mOffset[0], chunk.mOffset[1], chunk.mOffset[2], chunk.mOffset[3],
                                  chunk.mOffset[4]};
       Check(
@@ -439,16 +450,6 @@ private:
         sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
         unflushed = 0;
       }
-      std::pair<uint64_t, uint64_t>& channel = channels[chunk.mOffset[1]];
-      channel.first += size;
-      channel.second += chunkBytes[chunk.mLevel];
-      stored.mBytes += size;
-      stored.mRawBytes += chunkBytes[chunk.mLevel];
-      stored.mChannel = chunk.mOffset[1];
-      stored.mChannelBytes = channel.first;
-      stored.mChannelRawBytes = channel.second;
-      if (mSettings.mOnStored)
-        mSettings.mOnStored(stored);
     };
   }
 

@@ -23,12 +23,14 @@ public:
   // Rows that Write asks of the source at a time.
   static constexpr uint64_t kRowsPerRead = 16;
 
-  // What the chunks stored so far take in the file and held before they
-  // were encoded (edge chunks whole), and what all chunks of the file hold;
-  // the same of the channel of the chunk just stored, each of the
-  // mChannelCount channels holding an equal share of the file's chunks.
-  struct cStored
+  // Told of each chunk before it is stored: what it takes in the file, and
+  // what the chunks stored so far take with it and held before they were
+  // encoded (edge chunks whole), and what all chunks of the file hold; the
+  // same of the chunk's channel, each of the mChannelCount channels holding
+  // an equal share of the file's chunks.
+  struct cStoring
   {
+    uint64_t mChunkBytes = 0;
     uint64_t mBytes = 0;
     uint64_t mRawBytes = 0;
     uint64_t mRawBytesTotal = 0;
@@ -37,9 +39,10 @@ public:
     uint64_t mChannelBytes = 0;
     uint64_t mChannelRawBytes = 0;
   };
-  // Called after each chunk is stored, on the thread that stored it, one
-  // call at a time; what it throws fails the write.
-  using cStoredCallback = std::function<void(const cStored& stored)>;
+  // Called before each chunk is stored, on the thread that stores it, one
+  // call at a time; what it throws fails the write, and the chunk is not
+  // stored.
+  using cStoringCallback = std::function<void(const cStoring& storing)>;
 
   struct cSettings
   {
@@ -59,7 +62,7 @@ public:
     // What the converter warned of that is true of the output.
     std::vector<std::string> mWarnings;
     // None when empty.
-    cStoredCallback mOnStored;
+    cStoringCallback mOnStoring;
   };
 
   struct cProgress
@@ -96,7 +99,7 @@ public:
   // planes and bands of rows, in reads of kRowsPerRead rows),
   // writes all levels and the metadata and closes the file. Throws
   // kxFileIOException when writing fails and passes on the source's errors
-  // and those of mOnStored.
+  // and those of mOnStoring.
   void Write(kxImageSource& source, const cProgressCallback& progress);
 
 private:

@@ -715,16 +715,17 @@ struct cWriteLimit
 {
   const char* mName;
   const char* mCause;
-  // Where the conversion fails: refused at once for want of free space,
-  // creating the file, or while writing it.
+  // Where the conversion fails: refused for want of free space, at once
+  // or before the chunk that cannot fit, creating the file, or while
+  // writing it.
   enum class cWhen
   {
-    BeforeWriting,
+    ForWantOfSpace,
     AtCreation,
     WhileWriting
   } mWhen;
-  // Compressed, the free-space check lets through what an uncompressed
-  // output would not fit, so the space runs out while writing.
+  // Compressed, the check before writing lets through what would not fit
+  // uncompressed; the watch refuses it while writing.
   const char* mCompression;
   // Runs in a forked child before the converter starts; returns why the
   // limit cannot be set up there, "" when it is in place.
@@ -853,9 +854,8 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
   const std::string folder = kxTestSandbox::MakeFolder(GetParam().mName);
   const std::string outputFolder = folder + "out/";
   ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
-  // Noise, which compresses too little to fit where the check lets it in;
-  // one chunk, which runs out of space before any stored chunk could show
-  // how large the output will be.
+  // Noise, which compresses too little to fit where the check lets it in:
+  // its one chunk is refused before it is stored.
   WriteStack(folder + "in.tif", 256, 256, 16, [](uint32_t x, uint32_t y, uint32_t page, uint32_t) {
     return static_cast<double>(((x * 2654435761u) ^ (y * 40503u) ^ (page * 2246822519u)) >> 16);
   });
@@ -894,7 +894,7 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
   EXPECT_EQ(kxReadWholeTestFile(folder + "status"), "1") << output << error;
   const std::string line = kxConverterRun::GetLastLine(output);
   using cWhen = cWriteLimit::cWhen;
-  if (GetParam().mWhen == cWhen::BeforeWriting)
+  if (GetParam().mWhen == cWhen::ForWantOfSpace)
   {
     EXPECT_EQ(line.rfind(std::string("error ") + GetParam().mCause + " in " + folder + "out: ", 0), 0u)
       << line;
@@ -914,10 +914,10 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
   Limits, kxConversionWriteLimitTest,
-  testing::Values(cWriteLimit{"TinyFileSystem", "no space left on device",
-                              cWriteLimit::cWhen::WhileWriting, "1", MountTinyFileSystem},
+  testing::Values(cWriteLimit{"TinyFileSystem", "not enough free space",
+                              cWriteLimit::cWhen::ForWantOfSpace, "1", MountTinyFileSystem},
                   cWriteLimit{"FullFileSystem", "not enough free space",
-                              cWriteLimit::cWhen::BeforeWriting, "0", FillTinyFileSystem},
+                              cWriteLimit::cWhen::ForWantOfSpace, "0", FillTinyFileSystem},
                   cWriteLimit{"FileSizeLimit", "file too large", cWriteLimit::cWhen::WhileWriting, "0",
                               LimitFileSize},
                   cWriteLimit{"ZeroFileSizeLimit", "file too large", cWriteLimit::cWhen::AtCreation, "0",
@@ -934,11 +934,11 @@ double Noise(uint32_t x, uint32_t y, uint32_t page, uint32_t)
 }
 
 // A 21 MB noise stack at the default compression into 8 MiB passes the
-// check before writing (deflate could shrink it 1032 times) and is stopped
-// by what its first chunks compressed to, long before the file system is
-// full: a conversion writing beside it into the same file system goes on to
-// its end, and the stopped one leaves nothing.
-TEST(kxConversionProgramTest, AnOutputThatWillNotFitStopsEarlyAndTheOthersGoOn)
+// check before writing (deflate could shrink it 1032 times), and is stopped
+// before the chunk that cannot fit any more, saying what its chunks so far
+// show it would need. It leaves nothing, and its space is free again for
+// the next conversion into that file system.
+TEST(kxConversionProgramTest, AnOutputThatWillNotFitStopsSayingWhatItNeeds)
 {
   const std::string folder = kxTestSandbox::MakeFolder("projected");
   const std::string outputFolder = folder + "out/";
@@ -947,14 +947,10 @@ TEST(kxConversionProgramTest, AnOutputThatWillNotFitStopsEarlyAndTheOthersGoOn)
   WriteStack(folder + "even.tif", 1024, 1024, 10);
 
   ASSERT_NO_FATAL_FAILURE(ConvertIntoFileSystem(folder, outputFolder, "8m", [&] {
-    kxConverterRun even;
-    std::thread beside([&] {
-      even =
-        kxConverterRun::Run({"--convert", "-i", folder + "even.tif", "-o", outputFolder + "even.vxf"});
-    });
     const kxConverterRun noise =
       kxConverterRun::Run({"--convert", "-i", folder + "noise.tif", "-o", outputFolder + "noise.vxf"});
-    beside.join();
+    const kxConverterRun even =
+      kxConverterRun::Run({"--convert", "-i", folder + "even.tif", "-o", outputFolder + "even.vxf"});
     std::ofstream(folder + "noise") << noise.mExitCode << "\n" << noise.mOutput << noise.mError;
     std::ofstream(folder + "even") << even.mExitCode << "\n" << even.mOutput << even.mError;
   }));
@@ -978,41 +974,46 @@ TEST(kxConversionProgramTest, AnOutputThatWillNotFitStopsEarlyAndTheOthersGoOn)
   EXPECT_EQ(kxReadWholeTestFile(folder + "left"), "even.vxf\n");
 }
 
-// The channel of noise in an ImageJ stack whose other channels are zeros.
-struct cNoisyChannel
+// Where the noise lies in an ImageJ stack of 128 planes of 512 x 512 whose
+// other planes are zeros: in one of four channels, or in a quarter of the
+// planes of one.
+struct cNoisyPlanes
 {
   const char* mName;
-  uint32_t mChannel;
+  uint32_t mChannels;
+  // Whether the page at this place (the pages take the channels in turn)
+  // is noise.
+  bool (*mIsNoise)(uint32_t page);
 };
 
-std::ostream& operator<<(std::ostream& stream, const cNoisyChannel& row)
+std::ostream& operator<<(std::ostream& stream, const cNoisyPlanes& row)
 {
   return stream << row.mName;
 }
 
-class kxNoisyChannelTest : public testing::TestWithParam<cNoisyChannel>
+class kxNoisyPlanesTest : public testing::TestWithParam<cNoisyPlanes>
 {
 };
 
-// 32 planes of four 512 x 512 channels, one of noise, three of zeros: 64
-// MiB that the default code stores in about 20 MiB, and that convert into
-// 24 MiB whichever channel is the noisy one. The writer takes one channel
-// after another, and the first is no measure of those not yet begun.
-TEST_P(kxNoisyChannelTest, ConvertsIntoAFileSystemItFits)
+// 64 MiB that the default code stores in about 20 MiB, and that convert
+// into 24 MiB wherever the noise lies. The writer takes one channel after
+// another, and the chunks so far are no measure of those not yet stored.
+TEST_P(kxNoisyPlanesTest, ConvertsIntoAFileSystemItFits)
 {
   const std::string folder = kxTestSandbox::MakeFolder(GetParam().mName);
   const std::string outputFolder = folder + "out/";
   ASSERT_EQ(mkdir(outputFolder.c_str(), 0700), 0);
+  const uint32_t channels = GetParam().mChannels;
   kxTestTiffWriter tiff;
   tiff.mWidth = 512;
   tiff.mHeight = 512;
   tiff.mPages = 128;
   tiff.mBits = 16;
   tiff.mRowsPerStrip = 512;
-  tiff.mDescription = "ImageJ=1.54f\nimages=128\nchannels=4\nslices=32\nhyperstack=true\n";
-  // The pages take the channels in turn.
-  tiff.mValue = [noisy = GetParam().mChannel](uint32_t x, uint32_t y, uint32_t page, uint32_t sample) {
-    return page % 4 == noisy ? Noise(x, y, page, sample) : 0.0;
+  tiff.mDescription = "ImageJ=1.54f\nimages=128\nchannels=" + std::to_string(channels) +
+                      "\nslices=" + std::to_string(128 / channels) + "\nhyperstack=true\n";
+  tiff.mValue = [isNoise = GetParam().mIsNoise](uint32_t x, uint32_t y, uint32_t page, uint32_t sample) {
+    return isNoise(page) ? Noise(x, y, page, sample) : 0.0;
   };
   tiff.Write(folder + "in.tif");
 
@@ -1029,9 +1030,13 @@ TEST_P(kxNoisyChannelTest, ConvertsIntoAFileSystemItFits)
   EXPECT_EQ(kxReadWholeTestFile(folder + "left"), "out.vxf\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stacks, kxNoisyChannelTest,
-                         testing::Values(cNoisyChannel{"NoiseFirst", 0}, cNoisyChannel{"NoiseLast", 3}),
-                         kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(
+  Stacks, kxNoisyPlanesTest,
+  testing::Values(cNoisyPlanes{"NoiseFirstChannel", 4, [](uint32_t page) { return page % 4 == 0; }},
+                  cNoisyPlanes{"NoiseLastChannel", 4, [](uint32_t page) { return page % 4 == 3; }},
+                  cNoisyPlanes{"NoisePlanesFirst", 1, [](uint32_t page) { return page < 32; }},
+                  cNoisyPlanes{"NoisePlanesLast", 1, [](uint32_t page) { return page >= 96; }}),
+  kxTestRowName());
 
 // Damaged copies of real and written files: a conversion never passes off
 // the planes before the damage as the whole image. (A page chain that breaks

@@ -9,8 +9,8 @@
 
 namespace
 {
-// After one stored chunk, in MiB: what the chunks of its channel stored so
-// far take and held raw, and what the file system has free then.
+// One chunk to be stored, in KiB: its channel, what it takes and held raw,
+// and what the file system has free before it is stored.
 struct cStep
 {
   uint64_t mChannel;
@@ -22,7 +22,8 @@ struct cStep
 struct cWatchCase
 {
   const char* mName;
-  // MiB of raw chunks of the whole file, equal shares of its channels.
+  int32_t mCode;
+  // KiB of raw chunks of the whole file, equal shares of its channels.
   uint64_t mRawTotal;
   uint64_t mChannels;
   std::vector<cStep> mSteps;
@@ -39,36 +40,36 @@ class kxOutputSpaceWatchTest : public testing::TestWithParam<cWatchCase>
 {
 };
 
-TEST_P(kxOutputSpaceWatchTest, StopsOnceTheProjectedRestIsWellOverTheFreeSpace)
+TEST_P(kxOutputSpaceWatchTest, StopsOnlyWhenTheLeastTheOutputTakesCannotFit)
 {
   const cWatchCase& row = GetParam();
   uint64_t free = 0;
-  kxOutputSpaceWatch watch([&free] { return free; }, "/data/out");
-  std::vector<cStep> channels(row.mChannels, cStep{0, 0, 0, 0});
+  kxOutputSpaceWatch watch([&free] { return free; }, "/data/out", row.mCode);
+  kxVxfWriter::cStoring storing;
+  storing.mRawBytesTotal = row.mRawTotal << 10;
+  storing.mChannelCount = row.mChannels;
+  std::vector<kxVxfWriter::cStoring> channels(row.mChannels);
   for (std::size_t i = 0; i < row.mSteps.size(); ++i)
   {
     const cStep& step = row.mSteps[i];
-    free = step.mFree << 20;
-    channels[step.mChannel] = step;
-    kxVxfWriter::cStored stored;
-    for (const cStep& channel : channels)
-    {
-      stored.mBytes += channel.mBytes << 20;
-      stored.mRawBytes += channel.mRawBytes << 20;
-    }
-    stored.mRawBytesTotal = row.mRawTotal << 20;
-    stored.mChannel = step.mChannel;
-    stored.mChannelCount = row.mChannels;
-    stored.mChannelBytes = step.mBytes << 20;
-    stored.mChannelRawBytes = step.mRawBytes << 20;
+    free = step.mFree << 10;
+    kxVxfWriter::cStoring& channel = channels[step.mChannel];
+    channel.mChannelBytes += step.mBytes << 10;
+    channel.mChannelRawBytes += step.mRawBytes << 10;
+    storing.mChunkBytes = step.mBytes << 10;
+    storing.mBytes += step.mBytes << 10;
+    storing.mRawBytes += step.mRawBytes << 10;
+    storing.mChannel = step.mChannel;
+    storing.mChannelBytes = channel.mChannelBytes;
+    storing.mChannelRawBytes = channel.mChannelRawBytes;
     if (i + 1 < row.mSteps.size() || row.mError.empty())
     {
-      EXPECT_NO_THROW(watch.Observe(stored)) << "step " << i;
+      EXPECT_NO_THROW(watch.Observe(storing)) << "step " << i;
       continue;
     }
     try
     {
-      watch.Observe(stored);
+      watch.Observe(storing);
       ADD_FAILURE() << "not stopped";
     }
     catch (const kxFileIOException& error)
@@ -80,60 +81,71 @@ TEST_P(kxOutputSpaceWatchTest, StopsOnceTheProjectedRestIsWellOverTheFreeSpace)
   EXPECT_EQ(watch.HasStopped(), !row.mError.empty());
 }
 
-// Free space shrinks by what is stored unless another writer takes some.
+// Code 1 deflates (1032:1 at best), code 0 stores raw. Free space shrinks
+// by what is stored unless another writer takes or frees some.
 INSTANTIATE_TEST_SUITE_P(
   Outputs, kxOutputSpaceWatchTest,
   testing::Values(
-    // Not judged by its first chunks while they hold less than a sixteenth.
-    cWatchCase{"IncompressibleStopsOnceASixteenthIsStored",
-               160,
+    // 160 MiB of noise into 40: not refused while its rest could still
+    // shrink enough, stopped before the chunk that cannot fit, said at its
+    // own ratio.
+    cWatchCase{"NoiseStopsBeforeTheChunkThatCannotFit",
                1,
-               {{0, 5, 5, 35}, {0, 10, 10, 30}},
+               163840,
+               1,
+               {{0, 10240, 10240, 40960},
+                {0, 10240, 10240, 30720},
+                {0, 10240, 10240, 20480},
+                {0, 10240, 10240, 10240}},
                "the output will need about 160.0 MiB, 40.0 MiB are free"},
+    // 16 MiB of noise before 48 MiB of zeros, into 16.5 MiB: the first
+    // chunks are no measure of the rest.
+    cWatchCase{"DenseChunksFirstConvert",
+               1,
+               65536,
+               1,
+               {{0, 8192, 8192, 16896},
+                {0, 8192, 8192, 8704},
+                {0, 8, 8192, 512},
+                {0, 8, 8192, 504},
+                {0, 8, 8192, 496},
+                {0, 8, 8192, 488},
+                {0, 8, 8192, 480},
+                {0, 8, 8192, 472}},
+               ""},
+    // Stored raw, the least is what it takes: exactly the free space fits.
     cWatchCase{
-      "CompressingWellNeverStops", 160, 1, {{0, 2, 10, 38}, {0, 16, 80, 24}, {0, 31, 155, 9}}, ""},
-    // 48 MiB into 40: within the margin at first, stopped while 16 MiB are still free.
-    cWatchCase{"ALittleTooLargeStopsBeforeTheDiskIsFull",
-               160,
-               1,
-               {{0, 3, 10, 37}, {0, 24, 80, 16}},
-               "the output will need about 48.0 MiB, 40.0 MiB are free"},
-    // Judged once it took as much as is left, long before a sixteenth.
-    cWatchCase{"ASmallFileSystemIsNotFilledFirst",
-               1000,
-               1,
-               {{0, 2, 2, 6}, {0, 4, 4, 4}},
-               "the output will need about 1000.0 MiB, 8.0 MiB are free"},
-    cWatchCase{"AnotherWriterTakingTheSpaceStopsIt",
-               160,
-               1,
-               {{0, 5, 10, 195}, {0, 30, 60, 30}},
-               "the output will need about 80.0 MiB, 60.0 MiB are free"},
-    // Too little stored since the last reading to read again, but the
-    // projection is over what that reading left: read once more first.
-    cWatchCase{"SpaceFreedMeanwhileCounts", 160, 1, {{0, 5, 5, 100}, {0, 10, 10, 200}}, ""},
-    // A channel of noise before three of zeros: 17 MiB into 24, never
-    // taken for four channels of noise.
-    cWatchCase{
-      "AChannelNotBegunCountsForNothing",
-      64,
-      4,
-      {{0, 2, 2, 22}, {0, 8, 8, 16}, {0, 16, 16, 8}, {1, 1, 16, 7}, {2, 1, 16, 6}, {3, 1, 16, 5}},
+      "ExactlyTheFreeSpaceFits",
+      0,
+      4096,
+      1,
+      {{0, 1024, 1024, 4096}, {0, 1024, 1024, 3072}, {0, 1024, 1024, 2048}, {0, 1024, 1024, 1024}},
       ""},
-    // Zeros, then noise that cannot fit: judged by its own chunks, however
-    // well the channel before it compressed. The channels not begun count
-    // in the size said at the better ratio, of the zeros.
-    cWatchCase{"EachChannelGoesByItsOwnChunks",
-               64,
-               4,
-               {{0, 1, 16, 11}, {1, 2, 2, 9}},
-               "the output will need about 19.0 MiB, 12.0 MiB are free"},
+    cWatchCase{"AnotherWriterTakingTheSpaceStopsIt",
+               0,
+               4096,
+               1,
+               {{0, 1024, 1024, 4096}, {0, 1024, 1024, 2000}},
+               "the output will need about 4.0 MiB, 2.9 MiB are free"},
+    // Too little stored since the last reading to read again, but the
+    // chunk is over what that reading left: read once more first.
+    cWatchCase{
+      "SpaceFreedMeanwhileCounts", 1, 65536, 1, {{0, 512, 512, 16384}, {0, 16384, 16384, 32768}}, ""},
     // Four channels of noise into 48 MiB: stopped within the first, said
-    // as all four.
+    // as all four at its ratio.
     cWatchCase{"ChannelsNotBegunCountInTheSizeSaid",
-               320,
+               1,
+               327680,
                4,
-               {{0, 8, 8, 40}},
-               "the output will need about 320.0 MiB, 48.0 MiB are free"}),
+               {{0, 16384, 16384, 49152}, {0, 16384, 16384, 32768}, {0, 16384, 16384, 16384}},
+               "the output will need about 320.0 MiB, 48.0 MiB are free"},
+    // Zeros, then noise that cannot fit: the channels not begun said at
+    // the better ratio, of the zeros.
+    cWatchCase{"EachChannelGoesByItsOwnChunks",
+               1,
+               65536,
+               4,
+               {{0, 1024, 16384, 11264}, {1, 8192, 8192, 10240}, {1, 4096, 4096, 2048}},
+               "the output will need about 19.0 MiB, 11.0 MiB are free"}),
   kxTestRowName());
 } // namespace

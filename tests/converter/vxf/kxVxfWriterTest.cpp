@@ -465,38 +465,40 @@ TEST(kxVxfWriterTest, ReportsEveryBandAndChunk)
 
 // Writes the 300 x 40 x 20 stack of two channels of chunks of
 // 16 x 40 x 256 (4 a channel) and 16 x 20 x 150 (2), edge chunks whole, to
-// `path`, calling `onStored`.
-void WriteWatched(const std::string& path, const kxVxfWriter::cStoredCallback& onStored)
+// `path`, calling `onStoring`.
+void WriteWatched(const std::string& path, const kxVxfWriter::cStoringCallback& onStoring)
 {
   const kxImageGeometry geometry = kxMakeSyntheticGeometry(300, 40, 20, 2, 1, kxElementType::UInt8);
   kxSyntheticImageSource source(geometry);
   kxVxfWriter::cSettings settings;
   settings.mCompression = 1;
   settings.mThreads = 3;
-  settings.mOnStored = onStored;
+  settings.mOnStoring = onStoring;
   kxVxfWriter writer(path, geometry, settings);
   writer.Write(source, [](const kxVxfWriter::cProgress&) {});
 }
 
 const uint64_t kWatchedRawBytes = 2 * (4 * 16 * 40 * 256 + 2 * 16 * 20 * 150);
 
-// What a conversion projects the output's size from: after each chunk,
-// what the chunks stored so far take in the file and held raw, all of them
-// and those of the chunk's channel.
-TEST(kxVxfWriterTest, TellsAfterEachChunkWhatTheStoredChunksTake)
+// What a conversion weighs the output's size by: before each chunk, what
+// it takes, and what the chunks stored so far take with it in the file and
+// held raw, all of them and those of the chunk's channel.
+TEST(kxVxfWriterTest, TellsBeforeEachChunkWhatTheStoredChunksTake)
 {
   const std::string path = kxTestSandbox::MakeFolder("stored") + "s.vxf";
-  std::vector<kxVxfWriter::cStored> calls;
-  WriteWatched(path, [&](const kxVxfWriter::cStored& stored) { calls.push_back(stored); });
+  std::vector<kxVxfWriter::cStoring> calls;
+  WriteWatched(path, [&](const kxVxfWriter::cStoring& storing) { calls.push_back(storing); });
   ASSERT_EQ(calls.size(), 12u);
   // The last call of each channel.
-  kxVxfWriter::cStored channels[2];
+  kxVxfWriter::cStoring channels[2];
   for (std::size_t i = 0; i < calls.size(); ++i)
   {
     EXPECT_EQ(calls[i].mRawBytesTotal, kWatchedRawBytes);
+    EXPECT_GT(calls[i].mChunkBytes, 0u);
+    EXPECT_EQ(calls[i].mBytes, (i > 0 ? calls[i - 1].mBytes : 0) + calls[i].mChunkBytes);
     EXPECT_EQ(calls[i].mChannelCount, 2u);
     ASSERT_LT(calls[i].mChannel, 2u);
-    kxVxfWriter::cStored& channel = channels[calls[i].mChannel];
+    kxVxfWriter::cStoring& channel = channels[calls[i].mChannel];
     EXPECT_GT(calls[i].mChannelRawBytes, channel.mChannelRawBytes);
     EXPECT_GT(calls[i].mChannelBytes, channel.mChannelBytes);
     channel = calls[i];
@@ -520,12 +522,12 @@ TEST(kxVxfWriterTest, TellsAfterEachChunkWhatTheStoredChunksTake)
   EXPECT_LT(inFile, kWatchedRawBytes);
 }
 
-TEST(kxVxfWriterTest, AThrowAfterAStoredChunkStopsTheWrite)
+TEST(kxVxfWriterTest, AThrowBeforeAChunkStopsTheWrite)
 {
   std::size_t calls = 0;
   try
   {
-    WriteWatched(kxTestSandbox::MakeFolder("stopped") + "s.vxf", [&](const kxVxfWriter::cStored&) {
+    WriteWatched(kxTestSandbox::MakeFolder("stopped") + "s.vxf", [&](const kxVxfWriter::cStoring&) {
       if (++calls == 2)
         throw std::runtime_error("stop");
     });
