@@ -251,6 +251,7 @@ public:
   {
     mJob.mThreads = std::max(1, mSettings.mThreads);
     mJob.mCurrentImage = 0;
+    mJob.mOutputFolderGone = false;
     mJob.mImageProgress.assign(std::max<size_t>(mJob.mOutputFiles.size(), 1),
                                kxJobInfo::cImageProgress());
     kxSetJobProgress(mJob);
@@ -282,6 +283,7 @@ public:
         failures.emplace_back(image, failure);
     }
     NameOutputs();
+    mJob.mOutputFolderGone = mGoneFolders.count(kxOutputPathParts::Split(mJob.mOutputPath).mFolder) != 0;
     if (mOutcome.mCancelled)
       mOutcome.mErrorText = "conversion was cancelled";
     else if (!mGoneFolders.empty())
@@ -502,7 +504,11 @@ private:
       placed.mExists && (clean || reported ||
                          (child.mTemporary.mExists && child.mTemporary.mDevice == placed.mDevice &&
                           child.mTemporary.mInode == placed.mInode));
-    if (!childs && !(reported && IsFolderGone(image)))
+    // What the child reported in place is written also when it is not there
+    // now: a removal of its folder takes the files in it first, so that the
+    // folder may still have its name here and none a moment later. The
+    // job's end tells what became of it.
+    if (!childs && !reported)
       return ImageFailed(image, end);
     // Warnings are kept of the images written: they are true of those.
     AddWarnings(end.mWarnings);

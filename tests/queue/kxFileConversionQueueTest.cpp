@@ -1198,6 +1198,7 @@ TEST_P(kxQueueGoneFolderTest, SaysWhichImagesWereWrittenBeforeTheFolderWent)
   EXPECT_FALSE(Exists(mOutputs));
   EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
   EXPECT_EQ(job.mErrorText, expand(GetParam().mError));
+  EXPECT_TRUE(job.mOutputFolderGone);
   ASSERT_EQ(job.mImageProgress.size(), GetParam().mImages.size());
   for (size_t image = 0; image < GetParam().mImages.size(); ++image)
   {
@@ -1234,6 +1235,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {{kxJobInfo::StatusSucceeded, kWrittenThenGone},
                     {kxJobInfo::StatusFailed, "GONE"},
                     {kxJobInfo::StatusReady, "GONE"}}},
+    // A removal takes the files first: the job finds the second image's
+    // file gone while its folder still has its name, which the third
+    // image's child then removes.
+    cGoneFolderRow{"TheSecondImagesFileBeforeTheFolder",
+                   "progress 0 0\nwrite converted\nif c.vxf\nremoveall {outputs}\nend\nplace\n"
+                   "if b.vxf\nremoveall {out}\nend\ndone\n",
+                   {"a.vxf", "b.vxf", "c.vxf"},
+                   "GONE; images 1, 2 of 3 were written before that",
+                   {{kxJobInfo::StatusSucceeded, kWrittenThenGone},
+                    {kxJobInfo::StatusSucceeded, kWrittenThenGone},
+                    {kxJobInfo::StatusFailed, "GONE"}}},
     cGoneFolderRow{"AfterTheLastImageWasPutInPlace",
                    "progress 0 0\nwrite converted\nplace\nif c.vxf\nremoveall {outputs}\nend\ndone\n",
                    {"a.vxf", "b.vxf", "c.vxf"},
