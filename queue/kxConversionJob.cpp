@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <map>
@@ -151,13 +150,17 @@ kxString kxCheckJob(const kxJobInfo& job)
   return "";
 }
 
+// `output` is handed through the job's descriptor; `folder` is its folder
+// as the user chose it, which the converter's log names.
 kxConverterProtocol::cConversion kxMakeConversion(const kxJobInfo& job, size_t image,
-                                                  const kxString& output, const kxString& layoutFile,
+                                                  const kxString& output, const kxString& folder,
+                                                  const kxString& layoutFile,
                                                   const kxConversionJob::cSettings& settings)
 {
   kxConverterProtocol::cConversion conversion;
   conversion.mInput = job.mInputPath;
   conversion.mOutput = output;
+  conversion.mOutputFolderName = folder;
   // Series members hold one image each.
   if (layoutFile.empty() && image < job.mImageDescriptors.size())
     conversion.mImageIndex = std::max(0, job.mImageDescriptors[image].mImageIndex);
@@ -248,6 +251,7 @@ public:
   {
     mJob.mThreads = std::max(1, mSettings.mThreads);
     mJob.mCurrentImage = 0;
+    mJob.mOutputFolderGone = false;
     mJob.mImageProgress.assign(std::max<size_t>(mJob.mOutputFiles.size(), 1),
                                kxJobInfo::cImageProgress());
     kxSetJobProgress(mJob);
@@ -279,6 +283,7 @@ public:
         failures.emplace_back(image, failure);
     }
     NameOutputs();
+    mJob.mOutputFolderGone = mGoneFolders.count(kxOutputPathParts::Split(mJob.mOutputPath).mFolder) != 0;
     if (mOutcome.mCancelled)
       mOutcome.mErrorText = "conversion was cancelled";
     else if (!mGoneFolders.empty())
@@ -402,26 +407,13 @@ private:
     return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(folder) + "/" + name;
   }
 
-  // The trailing "/" resolves a link, the held descriptor's too.
-  static bool IsSameFolder(const kxString& path, const kxFileTools::cIdentity& held)
-  {
-    const kxFileTools::cIdentity identity =
-      kxFileTools::GetIdentity(kxFileTools::AddTrailingSeparator(path));
-    return identity.mExists && identity.mDevice == held.mDevice && identity.mInode == held.mInode;
-  }
-
   // Where the held folder is now: as the job named it while that name
   // still leads to it, else its path read back through the handle; the name
-  // as it was when neither does (a folder deleted meanwhile).
+  // as it was when neither does (a folder deleted meanwhile). The
+  // converter's log names it by the same rule.
   kxString GetFolderPath(const kxString& named) const
   {
-    const int folder = mFolders.at(named);
-    const kxFileTools::cIdentity held = kxFileTools::GetIdentity(GetHeldPath(folder, ""));
-    if (!held.mExists || IsSameFolder(named, held))
-      return named;
-    const kxString current =
-      kxOutputPathParts::Split(kxOutputPathParts::GetCurrentPath(folder, "x")).mFolder;
-    return !current.empty() && IsSameFolder(current, held) ? current : named;
+    return kxOutputPathParts::GetFolderName(mFolders.at(named), named);
   }
 
   // The image's output where it is now; the job's spelling while its folder
@@ -443,22 +435,8 @@ private:
     {
       kxString handed = GetHandedPath(folder, "");
       handed.pop_back();
-      if (text.find(handed) == kxString::npos)
-        continue;
-      const kxString path = GetFolderPath(named);
-      for (size_t at = text.find(handed); at != kxString::npos; at = text.find(handed, at))
-      {
-        const size_t end = at + handed.size();
-        // Another descriptor whose number begins alike.
-        if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
-        {
-          at = end;
-          continue;
-        }
-        const bool below = end < text.size() && text[end] == '/';
-        text.replace(at, handed.size() + (below && path == "/" ? 1 : 0), path);
-        at += path.size();
-      }
+      if (text.find(handed) != kxString::npos)
+        text = kxOutputPathParts::NameFolder(text, handed, GetFolderPath(named));
     }
     return text;
   }
@@ -526,7 +504,11 @@ private:
       placed.mExists && (clean || reported ||
                          (child.mTemporary.mExists && child.mTemporary.mDevice == placed.mDevice &&
                           child.mTemporary.mInode == placed.mInode));
-    if (!childs && !(reported && IsFolderGone(image)))
+    // What the child reported in place is written also when it is not there
+    // now: a removal of its folder takes the files in it first, so that the
+    // folder may still have its name here and none a moment later. The
+    // job's end tells what became of it.
+    if (!childs && !reported)
       return ImageFailed(image, end);
     // Warnings are kept of the images written: they are true of those.
     AddWarnings(end.mWarnings);
@@ -608,7 +590,8 @@ private:
     };
     const kxString output = GetHandedPath(folder, name);
     return kxConverterClient(mJob.mFileConverter)
-      .Convert(kxMakeConversion(mJob, image, output, layoutFile, mSettings), request, onImageProgress);
+      .Convert(kxMakeConversion(mJob, image, output, mNames[image].mFolder, layoutFile, mSettings),
+               request, onImageProgress);
   }
 
   // Each text once, in the order of arrival.

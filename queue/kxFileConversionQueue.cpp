@@ -210,6 +210,7 @@ public:
       running.mErrorText.clear();
       running.mImageProgress.clear();
       running.mWarnings.clear();
+      running.mOutputFolderGone = false;
       running.mReadProgress = kxJobProgress();
       running.mWriteProgress = kxJobProgress();
       entry.mJob = running;
@@ -329,6 +330,7 @@ void kxFileConversionQueue::Add(const kxJobInfo& job)
     added.mStatus = kxJobInfo::StatusReady;
     added.mErrorText.clear();
     added.mCancelled = false;
+    added.mOutputFolderGone = false;
     added.mWarnings.clear();
     added.mCurrentImage = 0;
     added.mImageProgress.clear();

@@ -73,6 +73,9 @@ public:
   // The job failed because it was cancelled (queue); the images finished
   // before stay written.
   bool mCancelled = false;
+  // The folder of mOutputPath was removed or moved to another disk while
+  // the job ran (queue): what the job wrote there is nowhere it can name.
+  bool mOutputFolderGone = false;
   // What the converter warned of while writing the outputs of a job that
   // succeeded, each text once (queue): those outputs are not whole, such as
   // a stack that ends early; or a child that failed after its output was

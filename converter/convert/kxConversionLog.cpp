@@ -3,9 +3,11 @@
 #include <csignal>
 #include <ctime>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "kxConverterProtocol.h"
+#include "kxOutputPathParts.h"
 #include "kxPrivateFileRule.h"
 
 namespace
@@ -105,17 +107,34 @@ bool kxConversionLog::Open(const std::string& path)
   return true;
 }
 
+void kxConversionLog::NameFolder(const std::string& handed, const std::string& named)
+{
+  mHandedFolder = handed;
+  mNamedFolder = named;
+}
+
 void kxConversionLog::Write(const char* level, const std::string& text)
 {
   if (mFile < 0)
     return;
+  std::string shown = text;
+  if (!mHandedFolder.empty() && text.find(mHandedFolder) != std::string::npos)
+  {
+    // Looked at for each such line: the folder may have moved meanwhile.
+    const int folder = open(mHandedFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::string name =
+      folder >= 0 ? kxOutputPathParts::GetFolderName(folder, mNamedFolder) : mNamedFolder;
+    if (folder >= 0)
+      close(folder);
+    shown = kxOutputPathParts::NameFolder(text, mHandedFolder, name);
+  }
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char stamp[40];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
   const std::string line = std::string(stamp) + " VoximaConvert[" + std::to_string(getpid()) + "] " +
-                           level + " " + kxConverterProtocol::SanitizeText(text) + "\n";
+                           level + " " + kxConverterProtocol::SanitizeText(shown) + "\n";
   // A short or failed write costs a log line, never the conversion.
   if (::write(mFile, line.data(), line.size()) < 0)
     return;

@@ -19,6 +19,12 @@ public:
   // anything else at that name is refused (EPERM). False with errno set
   // when it cannot. Without an open file, Write does nothing.
   bool Open(const std::string& path);
+  // From here on each line names the folder `handed`, a path that opens it
+  // and that the user does not know it by (the program's descriptor,
+  // "/proc/PID/fd/N"), as the user knows it: `named` while that leads
+  // there, else where the folder is at the line
+  // (kxOutputPathParts::GetFolderName).
+  void NameFolder(const std::string& handed, const std::string& named);
   // LEVEL is "INFO", "WARNING" or "ERROR".
   void Write(const char* level, const std::string& text);
   // The line of a conversion that `signal` stops ("ERROR stopped by signal
@@ -29,4 +35,6 @@ public:
 
 private:
   int mFile = -1;
+  std::string mHandedFolder;
+  std::string mNamedFolder;
 };

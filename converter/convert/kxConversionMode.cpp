@@ -118,6 +118,14 @@ void CheckCompression(int32_t code)
   }
 }
 
+// OUTPUT as the log names it: where the program hands its folder through a
+// descriptor, as given (the log names that folder as the user knows it),
+// else where `current` says it is, when that is known.
+std::string GetLoggedOutput(const kxConversionOptions& options, const std::string& current)
+{
+  return options.mOutputFolderName.empty() && !current.empty() ? current : options.mOutput;
+}
+
 void LogStart(const kxConversionOptions& options, kxConversionLog& log)
 {
   struct stat layoutStatus
@@ -128,16 +136,14 @@ void LogStart(const kxConversionOptions& options, kxConversionLog& log)
     : stat(options.mLayoutFile.c_str(), &layoutStatus) == 0
       ? options.mLayoutFile + " (" + std::to_string(layoutStatus.st_size) + " bytes)"
       : options.mLayoutFile;
-  // The image numbered from 1, as the program's queue numbers it; the
-  // output where its folder is, also when the program handed it through a
-  // descriptor of its own.
+  // The image numbered from 1, as the program's queue numbers it.
   const std::string image =
     options.mJobImages > 0
       ? std::to_string(options.mJobImage) + " of " + std::to_string(options.mJobImages)
       : std::to_string(static_cast<uint64_t>(options.mImageIndex) + 1);
   log.Write("INFO", "converting " + options.mInput + " image " + image + " to " +
-                      kxOutputPathParts::GetCurrentPath(options.mOutput) + ", layout " + layout +
-                      ", compression " + std::to_string(options.mCompression));
+                      GetLoggedOutput(options, kxOutputPathParts::GetCurrentPath(options.mOutput)) +
+                      ", layout " + layout + ", compression " + std::to_string(options.mCompression));
 }
 
 std::unique_ptr<kxImageSource> OpenSource(const kxConversionOptions& options,
@@ -278,8 +284,7 @@ uint64_t Convert(const kxConversionOptions& options, const kxImageSourceOpener& 
     reporter.Complete();
   });
   // Where the file went, which a folder moved meanwhile changes.
-  UnlessOutOfMemory(
-    [&] { log.Write("INFO", "output in place: " + (placed.empty() ? options.mOutput : placed)); });
+  UnlessOutOfMemory([&] { log.Write("INFO", "output in place: " + GetLoggedOutput(options, placed)); });
   UnlessOutOfMemory([&] {
     try
     {
@@ -346,6 +351,8 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
                       : error == EPERM ? "it is no private file of this user"
                                        : kxGetSystemErrorText(error)));
   }
+  if (!options.mOutputFolderName.empty())
+    log.NameFolder(kxOutputPathParts::Split(options.mOutput).mFolder, options.mOutputFolderName);
   LogStart(options, log);
   // In the words of the warning lines, for the metadata document too.
   std::vector<std::string> warnings;

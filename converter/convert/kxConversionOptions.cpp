@@ -20,10 +20,11 @@ const uint32_t kMaxThreads = 256;
 const std::map<std::string, int>& GetOptionArity()
 {
   static const std::map<std::string, int> arity = {
-    {P::kInput, 1},       {P::kOutput, 1},           {P::kImage, 1},
-    {P::kJobImage, 2},    {P::kLayout, 1},           {P::kVoxelSize, 3},
-    {P::kCompression, 1}, {P::kThreads, 1},          {P::kLog, 1},
-    {P::kLevel, 1},       {P::kCrashHandlerPipe, 1}, {P::kPluginsFolder, 1}};
+    {P::kInput, 1},           {P::kOutput, 1},           {P::kImage, 1},
+    {P::kJobImage, 2},        {P::kLayout, 1},           {P::kVoxelSize, 3},
+    {P::kCompression, 1},     {P::kThreads, 1},          {P::kLog, 1},
+    {P::kLevel, 1},           {P::kCrashHandlerPipe, 1}, {P::kPluginsFolder, 1},
+    {P::kOutputFolderName, 1}};
   return arity;
 }
 
@@ -109,6 +110,10 @@ bool kxConversionOptions::Parse(const std::vector<std::string>& arguments, kxCon
       if (!ParseInteger(arguments[i + 2], options.mJobImage, INT64_MAX, number))
         return invalid(arguments[i + 2]);
       options.mJobImages = number;
+    }
+    else if (name == P::kOutputFolderName)
+    {
+      options.mOutputFolderName = value;
     }
     else if (name == P::kLayout)
     {

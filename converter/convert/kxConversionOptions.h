@@ -7,14 +7,18 @@
 #include "kxCompressionAlgorithm.h"
 
 // The command line of conversion mode:
-//   --convert -i INPUT -o OUTPUT [--image K] [--job-image NUMBER COUNT] [--layout FILE]
-//             [--voxel-size X Y Z] [--compression CODE] [--threads N] [--log FILE]
+//   --convert -i INPUT -o OUTPUT [--output-folder-name FOLDER] [--image K]
+//             [--job-image NUMBER COUNT] [--layout FILE] [--voxel-size X Y Z]
+//             [--compression CODE] [--threads N] [--log FILE]
 // Options come in any order, each at most once; -l, -frp and
 // --crash-reporter-handler-pipe take a value and are ignored.
 struct kxConversionOptions
 {
   std::string mInput;
   std::string mOutput;
+  // OUTPUT's folder as the user chose it, for the log, where OUTPUT names
+  // it by a descriptor of the program's; "" when none was given.
+  std::string mOutputFolderName;
   int64_t mImageIndex = 0;
   // How the log numbers the image: NUMBER of COUNT, from 1; a count of 0
   // when none was given.

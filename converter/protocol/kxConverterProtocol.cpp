@@ -230,13 +230,9 @@ std::vector<std::string> kxConverterProtocol::MakeVersionArguments()
 
 std::vector<std::string> kxConverterProtocol::MakeConversionArguments(const cConversion& conversion)
 {
-  cArguments arguments = {kConvert,
-                          kInput,
-                          conversion.mInput,
-                          kOutput,
-                          conversion.mOutput,
-                          kImage,
-                          std::to_string(conversion.mImageIndex)};
+  cArguments arguments = {kConvert, kInput, conversion.mInput, kOutput, conversion.mOutput};
+  AddPair(arguments, kOutputFolderName, conversion.mOutputFolderName);
+  arguments.insert(arguments.end(), {kImage, std::to_string(conversion.mImageIndex)});
   if (conversion.mJobImages > 0)
   {
     arguments.insert(arguments.end(), {kJobImage, std::to_string(conversion.mJobImage),
@@ -442,9 +438,11 @@ const char* kxConverterProtocol::GetUsage()
 const char* kxConverterProtocol::GetConversionUsage()
 {
   return "Usage:\n"
-         "  VoximaConvert --convert -i INPUT -o OUTPUT [--image K] [--job-image NUMBER COUNT]\n"
-         "                [--layout FILE] [--voxel-size X Y Z] [--compression CODE] [--threads N]\n"
-         "                [--log FILE]\n"
+         "  VoximaConvert --convert -i INPUT -o OUTPUT [--output-folder-name FOLDER] [--image K]\n"
+         "                [--job-image NUMBER COUNT] [--layout FILE] [--voxel-size X Y Z]\n"
+         "                [--compression CODE] [--threads N] [--log FILE]\n"
+         "  --output-folder-name FOLDER\n"
+         "                        the log names OUTPUT's folder FOLDER while it leads there\n"
          "  --image K             image index of INPUT (0); must be 0 with --layout\n"
          "  --job-image NUMBER COUNT\n"
          "                        the log names the image \"image NUMBER of COUNT\" (K + 1)\n"

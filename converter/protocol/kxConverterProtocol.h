@@ -29,8 +29,9 @@
 //       One line naming the converter and its library versions.
 //   --help
 //       The usage on standard output.
-//   --convert -i INPUT -o OUTPUT [--image K] [--job-image NUMBER COUNT] [--layout FILE]
-//             [--voxel-size X Y Z] [--compression CODE] [--threads N] [--log FILE]
+//   --convert -i INPUT -o OUTPUT [--output-folder-name FOLDER] [--image K]
+//             [--job-image NUMBER COUNT] [--layout FILE] [--voxel-size X Y Z]
+//             [--compression CODE] [--threads N] [--log FILE]
 //       Converts image K of INPUT (or the series a layout file names) into
 //       the .vxf file OUTPUT, written under kxGetTemporaryOutputPath(OUTPUT,
 //       converter's pid) and renamed when complete. Options in any order,
@@ -38,8 +39,12 @@
 //       descriptor it holds ("/proc/PID/fd/N/NAME"), so that the file goes
 //       into that folder wherever it is moved; texts that name OUTPUT then
 //       name it so, and the queue reads them back as the folder's path.
-//       The log names the image as the queue's row does, "image NUMBER of
-//       COUNT" (from 1), and without --job-image as image K + 1 of INPUT.
+//       The queue sends FOLDER, the folder's name as the user chose it, and
+//       the log names the folder so while that name leads there, else where
+//       the folder is now (kxOutputPathParts::GetFolderName), never by the
+//       descriptor. The log names the image as the queue's row does, "image
+//       NUMBER of COUNT" (from 1), and without --job-image as image K + 1
+//       of INPUT.
 // -l LEVEL sets the diagnostics on standard error (the program sends none);
 // --crash-reporter-handler-pipe and -frp are accepted everywhere and ignored;
 // -if reads every input as that format only (never sent by the program).
@@ -52,7 +57,8 @@
 //   output PATH               where the file was put, printed with the rename
 //                             just before the last progress: OUTPUT's name in
 //                             its folder as the folder is by then, which a
-//                             folder moved meanwhile changes
+//                             folder moved meanwhile changes; none where the
+//                             folder has no name left by then
 //   done                      the last line of a success
 // TEXT is one line of UTF-8 of at most 1000 bytes (SanitizeText). PATH is
 // the path's bytes with each control byte and backslash written as \xHH, so
@@ -97,6 +103,7 @@ public:
   // Options of conversion mode besides kInput (and the ignored kLevel,
   // kCrashHandlerPipe and kPluginsFolder).
   static constexpr const char* kOutput = "-o";
+  static constexpr const char* kOutputFolderName = "--output-folder-name";
   static constexpr const char* kImage = "--image";
   static constexpr const char* kJobImage = "--job-image";
   static constexpr const char* kLayout = "--layout";
@@ -126,6 +133,9 @@ public:
   {
     std::string mInput;
     std::string mOutput;
+    // OUTPUT's folder as the user chose it, for the log, where mOutput
+    // names the folder by a descriptor of the program's; "" sends none.
+    std::string mOutputFolderName;
     int64_t mImageIndex = 0;
     // The image's number among its job's images, from 1, and their count,
     // for the log; a count of 0 sends none.

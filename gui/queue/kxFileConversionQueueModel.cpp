@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kxFileTools.h"
+#include "kxOutputPathParts.h"
 #include "kxStringConvert.h"
 #include "kxStringTools.h"
 
@@ -105,8 +106,12 @@ kxString kxFileConversionQueueModel::GetStatusIcon(const kxJobInfo& job)
 
 kxString kxFileConversionQueueModel::GetToolTip(const kxJobInfo& job)
 {
-  kxString text =
-    "Input: " + job.mInputPath + "\n" + "Output: " + job.mOutputPath + "\n" + GetStatusText(job);
+  // No place is named where the output is no more.
+  const kxString output = job.mOutputFolderGone
+                            ? "its folder " + kxOutputPathParts::Split(job.mOutputPath).mFolder +
+                                " was removed or moved to another disk"
+                            : job.mOutputPath;
+  kxString text = "Input: " + job.mInputPath + "\n" + "Output: " + output + "\n" + GetStatusText(job);
   // Why the job failed, as the queue or the converter put it.
   if (!job.mErrorText.empty())
     text += "\n" + job.mErrorText;

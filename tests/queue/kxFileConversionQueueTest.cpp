@@ -223,13 +223,16 @@ TEST_F(kxFileConversionQueueTest, PassesTheJobToTheConverter)
 
   const std::string calls = kxReadTestFile(mFolder + "calls");
   const std::string threads = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
-  // Each output in the folder the job holds, through its descriptor, and
-  // numbered for the log as the job's row numbers it.
+  // Each output in the folder the job holds, through its descriptor, with
+  // the folder's name for the log as the user chose it, and numbered for
+  // the log as the job's row numbers it.
   for (const auto& [output, number] :
        {std::pair<std::string, std::string>{"one.vxf", "1"}, {"two.vxf", "2"}})
-    EXPECT_TRUE(std::regex_search(calls, std::regex("--convert -i " + mInput + " -o /proc/" +
-                                                    std::to_string(::getpid()) + "/fd/[0-9]+/" + output +
-                                                    " --image 0 --job-image " + number + " 2 --layout ")))
+    EXPECT_TRUE(std::regex_search(
+      calls,
+      std::regex("--convert -i " + mInput + " -o /proc/" + std::to_string(::getpid()) + "/fd/[0-9]+/" +
+                 output + " --output-folder-name " + mOutputs.substr(0, mOutputs.size() - 1) +
+                 " --image 0 --job-image " + number + " 2 --layout ")))
       << calls;
   for (const char* size : {"0.5 0 2", "0 1.5 0"})
     EXPECT_NE(calls.find(std::string(" --voxel-size ") + size + " --compression 21 --log " + mFolder +
@@ -1195,6 +1198,7 @@ TEST_P(kxQueueGoneFolderTest, SaysWhichImagesWereWrittenBeforeTheFolderWent)
   EXPECT_FALSE(Exists(mOutputs));
   EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
   EXPECT_EQ(job.mErrorText, expand(GetParam().mError));
+  EXPECT_TRUE(job.mOutputFolderGone);
   ASSERT_EQ(job.mImageProgress.size(), GetParam().mImages.size());
   for (size_t image = 0; image < GetParam().mImages.size(); ++image)
   {
@@ -1231,6 +1235,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {{kxJobInfo::StatusSucceeded, kWrittenThenGone},
                     {kxJobInfo::StatusFailed, "GONE"},
                     {kxJobInfo::StatusReady, "GONE"}}},
+    // A removal takes the files first: the job finds the second image's
+    // file gone while its folder still has its name, which the third
+    // image's child then removes.
+    cGoneFolderRow{"TheSecondImagesFileBeforeTheFolder",
+                   "progress 0 0\nwrite converted\nif c.vxf\nremoveall {outputs}\nend\nplace\n"
+                   "if b.vxf\nremoveall {out}\nend\ndone\n",
+                   {"a.vxf", "b.vxf", "c.vxf"},
+                   "GONE; images 1, 2 of 3 were written before that",
+                   {{kxJobInfo::StatusSucceeded, kWrittenThenGone},
+                    {kxJobInfo::StatusSucceeded, kWrittenThenGone},
+                    {kxJobInfo::StatusFailed, "GONE"}}},
     cGoneFolderRow{"AfterTheLastImageWasPutInPlace",
                    "progress 0 0\nwrite converted\nplace\nif c.vxf\nremoveall {outputs}\nend\ndone\n",
                    {"a.vxf", "b.vxf", "c.vxf"},
@@ -1360,7 +1375,8 @@ INSTANTIATE_TEST_SUITE_P(
   kxTestRowName());
 
 // The real converter refuses a full disk before it writes, naming the
-// output folder: the job names it as the user knows it.
+// output folder: the job and the converter's log name it as the user
+// knows it.
 TEST_F(kxFileConversionQueueTest, AFullDiskIsSaidOfTheOutputFolderAsTheUserKnowsIt)
 {
   const std::string input = kxTestSandbox::GetTestDataFolder() + "tiff/basic/minisblack-1c-16b.tiff";
@@ -1370,6 +1386,7 @@ TEST_F(kxFileConversionQueueTest, AFullDiskIsSaidOfTheOutputFolderAsTheUserKnows
     kxFileConversionQueue queue;
     kxJobInfo job = MakeJob(KX_CONVERTER, {"real.vxf"});
     job.mInputPath = input;
+    job.mLogFilePath = mFolder + "convert.log";
     queue.Add(job);
     ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
     const std::string error = queue.GetJobs()[0].mErrorText;
@@ -1378,6 +1395,9 @@ TEST_F(kxFileConversionQueueTest, AFullDiskIsSaidOfTheOutputFolderAsTheUserKnows
                           0),
               0u)
       << error;
+    const std::string log = kxReadTestFile(job.mLogFilePath);
+    EXPECT_NE(log.find(" ERROR " + error + "\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("/proc/"), std::string::npos) << log;
   });
 }
 

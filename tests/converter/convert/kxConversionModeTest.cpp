@@ -19,6 +19,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -876,6 +877,87 @@ TEST_F(kxConversionModeTest, LogsStartWarningsAndTheOutcomeInOneLineEach)
   EXPECT_TRUE(std::regex_match(lines[4], std::regex(head + "ERROR compression code 41 is not supported")))
     << lines[4];
 }
+
+// What happens to the output folder, "out" in the test's folder, after the
+// program took its descriptor and before the converter starts; what the
+// log says after each line's time stamp, with {named} for the folder's
+// name as the user chose it, {real} for the real path of the test's
+// folder, {input} for INPUT and {pid} for the converter's process id.
+struct cHandedFolderRow
+{
+  const char* mName;
+  std::function<void(const std::string& folder)> mChange;
+  std::vector<std::string> mLines;
+};
+
+class kxHandedFolderLogTest : public kxConversionModeTest,
+                              public testing::WithParamInterface<cHandedFolderRow>
+{
+};
+
+// The program hands OUTPUT's folder through its own descriptor and names it
+// as the user chose it: every line of the log names the folder so, or
+// where it was moved, never the descriptor nor a removed folder's
+// "(deleted)".
+TEST_P(kxHandedFolderLogTest, NamesTheFolderAsTheUserChoseIt)
+{
+  const std::string logFile = mFolder + "convert.log";
+  const std::string named = mFolder + "out";
+  ASSERT_EQ(mkdir(named.c_str(), 0700), 0);
+  const int folder = open(named.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  mOutput = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(folder) + "/out.vxf";
+  GetParam().mChange(mFolder);
+  Convert(Arguments({"--log", logFile, "--output-folder-name", named}), mOpener.Get());
+  close(folder);
+  char* real = realpath(mFolder.c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string realFolder = real;
+  free(real);
+
+  std::vector<std::string> said;
+  for (const std::string& line : SplitLines(kxReadWholeTestFile(logFile)))
+    if (line.find(" INFO converted ") == std::string::npos)
+      said.push_back(line.substr(line.find("] ") + 2));
+  std::vector<std::string> expected;
+  for (const std::string& line : GetParam().mLines)
+  {
+    std::string text = line;
+    for (const auto& [field, value] : {std::pair<std::string, std::string>{"{named}", named},
+                                       {"{real}", realFolder},
+                                       {"{input}", mInput},
+                                       {"{pid}", std::to_string(getpid())}})
+      for (size_t at = text.find(field); at != std::string::npos;
+           at = text.find(field, at + value.size()))
+        text.replace(at, field.size(), value);
+    expected.push_back(text);
+  }
+  EXPECT_EQ(said, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Folders, kxHandedFolderLogTest,
+  testing::Values(
+    cHandedFolderRow{"InPlace",
+                     [](const std::string&) {},
+                     {"INFO converting {input} image 1 to {named}/out.vxf, layout none, compression 2",
+                      "WARNING voxel size unknown on X", "WARNING voxel size unknown on Y",
+                      "WARNING voxel size unknown on Z", "INFO output in place: {named}/out.vxf"}},
+    cHandedFolderRow{
+      "Moved",
+      [](const std::string& folder) {
+        ASSERT_EQ(rename((folder + "out").c_str(), (folder + "moved").c_str()), 0);
+      },
+      {"INFO converting {input} image 1 to {real}/moved/out.vxf, layout none, compression 2",
+       "WARNING voxel size unknown on X", "WARNING voxel size unknown on Y",
+       "WARNING voxel size unknown on Z", "INFO output in place: {real}/moved/out.vxf"}},
+    cHandedFolderRow{"Removed",
+                     [](const std::string& folder) { ASSERT_EQ(rmdir((folder + "out").c_str()), 0); },
+                     {"INFO converting {input} image 1 to {named}/out.vxf, layout none, compression 2",
+                      "WARNING voxel size unknown on X", "WARNING voxel size unknown on Y",
+                      "WARNING voxel size unknown on Z",
+                      "ERROR cannot create {named}/out.vxf.part-{pid}: no such file or directory"}}),
+  kxTestRowName());
 
 // How many compressed blocks the workers decoded is said once in the log,
 // as a warning when more than a few that the workers could have decoded

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,7 @@ P::cConversion MakeFullConversion()
   P::cConversion conversion;
   conversion.mInput = "-in.tif";
   conversion.mOutput = "/out/a b.vxf";
+  conversion.mOutputFolderName = "/the user's out";
   conversion.mJobImage = 2;
   conversion.mJobImages = 3;
   conversion.mLayoutFile = "/tmp/layout.xml";
@@ -221,6 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "-in.tif",
                   "-o",
                   "/out/a b.vxf",
+                  "--output-folder-name",
+                  "/the user's out",
                   "--image",
                   "0",
                   "--job-image",
@@ -256,6 +260,7 @@ TEST(kxConverterProtocolTest, ConversionArgumentsReadBackThroughTheConvertersPar
       << problem;
     EXPECT_EQ(read.mInput, sent.mInput);
     EXPECT_EQ(read.mOutput, sent.mOutput);
+    EXPECT_EQ(read.mOutputFolderName, sent.mOutputFolderName);
     EXPECT_EQ(read.mImageIndex, sent.mImageIndex);
     EXPECT_EQ(static_cast<uint64_t>(read.mJobImage), sent.mJobImage);
     EXPECT_EQ(static_cast<uint64_t>(read.mJobImages), sent.mJobImages);
@@ -490,4 +495,66 @@ TEST(kxOutputPathPartsTest, SplitsAtTheLastSlash)
     EXPECT_EQ(parts.mName, name) << path;
   }
 }
+
+// What happens to a held folder before it is named, in `root` ("root/out"
+// is the folder held); the expected name, with NAMED for the name the user
+// chose and ROOT for the real path of `root`.
+struct cFolderNameRow
+{
+  const char* mName;
+  std::function<void(const std::string& root)> mChange;
+  std::string mShown;
+};
+
+using kxOutputFolderNameTest = testing::TestWithParam<cFolderNameRow>;
+
+// A held folder is named as the user chose it while that name leads there,
+// else where it is now; one with no name left is named as it was chosen,
+// never by the kernel's "(deleted)".
+TEST_P(kxOutputFolderNameTest, NamesTheFolderAsTheUserKnowsIt)
+{
+  const std::string root = kxTestSandbox::MakeFolder(std::string("named_") + GetParam().mName);
+  ASSERT_EQ(mkdir((root + "out").c_str(), 0700), 0);
+  ASSERT_EQ(symlink((root + "out").c_str(), (root + "link").c_str()), 0);
+  const std::string named = root + "link";
+  const int folder = open((root + "out").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  GetParam().mChange(root);
+  char* real = realpath(root.c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string realRoot = real;
+  free(real);
+  std::string shown = GetParam().mShown;
+  for (const auto& [field, value] :
+       {std::pair<std::string, std::string>{"NAMED", named}, {"ROOT", realRoot}})
+    if (shown.find(field) == 0)
+      shown.replace(0, field.size(), value);
+  EXPECT_EQ(kxOutputPathParts::GetFolderName(folder, named), shown);
+  close(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Changes, kxOutputFolderNameTest,
+  testing::Values(
+    cFolderNameRow{"Unchanged", [](const std::string&) {}, "NAMED"},
+    cFolderNameRow{"Moved",
+                   [](const std::string& root) {
+                     ASSERT_EQ(rename((root + "out").c_str(), (root + "moved").c_str()), 0);
+                   },
+                   "ROOT/moved"},
+    cFolderNameRow{"MovedAndTheOldPlaceTaken",
+                   [](const std::string& root) {
+                     ASSERT_EQ(rename((root + "out").c_str(), (root + "moved").c_str()), 0);
+                     ASSERT_EQ(mkdir((root + "out").c_str(), 0700), 0);
+                   },
+                   "ROOT/moved"},
+    cFolderNameRow{"Removed",
+                   [](const std::string& root) { ASSERT_EQ(rmdir((root + "out").c_str()), 0); }, "NAMED"},
+    cFolderNameRow{"MovedThenRemoved",
+                   [](const std::string& root) {
+                     ASSERT_EQ(rename((root + "out").c_str(), (root + "moved").c_str()), 0);
+                     ASSERT_EQ(rmdir((root + "moved").c_str()), 0);
+                   },
+                   "NAMED"}),
+  kxTestRowName());
 } // namespace

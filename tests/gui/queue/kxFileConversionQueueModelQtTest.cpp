@@ -212,17 +212,21 @@ TEST(kxFileConversionQueueModelQtTest, ToolTipOfAPartlyWrittenJobTellsEachImage)
 }
 
 // An image written into a folder that has gone since is said so, and no
-// place there is named.
+// place there is named, neither of the image nor of the job's output.
 TEST(kxFileConversionQueueModelQtTest, ToolTipSaysWhatBecameOfAnImageWhoseFolderWent)
 {
   kxJobInfo job = kxMakeJob(1, kxJobInfo::StatusFailed, {"/gone/a.vxf", "/gone/b.vxf"});
+  job.mOutputPath = "/gone/a.vxf";
+  job.mOutputFolderGone = true;
   const kxString gone = "the output folder /gone was removed or moved to another disk while converting";
   job.mImageProgress = {
     {100, 100, kxJobInfo::StatusSucceeded, "its folder was removed or moved to another disk"},
     {0, 0, kxJobInfo::StatusReady, gone}};
   job.mErrorText = gone + "; image 1 of 2 was written before that";
   EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(job),
-            "Input: /data/in1.tif\nOutput: /data/out1.vxf\n1 of 2 images written.\n" + job.mErrorText +
+            "Input: /data/in1.tif\nOutput: its folder /gone was removed or moved to another disk\n"
+            "1 of 2 images written.\n" +
+              job.mErrorText +
               "\nImage 1 of 2 written, then its folder was removed or moved to another disk\n"
               "Image 2 of 2 not written: " +
               gone);
