@@ -167,11 +167,14 @@ void kxVoximaFileConverterApplicationQt::ShowPreferences(const kxString& pageTit
   auto* usage = new kxPRUsageDataQt(view.get(), false, nullptr);
   sheet.AddPage(usage, "Data Collection", pageTitle == "Data Collection", nullptr);
 
-  if (sheet.exec() == QDialog::Accepted)
+  const bool accepted = sheet.exec() == QDialog::Accepted;
+  if (accepted)
     SetPreferences(view->GetValues());
   else
     usage->RevertConsent();
-  if (sheet.GetChangesPending())
+  // Only a kept converter choice waits for files added later; the other
+  // changes reach the listed rows when the subject is notified below.
+  if (accepted && sheet.GetChangesPending())
     kxEnv::DisplayInformation(
       "Changes will take effect the next time\n you add files to the application.", "Information");
   GetPreferencesSubject().Notify(nullptr);

@@ -165,7 +165,11 @@ void kxVoximaFileConverterMainWindowQt::ShowErrorMessage(const QString& text, co
 
 void kxVoximaFileConverterMainWindowQt::OnUpdate(kxSubject*)
 {
-  RequestUserInterfaceUpdate();
+  // The subject calls its observers in the order of their addresses, so the
+  // core may rebuild the output names after this call: the window is drawn
+  // once the notification has reached them all.
+  QMetaObject::invokeMethod(this, &kxVoximaFileConverterMainWindowQt::OnUpdateUserInterface,
+                            Qt::QueuedConnection);
 }
 
 void kxVoximaFileConverterMainWindowQt::OnUpdateUserInterface()
