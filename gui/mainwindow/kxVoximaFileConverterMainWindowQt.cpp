@@ -24,6 +24,7 @@
 #include "kxFileTools.h"
 #include "kxHoverKeyEventFilter.h"
 #include "kxInterruptedException.h"
+#include "kxPathItemDelegateQt.h"
 #include "kxProgress.h"
 #include "kxProgressStatusBarQt.h"
 #include "kxQtScreen.h"
@@ -73,6 +74,8 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
   // A row is as high as its lines: wrapped to its columns' widths, which the
   // end of a listing changes, it would change height there.
   table->setWordWrap(false);
+  mPathDelegate = new kxPathItemDelegateQt({0, 1}, table);
+  table->setItemDelegate(mPathDelegate);
   SetSizedToContents(true);
   table->verticalHeader()->hide();
   table->setAlternatingRowColors(true);

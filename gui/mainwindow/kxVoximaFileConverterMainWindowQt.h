@@ -22,6 +22,7 @@ class QTableWidgetItem;
 class kxFileConversionQueueQt;
 class kxContextHelpQt;
 class kxHoverKeyEventFilter;
+class kxPathItemDelegateQt;
 class kxProgressStatusBarQt;
 class kxVoximaFileConverterApplicationQt;
 
@@ -152,6 +153,7 @@ private:
   // Show Help in the context menu, and F1.
   std::unique_ptr<kxContextHelpQt> mContextHelp;
   kxHoverKeyEventFilter* mHoverFilter = nullptr;
+  kxPathItemDelegateQt* mPathDelegate = nullptr;
   QColor mSuccessColor;
   QColor mFailureColor;
   std::unique_ptr<Ui::kxVoximaFileConverterMainWindowQtClass> mUi;

@@ -1178,7 +1178,8 @@ TEST_F(kxMainWindowTest, ALongTipWrapsInsideTheScreen)
     if (widget->objectName() == "qtooltip_label" && widget->isVisible())
       shown = qobject_cast<QLabel*>(widget);
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->text().remove(QChar(0x200B)), tip);
+  // Below the whole path where the cell shows it shortened.
+  EXPECT_TRUE(shown->text().remove(QChar(0x200B)).endsWith("\n" + tip)) << shown->text().toStdString();
   const QScreen* screen = QGuiApplication::screenAt(help.globalPos());
   ASSERT_NE(screen, nullptr);
   EXPECT_LE(shown->width(), screen->geometry().width());
