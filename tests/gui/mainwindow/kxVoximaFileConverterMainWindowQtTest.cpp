@@ -1469,6 +1469,7 @@ TEST_P(kxSuffixPreferenceTest, TheListNamesTheFilesWrittenOnceTheSheetCloses)
   mApplication.SetPreference("MultipleFilenamesSuffix", "Alphabetic",
                              row.mAlphabeticBefore ? "true" : "false");
   mApplication.SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "true");
+  mApplication.SetPreference("Settings", "SpecialOutputFolder", "false");
   mApplication.RemoveAllFiles();
   mApplication.AddFilesLocked({sweep});
   ASSERT_EQ(mApplication.GetNumberOfImages(0), 3u);
