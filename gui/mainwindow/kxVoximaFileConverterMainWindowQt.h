@@ -124,6 +124,8 @@ private:
   // Draws the rows while `goOn` allows the next one; the table ends with the
   // rows drawn, whose number is returned.
   uint64_t DrawFileTable(const std::function<bool(uint64_t row)>& goOn);
+  // Fills the table's row `i` with the input's entry and measures it.
+  void DrawFileRow(uint64_t i);
   // The voxel sizes of the selected rows, from the row at `index`, when it
   // can take them; false when it cannot.
   bool OpenRow(const QModelIndex& index);
