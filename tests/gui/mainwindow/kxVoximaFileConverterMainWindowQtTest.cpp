@@ -476,6 +476,31 @@ TEST_P(kxThemeTest, EveryTextOfTheWindowsReads)
   mApplication.ShowPreferences("Settings");
 }
 
+// The title of each group box of the main window lies inside the box's
+// frame, with as much room after it as before it.
+TEST_P(kxThemeTest, GroupBoxTitlesFitTheirBoxes)
+{
+  mApplication.SetPreference("Settings", "StyleSheet", GetParam().mStyleSheet);
+  mApplication.ApplyStyleSheet();
+  mApplication.SetPreference("MainWindow", "Geometry", "");
+  mWindow.RestoreGeometry();
+  QApplication::processEvents();
+  for (QGroupBox* box : mWindow.findChildren<QGroupBox*>())
+  {
+    if (box->title().isEmpty() || !box->isVisible())
+      continue;
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect title =
+      box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    EXPECT_LE(title.right() + 1 + title.left(), box->width())
+      << GetParam().mName << " " << box->title().toStdString() << ": title " << title.left() << ".."
+      << title.right() << " in " << box->width();
+  }
+}
+
 // A disabled control differs from an enabled one in its fill or its frame,
 // not only in its text.
 TEST_P(kxThemeTest, DisabledControlsLookDisabled)
