@@ -114,8 +114,11 @@ void kxVoximaFileConverterApplicationQt::AddCommandLineInputs(const kxCommandLin
 void kxVoximaFileConverterApplicationQt::SelectInputFiles()
 {
   const QString filter = QString::fromStdString(MakeInputFileDialogFilter(kxGetFileFormatExtensions()));
+  // The list of file types shows the names alone: the patterns of every
+  // format make the first type wider than a screen.
   const QStringList chosen = QFileDialog::getOpenFileNames(
-    mMainWindow, tr("Select Files for Conversion."), QString::fromStdString(GetInputFolder()), filter);
+    mMainWindow, tr("Select Files for Conversion."), QString::fromStdString(GetInputFolder()), filter,
+    nullptr, QFileDialog::HideNameFilterDetails);
   kxStringList paths;
   for (const QString& path : chosen)
     paths.push_back(kxFileTools::NormalizePath(path.toStdString()));
