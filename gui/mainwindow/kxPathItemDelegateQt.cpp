@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QStyle>
 
 kxPathItemDelegateQt::kxPathItemDelegateQt(std::set<int> pathColumns, QObject* parent)
@@ -25,15 +26,13 @@ void kxPathItemDelegateQt::paint(QPainter* painter, const QStyleOptionViewItem& 
   const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
   const int width =
     style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget).width() - 2 * margin;
-  const int lineEnd = shown.text.indexOf('\n');
-  const QString path = shown.text.left(lineEnd);
-  const QString fitted = ShortenPath(path, shown.fontMetrics, width);
+  const QString fitted = ShortenPath(shown.text, shown.fontMetrics, width);
   const std::pair<int, int> cell(index.row(), index.column());
-  if (fitted == path)
+  if (fitted == shown.text)
     mShortened.erase(cell);
   else
     mShortened.insert(cell);
-  shown.text = fitted + (lineEnd < 0 ? QString() : shown.text.mid(lineEnd));
+  shown.text = fitted;
   style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, widget);
 }
 
@@ -42,8 +41,13 @@ bool kxPathItemDelegateQt::IsShortened(int row, int column) const
   return mShortened.count({row, column}) > 0;
 }
 
-QString kxPathItemDelegateQt::ShortenPath(const QString& path, const QFontMetrics& metrics, int width)
+QString kxPathItemDelegateQt::ShortenPath(const QString& text, const QFontMetrics& metrics, int width)
 {
+  // The view hands the lines of a cell joined by line separators.
+  const int lineEnd = text.indexOf(QRegularExpression("[\\n\\x{2028}]"));
+  if (lineEnd >= 0)
+    return ShortenPath(text.left(lineEnd), metrics, width) + text.mid(lineEnd);
+  const QString& path = text;
   if (metrics.horizontalAdvance(path) <= width)
     return path;
   const int slash = path.lastIndexOf('/');

@@ -24,8 +24,9 @@ public:
   // Whether the cell was shortened when it was last drawn.
   bool IsShortened(int row, int column) const;
 
-  // The path as it fits `width` pixels of `metrics`.
-  static QString ShortenPath(const QString& path, const QFontMetrics& metrics, int width);
+  // The text with its first line, a path, fitted to `width` pixels of
+  // `metrics`; the other lines as they are.
+  static QString ShortenPath(const QString& text, const QFontMetrics& metrics, int width);
 
 private:
   std::set<int> mPathColumns;

@@ -44,25 +44,33 @@ TEST_P(kxShortenPathTest, KeepsTheFileNameWholeAsLongAsItCan)
   const cShortenCase& row = GetParam();
   const QFontMetrics metrics(QApplication::font());
   const int width = metrics.horizontalAdvance(QString::fromUtf8(row.mRoom));
-  const QString shown = kxPathItemDelegateQt::ShortenPath(row.mPath, metrics, width);
+  const QString shown = kxPathItemDelegateQt::ShortenPath(QString::fromUtf8(row.mPath), metrics, width);
   EXPECT_TRUE(QRegularExpression(QString::fromUtf8(row.mShown)).match(shown).hasMatch())
     << shown.toStdString();
-  EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(shown.section(QChar::LineSeparator, 0, 0)), width)
+    << shown.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
   Widths, kxShortenPathTest,
-  testing::Values(cShortenCase{"WholeWhereItFits", "/data/run/cell aa.tif", "/data/run/cell aa.tif",
-                               "^/data/run/cell aa\\.tif$"},
-                  cShortenCase{"TheFolderLosesItsMiddleFirst", kDeepPath,
-                               "/data/micro…biology/cell aa of the staining experiment.tif",
-                               "^/data/mic.*….*y/cell aa of the staining experiment\\.tif$"},
-                  cShortenCase{"ThenTheFolderGoes", kDeepPath, "…/cell aa of the staining experiment.tif",
-                               "^…/cell aa of the staining experiment\\.tif$"},
-                  cShortenCase{"ThenTheNameLosesItsMiddle", kDeepPath, "…/cell aa of the stain",
-                               "^…/cell aa .*….*ent\\.tif$"},
-                  cShortenCase{"ANameWithoutFolder", "cell aa of the staining experiment.tif",
-                               "cell aa of the st", "^cell a.*….*\\.tif$"}),
+  testing::Values(
+    cShortenCase{"WholeWhereItFits", "/data/run/cell aa.tif", "/data/run/cell aa.tif",
+                 "^/data/run/cell aa\\.tif$"},
+    cShortenCase{"TheFolderLosesItsMiddleFirst", kDeepPath,
+                 "/data/micro…biology/cell aa of the staining experiment.tif",
+                 "^/data/mic.*….*y/cell aa of the staining experiment\\.tif$"},
+    cShortenCase{"ThenTheFolderGoes", kDeepPath, "…/cell aa of the staining experiment.tif",
+                 "^…/cell aa of the staining experiment\\.tif$"},
+    cShortenCase{"ThenTheNameLosesItsMiddle", kDeepPath, "…/cell aa of the stain",
+                 "^…/cell aa .*….*ent\\.tif$"},
+    // Lines after the first, joined as the view joins them, stay whole.
+    cShortenCase{"TheLinesBelowStay",
+                 "/data/microscopy projects 2026/cell aa of the staining experiment.tif\u2028ends early: "
+                 "16 pages",
+                 "…/cell aa of the staining experiment.tif",
+                 "^…/cell aa of the staining experiment\\.tif\u2028ends early: 16 pages$"},
+    cShortenCase{"ANameWithoutFolder", "cell aa of the staining experiment.tif", "cell aa of the st",
+                 "^cell a.*….*\\.tif$"}),
   kxTestRowName());
 
 // At the window's first size, the rows of files of one deep folder are
