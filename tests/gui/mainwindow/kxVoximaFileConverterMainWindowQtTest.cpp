@@ -476,8 +476,8 @@ TEST_P(kxThemeTest, EveryTextOfTheWindowsReads)
   mApplication.ShowPreferences("Settings");
 }
 
-// The title of each group box of the main window lies inside the box's
-// frame, with as much room after it as before it.
+// The title of each group box of the main window shows inside the box's
+// frame with as much room after its text as before it.
 TEST_P(kxThemeTest, GroupBoxTitlesFitTheirBoxes)
 {
   mApplication.SetPreference("Settings", "StyleSheet", GetParam().mStyleSheet);
@@ -495,9 +495,23 @@ TEST_P(kxThemeTest, GroupBoxTitlesFitTheirBoxes)
     option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
     const QRect title =
       box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
-    EXPECT_LE(title.right() + 1 + title.left(), box->width())
-      << GetParam().mName << " " << box->title().toStdString() << ": title " << title.left() << ".."
-      << title.right() << " in " << box->width();
+    // The text's columns: those of the title's rows that stand out from the
+    // box's background as text does, the frame's sides left out.
+    const QImage image = box->grab().toImage();
+    const QRgb background = image.pixel(box->width() / 2, box->height() - 4);
+    int first = box->width();
+    int last = -1;
+    for (int y = std::max(title.top(), 0); y <= std::min(title.bottom(), image.height() - 1); ++y)
+      for (int x = 3; x < box->width() - 3; ++x)
+        if (kxContrastRatio(image.pixel(x, y), background) > 4.5)
+        {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+    ASSERT_LE(first, last) << GetParam().mName << " " << box->title().toStdString();
+    EXPECT_GE(box->width() - 1 - last, first)
+      << GetParam().mName << " " << box->title().toStdString() << ": text " << first << ".." << last
+      << " in " << box->width();
   }
 }
 
