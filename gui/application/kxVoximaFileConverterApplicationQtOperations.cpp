@@ -114,8 +114,11 @@ void kxVoximaFileConverterApplicationQt::AddCommandLineInputs(const kxCommandLin
 void kxVoximaFileConverterApplicationQt::SelectInputFiles()
 {
   const QString filter = QString::fromStdString(MakeInputFileDialogFilter(kxGetFileFormatExtensions()));
+  // The list of file types shows the names alone: the patterns of every
+  // format make the first type wider than a screen.
   const QStringList chosen = QFileDialog::getOpenFileNames(
-    mMainWindow, tr("Select Files for Conversion."), QString::fromStdString(GetInputFolder()), filter);
+    mMainWindow, tr("Select Files for Conversion."), QString::fromStdString(GetInputFolder()), filter,
+    nullptr, QFileDialog::HideNameFilterDetails);
   kxStringList paths;
   for (const QString& path : chosen)
     paths.push_back(kxFileTools::NormalizePath(path.toStdString()));
@@ -167,11 +170,14 @@ void kxVoximaFileConverterApplicationQt::ShowPreferences(const kxString& pageTit
   auto* usage = new kxPRUsageDataQt(view.get(), false, nullptr);
   sheet.AddPage(usage, "Data Collection", pageTitle == "Data Collection", nullptr);
 
-  if (sheet.exec() == QDialog::Accepted)
+  const bool accepted = sheet.exec() == QDialog::Accepted;
+  if (accepted)
     SetPreferences(view->GetValues());
   else
     usage->RevertConsent();
-  if (sheet.GetChangesPending())
+  // Only a kept converter choice waits for files added later; the other
+  // changes reach the listed rows when the subject is notified below.
+  if (accepted && sheet.GetChangesPending())
     kxEnv::DisplayInformation(
       "Changes will take effect the next time\n you add files to the application.", "Information");
   GetPreferencesSubject().Notify(nullptr);

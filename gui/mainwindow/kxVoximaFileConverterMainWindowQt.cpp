@@ -24,6 +24,7 @@
 #include "kxFileTools.h"
 #include "kxHoverKeyEventFilter.h"
 #include "kxInterruptedException.h"
+#include "kxPathItemDelegateQt.h"
 #include "kxProgress.h"
 #include "kxProgressStatusBarQt.h"
 #include "kxQtScreen.h"
@@ -73,6 +74,8 @@ kxVoximaFileConverterMainWindowQt::kxVoximaFileConverterMainWindowQt(
   // A row is as high as its lines: wrapped to its columns' widths, which the
   // end of a listing changes, it would change height there.
   table->setWordWrap(false);
+  mPathDelegate = new kxPathItemDelegateQt({0, 1}, table);
+  table->setItemDelegate(mPathDelegate);
   SetSizedToContents(true);
   table->verticalHeader()->hide();
   table->setAlternatingRowColors(true);
@@ -165,7 +168,11 @@ void kxVoximaFileConverterMainWindowQt::ShowErrorMessage(const QString& text, co
 
 void kxVoximaFileConverterMainWindowQt::OnUpdate(kxSubject*)
 {
-  RequestUserInterfaceUpdate();
+  // The subject calls its observers in the order of their addresses, so the
+  // core may rebuild the output names after this call: the window is drawn
+  // once the notification has reached them all.
+  QMetaObject::invokeMethod(this, &kxVoximaFileConverterMainWindowQt::OnUpdateUserInterface,
+                            Qt::QueuedConnection);
 }
 
 void kxVoximaFileConverterMainWindowQt::OnUpdateUserInterface()
@@ -279,80 +286,97 @@ uint64_t kxVoximaFileConverterMainWindowQt::DrawFileTable(const std::function<bo
   table->setRowCount(static_cast<int>(count));
   uint64_t i = 0;
   for (; i < count && goOn(i); ++i)
-  {
-    const kxVoxelSize aggregate = kxVoxelSize::Aggregate(mApplication->GetVoxelSizes(i));
-    const uint64_t images = mApplication->GetNumberOfImages(i);
-    const bool valid = aggregate.IsSet();
-    const kxString converter = mApplication->GetFileConverter(i);
-
-    const int row = static_cast<int>(i);
-    QString voxelText =
-      QString::fromStdString(aggregate.GetX().ToString() + ", " + aggregate.GetY().ToString() + ", " +
-                             aggregate.GetZ().ToString());
-    // Where the images of one file differ the row says so, and which sizes
-    // are the user's.
-    const kxString difference = mApplication->GetVoxelSizeDifferenceText(i);
-    if (!difference.empty())
-      voxelText += "\n" + QString::fromStdString(difference);
-    // Only an unknown size keeps a row from Start: the user types it.
-    QString tip;
-    if (images > 0)
-    {
-      if (valid)
-        tip = images == 1 ? "Voxel size is valid." : "Voxel sizes are valid.";
-      else if (images == 1)
-        tip = "Voxel size is unknown: double-click the row to type it.";
-      else
-        tip = "Voxel sizes of some images are unknown: double-click the row to type them.";
-    }
-    tip += "\n";
-    for (const kxString& line : mApplication->GetImageVoxelSizeTexts(i))
-      tip += "\n" + QString::fromStdString(line);
-    const QString verdict = tip.section('\n', 0, 0);
-    auto* input = new QTableWidgetItem(QString::fromStdString(mApplication->GetInputPath(i)));
-    const kxStringList warnings = mApplication->GetInputWarnings(i);
-    input->setToolTip(kxRowStatusTip(mApplication->GetInputInfoText(i, warnings), valid, verdict));
-    // An output that will not be whole is marked where the user looks, on top
-    // of the row's voxel-size colour; the tool tip gives each text in full.
-    // Images that will fail (incomplete or unreadable) turn a ready row
-    // amber and the row names them; images whose tiles lie far apart (a
-    // mostly empty canvas) or that lose the pages after an early end of their
-    // file, which convert, turn it amber too. The output and voxel size of an
-    // amber row give its warnings too.
-    const std::vector<size_t> incomplete = mApplication->GetIncompleteImages(i);
-    const bool amber = !incomplete.empty() || mApplication->HasImagesToCheck(i);
-    QString lost;
-    if (!warnings.empty())
-    {
-      input->setIcon(QIcon(":/kxVoximaFileConverter/kxIconWarning024Colored.png"));
-      input->setText(input->text() + "\n" +
-                     (incomplete.empty()
-                        ? QString::fromStdString(kxConverterProtocol::SummarizeWarnings(warnings))
-                        : kxLostImagesText(incomplete, images)));
-      if (amber)
-        for (const kxString& warning : warnings)
-          lost += "\n" + QString::fromStdString(kxToSentence(warning));
-    }
-    auto* output = new QTableWidgetItem(QString::fromStdString(mApplication->GetOutputPath(i)));
-    output->setToolTip(kxRowStatusTip(mApplication->GetOutputInfoText(i), valid, verdict) + lost);
-    auto* voxel = new QTableWidgetItem(voxelText);
-    voxel->setToolTip(tip + (lost.isEmpty() ? "" : "\n" + lost));
-    auto* converterItem =
-      new QTableWidgetItem(QString::fromStdString(kxFileTools::GetBaseName(converter)));
-    converterItem->setToolTip(QString::fromStdString(converter));
-
-    QTableWidgetItem* items[4] = {input, output, voxel, converterItem};
-    for (int column = 0; column < 4; ++column)
-    {
-      items[column]->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-      SetItemBackground(items[column], valid, amber);
-      table->setItem(row, column, items[column]);
-    }
-    table->resizeRowToContents(row);
-  }
+    DrawFileRow(i);
   table->setRowCount(static_cast<int>(i));
   SetSizedToContents(true);
   return i;
+}
+
+// The voxel sizes of a row as the table shows them: the aggregate, and where
+// the images of one file differ a line saying so and which sizes are the
+// user's.
+static QString kxVoxelSizeText(kxVoximaFileConverterApplication& application, uint64_t row,
+                               const kxVoxelSize& aggregate)
+{
+  QString text = QString::fromStdString(aggregate.GetX().ToString() + ", " + aggregate.GetY().ToString() +
+                                        ", " + aggregate.GetZ().ToString());
+  const kxString difference = application.GetVoxelSizeDifferenceText(row);
+  if (!difference.empty())
+    text += "\n" + QString::fromStdString(difference);
+  return text;
+}
+
+// The voxel-size verdict, a blank line and each image's size. Only an
+// unknown size keeps a row from Start: the user types it.
+static QString kxVoxelSizeTip(kxVoximaFileConverterApplication& application, uint64_t row,
+                              uint64_t images, bool valid)
+{
+  QString tip;
+  if (images > 0)
+  {
+    if (valid)
+      tip = images == 1 ? "Voxel size is valid." : "Voxel sizes are valid.";
+    else if (images == 1)
+      tip = "Voxel size is unknown: double-click the row to type it.";
+    else
+      tip = "Voxel sizes of some images are unknown: double-click the row to type them.";
+  }
+  tip += "\n";
+  for (const kxString& line : application.GetImageVoxelSizeTexts(row))
+    tip += "\n" + QString::fromStdString(line);
+  return tip;
+}
+
+void kxVoximaFileConverterMainWindowQt::DrawFileRow(uint64_t i)
+{
+  const kxVoxelSize aggregate = kxVoxelSize::Aggregate(mApplication->GetVoxelSizes(i));
+  const uint64_t images = mApplication->GetNumberOfImages(i);
+  const bool valid = aggregate.IsSet();
+  const kxString converter = mApplication->GetFileConverter(i);
+
+  const QString tip = kxVoxelSizeTip(*mApplication, i, images, valid);
+  const QString verdict = tip.section('\n', 0, 0);
+  auto* input = new QTableWidgetItem(QString::fromStdString(mApplication->GetInputPath(i)));
+  const kxStringList warnings = mApplication->GetInputWarnings(i);
+  input->setToolTip(kxRowStatusTip(mApplication->GetInputInfoText(i, warnings), valid, verdict));
+  // An output that will not be whole is marked where the user looks, on top
+  // of the row's voxel-size colour; the tool tip gives each text in full.
+  // Images that will fail (incomplete or unreadable) turn a ready row
+  // amber and the row names them; images whose tiles lie far apart (a
+  // mostly empty canvas) or that lose the pages after an early end of their
+  // file, which convert, turn it amber too. The output and voxel size of an
+  // amber row give its warnings too.
+  const std::vector<size_t> incomplete = mApplication->GetIncompleteImages(i);
+  const bool amber = !incomplete.empty() || mApplication->HasImagesToCheck(i);
+  QString lost;
+  if (!warnings.empty())
+  {
+    input->setIcon(QIcon(":/kxVoximaFileConverter/kxIconWarning024Colored.png"));
+    input->setText(input->text() + "\n" +
+                   (incomplete.empty()
+                      ? QString::fromStdString(kxConverterProtocol::SummarizeWarnings(warnings))
+                      : kxLostImagesText(incomplete, images)));
+    if (amber)
+      for (const kxString& warning : warnings)
+        lost += "\n" + QString::fromStdString(kxToSentence(warning));
+  }
+  auto* output = new QTableWidgetItem(QString::fromStdString(mApplication->GetOutputPath(i)));
+  output->setToolTip(kxRowStatusTip(mApplication->GetOutputInfoText(i), valid, verdict) + lost);
+  auto* voxel = new QTableWidgetItem(kxVoxelSizeText(*mApplication, i, aggregate));
+  voxel->setToolTip(tip + (lost.isEmpty() ? "" : "\n" + lost));
+  auto* converterItem = new QTableWidgetItem(QString::fromStdString(kxFileTools::GetBaseName(converter)));
+  converterItem->setToolTip(QString::fromStdString(converter));
+
+  QTableWidget* table = mUi->mFileTableWidget;
+  const int row = static_cast<int>(i);
+  QTableWidgetItem* items[4] = {input, output, voxel, converterItem};
+  for (int column = 0; column < 4; ++column)
+  {
+    items[column]->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    SetItemBackground(items[column], valid, amber);
+    table->setItem(row, column, items[column]);
+  }
+  table->resizeRowToContents(row);
 }
 
 void kxVoximaFileConverterMainWindowQt::SetSizedToContents(bool sized)

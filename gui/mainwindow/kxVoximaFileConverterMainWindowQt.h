@@ -22,6 +22,7 @@ class QTableWidgetItem;
 class kxFileConversionQueueQt;
 class kxContextHelpQt;
 class kxHoverKeyEventFilter;
+class kxPathItemDelegateQt;
 class kxProgressStatusBarQt;
 class kxVoximaFileConverterApplicationQt;
 
@@ -123,6 +124,8 @@ private:
   // Draws the rows while `goOn` allows the next one; the table ends with the
   // rows drawn, whose number is returned.
   uint64_t DrawFileTable(const std::function<bool(uint64_t row)>& goOn);
+  // Fills the table's row `i` with the input's entry and measures it.
+  void DrawFileRow(uint64_t i);
   // The voxel sizes of the selected rows, from the row at `index`, when it
   // can take them; false when it cannot.
   bool OpenRow(const QModelIndex& index);
@@ -152,6 +155,7 @@ private:
   // Show Help in the context menu, and F1.
   std::unique_ptr<kxContextHelpQt> mContextHelp;
   kxHoverKeyEventFilter* mHoverFilter = nullptr;
+  kxPathItemDelegateQt* mPathDelegate = nullptr;
   QColor mSuccessColor;
   QColor mFailureColor;
   std::unique_ptr<Ui::kxVoximaFileConverterMainWindowQtClass> mUi;

@@ -15,6 +15,7 @@
 
 #include "kxFileConversionQueue.h"
 #include "kxFileConversionQueueQt.h"
+#include "kxPathItemDelegateQt.h"
 #include "kxFileTools.h"
 #include "kxStringConvert.h"
 #include "kxUsageDataEventRegistry.h"
@@ -241,10 +242,14 @@ bool kxVoximaFileConverterMainWindowQt::eventFilter(QObject* watched, QEvent* ev
   {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QTableWidgetItem* item = files->itemAt(help->pos());
-    if (!item || item->toolTip().isEmpty())
+    QString tip = item ? item->toolTip() : QString();
+    // A path drawn shortened is given whole above the cell's own tip.
+    if (item && mPathDelegate->IsShortened(item->row(), item->column()))
+      tip = item->text().section('\n', 0, 0) + (tip.isEmpty() ? "" : "\n") + tip;
+    if (tip.isEmpty())
       QToolTip::hideText();
     else
-      QToolTip::showText(help->globalPos(), kxBreakableTip(item->toolTip()), files->viewport(),
+      QToolTip::showText(help->globalPos(), kxBreakableTip(tip), files->viewport(),
                          files->visualItemRect(item));
     return true;
   }

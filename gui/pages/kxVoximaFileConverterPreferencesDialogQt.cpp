@@ -5,6 +5,8 @@
 #include <QIntValidator>
 #include <QUrl>
 
+#include "kxEnv.h"
+#include "kxEnvUtils.h"
 #include "kxFileTools.h"
 #include "kxIsExistingFile.h"
 #include "kxImageInspector.h"
@@ -192,4 +194,17 @@ void kxVoximaFileConverterPreferencesDialogQt::on_mNativeThemeRadioButton_clicke
 {
   if (mPreferences)
     mPreferences->SetParameter("Settings", "StyleSheet", kxStyleSheetManager::GetNativeTheme().mPath);
+}
+
+void kxVoximaFileConverterPreferencesDialogQt::on_mLogFileLabel_linkActivated(const QString& link)
+{
+  // The opener may find no program for the file at once or only later; as
+  // for a help page, the user is then told where the file is.
+  const kxString path = QUrl(link).toLocalFile().toStdString();
+  const auto tellWhere = [path] {
+    kxEnv::DisplayInformation("No program could show the log file. Open it in a text editor:\n\n" + path,
+                              "Information");
+  };
+  if (!kxEnvUtils::OpenUrl(link.toStdString(), tellWhere))
+    tellWhere();
 }

@@ -36,6 +36,8 @@ private slots:
   void on_mDarkThemeRadioButton_clicked();
   void on_mDarkBlueThemeRadioButton_clicked();
   void on_mNativeThemeRadioButton_clicked();
+  // Opens the log with the desktop's program for it, or says that none could.
+  void on_mLogFileLabel_linkActivated(const QString& link);
   void OnAccepted();
 
 private:

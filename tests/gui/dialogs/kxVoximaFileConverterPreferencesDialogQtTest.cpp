@@ -11,6 +11,7 @@
 #include "kxLogger.h"
 #include "kxPreferences.h"
 #include "kxSettingsPolicy.h"
+#include "kxTestRowName.h"
 #include "kxTreePropertySheetQt.h"
 #include "kxVoximaFileConverterPreferencesDialogQt.h"
 
@@ -205,3 +206,55 @@ TEST_F(kxSettingsPageTest, AThemeChoiceGoesIntoTheViewOnly)
   }
 }
 } // namespace
+
+namespace
+{
+struct cLogOpenerCase
+{
+  const char* mName;
+  // What the desktop's opener does with the log.
+  bool mStarted;
+  bool mFailsLater;
+  bool mTold;
+};
+
+void PrintTo(const cLogOpenerCase& row, std::ostream* out)
+{
+  *out << row.mName;
+}
+
+class kxShowLogFileTest : public kxSettingsPageTest, public testing::WithParamInterface<cLogOpenerCase>
+{
+};
+} // namespace
+
+// "Show Log File" hands the log to the desktop's opener and, when no
+// program takes it, at once or later, says so and where the log is.
+TEST_P(kxShowLogFileTest, SaysWhereTheLogIsWhenNoProgramShowsIt)
+{
+  const cLogOpenerCase& row = GetParam();
+  kxPreferences view(MakeValues("true", ""), {});
+  QLabel* label = Open(view)->findChild<QLabel*>("mLogFileLabel");
+  const QString link = "file://" + QString::fromStdString(mOwnLog);
+  ASSERT_TRUE(label->text().startsWith("<a href=\"" + link + "\">Show Log File</a>"));
+  EXPECT_FALSE(label->openExternalLinks());
+
+  EXPECT_CALL(mEnvironment.mUtils, OpenUrl(link.toStdString(), testing::_))
+    .WillOnce([&row](const kxString&, std::function<void()> failed) {
+      if (row.mFailsLater)
+        failed();
+      return row.mStarted;
+    });
+  EXPECT_CALL(
+    mEnvironment.mEnv,
+    DisplayInformation("No program could show the log file. Open it in a text editor:\n\n" + mOwnLog,
+                       "Information"))
+    .Times(row.mTold ? 1 : 0);
+  emit label->linkActivated(link);
+}
+
+INSTANTIATE_TEST_SUITE_P(Opener, kxShowLogFileTest,
+                         testing::Values(cLogOpenerCase{"ShowsIt", true, false, false},
+                                         cLogOpenerCase{"FindsNoProgramLater", true, true, true},
+                                         cLogOpenerCase{"CannotStart", false, false, true}),
+                         kxTestRowName());

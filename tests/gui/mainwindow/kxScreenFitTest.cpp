@@ -251,6 +251,21 @@ INSTANTIATE_TEST_SUITE_P(
                   application.SetPreference("Logger", "EnableLogging", "false");
                   setenv("XDG_STATE_HOME", state.c_str(), 1);
                 }},
+    // The list of file types, whose first type names every format.
+    cWindowCase{"AddFiles",
+                [](kxVoximaFileConverterApplicationQt& application, int& controls) {
+                  kxAnswerNextModal([&controls](QWidget* modal) {
+                    controls += ExpectFitsTheScreen(modal);
+                    auto* types = modal->findChild<QComboBox*>("fileTypeCombo");
+                    ASSERT_NE(types, nullptr);
+                    const int screen = modal->screen()->availableGeometry().width();
+                    for (int type = 0; type < types->count(); ++type)
+                      EXPECT_LT(types->fontMetrics().horizontalAdvance(types->itemText(type)), screen / 2)
+                        << types->itemText(type).toStdString();
+                    static_cast<QDialog*>(modal)->reject();
+                  });
+                  application.SelectInputFiles();
+                }},
     cWindowCase{"Series",
                 [](kxVoximaFileConverterApplicationQt&, int& controls) {
                   auto* series = dynamic_cast<kxFileReaderSeriesAdjustable2DialogQt*>(

@@ -42,6 +42,7 @@
 
 #include "kxCommandLine.h"
 #include "kxFileConversionQueue.h"
+#include "kxFileTools.h"
 #include "kxGuiTestSupport.h"
 #include "kxLogger.h"
 #include "kxObserver.h"
@@ -50,6 +51,7 @@
 #include "kxProgressDisplaySubject.h"
 #include "kxProgressStatusBarQt.h"
 #include "kxQtModalAnswer.h"
+#include "kxSectionContainer.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
 #include "kxTemporaryOutputPath.h"
@@ -472,6 +474,45 @@ TEST_P(kxThemeTest, EveryTextOfTheWindowsReads)
     sheet->reject();
   });
   mApplication.ShowPreferences("Settings");
+}
+
+// The title of each group box of the main window shows inside the box's
+// frame with as much room after its text as before it.
+TEST_P(kxThemeTest, GroupBoxTitlesFitTheirBoxes)
+{
+  mApplication.SetPreference("Settings", "StyleSheet", GetParam().mStyleSheet);
+  mApplication.ApplyStyleSheet();
+  mApplication.SetPreference("MainWindow", "Geometry", "");
+  mWindow.RestoreGeometry();
+  QApplication::processEvents();
+  for (QGroupBox* box : mWindow.findChildren<QGroupBox*>())
+  {
+    if (box->title().isEmpty() || !box->isVisible())
+      continue;
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect title =
+      box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    // The text's columns: those of the title's rows that stand out from the
+    // box's background as text does, the frame's sides left out.
+    const QImage image = box->grab().toImage();
+    const QRgb background = image.pixel(box->width() / 2, box->height() - 4);
+    int first = box->width();
+    int last = -1;
+    for (int y = std::max(title.top(), 0); y <= std::min(title.bottom(), image.height() - 1); ++y)
+      for (int x = 3; x < box->width() - 3; ++x)
+        if (kxContrastRatio(image.pixel(x, y), background) > 4.5)
+        {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+    ASSERT_LE(first, last) << GetParam().mName << " " << box->title().toStdString();
+    EXPECT_GE(box->width() - 1 - last, first)
+      << GetParam().mName << " " << box->title().toStdString() << ": text " << first << ".." << last
+      << " in " << box->width();
+  }
 }
 
 // A disabled control differs from an enabled one in its fill or its frame,
@@ -1176,7 +1217,8 @@ TEST_F(kxMainWindowTest, ALongTipWrapsInsideTheScreen)
     if (widget->objectName() == "qtooltip_label" && widget->isVisible())
       shown = qobject_cast<QLabel*>(widget);
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->text().remove(QChar(0x200B)), tip);
+  // Below the whole path where the cell shows it shortened.
+  EXPECT_TRUE(shown->text().remove(QChar(0x200B)).endsWith("\n" + tip)) << shown->text().toStdString();
   const QScreen* screen = QGuiApplication::screenAt(help.globalPos());
   ASSERT_NE(screen, nullptr);
   EXPECT_LE(shown->width(), screen->geometry().width());
@@ -1400,4 +1442,117 @@ INSTANTIATE_TEST_SUITE_P(
                   cCloseCase{"StopAndQuit", "Stop and Quit", true, false, kxJobInfo::StatusFailed},
                   // Nothing left to wait for: the question goes and the window quits.
                   cCloseCase{"DoneWhileAsking", nullptr, true, false, kxJobInfo::StatusSucceeded}),
+  kxTestRowName());
+
+namespace
+{
+struct cSuffixCase
+{
+  const char* mName;
+  bool mAlphabeticBefore;
+  // Changes the open sheet.
+  std::function<void(QDialog&)> mEdit;
+  bool mAccept;
+  // The first image's file after the input's name.
+  const char* mFirstSuffix;
+  bool mTold;
+};
+
+void PrintTo(const cSuffixCase& row, std::ostream* out)
+{
+  *out << row.mName;
+}
+
+void kxChooseNumeric(QDialog& sheet)
+{
+  sheet.findChild<QRadioButton*>("mSuffixNumericRadioButton")->click();
+}
+
+void kxChooseAlphabetic(QDialog& sheet)
+{
+  sheet.findChild<QRadioButton*>("mSuffixAlphabeticRadioButton")->click();
+}
+
+// The first format's converter, chosen again: a choice that only inputs
+// added later are read by. The choice is open as with a plug-in installed.
+void kxChooseConverter(QDialog& sheet)
+{
+  sheet.findChild<QGroupBox*>("mConfigurationGroupBox")->setEnabled(true);
+  auto* table = sheet.findChild<QTableWidget*>("mConverterSelectionTableWidget");
+  qobject_cast<QRadioButton*>(table->cellWidget(0, 1))->click();
+}
+
+class kxSuffixPreferenceTest : public kxMainWindowTest, public testing::WithParamInterface<cSuffixCase>
+{
+protected:
+  void TearDown() override
+  {
+    mApplication.RemoveAllFiles();
+    *mApplication.GetPreferences() = mSaved;
+  }
+
+  kxSectionContainer mSaved = *mApplication.GetPreferences();
+};
+} // namespace
+
+// The output column names the files Start writes as soon as the sheet is
+// accepted, and the note that changes wait for the next added files is
+// shown only for a change that does wait: a converter chosen and kept.
+TEST_P(kxSuffixPreferenceTest, TheListNamesTheFilesWrittenOnceTheSheetCloses)
+{
+  const std::string sweep =
+    kxTestSandbox::GetTestDataFolder() + "lif/LeicaLASX_wavelength-sweep_example.lif";
+  if (!QFile::exists(QString::fromStdString(sweep)))
+    GTEST_SKIP() << "no test images";
+  const cSuffixCase& row = GetParam();
+  mApplication.SetPreference("MultipleFilenamesSuffix", "Alphabetic",
+                             row.mAlphabeticBefore ? "true" : "false");
+  mApplication.SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "true");
+  mApplication.SetPreference("Settings", "SpecialOutputFolder", "false");
+  mApplication.RemoveAllFiles();
+  mApplication.AddFilesLocked({sweep});
+  ASSERT_EQ(mApplication.GetNumberOfImages(0), 3u);
+
+  QStringList told;
+  bool edited = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal))
+    {
+      told << box->windowTitle() + ": " + box->text();
+      box->accept();
+    }
+    else if (auto* sheet = qobject_cast<kxTreePropertySheetQt*>(modal); sheet && !edited)
+    {
+      edited = true;
+      row.mEdit(*sheet);
+      row.mAccept ? sheet->accept() : sheet->reject();
+    }
+  });
+  answer.start(5);
+  mApplication.ShowPreferences("Settings");
+  answer.stop();
+  QCoreApplication::processEvents();
+
+  const QString first = QString("LeicaLASX_wavelength-sweep_example") + row.mFirstSuffix;
+  const QString path = QString::fromStdString(kxFileTools::GetParentPath(sweep)) + "/" + first;
+  QTableWidgetItem* output = mForm.mFileTableWidget->item(0, 1);
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->text().toStdString(), path.toStdString());
+  EXPECT_TRUE(output->toolTip().contains("\"" + first + "\"")) << output->toolTip().toStdString();
+  EXPECT_EQ(mApplication.GetOutputFiles(0).at(0), path.toStdString());
+  const QString note =
+    "Information: Changes will take effect the next time\n you add files to the application.";
+  EXPECT_EQ(told.join(" | ").toStdString(), (row.mTold ? note : QString()).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Sheet, kxSuffixPreferenceTest,
+  testing::Values(
+    cSuffixCase{"NumericAccepted", true, kxChooseNumeric, true, "_1_x_y_lambdaEmi.vxf", false},
+    cSuffixCase{"AlphabeticAccepted", false, kxChooseAlphabetic, true, "_a_x_y_lambdaEmi.vxf", false},
+    cSuffixCase{"NumericCancelled", true, kxChooseNumeric, false, "_a_x_y_lambdaEmi.vxf", false},
+    cSuffixCase{"ConverterAccepted", true, kxChooseConverter, true, "_a_x_y_lambdaEmi.vxf", true},
+    cSuffixCase{"ConverterCancelled", true, kxChooseConverter, false, "_a_x_y_lambdaEmi.vxf", false}),
   kxTestRowName());

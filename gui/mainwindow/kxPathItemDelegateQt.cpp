@@ -1,0 +1,67 @@
+#include "kxPathItemDelegateQt.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QRegularExpression>
+#include <QStyle>
+
+kxPathItemDelegateQt::kxPathItemDelegateQt(std::set<int> pathColumns, QObject* parent)
+  : QStyledItemDelegate(parent), mPathColumns(std::move(pathColumns))
+{
+}
+
+void kxPathItemDelegateQt::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const
+{
+  if (!mPathColumns.count(index.column()))
+  {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  QStyleOptionViewItem shown(option);
+  initStyleOption(&shown, index);
+  const QWidget* widget = shown.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  // The style draws the text inside this rectangle less a margin each side.
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  const int width =
+    style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget).width() - 2 * margin;
+  const QString fitted = ShortenPath(shown.text, shown.fontMetrics, width);
+  const std::pair<int, int> cell(index.row(), index.column());
+  if (fitted == shown.text)
+    mShortened.erase(cell);
+  else
+    mShortened.insert(cell);
+  shown.text = fitted;
+  style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, widget);
+}
+
+bool kxPathItemDelegateQt::IsShortened(int row, int column) const
+{
+  return mShortened.count({row, column}) > 0;
+}
+
+QString kxPathItemDelegateQt::ShortenPath(const QString& text, const QFontMetrics& metrics, int width)
+{
+  // The view hands the lines of a cell joined by line separators.
+  const int lineEnd = text.indexOf(QRegularExpression("[\\n\\x{2028}]"));
+  if (lineEnd >= 0)
+    return ShortenPath(text.left(lineEnd), metrics, width) + text.mid(lineEnd);
+  const QString& path = text;
+  if (metrics.horizontalAdvance(path) <= width)
+    return path;
+  const int slash = path.lastIndexOf('/');
+  if (slash < 0)
+    return metrics.elidedText(path, Qt::ElideMiddle, width);
+  const QString name = path.mid(slash);
+  const QString ellipsis(QChar(0x2026));
+  const int room = width - metrics.horizontalAdvance(name);
+  if (room >= metrics.horizontalAdvance(ellipsis))
+  {
+    const QString folder = metrics.elidedText(path.left(slash), Qt::ElideMiddle, room);
+    return (folder.isEmpty() ? ellipsis : folder) + name;
+  }
+  return ellipsis + "/" +
+         metrics.elidedText(name.mid(1), Qt::ElideMiddle,
+                            width - metrics.horizontalAdvance(ellipsis + "/"));
+}
