@@ -193,8 +193,18 @@ TEST(kxLifImageSourceTest, RefusesMoreTilesThanAMosaicSideHolds)
   }
 }
 
-// An image without a name is named by its number, counted from 1.
-TEST(kxLifImageSourceTest, UnnamedImageIsNamedByItsNumber)
+struct cUnsupportedAxisRow
+{
+  const char* mName;
+  int mId;
+  const char* mAxis;
+};
+
+using kxLifUnsupportedAxisTest = testing::TestWithParam<cUnsupportedAxisRow>;
+
+// An image without a name is named by its number, counted from 1, and an
+// axis the reader cannot convert by what it is, its LIF id after.
+TEST_P(kxLifUnsupportedAxisTest, NamesTheImageByItsNumberAndTheAxisByItsKind)
 {
   cWriter writer;
   cWriter::cImage image;
@@ -203,7 +213,7 @@ TEST(kxLifImageSourceTest, UnnamedImageIsNamedByItsNumber)
   image.mPixels = {1, 2};
   writer.mImages = {image, image};
   writer.mImages[1].mName = "";
-  writer.mImages[1].mDimensions.push_back(Axis(6, 2, 2));
+  writer.mImages[1].mDimensions.push_back(Axis(GetParam().mId, 2, 2));
   writer.mImages[1].mPixels = {1, 2, 3, 4};
   try
   {
@@ -212,9 +222,17 @@ TEST(kxLifImageSourceTest, UnnamedImageIsNamedByItsNumber)
   }
   catch (const std::runtime_error& error)
   {
-    EXPECT_STREQ(error.what(), "image 2 cannot be read: dimension 6 is not supported");
+    EXPECT_EQ(std::string(error.what()),
+              std::string("image 2 cannot be read: ") + GetParam().mAxis + " is not supported");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+  Axes, kxLifUnsupportedAxisTest,
+  testing::Values(cUnsupportedAxisRow{"Rotation", 6, "the rotation axis (LIF dimension 6)"},
+                  cUnsupportedAxisRow{"TimeSlices", 8, "the axis of time slices (LIF dimension 8)"},
+                  cUnsupportedAxisRow{"Unknown", 12, "an axis of unknown kind (LIF dimension 12)"}),
+  kxTestRowName());
 
 // Block sizes of 32 bits (version 1) and a version newer than the reader
 // knows both read.
