@@ -318,17 +318,17 @@ std::vector<std::string> DescribeMends(const std::vector<size_t>& byGrid,
   if (!byGrid.empty())
     warnings.push_back(NameTiles(byGrid) + " of " + label +
                        (byGrid.size() == 1
-                          ? " is placed by its place in the tile grid: its stage position is"
-                          : " are placed by their places in the tile grid: their stage "
+                          ? " is placed by its place in the tile grid, as its recorded stage position is"
+                          : " are placed by their places in the tile grid, as their recorded stage "
                             "positions are") +
                        " off the grid of the other tiles");
   if (!byStage.empty())
     warnings.push_back(NameTiles(byStage) + " of " + label +
                        (byStage.size() == 1
-                          ? " is placed by its stage position: its place in the tile grid "
-                            "disagrees with its position"
-                          : " are placed by their stage positions: their places in the "
-                            "tile grid disagree with their positions") +
+                          ? " is placed by its recorded stage position, as its place in the tile "
+                            "grid disagrees with its position"
+                          : " are placed by their recorded stage positions, as their places in "
+                            "the tile grid disagree with their positions") +
                        " on the grid of the other tiles");
   return warnings;
 }
@@ -351,8 +351,8 @@ void kxLifImage::PlaceTiles(const kxLifMetadata::cElement& element, const std::s
   {
     for (uint64_t m = 0; m < count; ++m)
       mPlacements[m] = {Multiply(m, mTileWidth), 0, m};
-    mWarnings.push_back("tile positions unknown: the " + std::to_string(count) +
-                        " tiles are laid side by side");
+    mWarnings.push_back("the " + std::to_string(count) +
+                        " tiles are laid side by side, as the file records no positions for them");
   }
   mGeometry.mSizeX = 0;
   mGeometry.mSizeY = 0;
