@@ -4,13 +4,14 @@
 # or link higher ones (docs/DESIGN.md, "Layers and what each may link").
 # Each layer below names the folder it holds and the layers it includes and
 # links directly; what those may include, it may too. A file's layer is the
-# longest folder that holds it; a target's is the one of the first of its
-# folders (FOLDERS of kx_add_library) or sources that lies in a layer, else
-# the one of the CMake file that makes it. Included files are found by bare
-# name, whatever their extension and whether the name is quoted or
-# bracketed; names are unique in the repository. An include through a macro
-# cannot be followed and is refused. Tests and benchmarks stand above
-# everything and are not checked.
+# longest folder that holds it; a target's is the one of its first source in
+# the tree, else the one of the folder whose CMake file makes it. Included
+# files are found by bare name, whatever their extension and whether the
+# name is quoted or bracketed; names are unique in the repository. An
+# include through a macro cannot be followed and is refused. The links are
+# the ones CMake resolves, so the tree must configure: it needs the packages
+# of tools/install-deps.sh. Tests and benchmarks stand above everything and
+# are not checked.
 set -euo pipefail -o noglob
 cd "$(dirname "$0")/.."
 
@@ -121,137 +122,99 @@ while IFS=: read -r source line text; do
   fi
 done < <(echo "$sources" | xargs -r grep -Hn -E "$directive" || true)
 
-# The CMake files' commands, one a line: FILE, LINE, NAME and the arguments
-# separated by \x1f. Quoted arguments keep their blanks; comments go.
-CMakeCommands() {
-  awk '
-    function flush() {
-      if (token != "" || quoted) { args = args (count++ ? "\037" : "") token }
-      token = ""; quoted = 0
-    }
-    FNR == 1 { depth = 0; inQuote = 0; name = ""; blank = 0 }
-    {
-      for (i = 1; i <= length($0); ++i) {
-        c = substr($0, i, 1)
-        if (inQuote) {
-          if (c == "\\") { token = token substr($0, i, 2); ++i }
-          else if (c == "\"") inQuote = 0
-          else token = token c
-          continue
-        }
-        if (c == "#") break
-        if (depth == 0) {
-          if (c ~ /[A-Za-z0-9_]/) { if (blank) name = ""; blank = 0; name = name c }
-          else if (c == "(") { depth = 1; start = FNR; args = ""; count = 0; token = ""; quoted = 0 }
-          else if (c ~ /[ \t]/) blank = 1
-          else name = ""
-          continue
-        }
-        if (c == "\"") { inQuote = 1; quoted = 1 }
-        else if (c == "(") { ++depth; token = token c }
-        else if (c == ")" && --depth == 0) {
-          flush()
-          print FILENAME "\t" start "\t" tolower(name) "\t" args
-          name = ""
-        }
-        else if (c == ")") token = token c
-        else if (c ~ /[ \t]/) flush()
-        else token = token c
-      }
-      if (inQuote) token = token "\n"
-      else if (depth > 0) flush()
-    }' "$@"
-}
+# The links as CMake resolves them, however they are written (a command, a
+# property, a variable, a generator expression, a function of ours, any CMake
+# file of the tree): the tree is configured in a scratch folder for every
+# configuration type. The links are the edges of CMake's graphviz output, less
+# the dependencies of add_dependencies, which order the build only; the
+# targets, their folders and those dependencies come from the file API's
+# codemodel (tools/layer-targets.cmake), and the place of a link from CMake's
+# trace of the tree's own files. A tree that does not configure, or a link to
+# a bare name that is no target, cannot be placed and is refused.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/.cmake/api/v1/query"
+touch "$scratch/.cmake/api/v1/query/codemodel-v2"
+printf 'set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)\nset(GRAPHVIZ_GENERATE_DEPENDERS FALSE)\n' \
+  >"$scratch/CMakeGraphVizOptions.cmake"
+traced=()
+while read -r file; do traced+=("--trace-source=$file"); done < <(git ls-files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake')
+if ! command -v cmake >/dev/null ||
+  ! cmake -S . -B "$scratch" -G "Ninja Multi-Config" "-DCMAKE_CONFIGURATION_TYPES=Debug;Release;RelWithDebInfo;MinSizeRel" \
+    --graphviz="$scratch/links.dot" --trace-expand --trace-format=json-v1 --trace-redirect="$scratch/trace.json" \
+    "${traced[@]}" >"$scratch/configure.log" 2>&1 ||
+  ! cmake "-DBUILD=$scratch" "-DOUTPUT=$scratch/targets.txt" -P tools/layer-targets.cmake >>"$scratch/configure.log" 2>&1; then
+  cat "$scratch/configure.log" >&2
+  echo "check-layers.sh: the CMake tree does not configure, so its links cannot be read" \
+    "(tools/install-deps.sh installs what it needs)" >&2
+  exit 1
+fi
 
-cmakeFiles=$(git ls-files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake' | grep -v -E '^(tests|bench)/' || true)
-commands=$( [ -z "$cmakeFiles" ] || CMakeCommands $cmakeFiles)
-
-# set() values, the current source folder put in as "@/FOLDER" ("@" is the
-# top folder): other variables are expanded where they are used.
-declare -A variable
-while IFS=$'\t' read -r file line command args; do
-  [ "$command" = set ] || continue
-  IFS=$'\037' read -r -a argv <<<"$args"
-  [ ${#argv[@]} -gt 0 ] || continue
-  [[ " ${argv[*]:1} " != *" PARENT_SCOPE "* && " ${argv[*]:1} " != *" CACHE "* ]] || continue
-  folder=${file%/*}
-  [ "$folder" != "$file" ] || folder=.
-  values="${argv[*]:1}"
-  variable[${argv[0]}]=${values//\$\{CMAKE_CURRENT_SOURCE_DIR\}/@/$folder}
-done <<<"$commands"
-
-# Sets `expanded` to `$1` with its variables put in; "" where one is unknown.
-Expand() {
-  local text=$1 depth=0 name
-  while [[ "$text" =~ \$\{([A-Za-z0-9_]+)\} ]] && [ $depth -lt 20 ]; do
-    name=${BASH_REMATCH[1]}
-    case $name in
-    CMAKE_CURRENT_SOURCE_DIR | CMAKE_CURRENT_LIST_DIR) text=${text//\$\{$name\}/@/$folder} ;;
-    PROJECT_SOURCE_DIR | CMAKE_SOURCE_DIR) text=${text//\$\{$name\}/@} ;;
-    *) text=${text//\$\{$name\}/${variable[$name]:-}} ;;
-    esac
-    depth=$((depth + 1))
-  done
-  expanded=${text//;/ }
-}
-
-# Sets `layer` to the layer of the first of the paths (relative to `folder`)
-# that lies in one, else to the layer of `folder`.
-TargetLayer() {
-  local path
-  for path in "$@" "$folder/CMakeLists.txt"; do
-    case $path in
-    @/*) path=${path#@/} ;;
-    /* | *'$'*) continue ;;
-    *) [ "$path" = "$folder/CMakeLists.txt" ] || path=$folder/$path ;;
-    esac
-    LayerOf "${path#./}/."
-    [ -z "$layer" ] || return 0
-  done
-}
-
-declare -A targetLayer
-links=()
-while IFS=$'\t' read -r file line command args; do
-  case $command in
-  kx_add_library | add_library | add_executable | target_link_libraries) ;;
-  *) continue ;;
-  esac
-  IFS=$'\037' read -r -a argv <<<"$args"
-  name=${argv[0]:-}
-  [[ -n "$name" && "$name" != *'$'* ]] || continue
-  folder=${file%/*}
-  [ "$folder" != "$file" ] || folder=.
-  paths=() linked=() keyword=""
-  for argument in "${argv[@]:1}"; do
-    case $argument in
-    FOLDERS | PUBLIC | PRIVATE | INTERFACE) keyword=$argument && continue ;;
-    STATIC | SHARED | MODULE | OBJECT | EXCLUDE_FROM_ALL | WIN32 | MACOSX_BUNDLE) continue ;;
-    esac
-    Expand "$argument"
-    read -r -a items <<<"$expanded"
-    case $command:$keyword in
-    target_link_libraries:* | kx_add_library:PUBLIC | kx_add_library:PRIVATE) linked+=("${items[@]}") ;;
-    kx_add_library:FOLDERS | add_*) paths+=("${items[@]}") ;;
-    esac
-  done
-  if [ "$command" != target_link_libraries ]; then
-    TargetLayer "${paths[@]}"
+declare -A targetLayer targetPlace order
+while IFS=$'\t' read -r kind name a b c d; do
+  case $kind in
+  target)
+    type=$a folder=$b first=$c place=$d
+    [ "$type" != UTILITY ] || continue
+    layer=""
+    [ -z "$first" ] || LayerOf "$first"
+    [ -n "$layer" ] || LayerOf "$folder/CMakeLists.txt"
     targetLayer[$name]=$layer
-    [ -n "$layer" ] || Refuse "$file:$line: $name: in no layer of tools/check-layers.sh"
-  fi
-  for target in "${linked[@]}"; do links+=("$file:$line $name $target"); done
-done <<<"$commands"
+    targetPlace[$name]=$place
+    [ -n "$layer" ] || Refuse "$place: $name: in no layer of tools/check-layers.sh"
+    ;;
+  order) order[$name $a]=1 ;;
+  esac
+done < <(sort -u "$scratch/targets.txt")
 
-for link in "${links[@]}"; do
-  read -r place name target <<<"$link"
-  from=${targetLayer[$name]:-}
-  to=${targetLayer[$target]:-}
-  [[ -n "$from" && -n "$to" ]] || continue
-  if [[ "${reach[$from]}" != *" $to "* ]]; then
-    Refuse "$place: $name links $target: $from may not link $to"
+# Sets `place` to where the link from `$1` to `$2` is written: the first
+# traced command that sets a link of $1 naming $2, at the call of the
+# outermost function it lies in; else where $1 is made.
+PlaceOf() {
+  local name=$1 target=$2 line cmd args outer=""
+  local word='(^|[^A-Za-z0-9_.+-])'"$target"'([^A-Za-z0-9_.+-]|$)'
+  local call='"file":"([^"]*)","frame":1,.*"line":([0-9]+)'
+  place=${targetPlace[$name]}
+  while read -r line; do
+    if [[ "$line" =~ $call ]]; then
+      outer="${BASH_REMATCH[1]#"$PWD/"}:${BASH_REMATCH[2]}"
+    fi
+    [[ "$line" =~ ^\{\"args\":\[(.*)\],\"cmd\":\"([a-z_]+)\" ]] || continue
+    args=${BASH_REMATCH[1]} cmd=${BASH_REMATCH[2]}
+    case $cmd in
+    target_link_libraries | set_target_properties) [[ "$args" == \"$name\"* ]] || continue ;;
+    set_property) [[ "$args" == *\"$name\"* && "$args" == *LINK_LIBRARIES* ]] || continue ;;
+    *) continue ;;
+    esac
+    if [[ "$args" =~ $word ]]; then
+      place=$outer
+      return
+    fi
+  done <"$scratch/trace.json"
+}
+
+declare -A node
+while read -r line; do
+  if [[ "$line" =~ ^\"(node[0-9]+)\"\ \[\ label\ =\ \"(.*)\",\ shape ]]; then
+    node[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+  elif [[ "$line" =~ ^\"(node[0-9]+)\"\ -\>\ \"(node[0-9]+)\" ]]; then
+    name=${node[${BASH_REMATCH[1]}]} target=${node[${BASH_REMATCH[2]}]}
+    from=${targetLayer[$name]:-}
+    [[ -n "$from" && -z "${order[$name $target]:-}" ]] || continue
+    if [ -z "${targetLayer[$target]+x}" ]; then
+      # Imported targets carry "::", files a "/", flags a "-"; a bare name
+      # could be a library of the system or a target misspelt.
+      [[ "$target" == *::* || "$target" == */* || "$target" == -* ]] ||
+        Refuse "${targetPlace[$name]}: $name links $target, which is no target: the check cannot place it"
+      continue
+    fi
+    to=${targetLayer[$target]}
+    if [[ -n "$to" && "${reach[$from]}" != *" $to "* ]]; then
+      PlaceOf "$name" "$target"
+      Refuse "$place: $name links $target: $from may not link $to"
+    fi
   fi
-done
+done <"$scratch/links.dot"
 
 if [ "$upward" -ne 0 ]; then
   echo "check-layers.sh: $upward include(s) and link(s) against the layers" >&2

@@ -16,6 +16,7 @@
 #include "kxConverterProtocol.h"
 #include "kxAnswerText.h"
 #include "kxDescribeAnswer.h"
+#include "kxDescribeFailure.h"
 #include "kxInputFormats.h"
 #include "kxLengthUnit.h"
 #include "kxRegularFile.h"
@@ -135,38 +136,6 @@ std::vector<kxImageDescription> DescribeByFormat(const kxInputFormat& format, co
   return images;
 }
 
-// What ends a describing run whose memory ran out: one line, and status 1.
-const char* const kOutOfMemoryText = "not enough memory while describing";
-
-int FailOutOfMemory(const std::string& input)
-{
-  std::fprintf(stderr, "error: %s: %s\n", input.c_str(), kOutOfMemoryText);
-  return P::kExitFailure;
-}
-
-// An exception that nothing catches (one thrown out of a destructor) ends
-// the run with one line too instead of an abort.
-[[noreturn]] void OnTerminate()
-{
-  const char* text = "an unexpected failure ended the run";
-  if (const std::exception_ptr failure = std::current_exception())
-  {
-    try
-    {
-      std::rethrow_exception(failure);
-    }
-    catch (const std::bad_alloc&)
-    {
-      text = kOutOfMemoryText;
-    }
-    catch (...)
-    {
-    }
-  }
-  std::fprintf(stderr, "error: %s\n", text);
-  _exit(P::kExitFailure);
-}
-
 void WriteAll(const std::string& text)
 {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -241,7 +210,7 @@ int kxRunDescribe(int argc, char** argv)
       return P::kExitFailure;
     }
   }
-  std::set_terminate(OnTerminate);
+  kxDescribeFailure::InstallTerminateHandler();
   std::string converterPath = GetExecutablePath();
   kxTiffInspector inspector(options.mFormatId);
   kxSeriesDetector detector(inspector);
@@ -250,6 +219,7 @@ int kxRunDescribe(int argc, char** argv)
   {
     try
     {
+      kxDescribeFailure::SetInput(input);
       const kxInputFormat* format = kxInputFormats::Find(input, options.mFormatId);
       if (format && !format->IsTiffFamily())
       {
@@ -266,7 +236,7 @@ int kxRunDescribe(int argc, char** argv)
     }
     catch (const std::bad_alloc&)
     {
-      return FailOutOfMemory(input);
+      return kxDescribeFailure::FailOutOfMemory(input);
     }
   }
   return P::kExitSuccess;
@@ -277,10 +247,11 @@ int kxRunMetadata(int argc, char** argv)
   cOptions options;
   if (int status = ParseOptions(argc, argv, false, true, options))
     return status;
-  std::set_terminate(OnTerminate);
+  kxDescribeFailure::InstallTerminateHandler();
   const std::string& input = options.mInputs[0];
   try
   {
+    kxDescribeFailure::SetInput(input);
     const kxInputFormat* format = kxInputFormats::Find(input);
     if (format && !format->IsTiffFamily())
     {
@@ -299,7 +270,7 @@ int kxRunMetadata(int argc, char** argv)
   }
   catch (const std::bad_alloc&)
   {
-    return FailOutOfMemory(input);
+    return kxDescribeFailure::FailOutOfMemory(input);
   }
   return P::kExitSuccess;
 }

@@ -70,7 +70,8 @@ double ReadTimeIncrement(const kxRawFile& file, const kxMrcHeader& header, int64
   const uint64_t lastSection = static_cast<uint64_t>(strideT) / planeBytes * (sizeT - 1);
   if (integers < 0 || floats <= kTimeStampFloat || recordBytes * (lastSection + 1) > extended)
   {
-    warnings.push_back("the DV extended header holds no time stamps: time increment unknown");
+    warnings.push_back("the time between time points is unknown: the DV extended header holds no "
+                       "time stamps");
     return 0;
   }
   auto stamp = [&](uint64_t section) {

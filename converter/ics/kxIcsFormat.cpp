@@ -108,8 +108,9 @@ void SetType(const kxIcsHeader& header, cImage& image)
   description.mTypeName = kNames[header.mSigned][width];
   // Samples stay as stored: the significant bits only say how many carry data.
   if (header.mSignificantBits > bits)
-    description.mWarnings.push_back("ICS significant_bits " + std::to_string(header.mSignificantBits) +
-                                    " exceed the " + std::to_string(bits) + "-bit samples");
+    description.mWarnings.push_back("the samples are read as stored, " + std::to_string(bits) +
+                                    " bits each, though the ICS header says " +
+                                    std::to_string(header.mSignificantBits) + " bits are significant");
 }
 
 void SetByteOrder(const kxIcsHeader& header, cImage& image)
@@ -121,7 +122,7 @@ void SetByteOrder(const kxIcsHeader& header, cImage& image)
   if (header.mByteOrder.empty())
   {
     image.mDescribed.mDescription.mWarnings.push_back(
-      "ICS header gives no byte order: read as little-endian");
+      "the samples are read as little-endian: the ICS header gives no byte order");
     return;
   }
   // "1 2 3 4" puts the least significant byte first.

@@ -138,6 +138,28 @@ void GetSampleType(const kxLifMetadata::cChannel& channel, uint32_t& bytes, kxEl
   }
 }
 
+// What the axis of a DimID is, for a message: "the rotation axis (LIF
+// dimension 6)". Ids 6 to 8 are named in public descriptions of the format
+// but appear in no sample; an id nobody describes stays a number.
+std::string GetAxisName(uint64_t id)
+{
+  static const std::map<uint64_t, const char*> kNames = {
+    {kDimX, "the X axis"},
+    {kDimY, "the Y axis"},
+    {kDimZ, "the Z axis"},
+    {kDimT, "the time axis"},
+    {kDimEmission, "the emission wavelength axis"},
+    {6, "the rotation axis"},
+    {7, "the axis of XT slices"},
+    {8, "the axis of time slices"},
+    {kDimExcitation, "the excitation wavelength axis"},
+    {kDimTile, "the tile axis"}};
+  const auto found = kNames.find(id);
+  if (found == kNames.end())
+    return "an axis of unknown kind (LIF dimension " + std::to_string(id) + ")";
+  return std::string(found->second) + " (LIF dimension " + std::to_string(id) + ")";
+}
+
 // Every dimension once, with elements, and of an axis the reader knows
 // where it has more than one element.
 void CheckDimensions(const kxLifMetadata::cElement& element)
@@ -145,7 +167,7 @@ void CheckDimensions(const kxLifMetadata::cElement& element)
   for (size_t i = 0; i < element.mDimensions.size(); ++i)
   {
     const kxLifMetadata::cDimension& dimension = element.mDimensions[i];
-    const std::string name = "dimension " + std::to_string(dimension.mId);
+    const std::string name = GetAxisName(dimension.mId);
     if (dimension.mElements == 0)
       throw std::runtime_error(name + " has no elements");
     if (FindDimension(element, dimension.mId) != &dimension)
@@ -296,17 +318,17 @@ std::vector<std::string> DescribeMends(const std::vector<size_t>& byGrid,
   if (!byGrid.empty())
     warnings.push_back(NameTiles(byGrid) + " of " + label +
                        (byGrid.size() == 1
-                          ? " is placed by its place in the tile grid: its stage position is"
-                          : " are placed by their places in the tile grid: their stage "
+                          ? " is placed by its place in the tile grid, as its recorded stage position is"
+                          : " are placed by their places in the tile grid, as their recorded stage "
                             "positions are") +
                        " off the grid of the other tiles");
   if (!byStage.empty())
     warnings.push_back(NameTiles(byStage) + " of " + label +
                        (byStage.size() == 1
-                          ? " is placed by its stage position: its place in the tile grid "
-                            "disagrees with its position"
-                          : " are placed by their stage positions: their places in the "
-                            "tile grid disagree with their positions") +
+                          ? " is placed by its recorded stage position, as its place in the tile "
+                            "grid disagrees with its position"
+                          : " are placed by their recorded stage positions, as their places in "
+                            "the tile grid disagree with their positions") +
                        " on the grid of the other tiles");
   return warnings;
 }
@@ -329,8 +351,8 @@ void kxLifImage::PlaceTiles(const kxLifMetadata::cElement& element, const std::s
   {
     for (uint64_t m = 0; m < count; ++m)
       mPlacements[m] = {Multiply(m, mTileWidth), 0, m};
-    mWarnings.push_back("tile positions unknown: the " + std::to_string(count) +
-                        " tiles are laid side by side");
+    mWarnings.push_back("the " + std::to_string(count) +
+                        " tiles are laid side by side, as the file records no positions for them");
   }
   mGeometry.mSizeX = 0;
   mGeometry.mSizeY = 0;

@@ -67,9 +67,11 @@ cImage Inspect(const std::string& input)
   std::sort(sorted.begin(), sorted.end());
   if (sorted != std::array<int32_t, 3>{1, 2, 3})
   {
-    image.mDescription.mWarnings.push_back("MRC axis order " + std::to_string(axes[0]) + " " +
-                                           std::to_string(axes[1]) + " " + std::to_string(axes[2]) +
-                                           " is not a permutation of 1 2 3: read as columns X, rows Y");
+    image.mDescription.mWarnings.push_back(
+      "the image is read as columns along X, rows along Y and sections along Z, as its MRC axis "
+      "order " +
+      std::to_string(axes[0]) + " " + std::to_string(axes[1]) + " " + std::to_string(axes[2]) +
+      " is not a permutation of 1 2 3");
     axes = {1, 2, 3};
   }
   const uint64_t sampleBytes = kxRawImageSource::GetStoredBytes(geometry.mType, image.mLayout.mStored);

@@ -250,8 +250,8 @@ void FitLoops(std::vector<cLoop>& loops, const kxNd2Value& attributes, uint64_t 
 {
   const uint64_t sequence = GetCount(attributes, "uiSequenceCount");
   if (sequence > frames)
-    warnings.push_back("the ND2 chunk map lists " + std::to_string(frames) + " of " +
-                       std::to_string(sequence) + " frames");
+    warnings.push_back("only " + std::to_string(frames) + " of the " + std::to_string(sequence) +
+                       " frames recorded are in the file: its ND2 chunk map lists no more");
   else if (sequence > 0)
     frames = sequence;
   if (frames == 0)
@@ -278,15 +278,16 @@ void FitLoops(std::vector<cLoop>& loops, const kxNd2Value& attributes, uint64_t 
     if (complete == 0)
       throw std::runtime_error("the ND2 file holds " + std::to_string(frames) +
                                " frames, fewer than one of its " + AxisName(outer.mAxis));
-    warnings.push_back("the ND2 file holds " + std::to_string(frames) + " of the experiment's " +
-                       std::to_string(product) + " frames: " + std::to_string(complete) + " of " +
-                       std::to_string(outer.mCount) + " " + AxisName(outer.mAxis) + " are read");
+    warnings.push_back(std::to_string(complete) + " of " + std::to_string(outer.mCount) + " " +
+                       AxisName(outer.mAxis) + " are read: the acquisition stopped early, and the ND2 " +
+                       "file holds " + std::to_string(frames) + " of the experiment's " +
+                       std::to_string(product) + " frames");
     outer.mCount = complete;
     outer.mNames.resize(std::min<size_t>(outer.mNames.size(), complete));
   }
   else if (frames > product)
-    warnings.push_back("the ND2 file holds " + std::to_string(frames) + " frames, its experiment " +
-                       std::to_string(product) + ": the frames beyond are not read");
+    warnings.push_back("the frames beyond the experiment's " + std::to_string(product) +
+                       " are not read: the ND2 file holds " + std::to_string(frames));
 }
 
 // Places the loops, innermost first, on Z, T and the XY positions (their

@@ -58,7 +58,7 @@ kxTiffImageModel kxOibFormat::DescribeModel(const std::string& input)
       }
       catch (const std::runtime_error& error)
       {
-        lost.push_back("plane file " + name + " left out: " + error.what());
+        lost.push_back("a plane is left out, as its file " + name + " cannot be read: " + error.what());
       }
     }
     kxTiffImageModel image = document.MakeModel(planes, "Olympus OIB");

@@ -24,23 +24,56 @@ NoLayer|lonely/kxLonely.cpp||lonely/kxLonely.cpp: in no layer of tools/check-lay
 LinkedByTheLibrary|platform/exception/CMakeLists.txt|kx_add_library(kxexception\n  PRIVATE kxsystem)|platform/exception/CMakeLists.txt:1: kxexception links kxsystem: platform/exception may not link system
 LinkedLater|platform/exception/CMakeLists.txt|kx_add_library(kxexception)\n# A comment (kxsystem)\ntarget_link_libraries(kxexception PUBLIC "${KX_SYSTEM_LIBRARIES}")|platform/exception/CMakeLists.txt:3: kxexception links kxsystem: platform/exception may not link system
 LinkedByAProgram|platform/exception/CMakeLists.txt|add_executable(kxtool tool/kxTool.cpp)\ntarget_link_libraries(kxtool PRIVATE kxsystem)|platform/exception/CMakeLists.txt:2: kxtool links kxsystem: platform/exception may not link system
+LinkedByProperty|platform/exception/CMakeLists.txt|kx_add_library(kxexception)\nset_property(TARGET kxexception APPEND PROPERTY LINK_LIBRARIES kxsystem)|platform/exception/CMakeLists.txt:2: kxexception links kxsystem: platform/exception may not link system
+LinkedInAGeneratorExpression|platform/exception/CMakeLists.txt|kx_add_library(kxexception)\ntarget_link_libraries(kxexception PRIVATE $<$<CONFIG:Debug>:kxsystem>)|platform/exception/CMakeLists.txt:2: kxexception links kxsystem: platform/exception may not link system
+TargetNamedByAVariable|platform/exception/CMakeLists.txt|set(library kxexception)\nkx_add_library(${library})\ntarget_link_libraries(${library} PRIVATE kxsystem)|platform/exception/CMakeLists.txt:3: kxexception links kxsystem: platform/exception may not link system
+LinkedThroughAFunction|platform/exception/CMakeLists.txt|function(kx_link target)\n  target_link_libraries(${target} PRIVATE ${ARGN})\nendfunction()\nkx_add_library(kxexception)\nkx_link(kxexception kxsystem)|platform/exception/CMakeLists.txt:5: kxexception links kxsystem: platform/exception may not link system
+LinkedByTheTests|tests/CMakeLists.txt|add_executable(kxtests kxTest.cpp)\ntarget_link_libraries(kxtests PRIVATE kxsystem)\ntarget_link_libraries(kxexception PRIVATE kxsystem)|tests/CMakeLists.txt:3: kxexception links kxsystem: platform/exception may not link system
+LinkedToNoTarget|platform/exception/CMakeLists.txt|kx_add_library(kxexception PRIVATE kxsystm)|platform/exception/CMakeLists.txt:1: kxexception links kxsystm, which is no target: the check cannot place it
+NotConfigured|platform/exception/CMakeLists.txt|kx_add_library(kxexception PRIVATE kx::system)|the CMake tree does not configure, so its links cannot be read
 '
 
 # The clean tree: a lower and a higher layer, their libraries, a variable
-# naming the higher one, and a test's header.
+# naming the higher one, a test linking both and a test's header; a CMake
+# tree of its own, small enough to configure in a second or two.
 MakeTree() {
   local tree=$1
   mkdir -p "$tree/tools" "$tree/platform/exception/tool" "$tree/system/files" "$tree/tests"
-  cp "$check" "$tree/tools/check-layers.sh"
+  cp "$check" "$(dirname "$check")/layer-targets.cmake" "$tree/tools/"
   printf '#pragma once\n' >"$tree/platform/exception/kxBase.h"
   printf '#include "kxBase.h"\n' >"$tree/platform/exception/kxBase.cpp"
   printf 'int main() { return 0; }\n' >"$tree/platform/exception/tool/kxTool.cpp"
   printf '#pragma once\n#include "kxBase.h"\n' >"$tree/system/files/kxSys.h"
+  printf '#include "kxSys.h"\n' >"$tree/system/files/kxSys.cpp"
   printf '#pragma once\n' >"$tree/system/files/kxSysInline.hpp"
   printf '#pragma once\n' >"$tree/tests/kxTestSupport.h"
+  printf 'int main() { return 0; }\n' >"$tree/tests/kxTest.cpp"
+  cat >"$tree/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(Layers LANGUAGES CXX)
+function(kx_add_library target)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;PUBLIC;PRIVATE" ${ARGN})
+  if(NOT ARG_FOLDERS)
+    set(ARG_FOLDERS ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(sources)
+  foreach(dir IN LISTS ARG_FOLDERS)
+    file(GLOB found ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+endfunction()
+set(KX_SYSTEM_LIBRARIES kxsystem)
+foreach(folder IN ITEMS platform/exception system tests)
+  add_subdirectory(${folder})
+endforeach()
+EOF
   printf 'kx_add_library(kxexception)\n' >"$tree/platform/exception/CMakeLists.txt"
-  printf 'set(KX_SYSTEM_LIBRARIES kxsystem)\nkx_add_library(kxsystem FOLDERS ${CMAKE_CURRENT_SOURCE_DIR}/files\n  PUBLIC kxexception)\n' \
+  printf 'kx_add_library(kxsystem FOLDERS ${CMAKE_CURRENT_SOURCE_DIR}/files\n  PUBLIC kxexception)\n' \
     >"$tree/system/CMakeLists.txt"
+  printf 'add_executable(kxtests kxTest.cpp)\ntarget_link_libraries(kxtests PRIVATE kxsystem kxexception)\n' \
+    >"$tree/tests/CMakeLists.txt"
 }
 
 while IFS='|' read -r name file text expected; do

@@ -200,5 +200,6 @@ TEST(kxDvFormatTest, WarnsWhenTheExtendedHeaderHoldsNoTimeStamps)
   const std::vector<kxImageDescription> images = kxDvFormat::Describe(path);
   EXPECT_EQ(images[0].mGeometry.mTimeIncrementSeconds, 0);
   ASSERT_EQ(images[0].mWarnings.size(), 1u);
-  EXPECT_NE(images[0].mWarnings[0].find("time increment unknown"), std::string::npos);
+  EXPECT_EQ(images[0].mWarnings[0],
+            "the time between time points is unknown: the DV extended header holds no time stamps");
 }

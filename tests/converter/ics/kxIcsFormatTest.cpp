@@ -138,6 +138,46 @@ INSTANTIATE_TEST_SUITE_P(
               0, 0}),
   kxTestRowName());
 
+namespace
+{
+struct cHeaderWarningCase
+{
+  const char* mName;
+  // What the header line of MakeHeader becomes.
+  const char* mLine;
+  const char* mReplacement;
+  const char* mWarning;
+};
+
+using kxIcsHeaderWarningTest = testing::TestWithParam<cHeaderWarningCase>;
+} // namespace
+
+// A header the reader reads past says first what it means for the samples,
+// then which ICS field led to it.
+TEST_P(kxIcsHeaderWarningTest, SaysHowTheSamplesAreReadThenWhy)
+{
+  const cHeaderWarningCase& row = GetParam();
+  std::string header = MakeHeader("1.0", "");
+  header.replace(header.find(row.mLine), std::strlen(row.mLine), row.mReplacement);
+  const std::string folder = kxTestSandbox::MakeFolder("ics-warning");
+  kxWriteTestFile(folder + "cells.ics", header);
+  kxWriteTestFile(folder + "cells.ids", MakeSamples());
+  const std::vector<kxImageDescription> images = kxIcsFormat::Describe(folder + "cells.ics");
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].mWarnings, std::vector<std::string>{row.mWarning});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Headers, kxIcsHeaderWarningTest,
+  testing::Values(
+    cHeaderWarningCase{"SignificantBitsBeyondTheSamples", "significant_bits\t12", "significant_bits\t20",
+                       "the samples are read as stored, 16 bits each, though the ICS header "
+                       "says 20 bits are significant"},
+    cHeaderWarningCase{"NoByteOrder", "representation\tbyte_order\t2\t1\n", "",
+                       "the samples are read as little-endian: the ICS header gives no "
+                       "byte order"}),
+  kxTestRowName());
+
 TEST(kxIcsFormatTest, DescribesTheSampleFromItsHeader)
 {
   if (!HasIcsSample())

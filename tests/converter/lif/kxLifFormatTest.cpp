@@ -315,7 +315,8 @@ TEST(kxLifFormatTest, TileOffItsGridIsPlacedByItsGridPlace)
   EXPECT_EQ(images[0].mGeometry.mSizeY, 97u);
   EXPECT_EQ(images[0].mWarnings, (std::vector<std::string>{
                                    "tile 2 of image \"TileScan_001\" is placed by its place in the tile "
-                                   "grid: its stage position is off the grid of the other tiles"}));
+                                   "grid, as its recorded stage position is off the grid of the other "
+                                   "tiles"}));
   kxVxfTestLevel levels[2];
   for (int k = 0; k < 2; ++k)
   {

@@ -169,6 +169,25 @@ TEST(kxLifImageSourceTest, WavelengthSweepsBecomeChannels)
   EXPECT_EQ(ReadLifPlane(*source, 0, 4, 1), (std::vector<uint8_t>{18, 19}));
 }
 
+// Tiles the file records no positions for lie side by side, and the image
+// says so first, then why.
+TEST(kxLifImageSourceTest, TilesWithoutPositionsLieSideBySide)
+{
+  cWriter writer;
+  cWriter::cImage image;
+  image.mChannels = {{8, "Gray", 0, 0}};
+  image.mDimensions = {Axis(1, 2, 1), Axis(10, 3, 2)};
+  image.mPixels = {1, 2, 3, 4, 5, 6};
+  writer.mImages = {image};
+  const std::string path = kxTestSandbox::MakeFolder("lif") + "tiles.lif";
+  writer.Write(path);
+  EXPECT_EQ(kxLifFormat::Describe(path).at(0).mWarnings,
+            std::vector<std::string>{
+              "the 3 tiles are laid side by side, as the file records no positions for them"});
+  std::unique_ptr<kxImageSource> source = kxLifFormat::Open(path, 0, nullptr);
+  EXPECT_EQ(ReadLifPlane(*source, 0, 0, 0), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+}
+
 // Tiles without stage positions lie side by side: a count that no mosaic
 // side holds is refused before a placement is made for each, so that a
 // claim of 2^40 tiles of no bytes costs no memory.
@@ -193,8 +212,18 @@ TEST(kxLifImageSourceTest, RefusesMoreTilesThanAMosaicSideHolds)
   }
 }
 
-// An image without a name is named by its number, counted from 1.
-TEST(kxLifImageSourceTest, UnnamedImageIsNamedByItsNumber)
+struct cUnsupportedAxisRow
+{
+  const char* mName;
+  int mId;
+  const char* mAxis;
+};
+
+using kxLifUnsupportedAxisTest = testing::TestWithParam<cUnsupportedAxisRow>;
+
+// An image without a name is named by its number, counted from 1, and an
+// axis the reader cannot convert by what it is, its LIF id after.
+TEST_P(kxLifUnsupportedAxisTest, NamesTheImageByItsNumberAndTheAxisByItsKind)
 {
   cWriter writer;
   cWriter::cImage image;
@@ -203,7 +232,7 @@ TEST(kxLifImageSourceTest, UnnamedImageIsNamedByItsNumber)
   image.mPixels = {1, 2};
   writer.mImages = {image, image};
   writer.mImages[1].mName = "";
-  writer.mImages[1].mDimensions.push_back(Axis(6, 2, 2));
+  writer.mImages[1].mDimensions.push_back(Axis(GetParam().mId, 2, 2));
   writer.mImages[1].mPixels = {1, 2, 3, 4};
   try
   {
@@ -212,9 +241,17 @@ TEST(kxLifImageSourceTest, UnnamedImageIsNamedByItsNumber)
   }
   catch (const std::runtime_error& error)
   {
-    EXPECT_STREQ(error.what(), "image 2 cannot be read: dimension 6 is not supported");
+    EXPECT_EQ(std::string(error.what()),
+              std::string("image 2 cannot be read: ") + GetParam().mAxis + " is not supported");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+  Axes, kxLifUnsupportedAxisTest,
+  testing::Values(cUnsupportedAxisRow{"Rotation", 6, "the rotation axis (LIF dimension 6)"},
+                  cUnsupportedAxisRow{"TimeSlices", 8, "the axis of time slices (LIF dimension 8)"},
+                  cUnsupportedAxisRow{"Unknown", 12, "an axis of unknown kind (LIF dimension 12)"}),
+  kxTestRowName());
 
 // Block sizes of 32 bits (version 1) and a version newer than the reader
 // knows both read.
@@ -400,8 +437,8 @@ using kxLifTileRecordTest = testing::TestWithParam<cTileRecordCase>;
 
 // The 2 x 2 grid of the intact scan, tile m holding 4m + 1 ... 4m + 4.
 const std::vector<uint8_t> kGridMosaic = {1, 2, 9, 10, 3, 4, 11, 12, 5, 6, 13, 14, 7, 8, 15, 16};
-const char* const kPlacedByGrid = " of image \"scan\" is placed by its place in the tile grid: its stage "
-                                  "position is off the grid of the other tiles";
+const char* const kPlacedByGrid = " of image \"scan\" is placed by its place in the tile grid, as its "
+                                  "recorded stage position is off the grid of the other tiles";
 } // namespace
 
 // A tile whose stage position and grid place disagree is placed by the one
@@ -443,8 +480,8 @@ INSTANTIATE_TEST_SUITE_P(
       4,
       4,
       kGridMosaic,
-      {"tile 3 of image \"scan\" is placed by its stage position: its place in the tile grid "
-       "disagrees with its position on the grid of the other tiles"}},
+      {"tile 3 of image \"scan\" is placed by its recorded stage position, as its place in the tile "
+       "grid disagrees with its position on the grid of the other tiles"}},
     // FieldX goes with the stage's X, which runs along the image's Y.
     cTileRecordCase{"SwappedAxes",
                     "SwapXY=\"1\"",

@@ -189,6 +189,7 @@ TEST(kxMrcFormatTest, WarnsOfAnAxisOrderThatIsNoPermutation)
   kxWriteTestFile(path, bytes);
   const std::vector<kxImageDescription> images = kxMrcFormat::Describe(path);
   ASSERT_EQ(images[0].mWarnings.size(), 1u);
-  EXPECT_NE(images[0].mWarnings[0].find("axis order 1 1 3"), std::string::npos);
+  EXPECT_EQ(images[0].mWarnings[0], "the image is read as columns along X, rows along Y and sections "
+                                    "along Z, as its MRC axis order 1 1 3 is not a permutation of 1 2 3");
   EXPECT_EQ(images[0].mGeometry.mSizeX, 73u);
 }

@@ -38,7 +38,8 @@ struct cLoopCase
   uint64_t mImages, mSizeZ, mSizeT;
   // The probe: position, t, z and the frame that holds it.
   uint64_t mPosition, mT, mZ, mFrame;
-  bool mWarns = false;
+  // The one warning of each image, "" for none.
+  const char* mWarning = "";
 };
 
 using kxNd2LayoutLoopTest = testing::TestWithParam<cLoopCase>;
@@ -56,7 +57,8 @@ TEST_P(kxNd2LayoutLoopTest, PlacesPlanesInTheLoopsOrder)
   {
     EXPECT_EQ(description.mGeometry.mSizeZ, row.mSizeZ);
     EXPECT_EQ(description.mGeometry.mSizeT, row.mSizeT);
-    EXPECT_EQ(description.mWarnings.empty(), !row.mWarns);
+    EXPECT_EQ(description.mWarnings,
+              *row.mWarning ? std::vector<std::string>{row.mWarning} : std::vector<std::string>());
   }
   EXPECT_EQ(layout.GetFrame(row.mPosition, row.mT, row.mZ), row.mFrame);
 }
@@ -72,8 +74,29 @@ INSTANTIATE_TEST_SUITE_P(
     cLoopCase{"skipped_position", {{kPositions, 3, 0, std::string("\1\0\1", 3)}}, 2, 2, 1, 1, 1, 0, 0, 1},
     cLoopCase{"no_experiment", {}, 4, 1, 1, 4, 0, 3, 0, 3},
     // 5 of 6 frames: two complete time points.
-    cLoopCase{"stopped_early", {{kTime, 3}, {kZ, 2}}, 5, 1, 2, 2, 0, 1, 1, 3, true},
-    cLoopCase{"frames_beyond_loops", {{kZ, 2}}, 3, 1, 2, 1, 0, 0, 1, 1, true}),
+    cLoopCase{"stopped_early",
+              {{kTime, 3}, {kZ, 2}},
+              5,
+              1,
+              2,
+              2,
+              0,
+              1,
+              1,
+              3,
+              "2 of 3 time points are read: the acquisition stopped early, and the ND2 file holds 5 of "
+              "the experiment's 6 frames"},
+    cLoopCase{"frames_beyond_loops",
+              {{kZ, 2}},
+              3,
+              1,
+              2,
+              1,
+              0,
+              0,
+              1,
+              1,
+              "the frames beyond the experiment's 2 are not read: the ND2 file holds 3"}),
   kxTestRowName());
 
 TEST(kxNd2LayoutTest, KeepsCalibrationChannelsAndPositionNames)

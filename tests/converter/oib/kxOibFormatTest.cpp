@@ -216,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {{4096 + 4 * 2, 2}},
                    "",
-                   "plane file s_C001.tif left out: compound file damaged: "
-                   "stream Stream00001 loops at sector 2"},
+                   "a plane is left out, as its file s_C001.tif cannot be read: compound file "
+                   "damaged: stream Stream00001 loops at sector 2"},
     // The root's child link points back to the root.
     cOibDamageCase{"DirectoryLoop", 0, {{8192 + 76, 0}}, "the directory tree loops at entry 0", ""},
     cOibDamageCase{"DirectoryLink", 0, {{8192 + 76, 9999}}, "points outside the directory", ""},
@@ -227,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
       0,
       {{8192 + 3 * 128 + 120, 0x7FFFFFF0}},
       "",
-      "plane file s_C002.tif left out: compound file damaged: stream Stream00002 ends early"},
+      "a plane is left out, as its file s_C002.tif cannot be read: compound file damaged: stream "
+      "Stream00002 ends early"},
     // OibInfo.txt's first mini sector beyond the mini stream.
     cOibDamageCase{"MiniSector", 0, {{8192 + 15 * 128 + 116, 5000}}, "leaves the allocation table", ""}),
   kxTestRowName());
