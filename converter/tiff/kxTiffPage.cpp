@@ -73,6 +73,50 @@ bool IsCutShort(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize)
   return false;
 }
 
+// Whether the ImageDescription entry of the first directory points past the
+// end of the file, read from the entry itself: libtiff keeps no trace of a
+// value it could not read.
+bool IsFirstDescriptionCut(kxTiffFile& file)
+{
+  uint8_t head[16] = {};
+  const int64_t got = file.Read(0, head, sizeof(head));
+  if (got < 8)
+    return false;
+  const kxByteReader::cOrder order =
+    head[0] == 'I' ? kxByteReader::cOrder::Little : kxByteReader::cOrder::Big;
+  kxByteReader header(head, static_cast<uint64_t>(got), order);
+  const bool big = header.Read<uint16_t>(2) == 43;
+  const uint64_t first = big ? header.Read<uint64_t>(8) : header.Read<uint32_t>(4);
+  const uint64_t countBytes = big ? 8 : 2;
+  const uint64_t entryBytes = big ? 20 : 12;
+  uint8_t count[8] = {};
+  if (!header.GetError().empty() ||
+      file.Read(first, count, countBytes) != static_cast<int64_t>(countBytes))
+    return false;
+  const uint64_t entries = big ? kxByteReader(count, countBytes, order).Read<uint64_t>(0)
+                               : kxByteReader(count, countBytes, order).Read<uint16_t>(0);
+  // More entries than a classic directory holds are no directory libtiff read.
+  if (entries == 0 || entries > UINT16_MAX)
+    return false;
+  std::vector<uint8_t> table(entries * entryBytes);
+  if (file.Read(first + countBytes, table.data(), table.size()) != static_cast<int64_t>(table.size()))
+    return false;
+  kxByteReader reader(table.data(), table.size(), order);
+  const uint64_t size = file.GetFileSize();
+  for (uint64_t at = 0; at < table.size(); at += entryBytes)
+  {
+    if (reader.Read<uint16_t>(at) != TIFFTAG_IMAGEDESCRIPTION)
+      continue;
+    // Text of a byte a character; a short one lies in the entry itself.
+    const uint64_t bytes = big ? reader.Read<uint64_t>(at + 4) : reader.Read<uint32_t>(at + 4);
+    if (bytes <= (big ? 8u : 4u))
+      return false;
+    const uint64_t offset = big ? reader.Read<uint64_t>(at + 12) : reader.Read<uint32_t>(at + 8);
+    return offset > size || bytes > size - offset;
+  }
+  return false;
+}
+
 // The tags of the current directory, page `index` of the chain.
 kxTiffPage ReadTags(TIFF* tiff, uint32_t index)
 {
@@ -191,6 +235,8 @@ std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
     // A directory whose tags could not be held is no damage of the file.
     file.ThrowIfOutOfMemory();
     kxTiffPage page = ReadTags(tiff, index);
+    if (index == 0 && page.mDescription.empty())
+      page.mDescriptionCut = IsFirstDescriptionCut(file);
     if (page.mWidth == 0 || page.mHeight == 0 || page.mSamplesPerPixel == 0)
       page.mReason = "page has no pixels";
     else if (file.GetErrorCount() != errorsBefore)

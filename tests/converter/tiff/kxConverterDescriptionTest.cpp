@@ -239,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, kxConverterDescriptionTest, testing::Valu
                          kxTestRowName());
 
 // OME-XML goes through the readers' hardened XML entry: a document type is
-// refused, never expanded, and the file is read as the TIFF it is, saying why.
+// refused, never expanded, and the file is read as the TIFF it is, saying why
+// in the answer, where the program reads it.
 TEST(kxConverterDescriptionTest, ReadsOmeXmlWithADocumentTypeAsTiffAndSaysWhy)
 {
   const std::string path = kxTestSandbox::MakeFolder("omedoctype") + "image.tif";
@@ -259,10 +260,10 @@ TEST(kxConverterDescriptionTest, ReadsOmeXmlWithADocumentTypeAsTiffAndSaysWhy)
   ASSERT_EQ(documents.size(), 1u);
   ASSERT_EQ(documents[0].mImages.size(), 1u) << run.mOutput;
   EXPECT_EQ(documents[0].mImages[0].mAttributes.at("fileformat"), "TIFF");
-  EXPECT_NE(
-    run.mError.find("warning: " + path + ": the OME-XML declares a document type (line 1); read as TIFF"),
-    std::string::npos)
-    << run.mError;
+  const std::string warning = "channels and time points cannot be told apart: the OME-XML declares a "
+                              "document type (line 1); read as a plain stack";
+  EXPECT_NE(run.mOutput.find("<Warning text=\"" + warning + "\"/>"), std::string::npos) << run.mOutput;
+  EXPECT_NE(run.mError.find("warning: " + path + ": " + warning), std::string::npos) << run.mError;
 }
 
 namespace
@@ -313,8 +314,8 @@ TEST(kxConverterDescriptionTest, ReadsOmeXmlThatClaimsMoreImagesThanItsPagesAsTi
   EXPECT_EQ(documents[0].mImages[0].mAttributes.at("DataSizeV"), "64 48 1 1 1");
   EXPECT_EQ(result.mStandardError,
             "warning: " + path +
-              ": the OME-XML claims more planes than the 1 page of its files; read as "
-              "TIFF\n");
+              ": channels and time points cannot be told apart: the OME-XML claims more planes "
+              "than the 1 page of its files; read as a plain stack\n");
 }
 
 // An intact OME-TIFF whose 8 MiB description does not fit a small address
@@ -612,7 +613,8 @@ uint32_t GetHyperstackPage(const std::string& order, uint32_t z, uint32_t c, uin
 // A hyperstack that ends early is described as what it holds before Start,
 // and converts so: its whole time points, else the whole slices of its first
 // one, all channels kept, each plane from its page. One that holds no whole
-// slice is marked as lost, and writes nothing.
+// slice is marked as lost, and its conversion writes nothing and names the
+// missing plane the describe named.
 TEST_P(kxCutHyperstackTest, ConvertsTheWholeSlicesOrTimePointsItHolds)
 {
   const cCutHyperstackRow& row = GetParam();
@@ -641,8 +643,11 @@ TEST_P(kxCutHyperstackTest, ConvertsTheWholeSlicesOrTimePointsItHolds)
   if (!row.mConverts)
   {
     EXPECT_EQ(conversion.mExitCode, 1) << conversion.mOutput;
-    EXPECT_NE(kxConverterRun::GetLastLine(conversion.mOutput).find(" is missing ("), std::string::npos)
-      << conversion.mOutput;
+    // The plane the describe named, whatever order the planes are written in.
+    const std::string incomplete = "image incomplete: ";
+    ASSERT_EQ(row.mWarning.rfind(incomplete, 0), 0u);
+    EXPECT_EQ(kxConverterRun::GetLastLine(conversion.mOutput),
+              "error " + row.mWarning.substr(incomplete.size()));
     EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"stack.tif"}));
     return;
   }
