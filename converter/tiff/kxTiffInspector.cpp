@@ -468,8 +468,8 @@ void kxTiffInspector::DescribePlain(const std::string& input, const std::vector<
       if (!used[i]->mConvertible)
       {
         convertible = false;
-        mNotes.push_back(input + ": image " + std::to_string(groupIndex + 1) + " left out: page " +
-                         std::to_string(used[i]->mIndex + 1) + ": " + used[i]->mReason);
+        mNotes.push_back(input + ": image " + std::to_string(groupIndex + 1) +
+                         " left out: " + used[i]->mReason);
         break;
       }
     if (convertible)
@@ -526,8 +526,7 @@ bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::string
     if (!page->mConvertible)
     {
       // Nothing of the stack can be converted; the description stays right.
-      mNotes.push_back(input + ": image 1 left out: page " + std::to_string(page->mIndex + 1) + ": " +
-                       page->mReason);
+      mNotes.push_back(input + ": image 1 left out: " + page->mReason);
       return true;
     }
   kxTiffImageModel image;

@@ -10,8 +10,15 @@
 
 namespace
 {
+// "page N" of `page`, counted from 1.
+std::string NamePage(const kxTiffPage& page)
+{
+  return "page " + std::to_string(page.mIndex + 1);
+}
+
 // Strips and tiles must lie inside the file and hold data; a decoded page may
-// not exceed what its bytes can plausibly expand to.
+// not exceed what its bytes can plausibly expand to. Reasons say what it
+// means for the page's pixels first, the file's detail after.
 bool CheckStorage(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize, std::string& reason)
 {
   uint32_t count = TIFFNumberOfStrips(tiff);
@@ -19,7 +26,7 @@ bool CheckStorage(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize, std::st
     count = TIFFNumberOfTiles(tiff);
   if (count == 0)
   {
-    reason = "no strips or tiles";
+    reason = NamePage(page) + " holds no pixels: it has no strips or tiles";
     return false;
   }
   uint64_t stored = 0;
@@ -30,7 +37,13 @@ bool CheckStorage(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize, std::st
     uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, i, &error);
     if (error || bytes == 0 || offset > fileSize || bytes > fileSize - offset)
     {
-      reason = "strip or tile " + std::to_string(i) + " lies outside the file";
+      const std::string strile = "strip or tile " + std::to_string(i);
+      reason =
+        error ? NamePage(page) + "'s pixels cannot be found: the place of " + strile + " cannot be read"
+        : bytes == 0
+          ? "part of " + NamePage(page) + "'s pixels is not stored: " + strile + " holds no bytes"
+          : "part of " + NamePage(page) + "'s pixels lie beyond the end of the file: " + strile +
+              " lies outside the file";
       return false;
     }
     stored += bytes;
@@ -45,13 +58,16 @@ bool CheckStorage(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize, std::st
     // (subsampled YCbCr stores less by design).
     if (page.mPhotometric != PHOTOMETRIC_YCBCR && stored < bytes)
     {
-      reason = "image data is truncated";
+      reason = "part of " + NamePage(page) +
+               "'s pixels is missing: its strips or tiles hold fewer bytes than its pixels need";
       return false;
     }
   }
   else if (bytes > static_cast<unsigned __int128>(stored) * 4096u + (1u << 20))
   {
-    reason = "decoded size is implausible for the stored bytes";
+    reason = NamePage(page) + "'s size does not fit its pixel data: its " + std::to_string(stored) +
+             " stored bytes cannot hold " + std::to_string(page.mWidth) + " x " +
+             std::to_string(page.mHeight) + " pixels";
     return false;
   }
   return true;
@@ -151,15 +167,15 @@ void DecideType(kxTiffPage& page)
   uint16_t format = page.mSampleFormat == SAMPLEFORMAT_VOID ? SAMPLEFORMAT_UINT : page.mSampleFormat;
   if (!kxGetTiffElementType(bits, format, page.mType))
   {
-    page.mReason = "pixel type of " + std::to_string(bits) + " bits, sample format " +
-                   std::to_string(format) + " is not supported";
+    page.mReason = NamePage(page) + "'s pixel type is not read: " + std::to_string(bits) +
+                   " bits per sample, sample format " + std::to_string(format);
     return;
   }
   static const char* names[] = {"UInt8", "UInt16", "UInt32", "Int8", "Int16", "Int32", "Float"};
   page.mTypeName = bits == 64 ? "Double" : names[static_cast<int>(page.mType)];
   if (page.mPhotometric == PHOTOMETRIC_LOGL || page.mPhotometric == PHOTOMETRIC_LOGLUV)
   {
-    page.mReason = "LogL/LogLuv data is not supported";
+    page.mReason = NamePage(page) + "'s pixels are of a kind that is not read: LogL/LogLuv data";
     return;
   }
   page.mOutputSamples = page.mSamplesPerPixel;
@@ -169,13 +185,15 @@ void DecideType(kxTiffPage& page)
     // only serves 8-bit data.
     if (bits != 8 || page.mSamplesPerPixel != 3)
     {
-      page.mReason = "YCbCr data other than 8-bit three-sample is not supported";
+      page.mReason = NamePage(page) + "'s colours are of a kind that is not read: YCbCr data other "
+                                      "than 8-bit three-sample";
       return;
     }
   }
   if (!TIFFIsCODECConfigured(page.mCompression))
   {
-    page.mReason = "compression " + std::to_string(page.mCompression) + " has no codec";
+    page.mReason = NamePage(page) + "'s pixels are compressed in a way that is not read: compression " +
+                   std::to_string(page.mCompression) + " has no codec";
     return;
   }
   page.mConvertible = true;
@@ -238,9 +256,10 @@ std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
     if (index == 0 && page.mDescription.empty())
       page.mDescriptionCut = IsFirstDescriptionCut(file);
     if (page.mWidth == 0 || page.mHeight == 0 || page.mSamplesPerPixel == 0)
-      page.mReason = "page has no pixels";
+      page.mReason = NamePage(page) + " has no pixels: its width, height or samples per pixel is 0";
     else if (file.GetErrorCount() != errorsBefore)
-      page.mReason = "its directory is damaged" + file.GetFirstErrorDetail();
+      page.mReason =
+        NamePage(page) + " cannot be read: its directory is damaged" + file.GetFirstErrorDetail();
     else
     {
       DecideType(page);
@@ -294,11 +313,12 @@ std::string kxExplainUnopenedTiff(kxTiffFile& file)
   const uint64_t size = file.GetFileSize();
   const std::string ofSize = " (" + std::to_string(size) + " bytes)";
   if (size < headerBytes)
-    return "the TIFF header is cut short: the file ends after " + std::to_string(size) + " bytes";
+    return "the file holds no image: it ends after " + std::to_string(size) +
+           " bytes, inside the TIFF header";
   const uint64_t first = big ? fields.Read<uint64_t>(8) : fields.Read<uint32_t>(4);
   if (!fields.GetError().empty())
-    return "the TIFF header cannot be read: " + fields.GetError();
-  const std::string at = "the first directory's offset " + std::to_string(first);
+    return "the file holds no image: its TIFF header cannot be read: " + fields.GetError();
+  const std::string at = "no page can be found: the first directory's offset " + std::to_string(first);
   if (first < headerBytes)
     return at + " lies inside the TIFF header";
   if (first >= size || size - first < countBytes)
@@ -309,9 +329,9 @@ std::string kxExplainUnopenedTiff(kxTiffFile& file)
   kxByteReader counted(count, countBytes, order);
   const uint64_t entries = big ? counted.Read<uint64_t>(0) : counted.Read<uint16_t>(0);
   if (entries == 0)
-    return "the first directory has no entries";
+    return "no page can be read: the first directory has no entries";
   if (entries > (size - first - countBytes) / entryBytes)
-    return "the first directory is cut short: its " + std::to_string(entries) +
+    return "no page can be read: the first directory is cut short: its " + std::to_string(entries) +
            " entries run past the end of the file" + ofSize;
-  return "the first directory is damaged" + file.GetFirstErrorDetail();
+  return "no page can be read: the first directory is damaged" + file.GetFirstErrorDetail();
 }

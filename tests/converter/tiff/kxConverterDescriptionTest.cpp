@@ -759,37 +759,41 @@ INSTANTIATE_TEST_SUITE_P(
   Damages, kxDamagedTiffTest,
   testing::Values(
     cDamagedTiffRow{"header_cut_short", [](const std::string& b) { return b.substr(0, 6); },
-                    "the TIFF header is cut short: the file ends after 6 bytes\n"},
+                    "the file holds no image: it ends after 6 bytes, inside the TIFF header\n"},
     cDamagedTiffRow{"directory_past_the_end",
                     [](const std::string& b) {
                       return b.substr(0, 4) + std::string("\xff\x00\x00\x00", 4) + b.substr(8);
                     },
-                    "the first directory's offset 255 lies past the end of the file (134 bytes)\n"},
+                    "no page can be found: the first directory's offset 255 lies past the end of the "
+                    "file (134 bytes)\n"},
     cDamagedTiffRow{"directory_in_the_header",
                     [](const std::string& b) {
                       return b.substr(0, 4) + std::string("\x02\x00\x00\x00", 4) + b.substr(8);
                     },
-                    "the first directory's offset 2 lies inside the TIFF header\n"},
+                    "no page can be found: the first directory's offset 2 lies inside the TIFF header\n"},
     cDamagedTiffRow{
       "directory_cut_short", [](const std::string& b) { return b.substr(0, 40); },
-      "the first directory is cut short: its 8 entries run past the end of the file (40 bytes)\n"},
+      "no page can be read: the first directory is cut short: its 8 entries run past the end of the "
+      "file (40 bytes)\n"},
     cDamagedTiffRow{
       "directory_without_entries",
       [](const std::string& b) { return b.substr(0, 8) + std::string(2, '\0') + b.substr(10); },
-      "the first directory has no entries\n"},
+      "no page can be read: the first directory has no entries\n"},
     cDamagedTiffRow{"strip_offsets_missing",
                     [](const std::string& b) { return SetFirstEntry(b, kStripOffsetsEntry, 65000, 0); },
-                    "the first directory is damaged (the TIFF library reports: "},
+                    "no page can be read: the first directory is damaged (the TIFF library reports: "},
     cDamagedTiffRow{"no_width",
                     [](const std::string& b) { return SetFirstEntry(b, kWidthEntry, 256, 0); },
-                    "the first directory is damaged (the TIFF library reports: "},
+                    "no page can be read: the first directory is damaged (the TIFF library reports: "},
     cDamagedTiffRow{"strip_past_the_end",
                     [](const std::string& b) { return SetFirstEntry(b, kStripOffsetsEntry, 273, 5000); },
-                    "image 1 left out: page 1: strip or tile 0 lies outside the file\n"},
+                    "image 1 left out: part of page 1's pixels lie beyond the end of the file: strip or "
+                    "tile 0 lies outside the file\n"},
     cDamagedTiffRow{"unknown_compression",
                     [](const std::string& b) { return SetFirstEntry(b, kCompressionEntry, 259, 60000); },
-                    "image 1 left out: page 1: compression 60000 has no codec\n"},
+                    "image 1 left out: page 1's pixels are compressed in a way that is not read: "
+                    "compression 60000 has no codec\n"},
     cDamagedTiffRow{
       "odd_pixel_type", [](const std::string& b) { return SetFirstEntry(b, kBitsEntry, 258, 3); },
-      "image 1 left out: page 1: pixel type of 3 bits, sample format 1 is not supported\n"}),
+      "image 1 left out: page 1's pixel type is not read: 3 bits per sample, sample format 1\n"}),
   kxTestRowName());
