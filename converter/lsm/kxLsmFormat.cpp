@@ -29,7 +29,7 @@ std::vector<uint64_t> UnwrapStripOffsets(kxTiffFile& file, const std::vector<kxT
   std::vector<uint64_t> carries;
   uint64_t last = 0;
   if (!TIFFSetDirectory(tiff, 0))
-    throw std::runtime_error("LSM directory 0 cannot be read");
+    throw std::runtime_error("the scan cannot be read: its first directory cannot be read");
   for (const kxTiffPage& page : pages)
   {
     if (!carries.empty() && TIFFReadDirectory(tiff) != 1)
@@ -43,7 +43,8 @@ std::vector<uint64_t> UnwrapStripOffsets(kxTiffFile& file, const std::vector<kxT
       uint64_t stored = TIFFGetStrileOffsetWithErr(tiff, i, &error);
       uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, i, &error);
       if (error)
-        throw std::runtime_error("LSM page " + std::to_string(page.mIndex + 1) + " has no strip offsets");
+        throw std::runtime_error("page " + std::to_string(page.mIndex + 1) +
+                                 "'s pixels cannot be found: its strip offsets cannot be read");
       uint64_t offset = (last & ~(kFourGiB - 1)) | stored;
       if (offset < last)
         offset += kFourGiB;
@@ -52,11 +53,13 @@ std::vector<uint64_t> UnwrapStripOffsets(kxTiffFile& file, const std::vector<kxT
       wraps = wraps || offset - stored != carry;
       last = offset;
       if (!page.IsSkipped() && (offset > file.GetFileSize() || bytes > file.GetFileSize() - offset))
-        throw std::runtime_error("LSM page " + std::to_string(page.mIndex + 1) +
-                                 " lies past the end of the file");
+        throw std::runtime_error("part of page " + std::to_string(page.mIndex + 1) +
+                                 "'s pixels lie beyond the end of the file: its strips, read past "
+                                 "4 GiB, lie outside the file");
       if (!page.IsSkipped() && page.mCompression != COMPRESSION_NONE && (carry != 0 || wraps))
-        throw std::runtime_error("LSM page " + std::to_string(page.mIndex + 1) +
-                                 " is compressed beyond 4 GiB, which is not supported");
+        throw std::runtime_error("page " + std::to_string(page.mIndex + 1) +
+                                 " cannot be read: it is compressed and lies beyond 4 GiB, which is "
+                                 "not supported");
     }
     carries.push_back(carry);
   }
@@ -77,7 +80,8 @@ kxLsmInfo ReadRecord(const std::string& input, kxTiffFile& file)
   uint32_t recordSize = 0;
   const uint8_t* record = nullptr;
   if (!TIFFGetField(file.GetHandle(), kLsmInfoTag, &recordSize, &record) || !record)
-    throw std::runtime_error(input + " has no LSM record (tag 34412)");
+    throw std::runtime_error(input +
+                             ": the scan's sizes are not in the file: it has no LSM record (tag 34412)");
   const std::vector<uint8_t> recordBytes(record, record + recordSize);
   return kxLsmInfo::Parse(recordBytes.data(), recordBytes.size(),
                           [&file](uint64_t offset, void* target, uint64_t size) {
@@ -91,16 +95,18 @@ void CheckFirstPage(const std::string& input, const std::vector<const kxTiffPage
                     const kxLsmInfo& info)
 {
   if (images.empty())
-    throw std::runtime_error(input + " holds no LSM image page");
+    throw std::runtime_error(input + ": the scan holds no image: no page of it is an image page");
   const kxTiffPage& first = *images[0];
   if (first.mWidth != info.mSizeX || first.mHeight != info.mSizeY)
-    throw std::runtime_error(input + ": scan type " + std::to_string(info.mScanType) + " with pages of " +
+    throw std::runtime_error(input + ": the scan is of a kind that is not read: scan type " +
+                             std::to_string(info.mScanType) + " with pages of " +
                              std::to_string(first.mWidth) + " x " + std::to_string(first.mHeight) +
                              " for a scan of " + std::to_string(info.mSizeX) + " x " +
                              std::to_string(info.mSizeY) + " is not supported");
   if (first.mSamplesPerPixel != info.mSizeC)
-    throw std::runtime_error(input + ": pages hold " + std::to_string(first.mSamplesPerPixel) +
-                             " channels of " + std::to_string(info.mSizeC));
+    throw std::runtime_error(input + ": the pages do not hold the scan's channels: they hold " +
+                             std::to_string(first.mSamplesPerPixel) + " of its " +
+                             std::to_string(info.mSizeC));
 }
 
 // Pages that the record counts but the file does not hold (a scan cut
@@ -117,8 +123,7 @@ void KeepUsablePlanes(const std::string& input, const std::vector<const kxTiffPa
          images[usable]->HasSameLayout(first))
     ++usable;
   if (usable == 0)
-    throw std::runtime_error(input + ": LSM page " + std::to_string(first.mIndex + 1) +
-                             " cannot be read: " + first.mReason);
+    throw std::runtime_error(input + ": " + first.mReason);
   if (usable < planes)
   {
     if (usable >= info.mSizeZ)
@@ -205,7 +210,7 @@ kxTiffImageModel kxLsmFormat::DescribeModel(const std::string& input)
   geometry.mChannels =
     info.mChannels.empty() ? std::vector<kxImageChannel>(geometry.mSizeC) : info.mChannels;
   for (const std::string& lost : info.mLost)
-    image.mWarnings.push_back("LSM record damaged: " + lost + " left out");
+    image.mWarnings.push_back(lost);
   image.mChannelSamples = {static_cast<uint32_t>(geometry.mSizeC)};
   image.mPlaneFiles = {input};
   for (uint64_t plane = 0; plane < geometry.mSizeZ * geometry.mSizeT; ++plane)

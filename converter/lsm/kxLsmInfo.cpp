@@ -79,7 +79,8 @@ void ReadChannels(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& info
   std::vector<uint8_t> head = ReadBlock(read, offset, 24);
   if (head.empty())
   {
-    info.mLost.push_back("channel names and colours (outside the file)");
+    info.mLost.push_back(
+      "channel names and colours are left out: the LSM record's channel block lies outside the file");
     return;
   }
   kxByteReader fields(head.data(), head.size());
@@ -92,7 +93,8 @@ void ReadChannels(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& info
     blockSize >= 24 ? ReadBlock(read, offset, static_cast<uint64_t>(blockSize)) : std::vector<uint8_t>();
   if (block.empty())
   {
-    info.mLost.push_back("channel names and colours (damaged block)");
+    info.mLost.push_back(
+      "channel names and colours are left out: the LSM record's channel block is damaged");
     return;
   }
   std::vector<kxImageChannel> channels(info.mSizeC);
@@ -112,7 +114,7 @@ void ReadChannels(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& info
     any = true;
   }
   else if (colors != 0)
-    info.mLost.push_back("channel colours (damaged block)");
+    info.mLost.push_back("channel colours are left out: the LSM record's channel block is damaged");
   if (names == static_cast<int64_t>(info.mSizeC) && namesAt >= 0)
   {
     std::vector<kxImageChannel> named = channels;
@@ -122,10 +124,10 @@ void ReadChannels(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& info
       any = true;
     }
     else
-      info.mLost.push_back("channel names (damaged block)");
+      info.mLost.push_back("channel names are left out: the LSM record's channel block is damaged");
   }
   else if (names != 0)
-    info.mLost.push_back("channel names (damaged block)");
+    info.mLost.push_back("channel names are left out: the LSM record's channel block is damaged");
   if (any)
     info.mChannels = std::move(channels);
 }
@@ -138,7 +140,7 @@ void ReadTimeStamps(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& in
   std::vector<uint8_t> stamps = count > 0 ? ReadBlock(read, offset + 8, bytes) : std::vector<uint8_t>();
   if (count < 0 || (count > 0 && stamps.empty()))
   {
-    info.mLost.push_back("time stamps (outside the file)");
+    info.mLost.push_back("time stamps are left out: the LSM record's time stamps lie outside the file");
     return;
   }
   kxByteReader stampReader(stamps.data(), stamps.size());
@@ -150,11 +152,12 @@ void ReadTimeStamps(const kxLsmInfo::cRead& read, uint64_t offset, kxLsmInfo& in
 kxLsmInfo kxLsmInfo::Parse(const uint8_t* record, uint64_t size, const cRead& read)
 {
   if (size < kMinRecordBytes)
-    throw std::runtime_error("LSM record is too short");
+    throw std::runtime_error("the scan's sizes cannot be read: the LSM record is too short");
   kxByteReader fields(record, size);
   uint32_t magic = fields.Read<uint32_t>(0);
   if (magic != 0x0300494C && magic != 0x0400494C)
-    throw std::runtime_error("LSM record has an unknown magic number");
+    throw std::runtime_error(
+      "the scan's sizes cannot be read: the LSM record has an unknown magic number");
   kxLsmInfo info;
   info.mSizeX = GetSize(fields, 8);
   info.mSizeY = GetSize(fields, 12);
@@ -163,9 +166,11 @@ kxLsmInfo kxLsmInfo::Parse(const uint8_t* record, uint64_t size, const cRead& re
   info.mSizeT = GetSize(fields, 24);
   for (uint64_t value : {info.mSizeX, info.mSizeY, info.mSizeZ, info.mSizeC, info.mSizeT})
     if (value == 0 || value > kMaxSize)
-      throw std::runtime_error("LSM record has a size of " + std::to_string(value));
+      throw std::runtime_error("the scan's sizes cannot be read: the LSM record has a size of " +
+                               std::to_string(value));
   if (info.mSizeC > kMaxChannels)
-    throw std::runtime_error("LSM record has " + std::to_string(info.mSizeC) + " channels");
+    throw std::runtime_error("the scan has more channels than are read: the LSM record has " +
+                             std::to_string(info.mSizeC) + " channels");
   info.mVoxelSizeX = fields.Read<double>(40);
   info.mVoxelSizeY = fields.Read<double>(48);
   info.mVoxelSizeZ = fields.Read<double>(56);

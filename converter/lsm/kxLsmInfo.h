@@ -33,8 +33,8 @@ struct kxLsmInfo
   // mSizeC entries when the record names the channels, else empty; a
   // channel without a name or colour keeps "".
   std::vector<kxImageChannel> mChannels;
-  // Parts of the record that point outside the file or hold nonsense,
-  // named for the answer's warnings.
+  // The answer's warnings for parts of the record that point outside the
+  // file or hold nonsense: what is left out, then why.
   std::vector<std::string> mLost;
 
   // The record in `record` (the tag's bytes). Throws std::runtime_error when

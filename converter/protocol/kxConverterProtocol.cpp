@@ -22,6 +22,7 @@ const char* const kEmptyPositionsEnd = " series positions have no file and are f
 const char* const kIncompleteImageStart = "image incomplete: ";
 const char* const kUnreadableImageStart = "image unreadable: ";
 const char* const kTilesFarApartStart = "tiles far apart: ";
+const char* const kPlainStackEnd = "; read as a plain stack";
 
 bool StartsWith(const std::string& text, const char* start)
 {
@@ -334,6 +335,23 @@ std::string kxConverterProtocol::FormatTilesFarApartText(const std::string& deta
 bool kxConverterProtocol::IsTilesFarApartText(const std::string& text)
 {
   return StartsWith(text, kTilesFarApartStart);
+}
+
+std::string kxConverterProtocol::FormatPlainStackText(const std::string& reason)
+{
+  return reason + kPlainStackEnd;
+}
+
+bool kxConverterProtocol::IsPlainStackText(const std::string& text)
+{
+  const std::size_t length = std::char_traits<char>::length(kPlainStackEnd);
+  return text.size() > length && text.compare(text.size() - length, length, kPlainStackEnd) == 0;
+}
+
+std::string kxConverterProtocol::FormatOmeMetadataCutText()
+{
+  return FormatPlainStackText(
+    "the OME metadata is cut away: channels and time points cannot be told apart");
 }
 
 std::string kxConverterProtocol::FormatEmptyPositionsText(uint64_t count)

@@ -228,6 +228,14 @@ public:
   // image converts with every tile, on a canvas that is mostly empty.
   static std::string FormatTilesFarApartText(const std::string& detail);
   static bool IsTilesFarApartText(const std::string& text);
+  // The warning of an image whose description of channels and time points
+  // is not used, `reason` saying why, from what it means: the image converts
+  // as the plain stack of its pages ("REASON; read as a plain stack").
+  static std::string FormatPlainStackText(const std::string& reason);
+  static bool IsPlainStackText(const std::string& text);
+  // That warning of an OME-TIFF whose first page's description lies past
+  // the end of the file.
+  static std::string FormatOmeMetadataCutText();
   // The positions of a series layout's block grid, each axis from 0 to its
   // largest index, that none of the `filled` distinct positions takes: the
   // count of that warning. The grid's size stops at the largest uint64_t.

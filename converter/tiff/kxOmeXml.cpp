@@ -104,7 +104,9 @@ struct cParser : kxXmlReader::cHandler
   const kxOmeXml::cPageCount& mPagesOf;
   // The pages of the document's file and of the other files named so far.
   uint64_t mPages = 0;
-  std::set<std::string> mNamedFiles;
+  uint64_t mOwnPages = 0;
+  // The pages of each file named so far, by its spelling.
+  std::map<std::string, uint64_t> mNamedFiles;
   // The planes claimed by the images that have ended.
   uint64_t mClaimed = 0;
 
@@ -125,14 +127,21 @@ struct cParser : kxXmlReader::cHandler
                                   (mPages == 1 ? " page" : " pages") + " of its files");
   }
 
-  // A TiffData's planes lie in the file its UUID names, unless that UUID is
-  // the document's own.
-  void CountNamedFile(const kxOmeXml::cTiffData& data)
+  // The pages of the file a TiffData's planes lie in: the one its UUID
+  // names, unless that UUID is the document's own. A file named for the
+  // first time adds its pages to the count.
+  uint64_t GetFilePages(const kxOmeXml::cTiffData& data)
   {
-    if (data.mFileName.empty() || (!data.mUuid.empty() && data.mUuid == mResult.mUuid) ||
-        !mNamedFiles.insert(data.mFileName).second)
-      return;
-    mPages += mPagesOf(data.mFileName);
+    if (data.mFileName.empty() || (!data.mUuid.empty() && data.mUuid == mResult.mUuid))
+      return mOwnPages;
+    const auto named = mNamedFiles.find(data.mFileName);
+    if (named != mNamedFiles.end())
+      return named->second;
+    const kxOmeXml::cFilePages file = mPagesOf(data.mFileName);
+    if (!file.mNamedBefore)
+      mPages += file.mPages;
+    mNamedFiles.emplace(data.mFileName, file.mPages);
+    return file.mPages;
   }
 
   cRole Role(const std::string& name, cRole parent) const
@@ -198,7 +207,10 @@ struct cParser : kxXmlReader::cHandler
     mResult.mValid = role == cRole::Root;
     mResult.mUuid = attributes["UUID"];
     if (mResult.mValid)
-      mPages = mPagesOf("");
+    {
+      mOwnPages = mPagesOf("").mPages;
+      mPages = mOwnPages;
+    }
   }
 
   void StartPixels(cAttributes& attributes)
@@ -257,7 +269,11 @@ struct cParser : kxXmlReader::cHandler
       kxOmeXml::cTiffData& data = mResult.mImages.back().mTiffData.back();
       data.mUuid.erase(0, data.mUuid.find_first_not_of(" \t\r\n"));
       data.mUuid.erase(data.mUuid.find_last_not_of(" \t\r\n") + 1);
-      CountNamedFile(data);
+      if (data.mIfd >= GetFilePages(data))
+      {
+        mResult.mImages.back().mTiffData.pop_back();
+        return;
+      }
       CheckClaims(mClaimed + GetOpenClaim());
     }
     else if (role == cRole::Image)

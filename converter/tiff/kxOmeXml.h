@@ -62,15 +62,25 @@ struct kxOmeXml
   std::string mMetadataFile;
   std::vector<cImage> mImages;
 
-  // The pages of the file that a TiffData's UUID names by `fileName`, ""
-  // for the file that holds the document.
-  using cPageCount = std::function<uint64_t(const std::string& fileName)>;
+  // The pages of the file that a TiffData's UUID names by `fileName` (""
+  // for the file that holds the document), and whether the document named
+  // that file before under another spelling.
+  struct cFilePages
+  {
+    uint64_t mPages = 0;
+    bool mNamedBefore = false;
+  };
+  using cPageCount = std::function<cFilePages(const std::string& fileName)>;
 
   // Every image claims one plane at least, and as many as it has channels
   // or TiffData; the claims of all images may not
   // pass the pages of the document's own file and of the other files its
-  // TiffData name. The count is checked as each element ends (a TiffData's
-  // file is known only then), so that a document that claims more is
-  // refused after one element too many, never kept as a record per claim.
+  // TiffData name, each file counted once. The count is checked as each
+  // element ends (a TiffData's file is known only then), so that a document
+  // that claims more is refused after one element too many, never kept as a
+  // record per claim. A TiffData whose first page is not in its file (lost
+  // where the file was cut, or never there) names no plane that can be read:
+  // it is left out and claims nothing, so that a file that lost pages is
+  // read with its description, its planes on those pages missing.
   static kxOmeXml Parse(const std::string& text, const cPageCount& pagesOf);
 };

@@ -27,6 +27,10 @@ std::unique_ptr<kxImageSource> kxTiffFormat::Open(const std::string& input, int6
       if (warn)
         for (const std::string& warning : image.mWarnings)
           warn(warning);
+      // Read in the writer's order, the planes would fail at another
+      // missing plane than the one the describe named.
+      if (!image.mMissingPlane.empty())
+        throw std::runtime_error(image.mMissingPlane);
       return std::make_unique<kxTiffImageSource>(image);
     }
   throw std::runtime_error(input + " has no convertible image " + std::to_string(imageIndex));

@@ -47,6 +47,11 @@ struct kxTiffImageModel : kxImageDescription
   uint64_t mRawPlaneBytes = 0;
   // A plain TIFF or ImageJ TIFF image (the kind that can form a file series).
   bool mSeriesCapable = false;
+  // The first plane that no page read holds, as the describe names it
+  // (FormatMissingPlane); "" when every plane is held. Opening the image to
+  // convert it fails with this text, so that the conversion names the plane
+  // the describe named, whatever order it would have read the planes in.
+  std::string mMissingPlane;
 
   uint64_t GetChannelPlaneCount() const { return mChannelSamples.size(); }
   uint64_t GetPlaneCount() const { return mGeometry.mSizeZ * GetChannelPlaneCount() * mGeometry.mSizeT; }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include <tiffio.h>
@@ -250,6 +251,30 @@ std::string DescribeMissingPlane(const kxTiffImageModel& image, const std::vecto
   return kxTiffImageModel::FormatMissingPlane(z, channel, t, reason);
 }
 
+// The warning of an image whose description is not used for `reason`.
+std::string ReadAsPlainStack(const std::string& reason)
+{
+  return kxConverterProtocol::FormatPlainStackText("channels and time points cannot be told apart: " +
+                                                   reason);
+}
+
+// Whether the file's name is an OME-TIFF's: its first page's description is
+// then the OME metadata.
+bool HasOmeName(const std::string& path)
+{
+  std::string name = path.substr(path.rfind('/') + 1);
+  for (char& character : name)
+    character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+  for (const char* extension : {".ome.tif", ".ome.tiff", ".ome.tf2", ".ome.tf8", ".ome.btf"})
+  {
+    const std::string ending = extension;
+    if (name.size() > ending.size() &&
+        name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+      return true;
+  }
+  return false;
+}
+
 // The model of an OME image from its description alone: no planes yet.
 kxTiffImageModel MakeOmeModel(const kxOmeXml::cImage& ome, size_t imageIndex, uint64_t channelPlanes)
 {
@@ -372,19 +397,30 @@ const std::vector<kxTiffImageModel>& kxTiffInspector::Describe(const std::string
     cut = kxConverterProtocol::FormatEndsEarlyText(pages.back().mIndex + 1);
     mNotes.push_back(input + ": " + cut);
   }
+  // Why the description is not used: said by every image, which is then
+  // read as a plain stack.
+  std::string plainStack;
+  if (!pages.empty() && pages[0].mDescriptionCut && ome && (mFormatId == "OmeTiff" || HasOmeName(input)))
+    plainStack = kxConverterProtocol::FormatOmeMetadataCutText();
   if (!pages.empty())
   {
-    bool done = ome && DescribeOme(input, description, images);
+    bool done = ome && DescribeOme(input, description, images, plainStack);
     if (!done && imageJ)
-      done = DescribeImageJ(input, description, pages, images);
-    if (!done && plain)
+      done = DescribeImageJ(input, description, pages, images, plainStack);
+    if (done)
+      plainStack.clear();
+    else if (plain)
       DescribePlain(input, pages, images);
   }
+  if (!plainStack.empty())
+    mNotes.push_back(input + ": " + plainStack);
   // Every image says where the file ends and what it loses; names fall back
   // on the input's stem or the image's position.
   for (kxTiffImageModel& image : images)
   {
     WarnOfMissingPlanes(input, cut, image);
+    if (!plainStack.empty())
+      image.mWarnings.push_back(plainStack);
     if (!image.mName.empty())
       continue;
     image.mName = images.size() == 1 ? GetStem(input) : "Image" + std::to_string(image.mImageIndex + 1);
@@ -407,8 +443,8 @@ void kxTiffInspector::WarnOfMissingPlanes(const std::string& input, const std::s
       image.mWarnings.push_back(cut);
     return;
   }
-  image.mWarnings.push_back(kxConverterProtocol::FormatIncompleteImageText(
-    DescribeMissingPlane(image, filePages, missing, input, cut)));
+  image.mMissingPlane = DescribeMissingPlane(image, filePages, missing, input, cut);
+  image.mWarnings.push_back(kxConverterProtocol::FormatIncompleteImageText(image.mMissingPlane));
 }
 
 void kxTiffInspector::DescribePlain(const std::string& input, const std::vector<kxTiffPage>& pages,
@@ -432,8 +468,8 @@ void kxTiffInspector::DescribePlain(const std::string& input, const std::vector<
       if (!used[i]->mConvertible)
       {
         convertible = false;
-        mNotes.push_back(input + ": image " + std::to_string(groupIndex + 1) + " left out: page " +
-                         std::to_string(used[i]->mIndex + 1) + ": " + used[i]->mReason);
+        mNotes.push_back(input + ": image " + std::to_string(groupIndex + 1) +
+                         " left out: " + used[i]->mReason);
         break;
       }
     if (convertible)
@@ -464,7 +500,7 @@ void kxTiffInspector::DescribePlain(const std::string& input, const std::vector<
 
 bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::string& text,
                                      const std::vector<kxTiffPage>& pages,
-                                     std::vector<kxTiffImageModel>& images)
+                                     std::vector<kxTiffImageModel>& images, std::string& plainStack)
 {
   kxImageJDescription description = kxImageJDescription::Parse(text);
   if (!description.mValid)
@@ -474,7 +510,7 @@ bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::string
       !MultiplyChecked(planes, description.mFrames, planes) || planes != description.mImages ||
       planes == 0 || planes > kMaxPlanes || description.mChannels > kMaxChannels)
   {
-    mNotes.push_back(input + ": ImageJ description does not match its stack; read as TIFF");
+    plainStack = ReadAsPlainStack("the ImageJ description does not match its stack");
     return false;
   }
   const kxTiffPage& first = pages[0];
@@ -490,8 +526,7 @@ bool kxTiffInspector::DescribeImageJ(const std::string& input, const std::string
     if (!page->mConvertible)
     {
       // Nothing of the stack can be converted; the description stays right.
-      mNotes.push_back(input + ": image 1 left out: page " + std::to_string(page->mIndex + 1) + ": " +
-                       page->mReason);
+      mNotes.push_back(input + ": image 1 left out: " + page->mReason);
       return true;
     }
   kxTiffImageModel image;
@@ -540,13 +575,14 @@ std::string kxTiffInspector::ReadMetadataText(const std::string& path)
 }
 
 bool kxTiffInspector::ReadOmeDocument(const std::string& input, const std::string& text,
-                                      kxOmeXml& document, std::string& documentFile)
+                                      kxOmeXml& document, std::string& documentFile,
+                                      std::string& plainStack)
 {
   if (text.find("OME") == std::string::npos)
     return false;
   document = ParseOmeDocument(text, input);
   if (!document.mRefusal.empty())
-    mNotes.push_back(input + ": " + document.mRefusal + "; read as TIFF");
+    plainStack = ReadAsPlainStack(document.mRefusal);
   if (!document.mValid)
     return false;
   documentFile = input;
@@ -559,7 +595,7 @@ bool kxTiffInspector::ReadOmeDocument(const std::string& input, const std::strin
     if (!document.mValid || document.mBinaryOnly)
     {
       const std::string reason = document.mRefusal.empty() ? "" : " (" + document.mRefusal + ")";
-      mNotes.push_back(input + ": OME metadata file is not readable" + reason + "; read as TIFF");
+      plainStack = ReadAsPlainStack("the OME metadata file is not readable" + reason);
       return false;
     }
   }
@@ -574,15 +610,16 @@ kxOmeXml kxTiffInspector::ParseOmeDocument(const std::string& text, const std::s
   // A file adds its pages once, however its TiffData spell its name.
   std::set<std::pair<dev_t, ino_t>> counted;
   const std::string folder = GetFolderPart(documentFile);
-  return kxOmeXml::Parse(text, [&](const std::string& fileName) -> uint64_t {
+  return kxOmeXml::Parse(text, [&](const std::string& fileName) {
     const std::string path = fileName.empty() ? documentFile : folder + fileName;
     struct stat info;
     const bool known = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    if (known && !counted.emplace(info.st_dev, info.st_ino).second)
-      return 0;
+    kxOmeXml::cFilePages file;
+    file.mNamedBefore = known && !counted.emplace(info.st_dev, info.st_ino).second;
     // The document's own file is asked first; its pages may be known
     // without the file.
-    return known || fileName.empty() ? GetPages(path).size() : 0;
+    file.mPages = known || fileName.empty() ? GetPages(path).size() : 0;
+    return file;
   });
 }
 
@@ -649,12 +686,12 @@ bool kxTiffInspector::MatchOmePages(const kxOmeXml::cImage& ome, const kxTiffIma
 }
 
 bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& text,
-                                  std::vector<kxTiffImageModel>& images)
+                                  std::vector<kxTiffImageModel>& images, std::string& plainStack)
 {
   kxOmeXml document;
   // The file whose document this is: planes without a file name lie there.
   std::string documentFile;
-  if (!ReadOmeDocument(input, text, document, documentFile))
+  if (!ReadOmeDocument(input, text, document, documentFile, plainStack))
     return false;
   const std::string folder = GetFolderPart(input);
   std::vector<kxTiffImageModel> result;
@@ -667,7 +704,7 @@ bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& t
     uint64_t planes = 0;
     if (!CountOmePlanes(ome, channelPlanes, planes))
     {
-      mNotes.push_back(input + ": OME-XML does not match the pages; read as TIFF");
+      plainStack = ReadAsPlainStack("the OME-XML does not match the pages");
       return false;
     }
     kxTiffImageModel image = MakeOmeModel(ome, imageIndex, channelPlanes);
@@ -683,7 +720,7 @@ bool kxTiffInspector::DescribeOme(const std::string& input, const std::string& t
     std::string leftOut;
     if (!MatchOmePages(ome, image, typePage, leftOut))
     {
-      mNotes.push_back(input + ": OME-XML does not match the pages; read as TIFF");
+      plainStack = ReadAsPlainStack("the OME-XML does not match the pages");
       return false;
     }
     if (!typePage || !leftOut.empty())

@@ -39,14 +39,17 @@ public:
 
 private:
   struct cFile;
-  // `text` is the input's page 0 ImageDescription.
+  // `text` is the input's page 0 ImageDescription. False when the input is
+  // not read as an OME-TIFF; `plainStack` then says why, where the input's
+  // images are to warn of it ("" when they are not).
   bool DescribeOme(const std::string& input, const std::string& text,
-                   std::vector<kxTiffImageModel>& images);
+                   std::vector<kxTiffImageModel>& images, std::string& plainStack);
   // The OME document of `text` (or of the companion file it names) and the
   // file its planes without a file name lie in; false when it holds no
-  // image with pixels, with a note where that is worth one.
+  // image with pixels, with the warning in `plainStack` where that is worth
+  // one.
   bool ReadOmeDocument(const std::string& input, const std::string& text, kxOmeXml& document,
-                       std::string& documentFile);
+                       std::string& documentFile, std::string& plainStack);
   // The OME document of `text`, whose planes without a file name lie in
   // `documentFile`, checked against the pages of its files.
   kxOmeXml ParseOmeDocument(const std::string& text, const std::string& documentFile);
@@ -59,8 +62,10 @@ private:
   // unconvertible page cannot be read ("" when all can).
   bool MatchOmePages(const kxOmeXml::cImage& ome, const kxTiffImageModel& image,
                      const kxTiffPage*& typePage, std::string& leftOut);
+  // As DescribeOme, for an ImageJ description.
   bool DescribeImageJ(const std::string& input, const std::string& text,
-                      const std::vector<kxTiffPage>& pages, std::vector<kxTiffImageModel>& images);
+                      const std::vector<kxTiffPage>& pages, std::vector<kxTiffImageModel>& images,
+                      std::string& plainStack);
   // Where `image` lacks planes that no page read holds: cut to what it
   // holds when the file ends early (`cut`, the warning that says so, "" when
   // it does not), else marked as incomplete; the warnings say which.

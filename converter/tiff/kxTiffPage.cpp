@@ -10,8 +10,15 @@
 
 namespace
 {
+// "page N" of `page`, counted from 1.
+std::string NamePage(const kxTiffPage& page)
+{
+  return "page " + std::to_string(page.mIndex + 1);
+}
+
 // Strips and tiles must lie inside the file and hold data; a decoded page may
-// not exceed what its bytes can plausibly expand to.
+// not exceed what its bytes can plausibly expand to. Reasons say what it
+// means for the page's pixels first, the file's detail after.
 bool CheckStorage(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize, std::string& reason)
 {
   uint32_t count = TIFFNumberOfStrips(tiff);
@@ -19,7 +26,7 @@ bool CheckStorage(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize, std::st
     count = TIFFNumberOfTiles(tiff);
   if (count == 0)
   {
-    reason = "no strips or tiles";
+    reason = NamePage(page) + " holds no pixels: it has no strips or tiles";
     return false;
   }
   uint64_t stored = 0;
@@ -30,7 +37,13 @@ bool CheckStorage(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize, std::st
     uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, i, &error);
     if (error || bytes == 0 || offset > fileSize || bytes > fileSize - offset)
     {
-      reason = "strip or tile " + std::to_string(i) + " lies outside the file";
+      const std::string strile = "strip or tile " + std::to_string(i);
+      reason =
+        error ? NamePage(page) + "'s pixels cannot be found: the place of " + strile + " cannot be read"
+        : bytes == 0
+          ? "part of " + NamePage(page) + "'s pixels is not stored: " + strile + " holds no bytes"
+          : "part of " + NamePage(page) + "'s pixels lie beyond the end of the file: " + strile +
+              " lies outside the file";
       return false;
     }
     stored += bytes;
@@ -45,13 +58,16 @@ bool CheckStorage(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize, std::st
     // (subsampled YCbCr stores less by design).
     if (page.mPhotometric != PHOTOMETRIC_YCBCR && stored < bytes)
     {
-      reason = "image data is truncated";
+      reason = "part of " + NamePage(page) +
+               "'s pixels is missing: its strips or tiles hold fewer bytes than its pixels need";
       return false;
     }
   }
   else if (bytes > static_cast<unsigned __int128>(stored) * 4096u + (1u << 20))
   {
-    reason = "decoded size is implausible for the stored bytes";
+    reason = NamePage(page) + "'s size does not fit its pixel data: its " + std::to_string(stored) +
+             " stored bytes cannot hold " + std::to_string(page.mWidth) + " x " +
+             std::to_string(page.mHeight) + " pixels";
     return false;
   }
   return true;
@@ -69,6 +85,50 @@ bool IsCutShort(TIFF* tiff, const kxTiffPage& page, uint64_t fileSize)
     uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff, i, &error);
     if (!error && bytes > 0 && (offset > fileSize || bytes > fileSize - offset))
       return true;
+  }
+  return false;
+}
+
+// Whether the ImageDescription entry of the first directory points past the
+// end of the file, read from the entry itself: libtiff keeps no trace of a
+// value it could not read.
+bool IsFirstDescriptionCut(kxTiffFile& file)
+{
+  uint8_t head[16] = {};
+  const int64_t got = file.Read(0, head, sizeof(head));
+  if (got < 8)
+    return false;
+  const kxByteReader::cOrder order =
+    head[0] == 'I' ? kxByteReader::cOrder::Little : kxByteReader::cOrder::Big;
+  kxByteReader header(head, static_cast<uint64_t>(got), order);
+  const bool big = header.Read<uint16_t>(2) == 43;
+  const uint64_t first = big ? header.Read<uint64_t>(8) : header.Read<uint32_t>(4);
+  const uint64_t countBytes = big ? 8 : 2;
+  const uint64_t entryBytes = big ? 20 : 12;
+  uint8_t count[8] = {};
+  if (!header.GetError().empty() ||
+      file.Read(first, count, countBytes) != static_cast<int64_t>(countBytes))
+    return false;
+  const uint64_t entries = big ? kxByteReader(count, countBytes, order).Read<uint64_t>(0)
+                               : kxByteReader(count, countBytes, order).Read<uint16_t>(0);
+  // More entries than a classic directory holds are no directory libtiff read.
+  if (entries == 0 || entries > UINT16_MAX)
+    return false;
+  std::vector<uint8_t> table(entries * entryBytes);
+  if (file.Read(first + countBytes, table.data(), table.size()) != static_cast<int64_t>(table.size()))
+    return false;
+  kxByteReader reader(table.data(), table.size(), order);
+  const uint64_t size = file.GetFileSize();
+  for (uint64_t at = 0; at < table.size(); at += entryBytes)
+  {
+    if (reader.Read<uint16_t>(at) != TIFFTAG_IMAGEDESCRIPTION)
+      continue;
+    // Text of a byte a character; a short one lies in the entry itself.
+    const uint64_t bytes = big ? reader.Read<uint64_t>(at + 4) : reader.Read<uint32_t>(at + 4);
+    if (bytes <= (big ? 8u : 4u))
+      return false;
+    const uint64_t offset = big ? reader.Read<uint64_t>(at + 12) : reader.Read<uint32_t>(at + 8);
+    return offset > size || bytes > size - offset;
   }
   return false;
 }
@@ -107,15 +167,15 @@ void DecideType(kxTiffPage& page)
   uint16_t format = page.mSampleFormat == SAMPLEFORMAT_VOID ? SAMPLEFORMAT_UINT : page.mSampleFormat;
   if (!kxGetTiffElementType(bits, format, page.mType))
   {
-    page.mReason = "pixel type of " + std::to_string(bits) + " bits, sample format " +
-                   std::to_string(format) + " is not supported";
+    page.mReason = NamePage(page) + "'s pixel type is not read: " + std::to_string(bits) +
+                   " bits per sample, sample format " + std::to_string(format);
     return;
   }
   static const char* names[] = {"UInt8", "UInt16", "UInt32", "Int8", "Int16", "Int32", "Float"};
   page.mTypeName = bits == 64 ? "Double" : names[static_cast<int>(page.mType)];
   if (page.mPhotometric == PHOTOMETRIC_LOGL || page.mPhotometric == PHOTOMETRIC_LOGLUV)
   {
-    page.mReason = "LogL/LogLuv data is not supported";
+    page.mReason = NamePage(page) + "'s pixels are of a kind that is not read: LogL/LogLuv data";
     return;
   }
   page.mOutputSamples = page.mSamplesPerPixel;
@@ -125,13 +185,15 @@ void DecideType(kxTiffPage& page)
     // only serves 8-bit data.
     if (bits != 8 || page.mSamplesPerPixel != 3)
     {
-      page.mReason = "YCbCr data other than 8-bit three-sample is not supported";
+      page.mReason = NamePage(page) + "'s colours are of a kind that is not read: YCbCr data other "
+                                      "than 8-bit three-sample";
       return;
     }
   }
   if (!TIFFIsCODECConfigured(page.mCompression))
   {
-    page.mReason = "compression " + std::to_string(page.mCompression) + " has no codec";
+    page.mReason = NamePage(page) + "'s pixels are compressed in a way that is not read: compression " +
+                   std::to_string(page.mCompression) + " has no codec";
     return;
   }
   page.mConvertible = true;
@@ -191,10 +253,13 @@ std::vector<kxTiffPage> kxReadTiffPages(kxTiffFile& file)
     // A directory whose tags could not be held is no damage of the file.
     file.ThrowIfOutOfMemory();
     kxTiffPage page = ReadTags(tiff, index);
+    if (index == 0 && page.mDescription.empty())
+      page.mDescriptionCut = IsFirstDescriptionCut(file);
     if (page.mWidth == 0 || page.mHeight == 0 || page.mSamplesPerPixel == 0)
-      page.mReason = "page has no pixels";
+      page.mReason = NamePage(page) + " has no pixels: its width, height or samples per pixel is 0";
     else if (file.GetErrorCount() != errorsBefore)
-      page.mReason = "its directory is damaged" + file.GetFirstErrorDetail();
+      page.mReason =
+        NamePage(page) + " cannot be read: its directory is damaged" + file.GetFirstErrorDetail();
     else
     {
       DecideType(page);
@@ -248,11 +313,12 @@ std::string kxExplainUnopenedTiff(kxTiffFile& file)
   const uint64_t size = file.GetFileSize();
   const std::string ofSize = " (" + std::to_string(size) + " bytes)";
   if (size < headerBytes)
-    return "the TIFF header is cut short: the file ends after " + std::to_string(size) + " bytes";
+    return "the file holds no image: it ends after " + std::to_string(size) +
+           " bytes, inside the TIFF header";
   const uint64_t first = big ? fields.Read<uint64_t>(8) : fields.Read<uint32_t>(4);
   if (!fields.GetError().empty())
-    return "the TIFF header cannot be read: " + fields.GetError();
-  const std::string at = "the first directory's offset " + std::to_string(first);
+    return "the file holds no image: its TIFF header cannot be read: " + fields.GetError();
+  const std::string at = "no page can be found: the first directory's offset " + std::to_string(first);
   if (first < headerBytes)
     return at + " lies inside the TIFF header";
   if (first >= size || size - first < countBytes)
@@ -263,9 +329,9 @@ std::string kxExplainUnopenedTiff(kxTiffFile& file)
   kxByteReader counted(count, countBytes, order);
   const uint64_t entries = big ? counted.Read<uint64_t>(0) : counted.Read<uint16_t>(0);
   if (entries == 0)
-    return "the first directory has no entries";
+    return "no page can be read: the first directory has no entries";
   if (entries > (size - first - countBytes) / entryBytes)
-    return "the first directory is cut short: its " + std::to_string(entries) +
+    return "no page can be read: the first directory is cut short: its " + std::to_string(entries) +
            " entries run past the end of the file" + ofSize;
-  return "the first directory is damaged" + file.GetFirstErrorDetail();
+  return "no page can be read: the first directory is damaged" + file.GetFirstErrorDetail();
 }

@@ -39,6 +39,9 @@ struct kxTiffPage
   uint16_t mOutputSamples = 1;
   // ImageDescription of page 0, "" when absent or not kept.
   std::string mDescription;
+  // Page 0's ImageDescription lies, in part or whole, past the end of the
+  // file: the file was cut before it, and libtiff drops it without a word.
+  bool mDescriptionCut = false;
   // The IFD chain goes on past this page to a directory or page data that
   // cannot be read: the file is cut or damaged there, and later pages are
   // lost.

@@ -168,13 +168,14 @@ TEST_F(kxRealConverterCoreTest, ADamagedTiffFailsWithTheConverterReason)
   ASSERT_GE(row, 0);
   EXPECT_EQ(mCore->GetOutputPath(row), "File failed!");
   EXPECT_EQ(mCore->GetOutputInfoText(row),
-            "File failed.\nimage 1 left out: page 1: strip or tile 0 lies outside the file");
+            "File failed.\nimage 1 left out: part of page 1's pixels lie beyond the end of the file: "
+            "strip or tile 0 lies outside the file");
   // The input's text gives the reason too.
   const int64_t cut = Row("seek_too_large.tif");
   EXPECT_EQ(mCore->GetOutputPath(cut), "File failed!");
   for (const kxString& text : {mCore->GetInputInfoText(cut), mCore->GetOutputInfoText(cut)})
-    EXPECT_EQ(text, "File failed.\nthe first directory's offset 9295429630892703743 lies past the end "
-                    "of the file (16 bytes)");
+    EXPECT_EQ(text, "File failed.\nno page can be found: the first directory's offset "
+                    "9295429630892703743 lies past the end of the file (16 bytes)");
 }
 
 // Copies of files cut short, as a broken copy leaves them, are marked before

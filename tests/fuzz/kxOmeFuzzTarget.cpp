@@ -33,9 +33,11 @@ bool IsWellFormed(const std::string& text)
 }
 
 // The document's own file has 4 pages, "other.tif" 2, any other name none.
-uint64_t CountPages(const std::string& fileName)
+kxOmeXml::cFilePages CountPages(const std::string& fileName)
 {
-  return fileName.empty() ? 4 : fileName == "other.tif" ? 2 : 0;
+  kxOmeXml::cFilePages file;
+  file.mPages = fileName.empty() ? 4 : fileName == "other.tif" ? 2 : 0;
+  return file;
 }
 
 const std::string kPixels = "<Pixels SizeX=\"2\" SizeY=\"3\" SizeZ=\"1\" SizeC=\"1\" SizeT=\"1\" "

@@ -218,7 +218,8 @@ TEST(kxLsmFormatTest, DamageIsNamedInWarnings)
   EXPECT_EQ(images[0].mGeometry.mChannels[0].mName, "");
   ASSERT_EQ(images[0].mWarnings.size(), 1u);
   EXPECT_EQ(images[0].mWarnings[0],
-            "LSM record damaged: channel names and colours (outside the file) left out");
+            "channel names and colours are left out: the LSM record's channel block lies outside "
+            "the file");
 }
 
 struct cLsmDamageCase
@@ -272,11 +273,12 @@ INSTANTIATE_TEST_SUITE_P(
   Copies, kxLsmDamageTest,
   testing::Values(cLsmDamageCase{"Header", 6, 0, 0, "is not a readable TIFF"},
                   cLsmDamageCase{"InPixels", 300000, 0, 0,
-                                 "LSM page 1 cannot be read: strip or tile 0 lies outside the file"},
+                                 "part of page 1's pixels lie beyond the end of the file: strip or "
+                                 "tile 0 lies outside the file"},
                   // The record's magic number.
                   cLsmDamageCase{"RecordMagic", 0, 1820, 4, "unknown magic number"},
                   // The record's X size.
                   cLsmDamageCase{"RecordSize", 0, 1828, 4, "has a size of 0"},
                   // The first page's strip offset.
-                  cLsmDamageCase{"StripOffset", 0, 90, 4, "cannot be read"}),
+                  cLsmDamageCase{"StripOffset", 0, 90, 4, "lie beyond the end of the file"}),
   kxTestRowName());

@@ -307,12 +307,12 @@ TEST(kxImageSourceTest, JpegYCbCrReadsAsRgb)
   EXPECT_LT(totalError / (3 * 32 * 64), 3.0);
 }
 
+// An image the describe found incomplete is not opened: opening it fails
+// with the describe's own text for its first missing plane.
 TEST(kxImageSourceTest, OmeChannelsAndMissingPlanes)
 {
   std::string folder = kxTestSandbox::MakeFolder("ome");
   kxTestTiffWriter writer = kLayoutRows[16].mWriter;
-  // Only planes 0..3 exist; the description maps six.
-  writer.mPages = 4;
   writer.Write(folder + "cells.ome.tif");
   std::unique_ptr<kxImageSource> source = kxOpenImageSource(folder + "cells.ome.tif", 0, "", nullptr);
   const kxImageGeometry& geometry = source->GetGeometry();
@@ -320,16 +320,17 @@ TEST(kxImageSourceTest, OmeChannelsAndMissingPlanes)
   EXPECT_EQ(geometry.mChannels[0].mName, "DAPI");
   EXPECT_EQ(geometry.mChannels[0].mColor, "#0000FF");
   EXPECT_EQ(geometry.mChannels[1].mColor, "");
-  std::vector<uint8_t> band(geometry.mSizeX);
-  source->ReadRows(0, 1, 1, 0, 1, band.data());
+  // Only planes 0..3 exist; the description maps six.
+  writer.mPages = 4;
+  writer.Write(folder + "cut.ome.tif");
   try
   {
-    source->ReadRows(0, 1, 2, 0, 1, band.data());
-    FAIL() << "a missing plane must not read";
+    kxOpenImageSource(folder + "cut.ome.tif", 0, "", nullptr);
+    FAIL() << "an image with a missing plane must not open";
   }
   catch (const std::runtime_error& error)
   {
-    EXPECT_EQ(std::string(error.what()).rfind("plane z=3, c=2, t=1 is missing (", 0), 0u) << error.what();
+    EXPECT_STREQ(error.what(), "plane z=3, c=1, t=1 is missing (no page holds it)");
   }
   EXPECT_THROW(kxOpenImageSource(folder + "cells.ome.tif", 1, "", nullptr), std::runtime_error);
   EXPECT_THROW(kxOpenImageSource(folder + "none.tif", 0, "", nullptr), std::runtime_error);
@@ -826,6 +827,21 @@ TEST(kxImageSourceTest, ImageJPlanesStoredRawAfterTheOnlyPage)
     SCOPED_TRACE(path);
     std::ofstream(path, std::ios::binary)
       << kxTestTiffWriter::MakeImageJRawStack(stack.mStored, stack.mHalfFloat);
+    if (stack.mStored < 3)
+    {
+      // Too short for raw planes: only the page's plane exists, and the
+      // image does not open.
+      try
+      {
+        kxOpenImageSource(path, 0, "", nullptr);
+        ADD_FAILURE() << "an image with a missing plane must not open";
+      }
+      catch (const std::runtime_error& error)
+      {
+        EXPECT_STREQ(error.what(), "plane z=2, c=1, t=1 is missing (no page holds it)");
+      }
+      continue;
+    }
     std::unique_ptr<kxImageSource> source = kxOpenImageSource(path, 0, "", nullptr);
     ASSERT_EQ(source->GetGeometry().mSizeZ, 3u);
     kxElementType type = source->GetGeometry().mType;
@@ -834,19 +850,11 @@ TEST(kxImageSourceTest, ImageJPlanesStoredRawAfterTheOnlyPage)
     auto at = [&](uint64_t index) { return ElementAt(rows, type, index); };
     source->ReadRows(0, 0, 0, 1, 2, rows.data());
     EXPECT_EQ(at(0), 4);
-    if (stack.mStored == 3)
-    {
-      source->ReadRows(0, 0, 1, 1, 2, rows.data());
-      EXPECT_EQ(at(0), 104);
-      EXPECT_EQ(at(7), 111);
-      source->ReadRows(0, 0, 2, 0, 1, rows.data());
-      EXPECT_EQ(at(3), 203);
-    }
-    else
-    {
-      // Too short for raw planes: only the page's plane exists.
-      EXPECT_THROW(source->ReadRows(0, 0, 1, 0, 1, rows.data()), std::runtime_error);
-    }
+    source->ReadRows(0, 0, 1, 1, 2, rows.data());
+    EXPECT_EQ(at(0), 104);
+    EXPECT_EQ(at(7), 111);
+    source->ReadRows(0, 0, 2, 0, 1, rows.data());
+    EXPECT_EQ(at(3), 203);
   }
 }
 

@@ -239,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, kxConverterDescriptionTest, testing::Valu
                          kxTestRowName());
 
 // OME-XML goes through the readers' hardened XML entry: a document type is
-// refused, never expanded, and the file is read as the TIFF it is, saying why.
+// refused, never expanded, and the file is read as the TIFF it is, saying why
+// in the answer, where the program reads it.
 TEST(kxConverterDescriptionTest, ReadsOmeXmlWithADocumentTypeAsTiffAndSaysWhy)
 {
   const std::string path = kxTestSandbox::MakeFolder("omedoctype") + "image.tif";
@@ -259,10 +260,10 @@ TEST(kxConverterDescriptionTest, ReadsOmeXmlWithADocumentTypeAsTiffAndSaysWhy)
   ASSERT_EQ(documents.size(), 1u);
   ASSERT_EQ(documents[0].mImages.size(), 1u) << run.mOutput;
   EXPECT_EQ(documents[0].mImages[0].mAttributes.at("fileformat"), "TIFF");
-  EXPECT_NE(
-    run.mError.find("warning: " + path + ": the OME-XML declares a document type (line 1); read as TIFF"),
-    std::string::npos)
-    << run.mError;
+  const std::string warning = "channels and time points cannot be told apart: the OME-XML declares a "
+                              "document type (line 1); read as a plain stack";
+  EXPECT_NE(run.mOutput.find("<Warning text=\"" + warning + "\"/>"), std::string::npos) << run.mOutput;
+  EXPECT_NE(run.mError.find("warning: " + path + ": " + warning), std::string::npos) << run.mError;
 }
 
 namespace
@@ -313,8 +314,8 @@ TEST(kxConverterDescriptionTest, ReadsOmeXmlThatClaimsMoreImagesThanItsPagesAsTi
   EXPECT_EQ(documents[0].mImages[0].mAttributes.at("DataSizeV"), "64 48 1 1 1");
   EXPECT_EQ(result.mStandardError,
             "warning: " + path +
-              ": the OME-XML claims more planes than the 1 page of its files; read as "
-              "TIFF\n");
+              ": channels and time points cannot be told apart: the OME-XML claims more planes "
+              "than the 1 page of its files; read as a plain stack\n");
 }
 
 // An intact OME-TIFF whose 8 MiB description does not fit a small address
@@ -612,7 +613,8 @@ uint32_t GetHyperstackPage(const std::string& order, uint32_t z, uint32_t c, uin
 // A hyperstack that ends early is described as what it holds before Start,
 // and converts so: its whole time points, else the whole slices of its first
 // one, all channels kept, each plane from its page. One that holds no whole
-// slice is marked as lost, and writes nothing.
+// slice is marked as lost, and its conversion writes nothing and names the
+// missing plane the describe named.
 TEST_P(kxCutHyperstackTest, ConvertsTheWholeSlicesOrTimePointsItHolds)
 {
   const cCutHyperstackRow& row = GetParam();
@@ -641,8 +643,11 @@ TEST_P(kxCutHyperstackTest, ConvertsTheWholeSlicesOrTimePointsItHolds)
   if (!row.mConverts)
   {
     EXPECT_EQ(conversion.mExitCode, 1) << conversion.mOutput;
-    EXPECT_NE(kxConverterRun::GetLastLine(conversion.mOutput).find(" is missing ("), std::string::npos)
-      << conversion.mOutput;
+    // The plane the describe named, whatever order the planes are written in.
+    const std::string incomplete = "image incomplete: ";
+    ASSERT_EQ(row.mWarning.rfind(incomplete, 0), 0u);
+    EXPECT_EQ(kxConverterRun::GetLastLine(conversion.mOutput),
+              "error " + row.mWarning.substr(incomplete.size()));
     EXPECT_EQ(kxListTestFolder(folder), (std::set<std::string>{"stack.tif"}));
     return;
   }
@@ -754,37 +759,41 @@ INSTANTIATE_TEST_SUITE_P(
   Damages, kxDamagedTiffTest,
   testing::Values(
     cDamagedTiffRow{"header_cut_short", [](const std::string& b) { return b.substr(0, 6); },
-                    "the TIFF header is cut short: the file ends after 6 bytes\n"},
+                    "the file holds no image: it ends after 6 bytes, inside the TIFF header\n"},
     cDamagedTiffRow{"directory_past_the_end",
                     [](const std::string& b) {
                       return b.substr(0, 4) + std::string("\xff\x00\x00\x00", 4) + b.substr(8);
                     },
-                    "the first directory's offset 255 lies past the end of the file (134 bytes)\n"},
+                    "no page can be found: the first directory's offset 255 lies past the end of the "
+                    "file (134 bytes)\n"},
     cDamagedTiffRow{"directory_in_the_header",
                     [](const std::string& b) {
                       return b.substr(0, 4) + std::string("\x02\x00\x00\x00", 4) + b.substr(8);
                     },
-                    "the first directory's offset 2 lies inside the TIFF header\n"},
+                    "no page can be found: the first directory's offset 2 lies inside the TIFF header\n"},
     cDamagedTiffRow{
       "directory_cut_short", [](const std::string& b) { return b.substr(0, 40); },
-      "the first directory is cut short: its 8 entries run past the end of the file (40 bytes)\n"},
+      "no page can be read: the first directory is cut short: its 8 entries run past the end of the "
+      "file (40 bytes)\n"},
     cDamagedTiffRow{
       "directory_without_entries",
       [](const std::string& b) { return b.substr(0, 8) + std::string(2, '\0') + b.substr(10); },
-      "the first directory has no entries\n"},
+      "no page can be read: the first directory has no entries\n"},
     cDamagedTiffRow{"strip_offsets_missing",
                     [](const std::string& b) { return SetFirstEntry(b, kStripOffsetsEntry, 65000, 0); },
-                    "the first directory is damaged (the TIFF library reports: "},
+                    "no page can be read: the first directory is damaged (the TIFF library reports: "},
     cDamagedTiffRow{"no_width",
                     [](const std::string& b) { return SetFirstEntry(b, kWidthEntry, 256, 0); },
-                    "the first directory is damaged (the TIFF library reports: "},
+                    "no page can be read: the first directory is damaged (the TIFF library reports: "},
     cDamagedTiffRow{"strip_past_the_end",
                     [](const std::string& b) { return SetFirstEntry(b, kStripOffsetsEntry, 273, 5000); },
-                    "image 1 left out: page 1: strip or tile 0 lies outside the file\n"},
+                    "image 1 left out: part of page 1's pixels lie beyond the end of the file: strip or "
+                    "tile 0 lies outside the file\n"},
     cDamagedTiffRow{"unknown_compression",
                     [](const std::string& b) { return SetFirstEntry(b, kCompressionEntry, 259, 60000); },
-                    "image 1 left out: page 1: compression 60000 has no codec\n"},
+                    "image 1 left out: page 1's pixels are compressed in a way that is not read: "
+                    "compression 60000 has no codec\n"},
     cDamagedTiffRow{
       "odd_pixel_type", [](const std::string& b) { return SetFirstEntry(b, kBitsEntry, 258, 3); },
-      "image 1 left out: page 1: pixel type of 3 bits, sample format 1 is not supported\n"}),
+      "image 1 left out: page 1's pixel type is not read: 3 bits per sample, sample format 1\n"}),
   kxTestRowName());

@@ -280,17 +280,18 @@ TEST_F(kxImageInspectorTest, InputAnsweredWithoutImagesFailsWithTheConverterReas
   const std::vector<kxString> inputs = {"/d/a.tif", "/d/b: c.tif", "/d/b.tif", "/d/none.tif"};
   mConverter.SetAnswer(0, kxAnswer(inputs[0]) + kxAnswer(inputs[1], {}) + kxAnswer(inputs[2], {}) +
                             kxAnswer(inputs[3], {}));
-  mConverter.SetErrors(0,
-                       "warning: /d/a.tif: ImageJ description does not match its stack\n"
-                       "warning: /d/b: c.tif: the file ends early\n"
-                       "libtiff noise\n"
-                       "warning: /d/b: c.tif: image 1 left out: page 1: strip 0 lies outside the file\n"
-                       "warning: /d/elsewhere.tif: not asked for\n");
+  mConverter.SetErrors(0, "warning: /d/a.tif: ImageJ description does not match its stack\n"
+                          "warning: /d/b: c.tif: the file ends early\n"
+                          "libtiff noise\n"
+                          "warning: /d/b: c.tif: image 1 left out: part of page 1's pixels lie beyond "
+                          "the end of the file: strip or tile 0 lies outside the file\n"
+                          "warning: /d/elsewhere.tif: not asked for\n");
   kxImageInspector::cCache cache = kxImageInspector::CreateCache(inputs, {}, "");
 
   EXPECT_EQ(kxImageInspector::GetImageDescriptors(cache, inputs[0]).size(), 1u);
   EXPECT_EQ(ReasonOf<kxFileIOException>([&] { kxImageInspector::GetImageDescriptors(cache, inputs[1]); }),
-            "the file ends early\nimage 1 left out: page 1: strip 0 lies outside the file");
+            "the file ends early\nimage 1 left out: part of page 1's pixels lie beyond the end of the "
+            "file: strip or tile 0 lies outside the file");
   // Without a reason an empty answer is no damage: the file is of no known type.
   EXPECT_TRUE(kxImageInspector::GetImageDescriptors(cache, inputs[2]).empty());
   EXPECT_TRUE(kxImageInspector::GetImageDescriptors(cache, "/d/elsewhere.tif").empty());

@@ -78,9 +78,10 @@ TEST(kxRealConverter, OneRunAnswersEveryFileAndEveryAnswerMakesAReader)
   for (const auto& [file, reason] : damaged)
     EXPECT_NE(file.find("/malformed/"), kxString::npos) << file;
   EXPECT_EQ(damaged[folder + "/malformed/separate_planar_extra_samples.tiff"],
-            "image 1 left out: page 1: strip or tile 1 lies outside the file");
+            "image 1 left out: part of page 1's pixels is not stored: strip or tile 1 holds no bytes");
   EXPECT_EQ(damaged[folder + "/malformed/crash-0e16d3bfb83be87356d026d66919deaefca44dac.tif"],
-            "image 1 left out: page 1: strip or tile 0 lies outside the file");
+            "image 1 left out: part of page 1's pixels lie beyond the end of the file: strip or tile 0 "
+            "lies outside the file");
   const std::vector<kxImageDescriptor>& gray = answers[folder + "/basic/minisblack-1c-8b.tiff"];
   ASSERT_EQ(gray.size(), 1u);
   EXPECT_EQ(gray[0].mFileFormat, "TIFF");

@@ -1006,7 +1006,8 @@ TEST_F(kxMainWindowTest, AFailedRowGivesOneReasonInBothToolTips)
 
   mApplication.AddFilesLocked({folder + "cut.tif", folder + "notes.txt"});
   ASSERT_EQ(table->rowCount(), 2);
-  const QString reasons[] = {"File failed.\nthe TIFF header is cut short: the file ends after 6 bytes",
+  const QString reasons[] = {"File failed.\nthe file holds no image: it ends after 6 bytes, inside the "
+                             "TIFF header",
                              "File failed.\nUnknown input file type!"};
   for (int row = 0; row < 2; ++row)
     for (int column = 0; column < 2; ++column)
