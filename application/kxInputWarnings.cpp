@@ -50,7 +50,7 @@ bool kxHasImagesToCheck(const kxJobInfo& job)
   for (const kxImageDescriptor& descriptor : job.mImageDescriptors)
     for (const kxString& warning : descriptor.mWarnings)
       if (kxConverterProtocol::IsTilesFarApartText(warning) ||
-          kxConverterProtocol::IsEndsEarlyText(warning))
+          kxConverterProtocol::IsTilesLostText(warning) || kxConverterProtocol::IsEndsEarlyText(warning))
         return true;
   return false;
 }

@@ -15,7 +15,8 @@ kxStringList kxGetInputWarnings(const kxJobInfo& job);
 std::vector<size_t> kxGetIncompleteImages(const kxJobInfo& job);
 // Whether an image converts in a way to look at before Start, as the converter
 // warned: its tiles spread over many times the area they cover (a canvas that
-// is mostly empty), or its file ends early and the pages after that are lost.
+// is mostly empty), some of its tiles are lost to damage beyond mending, or
+// its file ends early and the pages after that are lost.
 bool kxHasImagesToCheck(const kxJobInfo& job);
 // Why an input of these images would write nothing, "" when one of them can
 // be converted (or there are none): every image is one that

@@ -64,14 +64,6 @@ bool IsReduced(uint64_t size, uint64_t stored, uint64_t factor)
   return stored == size / factor || stored == (size + factor - 1) / factor;
 }
 
-std::string DescribePlace(const cEntry& entry)
-{
-  std::string text = "x " + std::to_string(entry.mX) + ", y " + std::to_string(entry.mY) + ", " +
-                     std::to_string(entry.mWidth) + " x " + std::to_string(entry.mHeight);
-  if (!entry.IsWhole())
-    text += " stored " + std::to_string(entry.mStoredWidth) + " x " + std::to_string(entry.mStoredHeight);
-  return text;
-}
 } // namespace
 
 void kxCziEntryMender::cExtent::Add(const cEntry& entry)
@@ -228,4 +220,13 @@ std::string kxCziEntryMender::Describe(const cMend& mend)
          " was damaged and is restored from the file's second record: subblock " +
          std::to_string(mend.mEntry + 1) + " lies at " + DescribePlace(is) +
          " as its own header says, not at " + DescribePlace(was);
+}
+
+std::string kxCziEntryMender::DescribePlace(const cEntry& entry)
+{
+  std::string text = "x " + std::to_string(entry.mX) + ", y " + std::to_string(entry.mY) + ", " +
+                     std::to_string(entry.mWidth) + " x " + std::to_string(entry.mHeight);
+  if (!entry.IsWhole())
+    text += " stored " + std::to_string(entry.mStoredWidth) + " x " + std::to_string(entry.mStoredHeight);
+  return text;
 }

@@ -88,6 +88,9 @@ public:
   // restored from the file's second record: subblock 2 lies at x 0, y 0,
   // 640 x 640 as its own header says, not at x 262144, y 0, 640 x 640".
   static std::string Describe(const cMend& mend);
+  // "x 0, y 0, 546 x 440 stored 544 x 440" (the stored size only where it
+  // differs).
+  static std::string DescribePlace(const cEntry& entry);
 
 private:
   // How many of the checks `candidate` passes, its header giving

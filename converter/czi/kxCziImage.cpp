@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "kxConverterProtocol.h"
@@ -212,8 +213,34 @@ std::vector<kxTileBox> GetBoxes(const cGroup& group, const std::vector<cEntry>& 
   return boxes;
 }
 
-// The file's warnings, then those of the image's mended entries and of its
-// tiles' spread.
+// The warning of the group's subblocks left out for a damaged size: those
+// stored smaller than their size that are no pyramid level of a plane that
+// has full-resolution subblocks; "" when none is.
+std::string GetTilesLost(const cGroup& group, const std::vector<cEntry>& entries,
+                         const std::string& named)
+{
+  if (group.mEntries.empty() || group.mReduced.empty())
+    return "";
+  std::unordered_set<uint64_t> planes;
+  for (uint32_t i : group.mEntries)
+    planes.insert(GetPlane(entries[i]));
+  std::vector<uint32_t> lost;
+  for (uint32_t i : group.mReduced)
+    if (!kxCziEntryMender::HasPlausibleShape(entries[i]) || planes.count(GetPlane(entries[i])) == 0)
+      lost.push_back(i);
+  if (lost.empty())
+    return "";
+  const std::string tiles = lost.size() == 1
+                              ? "1 tile, its recorded size"
+                              : std::to_string(lost.size()) + " tiles, their recorded sizes";
+  return kxConverterProtocol::FormatTilesLostText(
+    named + " lacks " + tiles + " damaged in both of the file's records (" +
+    (lost.size() == 1 ? "" : "the first, ") + "subblock " + std::to_string(lost.front() + 1) + ": " +
+    kxCziEntryMender::DescribePlace(entries[lost.front()]) + ")");
+}
+
+// The file's warnings, then those of the image's mended entries, of its
+// tiles lost and of its tiles' spread.
 std::vector<std::string> GetWarnings(const cGroup& group, const std::vector<cEntry>& entries,
                                      const std::vector<cMend>& mends, const kxCziDocument& document,
                                      const std::string& named)
@@ -223,6 +250,8 @@ std::vector<std::string> GetWarnings(const cGroup& group, const std::vector<cEnt
     if (std::binary_search(group.mEntries.begin(), group.mEntries.end(), mend.mEntry) ||
         std::binary_search(group.mReduced.begin(), group.mReduced.end(), mend.mEntry))
       warnings.push_back(kxCziEntryMender::Describe(mend));
+  if (const std::string lost = GetTilesLost(group, entries, named); !lost.empty())
+    warnings.push_back(lost);
   const kxTileSpread& spread = group.mSpread;
   if (spread.IsWide())
     warnings.push_back(kxConverterProtocol::FormatTilesFarApartText(

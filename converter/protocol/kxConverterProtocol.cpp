@@ -22,6 +22,7 @@ const char* const kEmptyPositionsEnd = " series positions have no file and are f
 const char* const kIncompleteImageStart = "image incomplete: ";
 const char* const kUnreadableImageStart = "image unreadable: ";
 const char* const kTilesFarApartStart = "tiles far apart: ";
+const char* const kTilesLostStart = "tiles lost: ";
 
 bool StartsWith(const std::string& text, const char* start)
 {
@@ -338,6 +339,16 @@ std::string kxConverterProtocol::FormatTilesFarApartText(const std::string& deta
 bool kxConverterProtocol::IsTilesFarApartText(const std::string& text)
 {
   return StartsWith(text, kTilesFarApartStart);
+}
+
+std::string kxConverterProtocol::FormatTilesLostText(const std::string& detail)
+{
+  return kTilesLostStart + detail;
+}
+
+bool kxConverterProtocol::IsTilesLostText(const std::string& text)
+{
+  return StartsWith(text, kTilesLostStart);
 }
 
 std::string kxConverterProtocol::FormatEmptyPositionsText(uint64_t count)

@@ -218,6 +218,10 @@ public:
   // image converts with every tile, on a canvas that is mostly empty.
   static std::string FormatTilesFarApartText(const std::string& detail);
   static bool IsTilesFarApartText(const std::string& text);
+  // The warning of an image that converts without some of its tiles, whose
+  // recorded place or size is damaged beyond mending, `detail` naming them.
+  static std::string FormatTilesLostText(const std::string& detail);
+  static bool IsTilesLostText(const std::string& text);
   // The positions of a series layout's block grid, each axis from 0 to its
   // largest index, that none of the `filled` distinct positions takes: the
   // count of that warning. The grid's size stops at the largest uint64_t.

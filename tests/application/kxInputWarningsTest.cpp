@@ -74,16 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
                        {kEndsEarly, kxConverterProtocol::FormatEmptyPositionsText(1)}}),
   kxTestRowName());
 
-// An image that converts but is to be looked at (tiles far apart, the pages
-// after an early end) is told apart from one that fails for want of pixels.
+// An image that converts but is to be looked at (tiles far apart or lost,
+// the pages after an early end) is told apart from one that fails for want of pixels.
 TEST(kxImagesToCheckTest, AreFoundInAnyImageAndFailNone)
 {
   kxJobInfo job;
   job.mImageDescriptors = {kxDescribedImage({"voxel size unknown on Z"}, {}),
                            kxDescribedImage({kxConverterProtocol::FormatIncompleteImageText("cut")}, {})};
   EXPECT_FALSE(kxHasImagesToCheck(job));
-  for (const kxString& part :
-       {kEndsEarly, kxConverterProtocol::FormatTilesFarApartText("a tile far off")})
+  for (const kxString& part : {kEndsEarly, kxConverterProtocol::FormatTilesFarApartText("a tile far off"),
+                               kxConverterProtocol::FormatTilesLostText("a tile's size damaged")})
   {
     kxJobInfo partly = job;
     partly.mImageDescriptors.push_back(kxDescribedImage({part}, {}));

@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
 // place as an image that will not be converted, saying why.
 TEST(kxCziFormatTest, NamesASceneWithoutAFullResolutionTile)
 {
-  kxCziTestFile file = kxCziTestFile();
+  kxCziTestFile file;
   file.mXml = "<ImageDocument><Metadata><Information><Image><Dimensions><S><Scenes>"
               "<Scene Index=\"0\" Name=\"A1\"/><Scene Index=\"1\" Name=\"B2\"/></Scenes></S></Dimensions>"
               "</Image></Information></Metadata></ImageDocument>";
@@ -467,6 +467,28 @@ TEST(kxCziFormatTest, NamesASceneWithoutAFullResolutionTile)
   EXPECT_EQ(images[2].mName, "S2");
   EXPECT_EQ(images[2].mWarnings, std::vector<std::string>{});
   EXPECT_NE(kxCziTestFile::GetError([&] { kxCziFormat::Open(path, 1, nullptr); }), "");
+}
+
+// A subblock whose size both copies give damaged alike, stored at no
+// pyramid step of it, is left out with a warning that the image lacks it.
+TEST(kxCziFormatTest, NamesATileBothOfWhoseRecordsAreDamaged)
+{
+  kxCziTestFile file;
+  file.mXml = "<ImageDocument><Metadata></Metadata></ImageDocument>";
+  file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(0, 0, 2, 2, std::string(8, '\1')));
+  file.mSubblocks.push_back(file.mSubblocks.back());
+  file.mSubblocks.back().mDimensions["C"] = {1, 1, 1};
+  file.mSubblocks.back().mDimensions["X"] = {0, 5, 2};
+  const std::string path = kxTestSandbox::MakeFolder("lost") + "two.czi";
+  kxCziTestFile::Save(path, file.Write());
+  const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(Sizes(images[0]), "2 2 1 1 1");
+  EXPECT_EQ(
+    images[0].mWarnings,
+    std::vector<std::string>{kxConverterProtocol::FormatTilesLostText(
+      "the image lacks 1 tile, its recorded size damaged in both of the file's records (subblock 2: "
+      "x 0, y 0, 5 x 2 stored 2 x 2)")});
 }
 
 // Both copies of a channel's tile moved alike: the two channels of one place
