@@ -63,7 +63,6 @@ bool IsReduced(uint64_t size, uint64_t stored, uint64_t factor)
 {
   return stored == size / factor || stored == (size + factor - 1) / factor;
 }
-
 } // namespace
 
 void kxCziEntryMender::cExtent::Add(const cEntry& entry)

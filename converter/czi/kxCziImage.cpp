@@ -213,21 +213,30 @@ std::vector<kxTileBox> GetBoxes(const cGroup& group, const std::vector<cEntry>& 
   return boxes;
 }
 
-// The warning of the group's subblocks left out for a damaged size: those
-// stored smaller than their size that are no pyramid level of a plane that
-// has full-resolution subblocks; "" when none is.
-std::string GetTilesLost(const cGroup& group, const std::vector<cEntry>& entries,
-                         const std::string& named)
+// The group's subblocks stored smaller than their size that are no pyramid
+// level of a plane that has full-resolution subblocks: a size damaged.
+std::vector<uint32_t> GetMisshapen(const cGroup& group, const std::vector<cEntry>& entries)
 {
-  if (group.mEntries.empty() || group.mReduced.empty())
-    return "";
+  std::vector<uint32_t> misshapen;
+  if (group.mReduced.empty())
+    return misshapen;
   std::unordered_set<uint64_t> planes;
   for (uint32_t i : group.mEntries)
     planes.insert(GetPlane(entries[i]));
-  std::vector<uint32_t> lost;
   for (uint32_t i : group.mReduced)
     if (!kxCziEntryMender::HasPlausibleShape(entries[i]) || planes.count(GetPlane(entries[i])) == 0)
-      lost.push_back(i);
+      misshapen.push_back(i);
+  return misshapen;
+}
+
+// The warning of the group's subblocks left out for a size damaged in both
+// copies; "" when none is.
+std::string GetTilesLost(const cGroup& group, const std::vector<cEntry>& entries,
+                         const std::string& named)
+{
+  if (group.mEntries.empty())
+    return "";
+  const std::vector<uint32_t> lost = GetMisshapen(group, entries);
   if (lost.empty())
     return "";
   const std::string tiles = lost.size() == 1
@@ -283,11 +292,18 @@ kxCziImage MakeImage(const cImageKey& key, const cGroup& group, const cArrangeme
       image.mRefusal = refusal;
   SetPixelType(image, group, named);
   if (group.mEntries.empty())
+  {
+    const std::string first = std::to_string(group.mReduced.front() + 1);
     image.mRefusal =
-      named + " has lost its full-resolution tiles: the directory records its " +
-      std::to_string(group.mReduced.size()) + " subblocks (from subblock " +
-      std::to_string(group.mReduced.front() + 1) +
-      ") as reduced pyramid levels or of an empty size, which their own headers do not mend";
+      named + " has lost its full-resolution tiles: the directory records " +
+      (group.mReduced.size() == 1
+         ? "its only subblock (subblock " + first +
+             ") as a reduced pyramid level or of "
+             "an empty size, which its own header does"
+         : "its " + std::to_string(group.mReduced.size()) + " subblocks (from subblock " + first +
+             ") as reduced pyramid levels or of an empty size, which their own headers do") +
+      " not mend";
+  }
   image.mOriginX = group.mMinX;
   image.mOriginY = group.mMinY;
   geometry.mSizeX = static_cast<uint64_t>(group.mMaxX - group.mMinX);
@@ -454,31 +470,23 @@ void MarkApart(const cGroup& group, const std::vector<cEntry>& entries, std::vec
       suspect[i] = true;
 }
 
-// The entries whose headers are read: those of a shape no subblock has,
-// those stored smaller than their size in a plane of no full-resolution
-// subblock, those apart from the others of their image, every
-// full-resolution one when together they span more than the metadata
-// declares, and those of an image whose tiles spread wide. `members` is
-// empty when every entry is whole.
+// The entries whose headers are read: those of a shape no subblock has or
+// stored smaller than their size in a plane of no full-resolution subblock,
+// those apart from the others of their image, every full-resolution one
+// when together they span more than the metadata declares, and those of an
+// image whose tiles spread wide.
 std::vector<uint32_t> FindSuspects(const std::vector<cEntry>& entries,
                                    const std::map<cImageKey, cGroup>& groups,
-                                   const kxCziEntryMender& mender,
-                                   const kxCziEntryMender::cMembers& members)
+                                   const kxCziEntryMender& mender)
 {
   const bool exceeds = mender.ExceedsDeclaredSize(entries);
   std::vector<bool> suspect(entries.size());
-  std::vector<bool> planeWhole(members.mPlaneCount);
   for (size_t i = 0; i < entries.size(); ++i)
-  {
-    suspect[i] = !kxCziEntryMender::HasPlausibleShape(entries[i]) || (exceeds && entries[i].IsWhole());
-    if (entries[i].IsWhole() && !members.mPlanes.empty())
-      planeWhole[members.mPlanes[i]] = true;
-  }
-  for (size_t i = 0; i < members.mPlanes.size(); ++i)
-    if (!planeWhole[members.mPlanes[i]])
-      suspect[i] = true;
+    suspect[i] = exceeds && entries[i].IsWhole();
   for (const auto& [key, group] : groups)
   {
+    for (uint32_t i : GetMisshapen(group, entries))
+      suspect[i] = true;
     MarkApart(group, entries, suspect);
     if (group.mSpread.IsWide())
       for (uint32_t i : group.mEntries)
@@ -496,31 +504,24 @@ std::vector<kxCziImage> kxCziImage::Arrange(const kxCziDocument& document, kxCzi
                                             bool withPlanes)
 {
   const kxCziMetadata& metadata = document.GetMetadata();
-  std::vector<std::set<int32_t>> values(kImageAxisCount);
-  std::map<cImageKey, cGroup> groups = GroupEntries(document.GetEntries(), values);
-  const kxCziEntryMender mender(metadata.mSizeX, metadata.mSizeY);
   const std::vector<cEntry>& entries = document.GetEntries();
-  const bool reduced =
-    std::any_of(entries.begin(), entries.end(), [](const cEntry& entry) { return !entry.IsWhole(); });
-  kxCziEntryMender::cMembers members;
-  if (reduced)
-    members = GetMembers(entries);
-  const std::vector<uint32_t> suspects = FindSuspects(entries, groups, mender, members);
-  if (!suspects.empty() && !reduced)
-    members = GetMembers(entries);
+  std::vector<std::set<int32_t>> values(kImageAxisCount);
+  std::map<cImageKey, cGroup> groups = GroupEntries(entries, values);
+  const kxCziEntryMender mender(metadata.mSizeX, metadata.mSizeY);
+  const std::vector<uint32_t> suspects = FindSuspects(entries, groups, mender);
   const std::vector<cMend> mends =
-    suspects.empty() ? std::vector<cMend>() : mender.Mend(file, entries, members, suspects);
+    suspects.empty() ? std::vector<cMend>() : mender.Mend(file, entries, GetMembers(entries), suspects);
   // A copy of the directory only when an entry is mended.
   std::vector<cEntry> mended;
   if (!mends.empty())
   {
-    mended = document.GetEntries();
+    mended = entries;
     for (const cMend& mend : mends)
       mended[mend.mEntry] = mend.mMended;
     values.assign(kImageAxisCount, {});
     groups = GroupEntries(mended, values);
   }
-  const cArrangement arrangement{mends.empty() ? document.GetEntries() : mended, mends, values};
+  const cArrangement arrangement{mends.empty() ? entries : mended, mends, values};
   std::vector<kxCziImage> images;
   for (const auto& [key, group] : groups)
   {

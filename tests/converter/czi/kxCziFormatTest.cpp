@@ -459,11 +459,11 @@ TEST(kxCziFormatTest, NamesASceneWithoutAFullResolutionTile)
   const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);
   ASSERT_EQ(images.size(), 3u);
   EXPECT_EQ(images[1].mName, "B2");
-  EXPECT_EQ(
-    images[1].mWarnings,
-    std::vector<std::string>{kxConverterProtocol::FormatUnreadableImageText(
-      "image B2 has lost its full-resolution tiles: the directory records its 1 subblocks (from "
-      "subblock 2) as reduced pyramid levels or of an empty size, which their own headers do not mend")});
+  EXPECT_EQ(images[1].mWarnings,
+            std::vector<std::string>{kxConverterProtocol::FormatUnreadableImageText(
+              "image B2 has lost its full-resolution tiles: the directory records its only subblock "
+              "(subblock 2) as a reduced pyramid level or of an empty size, which its own header does "
+              "not mend")});
   EXPECT_EQ(images[2].mName, "S2");
   EXPECT_EQ(images[2].mWarnings, std::vector<std::string>{});
   EXPECT_NE(kxCziTestFile::GetError([&] { kxCziFormat::Open(path, 1, nullptr); }), "");
