@@ -50,6 +50,7 @@ bool kxHasImagesToCheck(const kxJobInfo& job)
   for (const kxImageDescriptor& descriptor : job.mImageDescriptors)
     for (const kxString& warning : descriptor.mWarnings)
       if (kxConverterProtocol::IsTilesFarApartText(warning) ||
+          kxConverterProtocol::IsTilesLostText(warning) ||
           kxConverterProtocol::IsEndsEarlyText(warning) || kxConverterProtocol::IsPlainStackText(warning))
         return true;
   return false;

@@ -15,8 +15,9 @@ kxStringList kxGetInputWarnings(const kxJobInfo& job);
 std::vector<size_t> kxGetIncompleteImages(const kxJobInfo& job);
 // Whether an image converts in a way to look at before Start, as the converter
 // warned: its tiles spread over many times the area they cover (a canvas that
-// is mostly empty), its file ends early and the pages after that are lost, or
-// its channels and time points cannot be told apart (a plain stack).
+// is mostly empty), some of its tiles are lost to damage beyond mending, its
+// file ends early and the pages after that are lost, or its channels and
+// time points cannot be told apart (a plain stack).
 bool kxHasImagesToCheck(const kxJobInfo& job);
 // Why an input of these images would write nothing, "" when one of them can
 // be converted (or there are none): every image is one that

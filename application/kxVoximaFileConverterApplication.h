@@ -236,7 +236,7 @@ public:
   // (kxGetIncompleteImages); none outside the list.
   std::vector<size_t> GetIncompleteImages(uint64_t index) const;
   // Whether an image of the input converts in a way to look at before Start:
-  // tiles far apart, or pages lost after an early end of its file
+  // tiles far apart or lost, or pages lost after an early end of its file
   // (kxHasImagesToCheck); false outside the list.
   bool HasImagesToCheck(uint64_t index) const;
   kxString GetOutputInfoText(uint64_t index) const;

@@ -1,5 +1,6 @@
 #include "kxCziDirectory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -77,17 +78,12 @@ uint64_t kxCziDirectory::ParseEntry(const uint8_t* bytes, uint64_t size, cEntry&
     const int32_t start = read[d].mStart;
     const int32_t extent = read[d].mExtent;
     const int32_t stored = read[d].mStored;
-    if (name[0] == 'X' || name[0] == 'Y')
+    if ((name[0] == 'X' || name[0] == 'Y') && name[1] == '\0')
     {
-      if (name[1] != '\0' || extent <= 0 || stored <= 0)
-      {
-        problem = std::string("has an empty ") + name[0] + " extent";
-        return 0;
-      }
       bool isX = name[0] == 'X';
       (isX ? entry.mX : entry.mY) = start;
-      (isX ? entry.mWidth : entry.mHeight) = static_cast<uint32_t>(extent);
-      (isX ? entry.mStoredWidth : entry.mStoredHeight) = static_cast<uint32_t>(stored);
+      (isX ? entry.mWidth : entry.mHeight) = static_cast<uint32_t>(std::max(extent, 0));
+      (isX ? entry.mStoredWidth : entry.mStoredHeight) = static_cast<uint32_t>(std::max(stored, 0));
       (isX ? hasX : hasY) = true;
       continue;
     }

@@ -36,7 +36,7 @@ public:
     int32_t mPixelType = 0;
     int32_t mCompression = 0;
     // Logical place and size on the canvas, and the stored size (smaller
-    // for a pyramid level).
+    // for a pyramid level); a size the entry gives as zero or negative is 0.
     int64_t mX = 0;
     int64_t mY = 0;
     uint32_t mWidth = 0;
@@ -47,7 +47,10 @@ public:
     std::array<int32_t, kAxisCount> mIndex{};
 
     // Stored at its size: a full-resolution subblock, not a pyramid level.
-    bool IsWhole() const { return mStoredWidth == mWidth && mStoredHeight == mHeight; }
+    bool IsWhole() const
+    {
+      return mWidth > 0 && mHeight > 0 && mStoredWidth == mWidth && mStoredHeight == mHeight;
+    }
   };
 
   // Bytes of a subblock segment's fixed header before its copy of the entry:
@@ -60,7 +63,9 @@ public:
   static constexpr uint32_t kMaxDimensions = 40;
 
   // Reads the directory segment at `position`. Throws std::runtime_error
-  // naming the damage when an entry is malformed or lies outside the segment.
+  // naming the damage when an entry is malformed or lies outside the segment;
+  // an empty size is no malformation but damage for the subblock's header to
+  // mend (kxCziEntryMender).
   static std::vector<cEntry> Read(kxCziFile& file, uint64_t position);
   // Parses one entry of `size` bytes at `bytes`; returns the bytes it takes,
   // 0 when it is malformed or longer than `size` (`problem` says why).

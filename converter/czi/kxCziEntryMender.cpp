@@ -53,60 +53,65 @@ bool ReadHead(kxCziFile& file, const cEntry& entry, cEntry& head, uint64_t& data
   }
 }
 
-std::string DescribePlace(const cEntry& entry)
+bool HasSameRecord(const cEntry& a, const cEntry& b)
 {
-  std::string text = "x " + std::to_string(entry.mX) + ", y " + std::to_string(entry.mY) + ", " +
-                     std::to_string(entry.mWidth) + " x " + std::to_string(entry.mHeight);
-  if (!entry.IsWhole())
-    text += " stored " + std::to_string(entry.mStoredWidth) + " x " + std::to_string(entry.mStoredHeight);
-  return text;
+  return a.mPixelType == b.mPixelType && a.mCompression == b.mCompression && a.mIndex == b.mIndex;
+}
+
+// Whether `stored` is `size` reduced by `factor`, rounded either way.
+bool IsReduced(uint64_t size, uint64_t stored, uint64_t factor)
+{
+  return stored == size / factor || stored == (size + factor - 1) / factor;
 }
 } // namespace
 
-// The extent of the full-resolution subblocks whose two copies agree.
-struct kxCziEntryMender::cExtent
+void kxCziEntryMender::cExtent::Add(const cEntry& entry)
 {
-  bool mEmpty = true;
-  int64_t mLeft = 0;
-  int64_t mTop = 0;
-  int64_t mRight = 0;
-  int64_t mBottom = 0;
+  const int64_t right = entry.mX + entry.mWidth;
+  const int64_t bottom = entry.mY + entry.mHeight;
+  mLeft = mEmpty ? entry.mX : std::min(mLeft, entry.mX);
+  mTop = mEmpty ? entry.mY : std::min(mTop, entry.mY);
+  mRight = mEmpty ? right : std::max(mRight, right);
+  mBottom = mEmpty ? bottom : std::max(mBottom, bottom);
+  mEmpty = false;
+}
 
-  void Add(const cEntry& entry)
-  {
-    const int64_t right = entry.mX + entry.mWidth;
-    const int64_t bottom = entry.mY + entry.mHeight;
-    mLeft = mEmpty ? entry.mX : std::min(mLeft, entry.mX);
-    mTop = mEmpty ? entry.mY : std::min(mTop, entry.mY);
-    mRight = mEmpty ? right : std::max(mRight, right);
-    mBottom = mEmpty ? bottom : std::max(mBottom, bottom);
-    mEmpty = false;
-  }
-};
+bool kxCziEntryMender::cExtent::IsBeside(const cEntry& entry) const
+{
+  const int64_t width = entry.mWidth;
+  const int64_t height = entry.mHeight;
+  return mEmpty || (entry.mX + 2 * width > mLeft && entry.mX < mRight + width &&
+                    entry.mY + 2 * height > mTop && entry.mY < mBottom + height);
+}
 
 kxCziEntryMender::kxCziEntryMender(uint64_t sizeX, uint64_t sizeY) : mSizeX(sizeX), mSizeY(sizeY)
 {
+}
+
+kxCziEntryMender::cAgreement kxCziEntryMender::Compare(const cEntry& entry, const cEntry& head)
+{
+  if (!HasSameRecord(entry, head))
+    return cAgreement::kOtherRecord;
+  return HasSamePlace(entry, head) ? cAgreement::kSame : cAgreement::kOtherPlace;
 }
 
 bool kxCziEntryMender::HasPlausibleShape(const cEntry& entry)
 {
   if (entry.IsWhole())
     return true;
-  // Stored sizes rounded from size / factor: the factors that each axis
-  // allows, [size / (stored + 1), size / (stored - 1)], must meet, and a
-  // level is at least half again smaller.
-  double low = 0;
-  double high = 1e300;
-  for (const auto& [size, stored] : {std::make_pair(entry.mWidth, entry.mStoredWidth),
-                                     std::make_pair(entry.mHeight, entry.mStoredHeight)})
-  {
-    if (stored == 0 || stored > size)
-      return false;
-    low = std::max(low, static_cast<double>(size) / (stored + 1.0));
-    if (stored > 1)
-      high = std::min(high, static_cast<double>(size) / (stored - 1.0));
-  }
-  return low <= high && high >= 1.5;
+  const uint64_t width = entry.mWidth;
+  const uint64_t height = entry.mHeight;
+  if (entry.mStoredWidth == 0 || entry.mStoredHeight == 0 || entry.mStoredWidth > width ||
+      entry.mStoredHeight > height)
+    return false;
+  // A pyramid's levels are each smaller by one factor, 2 or 3, than the
+  // one above; the stored sizes rounded either way.
+  const uint64_t longest = std::max(width, height);
+  for (uint64_t base : {2, 3})
+    for (uint64_t factor = base; factor <= longest * base; factor *= base)
+      if (IsReduced(width, entry.mStoredWidth, factor) && IsReduced(height, entry.mStoredHeight, factor))
+        return true;
+  return false;
 }
 
 bool kxCziEntryMender::ExceedsDeclaredSize(const std::vector<cEntry>& entries) const
@@ -120,38 +125,34 @@ bool kxCziEntryMender::ExceedsDeclaredSize(const std::vector<cEntry>& entries) c
           static_cast<uint64_t>(extent.mBottom - extent.mTop) > mSizeY);
 }
 
-int kxCziEntryMender::Score(const cEntry& candidate, uint64_t dataBytes, const cExtent& others) const
+int kxCziEntryMender::Score(const cEntry& candidate, uint64_t dataBytes, const cExtent& all,
+                            const cExtent& image) const
 {
+  if (candidate.mWidth == 0 || candidate.mHeight == 0)
+    return 0;
   int score = HasPlausibleShape(candidate) ? 1 : 0;
   const uint64_t pixelBytes = GetPixelBytes(candidate.mPixelType);
   if (candidate.mCompression == kxCziCompression::kUncompressed && pixelBytes > 0 &&
       dataBytes == uint64_t{candidate.mStoredWidth} * candidate.mStoredHeight * pixelBytes)
     ++score;
-  // A pyramid level is judged by its shape and data alone.
-  if (!candidate.IsWhole())
-    return score + 2;
-  cExtent with = others;
+  cExtent with = all;
   with.Add(candidate);
   if (mSizeX == 0 || mSizeY == 0 ||
       (static_cast<uint64_t>(with.mRight - with.mLeft) <= mSizeX &&
        static_cast<uint64_t>(with.mBottom - with.mTop) <= mSizeY))
     ++score;
-  // Beside the others: within a tile's side of their extent.
-  const int64_t width = candidate.mWidth;
-  const int64_t height = candidate.mHeight;
-  if (others.mEmpty ||
-      (candidate.mX + 2 * width > others.mLeft && candidate.mX < others.mRight + width &&
-       candidate.mY + 2 * height > others.mTop && candidate.mY < others.mBottom + height))
+  if (image.IsBeside(candidate))
     ++score;
   return score;
 }
 
 std::vector<kxCziEntryMender::cMend> kxCziEntryMender::Mend(kxCziFile& file,
                                                             const std::vector<cEntry>& entries,
+                                                            const cMembers& members,
                                                             const std::vector<uint32_t>& suspects) const
 {
-  // The entries whose copies disagree, each judged against the subblocks
-  // whose copies do not.
+  // The entries whose header holds the same record elsewhere, each judged
+  // against the subblocks whose copies do not disagree.
   struct cDispute
   {
     uint32_t mEntry;
@@ -163,19 +164,26 @@ std::vector<kxCziEntryMender::cMend> kxCziEntryMender::Mend(kxCziFile& file,
   {
     cDispute dispute{i, cEntry(), 0};
     if (ReadHead(file, entries[i], dispute.mHead, dispute.mDataBytes) &&
-        !HasSamePlace(dispute.mHead, entries[i]))
+        Compare(entries[i], dispute.mHead) == cAgreement::kOtherPlace)
       disputes.push_back(dispute);
   }
   std::vector<cMend> mends;
   if (disputes.empty())
     return mends;
-  cExtent others;
+  cExtent all;
+  std::vector<cExtent> images(members.mImageCount);
+  // Full-resolution subblocks of each plane.
+  std::vector<uint32_t> wholes(members.mPlaneCount);
   size_t next = 0;
   for (uint32_t i = 0; i < entries.size(); ++i)
     if (next < disputes.size() && disputes[next].mEntry == i)
       ++next;
     else if (entries[i].IsWhole())
-      others.Add(entries[i]);
+    {
+      all.Add(entries[i]);
+      images[members.mImages[i]].Add(entries[i]);
+      ++wholes[members.mPlanes[i]];
+    }
   for (const cDispute& dispute : disputes)
   {
     const cEntry& entry = entries[dispute.mEntry];
@@ -186,15 +194,38 @@ std::vector<kxCziEntryMender::cMend> kxCziEntryMender::Mend(kxCziFile& file,
     head.mHeight = dispute.mHead.mHeight;
     head.mStoredWidth = dispute.mHead.mStoredWidth;
     head.mStoredHeight = dispute.mHead.mStoredHeight;
-    if (Score(head, dispute.mDataBytes, others) <= Score(entry, dispute.mDataBytes, others))
-      continue;
-    mends.push_back({dispute.mEntry, entry, head});
+    const cExtent& image = images[members.mImages[dispute.mEntry]];
+    // A plane is never left without a full-resolution subblock for a copy
+    // that looks like a pyramid level.
+    const bool mend =
+      wholes[members.mPlanes[dispute.mEntry]] == 0 && entry.IsWhole() != head.IsWhole()
+        ? head.IsWhole()
+        : Score(head, dispute.mDataBytes, all, image) > Score(entry, dispute.mDataBytes, all, image);
+    if (mend)
+      mends.push_back({dispute.mEntry, entry, head});
   }
   return mends;
 }
 
 std::string kxCziEntryMender::Describe(const cMend& mend)
 {
-  return "damaged directory entry mended: subblock " + std::to_string(mend.mEntry + 1) + " lies at " +
-         DescribePlace(mend.mMended) + " as its own header says, not at " + DescribePlace(mend.mDamaged);
+  const cEntry& was = mend.mDamaged;
+  const cEntry& is = mend.mMended;
+  const bool moved = was.mX != is.mX || was.mY != is.mY;
+  const bool resized = was.mWidth != is.mWidth || was.mHeight != is.mHeight ||
+                       was.mStoredWidth != is.mStoredWidth || was.mStoredHeight != is.mStoredHeight;
+  const std::string what = moved && resized ? "position and size" : moved ? "position" : "size";
+  return "a tile's recorded " + what +
+         " was damaged and is restored from the file's second record: subblock " +
+         std::to_string(mend.mEntry + 1) + " lies at " + DescribePlace(is) +
+         " as its own header says, not at " + DescribePlace(was);
+}
+
+std::string kxCziEntryMender::DescribePlace(const cEntry& entry)
+{
+  std::string text = "x " + std::to_string(entry.mX) + ", y " + std::to_string(entry.mY) + ", " +
+                     std::to_string(entry.mWidth) + " x " + std::to_string(entry.mHeight);
+  if (!entry.IsWhole())
+    text += " stored " + std::to_string(entry.mStoredWidth) + " x " + std::to_string(entry.mStoredHeight);
+  return text;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "kxConverterProtocol.h"
@@ -68,7 +69,10 @@ std::string GetPixelTypeName(int32_t id)
 
 struct cGroup
 {
+  // The full-resolution subblocks, and the others (pyramid levels, or
+  // entries of a damaged size).
   std::vector<uint32_t> mEntries;
+  std::vector<uint32_t> mReduced;
   kxTileSpread mSpread;
   int64_t mMinX = INT64_MAX;
   int64_t mMinY = INT64_MAX;
@@ -81,6 +85,22 @@ struct cGroup
   std::set<std::pair<int32_t, int32_t>> mPairs;
   std::set<int32_t> mPixelTypes;
   std::set<int32_t> mCompressions;
+
+  // Counts `entry` in the image's extent, planes and types.
+  void Include(const cEntry& entry)
+  {
+    mMinX = std::min(mMinX, entry.mX);
+    mMinY = std::min(mMinY, entry.mY);
+    mMaxX = std::max(mMaxX, entry.mX + std::max<int64_t>(entry.mWidth, 1));
+    mMaxY = std::max(mMaxY, entry.mY + std::max<int64_t>(entry.mHeight, 1));
+    mMinZ = std::min(mMinZ, entry.mIndex[kxCziDirectory::kAxisZ]);
+    mMaxZ = std::max(mMaxZ, entry.mIndex[kxCziDirectory::kAxisZ]);
+    mMinT = std::min(mMinT, entry.mIndex[kxCziDirectory::kAxisT]);
+    mMaxT = std::max(mMaxT, entry.mIndex[kxCziDirectory::kAxisT]);
+    mPairs.insert({entry.mIndex[kxCziDirectory::kAxisC], entry.mIndex[kxCziDirectory::kAxisH]});
+    mPixelTypes.insert(entry.mPixelType);
+    mCompressions.insert(entry.mCompression);
+  }
 };
 
 std::string NameImage(const cImageKey& key, const std::vector<std::set<int32_t>>& values,
@@ -167,6 +187,17 @@ void SetPixelType(kxCziImage& image, const cGroup& group, const std::string& nam
   image.mDescription.mTypeName = pixelType->mTypeName;
 }
 
+// The plane of `entry` among those of its image: its indices but the
+// mosaic index, mixed into one number.
+uint64_t GetPlane(const cEntry& entry)
+{
+  uint64_t plane = 0;
+  for (size_t axis = 0; axis < kxCziDirectory::kAxisCount; ++axis)
+    if (axis != kxCziDirectory::kAxisM)
+      plane = (plane ^ static_cast<uint32_t>(entry.mIndex[axis])) * 0x100000001b3ull;
+  return plane;
+}
+
 // The group's subblocks on the image's canvas, which starts at their least
 // X and Y: the places a warning names are the converted image's.
 std::vector<kxTileBox> GetBoxes(const cGroup& group, const std::vector<cEntry>& entries)
@@ -176,21 +207,60 @@ std::vector<kxTileBox> GetBoxes(const cGroup& group, const std::vector<cEntry>& 
   for (uint32_t i : group.mEntries)
   {
     const cEntry& entry = entries[i];
-    boxes.push_back({entry.mX - group.mMinX, entry.mY - group.mMinY, entry.mWidth, entry.mHeight});
+    boxes.push_back(
+      {entry.mX - group.mMinX, entry.mY - group.mMinY, entry.mWidth, entry.mHeight, GetPlane(entry)});
   }
   return boxes;
 }
 
-// The file's warnings, then those of the image's mended entries and of its
-// tiles' spread.
+// The group's subblocks stored smaller than their size that are no pyramid
+// level of a plane that has full-resolution subblocks: a size damaged.
+std::vector<uint32_t> GetMisshapen(const cGroup& group, const std::vector<cEntry>& entries)
+{
+  std::vector<uint32_t> misshapen;
+  if (group.mReduced.empty())
+    return misshapen;
+  std::unordered_set<uint64_t> planes;
+  for (uint32_t i : group.mEntries)
+    planes.insert(GetPlane(entries[i]));
+  for (uint32_t i : group.mReduced)
+    if (!kxCziEntryMender::HasPlausibleShape(entries[i]) || planes.count(GetPlane(entries[i])) == 0)
+      misshapen.push_back(i);
+  return misshapen;
+}
+
+// The warning of the group's subblocks left out for a size damaged in both
+// copies; "" when none is.
+std::string GetTilesLost(const cGroup& group, const std::vector<cEntry>& entries,
+                         const std::string& named)
+{
+  if (group.mEntries.empty())
+    return "";
+  const std::vector<uint32_t> lost = GetMisshapen(group, entries);
+  if (lost.empty())
+    return "";
+  const std::string tiles = lost.size() == 1
+                              ? "1 tile, its recorded size"
+                              : std::to_string(lost.size()) + " tiles, their recorded sizes";
+  return kxConverterProtocol::FormatTilesLostText(
+    named + " lacks " + tiles + " damaged in both of the file's records (" +
+    (lost.size() == 1 ? "" : "the first, ") + "subblock " + std::to_string(lost.front() + 1) + ": " +
+    kxCziEntryMender::DescribePlace(entries[lost.front()]) + ")");
+}
+
+// The file's warnings, then those of the image's mended entries, of its
+// tiles lost and of its tiles' spread.
 std::vector<std::string> GetWarnings(const cGroup& group, const std::vector<cEntry>& entries,
                                      const std::vector<cMend>& mends, const kxCziDocument& document,
                                      const std::string& named)
 {
   std::vector<std::string> warnings = document.GetWarnings();
   for (const cMend& mend : mends)
-    if (std::binary_search(group.mEntries.begin(), group.mEntries.end(), mend.mEntry))
+    if (std::binary_search(group.mEntries.begin(), group.mEntries.end(), mend.mEntry) ||
+        std::binary_search(group.mReduced.begin(), group.mReduced.end(), mend.mEntry))
       warnings.push_back(kxCziEntryMender::Describe(mend));
+  if (const std::string lost = GetTilesLost(group, entries, named); !lost.empty())
+    warnings.push_back(lost);
   const kxTileSpread& spread = group.mSpread;
   if (spread.IsWide())
     warnings.push_back(kxConverterProtocol::FormatTilesFarApartText(
@@ -221,6 +291,19 @@ kxCziImage MakeImage(const cImageKey& key, const cGroup& group, const cArrangeme
     if (const std::string refusal = kxCziCompression::GetRefusal(compression, named); !refusal.empty())
       image.mRefusal = refusal;
   SetPixelType(image, group, named);
+  if (group.mEntries.empty())
+  {
+    const std::string first = std::to_string(group.mReduced.front() + 1);
+    image.mRefusal =
+      named + " has lost its full-resolution tiles: the directory records " +
+      (group.mReduced.size() == 1
+         ? "its only subblock (subblock " + first +
+             ") as a reduced pyramid level or of "
+             "an empty size, which its own header does"
+         : "its " + std::to_string(group.mReduced.size()) + " subblocks (from subblock " + first +
+             ") as reduced pyramid levels or of an empty size, which their own headers do") +
+      " not mend";
+  }
   image.mOriginX = group.mMinX;
   image.mOriginY = group.mMinY;
   geometry.mSizeX = static_cast<uint64_t>(group.mMaxX - group.mMinX);
@@ -252,8 +335,17 @@ kxCziImage MakeImage(const cImageKey& key, const cGroup& group, const cArrangeme
   return image;
 }
 
-// The full-resolution subblocks of each image, by the image axes' indices,
-// and how far each image's spread.
+cImageKey GetImageKey(const cEntry& entry)
+{
+  cImageKey key;
+  for (size_t axis = 0; axis < kImageAxisCount; ++axis)
+    key[axis] = entry.mIndex[kImageAxes[axis]];
+  return key;
+}
+
+// The subblocks of each image, by the image axes' indices, and how far each
+// image's full-resolution subblocks spread. An image of no full-resolution
+// subblock takes its extent and planes from its others.
 std::map<cImageKey, cGroup> GroupEntries(const std::vector<cEntry>& entries,
                                          std::vector<std::set<int32_t>>& values)
 {
@@ -261,30 +353,26 @@ std::map<cImageKey, cGroup> GroupEntries(const std::vector<cEntry>& entries,
   for (uint32_t i = 0; i < entries.size(); ++i)
   {
     const cEntry& entry = entries[i];
-    if (!entry.IsWhole())
-      continue;
-    cImageKey key;
+    const cImageKey key = GetImageKey(entry);
     for (size_t axis = 0; axis < kImageAxisCount; ++axis)
-    {
-      key[axis] = entry.mIndex[kImageAxes[axis]];
       values[axis].insert(key[axis]);
-    }
     cGroup& group = groups[key];
+    if (!entry.IsWhole())
+    {
+      group.mReduced.push_back(i);
+      continue;
+    }
     group.mEntries.push_back(i);
-    group.mMinX = std::min(group.mMinX, entry.mX);
-    group.mMinY = std::min(group.mMinY, entry.mY);
-    group.mMaxX = std::max(group.mMaxX, entry.mX + entry.mWidth);
-    group.mMaxY = std::max(group.mMaxY, entry.mY + entry.mHeight);
-    group.mMinZ = std::min(group.mMinZ, entry.mIndex[kxCziDirectory::kAxisZ]);
-    group.mMaxZ = std::max(group.mMaxZ, entry.mIndex[kxCziDirectory::kAxisZ]);
-    group.mMinT = std::min(group.mMinT, entry.mIndex[kxCziDirectory::kAxisT]);
-    group.mMaxT = std::max(group.mMaxT, entry.mIndex[kxCziDirectory::kAxisT]);
-    group.mPairs.insert({entry.mIndex[kxCziDirectory::kAxisC], entry.mIndex[kxCziDirectory::kAxisH]});
-    group.mPixelTypes.insert(entry.mPixelType);
-    group.mCompressions.insert(entry.mCompression);
+    group.Include(entry);
   }
   for (auto& [key, group] : groups)
-    group.mSpread = kxTileSpread::Measure(GetBoxes(group, entries));
+  {
+    if (group.mEntries.empty())
+      for (uint32_t i : group.mReduced)
+        group.Include(entries[i]);
+    else
+      group.mSpread = kxTileSpread::Measure(GetBoxes(group, entries));
+  }
   return groups;
 }
 
@@ -311,9 +399,82 @@ void ListPlanes(kxCziImage& image, const cGroup& group, const std::vector<cEntry
   }
 }
 
-// The entries whose headers are read: those of a shape no subblock has,
-// every full-resolution one when together they span more than the metadata
-// declares, and those of an image whose tiles spread wide.
+// Which image and plane each entry belongs to.
+kxCziEntryMender::cMembers GetMembers(const std::vector<cEntry>& entries)
+{
+  kxCziEntryMender::cMembers members;
+  members.mImages.reserve(entries.size());
+  members.mPlanes.reserve(entries.size());
+  std::map<cImageKey, uint32_t> images;
+  std::map<std::array<int32_t, kxCziDirectory::kAxisCount>, uint32_t> planes;
+  for (const cEntry& entry : entries)
+  {
+    std::array<int32_t, kxCziDirectory::kAxisCount> plane = entry.mIndex;
+    plane[kxCziDirectory::kAxisM] = 0;
+    members.mImages.push_back(images.emplace(GetImageKey(entry), images.size()).first->second);
+    members.mPlanes.push_back(planes.emplace(plane, planes.size()).first->second);
+  }
+  members.mImageCount = static_cast<uint32_t>(images.size());
+  members.mPlaneCount = static_cast<uint32_t>(planes.size());
+  return members;
+}
+
+// The least value offered and the next, and which entry offered the least.
+struct cTwoLeast
+{
+  int64_t mLeast = INT64_MAX;
+  int64_t mNext = INT64_MAX;
+  uint32_t mEntry = 0;
+
+  void Offer(int64_t value, uint32_t entry)
+  {
+    if (value < mLeast)
+    {
+      mNext = mLeast;
+      mLeast = value;
+      mEntry = entry;
+    }
+    else if (value < mNext)
+      mNext = value;
+  }
+  int64_t Without(uint32_t entry) const { return entry == mEntry ? mNext : mLeast; }
+};
+
+// Marks the full-resolution subblocks of `group` that lie beyond a tile's
+// side of the box its others span, and its other subblocks beyond a tile's
+// side of the box they all span.
+void MarkApart(const cGroup& group, const std::vector<cEntry>& entries, std::vector<bool>& suspect)
+{
+  cTwoLeast left, top, right, bottom;
+  for (uint32_t i : group.mEntries)
+  {
+    const cEntry& entry = entries[i];
+    left.Offer(entry.mX, i);
+    top.Offer(entry.mY, i);
+    right.Offer(-(entry.mX + entry.mWidth), i);
+    bottom.Offer(-(entry.mY + entry.mHeight), i);
+  }
+  if (group.mEntries.size() > 1)
+    for (uint32_t i : group.mEntries)
+    {
+      const kxCziEntryMender::cExtent others{false, left.Without(i), top.Without(i), -right.Without(i),
+                                             -bottom.Without(i)};
+      if (!others.IsBeside(entries[i]))
+        suspect[i] = true;
+    }
+  if (group.mEntries.empty())
+    return;
+  const kxCziEntryMender::cExtent all{false, left.mLeast, top.mLeast, -right.mLeast, -bottom.mLeast};
+  for (uint32_t i : group.mReduced)
+    if (!all.IsBeside(entries[i]))
+      suspect[i] = true;
+}
+
+// The entries whose headers are read: those of a shape no subblock has or
+// stored smaller than their size in a plane of no full-resolution subblock,
+// those apart from the others of their image, every full-resolution one
+// when together they span more than the metadata declares, and those of an
+// image whose tiles spread wide.
 std::vector<uint32_t> FindSuspects(const std::vector<cEntry>& entries,
                                    const std::map<cImageKey, cGroup>& groups,
                                    const kxCziEntryMender& mender)
@@ -321,11 +482,16 @@ std::vector<uint32_t> FindSuspects(const std::vector<cEntry>& entries,
   const bool exceeds = mender.ExceedsDeclaredSize(entries);
   std::vector<bool> suspect(entries.size());
   for (size_t i = 0; i < entries.size(); ++i)
-    suspect[i] = !kxCziEntryMender::HasPlausibleShape(entries[i]) || (exceeds && entries[i].IsWhole());
+    suspect[i] = exceeds && entries[i].IsWhole();
   for (const auto& [key, group] : groups)
+  {
+    for (uint32_t i : GetMisshapen(group, entries))
+      suspect[i] = true;
+    MarkApart(group, entries, suspect);
     if (group.mSpread.IsWide())
       for (uint32_t i : group.mEntries)
         suspect[i] = true;
+  }
   std::vector<uint32_t> suspects;
   for (uint32_t i = 0; i < entries.size(); ++i)
     if (suspect[i])
@@ -338,22 +504,24 @@ std::vector<kxCziImage> kxCziImage::Arrange(const kxCziDocument& document, kxCzi
                                             bool withPlanes)
 {
   const kxCziMetadata& metadata = document.GetMetadata();
+  const std::vector<cEntry>& entries = document.GetEntries();
   std::vector<std::set<int32_t>> values(kImageAxisCount);
-  std::map<cImageKey, cGroup> groups = GroupEntries(document.GetEntries(), values);
+  std::map<cImageKey, cGroup> groups = GroupEntries(entries, values);
   const kxCziEntryMender mender(metadata.mSizeX, metadata.mSizeY);
+  const std::vector<uint32_t> suspects = FindSuspects(entries, groups, mender);
   const std::vector<cMend> mends =
-    mender.Mend(file, document.GetEntries(), FindSuspects(document.GetEntries(), groups, mender));
+    suspects.empty() ? std::vector<cMend>() : mender.Mend(file, entries, GetMembers(entries), suspects);
   // A copy of the directory only when an entry is mended.
   std::vector<cEntry> mended;
   if (!mends.empty())
   {
-    mended = document.GetEntries();
+    mended = entries;
     for (const cMend& mend : mends)
       mended[mend.mEntry] = mend.mMended;
     values.assign(kImageAxisCount, {});
     groups = GroupEntries(mended, values);
   }
-  const cArrangement arrangement{mends.empty() ? document.GetEntries() : mended, mends, values};
+  const cArrangement arrangement{mends.empty() ? entries : mended, mends, values};
   std::vector<kxCziImage> images;
   for (const auto& [key, group] : groups)
   {

@@ -40,7 +40,8 @@ struct kxCziImage
   // Directory entries that look damaged are checked against the copies in
   // their subblocks' headers and mended (kxCziEntryMender), each mend a
   // warning of its image; an image whose tiles spread wide (kxTileSpread)
-  // keeps them all and warns.
+  // keeps them all and warns. An image of no full-resolution subblock left
+  // keeps its place, refused with the reason.
   static std::vector<kxCziImage> Arrange(const kxCziDocument& document, kxCziFile& file, bool withPlanes);
   // Elements of a plane's row of `width` pixels.
   uint64_t GetRowBytes(uint64_t width) const;

@@ -23,6 +23,7 @@ const char* const kIncompleteImageStart = "image incomplete: ";
 const char* const kUnreadableImageStart = "image unreadable: ";
 const char* const kTilesFarApartStart = "tiles far apart: ";
 const char* const kPlainStackEnd = "; read as a plain stack";
+const char* const kTilesLostStart = "tiles lost: ";
 
 bool StartsWith(const std::string& text, const char* start)
 {
@@ -352,6 +353,16 @@ std::string kxConverterProtocol::FormatOmeMetadataCutText()
 {
   return FormatPlainStackText(
     "the OME metadata is cut away: channels and time points cannot be told apart");
+}
+
+std::string kxConverterProtocol::FormatTilesLostText(const std::string& detail)
+{
+  return kTilesLostStart + detail;
+}
+
+bool kxConverterProtocol::IsTilesLostText(const std::string& text)
+{
+  return StartsWith(text, kTilesLostStart);
 }
 
 std::string kxConverterProtocol::FormatEmptyPositionsText(uint64_t count)

@@ -236,6 +236,10 @@ public:
   // That warning of an OME-TIFF whose first page's description lies past
   // the end of the file.
   static std::string FormatOmeMetadataCutText();
+  // The warning of an image that converts without some of its tiles, whose
+  // recorded place or size is damaged beyond mending, `detail` naming them.
+  static std::string FormatTilesLostText(const std::string& detail);
+  static bool IsTilesLostText(const std::string& text);
   // The positions of a series layout's block grid, each axis from 0 to its
   // largest index, that none of the `filled` distinct positions takes: the
   // count of that warning. The grid's size stops at the largest uint64_t.

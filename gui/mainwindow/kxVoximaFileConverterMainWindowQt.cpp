@@ -343,8 +343,9 @@ void kxVoximaFileConverterMainWindowQt::DrawFileRow(uint64_t i)
   // of the row's voxel-size colour; the tool tip gives each text in full.
   // Images that will fail (incomplete or unreadable) turn a ready row
   // amber and the row names them; images whose tiles lie far apart (a
-  // mostly empty canvas) or that lose the pages after an early end of their
-  // file, which convert, turn it amber too. The output and voxel size of an
+  // mostly empty canvas), that lack tiles damaged beyond mending, that lose
+  // the pages after an early end of their file or that are read as a plain
+  // stack, which convert, turn it amber too. The output and voxel size of an
   // amber row give its warnings too.
   const std::vector<size_t> incomplete = mApplication->GetIncompleteImages(i);
   const bool amber = !incomplete.empty() || mApplication->HasImagesToCheck(i);

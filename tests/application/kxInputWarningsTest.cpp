@@ -74,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                        {kEndsEarly, kxConverterProtocol::FormatEmptyPositionsText(1)}}),
   kxTestRowName());
 
-// An image that converts but is to be looked at (tiles far apart, the pages
-// after an early end, channels and time points read as a plain stack) is
-// told apart from one that fails for want of pixels.
+// An image that converts but is to be looked at (tiles far apart or lost,
+// the pages after an early end, channels and time points read as a plain
+// stack) is told apart from one that fails for want of pixels.
 TEST(kxImagesToCheckTest, AreFoundInAnyImageAndFailNone)
 {
   kxJobInfo job;
@@ -84,7 +84,8 @@ TEST(kxImagesToCheckTest, AreFoundInAnyImageAndFailNone)
                            kxDescribedImage({kxConverterProtocol::FormatIncompleteImageText("cut")}, {})};
   EXPECT_FALSE(kxHasImagesToCheck(job));
   for (const kxString& part : {kEndsEarly, kxConverterProtocol::FormatTilesFarApartText("a tile far off"),
-                               kxConverterProtocol::FormatOmeMetadataCutText()})
+                               kxConverterProtocol::FormatOmeMetadataCutText(),
+                               kxConverterProtocol::FormatTilesLostText("a tile's size damaged")})
   {
     kxJobInfo partly = job;
     partly.mImageDescriptors.push_back(kxDescribedImage({part}, {}));

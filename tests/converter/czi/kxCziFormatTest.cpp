@@ -255,17 +255,18 @@ struct cMendCase
   const char* mSample;
   // Bytes and bits flipped.
   std::vector<std::pair<uint64_t, int>> mFlips;
-  const char* mSizes;
+  // Per image; the first warns.
+  std::vector<std::string> mSizes;
   const char* mWarning;
 };
 
 using kxCziMendTest = testing::TestWithParam<cMendCase>;
 
-// One flipped bit in a directory entry's X or Y start moves a subblock: its
-// own header holds the entry's second copy, which the image's size in the
-// metadata and the other subblocks bear out. The image is described at the
-// sample's size, names the mended subblock, and converts to the sample's
-// pixels.
+// One flipped bit in a directory entry's X or Y start or size moves, grows
+// or empties a subblock: its own header holds the entry's second copy, which
+// the image's size in the metadata and the other subblocks bear out. Every
+// image is described at the sample's size, the first names the mended
+// subblock, and it converts to the sample's pixels.
 TEST_P(kxCziMendTest, PlacesTheSubblockAsItsHeaderSays)
 {
   const cMendCase& row = GetParam();
@@ -273,9 +274,13 @@ TEST_P(kxCziMendTest, PlacesTheSubblockAsItsHeaderSays)
     GTEST_SKIP();
   const std::string flipped = SaveFlipped(row.mSample, row.mFlips);
   const std::vector<kxImageDescription> images = kxCziFormat::Describe(flipped);
-  ASSERT_EQ(images.size(), 1u);
-  EXPECT_EQ(Sizes(images[0]), row.mSizes);
-  EXPECT_EQ(images[0].mWarnings, std::vector<std::string>{row.mWarning});
+  ASSERT_EQ(images.size(), row.mSizes.size());
+  for (size_t i = 0; i < images.size(); ++i)
+  {
+    EXPECT_EQ(Sizes(images[i]), row.mSizes[i]);
+    EXPECT_EQ(images[i].mWarnings,
+              i == 0 ? std::vector<std::string>{row.mWarning} : std::vector<std::string>{});
+  }
 
   const std::string folder = kxTestSandbox::MakeFolder("mended");
   std::vector<kxVxfTestLevel> levels;
@@ -296,86 +301,211 @@ TEST_P(kxCziMendTest, PlacesTheSubblockAsItsHeaderSays)
 // DAPI_GFP: subblock 2's directory entry at byte 816, its X start at 852 and
 // Y start at 872. LSM880_AiryScan: X start of subblock 82 at 17912, Y starts
 // of subblocks 116 and 33 at 25140 and 0x1d78; subblock 1's header copy of
-// its X start at 87188.
+// its X start at 87188. WellD6-7_S2: X size of subblock 3, scene D6's only
+// full-resolution subblock, at 968. CellDivision_T3_Z5: X size of subblock
+// 1 at 744.
 INSTANTIATE_TEST_SUITE_P(
   Flips, kxCziMendTest,
   testing::Values(
     cMendCase{"XStartOfTwoEqualSubblocks",
               "DAPI_GFP.czi",
               {{854, 2}},
-              "640 640 1 2 1",
-              "damaged directory entry mended: subblock 2 lies at x 0, y 0, 640 x 640 as its own header "
+              {"640 640 1 2 1"},
+              "a tile's recorded position was damaged and is restored from the file's "
+              "second record: subblock 2 lies at x 0, y 0, 640 x 640 as its own header "
               "says, not at x 262144, y 0, 640 x 640"},
     cMendCase{"YStartOfTwoEqualSubblocks",
               "DAPI_GFP.czi",
               {{875, 0}},
-              "640 640 1 2 1",
-              "damaged directory entry mended: subblock 2 lies at x 0, y 0, 640 x 640 as its own header "
+              {"640 640 1 2 1"},
+              "a tile's recorded position was damaged and is restored from the file's "
+              "second record: subblock 2 lies at x 0, y 0, 640 x 640 as its own header "
               "says, not at x 0, y 16777216, 640 x 640"},
     // Subblock 1's header is damaged too: its directory entry, which the
     // other subblocks bear out, stays.
     cMendCase{"DirectoryAndAnotherHeader",
               "LSM880_AiryScan.czi",
               {{0x1d7a, 4}, {87190, 4}},
-              "38 36 1 132 1",
-              "damaged directory entry mended: subblock 33 lies at x 0, y 0, 38 x 36 as its own header "
+              {"38 36 1 132 1"},
+              "a tile's recorded position was damaged and is restored from the file's "
+              "second record: subblock 33 lies at x 0, y 0, 38 x 36 as its own header "
               "says, not at x 0, y 1048576, 38 x 36"},
     cMendCase{"XStartGrowingTheImageFourfold",
               "LSM880_AiryScan.czi",
               {{17912, 7}},
-              "38 36 1 132 1",
-              "damaged directory entry mended: subblock 82 lies at x 0, y 0, 38 x 36 as its own header "
+              {"38 36 1 132 1"},
+              "a tile's recorded position was damaged and is restored from the file's "
+              "second record: subblock 82 lies at x 0, y 0, 38 x 36 as its own header "
               "says, not at x 128, y 0, 38 x 36"},
     cMendCase{"YStartGrowingTheImageEightfold",
               "LSM880_AiryScan.czi",
               {{25141, 0}},
-              "38 36 1 132 1",
-              "damaged directory entry mended: subblock 116 lies at x 0, y 0, 38 x 36 as its own header "
+              {"38 36 1 132 1"},
+              "a tile's recorded position was damaged and is restored from the file's "
+              "second record: subblock 116 lies at x 0, y 0, 38 x 36 as its own header "
               "says, not at x 0, y 256, 38 x 36"},
     cMendCase{"YStartAMillionRowsDown",
               "LSM880_AiryScan.czi",
               {{0x1d7a, 4}},
-              "38 36 1 132 1",
-              "damaged directory entry mended: subblock 33 lies at x 0, y 0, 38 x 36 as its own header "
-              "says, not at x 0, y 1048576, 38 x 36"}),
+              {"38 36 1 132 1"},
+              "a tile's recorded position was damaged and is restored from the file's "
+              "second record: subblock 33 lies at x 0, y 0, 38 x 36 as its own header "
+              "says, not at x 0, y 1048576, 38 x 36"},
+    // 546 x 440 stored 544 x 440 looks like a pyramid level, which would
+    // leave the scene without a full-resolution subblock.
+    cMendCase{
+      "SizeOfAScenesOnlyTile",
+      "WellD6-7_S2.czi",
+      {{968, 1}},
+      {"544 440 1 1 1", "544 440 1 1 1"},
+      "a tile's recorded size was damaged and is restored from the file's second record: subblock 3 "
+      "lies at x 0, y 0, 544 x 440 as its own header says, not at x 0, y 0, 546 x 440 stored 544 "
+      "x 440"},
+    // A negative size.
+    cMendCase{
+      "SignOfASize",
+      "CellDivision_T3_Z5_CH2_X240_Y170.czi",
+      {{747, 7}},
+      {"240 170 5 2 3"},
+      "a tile's recorded size was damaged and is restored from the file's second record: subblock 1 "
+      "lies at x 0, y 0, 240 x 170 as its own header says, not at x 0, y 0, 0 x 170 stored 240 x "
+      "170"}),
   kxTestRowName());
 
-// Every bit of DAPI_GFP's directory X and Y fields (start, size and stored
-// size of both entries) flipped in turn: the image keeps the sample's size
-// and says what it mended, or the file is refused as damaged (a negative
-// size). None grows, with or without a warning.
-TEST(kxCziFormatTest, EveryFlippedPlaceOrSizeIsMendedOrRefused)
+// Flips of the X and Y start, size and stored size of the directory entries
+// at `entries`, whose X dimension entry is 32 bytes in and Y 20 bytes later:
+// every bit of each field on its own, and each bit of the X and Y sizes
+// together (a subblock that then looks like a pyramid level).
+std::vector<std::vector<std::pair<uint64_t, int>>> GetPlaceFlips(const std::vector<uint64_t>& entries)
 {
-  const std::string name = "DAPI_GFP.czi";
-  if (!kxCziTestFile::HasSample(name))
-    GTEST_SKIP();
-  const std::string sample = kxReadWholeTestFile(kxCziTestFile::GetSample(name));
-  const std::string path = kxTestSandbox::MakeFolder("sweep") + name;
-  int refused = 0;
-  // Each entry's X dimension entry 32 bytes in, Y 20 bytes later; their
-  // start, size and stored size at 4, 8 and 16.
-  for (uint64_t entry : {704, 816})
-    for (uint64_t dimension : {32, 52})
+  std::vector<std::vector<std::pair<uint64_t, int>>> flips;
+  for (uint64_t entry : entries)
+  {
+    const uint64_t x = entry + 32;
+    const uint64_t y = x + 20;
+    for (uint64_t dimension : {x, y})
       for (uint64_t field : {4, 8, 16})
-        for (uint64_t at = entry + dimension + field; at < entry + dimension + field + 4; ++at)
+        for (uint64_t at = dimension + field; at < dimension + field + 4; ++at)
           for (int bit = 0; bit < 8; ++bit)
-          {
-            std::string bytes = sample;
-            bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
-            kxCziTestFile::Save(path, bytes);
-            std::vector<kxImageDescription> images;
-            if (!kxCziTestFile::GetError([&] { images = kxCziFormat::Describe(path); }).empty())
-            {
-              ++refused;
-              continue;
-            }
-            ASSERT_EQ(images.size(), 1u) << at << " bit " << bit;
-            EXPECT_EQ(Sizes(images[0]), "640 640 1 2 1") << at << " bit " << bit;
-            ASSERT_EQ(images[0].mWarnings.size(), 1u) << at << " bit " << bit;
-            EXPECT_EQ(images[0].mWarnings[0].rfind("damaged directory entry mended: subblock ", 0), 0u);
-          }
-  // The sign bits of the four sizes and four stored sizes.
-  EXPECT_EQ(refused, 8);
+            flips.push_back({{at, bit}});
+    for (uint64_t at = 8; at < 12; ++at)
+      for (int bit = 0; bit < 8; ++bit)
+        flips.push_back({{x + at, bit}, {y + at, bit}});
+  }
+  return flips;
+}
+
+struct cSweepCase
+{
+  const char* mName;
+  const char* mSample;
+  std::vector<uint64_t> mEntries;
+};
+
+using kxCziSweepTest = testing::TestWithParam<cSweepCase>;
+
+// Every flip of a place or size is mended, or harmless: each image keeps the
+// sample's size and channels, and none is lost.
+TEST_P(kxCziSweepTest, EveryFlippedPlaceOrSizeKeepsEveryImage)
+{
+  const cSweepCase& row = GetParam();
+  if (!kxCziTestFile::HasSample(row.mSample))
+    GTEST_SKIP();
+  const std::vector<kxImageDescription> expected =
+    kxCziFormat::Describe(kxCziTestFile::GetSample(row.mSample));
+  const std::string sample = kxReadWholeTestFile(kxCziTestFile::GetSample(row.mSample));
+  const std::string path = kxTestSandbox::MakeFolder("sweep") + row.mSample;
+  for (const auto& flips : GetPlaceFlips(row.mEntries))
+  {
+    std::string bytes = sample;
+    for (const auto& [at, bit] : flips)
+      bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
+    kxCziTestFile::Save(path, bytes);
+    const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);
+    ASSERT_EQ(images.size(), expected.size()) << testing::PrintToString(flips);
+    for (size_t i = 0; i < images.size(); ++i)
+    {
+      EXPECT_EQ(images[i].mName, expected[i].mName) << testing::PrintToString(flips);
+      EXPECT_EQ(Sizes(images[i]), Sizes(expected[i])) << testing::PrintToString(flips);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Samples, kxCziSweepTest,
+  testing::Values(cSweepCase{"TwoChannelsAtOnePlace", "DAPI_GFP.czi", {704, 816}},
+                  // Two scenes, each a pyramid level and a full-resolution tile.
+                  cSweepCase{"TwoScenesWithPyramids", "WellD6-7_S2.czi", {704, 816, 928, 1060}}),
+  kxTestRowName());
+
+// A scene of nothing but subblocks stored smaller than their size (a
+// pyramid level whose full-resolution tiles the directory lost) keeps its
+// place as an image that will not be converted, saying why.
+TEST(kxCziFormatTest, NamesASceneWithoutAFullResolutionTile)
+{
+  kxCziTestFile file;
+  file.mXml = "<ImageDocument><Metadata><Information><Image><Dimensions><S><Scenes>"
+              "<Scene Index=\"0\" Name=\"A1\"/><Scene Index=\"1\" Name=\"B2\"/></Scenes></S></Dimensions>"
+              "</Image></Information></Metadata></ImageDocument>";
+  file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(0, 0, 2, 2, std::string(8, '\1')));
+  file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(10, 0, 2, 2, std::string(2, '\2')));
+  file.mSubblocks.back().mDimensions["S"] = {1, 1, 1};
+  file.mSubblocks.back().mDimensions["X"] = {10, 4, 2};
+  file.mSubblocks.back().mDimensions["Y"] = {0, 4, 2};
+  file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(0, 0, 2, 2, std::string(8, '\3')));
+  file.mSubblocks.back().mDimensions["S"] = {2, 1, 1};
+  const std::string path = kxTestSandbox::MakeFolder("lost") + "three.czi";
+  kxCziTestFile::Save(path, file.Write());
+  const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);
+  ASSERT_EQ(images.size(), 3u);
+  EXPECT_EQ(images[1].mName, "B2");
+  EXPECT_EQ(images[1].mWarnings,
+            std::vector<std::string>{kxConverterProtocol::FormatUnreadableImageText(
+              "image B2 has lost its full-resolution tiles: the directory records its only subblock "
+              "(subblock 2) as a reduced pyramid level or of an empty size, which its own header does "
+              "not mend")});
+  EXPECT_EQ(images[2].mName, "S2");
+  EXPECT_EQ(images[2].mWarnings, std::vector<std::string>{});
+  EXPECT_NE(kxCziTestFile::GetError([&] { kxCziFormat::Open(path, 1, nullptr); }), "");
+}
+
+// A subblock whose size both copies give damaged alike, stored at no
+// pyramid step of it, is left out with a warning that the image lacks it.
+TEST(kxCziFormatTest, NamesATileBothOfWhoseRecordsAreDamaged)
+{
+  kxCziTestFile file;
+  file.mXml = "<ImageDocument><Metadata></Metadata></ImageDocument>";
+  file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(0, 0, 2, 2, std::string(8, '\1')));
+  file.mSubblocks.push_back(file.mSubblocks.back());
+  file.mSubblocks.back().mDimensions["C"] = {1, 1, 1};
+  file.mSubblocks.back().mDimensions["X"] = {0, 5, 2};
+  const std::string path = kxTestSandbox::MakeFolder("lost") + "two.czi";
+  kxCziTestFile::Save(path, file.Write());
+  const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(Sizes(images[0]), "2 2 1 1 1");
+  EXPECT_EQ(
+    images[0].mWarnings,
+    std::vector<std::string>{kxConverterProtocol::FormatTilesLostText(
+      "the image lacks 1 tile, its recorded size damaged in both of the file's records (subblock 2: "
+      "x 0, y 0, 5 x 2 stored 2 x 2)")});
+}
+
+// Both copies of a channel's tile moved alike: the two channels of one place
+// are set apart, which the tiles' spread tells.
+TEST(kxCziFormatTest, WarnsOfAChannelsTileSetApartInBothCopies)
+{
+  if (!kxCziTestFile::HasSample("DAPI_GFP.czi"))
+    GTEST_SKIP();
+  // Bit 10 of subblock 2's X start, in the directory and in its header.
+  const std::vector<kxImageDescription> images =
+    kxCziFormat::Describe(SaveFlipped("DAPI_GFP.czi", {{853, 2}, {416757, 2}}));
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(Sizes(images[0]), "1664 640 1 2 1");
+  EXPECT_EQ(images[0].mWarnings, std::vector<std::string>{
+                                   "tiles far apart: the image spans 2.6 times the area its tiles cover, "
+                                   "mostly empty; the tile farthest from the others lies at x 1024, y 0 "
+                                   "(subblock 2)"});
 }
 
 struct cLayoutCase
@@ -422,40 +552,40 @@ TEST_P(kxCziLayoutTest, KeepsEveryTile)
   EXPECT_EQ(images[0].mWarnings, std::vector<std::string>{row.mWarning});
 }
 
-const char* const kFieldsWarning = "tiles far apart: the image spans 281 times the area its tiles cover; "
-                                   "subblock 18 lies at x 90064, y 0, farthest from the others";
+const char* const kFieldsWarning = "tiles far apart: the image spans 281 times the area its tiles cover, "
+                                   "mostly empty; the tile farthest from the others "
+                                   "lies at x 90064, y 0 (subblock 18)";
 
-INSTANTIATE_TEST_SUITE_P(
-  Layouts, kxCziLayoutTest,
-  testing::Values(
-    cLayoutCase{"TwoFieldsFarApart",
-                {{4, 4, 0, 0}, {2, 2, 90000, 0}},
-                64,
-                "90128 256",
-                "90128 256 1 1 1",
-                kFieldsWarning},
-    // The warning names the place on the image, not the stage's.
-    cLayoutCase{"TwoFieldsLeftOfTheStageOrigin",
-                {{4, 4, -50000, -300}, {2, 2, 40000, -300}},
-                64,
-                "90128 256",
-                "90128 256 1 1 1",
-                kFieldsWarning},
-    cLayoutCase{"TwoFieldsBeyondTheDeclaredSize",
-                {{4, 4, 0, 0}, {2, 2, 90000, 0}},
-                64,
-                "256 256",
-                "90128 256 1 1 1",
-                kFieldsWarning},
-    cLayoutCase{
-      "TwoRowsOfTiles",
-      {{20, 1, 0, 0}, {4, 1, 0, 10000}},
-      512,
-      "10240 10512",
-      "10240 10512 1 1 1",
-      "tiles far apart: the image spans 17 times the area its tiles cover; subblock 21 lies at x 0, "
-      "y 10000, farthest from the others"}),
-  kxTestRowName());
+INSTANTIATE_TEST_SUITE_P(Layouts, kxCziLayoutTest,
+                         testing::Values(cLayoutCase{"TwoFieldsFarApart",
+                                                     {{4, 4, 0, 0}, {2, 2, 90000, 0}},
+                                                     64,
+                                                     "90128 256",
+                                                     "90128 256 1 1 1",
+                                                     kFieldsWarning},
+                                         // The warning names the place on the image, not the stage's.
+                                         cLayoutCase{"TwoFieldsLeftOfTheStageOrigin",
+                                                     {{4, 4, -50000, -300}, {2, 2, 40000, -300}},
+                                                     64,
+                                                     "90128 256",
+                                                     "90128 256 1 1 1",
+                                                     kFieldsWarning},
+                                         cLayoutCase{"TwoFieldsBeyondTheDeclaredSize",
+                                                     {{4, 4, 0, 0}, {2, 2, 90000, 0}},
+                                                     64,
+                                                     "256 256",
+                                                     "90128 256 1 1 1",
+                                                     kFieldsWarning},
+                                         cLayoutCase{
+                                           "TwoRowsOfTiles",
+                                           {{20, 1, 0, 0}, {4, 1, 0, 10000}},
+                                           512,
+                                           "10240 10512",
+                                           "10240 10512 1 1 1",
+                                           "tiles far apart: the image spans 17 times the area its tiles "
+                                           "cover, mostly empty; the tile farthest from the others "
+                                           "lies at x 0, y 10000 (subblock 21)"}),
+                         kxTestRowName());
 
 struct cCziDamageCase
 {

@@ -400,25 +400,26 @@ TEST_P(kxLifStrayTileTest, FarTilesAreKeptAndWarnedOf)
 
 INSTANTIATE_TEST_SUITE_P(
   Placements, kxLifStrayTileTest,
-  testing::Values(
-    cStrayCase{"TileAMetreOff",
-               {{0, 0}, {2, 0}, {0, 1e6}, {0, 2}, {2, 2}},
-               4,
-               1000002,
-               3,
-               3,
-               20,
-               {"tiles far apart: image \"scan\" spans 200000 times the area its tiles cover; tile 3 "
-                "lies at x 0, y 1000000, farthest from the others"}},
-    cStrayCase{"TwoFieldsFarApart",
-               {{0, 0}, {2, 0}, {90000, 0}, {90002, 0}},
-               90004,
-               2,
-               90000,
-               1,
-               11,
-               {"tiles far apart: image \"scan\" spans 11250 times the area its tiles cover; tile 4 "
-                "lies at x 90002, y 0, farthest from the others"}}),
+  testing::Values(cStrayCase{"TileAMetreOff",
+                             {{0, 0}, {2, 0}, {0, 1e6}, {0, 2}, {2, 2}},
+                             4,
+                             1000002,
+                             3,
+                             3,
+                             20,
+                             {"tiles far apart: image \"scan\" spans 200000 times the area its tiles "
+                              "cover, mostly empty; the tile farthest from the others "
+                              "lies at x 0, y 1000000 (tile 3)"}},
+                  cStrayCase{"TwoFieldsFarApart",
+                             {{0, 0}, {2, 0}, {90000, 0}, {90002, 0}},
+                             90004,
+                             2,
+                             90000,
+                             1,
+                             11,
+                             {"tiles far apart: image \"scan\" spans 11250 times the area its tiles "
+                              "cover, mostly empty; the tile farthest from the others "
+                              "lies at x 90002, y 0 (tile 4)"}}),
   kxTestRowName());
 
 namespace

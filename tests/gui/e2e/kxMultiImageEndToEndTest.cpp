@@ -284,8 +284,9 @@ TEST_F(kxMultiImageEndToEndTest, TilesFarApartTurnTheRowAmberAndTheImageConverts
   kxCziTestFile::Save(input, file.Write());
   mApplication.AddFilesLocked({input});
   ASSERT_EQ(mApplication.GetNumberOfFiles(), 1u);
-  const kxString warning = "tiles far apart: the image spans 11250 times the area its tiles cover; "
-                           "subblock 8 lies at x 90002, y 2, farthest from the others";
+  const kxString warning = "tiles far apart: the image spans 11250 times the area its tiles cover, "
+                           "mostly empty; the tile farthest from the others "
+                           "lies at x 90002, y 2 (subblock 8)";
   ASSERT_EQ(mApplication.GetInputWarnings(0), kxStringList{warning});
   EXPECT_TRUE(mApplication.GetIncompleteImages(0).empty());
 
