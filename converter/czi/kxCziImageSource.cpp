@@ -205,7 +205,7 @@ std::string kxCziImageSource::DescribeExtent() const
 void kxCziImageSource::Locate(uint32_t subblock, const cHeaderCheck& check,
                               std::vector<std::pair<uint32_t, kxCziDirectory::cEntry>>& doubtful)
 {
-  kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
+  const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
   const kxCziFile::cSegment segment =
     mFile->ReadSegment(entry.mFilePosition, "ZISRAWSUBBLOCK", "a subblock");
   uint8_t head[kxCziDirectory::kSubblockFixedBytes + kxCziDirectory::kEntryBytes];
@@ -237,33 +237,7 @@ void kxCziImageSource::Locate(uint32_t subblock, const cHeaderCheck& check,
   std::string problem;
   if (kxCziDirectory::ParseEntry(copy, copyBytes, own, problem) > 0 &&
       !(HasSamePlace(own, entry) && own.mIndex == entry.mIndex))
-  {
-    // A copy of another plane's or tile's record, or of a pyramid level's,
-    // cannot tell where this tile lies.
-    const std::string named = "subblock " + std::to_string(check.mNumbers[subblock] + 1);
-    if (own.mIndex != entry.mIndex || !own.IsWhole())
-      throw std::runtime_error("a tile's record was damaged and which tile it holds is unknown: " +
-                               named + "'s own header gives " + DescribeRecord(own, entry) +
-                               ", its directory entry " + DescribeRecord(entry, own));
-    const kxImageGeometry& geometry = mImage.mDescription.mGeometry;
-    if (own.mX >= mImage.mOriginX && own.mY >= mImage.mOriginY &&
-        own.mX + own.mWidth <= mImage.mOriginX + static_cast<int64_t>(geometry.mSizeX) &&
-        own.mY + own.mHeight <= mImage.mOriginY + static_cast<int64_t>(geometry.mSizeY))
-    {
-      kxCziDirectory::cEntry mended = entry;
-      mended.mX = own.mX;
-      mended.mY = own.mY;
-      mended.mWidth = own.mWidth;
-      mended.mHeight = own.mHeight;
-      mended.mStoredWidth = own.mStoredWidth;
-      mended.mStoredHeight = own.mStoredHeight;
-      if (check.mWarn)
-        check.mWarn(kxCziEntryMender::Describe({check.mNumbers[subblock], entry, mended}));
-      entry = mended;
-    }
-    else
-      doubtful.emplace_back(subblock, own);
-  }
+    Compare(subblock, own, check, doubtful);
   const uint64_t stored = GetStoredBytes(subblock);
   if (entry.mCompression == kxCziCompression::kUncompressed && size < stored)
     throw std::runtime_error(Name(subblock) + " is cut short: " + std::to_string(size) +
@@ -272,6 +246,66 @@ void kxCziImageSource::Locate(uint32_t subblock, const cHeaderCheck& check,
     throw std::runtime_error(Name(subblock) + " is damaged: " + std::to_string(size) +
                              " compressed bytes for " + std::to_string(stored) + " bytes of pixels");
   mLocations[subblock] = {segment.mDataOffset + start, size};
+}
+
+void kxCziImageSource::Compare(uint32_t subblock, const kxCziDirectory::cEntry& own,
+                               const cHeaderCheck& check,
+                               std::vector<std::pair<uint32_t, kxCziDirectory::cEntry>>& doubtful)
+{
+  kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
+  // A copy of another plane's or tile's record, or of a pyramid level's,
+  // cannot tell where this tile lies.
+  if (own.mIndex != entry.mIndex || !own.IsWhole())
+    throw std::runtime_error("a tile's record was damaged and which tile it holds is unknown: subblock " +
+                             std::to_string(check.mNumbers[subblock] + 1) + "'s own header gives " +
+                             DescribeRecord(own, entry) + ", its directory entry " +
+                             DescribeRecord(entry, own));
+  // The same tile's subblocks of other planes lie where it lies: where
+  // they bear out the entry alone, the header's copy is the damaged one.
+  const bool headerBorneOut = IsBorneOut(subblock, own);
+  if (IsBorneOut(subblock, entry) && !headerBorneOut)
+    return;
+  const kxImageGeometry& geometry = mImage.mDescription.mGeometry;
+  if (own.mX >= mImage.mOriginX && own.mY >= mImage.mOriginY &&
+      own.mX + own.mWidth <= mImage.mOriginX + static_cast<int64_t>(geometry.mSizeX) &&
+      own.mY + own.mHeight <= mImage.mOriginY + static_cast<int64_t>(geometry.mSizeY))
+  {
+    kxCziDirectory::cEntry mended = entry;
+    mended.mX = own.mX;
+    mended.mY = own.mY;
+    mended.mWidth = own.mWidth;
+    mended.mHeight = own.mHeight;
+    mended.mStoredWidth = own.mStoredWidth;
+    mended.mStoredHeight = own.mStoredHeight;
+    if (check.mWarn)
+      check.mWarn(kxCziEntryMender::Describe({check.mNumbers[subblock], entry, mended}));
+    entry = mended;
+  }
+  else if (headerBorneOut)
+    FailOffImage(check.mNumbers[subblock], own, entry);
+  else
+    doubtful.emplace_back(subblock, own);
+}
+
+bool kxCziImageSource::IsBorneOut(uint32_t subblock, const kxCziDirectory::cEntry& copy) const
+{
+  const int32_t tile = mImage.mEntries[subblock].mIndex[kxCziDirectory::kAxisM];
+  for (uint32_t other = 0; other < mImage.mEntries.size(); ++other)
+    if (other != subblock && mImage.mEntries[other].mIndex[kxCziDirectory::kAxisM] == tile &&
+        HasSamePlace(mImage.mEntries[other], copy))
+      return true;
+  return false;
+}
+
+void kxCziImageSource::FailOffImage(uint32_t number, const kxCziDirectory::cEntry& own,
+                                    const kxCziDirectory::cEntry& entry) const
+{
+  const std::string& name = mImage.mDescription.mName;
+  throw std::runtime_error(
+    "a tile's recorded position was damaged and its true place lies outside the image: subblock " +
+    std::to_string(number + 1) + "'s own header puts it at " + DescribePlace(own) +
+    ", its directory entry at " + DescribePlace(entry) + ", and " +
+    (name.empty() ? "the image" : "image " + name) + " spans " + DescribeExtent());
 }
 
 void kxCziImageSource::JudgeDoubtful(
@@ -288,14 +322,8 @@ void kxCziImageSource::JudgeDoubtful(
   const std::vector<kxCziEntryMender::cMend> favoured =
     check.mMender.Mend(*mFile, mImage.mEntries, subblocks);
   if (!favoured.empty())
-  {
-    const kxCziEntryMender::cMend& mend = favoured.front();
-    throw std::runtime_error(
-      "a tile's recorded position was damaged and its true place lies outside the image: subblock " +
-      std::to_string(check.mNumbers[mend.mEntry] + 1) + "'s own header puts it at " +
-      DescribePlace(mend.mMended) + ", its directory entry at " + DescribePlace(mend.mDamaged) +
-      ", and " + image + " spans " + DescribeExtent());
-  }
+    FailOffImage(check.mNumbers[favoured.front().mEntry], favoured.front().mMended,
+                 favoured.front().mDamaged);
   if (!check.mWarn)
     return;
   for (const auto& [subblock, own] : doubtful)

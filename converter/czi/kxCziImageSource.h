@@ -35,12 +35,15 @@ class kxCziFile;
 //
 // Every subblock's header is read as the source opens, to find its pixels,
 // and its copy of the subblock's directory entry is compared with the entry
-// as the description used it. A copy of the same record (its other
-// dimensions the entry's, a whole tile) whose place lies on the image moves
-// the tile there, with a warning. One off the image fails the image where
-// the file's other records favour it (kxCziEntryMender), else leaves the
-// tile where it was, with a warning. A copy of another record fails the
-// image. No tile is placed in silence where its header disagrees.
+// as the description used it. The same tile's subblocks of other planes
+// (its M index) lie where it lies: where they bear out the entry alone, the
+// header's copy is the damaged one. Otherwise a copy of the same record (its
+// other dimensions the entry's, a whole tile) whose place lies on the image
+// moves the tile there, with a warning. One off the image fails the image
+// where the tile's other subblocks or the file's other records
+// (kxCziEntryMender) favour it, else leaves the tile where it was, with a
+// warning. A copy of another record fails the image. No tile is placed in
+// silence where only its header's copy is borne out or neither is.
 class kxCziImageSource : public kxImageSource
 {
 public:
@@ -108,15 +111,26 @@ private:
   // the file's order.
   const std::vector<uint32_t>& FindSubblocks(uint64_t plane, uint64_t firstRow, uint64_t lastRow);
   // Reads the header of `subblock`: where its pixels lie, and its copy of
-  // its entry, which moves the tile (told through `check`) or fails the
-  // image. A copy of the same record that places the tile off the image is
-  // added to `doubtful`.
+  // its entry, which Compare judges where the two differ.
   void Locate(uint32_t subblock, const cHeaderCheck& check,
               std::vector<std::pair<uint32_t, kxCziDirectory::cEntry>>& doubtful);
+  // Moves the tile of `subblock` where its header's copy `own` puts it
+  // (told through `check`), leaves it, or fails the image; a copy of the
+  // same record that no other subblock of the tile bears out and that
+  // places it off the image is added to `doubtful`.
+  void Compare(uint32_t subblock, const kxCziDirectory::cEntry& own, const cHeaderCheck& check,
+               std::vector<std::pair<uint32_t, kxCziDirectory::cEntry>>& doubtful);
   // Fails the image where the file's other records favour a copy in
   // `doubtful` over its entry; else each tile stays, told.
   void JudgeDoubtful(const std::vector<std::pair<uint32_t, kxCziDirectory::cEntry>>& doubtful,
                      const cHeaderCheck& check);
+  // Whether another subblock of the tile of `subblock` (its M index), of
+  // another plane, lies at the place `copy` gives.
+  bool IsBorneOut(uint32_t subblock, const kxCziDirectory::cEntry& copy) const;
+  // Throws the failure of a tile whose header's copy `own` of its `entry`,
+  // borne out, puts it off the image.
+  [[noreturn]] void FailOffImage(uint32_t number, const kxCziDirectory::cEntry& own,
+                                 const kxCziDirectory::cEntry& entry) const;
   // The image's extent on the canvas, as the texts name it.
   std::string DescribeExtent() const;
   const cDecoded& Decode(uint32_t subblock, uint64_t plane);

@@ -408,14 +408,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "damaged directory entry mended: subblock 7 lies at x 203, y 0, 64 x 64 as its own "
                  "header says, not at x 145, y 0, 64 x 64"},
                 ""},
-    // The header's copy is the damaged one: it lies off the image, and the
-    // other tiles bear out the directory as well.
-    cHeaderCase{"HeaderYStartOffTheImage",
-                {{744520, "\x80"}},
-                {"a tile may be out of place: subblock 10 lies at x 203, y 0, 64 x 64 as its directory "
-                 "entry says, while its own header puts it at x 203, y 128, 64 x 64, off image TR1 (x "
-                 "145 to 440, y 0 to 122)"},
-                ""},
+    // The header's copy is the damaged one: the tile's subblocks of the
+    // other planes lie where the directory puts it.
+    cHeaderCase{"HeaderYStartMovedWithinTheImage", {{744520, "\x08"}}, {}, ""},
+    cHeaderCase{"HeaderYStartOffTheImage", {{744520, "\x80"}}, {}, ""},
     cHeaderCase{"FilePositionsSwapped",
                 {{710, std::string("\x00\xf4\x0a", 3)}, {1862, std::string("\x40\x24\x0a", 3)}},
                 {},
@@ -423,13 +419,28 @@ INSTANTIATE_TEST_SUITE_P(
                 "gives x 203, y 0, 64 x 64, M 1, its directory entry x 145, y 0, 64 x 64, M 0"}),
   kxTestRowName());
 
-// A row of four tiles whose last one's directory entry is moved two tiles
-// left of the first, where no declared size or spread makes the
-// description look at it: its header's place, beside the others, is off
-// the image as described, which fails rather than convert it misplaced.
-TEST(kxCziImageSourceTest, FailsWhereATilesTruePlaceIsOffTheImage)
+struct cOffImageCase
 {
+  const char* mName;
+  // Where the directory puts the last tile.
+  int32_t mX;
+  const char* mError;
+  const char* mWarning;
+};
+
+using kxCziOffImageTest = testing::TestWithParam<cOffImageCase>;
+
+// A row of four single-plane tiles whose last one's directory entry is
+// moved left of the first, where no declared size or spread makes the
+// description look at it: its header's place is off the image as
+// described. Where the other tiles favour the header's place, beside them,
+// the image fails rather than convert the tile misplaced; where they bear
+// out both, the tile stays, told.
+TEST_P(kxCziOffImageTest, FailsOrWarns)
+{
+  const cOffImageCase& row = GetParam();
   kxCziTestFile file;
+  file.mXml = "<ImageDocument><Metadata></Metadata></ImageDocument>";
   for (int32_t x = 0; x < 256; x += 64)
     file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(x, 0, 64, 64, std::string(64 * 64 * 2, '\1')));
   std::string bytes = file.Write();
@@ -437,15 +448,33 @@ TEST(kxCziImageSourceTest, FailsWhereATilesTruePlaceIsOffTheImage)
   const std::string place("X\0\0\0\xc0\0\0\0\x40\0\0\0", 12);
   const size_t at = bytes.rfind(place);
   ASSERT_NE(at, std::string::npos);
-  bytes.replace(at + 4, 4, std::string("\x80\xff\xff\xff", 4));
+  bytes.replace(at + 4, 4, std::string(reinterpret_cast<const char*>(&row.mX), 4));
   const std::string path = kxTestSandbox::MakeFolder("off-image") + "row.czi";
   kxCziTestFile::Save(path, bytes);
-  ASSERT_EQ(kxCziFormat::Describe(path).at(0).mGeometry.mSizeX, 320u);
-  EXPECT_EQ(kxCziTestFile::GetError([&] { kxCziFormat::Open(path, 0, nullptr); }),
-            "a tile's recorded position was damaged and its true place lies outside the image: subblock "
-            "4's own header puts it at x 192, y 0, 64 x 64, its directory entry at x -128, y 0, 64 x 64, "
-            "and the image spans x -128 to 192, y 0 to 64");
+  ASSERT_EQ(kxCziFormat::Describe(path).at(0).mWarnings, std::vector<std::string>{});
+  std::vector<std::string> warnings;
+  EXPECT_EQ(kxCziTestFile::GetError([&] {
+              kxCziFormat::Open(path, 0, [&](const std::string& text) { warnings.push_back(text); });
+            }),
+            row.mError);
+  EXPECT_EQ(warnings,
+            *row.mWarning ? std::vector<std::string>{row.mWarning} : std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+  Rows, kxCziOffImageTest,
+  testing::Values(cOffImageCase{"TwoTilesLeft", -128,
+                                "a tile's recorded position was damaged and its true place lies outside "
+                                "the image: subblock 4's own header puts it at x 192, y 0, 64 x 64, its "
+                                "directory entry at x -128, y 0, 64 x 64, and the image spans x -128 to "
+                                "192, y 0 to 64",
+                                ""},
+                  cOffImageCase{
+                    "OneTileLeft", -64, "",
+                    "a tile may be out of place: subblock 4 lies at x -64, y 0, 64 x 64 as its "
+                    "directory entry says, while its own header puts it at x 192, y 0, 64 x "
+                    "64, off the image (x -64 to 192, y 0 to 64)"}),
+  kxTestRowName());
 
 TEST(kxCziImageSourceTest, HoldsAtMostTheCompressedSubblocksOfABand)
 {
