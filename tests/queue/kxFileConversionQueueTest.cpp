@@ -322,6 +322,47 @@ TEST_F(kxFileConversionQueueTest, TheRealConvertersRefusalOfItsLogIsAWarningOfTh
   EXPECT_FALSE(Exists(mFolder + "elsewhere.log"));
 }
 
+// A CZI tile that its directory entry moves and its subblock's header puts
+// back is said at conversion: the job succeeds with the converter's
+// warning, which the queue shows as "succeeded with warnings". A tile whose
+// header names another tile fails its image, saying so.
+TEST_F(kxFileConversionQueueTest, ARealConversionsMendedTileIsAWarningAndAnUnknownTileAFailure)
+{
+  const std::string sample = kxTestSandbox::GetTestDataFolder() + "czi/S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi";
+  if (!Exists(sample))
+    GTEST_SKIP() << "no test images";
+  // Subblock 10's Y start moved from 0 to 8; the file positions of
+  // subblocks 1 and 7 swapped.
+  const std::string bytes = kxReadTestFile(sample);
+  std::string moved = bytes;
+  moved[2488] = '\x08';
+  std::string swapped = bytes;
+  swapped.replace(710, 3, bytes.substr(1862, 3));
+  swapped.replace(1862, 3, bytes.substr(710, 3));
+  kxFileConversionQueue queue;
+  for (const auto& [name, content] : {std::make_pair("moved", moved), std::make_pair("swapped", swapped)})
+  {
+    std::ofstream(mFolder + name + ".czi", std::ios::binary) << content;
+    kxJobInfo job = MakeJob(KX_CONVERTER, {std::string(name) + ".vxf"});
+    job.mInputPath = mFolder + name + ".czi";
+    queue.Add(job);
+  }
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+  const std::vector<kxJobInfo> jobs = queue.GetJobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusSucceeded) << jobs[0].mErrorText;
+  EXPECT_EQ(
+    jobs[0].mWarnings,
+    kxStringList{"damaged directory entry mended: subblock 10 lies at x 203, y 0, 64 x 64 as its own "
+                 "header says, not at x 203, y 8, 64 x 64"});
+  EXPECT_EQ(jobs[1].mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(jobs[1].mErrorText,
+            "a tile's record was damaged and which tile it holds is unknown: subblock 1's "
+            "own header gives x 203, y 0, 64 x 64, M 1, its directory entry x 145, y 0, "
+            "64 x 64, M 0");
+  EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"moved.vxf"});
+}
+
 // Warnings do not stop a conversion but stay with its result: every text
 // once, in the order the children said them, and a clean job has none.
 TEST_F(kxFileConversionQueueTest, KeepsTheWarningsOfEveryImageWithTheResult)

@@ -9,8 +9,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <zstd.h>
@@ -287,18 +288,20 @@ struct cReadDamageCase
 using kxCziReadDamageTest = testing::TestWithParam<cReadDamageCase>;
 
 // The ZSTD sample's first subblock (T0 Z0) is at 514816, its zstd1 header
-// at 514816 + 32 + 256 + 816, its frame three bytes further.
+// at 514816 + 32 + 256 + 816, its frame three bytes further. A damaged
+// header fails the source as it opens, a damaged frame as it is read.
 TEST_P(kxCziReadDamageTest, NamesTheSubblock)
 {
   const std::string name = "CellDivision_T3_Z6_CH1_X300_Y200_DCV_ZSTD.czi";
   if (!kxCziTestFile::HasSample(name))
     GTEST_SKIP();
   const cReadDamageCase& row = GetParam();
-  auto source =
-    kxCziFormat::Open(kxCziTestFile::SaveDamaged(name, row.mCut, row.mAt, row.mBytes), 0, nullptr);
-  const std::string error = kxCziTestFile::GetError([&] { ReadPlane(*source, 0, 0, 0); });
+  const std::string path = kxCziTestFile::SaveDamaged(name, row.mCut, row.mAt, row.mBytes);
+  const std::string error =
+    kxCziTestFile::GetError([&] { ReadPlane(*kxCziFormat::Open(path, 0, nullptr), 0, 0, 0); });
   EXPECT_NE(error.find(row.mError), std::string::npos) << error;
-  const std::string blockError = kxCziTestFile::GetError([&] { ReadTimePointInBlock(*source, 0); });
+  const std::string blockError =
+    kxCziTestFile::GetError([&] { ReadTimePointInBlock(*kxCziFormat::Open(path, 0, nullptr), 0); });
   EXPECT_NE(blockError.find(row.mError), std::string::npos) << blockError;
 }
 
@@ -311,6 +314,166 @@ INSTANTIATE_TEST_SUITE_P(
                   cReadDamageCase{"Zstd1Header", 0, kHeaderAt + 1, "X", "unknown chunk"},
                   cReadDamageCase{"SegmentId", 0, 514816, "X", "is not a ZISRAWSUBBLOCK segment"},
                   cReadDamageCase{"CutInSubblock", 530000, 0, "", "is cut short"}),
+  kxTestRowName());
+
+// A copy of sample `name` in a new sandbox folder with each of `writes`
+// made; returns its path.
+std::string SaveEdited(const std::string& name,
+                       const std::vector<std::pair<uint64_t, std::string>>& writes)
+{
+  std::string bytes = kxReadWholeTestFile(kxCziTestFile::GetSample(name));
+  for (const auto& [at, written] : writes)
+    bytes.replace(at, written.size(), written);
+  const std::string path = kxTestSandbox::MakeFolder("edited") + name;
+  kxCziTestFile::Save(path, bytes);
+  return path;
+}
+
+// The lines of `output` that begin "warning ", without it.
+std::vector<std::string> GetWarningLines(const std::string& output)
+{
+  std::vector<std::string> warnings;
+  const std::string mark = "warning ";
+  for (size_t at = 0; at < output.size();)
+  {
+    const size_t end = std::min(output.find('\n', at), output.size());
+    if (output.compare(at, mark.size(), mark) == 0)
+      warnings.push_back(output.substr(at + mark.size(), end - at - mark.size()));
+    at = end + 1;
+  }
+  return warnings;
+}
+
+struct cHeaderCase
+{
+  const char* mName;
+  // Bytes written over the mosaic sample.
+  std::vector<std::pair<uint64_t, std::string>> mWrites;
+  // What converting its first scene warns, or the error it ends with.
+  std::vector<std::string> mWarnings;
+  const char* mError;
+};
+
+using kxCziHeaderCheckTest = testing::TestWithParam<cHeaderCase>;
+
+// The place the description gives a tile is checked by the copy of its
+// entry in its subblock's header, which converting reads anyway: the
+// damaged copy converts to the intact sample's pixels saying what it
+// mended or doubts, or fails saying why; a tile is never moved in silence.
+TEST_P(kxCziHeaderCheckTest, ConvertsTheIntactPixelsOrFails)
+{
+  const std::string name = "S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi";
+  if (!kxCziTestFile::HasSample(name))
+    GTEST_SKIP();
+  const cHeaderCase& row = GetParam();
+  const std::string folder = kxTestSandbox::MakeFolder("header-check");
+  std::vector<kxConverterRun> runs;
+  for (const std::string& input : {kxCziTestFile::GetSample(name), SaveEdited(name, row.mWrites)})
+    runs.push_back(kxConverterRun::Run(
+      {"--convert", "-i", input, "-o", folder + std::to_string(runs.size()) + ".vxf", "--image", "0"},
+      120));
+  ASSERT_EQ(runs[0].mExitCode, 0) << runs[0].mOutput << runs[0].mError;
+  if (*row.mError)
+  {
+    EXPECT_NE(runs[1].mExitCode, 0);
+    EXPECT_EQ(kxConverterRun::GetLastLine(runs[1].mOutput), std::string("error ") + row.mError);
+    EXPECT_EQ(kxListTestFolder(folder), std::set<std::string>{"0.vxf"});
+    return;
+  }
+  ASSERT_EQ(runs[1].mExitCode, 0) << runs[1].mOutput << runs[1].mError;
+  EXPECT_EQ(GetWarningLines(runs[1].mOutput), row.mWarnings);
+  const kxVxfTestLevel intact = kxReadVxfTestLevel(folder + "0.vxf", 0);
+  const kxVxfTestLevel damaged = kxReadVxfTestLevel(folder + "1.vxf", 0);
+  EXPECT_EQ(damaged.mShape, intact.mShape);
+  EXPECT_TRUE(damaged.mValues == intact.mValues);
+}
+
+// The sample's subblock 1 (scene 0, M 0, at x 145) has its directory entry
+// at 704, its file position at 710 and X start at 740; subblock 7 (M 1, at
+// x 203) at 1856, 1862 and 1892; subblock 10 (M 1, at x 203, y 0) has its Y
+// start at 2488 and its header's copy of it at 744520. Scene 0 spans x 145
+// to 440, y 0 to 122.
+INSTANTIATE_TEST_SUITE_P(
+  Damages, kxCziHeaderCheckTest,
+  testing::Values(
+    cHeaderCase{"YStartMovedWithinTheImage",
+                {{2488, "\x08"}},
+                {"damaged directory entry mended: subblock 10 lies at x 203, y 0, 64 x 64 as its own "
+                 "header says, not at x 203, y 8, 64 x 64"},
+                ""},
+    cHeaderCase{"TwoTilesSwapped",
+                {{740, "\xcb"}, {1892, "\x91"}},
+                {"damaged directory entry mended: subblock 1 lies at x 145, y 0, 64 x 64 as its own "
+                 "header says, not at x 203, y 0, 64 x 64",
+                 "damaged directory entry mended: subblock 7 lies at x 203, y 0, 64 x 64 as its own "
+                 "header says, not at x 145, y 0, 64 x 64"},
+                ""},
+    // The header's copy is the damaged one: the tile's subblocks of the
+    // other planes lie where the directory puts it.
+    cHeaderCase{"HeaderYStartMovedWithinTheImage", {{744520, "\x08"}}, {}, ""},
+    cHeaderCase{"HeaderYStartOffTheImage", {{744520, "\x80"}}, {}, ""},
+    cHeaderCase{"FilePositionsSwapped",
+                {{710, std::string("\x00\xf4\x0a", 3)}, {1862, std::string("\x40\x24\x0a", 3)}},
+                {},
+                "a tile's record was damaged and which tile it holds is unknown: subblock 1's own header "
+                "gives x 203, y 0, 64 x 64, M 1, its directory entry x 145, y 0, 64 x 64, M 0"}),
+  kxTestRowName());
+
+struct cOffImageCase
+{
+  const char* mName;
+  // Where the directory puts the last tile.
+  int32_t mX;
+  const char* mError;
+  const char* mWarning;
+};
+
+using kxCziOffImageTest = testing::TestWithParam<cOffImageCase>;
+
+// A row of four single-plane tiles whose last one's directory entry is
+// moved left of the first, where no declared size or spread makes the
+// description look at it: its header's place is off the image as
+// described. Where the other tiles favour the header's place, beside them,
+// the image fails rather than convert the tile misplaced; where they bear
+// out both, the tile stays, told.
+TEST_P(kxCziOffImageTest, FailsOrWarns)
+{
+  const cOffImageCase& row = GetParam();
+  kxCziTestFile file;
+  file.mXml = "<ImageDocument><Metadata></Metadata></ImageDocument>";
+  for (int32_t x = 0; x < 256; x += 64)
+    file.mSubblocks.push_back(kxCziTestFile::MakeSubblock(x, 0, 64, 64, std::string(64 * 64 * 2, '\1')));
+  std::string bytes = file.Write();
+  // The directory, written last, holds the entry's last copy.
+  const std::string place("X\0\0\0\xc0\0\0\0\x40\0\0\0", 12);
+  const size_t at = bytes.rfind(place);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at + 4, 4, std::string(reinterpret_cast<const char*>(&row.mX), 4));
+  const std::string path = kxTestSandbox::MakeFolder("off-image") + "row.czi";
+  kxCziTestFile::Save(path, bytes);
+  ASSERT_EQ(kxCziFormat::Describe(path).at(0).mWarnings, std::vector<std::string>{});
+  std::vector<std::string> warnings;
+  EXPECT_EQ(kxCziTestFile::GetError([&] {
+              kxCziFormat::Open(path, 0, [&](const std::string& text) { warnings.push_back(text); });
+            }),
+            row.mError);
+  EXPECT_EQ(warnings,
+            *row.mWarning ? std::vector<std::string>{row.mWarning} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Rows, kxCziOffImageTest,
+  testing::Values(cOffImageCase{"TwoTilesLeft", -128,
+                                "a tile's recorded position was damaged and its true place lies outside "
+                                "the image: subblock 4's own header puts it at x 192, y 0, 64 x 64, its "
+                                "directory entry at x -128, y 0, 64 x 64, and the image spans x -128 to "
+                                "192, y 0 to 64",
+                                ""},
+                  cOffImageCase{
+                    "OneTileLeft", -64, "",
+                    "a tile may be out of place: subblock 4 lies at x -64, y 0, 64 x 64 as its "
+                    "directory entry says, while its own header puts it at x 192, y 0, 64 x "
+                    "64, off the image (x -64 to 192, y 0 to 64)"}),
   kxTestRowName());
 
 TEST(kxCziImageSourceTest, HoldsAtMostTheCompressedSubblocksOfABand)
