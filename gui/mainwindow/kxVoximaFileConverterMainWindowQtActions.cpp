@@ -242,10 +242,7 @@ bool kxVoximaFileConverterMainWindowQt::eventFilter(QObject* watched, QEvent* ev
   {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QTableWidgetItem* item = files->itemAt(help->pos());
-    QString tip = item ? item->toolTip() : QString();
-    // A path drawn shortened is given whole above the cell's own tip.
-    if (item && mPathDelegate->IsShortened(item->row(), item->column()))
-      tip = item->text().section('\n', 0, 0) + (tip.isEmpty() ? "" : "\n") + tip;
+    const QString tip = item ? mPathDelegate->GetTip(files->indexAt(help->pos())) : QString();
     if (tip.isEmpty())
       QToolTip::hideText();
     else

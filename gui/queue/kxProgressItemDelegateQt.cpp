@@ -5,6 +5,10 @@
 
 #include "kxFileConversionQueueModelQt.h"
 
+kxProgressItemDelegateQt::kxProgressItemDelegateQt(QObject* parent) : kxPathItemDelegateQt({0, 1}, parent)
+{
+}
+
 QRect kxProgressItemDelegateQt::GetBarRect(const QRect& cell)
 {
   const float top = static_cast<float>(cell.top());
@@ -20,7 +24,7 @@ void kxProgressItemDelegateQt::paint(QPainter* painter, const QStyleOptionViewIt
 {
   if (!index.data(kxFileConversionQueueModelQt::ProcessingRole).toBool())
   {
-    QStyledItemDelegate::paint(painter, option, index);
+    kxPathItemDelegateQt::paint(painter, option, index);
     return;
   }
   const int progress = index.data(kxFileConversionQueueModelQt::ProgressRole).toInt();
@@ -35,13 +39,13 @@ void kxProgressItemDelegateQt::paint(QPainter* painter, const QStyleOptionViewIt
 
   QStyleOptionViewItem item = option;
   item.rect.setHeight(18);
-  QStyledItemDelegate::paint(painter, item, index);
+  kxPathItemDelegateQt::paint(painter, item, index);
 }
 
 QSize kxProgressItemDelegateQt::sizeHint(const QStyleOptionViewItem& option,
                                          const QModelIndex& index) const
 {
-  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  QSize size = kxPathItemDelegateQt::sizeHint(option, index);
   if (index.data(kxFileConversionQueueModelQt::ProcessingRole).toBool())
     size.setHeight(36);
   return size;

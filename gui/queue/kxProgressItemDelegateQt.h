@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "kxPathItemDelegateQt.h"
 
 // Draws a progress bar into the lower part of the cells of the job that is
-// being converted, with icon and text above it.
-class kxProgressItemDelegateQt : public QStyledItemDelegate
+// being converted, with icon and text above it. The paths of both columns are
+// shortened as by the base.
+class kxProgressItemDelegateQt : public kxPathItemDelegateQt
 {
   Q_OBJECT
 public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  explicit kxProgressItemDelegateQt(QObject* parent);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;

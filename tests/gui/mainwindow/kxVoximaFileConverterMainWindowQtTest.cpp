@@ -46,6 +46,7 @@
 #include "kxGuiTestSupport.h"
 #include "kxLogger.h"
 #include "kxObserver.h"
+#include "kxPathItemDelegateQt.h"
 #include "kxProgress.h"
 #include "kxProgressDisplay.h"
 #include "kxProgressDisplaySubject.h"
@@ -1557,3 +1558,49 @@ INSTANTIATE_TEST_SUITE_P(
     cSuffixCase{"ConverterAccepted", true, kxChooseConverter, true, "_a_x_y_lambdaEmi.vxf", true},
     cSuffixCase{"ConverterCancelled", true, kxChooseConverter, false, "_a_x_y_lambdaEmi.vxf", false}),
   kxTestRowName());
+
+// At the window's first size, the rows of files of one deep folder are
+// told apart by their names, and the tip of a shortened path gives it whole.
+TEST(kxPathColumnsTest, RowsOfOneFolderShowTheirNamesAndTipTheWholePath)
+{
+  kxVoximaFileConverterApplicationQt& application = kxTestApplication();
+  const std::string folder =
+    kxTestSandbox::MakeFolder("microscopy projects 2026/group of cell biology/confocal acquisitions");
+  const QStringList names = {"cell aa of the long-running staining experiment.tif",
+                             "cell ab of the long-running staining experiment.tif"};
+  kxTestTiffWriter writer;
+  writer.mResolutionPerCm = 10000;
+  for (const QString& name : names)
+    writer.Write(folder + name.toStdString());
+  application.RemoveAllFiles();
+  application.SetPreference("MainWindow", "Geometry", "");
+  application.GetMainWindow()->RestoreGeometry();
+  application.AddFilesLocked({folder});
+  QTableWidget* table = application.GetMainWindow()->GetForm().mFileTableWidget;
+  ASSERT_EQ(table->rowCount(), 2);
+  table->viewport()->grab();
+
+  for (int row = 0; row < 2; ++row)
+  {
+    const QString path = table->item(row, 0)->text();
+    ASSERT_TRUE(path.endsWith(names[row])) << path.toStdString();
+    ASSERT_LT(table->columnWidth(0), table->fontMetrics().horizontalAdvance(path))
+      << "the path fits: nothing to see";
+    const auto* delegate = qobject_cast<kxPathItemDelegateQt*>(table->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_TRUE(delegate->IsShortened(row, 0));
+
+    const QPoint at = table->visualItemRect(table->item(row, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table->viewport(), &help);
+    QLabel* shown = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (widget->objectName() == "qtooltip_label" && widget->isVisible())
+        shown = qobject_cast<QLabel*>(widget);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->text().remove(QChar(0x200B)).startsWith(path + "\nFile is ready."))
+      << shown->text().toStdString();
+    QToolTip::hideText();
+  }
+  application.RemoveAllFiles();
+}

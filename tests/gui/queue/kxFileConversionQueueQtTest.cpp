@@ -5,10 +5,14 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QTableView>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,7 @@
 #include "kxFileConversionQueueModelQt.h"
 #include "kxFileConversionQueueQt.h"
 #include "kxGuiTestSupport.h"
+#include "kxPathItemDelegateQt.h"
 #include "kxSubjectFileConvertInfo.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
@@ -243,4 +248,54 @@ TEST(kxFileConversionQueueQtTest, AJobRefusedBeforeStartSaysSoWithTheReason)
   EXPECT_FALSE(text.contains("File failed.")) << text.toStdString();
   std::ifstream kept(job.mOutputPath);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "theirs");
+}
+
+// The paths of the jobs of one deep folder, waiting or converting, lose
+// their folder before their names, and the tip of a shortened path gives it
+// whole.
+TEST(kxFileConversionQueueQtTest, RowsOfOneFolderKeepTheirNamesAndTipTheWholePath)
+{
+  QWidget parent;
+  kxFileConversionQueueQt view(&parent);
+  view.resize(700, 200);
+  parent.show();
+  const std::string folder =
+    "/data/microscopy projects 2026/group of cell biology/confocal acquisitions/";
+  kxSubjectFileConvertInfo* added = kxFileConversionQueue::GetInstance()->GetSubjectConversionAdded();
+  const std::vector<kxJobInfo::cStatus> statuses = {kxJobInfo::StatusReady, kxJobInfo::StatusProcessing};
+  for (size_t row = 0; row < statuses.size(); ++row)
+  {
+    kxJobInfo job;
+    job.mJobId = 2000000 + static_cast<int64_t>(row);
+    job.mStatus = statuses[row];
+    job.mInputPath = folder + "cell a" + char('a' + row) + " of the long-running staining experiment.tif";
+    job.mOutputPath =
+      folder + "cell a" + char('a' + row) + " of the long-running staining experiment.vxf";
+    added->NotifyJob(job);
+  }
+  QTableView* table = view.GetView();
+  table->viewport()->grab();
+  const auto* delegate = qobject_cast<kxPathItemDelegateQt*>(table->itemDelegate());
+  ASSERT_NE(delegate, nullptr);
+
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 2; ++column)
+    {
+      const QModelIndex index = table->model()->index(row, column);
+      const QString path = index.data().toString();
+      ASSERT_LT(table->columnWidth(column), table->fontMetrics().horizontalAdvance(path))
+        << "the path fits: nothing to see";
+      EXPECT_TRUE(delegate->IsShortened(row, column)) << row << " " << column;
+
+      const QPoint at = table->visualRect(index).center();
+      QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(table->viewport(), &help);
+      QLabel* shown = nullptr;
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "qtooltip_label" && widget->isVisible())
+          shown = qobject_cast<QLabel*>(widget);
+      ASSERT_NE(shown, nullptr);
+      EXPECT_TRUE(shown->text().startsWith(path + "\nInput: ")) << shown->text().toStdString();
+      QToolTip::hideText();
+    }
 }

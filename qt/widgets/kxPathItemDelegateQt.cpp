@@ -1,9 +1,12 @@
 #include "kxPathItemDelegateQt.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QToolTip>
 
 kxPathItemDelegateQt::kxPathItemDelegateQt(std::set<int> pathColumns, QObject* parent)
   : QStyledItemDelegate(parent), mPathColumns(std::move(pathColumns))
@@ -36,9 +39,30 @@ void kxPathItemDelegateQt::paint(QPainter* painter, const QStyleOptionViewItem& 
   style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, widget);
 }
 
+bool kxPathItemDelegateQt::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+  if (event->type() != QEvent::ToolTip || !index.isValid())
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  const QString tip = GetTip(index);
+  if (tip.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), view->visualRect(index));
+  return true;
+}
+
 bool kxPathItemDelegateQt::IsShortened(int row, int column) const
 {
   return mShortened.count({row, column}) > 0;
+}
+
+QString kxPathItemDelegateQt::GetTip(const QModelIndex& index) const
+{
+  const QString tip = index.data(Qt::ToolTipRole).toString();
+  if (!IsShortened(index.row(), index.column()))
+    return tip;
+  return index.data(Qt::DisplayRole).toString().section('\n', 0, 0) + (tip.isEmpty() ? "" : "\n") + tip;
 }
 
 QString kxPathItemDelegateQt::ShortenPath(const QString& text, const QFontMetrics& metrics, int width)
