@@ -1,6 +1,8 @@
 #include "kxCziEntryMender.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <stdexcept>
 
 #include "kxByteReader.h"
@@ -144,6 +146,23 @@ int kxCziEntryMender::Score(const cEntry& candidate, uint64_t dataBytes, const c
   if (image.IsBeside(candidate))
     ++score;
   return score;
+}
+
+kxCziEntryMender::cMembers kxCziEntryMender::GetPlanes(const std::vector<cEntry>& entries)
+{
+  cMembers members;
+  members.mImages.assign(entries.size(), 0);
+  members.mPlanes.reserve(entries.size());
+  std::map<std::array<int32_t, kxCziDirectory::kAxisCount>, uint32_t> planes;
+  for (const cEntry& entry : entries)
+  {
+    std::array<int32_t, kxCziDirectory::kAxisCount> plane = entry.mIndex;
+    plane[kxCziDirectory::kAxisM] = 0;
+    members.mPlanes.push_back(planes.emplace(plane, planes.size()).first->second);
+  }
+  members.mImageCount = entries.empty() ? 0 : 1;
+  members.mPlaneCount = static_cast<uint32_t>(planes.size());
+  return members;
 }
 
 std::vector<kxCziEntryMender::cMend> kxCziEntryMender::Mend(kxCziFile& file,

@@ -73,6 +73,9 @@ public:
   kxCziEntryMender(uint64_t sizeX, uint64_t sizeY);
 
   static cAgreement Compare(const cEntry& entry, const cEntry& head);
+  // The members of `entries` taken as one image: each entry's plane from
+  // its indices but the mosaic index.
+  static cMembers GetPlanes(const std::vector<cEntry>& entries);
   // Whether the entry is stored at its size (a full-resolution subblock) or
   // smaller by one pyramid step (a power of 2 or of 3) along both axes.
   static bool HasPlausibleShape(const cEntry& entry);

@@ -402,20 +402,11 @@ void ListPlanes(kxCziImage& image, const cGroup& group, const std::vector<cEntry
 // Which image and plane each entry belongs to.
 kxCziEntryMender::cMembers GetMembers(const std::vector<cEntry>& entries)
 {
-  kxCziEntryMender::cMembers members;
-  members.mImages.reserve(entries.size());
-  members.mPlanes.reserve(entries.size());
+  kxCziEntryMender::cMembers members = kxCziEntryMender::GetPlanes(entries);
   std::map<cImageKey, uint32_t> images;
-  std::map<std::array<int32_t, kxCziDirectory::kAxisCount>, uint32_t> planes;
-  for (const cEntry& entry : entries)
-  {
-    std::array<int32_t, kxCziDirectory::kAxisCount> plane = entry.mIndex;
-    plane[kxCziDirectory::kAxisM] = 0;
-    members.mImages.push_back(images.emplace(GetImageKey(entry), images.size()).first->second);
-    members.mPlanes.push_back(planes.emplace(plane, planes.size()).first->second);
-  }
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    members.mImages[i] = images.emplace(GetImageKey(entries[i]), images.size()).first->second;
   members.mImageCount = static_cast<uint32_t>(images.size());
-  members.mPlaneCount = static_cast<uint32_t>(planes.size());
   return members;
 }
 

@@ -320,7 +320,7 @@ void kxCziImageSource::JudgeDoubtful(
   const std::string image = name.empty() ? "the image" : "image " + name;
   // The mender reads these headers again: only a damaged file has any.
   const std::vector<kxCziEntryMender::cMend> favoured =
-    check.mMender.Mend(*mFile, mImage.mEntries, subblocks);
+    check.mMender.Mend(*mFile, mImage.mEntries, kxCziEntryMender::GetPlanes(mImage.mEntries), subblocks);
   if (!favoured.empty())
     FailOffImage(check.mNumbers[favoured.front().mEntry], favoured.front().mMended,
                  favoured.front().mDamaged);

@@ -351,10 +351,10 @@ TEST_F(kxFileConversionQueueTest, ARealConversionsMendedTileIsAWarningAndAnUnkno
   const std::vector<kxJobInfo> jobs = queue.GetJobs();
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusSucceeded) << jobs[0].mErrorText;
-  EXPECT_EQ(
-    jobs[0].mWarnings,
-    kxStringList{"damaged directory entry mended: subblock 10 lies at x 203, y 0, 64 x 64 as its own "
-                 "header says, not at x 203, y 8, 64 x 64"});
+  EXPECT_EQ(jobs[0].mWarnings,
+            kxStringList{"a tile's recorded position was damaged and is restored from the file's second "
+                         "record: subblock 10 lies at x 203, y 0, 64 x 64 as its own "
+                         "header says, not at x 203, y 8, 64 x 64"});
   EXPECT_EQ(jobs[1].mStatus, kxJobInfo::StatusFailed);
   EXPECT_EQ(jobs[1].mErrorText,
             "a tile's record was damaged and which tile it holds is unknown: subblock 1's "

@@ -398,14 +398,17 @@ INSTANTIATE_TEST_SUITE_P(
   testing::Values(
     cHeaderCase{"YStartMovedWithinTheImage",
                 {{2488, "\x08"}},
-                {"damaged directory entry mended: subblock 10 lies at x 203, y 0, 64 x 64 as its own "
+                {"a tile's recorded position was damaged and is restored from the file's second record: "
+                 "subblock 10 lies at x 203, y 0, 64 x 64 as its own "
                  "header says, not at x 203, y 8, 64 x 64"},
                 ""},
     cHeaderCase{"TwoTilesSwapped",
                 {{740, "\xcb"}, {1892, "\x91"}},
-                {"damaged directory entry mended: subblock 1 lies at x 145, y 0, 64 x 64 as its own "
+                {"a tile's recorded position was damaged and is restored from the file's second record: "
+                 "subblock 1 lies at x 145, y 0, 64 x 64 as its own "
                  "header says, not at x 203, y 0, 64 x 64",
-                 "damaged directory entry mended: subblock 7 lies at x 203, y 0, 64 x 64 as its own "
+                 "a tile's recorded position was damaged and is restored from the file's second record: "
+                 "subblock 7 lies at x 203, y 0, 64 x 64 as its own "
                  "header says, not at x 145, y 0, 64 x 64"},
                 ""},
     // The header's copy is the damaged one: the tile's subblocks of the
@@ -424,6 +427,9 @@ struct cOffImageCase
   const char* mName;
   // Where the directory puts the last tile.
   int32_t mX;
+  // The description's warning: it mends a tile more than a tile's side
+  // beside the others.
+  const char* mDescribed;
   const char* mError;
   const char* mWarning;
 };
@@ -431,11 +437,9 @@ struct cOffImageCase
 using kxCziOffImageTest = testing::TestWithParam<cOffImageCase>;
 
 // A row of four single-plane tiles whose last one's directory entry is
-// moved left of the first, where no declared size or spread makes the
-// description look at it: its header's place is off the image as
-// described. Where the other tiles favour the header's place, beside them,
-// the image fails rather than convert the tile misplaced; where they bear
-// out both, the tile stays, told.
+// moved left of the first. Moved far, the description mends it from its
+// header, and opening it warns the same; moved by one tile, nothing makes the description look at it, and
+// its header's place is off the image as described: the tile stays, told.
 TEST_P(kxCziOffImageTest, FailsOrWarns)
 {
   const cOffImageCase& row = GetParam();
@@ -451,7 +455,8 @@ TEST_P(kxCziOffImageTest, FailsOrWarns)
   bytes.replace(at + 4, 4, std::string(reinterpret_cast<const char*>(&row.mX), 4));
   const std::string path = kxTestSandbox::MakeFolder("off-image") + "row.czi";
   kxCziTestFile::Save(path, bytes);
-  ASSERT_EQ(kxCziFormat::Describe(path).at(0).mWarnings, std::vector<std::string>{});
+  ASSERT_EQ(kxCziFormat::Describe(path).at(0).mWarnings,
+            *row.mDescribed ? std::vector<std::string>{row.mDescribed} : std::vector<std::string>{});
   std::vector<std::string> warnings;
   EXPECT_EQ(kxCziTestFile::GetError([&] {
               kxCziFormat::Open(path, 0, [&](const std::string& text) { warnings.push_back(text); });
@@ -464,13 +469,15 @@ TEST_P(kxCziOffImageTest, FailsOrWarns)
 INSTANTIATE_TEST_SUITE_P(
   Rows, kxCziOffImageTest,
   testing::Values(cOffImageCase{"TwoTilesLeft", -128,
-                                "a tile's recorded position was damaged and its true place lies outside "
-                                "the image: subblock 4's own header puts it at x 192, y 0, 64 x 64, its "
-                                "directory entry at x -128, y 0, 64 x 64, and the image spans x -128 to "
-                                "192, y 0 to 64",
-                                ""},
+                                "a tile's recorded position was damaged and is restored from the file's "
+                                "second record: subblock 4 lies at x 192, y 0, 64 x 64 as its own header "
+                                "says, not at x -128, y 0, 64 x 64",
+                                "",
+                                "a tile's recorded position was damaged and is restored from the file's "
+                                "second record: subblock 4 lies at x 192, y 0, 64 x 64 as its own header "
+                                "says, not at x -128, y 0, 64 x 64"},
                   cOffImageCase{
-                    "OneTileLeft", -64, "",
+                    "OneTileLeft", -64, "", "",
                     "a tile may be out of place: subblock 4 lies at x -64, y 0, 64 x 64 as its "
                     "directory entry says, while its own header puts it at x 192, y 0, 64 x "
                     "64, off the image (x -64 to 192, y 0 to 64)"}),
