@@ -229,13 +229,8 @@ void kxCziImageSource::Locate(uint32_t subblock, const cHeaderCheck& check,
   // The header's copy of the entry, read through the file's window that
   // holds the header already. One that cannot be parsed gives no second
   // word, as while describing.
-  uint8_t
-    copy[kxCziDirectory::kEntryBytes + kxCziDirectory::kDimensionBytes * kxCziDirectory::kMaxDimensions];
-  mFile->Read(segment.mDataOffset + kxCziDirectory::kSubblockFixedBytes, copy, copyBytes,
-              "a subblock header");
   kxCziDirectory::cEntry own;
-  std::string problem;
-  if (kxCziDirectory::ParseEntry(copy, copyBytes, own, problem) > 0 &&
+  if (ReadOwnRecord(segment.mDataOffset, copyBytes, own) &&
       !(HasSamePlace(own, entry) && own.mIndex == entry.mIndex))
     Compare(subblock, own, check, doubtful);
   const uint64_t stored = GetStoredBytes(subblock);
@@ -254,12 +249,19 @@ void kxCziImageSource::Compare(uint32_t subblock, const kxCziDirectory::cEntry& 
 {
   kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
   // A copy of another plane's or tile's record, or of a pyramid level's,
-  // cannot tell where this tile lies.
+  // cannot tell where this tile lies. Where the entry leads to another
+  // tile's subblock (its file position damaged), the image fails; else the
+  // header's copy is the damaged one and the directory stands, as while
+  // describing.
   if (own.mIndex != entry.mIndex || !own.IsWhole())
+  {
+    if (!IsLedAstray(subblock, own))
+      return;
     throw std::runtime_error("a tile's record was damaged and which tile it holds is unknown: subblock " +
                              std::to_string(check.mNumbers[subblock] + 1) + "'s own header gives " +
                              DescribeRecord(own, entry) + ", its directory entry " +
                              DescribeRecord(entry, own));
+  }
   // The same tile's subblocks of other planes lie where it lies: where
   // they bear out the entry alone, the header's copy is the damaged one.
   const bool headerBorneOut = IsBorneOut(subblock, own);
@@ -285,6 +287,46 @@ void kxCziImageSource::Compare(uint32_t subblock, const kxCziDirectory::cEntry& 
     FailOffImage(check.mNumbers[subblock], own, entry);
   else
     doubtful.emplace_back(subblock, own);
+}
+
+bool kxCziImageSource::ReadOwnRecord(uint64_t dataOffset, uint64_t copyBytes, kxCziDirectory::cEntry& own)
+{
+  uint8_t
+    copy[kxCziDirectory::kEntryBytes + kxCziDirectory::kDimensionBytes * kxCziDirectory::kMaxDimensions];
+  mFile->Read(dataOffset + kxCziDirectory::kSubblockFixedBytes, copy, copyBytes, "a subblock header");
+  std::string problem;
+  return kxCziDirectory::ParseEntry(copy, copyBytes, own, problem) > 0;
+}
+
+bool kxCziImageSource::IsLedAstray(uint32_t subblock, const kxCziDirectory::cEntry& own)
+{
+  const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
+  for (const kxCziDirectory::cEntry& other : mImage.mEntries)
+  {
+    if (other.mIndex != own.mIndex || other.IsWhole() != own.IsWhole())
+      continue;
+    if (other.mFilePosition == entry.mFilePosition)
+      return true;
+    // The other entry's subblock names this entry's record: the two file
+    // positions were swapped. Read only where a header disagrees.
+    const kxCziFile::cSegment segment =
+      mFile->ReadSegment(other.mFilePosition, "ZISRAWSUBBLOCK", "a subblock");
+    uint8_t count[4];
+    if (segment.mDataSize < kxCziDirectory::kSubblockFixedBytes + kxCziDirectory::kEntryBytes)
+      return false;
+    mFile->Read(segment.mDataOffset + kxCziDirectory::kSubblockFixedBytes + 28, count, sizeof(count),
+                "a subblock header");
+    const int32_t dimensions = kxByteReader::Load<int32_t>(count);
+    if (dimensions < 0 || static_cast<uint32_t>(dimensions) > kxCziDirectory::kMaxDimensions)
+      return false;
+    kxCziDirectory::cEntry theirs;
+    return ReadOwnRecord(segment.mDataOffset,
+                         kxCziDirectory::kEntryBytes +
+                           kxCziDirectory::kDimensionBytes * static_cast<uint64_t>(dimensions),
+                         theirs) &&
+           theirs.mIndex == entry.mIndex;
+  }
+  return false;
 }
 
 bool kxCziImageSource::IsBorneOut(uint32_t subblock, const kxCziDirectory::cEntry& copy) const

@@ -124,6 +124,14 @@ private:
   // `doubtful` over its entry; else each tile stays, told.
   void JudgeDoubtful(const std::vector<std::pair<uint32_t, kxCziDirectory::cEntry>>& doubtful,
                      const cHeaderCheck& check);
+  // Reads the copy of its entry that the header of the subblock whose data
+  // starts at `dataOffset` holds; false where it cannot be parsed.
+  bool ReadOwnRecord(uint64_t dataOffset, uint64_t copyBytes, kxCziDirectory::cEntry& own);
+  // Whether the entry of `subblock`, whose header holds `own`, another
+  // record, leads to another tile's subblock: one that an entry of that
+  // record leads to as well, or whose own header names this entry's record
+  // (two file positions swapped).
+  bool IsLedAstray(uint32_t subblock, const kxCziDirectory::cEntry& own);
   // Whether another subblock of the tile of `subblock` (its M index), of
   // another plane, lies at the place `copy` gives.
   bool IsBorneOut(uint32_t subblock, const kxCziDirectory::cEntry& copy) const;

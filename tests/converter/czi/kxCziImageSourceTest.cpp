@@ -391,7 +391,8 @@ TEST_P(kxCziHeaderCheckTest, ConvertsTheIntactPixelsOrFails)
 // The sample's subblock 1 (scene 0, M 0, at x 145) has its directory entry
 // at 704, its file position at 710 and X start at 740; subblock 7 (M 1, at
 // x 203) at 1856, 1862 and 1892; subblock 10 (M 1, at x 203, y 0) has its Y
-// start at 2488 and its header's copy of it at 744520. Scene 0 spans x 145
+// start at 2488 and its header's copy of it at 744520, of its Z and C
+// indices (1 each) at 744540 and 744560. Scene 0 spans x 145
 // to 440, y 0 to 122.
 INSTANTIATE_TEST_SUITE_P(
   Damages, kxCziHeaderCheckTest,
@@ -415,6 +416,16 @@ INSTANTIATE_TEST_SUITE_P(
     // other planes lie where the directory puts it.
     cHeaderCase{"HeaderYStartMovedWithinTheImage", {{744520, "\x08"}}, {}, ""},
     cHeaderCase{"HeaderYStartOffTheImage", {{744520, "\x80"}}, {}, ""},
+    // Its header's copy names another plane, one the image has not (Z 5)
+    // or one another entry holds (C 0): that entry's own subblock bears it
+    // out, so the copy is the damaged one.
+    cHeaderCase{"HeaderZIndexOfNoPlane", {{744540, "\x05"}}, {}, ""},
+    cHeaderCase{"HeaderCIndexOfAnotherTile", {{744560, std::string(1, '\0')}}, {}, ""},
+    cHeaderCase{"FilePositionLedToAnotherTile",
+                {{710, std::string("\x00\xf4\x0a", 3)}},
+                {},
+                "a tile's record was damaged and which tile it holds is unknown: subblock 1's own header "
+                "gives x 203, y 0, 64 x 64, M 1, its directory entry x 145, y 0, 64 x 64, M 0"},
     cHeaderCase{"FilePositionsSwapped",
                 {{710, std::string("\x00\xf4\x0a", 3)}, {1862, std::string("\x40\x24\x0a", 3)}},
                 {},
