@@ -148,6 +148,18 @@ int kxCziEntryMender::Score(const cEntry& candidate, uint64_t dataBytes, const c
   return score;
 }
 
+kxCziEntryMender::cEntry kxCziEntryMender::WithPlaceOf(const cEntry& entry, const cEntry& head)
+{
+  cEntry placed = entry;
+  placed.mX = head.mX;
+  placed.mY = head.mY;
+  placed.mWidth = head.mWidth;
+  placed.mHeight = head.mHeight;
+  placed.mStoredWidth = head.mStoredWidth;
+  placed.mStoredHeight = head.mStoredHeight;
+  return placed;
+}
+
 kxCziEntryMender::cMembers kxCziEntryMender::GetPlanes(const std::vector<cEntry>& entries)
 {
   cMembers members;
@@ -206,13 +218,7 @@ std::vector<kxCziEntryMender::cMend> kxCziEntryMender::Mend(kxCziFile& file,
   for (const cDispute& dispute : disputes)
   {
     const cEntry& entry = entries[dispute.mEntry];
-    cEntry head = entry;
-    head.mX = dispute.mHead.mX;
-    head.mY = dispute.mHead.mY;
-    head.mWidth = dispute.mHead.mWidth;
-    head.mHeight = dispute.mHead.mHeight;
-    head.mStoredWidth = dispute.mHead.mStoredWidth;
-    head.mStoredHeight = dispute.mHead.mStoredHeight;
+    const cEntry head = WithPlaceOf(entry, dispute.mHead);
     const cExtent& image = images[members.mImages[dispute.mEntry]];
     // A plane is never left without a full-resolution subblock for a copy
     // that looks like a pyramid level.

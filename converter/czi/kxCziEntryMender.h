@@ -73,6 +73,8 @@ public:
   kxCziEntryMender(uint64_t sizeX, uint64_t sizeY);
 
   static cAgreement Compare(const cEntry& entry, const cEntry& head);
+  // `entry` with the place and size (stored size too) of `head`.
+  static cEntry WithPlaceOf(const cEntry& entry, const cEntry& head);
   // The members of `entries` taken as one image: each entry's plane from
   // its indices but the mosaic index.
   static cMembers GetPlanes(const std::vector<cEntry>& entries);

@@ -272,13 +272,7 @@ void kxCziImageSource::Compare(uint32_t subblock, const kxCziDirectory::cEntry& 
       own.mX + own.mWidth <= mImage.mOriginX + static_cast<int64_t>(geometry.mSizeX) &&
       own.mY + own.mHeight <= mImage.mOriginY + static_cast<int64_t>(geometry.mSizeY))
   {
-    kxCziDirectory::cEntry mended = entry;
-    mended.mX = own.mX;
-    mended.mY = own.mY;
-    mended.mWidth = own.mWidth;
-    mended.mHeight = own.mHeight;
-    mended.mStoredWidth = own.mStoredWidth;
-    mended.mStoredHeight = own.mStoredHeight;
+    const kxCziDirectory::cEntry mended = kxCziEntryMender::WithPlaceOf(entry, own);
     if (check.mWarn)
       check.mWarn(kxCziEntryMender::Describe({check.mNumbers[subblock], entry, mended}));
     entry = mended;

@@ -1212,16 +1212,11 @@ TEST_F(kxMainWindowTest, ALongTipWrapsInsideTheScreen)
   table->item(0, 1)->setToolTip(tip);
 
   const QPoint at = table->visualItemRect(table->item(0, 1)).center();
-  QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
-  QApplication::sendEvent(table->viewport(), &help);
-  QLabel* shown = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget->objectName() == "qtooltip_label" && widget->isVisible())
-      shown = qobject_cast<QLabel*>(widget);
+  QLabel* shown = kxShowToolTip(table, at);
   ASSERT_NE(shown, nullptr);
   // Below the whole path where the cell shows it shortened.
   EXPECT_TRUE(shown->text().remove(QChar(0x200B)).endsWith("\n" + tip)) << shown->text().toStdString();
-  const QScreen* screen = QGuiApplication::screenAt(help.globalPos());
+  const QScreen* screen = QGuiApplication::screenAt(table->viewport()->mapToGlobal(at));
   ASSERT_NE(screen, nullptr);
   EXPECT_LE(shown->width(), screen->geometry().width());
   QToolTip::hideText();
@@ -1590,13 +1585,7 @@ TEST(kxPathColumnsTest, RowsOfOneFolderShowTheirNamesAndTipTheWholePath)
     ASSERT_NE(delegate, nullptr);
     EXPECT_TRUE(delegate->IsShortened(row, 0));
 
-    const QPoint at = table->visualItemRect(table->item(row, 0)).center();
-    QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(table->viewport(), &help);
-    QLabel* shown = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (widget->objectName() == "qtooltip_label" && widget->isVisible())
-        shown = qobject_cast<QLabel*>(widget);
+    QLabel* shown = kxShowToolTip(table, table->visualItemRect(table->item(row, 0)).center());
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->text().remove(QChar(0x200B)).startsWith(path + "\nFile is ready."))
       << shown->text().toStdString();

@@ -287,13 +287,7 @@ TEST(kxFileConversionQueueQtTest, RowsOfOneFolderKeepTheirNamesAndTipTheWholePat
         << "the path fits: nothing to see";
       EXPECT_TRUE(delegate->IsShortened(row, column)) << row << " " << column;
 
-      const QPoint at = table->visualRect(index).center();
-      QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
-      QApplication::sendEvent(table->viewport(), &help);
-      QLabel* shown = nullptr;
-      for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == "qtooltip_label" && widget->isVisible())
-          shown = qobject_cast<QLabel*>(widget);
+      QLabel* shown = kxShowToolTip(table, table->visualRect(index).center());
       ASSERT_NE(shown, nullptr);
       EXPECT_TRUE(shown->text().startsWith(path + "\nInput: ")) << shown->text().toStdString();
       QToolTip::hideText();

@@ -5,7 +5,11 @@
 #include <fstream>
 #include <map>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QRect>
 #include <QScrollArea>
 #include <QWidget>
@@ -111,4 +115,17 @@ inline QRect kxScrollIntoView(QScrollArea* scroll, QWidget* control)
   EXPECT_TRUE(fits ? view.contains(shown) : view.intersects(shown))
     << control->objectName().toStdString();
   return shown & view;
+}
+
+// Asks `view` for the tool tip at `at` (in its viewport) and gives the label
+// shown, null when none is.
+inline QLabel* kxShowToolTip(QAbstractItemView* view, const QPoint& at)
+{
+  QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view->viewport(), &help);
+  QLabel* shown = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == "qtooltip_label" && widget->isVisible())
+      shown = qobject_cast<QLabel*>(widget);
+  return shown;
 }
