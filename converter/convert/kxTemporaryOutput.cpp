@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
-#include <new>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,6 +15,7 @@
 #include "kxConverterProtocol.h"
 #include "kxFileException.h"
 #include "kxFileIOException.h"
+#include "kxOutOfMemory.h"
 #include "kxOutputPathParts.h"
 #include "kxStringTools.h"
 #include "kxTemporaryOutputPath.h"
@@ -88,21 +88,7 @@ std::string gOtherLine;
 {
   if (gHasTemporary != 0)
     unlinkat(gFolder, gTemporaryName, 0);
-  const std::string* line = &gOtherLine;
-  if (const std::exception_ptr failure = std::current_exception())
-  {
-    try
-    {
-      std::rethrow_exception(failure);
-    }
-    catch (const std::bad_alloc&)
-    {
-      line = &gMemoryLine;
-    }
-    catch (...)
-    {
-    }
-  }
+  const std::string* line = kxIsOutOfMemory(std::current_exception()) ? &gMemoryLine : &gOtherLine;
   for (std::size_t written = 0; written < line->size();)
   {
     const ssize_t count = write(STDOUT_FILENO, line->data() + written, line->size() - written);

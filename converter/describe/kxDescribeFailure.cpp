@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <exception>
-#include <new>
 
 #include <unistd.h>
 
 #include "kxConverterProtocol.h"
+#include "kxOutOfMemory.h"
 
 namespace
 {
@@ -24,21 +24,7 @@ std::string gUnexpectedLine = MakeLine("", kUnexpectedText);
 
 [[noreturn]] void OnTerminate()
 {
-  const std::string* line = &gUnexpectedLine;
-  if (const std::exception_ptr failure = std::current_exception())
-  {
-    try
-    {
-      std::rethrow_exception(failure);
-    }
-    catch (const std::bad_alloc&)
-    {
-      line = &gMemoryLine;
-    }
-    catch (...)
-    {
-    }
-  }
+  const std::string* line = kxIsOutOfMemory(std::current_exception()) ? &gMemoryLine : &gUnexpectedLine;
   std::fputs(line->c_str(), stderr);
   std::fflush(stderr);
   _exit(kxConverterProtocol::kExitFailure);
