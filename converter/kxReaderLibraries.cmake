@@ -49,7 +49,7 @@ kx_add_library(kxconvnd2
 kx_add_library(kxconvlsm
   FOLDERS ${KX_CONVERTER_DIR}/lsm
   PUBLIC kxconvsource kxconvtiff
-  PRIVATE TIFF::TIFF)
+  PRIVATE TIFF::TIFF kxconverterprotocol)
 
 kx_add_library(kxconvoib
   FOLDERS ${KX_CONVERTER_DIR}/oib

@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include "kxByteReader.h"
+#include "kxConverterProtocol.h"
 #include "kxLsmInfo.h"
 #include "kxRawFile.h"
 #include "kxTiffFile.h"
@@ -133,6 +134,9 @@ void KeepUsablePlanes(const std::string& input, const std::vector<const kxTiffPa
       geometry.mSizeZ = usable;
       geometry.mSizeT = 1;
     }
+    // Told as any TIFF that ends early, so that the row is looked at before
+    // Start; the next warning says what is kept.
+    image.mWarnings.push_back(kxConverterProtocol::FormatEndsEarlyText(usable));
     image.mWarnings.push_back("only " + std::to_string(usable) + " of " + std::to_string(planes) +
                               " planes can be read: read as " + std::to_string(geometry.mSizeZ) +
                               " Z x " + std::to_string(geometry.mSizeT) + " T");

@@ -188,7 +188,8 @@ TEST(kxLsmFormatTest, StripOffsetsPastFourGiBAreReadAsIncreasing)
     }
 }
 
-// A scan cut short keeps the whole time points it holds and says so; a
+// A scan cut short keeps the whole time points it holds and says so, as a
+// file that ends early, to be looked at before Start; a
 // record whose channel block lies past the end loses only the names.
 TEST(kxLsmFormatTest, DamageIsNamedInWarnings)
 {
@@ -203,8 +204,9 @@ TEST(kxLsmFormatTest, DamageIsNamedInWarnings)
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].mGeometry.mSizeZ, 2u);
   EXPECT_EQ(images[0].mGeometry.mSizeT, 2u);
-  ASSERT_EQ(images[0].mWarnings.size(), 1u);
-  EXPECT_EQ(images[0].mWarnings[0], "only 5 of 6 planes can be read: read as 2 Z x 2 T");
+  EXPECT_EQ(images[0].mWarnings,
+            (std::vector<std::string>{"the file ends early: no page after page 5 can be read",
+                                      "only 5 of 6 planes can be read: read as 2 Z x 2 T"}));
 
   writer.mPagesWritten = 0;
   writer.Write(folder + "names.lsm");
