@@ -434,8 +434,11 @@ TEST_P(kxCziSweepTest, EveryFlippedPlaceOrSizeKeepsEveryImage)
 INSTANTIATE_TEST_SUITE_P(
   Samples, kxCziSweepTest,
   testing::Values(cSweepCase{"TwoChannelsAtOnePlace", "DAPI_GFP.czi", {704, 816}},
-                  // Two scenes, each a pyramid level and a full-resolution tile.
-                  cSweepCase{"TwoScenesWithPyramids", "WellD6-7_S2.czi", {704, 816, 928, 1060}}),
+                  // Two scenes, each a pyramid level and a full-resolution tile:
+                  // a row a scene, so that each row runs in time under the
+                  // sanitizers.
+                  cSweepCase{"FirstOfTwoScenesWithPyramids", "WellD6-7_S2.czi", {704, 816}},
+                  cSweepCase{"SecondOfTwoScenesWithPyramids", "WellD6-7_S2.czi", {928, 1060}}),
   kxTestRowName());
 
 // A scene of nothing but subblocks stored smaller than their size (a
