@@ -1,8 +1,10 @@
 #include "kxCziDirectory.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "kxByteReader.h"
 #include "kxCziFile.h"
@@ -33,6 +35,7 @@ uint64_t kxCziDirectory::ParseEntry(const uint8_t* bytes, uint64_t size, cEntry&
   entry.mPixelType = fields.Read<int32_t>(2);
   entry.mFilePosition = static_cast<uint64_t>(fields.Read<int64_t>(6));
   entry.mCompression = fields.Read<int32_t>(18);
+  entry.mPyramidType = fields.Read<uint8_t>(22);
   const int32_t dimensions = fields.Read<int32_t>(28);
   if (!fields.GetError().empty() || schema[0] != 'D' || schema[1] != 'V')
   {
@@ -72,6 +75,8 @@ uint64_t kxCziDirectory::ParseEntry(const uint8_t* bytes, uint64_t size, cEntry&
   }
   bool hasX = false;
   bool hasY = false;
+  // By axis, so that the mix does not hang on the order of the dimensions.
+  std::array<std::pair<int32_t, int32_t>, kAxisCount> sizes{};
   for (int32_t d = 0; d < dimensions; ++d)
   {
     const char* name = read[d].mName;
@@ -88,9 +93,16 @@ uint64_t kxCziDirectory::ParseEntry(const uint8_t* bytes, uint64_t size, cEntry&
       continue;
     }
     int axis = FindAxis(name);
-    if (axis >= 0)
-      entry.mIndex[axis] = start;
+    if (axis < 0)
+      continue;
+    entry.mIndex[axis] = start;
+    sizes[axis] = {extent, stored};
   }
+  uint32_t mix = 2166136261u;
+  for (const auto& [extent, stored] : sizes)
+    for (int32_t value : {extent, stored})
+      mix = (mix ^ static_cast<uint32_t>(value)) * 16777619u;
+  entry.mAxisSizes = mix;
   if (!hasX || !hasY)
   {
     problem = "has no X or Y extent";

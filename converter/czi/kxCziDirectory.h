@@ -45,6 +45,13 @@ public:
     uint32_t mStoredHeight = 0;
     // Start index of each axis, 0 where the entry does not name it.
     std::array<int32_t, kAxisCount> mIndex{};
+    // The size and stored size of every axis but X and Y, mixed into one
+    // number: no reading uses them, but a second copy of the entry is only
+    // the same record where they agree.
+    uint32_t mAxisSizes = 0;
+    // 0 for a full-resolution subblock, else the kind of pyramid the
+    // writer says the subblock is a level of.
+    uint8_t mPyramidType = 0;
 
     // Stored at its size: a full-resolution subblock, not a pyramid level.
     bool IsWhole() const

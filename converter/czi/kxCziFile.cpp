@@ -72,13 +72,19 @@ kxCziFile::cSegment kxCziFile::ReadSegment(uint64_t offset, const std::string& i
 {
   uint8_t header[kSegmentHeaderBytes];
   Read(offset, header, sizeof(header), what);
+  return ParseSegment(header, offset, id, what);
+}
+
+kxCziFile::cSegment kxCziFile::ParseSegment(const uint8_t* header, uint64_t offset, const std::string& id,
+                                            const std::string& what) const
+{
   cSegment segment;
   segment.mId.assign(reinterpret_cast<const char*>(header),
                      strnlen(reinterpret_cast<const char*>(header), 16));
   if (segment.mId != id)
     throw std::runtime_error(GetPath() + " is damaged: " + what + " at byte " + std::to_string(offset) +
                              " is not a " + id + " segment");
-  kxByteReader sizes(header, sizeof(header));
+  kxByteReader sizes(header, kSegmentHeaderBytes);
   const uint64_t allocated = sizes.Read<uint64_t>(16);
   const uint64_t used = sizes.Read<uint64_t>(24);
   sizes.Check(GetPath() + " is damaged: " + what + " at byte " + std::to_string(offset));

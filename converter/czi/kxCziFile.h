@@ -41,6 +41,10 @@ public:
   // The header of the segment at `offset`, which must be `id`; its used size
   // (the allocated size when it gives none) must lie within the file.
   cSegment ReadSegment(uint64_t offset, const std::string& id, const std::string& what);
+  // The segment whose kSegmentHeaderBytes of header at `offset` are
+  // `header`, checked as ReadSegment checks it.
+  cSegment ParseSegment(const uint8_t* header, uint64_t offset, const std::string& id,
+                        const std::string& what) const;
 
 private:
   void CheckRange(uint64_t offset, uint64_t size, const std::string& what) const;

@@ -95,6 +95,5 @@ std::unique_ptr<kxImageSource> kxCziFormat::Open(const std::string& input, int64
   if (warn)
     for (const std::string& warning : image.mDescription.mWarnings)
       warn(warning);
-  const kxCziImageSource::cHeaderCheck check = kxCziImageSource::MakeHeaderCheck(document, image, warn);
-  return std::make_unique<kxCziImageSource>(std::move(file), std::move(image), check);
+  return std::make_unique<kxCziImageSource>(std::move(file), std::move(image));
 }

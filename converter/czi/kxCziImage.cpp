@@ -9,7 +9,7 @@
 #include "kxConverterProtocol.h"
 #include "kxCziCompression.h"
 #include "kxCziDocument.h"
-#include "kxCziEntryMender.h"
+#include "kxCziEntryJudge.h"
 #include "kxCziFile.h"
 #include "kxTileSpread.h"
 
@@ -17,7 +17,7 @@ namespace
 {
 using cAxis = kxCziDirectory::cAxis;
 using cEntry = kxCziDirectory::cEntry;
-using cMend = kxCziEntryMender::cMend;
+using cVerdict = kxCziEntryJudge::cVerdict;
 
 // The axes that make images of their own, in the order their names join.
 constexpr cAxis kImageAxes[] = {kxCziDirectory::kAxisS, kxCziDirectory::kAxisV, kxCziDirectory::kAxisI,
@@ -224,7 +224,7 @@ std::vector<uint32_t> GetMisshapen(const cGroup& group, const std::vector<cEntry
   for (uint32_t i : group.mEntries)
     planes.insert(GetPlane(entries[i]));
   for (uint32_t i : group.mReduced)
-    if (!kxCziEntryMender::HasPlausibleShape(entries[i]) || planes.count(GetPlane(entries[i])) == 0)
+    if (!kxCziEntryJudge::HasPlausibleShape(entries[i]) || planes.count(GetPlane(entries[i])) == 0)
       misshapen.push_back(i);
   return misshapen;
 }
@@ -245,20 +245,26 @@ std::string GetTilesLost(const cGroup& group, const std::vector<cEntry>& entries
   return kxConverterProtocol::FormatTilesLostText(
     named + " lacks " + tiles + " damaged in both of the file's records (" +
     (lost.size() == 1 ? "" : "the first, ") + "subblock " + std::to_string(lost.front() + 1) + ": " +
-    kxCziEntryMender::DescribePlace(entries[lost.front()]) + ")");
+    kxCziEntryJudge::DescribePlace(entries[lost.front()]) + ")");
 }
 
-// The file's warnings, then those of the image's mended entries, of its
+// Whether `entry` is one of the group's.
+bool HasEntry(const cGroup& group, uint32_t entry)
+{
+  return std::binary_search(group.mEntries.begin(), group.mEntries.end(), entry) ||
+         std::binary_search(group.mReduced.begin(), group.mReduced.end(), entry);
+}
+
+// The file's warnings, then those of the image's judged entries, of its
 // tiles lost and of its tiles' spread.
 std::vector<std::string> GetWarnings(const cGroup& group, const std::vector<cEntry>& entries,
-                                     const std::vector<cMend>& mends, const kxCziDocument& document,
+                                     const std::vector<cVerdict>& verdicts, const kxCziDocument& document,
                                      const std::string& named)
 {
   std::vector<std::string> warnings = document.GetWarnings();
-  for (const cMend& mend : mends)
-    if (std::binary_search(group.mEntries.begin(), group.mEntries.end(), mend.mEntry) ||
-        std::binary_search(group.mReduced.begin(), group.mReduced.end(), mend.mEntry))
-      warnings.push_back(kxCziEntryMender::Describe(mend));
+  for (const cVerdict& verdict : verdicts)
+    if (verdict.mOutcome != kxCziEntryJudge::cOutcome::kUnknownTile && HasEntry(group, verdict.mEntry))
+      warnings.push_back(kxCziEntryJudge::Describe(verdict));
   if (const std::string lost = GetTilesLost(group, entries, named); !lost.empty())
     warnings.push_back(lost);
   const kxTileSpread& spread = group.mSpread;
@@ -269,12 +275,12 @@ std::vector<std::string> GetWarnings(const cGroup& group, const std::vector<cEnt
   return warnings;
 }
 
-// What the images are made of: the directory's entries, mended, the mends,
-// and the values each image axis takes.
+// What the images are made of: the directory's entries as judged, the
+// verdicts, and the values each image axis takes.
 struct cArrangement
 {
   const std::vector<cEntry>& mEntries;
-  const std::vector<cMend>& mMends;
+  const std::vector<cVerdict>& mVerdicts;
   const std::vector<std::set<int32_t>>& mValues;
 };
 
@@ -325,7 +331,12 @@ kxCziImage MakeImage(const cImageKey& key, const cGroup& group, const cArrangeme
   }
   geometry.mFormat = "Zeiss CZI";
   geometry.mFiles = {path};
-  description.mWarnings = GetWarnings(group, arrangement.mEntries, arrangement.mMends, document, named);
+  description.mWarnings =
+    GetWarnings(group, arrangement.mEntries, arrangement.mVerdicts, document, named);
+  for (const cVerdict& verdict : arrangement.mVerdicts)
+    if (image.mRefusal.empty() && verdict.mOutcome == kxCziEntryJudge::cOutcome::kUnknownTile &&
+        HasEntry(group, verdict.mEntry))
+      image.mRefusal = named + " cannot be read: " + kxCziEntryJudge::Describe(verdict);
   uint64_t planes = 0;
   const bool overflows = __builtin_mul_overflow(geometry.mSizeZ, geometry.mSizeT, &planes) ||
                          __builtin_mul_overflow(planes, image.mChannelPairs, &planes);
@@ -376,9 +387,10 @@ std::map<cImageKey, cGroup> GroupEntries(const std::vector<cEntry>& entries,
   return groups;
 }
 
-// Gives `image` the subblocks of `group` and the numbers among them of each
-// plane.
-void ListPlanes(kxCziImage& image, const cGroup& group, const std::vector<cEntry>& entries)
+// Gives `image` the subblocks of `group`, where their pixels lie, and the
+// numbers among them of each plane.
+void ListPlanes(kxCziImage& image, const cGroup& group, const std::vector<cEntry>& entries,
+                const kxCziEntryJudge::cHeads& heads)
 {
   const kxImageGeometry& geometry = image.mDescription.mGeometry;
   std::map<std::pair<int32_t, int32_t>, uint64_t> pairIndex;
@@ -393,133 +405,35 @@ void ListPlanes(kxCziImage& image, const cGroup& group, const std::vector<cEntry
     const uint64_t z = static_cast<uint64_t>(int64_t{entry.mIndex[kxCziDirectory::kAxisZ]} - group.mMinZ);
     const uint64_t pair =
       pairIndex[{entry.mIndex[kxCziDirectory::kAxisC], entry.mIndex[kxCziDirectory::kAxisH]}];
-    image.mPlanes[(t * image.mChannelPairs + pair) * geometry.mSizeZ + z].push_back(
-      static_cast<uint32_t>(image.mEntries.size()));
+    const auto subblock = static_cast<uint32_t>(image.mEntries.size());
+    image.mPlanes[(t * image.mChannelPairs + pair) * geometry.mSizeZ + z].push_back(subblock);
     image.mEntries.push_back(entry);
+    image.mLocations.push_back(heads.mLocations[i]);
+    const auto problem =
+      std::lower_bound(heads.mProblems.begin(), heads.mProblems.end(), std::make_pair(i, std::string()));
+    if (problem != heads.mProblems.end() && problem->first == i)
+      image.mProblems.emplace_back(subblock, problem->second);
   }
 }
 
-// Which image and plane each entry belongs to.
-kxCziEntryMender::cMembers GetMembers(const std::vector<cEntry>& entries)
-{
-  kxCziEntryMender::cMembers members = kxCziEntryMender::GetPlanes(entries);
-  std::map<cImageKey, uint32_t> images;
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    members.mImages[i] = images.emplace(GetImageKey(entries[i]), images.size()).first->second;
-  members.mImageCount = static_cast<uint32_t>(images.size());
-  return members;
-}
-
-// The least value offered and the next, and which entry offered the least.
-struct cTwoLeast
-{
-  int64_t mLeast = INT64_MAX;
-  int64_t mNext = INT64_MAX;
-  uint32_t mEntry = 0;
-
-  void Offer(int64_t value, uint32_t entry)
-  {
-    if (value < mLeast)
-    {
-      mNext = mLeast;
-      mLeast = value;
-      mEntry = entry;
-    }
-    else if (value < mNext)
-      mNext = value;
-  }
-  int64_t Without(uint32_t entry) const { return entry == mEntry ? mNext : mLeast; }
-};
-
-// Marks the full-resolution subblocks of `group` that lie beyond a tile's
-// side of the box its others span, and its other subblocks beyond a tile's
-// side of the box they all span.
-void MarkApart(const cGroup& group, const std::vector<cEntry>& entries, std::vector<bool>& suspect)
-{
-  cTwoLeast left, top, right, bottom;
-  for (uint32_t i : group.mEntries)
-  {
-    const cEntry& entry = entries[i];
-    left.Offer(entry.mX, i);
-    top.Offer(entry.mY, i);
-    right.Offer(-(entry.mX + entry.mWidth), i);
-    bottom.Offer(-(entry.mY + entry.mHeight), i);
-  }
-  if (group.mEntries.size() > 1)
-    for (uint32_t i : group.mEntries)
-    {
-      const kxCziEntryMender::cExtent others{false, left.Without(i), top.Without(i), -right.Without(i),
-                                             -bottom.Without(i)};
-      if (!others.IsBeside(entries[i]))
-        suspect[i] = true;
-    }
-  if (group.mEntries.empty())
-    return;
-  const kxCziEntryMender::cExtent all{false, left.mLeast, top.mLeast, -right.mLeast, -bottom.mLeast};
-  for (uint32_t i : group.mReduced)
-    if (!all.IsBeside(entries[i]))
-      suspect[i] = true;
-}
-
-// The entries whose headers are read: those of a shape no subblock has or
-// stored smaller than their size in a plane of no full-resolution subblock,
-// those apart from the others of their image, every full-resolution one
-// when together they span more than the metadata declares, and those of an
-// image whose tiles spread wide.
-std::vector<uint32_t> FindSuspects(const std::vector<cEntry>& entries,
-                                   const std::map<cImageKey, cGroup>& groups,
-                                   const kxCziEntryMender& mender)
-{
-  const bool exceeds = mender.ExceedsDeclaredSize(entries);
-  std::vector<bool> suspect(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i)
-    suspect[i] = exceeds && entries[i].IsWhole();
-  for (const auto& [key, group] : groups)
-  {
-    for (uint32_t i : GetMisshapen(group, entries))
-      suspect[i] = true;
-    MarkApart(group, entries, suspect);
-    if (group.mSpread.IsWide())
-      for (uint32_t i : group.mEntries)
-        suspect[i] = true;
-  }
-  std::vector<uint32_t> suspects;
-  for (uint32_t i = 0; i < entries.size(); ++i)
-    if (suspect[i])
-      suspects.push_back(i);
-  return suspects;
-}
 } // namespace
 
 std::vector<kxCziImage> kxCziImage::Arrange(const kxCziDocument& document, kxCziFile& file,
                                             bool withPlanes)
 {
-  const kxCziMetadata& metadata = document.GetMetadata();
-  const std::vector<cEntry>& entries = document.GetEntries();
+  std::vector<cEntry> entries = document.GetEntries();
+  const kxCziEntryJudge::cHeads heads = kxCziEntryJudge::ReadHeads(file, entries);
+  const std::vector<cVerdict> verdicts = kxCziEntryJudge::Judge(entries, heads, document.GetMetadata());
   std::vector<std::set<int32_t>> values(kImageAxisCount);
-  std::map<cImageKey, cGroup> groups = GroupEntries(entries, values);
-  const kxCziEntryMender mender(metadata.mSizeX, metadata.mSizeY);
-  const std::vector<uint32_t> suspects = FindSuspects(entries, groups, mender);
-  const std::vector<cMend> mends =
-    suspects.empty() ? std::vector<cMend>() : mender.Mend(file, entries, GetMembers(entries), suspects);
-  // A copy of the directory only when an entry is mended.
-  std::vector<cEntry> mended;
-  if (!mends.empty())
-  {
-    mended = entries;
-    for (const cMend& mend : mends)
-      mended[mend.mEntry] = mend.mMended;
-    values.assign(kImageAxisCount, {});
-    groups = GroupEntries(mended, values);
-  }
-  const cArrangement arrangement{mends.empty() ? entries : mended, mends, values};
+  const std::map<cImageKey, cGroup> groups = GroupEntries(entries, values);
+  const cArrangement arrangement{entries, verdicts, values};
   std::vector<kxCziImage> images;
   for (const auto& [key, group] : groups)
   {
     kxCziImage image = MakeImage(key, group, arrangement, document, file.GetPath());
     image.mDescription.mImageIndex = static_cast<int64_t>(images.size());
     if (withPlanes && image.mRefusal.empty())
-      ListPlanes(image, group, arrangement.mEntries);
+      ListPlanes(image, group, entries, heads);
     images.push_back(std::move(image));
   }
   return images;

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kxCziDirectory.h"
+#include "kxCziEntryJudge.h"
 #include "kxImageDescription.h"
 
 class kxCziDocument;
@@ -29,19 +31,25 @@ struct kxCziImage
   uint32_t mSampleBytes = 1;
   // The image's (C, H) pairs; each holds mSamples output channels.
   uint64_t mChannelPairs = 1;
-  // With planes only: the image's subblocks, in the file's order, and the
-  // numbers among them of each stored plane ((t * pairs + pair) * sizeZ + z).
+  // With planes only: the image's subblocks, in the file's order, as
+  // judged, where each one's pixels lie, why those of a subblock cannot be
+  // found (by its number among them, ascending), and the numbers among them
+  // of each stored plane ((t * pairs + pair) * sizeZ + z).
   std::vector<kxCziDirectory::cEntry> mEntries;
+  std::vector<kxCziEntryJudge::cLocation> mLocations;
+  std::vector<std::pair<uint32_t, std::string>> mProblems;
   std::vector<std::vector<uint32_t>> mPlanes;
 
   // The full-resolution images of `document`, read from `file`; with
   // `withPlanes`, each keeps its subblocks (for reading, not describing).
   // Pyramid subblocks (stored smaller than their extent) are left out.
-  // Directory entries that look damaged are checked against the copies in
-  // their subblocks' headers and mended (kxCziEntryMender), each mend a
-  // warning of its image; an image whose tiles spread wide (kxTileSpread)
-  // keeps them all and warns. An image of no full-resolution subblock left
-  // keeps its place, refused with the reason.
+  // Every subblock's header is read, and where its copy of the entry
+  // disagrees with the directory the judge (kxCziEntryJudge) decides which
+  // holds, the image warning of a restored record or of a disagreement
+  // nothing decides; an image whose tiles spread wide (kxTileSpread) keeps
+  // them all and warns. An image of no full-resolution subblock left, or
+  // with a subblock whose record is lost, keeps its place, refused with the
+  // reason.
   static std::vector<kxCziImage> Arrange(const kxCziDocument& document, kxCziFile& file, bool withPlanes);
   // Elements of a plane's row of `width` pixels.
   uint64_t GetRowBytes(uint64_t width) const;

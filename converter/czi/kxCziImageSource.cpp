@@ -6,9 +6,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "kxByteReader.h"
 #include "kxCziCompression.h"
-#include "kxCziDocument.h"
 #include "kxCziFile.h"
 
 #ifdef __SSE2__
@@ -19,8 +17,6 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "CZI samples are copied
 
 namespace
 {
-// Header bytes of a subblock segment at the least, before its metadata.
-constexpr uint64_t kSubblockHeaderBytes = 256;
 // Planes the writer reads in turn for one band: a chunk's depth.
 constexpr uint64_t kPlanesPerBand = 16;
 
@@ -31,35 +27,6 @@ uint64_t GetMaxCompressedBytes(uint64_t stored)
   return 2 * stored + (1ull << 20);
 }
 
-using cEntry = kxCziDirectory::cEntry;
-
-bool HasSamePlace(const cEntry& a, const cEntry& b)
-{
-  return a.mX == b.mX && a.mY == b.mY && a.mWidth == b.mWidth && a.mHeight == b.mHeight &&
-         a.mStoredWidth == b.mStoredWidth && a.mStoredHeight == b.mStoredHeight;
-}
-
-// "x 0, y 0, 640 x 640", as the mender's texts give a place.
-std::string DescribePlace(const cEntry& entry)
-{
-  std::string text = "x " + std::to_string(entry.mX) + ", y " + std::to_string(entry.mY) + ", " +
-                     std::to_string(entry.mWidth) + " x " + std::to_string(entry.mHeight);
-  if (!entry.IsWhole())
-    text += " stored " + std::to_string(entry.mStoredWidth) + " x " + std::to_string(entry.mStoredHeight);
-  return text;
-}
-
-// The place of `entry` and its indices where `other`'s differ: "x 0, y 0,
-// 64 x 64, Z 2".
-std::string DescribeRecord(const cEntry& entry, const cEntry& other)
-{
-  std::string text = DescribePlace(entry);
-  for (int axis = 0; axis < kxCziDirectory::kAxisCount; ++axis)
-    if (entry.mIndex[axis] != other.mIndex[axis])
-      text +=
-        std::string(", ") + kxCziDirectory::kAxisNames[axis] + " " + std::to_string(entry.mIndex[axis]);
-  return text;
-}
 } // namespace
 
 // One subblock of a block of reads: the reads it crosses, and the later
@@ -88,38 +55,14 @@ struct kxCziImageSource::cPlan
   std::vector<std::size_t> mDecoding;
 };
 
-kxCziImageSource::cHeaderCheck kxCziImageSource::MakeHeaderCheck(const kxCziDocument& document,
-                                                                 const kxCziImage& image,
-                                                                 const kxWarningCallback& warn)
-{
-  const kxCziMetadata& metadata = document.GetMetadata();
-  cHeaderCheck check{{}, kxCziEntryMender(metadata.mSizeX, metadata.mSizeY), warn};
-  // The image's entries are the directory's, mended in place, in the
-  // directory's order.
-  const std::vector<kxCziDirectory::cEntry>& entries = document.GetEntries();
-  uint32_t number = 0;
-  for (const kxCziDirectory::cEntry& entry : image.mEntries)
-  {
-    while (number < entries.size() && entries[number].mFilePosition != entry.mFilePosition)
-      ++number;
-    check.mNumbers.push_back(number++);
-  }
-  return check;
-}
-
-kxCziImageSource::kxCziImageSource(std::unique_ptr<kxCziFile> file, kxCziImage image,
-                                   const cHeaderCheck& check)
+kxCziImageSource::kxCziImageSource(std::unique_ptr<kxCziFile> file, kxCziImage image)
   : mFile(std::move(file)), mImage(std::move(image)),
-    mElementSize(kxGetElementSize(mImage.mDescription.mGeometry.mType)),
-    mLocations(mImage.mEntries.size())
+    mElementSize(kxGetElementSize(mImage.mDescription.mGeometry.mType))
 {
-  // Every header before the index: a tile that its header moves is listed
-  // where it lies. Reading them here costs nothing more, as reading the
-  // image reads every one.
-  std::vector<std::pair<uint32_t, kxCziDirectory::cEntry>> doubtful;
+  if (!mImage.mProblems.empty())
+    throw std::runtime_error(mImage.mProblems.front().second);
   for (uint32_t subblock = 0; subblock < mImage.mEntries.size(); ++subblock)
-    Locate(subblock, check, doubtful);
-  JudgeDoubtful(doubtful, check);
+    CheckPixels(subblock);
   uint64_t planeBytes = 0;
   uint64_t tallest = 1;
   for (const kxCziDirectory::cEntry& entry : mImage.mEntries)
@@ -193,180 +136,17 @@ const std::vector<uint32_t>& kxCziImageSource::FindSubblocks(uint64_t plane, uin
   return mFound;
 }
 
-std::string kxCziImageSource::DescribeExtent() const
+void kxCziImageSource::CheckPixels(uint32_t subblock) const
 {
-  const kxImageGeometry& geometry = mImage.mDescription.mGeometry;
-  return "x " + std::to_string(mImage.mOriginX) + " to " +
-         std::to_string(mImage.mOriginX + static_cast<int64_t>(geometry.mSizeX)) + ", y " +
-         std::to_string(mImage.mOriginY) + " to " +
-         std::to_string(mImage.mOriginY + static_cast<int64_t>(geometry.mSizeY));
-}
-
-void kxCziImageSource::Locate(uint32_t subblock, const cHeaderCheck& check,
-                              std::vector<std::pair<uint32_t, kxCziDirectory::cEntry>>& doubtful)
-{
-  const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
-  const kxCziFile::cSegment segment =
-    mFile->ReadSegment(entry.mFilePosition, "ZISRAWSUBBLOCK", "a subblock");
-  uint8_t head[kxCziDirectory::kSubblockFixedBytes + kxCziDirectory::kEntryBytes];
-  if (segment.mDataSize < sizeof(head))
-    throw std::runtime_error(Name(subblock) + " is damaged: its header is cut short");
-  mFile->Read(segment.mDataOffset, head, sizeof(head), "a subblock header");
-  const int32_t metadataBytes = kxByteReader::Load<int32_t>(head);
-  const int64_t dataBytes = kxByteReader::Load<int64_t>(head + 8);
-  const int32_t dimensions = kxByteReader::Load<int32_t>(head + kxCziDirectory::kSubblockFixedBytes + 28);
-  if (metadataBytes < 0 || dataBytes < 0 || dimensions < 0 ||
-      static_cast<uint32_t>(dimensions) > kxCziDirectory::kMaxDimensions)
-    throw std::runtime_error(Name(subblock) + " is damaged: its header gives impossible sizes");
-  const uint64_t copyBytes =
-    kxCziDirectory::kEntryBytes + kxCziDirectory::kDimensionBytes * static_cast<uint64_t>(dimensions);
-  const uint64_t headerBytes =
-    std::max(kSubblockHeaderBytes, kxCziDirectory::kSubblockFixedBytes + copyBytes);
-  const uint64_t start = headerBytes + static_cast<uint64_t>(metadataBytes);
-  const uint64_t size = static_cast<uint64_t>(dataBytes);
-  if (start > segment.mDataSize || size > segment.mDataSize - start)
-    throw std::runtime_error(Name(subblock) + " is damaged: its pixels end beyond its segment");
-  // The header's copy of the entry, read through the file's window that
-  // holds the header already. One that cannot be parsed gives no second
-  // word, as while describing.
-  kxCziDirectory::cEntry own;
-  if (ReadOwnRecord(segment.mDataOffset, copyBytes, own) &&
-      !(HasSamePlace(own, entry) && own.mIndex == entry.mIndex))
-    Compare(subblock, own, check, doubtful);
+  const uint64_t size = mImage.mLocations[subblock].mSize;
   const uint64_t stored = GetStoredBytes(subblock);
-  if (entry.mCompression == kxCziCompression::kUncompressed && size < stored)
+  if (mImage.mEntries[subblock].mCompression == kxCziCompression::kUncompressed && size < stored)
     throw std::runtime_error(Name(subblock) + " is cut short: " + std::to_string(size) +
                              " bytes of pixels instead of " + std::to_string(stored));
-  if (entry.mCompression != kxCziCompression::kUncompressed && size > GetMaxCompressedBytes(stored))
+  if (mImage.mEntries[subblock].mCompression != kxCziCompression::kUncompressed &&
+      size > GetMaxCompressedBytes(stored))
     throw std::runtime_error(Name(subblock) + " is damaged: " + std::to_string(size) +
                              " compressed bytes for " + std::to_string(stored) + " bytes of pixels");
-  mLocations[subblock] = {segment.mDataOffset + start, size};
-}
-
-void kxCziImageSource::Compare(uint32_t subblock, const kxCziDirectory::cEntry& own,
-                               const cHeaderCheck& check,
-                               std::vector<std::pair<uint32_t, kxCziDirectory::cEntry>>& doubtful)
-{
-  kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
-  // A copy of another plane's or tile's record, or of a pyramid level's,
-  // cannot tell where this tile lies. Where the entry leads to another
-  // tile's subblock (its file position damaged), the image fails; else the
-  // header's copy is the damaged one and the directory stands, as while
-  // describing.
-  if (own.mIndex != entry.mIndex || !own.IsWhole())
-  {
-    if (!IsLedAstray(subblock, own))
-      return;
-    throw std::runtime_error("a tile's record was damaged and which tile it holds is unknown: subblock " +
-                             std::to_string(check.mNumbers[subblock] + 1) + "'s own header gives " +
-                             DescribeRecord(own, entry) + ", its directory entry " +
-                             DescribeRecord(entry, own));
-  }
-  // The same tile's subblocks of other planes lie where it lies: where
-  // they bear out the entry alone, the header's copy is the damaged one.
-  const bool headerBorneOut = IsBorneOut(subblock, own);
-  if (IsBorneOut(subblock, entry) && !headerBorneOut)
-    return;
-  const kxImageGeometry& geometry = mImage.mDescription.mGeometry;
-  if (own.mX >= mImage.mOriginX && own.mY >= mImage.mOriginY &&
-      own.mX + own.mWidth <= mImage.mOriginX + static_cast<int64_t>(geometry.mSizeX) &&
-      own.mY + own.mHeight <= mImage.mOriginY + static_cast<int64_t>(geometry.mSizeY))
-  {
-    const kxCziDirectory::cEntry mended = kxCziEntryMender::WithPlaceOf(entry, own);
-    if (check.mWarn)
-      check.mWarn(kxCziEntryMender::Describe({check.mNumbers[subblock], entry, mended}));
-    entry = mended;
-  }
-  else if (headerBorneOut)
-    FailOffImage(check.mNumbers[subblock], own, entry);
-  else
-    doubtful.emplace_back(subblock, own);
-}
-
-bool kxCziImageSource::ReadOwnRecord(uint64_t dataOffset, uint64_t copyBytes, kxCziDirectory::cEntry& own)
-{
-  uint8_t
-    copy[kxCziDirectory::kEntryBytes + kxCziDirectory::kDimensionBytes * kxCziDirectory::kMaxDimensions];
-  mFile->Read(dataOffset + kxCziDirectory::kSubblockFixedBytes, copy, copyBytes, "a subblock header");
-  std::string problem;
-  return kxCziDirectory::ParseEntry(copy, copyBytes, own, problem) > 0;
-}
-
-bool kxCziImageSource::IsLedAstray(uint32_t subblock, const kxCziDirectory::cEntry& own)
-{
-  const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
-  for (const kxCziDirectory::cEntry& other : mImage.mEntries)
-  {
-    if (other.mIndex != own.mIndex || other.IsWhole() != own.IsWhole())
-      continue;
-    if (other.mFilePosition == entry.mFilePosition)
-      return true;
-    // The other entry's subblock names this entry's record: the two file
-    // positions were swapped. Read only where a header disagrees.
-    const kxCziFile::cSegment segment =
-      mFile->ReadSegment(other.mFilePosition, "ZISRAWSUBBLOCK", "a subblock");
-    uint8_t count[4];
-    if (segment.mDataSize < kxCziDirectory::kSubblockFixedBytes + kxCziDirectory::kEntryBytes)
-      return false;
-    mFile->Read(segment.mDataOffset + kxCziDirectory::kSubblockFixedBytes + 28, count, sizeof(count),
-                "a subblock header");
-    const int32_t dimensions = kxByteReader::Load<int32_t>(count);
-    if (dimensions < 0 || static_cast<uint32_t>(dimensions) > kxCziDirectory::kMaxDimensions)
-      return false;
-    kxCziDirectory::cEntry theirs;
-    return ReadOwnRecord(segment.mDataOffset,
-                         kxCziDirectory::kEntryBytes +
-                           kxCziDirectory::kDimensionBytes * static_cast<uint64_t>(dimensions),
-                         theirs) &&
-           theirs.mIndex == entry.mIndex;
-  }
-  return false;
-}
-
-bool kxCziImageSource::IsBorneOut(uint32_t subblock, const kxCziDirectory::cEntry& copy) const
-{
-  const int32_t tile = mImage.mEntries[subblock].mIndex[kxCziDirectory::kAxisM];
-  for (uint32_t other = 0; other < mImage.mEntries.size(); ++other)
-    if (other != subblock && mImage.mEntries[other].mIndex[kxCziDirectory::kAxisM] == tile &&
-        HasSamePlace(mImage.mEntries[other], copy))
-      return true;
-  return false;
-}
-
-void kxCziImageSource::FailOffImage(uint32_t number, const kxCziDirectory::cEntry& own,
-                                    const kxCziDirectory::cEntry& entry) const
-{
-  const std::string& name = mImage.mDescription.mName;
-  throw std::runtime_error(
-    "a tile's recorded position was damaged and its true place lies outside the image: subblock " +
-    std::to_string(number + 1) + "'s own header puts it at " + DescribePlace(own) +
-    ", its directory entry at " + DescribePlace(entry) + ", and " +
-    (name.empty() ? "the image" : "image " + name) + " spans " + DescribeExtent());
-}
-
-void kxCziImageSource::JudgeDoubtful(
-  const std::vector<std::pair<uint32_t, kxCziDirectory::cEntry>>& doubtful, const cHeaderCheck& check)
-{
-  if (doubtful.empty())
-    return;
-  std::vector<uint32_t> subblocks;
-  for (const auto& [subblock, own] : doubtful)
-    subblocks.push_back(subblock);
-  const std::string& name = mImage.mDescription.mName;
-  const std::string image = name.empty() ? "the image" : "image " + name;
-  // The mender reads these headers again: only a damaged file has any.
-  const std::vector<kxCziEntryMender::cMend> favoured =
-    check.mMender.Mend(*mFile, mImage.mEntries, kxCziEntryMender::GetPlanes(mImage.mEntries), subblocks);
-  if (!favoured.empty())
-    FailOffImage(check.mNumbers[favoured.front().mEntry], favoured.front().mMended,
-                 favoured.front().mDamaged);
-  if (!check.mWarn)
-    return;
-  for (const auto& [subblock, own] : doubtful)
-    check.mWarn("a tile may be out of place: subblock " + std::to_string(check.mNumbers[subblock] + 1) +
-                " lies at " + DescribePlace(mImage.mEntries[subblock]) +
-                " as its directory entry says, while its own header puts it at " + DescribePlace(own) +
-                ", off " + image + " (" + DescribeExtent() + ")");
 }
 
 void kxCziImageSource::Evict(uint64_t plane, uint64_t row, uint64_t incoming)
@@ -381,7 +161,7 @@ const kxCziImageSource::cDecoded& kxCziImageSource::Decode(uint32_t subblock, ui
 {
   if (const cDecoded* found = mCache.Find(subblock))
     return *found;
-  const cLocation& location = mLocations[subblock];
+  const cLocation& location = mImage.mLocations[subblock];
   const uint64_t stored = GetStoredBytes(subblock);
   Evict(plane, 0, stored);
   mCompressed.resize(location.mSize);
@@ -519,7 +299,7 @@ bool kxCziImageSource::RunTask(cTask& task, kxTaskSlots::cSlot& slot,
 {
   const uint32_t subblock = task.mSubblock;
   const kxCziDirectory::cEntry& entry = mImage.mEntries[subblock];
-  const cLocation& location = mLocations[subblock];
+  const cLocation& location = mImage.mLocations[subblock];
   if (entry.mCompression == kxCziCompression::kUncompressed)
   {
     // The rows each read takes, as stored.
@@ -667,7 +447,7 @@ void kxCziImageSource::ReserveSlots(const cPlan& plan, const std::vector<cRowRea
         storedBytes = std::max(storedBytes, reads[index].mRowCount * mImage.GetRowBytes(entry.mWidth));
       continue;
     }
-    storedBytes = std::max(storedBytes, mLocations[task.mSubblock].mSize);
+    storedBytes = std::max(storedBytes, mImage.mLocations[task.mSubblock].mSize);
     if (!task.mCached)
       decodedBytes = std::max(decodedBytes, GetStoredBytes(task.mSubblock));
   }
@@ -738,7 +518,7 @@ void kxCziImageSource::DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t f
     cPixels pixels;
     if (entry.mCompression == kxCziCompression::kUncompressed)
     {
-      const cLocation& location = mLocations[subblock];
+      const cLocation& location = mImage.mLocations[subblock];
       const uint64_t rowBytes = mImage.GetRowBytes(entry.mWidth);
       mRows.resize((to - from) * rowBytes);
       mFile->Read(location.mOffset + (from - top) * rowBytes, mRows.data(), mRows.size(),

@@ -6,13 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "kxCziEntryMender.h"
+#include "kxCziEntryJudge.h"
 #include "kxCziImage.h"
 #include "kxImageSource.h"
 #include "kxLruCache.h"
 #include "kxTaskSlots.h"
 
-class kxCziDocument;
 class kxCziFile;
 
 // Reads one image of a CZI file band by band. A band touches only the
@@ -33,33 +32,12 @@ class kxCziFile;
 // subblocks whole into the cache. Subblocks decoded by the tasks and by
 // the reading thread count in the decode counts.
 //
-// Every subblock's header is read as the source opens, to find its pixels,
-// and its copy of the subblock's directory entry is compared with the entry
-// as the description used it. The same tile's subblocks of other planes
-// (its M index) lie where it lies: where they bear out the entry alone, the
-// header's copy is the damaged one. Otherwise a copy of the same record (its
-// other dimensions the entry's, a whole tile) whose place lies on the image
-// moves the tile there, with a warning. One off the image fails the image
-// where the tile's other subblocks or the file's other records
-// (kxCziEntryMender) favour it, else leaves the tile where it was, with a
-// warning. A copy of another record fails the image. No tile is placed in
-// silence where only its header's copy is borne out or neither is.
+// The subblocks' places are those the description judged (kxCziEntryJudge),
+// and their pixels lie where their headers, read then, say: opening reads
+// no header again.
 class kxCziImageSource : public kxImageSource
 {
 public:
-  // What the subblocks' headers are checked by: the directory's number of
-  // each of the image's subblocks, which the texts name, the mender of the
-  // description, and where a mended or doubtful tile is told.
-  struct cHeaderCheck
-  {
-    std::vector<uint32_t> mNumbers;
-    kxCziEntryMender mMender;
-    kxWarningCallback mWarn;
-  };
-  // The check of `image` of `document`, telling `warn`.
-  static cHeaderCheck MakeHeaderCheck(const kxCziDocument& document, const kxCziImage& image,
-                                      const kxWarningCallback& warn);
-
   // Decoded subblocks kept at most.
   static constexpr uint64_t kCacheBytes = 512ull << 20;
   // Buffers of a block's tasks: at most this many, within kScratchBytes
@@ -70,8 +48,8 @@ public:
   static constexpr uint64_t kMinBandRows = 256;
 
   // `image` arranged with its planes. Throws std::runtime_error where a
-  // subblock cannot be read or placed.
-  kxCziImageSource(std::unique_ptr<kxCziFile> file, kxCziImage image, const cHeaderCheck& check);
+  // subblock's pixels cannot be found or do not fit its stored size.
+  kxCziImageSource(std::unique_ptr<kxCziFile> file, kxCziImage image);
   ~kxCziImageSource() override;
 
   const kxImageGeometry& GetGeometry() const override;
@@ -82,11 +60,7 @@ private:
   void DoReadRows(uint64_t t, uint64_t c, uint64_t z, uint64_t firstRow, uint64_t rowCount,
                   void* target) override;
   void DoReadBlock(const std::vector<cRowRead>& reads, const cRunner& run) override;
-  struct cLocation
-  {
-    uint64_t mOffset = 0;
-    uint64_t mSize = 0;
-  };
+  using cLocation = kxCziEntryJudge::cLocation;
   struct cDecoded
   {
     std::vector<uint8_t> mBytes;
@@ -110,37 +84,8 @@ private:
   // The subblocks of `plane` that may cross rows [firstRow, lastRow), in
   // the file's order.
   const std::vector<uint32_t>& FindSubblocks(uint64_t plane, uint64_t firstRow, uint64_t lastRow);
-  // Reads the header of `subblock`: where its pixels lie, and its copy of
-  // its entry, which Compare judges where the two differ.
-  void Locate(uint32_t subblock, const cHeaderCheck& check,
-              std::vector<std::pair<uint32_t, kxCziDirectory::cEntry>>& doubtful);
-  // Moves the tile of `subblock` where its header's copy `own` puts it
-  // (told through `check`), leaves it, or fails the image; a copy of the
-  // same record that no other subblock of the tile bears out and that
-  // places it off the image is added to `doubtful`.
-  void Compare(uint32_t subblock, const kxCziDirectory::cEntry& own, const cHeaderCheck& check,
-               std::vector<std::pair<uint32_t, kxCziDirectory::cEntry>>& doubtful);
-  // Fails the image where the file's other records favour a copy in
-  // `doubtful` over its entry; else each tile stays, told.
-  void JudgeDoubtful(const std::vector<std::pair<uint32_t, kxCziDirectory::cEntry>>& doubtful,
-                     const cHeaderCheck& check);
-  // Reads the copy of its entry that the header of the subblock whose data
-  // starts at `dataOffset` holds; false where it cannot be parsed.
-  bool ReadOwnRecord(uint64_t dataOffset, uint64_t copyBytes, kxCziDirectory::cEntry& own);
-  // Whether the entry of `subblock`, whose header holds `own`, another
-  // record, leads to another tile's subblock: one that an entry of that
-  // record leads to as well, or whose own header names this entry's record
-  // (two file positions swapped).
-  bool IsLedAstray(uint32_t subblock, const kxCziDirectory::cEntry& own);
-  // Whether another subblock of the tile of `subblock` (its M index), of
-  // another plane, lies at the place `copy` gives.
-  bool IsBorneOut(uint32_t subblock, const kxCziDirectory::cEntry& copy) const;
-  // Throws the failure of a tile whose header's copy `own` of its `entry`,
-  // borne out, puts it off the image.
-  [[noreturn]] void FailOffImage(uint32_t number, const kxCziDirectory::cEntry& own,
-                                 const kxCziDirectory::cEntry& entry) const;
-  // The image's extent on the canvas, as the texts name it.
-  std::string DescribeExtent() const;
+  // Checks that the pixels of `subblock` fit its stored size.
+  void CheckPixels(uint32_t subblock) const;
   const cDecoded& Decode(uint32_t subblock, uint64_t plane);
   // Puts `bytes`, `subblock` decoded, into the cache, which has room for it.
   const cDecoded& Keep(uint32_t subblock, uint64_t plane, std::vector<uint8_t> bytes, bool packed);
@@ -182,7 +127,6 @@ private:
   std::vector<std::vector<std::pair<uint64_t, uint32_t>>> mBands;
   std::vector<uint32_t> mFound;
   uint32_t mElementSize;
-  std::vector<cLocation> mLocations;
   // Within mCacheBound.
   kxLruCache<uint32_t, cDecoded> mCache;
   std::vector<uint8_t> mRows;

@@ -18,10 +18,21 @@ const char* const kDisplayChannelPath = "ImageDocument/Metadata/DisplaySetting/C
 const char* const kScenePath = "ImageDocument/Metadata/Information/Image/Dimensions/S/Scenes/Scene";
 const char* const kSizeXPath = "ImageDocument/Metadata/Information/Image/SizeX";
 const char* const kSizeYPath = "ImageDocument/Metadata/Information/Image/SizeY";
+const char* const kSizePrefix = "ImageDocument/Metadata/Information/Image/Size";
 const char* const kIncrementPath =
   "ImageDocument/Metadata/Information/Image/Dimensions/T/Positions/Interval/Increment";
 const char* const kTimeSpanPath = "ImageDocument/Metadata/Experiment/ExperimentBlocks/AcquisitionBlock/"
                                   "SubDimensionSetups/TimeSeriesSetup/Interval/TimeSpan/Value";
+
+// The directory's axis whose size `path` gives (SizeZ and the like), null
+// for any other path.
+const char* GetSizedAxis(const std::string& path)
+{
+  const size_t length = std::strlen(kSizePrefix);
+  if (path.size() != length + 1 || path.compare(0, length, kSizePrefix) != 0)
+    return nullptr;
+  return std::strchr(kxCziDirectory::kAxisNames, path.back());
+}
 
 double ToNumber(const std::string& text)
 {
@@ -99,6 +110,12 @@ void cParser::End(const char*)
   {
     const double size = ToNumber(mText);
     (path == kSizeXPath ? metadata.mSizeX : metadata.mSizeY) =
+      size >= 1 && size < 0x1p63 ? static_cast<uint64_t>(size) : 0;
+  }
+  else if (const char* axis = GetSizedAxis(path))
+  {
+    const double size = ToNumber(mText);
+    metadata.mAxisSizes[static_cast<size_t>(axis - kxCziDirectory::kAxisNames)] =
       size >= 1 && size < 0x1p63 ? static_cast<uint64_t>(size) : 0;
   }
   else if (path == kIncrementPath)

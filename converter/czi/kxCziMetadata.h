@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "kxCziDirectory.h"
 
 // What the converter takes from a CZI file's metadata XML (UTF-8).
 struct kxCziMetadata
@@ -34,6 +37,10 @@ struct kxCziMetadata
   // together, from Information/Image; 0 where the XML does not say.
   uint64_t mSizeX = 0;
   uint64_t mSizeY = 0;
+  // How many indices each axis of the subblock directory ("CZTSMHBIRV")
+  // takes, from Information/Image/SizeC and the like; 0 where the XML does
+  // not say.
+  std::array<uint64_t, kxCziDirectory::kAxisCount> mAxisSizes{};
 
   // Throws std::runtime_error with the reason when the XML is not well
   // formed or kxXmlReader refuses it.

@@ -32,16 +32,14 @@ void Check(bool condition)
     std::abort();
 }
 
-void ReadImage(const std::string& path, const kxCziDocument& document, kxCziImage image)
+void ReadImage(const std::string& path, kxCziImage image)
 {
   const kxImageGeometry geometry = image.mDescription.mGeometry;
   if (geometry.mSizeX * geometry.mSizeY > kMaxReadPixels)
     return;
   const uint64_t rowBytes = geometry.mSizeX * kxGetElementSize(geometry.mType);
-  const kxCziImageSource::cHeaderCheck check =
-    kxCziImageSource::MakeHeaderCheck(document, image, nullptr);
-  kxCziImageSource rowSource(std::make_unique<kxCziFile>(path), image, check);
-  kxCziImageSource blockSource(std::make_unique<kxCziFile>(path), std::move(image), check);
+  kxCziImageSource rowSource(std::make_unique<kxCziFile>(path), image);
+  kxCziImageSource blockSource(std::make_unique<kxCziFile>(path), std::move(image));
   // The blocks' tasks run last first: the result may not depend on their order.
   const kxImageSource::cRunner backwards = [](std::size_t count,
                                               const std::function<void(std::size_t)>& task) {
@@ -101,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         continue;
       try
       {
-        ReadImage(path, document, std::move(image));
+        ReadImage(path, std::move(image));
       }
       catch (const std::runtime_error&)
       {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include "kxConverterProtocol.h"
 #include "kxConverterRun.h"
 #include "kxCziFormat.h"
 #include "kxCziTestFile.h"
@@ -357,9 +358,10 @@ struct cHeaderCase
 using kxCziHeaderCheckTest = testing::TestWithParam<cHeaderCase>;
 
 // The place the description gives a tile is checked by the copy of its
-// entry in its subblock's header, which converting reads anyway: the
-// damaged copy converts to the intact sample's pixels saying what it
-// mended or doubts, or fails saying why; a tile is never moved in silence.
+// entry in its subblock's header: the damaged copy converts to the intact
+// sample's pixels saying what it mended, or the image is refused saying why,
+// and the description says so before the conversion; a tile is never moved
+// in silence.
 TEST_P(kxCziHeaderCheckTest, ConvertsTheIntactPixelsOrFails)
 {
   const std::string name = "S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi";
@@ -367,19 +369,25 @@ TEST_P(kxCziHeaderCheckTest, ConvertsTheIntactPixelsOrFails)
     GTEST_SKIP();
   const cHeaderCase& row = GetParam();
   const std::string folder = kxTestSandbox::MakeFolder("header-check");
+  const std::string edited = SaveEdited(name, row.mWrites);
   std::vector<kxConverterRun> runs;
-  for (const std::string& input : {kxCziTestFile::GetSample(name), SaveEdited(name, row.mWrites)})
+  for (const std::string& input : {kxCziTestFile::GetSample(name), edited})
     runs.push_back(kxConverterRun::Run(
       {"--convert", "-i", input, "-o", folder + std::to_string(runs.size()) + ".vxf", "--image", "0"},
       120));
   ASSERT_EQ(runs[0].mExitCode, 0) << runs[0].mOutput << runs[0].mError;
+  const std::vector<std::string> described = kxCziFormat::Describe(edited).at(0).mWarnings;
   if (*row.mError)
   {
+    const std::string refusal = "image TR1 cannot be read: " + std::string(row.mError);
+    EXPECT_EQ(described,
+              std::vector<std::string>{kxConverterProtocol::FormatUnreadableImageText(refusal)});
     EXPECT_NE(runs[1].mExitCode, 0);
-    EXPECT_EQ(kxConverterRun::GetLastLine(runs[1].mOutput), std::string("error ") + row.mError);
+    EXPECT_EQ(kxConverterRun::GetLastLine(runs[1].mOutput), "error " + edited + ": " + refusal);
     EXPECT_EQ(kxListTestFolder(folder), std::set<std::string>{"0.vxf"});
     return;
   }
+  EXPECT_EQ(described, row.mWarnings);
   ASSERT_EQ(runs[1].mExitCode, 0) << runs[1].mOutput << runs[1].mError;
   EXPECT_EQ(GetWarningLines(runs[1].mOutput), row.mWarnings);
   const kxVxfTestLevel intact = kxReadVxfTestLevel(folder + "0.vxf", 0);
@@ -401,16 +409,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {{2488, "\x08"}},
                 {"a tile's recorded position was damaged and is restored from the file's second record: "
                  "subblock 10 lies at x 203, y 0, 64 x 64 as its own "
-                 "header says, not at x 203, y 8, 64 x 64"},
+                 "header says and its tile's other planes bear out, not at x 203, y 8, 64 x 64"},
                 ""},
     cHeaderCase{"TwoTilesSwapped",
                 {{740, "\xcb"}, {1892, "\x91"}},
                 {"a tile's recorded position was damaged and is restored from the file's second record: "
                  "subblock 1 lies at x 145, y 0, 64 x 64 as its own "
-                 "header says, not at x 203, y 0, 64 x 64",
+                 "header says and its tile's other planes bear out, not at x 203, y 0, 64 x 64",
                  "a tile's recorded position was damaged and is restored from the file's second record: "
                  "subblock 7 lies at x 203, y 0, 64 x 64 as its own "
-                 "header says, not at x 145, y 0, 64 x 64"},
+                 "header says and its tile's other planes bear out, not at x 145, y 0, 64 x 64"},
                 ""},
     // The header's copy is the damaged one: the tile's subblocks of the
     // other planes lie where the directory puts it.
@@ -438,20 +446,18 @@ struct cOffImageCase
   const char* mName;
   // Where the directory puts the last tile.
   int32_t mX;
-  // The description's warning: it mends a tile more than a tile's side
-  // beside the others.
-  const char* mDescribed;
-  const char* mError;
+  // What the description warns, and opening the image again.
   const char* mWarning;
 };
 
 using kxCziOffImageTest = testing::TestWithParam<cOffImageCase>;
 
 // A row of four single-plane tiles whose last one's directory entry is
-// moved left of the first. Moved far, the description mends it from its
-// header, and opening it warns the same; moved by one tile, nothing makes the description look at it, and
-// its header's place is off the image as described: the tile stays, told.
-TEST_P(kxCziOffImageTest, FailsOrWarns)
+// moved left of the first, its header's copy intact. Moved off the row's
+// step, the other tiles bear out the header and the tile goes back; moved
+// by one tile, the row is whole either way: nothing tells which record is
+// right, and the directory's place stands, told.
+TEST_P(kxCziOffImageTest, RestoresOrTellsTheDisagreement)
 {
   const cOffImageCase& row = GetParam();
   kxCziTestFile file;
@@ -466,15 +472,13 @@ TEST_P(kxCziOffImageTest, FailsOrWarns)
   bytes.replace(at + 4, 4, std::string(reinterpret_cast<const char*>(&row.mX), 4));
   const std::string path = kxTestSandbox::MakeFolder("off-image") + "row.czi";
   kxCziTestFile::Save(path, bytes);
-  ASSERT_EQ(kxCziFormat::Describe(path).at(0).mWarnings,
-            *row.mDescribed ? std::vector<std::string>{row.mDescribed} : std::vector<std::string>{});
+  EXPECT_EQ(kxCziFormat::Describe(path).at(0).mWarnings, std::vector<std::string>{row.mWarning});
   std::vector<std::string> warnings;
   EXPECT_EQ(kxCziTestFile::GetError([&] {
               kxCziFormat::Open(path, 0, [&](const std::string& text) { warnings.push_back(text); });
             }),
-            row.mError);
-  EXPECT_EQ(warnings,
-            *row.mWarning ? std::vector<std::string>{row.mWarning} : std::vector<std::string>{});
+            "");
+  EXPECT_EQ(warnings, std::vector<std::string>{row.mWarning});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -482,16 +486,12 @@ INSTANTIATE_TEST_SUITE_P(
   testing::Values(cOffImageCase{"TwoTilesLeft", -128,
                                 "a tile's recorded position was damaged and is restored from the file's "
                                 "second record: subblock 4 lies at x 192, y 0, 64 x 64 as its own header "
-                                "says, not at x -128, y 0, 64 x 64",
-                                "",
-                                "a tile's recorded position was damaged and is restored from the file's "
-                                "second record: subblock 4 lies at x 192, y 0, 64 x 64 as its own header "
-                                "says, not at x -128, y 0, 64 x 64"},
-                  cOffImageCase{
-                    "OneTileLeft", -64, "", "",
-                    "a tile may be out of place: subblock 4 lies at x -64, y 0, 64 x 64 as its "
-                    "directory entry says, while its own header puts it at x 192, y 0, 64 x "
-                    "64, off the image (x -64 to 192, y 0 to 64)"}),
+                                "says and its plane's other tiles bear out, not at x -128, y 0, 64 x 64"},
+                  cOffImageCase{"OneTileLeft", -64,
+                                "the file's two records of a tile disagree and nothing else in the file "
+                                "tells which is right: subblock 4 lies at x -64, y 0, 64 x 64 as its "
+                                "directory entry says, its own header at x 192, y 0, 64 x 64; the "
+                                "directory's is used"}),
   kxTestRowName());
 
 TEST(kxCziImageSourceTest, HoldsAtMostTheCompressedSubblocksOfABand)

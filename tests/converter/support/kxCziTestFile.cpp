@@ -204,7 +204,11 @@ std::string kxCziTestFile::SaveWithSceneCompression(const std::string& name, con
     for (int32_t d = 0; d < dimensions; ++d)
       if (file.compare(at + 32 + 20 * d, 2, "S\0", 2) == 0 &&
           Get<int32_t>(file, at + 32 + 20 * d + 4) == scene)
+      {
+        // Both records, as a file written so holds it.
         Put<int32_t>(file, at + 18, compression);
+        Put<int32_t>(file, Get<int64_t>(file, at + 6) + 32 + 16 + 18, compression);
+      }
     at += 32 + 20 * dimensions;
   }
   const std::string path = kxTestSandbox::MakeFolder(folder) + name;

@@ -51,9 +51,9 @@ struct kxCziTestFile
   // bytes (0: all), then `bytes` written at `at`; returns its path.
   static std::string SaveDamaged(const std::string& name, uint64_t cut, uint64_t at,
                                  const std::string& bytes);
-  // A copy of sample `name` in a new sandbox folder `folder` whose directory
-  // gives the subblocks of scene `scene` compression `compression`; returns
-  // its path.
+  // A copy of sample `name` in a new sandbox folder `folder` whose
+  // directory and subblock headers give the subblocks of scene `scene`
+  // compression `compression`; returns its path.
   static std::string SaveWithSceneCompression(const std::string& name, const std::string& folder,
                                               int32_t scene, int32_t compression);
   // The text of the std::runtime_error `run` throws, "" when it returns.
