@@ -192,6 +192,7 @@ public:
       mAxisSizes.Add(entry.mAxisSizes);
       mPixelTypes.Add(entry.mPixelType);
       mCompressions.Add(entry.mCompression);
+      mSubblocks[{GetImageKey(entry), entry.mIndex[kxCziDirectory::kAxisM]}].push_back(i);
       if (!entry.IsWhole())
         continue;
       mWholes.Add(entry.mIndex);
@@ -231,8 +232,8 @@ public:
 private:
   // -1 where `c` gives its tile the plane and tile of another entry or an
   // index, pixel type, compression or axis size no other entry and no size
-  // of the metadata has; 1 where it fills a hole: a plane the others span
-  // lacks its tile, which other planes have.
+  // of the metadata has; 1 where it fills a hole: a plane of indices the
+  // others take lacks its tile, which other planes have.
   int Consistency(uint32_t i, const cEntry& c, uint64_t) const
   {
     const cEntry& own = mEntries[i];
@@ -253,6 +254,9 @@ private:
     }
     if (!whole)
       return 0;
+    for (size_t axis = 0; axis < kxCziDirectory::kAxisCount; ++axis)
+      if (mValues[axis].Count(c.mIndex[axis], own.mIndex[axis]) == 0)
+        return 0;
     const auto tile = mTiles.find({GetImageKey(c), c.mIndex[kxCziDirectory::kAxisM]});
     const bool elsewhere =
       tile != mTiles.end() &&
@@ -260,17 +264,22 @@ private:
     return elsewhere ? 1 : 0;
   }
 
-  // 1 where another subblock of the tile, of another plane, lies at the
-  // place `c` gives.
+  // 1 where another subblock of the tile lies at the place `c` gives: one
+  // of another plane, or a pyramid level of it, which covers its place at
+  // a stored size of its own.
   int TilePlanes(uint32_t i, const cEntry& c, uint64_t) const
   {
-    const auto tile = mTiles.find({GetImageKey(c), c.mIndex[kxCziDirectory::kAxisM]});
-    if (tile == mTiles.end())
+    const auto tile = mSubblocks.find({GetImageKey(c), c.mIndex[kxCziDirectory::kAxisM]});
+    if (tile == mSubblocks.end())
       return 0;
     return std::any_of(tile->second.begin(), tile->second.end(),
                        [&](uint32_t other) {
-                         return other != i && GetPlaneKey(mEntries[other]) != GetPlaneKey(c) &&
-                                HasSamePlace(mEntries[other], c);
+                         const cEntry& entry = mEntries[other];
+                         if (other == i || entry.mX != c.mX || entry.mY != c.mY || entry.mWidth != c.mWidth ||
+                             entry.mHeight != c.mHeight)
+                           return false;
+                         return entry.IsWhole() ? c.IsWhole() && GetPlaneKey(entry) != GetPlaneKey(c)
+                                                : c.IsWhole();
                        })
              ? 1
              : 0;
@@ -341,7 +350,9 @@ private:
   cTally<int32_t> mPixelTypes;
   cTally<int32_t> mCompressions;
   cTally<cIndices> mWholes;
+  // By image and tile (M index): the full-resolution entries, and all.
   std::map<std::pair<cIndices, int32_t>, std::vector<uint32_t>> mTiles;
+  std::map<std::pair<cIndices, int32_t>, std::vector<uint32_t>> mSubblocks;
   std::map<cIndices, std::vector<uint32_t>> mPlanes;
   cSides mLeft;
   cSides mTop;
@@ -410,7 +421,7 @@ std::string DescribeWitness(cWitness witness)
   case cWitness::kDirectory:
     return "the directory's other entries bear out";
   case cWitness::kTilePlanes:
-    return "its tile's other planes bear out";
+    return "its tile's other subblocks bear out";
   case cWitness::kPixelBytes:
     return "the bytes of its pixels bear out";
   case cWitness::kPlaneTiles:

@@ -409,16 +409,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {{2488, "\x08"}},
                 {"a tile's recorded position was damaged and is restored from the file's second record: "
                  "subblock 10 lies at x 203, y 0, 64 x 64 as its own "
-                 "header says and its tile's other planes bear out, not at x 203, y 8, 64 x 64"},
+                 "header says and its tile's other subblocks bear out, not at x 203, y 8, 64 x 64"},
                 ""},
     cHeaderCase{"TwoTilesSwapped",
                 {{740, "\xcb"}, {1892, "\x91"}},
                 {"a tile's recorded position was damaged and is restored from the file's second record: "
                  "subblock 1 lies at x 145, y 0, 64 x 64 as its own "
-                 "header says and its tile's other planes bear out, not at x 203, y 0, 64 x 64",
+                 "header says and its tile's other subblocks bear out, not at x 203, y 0, 64 x 64",
                  "a tile's recorded position was damaged and is restored from the file's second record: "
                  "subblock 7 lies at x 203, y 0, 64 x 64 as its own "
-                 "header says and its tile's other planes bear out, not at x 145, y 0, 64 x 64"},
+                 "header says and its tile's other subblocks bear out, not at x 145, y 0, 64 x 64"},
                 ""},
     // The header's copy is the damaged one: the tile's subblocks of the
     // other planes lie where the directory puts it.
