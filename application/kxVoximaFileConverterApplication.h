@@ -279,6 +279,14 @@ public:
   // file names are case-sensitive. Output names are remembered as the queue
   // compares them (kxOutputName).
   static kxString MakePathKey(const kxString& path);
+  // An input as it is listed: absolute (a relative one joins the working
+  // folder) and without "." and ".." pieces or doubled separators, so that
+  // every output name made from its folder lies in that folder. The part
+  // up to the last ".." is the real path of what it names (the kernel goes
+  // up from a link's target); the pieces after it stay as given, a linked
+  // file keeping its own name. Relative still when the working folder
+  // cannot be read.
+  static kxString MakeInputPath(const kxString& given);
 
   // Analysis of new inputs: one converter run for all of them, a second run
   // of the plug-in converter for those it should read (or that failed).
@@ -287,8 +295,8 @@ public:
   // (finished or being written) are left out, and so is a folder that holds
   // nothing. ShowNotice tells what was left out.
   // Runs on the calling thread inside a cancellable progress step; nothing
-  // is thrown to the caller.
-  void AddFiles(const kxStringList& paths);
+  // is thrown to the caller. Each path is listed as MakeInputPath makes it.
+  void AddFiles(const kxStringList& given);
 
   // Output names and folders.
   static kxString GetOutputExtension();
