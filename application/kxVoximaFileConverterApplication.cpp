@@ -300,7 +300,6 @@ kxVoximaFileConverterApplication::kxVoximaFileConverterApplication()
   kxVersionApplication::Init("Voxima File Converter x64", version.GetMajor(), version.GetMinor(),
                              version.GetPatch(), "", version.GetDate());
   mPreferencesSubject.SetValue(kxPreferencesApplication::GetInstance()->GetSectionContainer());
-  mPreferencesSubject.Attach(this);
   SetPreferences(kxCreateDefaultPreferences());
 }
 

@@ -139,9 +139,9 @@ public:
   kxVoximaFileConverterApplication(const kxVoximaFileConverterApplication&) = delete;
   kxVoximaFileConverterApplication& operator=(const kxVoximaFileConverterApplication&) = delete;
 
-  // Hooks. OnUpdate dispatches the notifications of the preferences subject
-  // (applies them), the queue's running subject (ShowModal or HideModal) and
-  // the queue's progress subject (usage records).
+  // Hooks. OnUpdate dispatches the notifications of the queue's running
+  // subject (ShowModal or HideModal) and of its progress subject (usage
+  // records).
   void OnUpdate(kxSubject* subject) override;
   // After every change of the input list; empty here.
   virtual void UpdateUserInterface();
@@ -346,9 +346,11 @@ public:
   kxString GetPreference(const kxString& section, const kxString& key) const;
   // Creates the section when missing. Notifies nobody.
   void SetPreference(const kxString& section, const kxString& key, const kxString& value);
-  // Whoever changes preferences and wants them applied notifies this subject.
+  // Whoever changes preferences and wants them applied notifies this
+  // subject: its Notify applies them before any observer is called, so that
+  // every observer finds the output names they make.
   kxSubjectTemplate<kxSectionContainer*>& GetPreferencesSubject();
-  // The steps a notification of the preferences subject runs.
+  // The steps a notification of the preferences subject runs first.
   void ApplyPreferences();
   // Sets every key of the default tree back to its default; keys the tree
   // does not know stay.
@@ -458,7 +460,18 @@ private:
   // their output files; each appears once per entry that holds it.
   std::multiset<kxString> mInputPathKeys;
   std::multiset<kxOutputName> mOutputPathKeys;
-  kxSubjectTemplate<kxSectionContainer*> mPreferencesSubject;
+  // Applies the preferences, then notifies the observers.
+  class cPreferencesSubject : public kxSubjectTemplate<kxSectionContainer*>
+  {
+  public:
+    explicit cPreferencesSubject(kxVoximaFileConverterApplication& core) : mCore(core) {}
+    void Notify(kxObserver* source) override;
+
+  private:
+    kxVoximaFileConverterApplication& mCore;
+  };
+
+  cPreferencesSubject mPreferencesSubject{*this};
   kxSubject* mRunningSubject = nullptr;
   kxSubject* mProgressSubject = nullptr;
   std::mutex mRecordedJobsMutex;

@@ -168,11 +168,9 @@ void kxVoximaFileConverterMainWindowQt::ShowErrorMessage(const QString& text, co
 
 void kxVoximaFileConverterMainWindowQt::OnUpdate(kxSubject*)
 {
-  // The subject calls its observers in the order of their addresses, so the
-  // core may rebuild the output names after this call: the window is drawn
-  // once the notification has reached them all.
-  QMetaObject::invokeMethod(this, &kxVoximaFileConverterMainWindowQt::OnUpdateUserInterface,
-                            Qt::QueuedConnection);
+  // The core has applied the preferences (the output names are made)
+  // before the subject called any observer.
+  OnUpdateUserInterface();
 }
 
 void kxVoximaFileConverterMainWindowQt::OnUpdateUserInterface()

@@ -174,6 +174,36 @@ TEST_F(kxCoreTest, MultiImageInputsGetOneNamePerImage)
                           mData + "multi_c_third.vxf"}));
 }
 
+// An observer of the preferences subject, a window drawing the list, finds
+// the names of the new preferences when it is called, whichever observer
+// comes first.
+TEST_F(kxCoreTest, ObserversOfThePreferencesFindTheNewNames)
+{
+  class cNameReader : public kxObserver
+  {
+  public:
+    explicit cNameReader(const cCore& core) : mCore(core) {}
+    void OnUpdate(kxSubject*) override { mSeen = mCore.GetOutputFiles(0); }
+
+    const cCore& mCore;
+    kxStringList mSeen;
+  };
+  const kxString path = Input("multi.tif", kxImageLine("first") + kxImageLine("second"));
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "false");
+  mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "false");
+  mCore->AddFiles({path});
+  auto onHeap = std::make_unique<cNameReader>(*mCore);
+  cNameReader onStack(*mCore);
+  mCore->GetPreferencesSubject().Attach(onHeap.get());
+  mCore->GetPreferencesSubject().Attach(&onStack);
+
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "true");
+  mCore->GetPreferencesSubject().Notify(nullptr);
+  const kxStringList lettered = {mData + "multi_a.vxf", mData + "multi_b.vxf"};
+  EXPECT_EQ(onHeap->mSeen, lettered);
+  EXPECT_EQ(onStack.mSeen, lettered);
+}
+
 // The output path of several images is the first image's file, also when
 // the name was taken and the listing moved it to a free one.
 TEST_F(kxCoreTest, TheOutputPathOfSeveralImagesIsTheFirstImagesFile)
