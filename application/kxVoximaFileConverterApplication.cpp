@@ -300,7 +300,6 @@ kxVoximaFileConverterApplication::kxVoximaFileConverterApplication()
   kxVersionApplication::Init("Voxima File Converter x64", version.GetMajor(), version.GetMinor(),
                              version.GetPatch(), "", version.GetDate());
   mPreferencesSubject.SetValue(kxPreferencesApplication::GetInstance()->GetSectionContainer());
-  mPreferencesSubject.Attach(this);
   SetPreferences(kxCreateDefaultPreferences());
 }
 
@@ -353,6 +352,46 @@ kxString kxVoximaFileConverterApplication::GetStateText(int32_t state)
 kxString kxVoximaFileConverterApplication::MakePathKey(const kxString& path)
 {
   return path;
+}
+
+kxString kxVoximaFileConverterApplication::MakeInputPath(const kxString& given)
+{
+  const kxString working = kxFileTools::GetCurrentPath();
+  if (given.empty() || (kxFileTools::IsRelative(given) && working.empty()))
+    return given;
+  const kxString path = kxFileTools::IsAbsolute(given) ? given : working + "/" + given;
+  const kxStringList pieces = kxSplit(path, "/", false, false);
+  kxString clean;
+  size_t spelled = 0;
+  for (size_t last = pieces.size(); last-- > 0;)
+    if (pieces[last] == "..")
+    {
+      try
+      {
+        clean = kxFileTools::GetCanonicalPath(
+          kxJoin(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(last + 1), "/"));
+      }
+      catch (const kxException&)
+      {
+        // Nothing there to go up from: the text alone decides.
+        try
+        {
+          return kxFileTools::NormalizePath(path);
+        }
+        catch (const kxException&)
+        {
+          return path;
+        }
+      }
+      spelled = last + 1;
+      break;
+    }
+  if (clean == "/")
+    clean.clear();
+  for (size_t piece = spelled; piece < pieces.size(); ++piece)
+    if (!pieces[piece].empty() && pieces[piece] != ".")
+      clean += "/" + pieces[piece];
+  return clean.empty() ? "/" : clean;
 }
 
 uint64_t kxVoximaFileConverterApplication::GetNumberOfFiles() const
@@ -719,7 +758,7 @@ void kxVoximaFileConverterApplication::ListFailedInputs(const std::vector<cFaile
     for (const cFailedInput& input : inputs)
     {
       cInputFile entry;
-      entry.SetInputPath(input.mPath);
+      entry.SetInputPath(MakeInputPath(input.mPath));
       entry.SetFailed(input.mOutputText, input.mReason);
       AppendEntry(mInputFiles, listed, std::move(entry));
     }

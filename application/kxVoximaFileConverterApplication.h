@@ -139,9 +139,9 @@ public:
   kxVoximaFileConverterApplication(const kxVoximaFileConverterApplication&) = delete;
   kxVoximaFileConverterApplication& operator=(const kxVoximaFileConverterApplication&) = delete;
 
-  // Hooks. OnUpdate dispatches the notifications of the preferences subject
-  // (applies them), the queue's running subject (ShowModal or HideModal) and
-  // the queue's progress subject (usage records).
+  // Hooks. OnUpdate dispatches the notifications of the queue's running
+  // subject (ShowModal or HideModal) and of its progress subject (usage
+  // records).
   void OnUpdate(kxSubject* subject) override;
   // After every change of the input list; empty here.
   virtual void UpdateUserInterface();
@@ -279,6 +279,14 @@ public:
   // file names are case-sensitive. Output names are remembered as the queue
   // compares them (kxOutputName).
   static kxString MakePathKey(const kxString& path);
+  // An input as it is listed: absolute (a relative one joins the working
+  // folder) and without "." and ".." pieces or doubled separators, so that
+  // every output name made from its folder lies in that folder. The part
+  // up to the last ".." is the real path of what it names (the kernel goes
+  // up from a link's target); the pieces after it stay as given, a linked
+  // file keeping its own name. Relative still when the working folder
+  // cannot be read.
+  static kxString MakeInputPath(const kxString& given);
 
   // Analysis of new inputs: one converter run for all of them, a second run
   // of the plug-in converter for those it should read (or that failed).
@@ -287,8 +295,8 @@ public:
   // (finished or being written) are left out, and so is a folder that holds
   // nothing. ShowNotice tells what was left out.
   // Runs on the calling thread inside a cancellable progress step; nothing
-  // is thrown to the caller.
-  void AddFiles(const kxStringList& paths);
+  // is thrown to the caller. Each path is listed as MakeInputPath makes it.
+  void AddFiles(const kxStringList& given);
 
   // Output names and folders.
   static kxString GetOutputExtension();
@@ -338,9 +346,11 @@ public:
   kxString GetPreference(const kxString& section, const kxString& key) const;
   // Creates the section when missing. Notifies nobody.
   void SetPreference(const kxString& section, const kxString& key, const kxString& value);
-  // Whoever changes preferences and wants them applied notifies this subject.
+  // Whoever changes preferences and wants them applied notifies this
+  // subject: its Notify applies them before any observer is called, so that
+  // every observer finds the output names they make.
   kxSubjectTemplate<kxSectionContainer*>& GetPreferencesSubject();
-  // The steps a notification of the preferences subject runs.
+  // The steps a notification of the preferences subject runs first.
   void ApplyPreferences();
   // Sets every key of the default tree back to its default; keys the tree
   // does not know stay.
@@ -450,7 +460,18 @@ private:
   // their output files; each appears once per entry that holds it.
   std::multiset<kxString> mInputPathKeys;
   std::multiset<kxOutputName> mOutputPathKeys;
-  kxSubjectTemplate<kxSectionContainer*> mPreferencesSubject;
+  // Applies the preferences, then notifies the observers.
+  class cPreferencesSubject : public kxSubjectTemplate<kxSectionContainer*>
+  {
+  public:
+    explicit cPreferencesSubject(kxVoximaFileConverterApplication& core) : mCore(core) {}
+    void Notify(kxObserver* source) override;
+
+  private:
+    kxVoximaFileConverterApplication& mCore;
+  };
+
+  cPreferencesSubject mPreferencesSubject{*this};
   kxSubject* mRunningSubject = nullptr;
   kxSubject* mProgressSubject = nullptr;
   std::mutex mRecordedJobsMutex;

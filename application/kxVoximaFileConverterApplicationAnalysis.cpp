@@ -252,8 +252,11 @@ private:
   std::optional<kxFileFormatConverterChoice> mChoice;
 };
 
-void kxVoximaFileConverterApplication::AddFiles(const kxStringList& paths)
+void kxVoximaFileConverterApplication::AddFiles(const kxStringList& given)
 {
+  kxStringList paths;
+  for (const kxString& path : given)
+    paths.push_back(MakeInputPath(path));
   mLeftOut = cLeftOut();
   mExpandedFolders.clear();
   cKeyScope listed(mInputPathKeys, mOutputPathKeys, nullptr);

@@ -9,6 +9,18 @@
 #include "kxOutputTemporaries.h"
 #include "kxVoximaFileConverterApplicationKeyScope.h"
 
+namespace
+{
+// `name` in the folder of `path`, cut at its last "/": a file right below
+// the root stays there, and a bare name stays bare (GetParentPath gives ""
+// for both).
+kxString kxPlaceBeside(const kxString& path, const kxString& name)
+{
+  const size_t last = path.rfind('/');
+  return last == kxString::npos ? name : path.substr(0, last + 1) + name;
+}
+} // namespace
+
 kxString kxVoximaFileConverterApplication::GetOutputExtension()
 {
   return "vxf";
@@ -77,8 +89,6 @@ kxStringList kxVoximaFileConverterApplication::MakeOutputFileNames(const kxStrin
   if (reader->IsSeriesConfigurable())
   {
     const std::vector<kxFileSeriesLayout> layouts = reader->GetFileSeriesLayouts();
-    const kxString folder =
-      base.empty() ? kxString() : kxFileTools::AddTrailingSeparator(kxFileTools::GetParentPath(base));
     for (uint64_t image = 0; image < count; ++image)
     {
       reader->SetActiveImage(image);
@@ -88,7 +98,7 @@ kxStringList kxVoximaFileConverterApplication::MakeOutputFileNames(const kxStrin
       // input, never as a bare ".vxf".
       names[image] = layouts[image].empty()
                        ? numbered(image)
-                       : folder + kxFileTools::GetBaseName(layouts[image].begin()->first);
+                       : kxPlaceBeside(base, kxFileTools::GetBaseName(layouts[image].begin()->first));
     }
     return names;
   }
@@ -176,9 +186,8 @@ kxString kxVoximaFileConverterApplication::GetOutputBase(const cInputFile& entry
 {
   if (entry.GetOutputFiles().size() < 2)
     return entry.GetOutputPath();
-  return kxFileTools::ToNativePath(
-    kxFileTools::AddTrailingSeparator(kxFileTools::GetParentPath(entry.GetOutputPath())) +
-    kxFileTools::GetBaseName(entry.GetInputPath()) + "." + GetOutputExtension());
+  return kxPlaceBeside(entry.GetOutputPath(),
+                       kxFileTools::GetBaseName(entry.GetInputPath()) + "." + GetOutputExtension());
 }
 
 void kxVoximaFileConverterApplication::RefreshOutputPaths()
@@ -199,9 +208,7 @@ void kxVoximaFileConverterApplication::RetargetOutputsToInputFolders()
     if (entry.GetOutputState() != cFileInfo::StateReady)
       continue;
     ApplyOutputPath(index,
-                    kxFileTools::ToNativePath(kxFileTools::AddTrailingSeparator(
-                                                kxFileTools::GetParentPath(entry.GetInputPath())) +
-                                              kxFileTools::GetFileName(GetOutputBase(entry))),
+                    kxPlaceBeside(entry.GetInputPath(), kxFileTools::GetFileName(GetOutputBase(entry))),
                     temporaries);
   }
 }

@@ -55,6 +55,12 @@ kxSubjectTemplate<kxSectionContainer*>& kxVoximaFileConverterApplication::GetPre
   return mPreferencesSubject;
 }
 
+void kxVoximaFileConverterApplication::cPreferencesSubject::Notify(kxObserver* source)
+{
+  mCore.ApplyPreferences();
+  kxSubjectTemplate<kxSectionContainer*>::Notify(source);
+}
+
 void kxVoximaFileConverterApplication::ApplyPreferences()
 {
   CheckPreferencesVersion();

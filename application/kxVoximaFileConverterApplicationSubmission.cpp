@@ -169,9 +169,7 @@ void kxVoximaFileConverterApplication::OnUpdate(kxSubject* subject)
 {
   if (!subject)
     return;
-  if (subject == &mPreferencesSubject)
-    ApplyPreferences();
-  else if (subject == mRunningSubject)
+  if (subject == mRunningSubject)
     if (static_cast<kxSubjectTemplate<bool>*>(subject)->GetValue())
       ShowModal();
     else

@@ -193,7 +193,8 @@ void WriteTemporary(kxTemporaryOutput& temporary, kxImageSource& source, const k
                            kxOutputPathParts::Split(options.mOutput).mFolder, options.mCompression);
   settings.mOnStoring = [&watch](const kxVxfWriter::cStoring& storing) { watch.Observe(storing); };
   temporary.Create();
-  kxVxfWriter writer(temporary.GetFile(), temporary.GetPath(), geometry, settings);
+  // The user knows the file by its final name, never by the temporary's.
+  kxVxfWriter writer(temporary.GetFile(), options.mOutput, geometry, settings);
   try
   {
     writer.Write(

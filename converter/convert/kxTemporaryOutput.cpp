@@ -226,7 +226,7 @@ void kxTemporaryOutput::Create()
 {
   if (mName.size() >= sizeof gTemporaryName)
   {
-    throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " +
+    throw kxFileException("kxTemporaryOutput::Create: cannot create " + mOutput + ": " +
                           kxGetSystemErrorText(ENAMETOOLONG));
   }
   // Made without a name, locked, then linked in: the name appears only with
@@ -265,7 +265,7 @@ void kxTemporaryOutput::Create()
     close(unnamed);
     if (error != ENOENT)
     {
-      throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " +
+      throw kxFileException("kxTemporaryOutput::Create: cannot create " + mOutput + ": " +
                             kxGetSystemErrorText(error));
     }
     CreateNamed();
@@ -295,7 +295,7 @@ void kxTemporaryOutput::CreateNamed()
   }
   if (mFile < 0)
   {
-    throw kxFileException("kxTemporaryOutput::Create: cannot create " + mPath + ": " +
+    throw kxFileException("kxTemporaryOutput::Create: cannot create " + mOutput + ": " +
                           kxGetSystemErrorText(error));
   }
   // Locked at once, for as long as the file is open: a conversion elsewhere
@@ -343,10 +343,18 @@ void kxTemporaryOutput::MoveTo(const std::function<void()>& placed)
     throw kxFileIOException("kxTemporaryOutput::MoveTo: " +
                             kxConverterProtocol::FormatOutputExistsText(mOutput));
   }
+  // The file, written under its temporary name, is gone: removed alone or
+  // with its folder (a folder moved still holds it).
+  if (error == ENOENT)
+  {
+    throw kxFileIOException("kxTemporaryOutput::MoveTo: output was removed, alone or with its folder, "
+                            "while it was written: " +
+                            mOutput);
+  }
   if (error != 0)
   {
-    throw kxFileIOException("kxTemporaryOutput::MoveTo: cannot rename the output: " +
-                            kxGetSystemErrorText(error));
+    throw kxFileIOException("kxTemporaryOutput::MoveTo: cannot put the output in place: " +
+                            kxGetSystemErrorText(error) + ": " + mOutput);
   }
   gHasTemporary = 0;
   mOwned = false;

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <hdf5.h>
@@ -368,6 +369,17 @@ public:
       {
         throw kxFileException(
           "kxVxfWriter::kxVxfWriter: /proc is not mounted: the output is written through " + path);
+      }
+      // The library reads the file's name back, which a file without one
+      // (removed since it was made, alone or with its folder) has not.
+      struct stat status
+      {
+      };
+      if (!exclusive && ::stat(path.c_str(), &status) == 0 && status.st_nlink == 0)
+      {
+        throw kxFileException("kxVxfWriter::kxVxfWriter: output was removed, alone or with its folder, "
+                              "before it was written: " +
+                              name);
       }
       throw kxFileException("kxVxfWriter::kxVxfWriter: cannot create " + name + ": " + reason);
     }

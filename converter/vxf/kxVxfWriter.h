@@ -86,7 +86,8 @@ public:
   // before the file is created.
   kxVxfWriter(const std::string& path, const kxImageGeometry& geometry, const cSettings& settings);
   // Fills `file`, an empty regular file that the caller created, keeps open
-  // while writing and removes when this fails; `name` names it in errors.
+  // while writing and removes when this fails; `name` names it in errors
+  // (the output as the user knows it).
   kxVxfWriter(int file, const std::string& name, const kxImageGeometry& geometry,
               const cSettings& settings);
   // Closes an incomplete file without finishing it; the caller removes it.

@@ -168,11 +168,9 @@ void kxVoximaFileConverterMainWindowQt::ShowErrorMessage(const QString& text, co
 
 void kxVoximaFileConverterMainWindowQt::OnUpdate(kxSubject*)
 {
-  // The subject calls its observers in the order of their addresses, so the
-  // core may rebuild the output names after this call: the window is drawn
-  // once the notification has reached them all.
-  QMetaObject::invokeMethod(this, &kxVoximaFileConverterMainWindowQt::OnUpdateUserInterface,
-                            Qt::QueuedConnection);
+  // The core has applied the preferences (the output names are made)
+  // before the subject called any observer.
+  OnUpdateUserInterface();
 }
 
 void kxVoximaFileConverterMainWindowQt::OnUpdateUserInterface()
@@ -345,11 +343,15 @@ void kxVoximaFileConverterMainWindowQt::DrawFileRow(uint64_t i)
   // amber and the row names them; images whose tiles lie far apart (a
   // mostly empty canvas), that lack tiles damaged beyond mending, that lose
   // the pages after an early end of their file or that are read as a plain
-  // stack, which convert, turn it amber too. The output and voxel size of an
-  // amber row give its warnings too.
+  // stack, which convert, turn it amber too. The output gives the warnings
+  // as the input does, whatever the row's colour; the voxel size of an amber
+  // row gives them too.
   const std::vector<size_t> incomplete = mApplication->GetIncompleteImages(i);
   const bool amber = !incomplete.empty() || mApplication->HasImagesToCheck(i);
-  QString lost;
+  QString said;
+  for (const kxString& warning : warnings)
+    said += "\n" + QString::fromStdString(kxToSentence(warning));
+  const QString lost = amber ? said : QString();
   if (!warnings.empty())
   {
     input->setIcon(QIcon(":/kxVoximaFileConverter/kxIconWarning024Colored.png"));
@@ -357,12 +359,9 @@ void kxVoximaFileConverterMainWindowQt::DrawFileRow(uint64_t i)
                    (incomplete.empty()
                       ? QString::fromStdString(kxConverterProtocol::SummarizeWarnings(warnings))
                       : kxLostImagesText(incomplete, images)));
-    if (amber)
-      for (const kxString& warning : warnings)
-        lost += "\n" + QString::fromStdString(kxToSentence(warning));
   }
   auto* output = new QTableWidgetItem(QString::fromStdString(mApplication->GetOutputPath(i)));
-  output->setToolTip(kxRowStatusTip(mApplication->GetOutputInfoText(i), valid, verdict) + lost);
+  output->setToolTip(kxRowStatusTip(mApplication->GetOutputInfoText(i), valid, verdict) + said);
   auto* voxel = new QTableWidgetItem(kxVoxelSizeText(*mApplication, i, aggregate));
   voxel->setToolTip(tip + (lost.isEmpty() ? "" : "\n" + lost));
   auto* converterItem = new QTableWidgetItem(QString::fromStdString(kxFileTools::GetBaseName(converter)));

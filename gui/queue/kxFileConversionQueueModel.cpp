@@ -36,22 +36,35 @@ kxString NameImage(size_t image, size_t count)
          kxToString(static_cast<uint64_t>(count));
 }
 
-// Each image of a finished job: where its output is, or why it is not.
-kxString DescribeImages(const kxJobInfo& job)
+// The folder of `path`, as the queue splits outputs.
+kxString GetFolder(const kxString& path)
+{
+  return kxOutputPathParts::Split(path).mFolder;
+}
+
+// Each image of a finished job: where its output is, or why it is not. A
+// file in the folder the Output line names is named alone, and a folder
+// that went, which that line names, is not said again.
+kxString DescribeImages(const kxJobInfo& job, const kxString& shown)
 {
   const size_t count = std::min(job.mImageProgress.size(), job.mOutputFiles.size());
+  const kxString shownFolder = GetFolder(job.mOutputPath);
   kxString text;
   size_t written = 0;
   for (size_t image = 0; image < count; ++image)
   {
     const kxJobInfo::cImageProgress& progress = job.mImageProgress[image];
+    const kxString& file = job.mOutputFiles[image];
+    const bool gone = job.mOutputFolderGone && GetFolder(file) == shownFolder;
     // Where it is, or what became of it since.
     if (progress.mStatus == kxJobInfo::StatusSucceeded && written++ < kListedOutputs)
       text += "\n" + NameImage(image, count) +
-              (progress.mErrorText.empty() ? " written: " + job.mOutputFiles[image]
-                                           : " written, then " + progress.mErrorText);
+              (gone                                  ? " written before that"
+               : !progress.mErrorText.empty()        ? " written, then " + progress.mErrorText
+               : GetFolder(file) == GetFolder(shown) ? " written: " + kxFileTools::GetFileName(file)
+                                                     : " written: " + file);
     else if (progress.mStatus != kxJobInfo::StatusSucceeded && !progress.mErrorText.empty())
-      text += "\n" + NameImage(image, count) + " not written: " + progress.mErrorText;
+      text += "\n" + NameImage(image, count) + " not written" + (gone ? "" : ": " + progress.mErrorText);
   }
   if (written > kListedOutputs)
     text += "\n... " + kxToString(static_cast<uint64_t>(written - kListedOutputs)) + " more written";
@@ -104,24 +117,36 @@ kxString kxFileConversionQueueModel::GetStatusIcon(const kxJobInfo& job)
   return kxString(kIconFolder) + name;
 }
 
-kxString kxFileConversionQueueModel::GetToolTip(const kxJobInfo& job)
+kxString kxFileConversionQueueModel::GetOutputText(const kxJobInfo& job)
 {
   // No place is named where the output is no more.
-  const kxString output = job.mOutputFolderGone
-                            ? "its folder " + kxOutputPathParts::Split(job.mOutputPath).mFolder +
-                                " was removed or moved to another disk"
-                            : job.mOutputPath;
+  if (job.mOutputFolderGone)
+    return "its folder " + GetFolder(job.mOutputPath) + " was removed or moved to another disk";
+  if (job.mStatus != kxJobInfo::StatusFailed)
+    return job.mOutputPath;
+  const size_t count = std::min(job.mImageProgress.size(), job.mOutputFiles.size());
+  for (size_t image = 0; image < count; ++image)
+    if (job.mImageProgress[image].mStatus == kxJobInfo::StatusSucceeded)
+      return job.mOutputFiles[image];
+  return "nothing written";
+}
+
+kxString kxFileConversionQueueModel::GetToolTip(const kxJobInfo& job)
+{
+  const kxString output = GetOutputText(job);
   kxString text = "Input: " + job.mInputPath + "\n" + "Output: " + output + "\n" + GetStatusText(job);
-  // Why the job failed, as the queue or the converter put it.
-  if (!job.mErrorText.empty())
+  const bool finished =
+    job.mStatus == kxJobInfo::StatusSucceeded || job.mStatus == kxJobInfo::StatusFailed;
+  const bool eachImage = job.mOutputFiles.size() > 1 && finished && HasStarted(job);
+  // Why the job failed, as the queue or the converter put it, where no
+  // line below says it: each image's own, or the Output line's folder.
+  if (!job.mErrorText.empty() && !eachImage && !job.mOutputFolderGone)
     text += "\n" + job.mErrorText;
   // What the outputs lack, in the converter's words.
   for (const kxString& warning : job.mWarnings)
     text += "\n" + kxToSentence(warning);
-  const bool finished =
-    job.mStatus == kxJobInfo::StatusSucceeded || job.mStatus == kxJobInfo::StatusFailed;
-  if (job.mOutputFiles.size() > 1 && finished && HasStarted(job))
-    text += DescribeImages(job);
+  if (eachImage)
+    text += DescribeImages(job, output);
   else if (job.mOutputFiles.size() > 1)
   {
     kxStringList names;

@@ -19,10 +19,15 @@ public:
   // that it was refused or cancelled before start.
   static kxString GetStatusText(const kxJobInfo& job);
   static kxString GetStatusIcon(const kxJobInfo& job);
-  // Paths, status, the job's error text when it has one, its warnings and,
+  // The Output column: what a failed job wrote first ("nothing written"
+  // when it wrote nothing), the folder that went where that happened, else
+  // the output path.
+  static kxString GetOutputText(const kxJobInfo& job);
+  // Input, Output as the column gives it, status, the job's warnings and,
   // of several outputs, each image of a finished job (where its output is
   // or what became of it since, ten at most, or why it was not written),
-  // else the non-empty output names (ten at most).
+  // else the job's error text when it has one and the non-empty output
+  // names (ten at most). Each reason is said once.
   static kxString GetToolTip(const kxJobInfo& job);
   // A failed job that wrote some of its images: shown in the warning colour.
   static bool IsPartlyWritten(const kxJobInfo& job);

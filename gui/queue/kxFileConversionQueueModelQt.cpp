@@ -94,7 +94,7 @@ QVariant kxFileConversionQueueModelQt::data(const QModelIndex& index, int role) 
     if (index.column() == 0)
       return QString::fromStdString(job.mInputPath);
     if (index.column() == 1)
-      return QString::fromStdString(job.mOutputPath);
+      return QString::fromStdString(GetOutputText(job));
     return QVariant();
   case ProcessingRole:
     return job.mStatus == kxJobInfo::StatusProcessing;

@@ -377,7 +377,8 @@ TEST_F(kxRealConverterCoreTest, DeltaVisionByR3dAndIcsByItsDataFile)
   EXPECT_EQ(mCore->GetInputPath(0), folder + "cells.r3d");
   EXPECT_NE(mCore->GetOutputInfoText(0).find("Detected file format is DeltaVision."), kxString::npos)
     << mCore->GetOutputInfoText(0);
-  EXPECT_EQ(mCore->GetInputPath(1), data + "ics/chromo3d.ics");
+  // Listed by its real folder: the data folder is named with a "..".
+  EXPECT_EQ(mCore->GetInputPath(1), kxFileTools::GetCanonicalPath(data + "ics") + "/chromo3d.ics");
   EXPECT_EQ(mCore->GetOutputPath(1), mOut + "chromo3d.vxf");
 
   // Chosen again, the .ids finds its image listed already.

@@ -174,6 +174,36 @@ TEST_F(kxCoreTest, MultiImageInputsGetOneNamePerImage)
                           mData + "multi_c_third.vxf"}));
 }
 
+// An observer of the preferences subject, a window drawing the list, finds
+// the names of the new preferences when it is called, whichever observer
+// comes first.
+TEST_F(kxCoreTest, ObserversOfThePreferencesFindTheNewNames)
+{
+  class cNameReader : public kxObserver
+  {
+  public:
+    explicit cNameReader(const cCore& core) : mCore(core) {}
+    void OnUpdate(kxSubject*) override { mSeen = mCore.GetOutputFiles(0); }
+
+    const cCore& mCore;
+    kxStringList mSeen;
+  };
+  const kxString path = Input("multi.tif", kxImageLine("first") + kxImageLine("second"));
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "false");
+  mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "false");
+  mCore->AddFiles({path});
+  auto onHeap = std::make_unique<cNameReader>(*mCore);
+  cNameReader onStack(*mCore);
+  mCore->GetPreferencesSubject().Attach(onHeap.get());
+  mCore->GetPreferencesSubject().Attach(&onStack);
+
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "true");
+  mCore->GetPreferencesSubject().Notify(nullptr);
+  const kxStringList lettered = {mData + "multi_a.vxf", mData + "multi_b.vxf"};
+  EXPECT_EQ(onHeap->mSeen, lettered);
+  EXPECT_EQ(onStack.mSeen, lettered);
+}
+
 // The output path of several images is the first image's file, also when
 // the name was taken and the listing moved it to a free one.
 TEST_F(kxCoreTest, TheOutputPathOfSeveralImagesIsTheFirstImagesFile)
@@ -340,6 +370,107 @@ INSTANTIATE_TEST_SUITE_P(
     cTakenNameRow{"another_programs_child", cTakenNameRow::AnotherProgramsChild, "cells_1.vxf"},
     cTakenNameRow{"killed_converters_leftover", cTakenNameRow::KilledConverter, "cells.vxf"}),
   kxTestRowName());
+
+struct cRelativeInputRow
+{
+  const char* mName;
+  // As given, from the working folder data/work/.
+  const char* mGiven;
+  // Below data/.
+  const char* mFolder;
+};
+
+// Works in data/work/, which holds x/.
+class kxCoreWorkingFolderTest : public kxCoreTest
+{
+protected:
+  void SetUp() override
+  {
+    kxCoreTest::SetUp();
+    mFormer = kxFileTools::GetCurrentPath();
+    // The working folder reads back with its links resolved.
+    mData = kxFileTools::AddTrailingSeparator(kxFileTools::GetCanonicalPath(mData));
+    kxFileTools::MakePath(mData + "work/x");
+    kxFileTools::SetCurrentPath(mData + "work");
+  }
+
+  void TearDown() override
+  {
+    kxFileTools::SetCurrentPath(mFormer);
+    kxCoreTest::TearDown();
+  }
+
+  kxString mFormer;
+};
+
+class kxCoreRelativeInputTest : public kxCoreWorkingFolderTest,
+                                public testing::WithParamInterface<cRelativeInputRow>
+{
+};
+
+// An input named from the working folder is listed by its absolute path:
+// its outputs stay beside it through a naming change, a folder toggle and
+// Start (they went to the root folder).
+TEST_P(kxCoreRelativeInputTest, ARelativeInputIsListedAndConvertedBesideItself)
+{
+  const kxString folder = mData + GetParam().mFolder;
+  const kxString input = folder + "multi.tif";
+  kxWriteTestFile(input, kxImageLine("first") + kxImageLine("second"));
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "false");
+  mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "false");
+  mCore->AddFiles({GetParam().mGiven});
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 1u);
+  EXPECT_EQ(mCore->GetInputPath(0), input);
+  EXPECT_EQ(mCore->GetOutputFiles(0), (kxStringList{folder + "multi_1.vxf", folder + "multi_2.vxf"}));
+
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "true");
+  mCore->GetPreferencesSubject().Notify(nullptr);
+  const kxStringList lettered = {folder + "multi_a.vxf", folder + "multi_b.vxf"};
+  EXPECT_EQ(mCore->GetOutputFiles(0), lettered);
+  mCore->SetSpecialOutputFolder(kxTestSandbox::MakeFolder("out"));
+  mCore->UseSpecialOutputFolder();
+  mCore->UseSameFolderOutput();
+  EXPECT_EQ(mCore->GetOutputPath(0), lettered[0]);
+  // Never started elsewhere: it would write into whatever folder that is.
+  ASSERT_EQ(mCore->GetOutputFiles(0), lettered);
+
+  mCore->StartAll();
+  ASSERT_TRUE(WaitForQueue());
+  for (const kxString& output : lettered)
+    EXPECT_TRUE(kxFileTools::IsRegularFile(output)) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, kxCoreRelativeInputTest,
+                         testing::Values(cRelativeInputRow{"bare", "multi.tif", "work/"},
+                                         cRelativeInputRow{"dotted", "./x/multi.tif", "work/x/"},
+                                         cRelativeInputRow{"parent", "../multi.tif", ""},
+                                         cRelativeInputRow{"back_and_forth", "x/.././x//multi.tif",
+                                                           "work/x/"}),
+                         kxTestRowName());
+
+// Without a folder named, the specific folder is the working one: the
+// names of several images stay bare whatever remakes them.
+TEST_F(kxCoreWorkingFolderTest, AnEmptySpecificFolderKeepsTheNamesBare)
+{
+  const kxString input = mData + "multi.tif";
+  kxWriteTestFile(input, kxImageLine("first") + kxImageLine("second"));
+  mCore->SetPreference("MultipleFilenamesSuffix", "Alphabetic", "true");
+  mCore->SetPreference("MultipleFilenamesSuffix", "InsertImageNames", "false");
+  mCore->SetSpecialOutputFolder("");
+  mCore->UseSpecialOutputFolder();
+  mCore->AddFiles({input});
+  const kxStringList bare = {"multi_a.vxf", "multi_b.vxf"};
+  EXPECT_EQ(mCore->GetOutputFiles(0), bare);
+  mCore->RefreshOutputPaths();
+  EXPECT_EQ(mCore->GetOutputFiles(0), bare);
+  mCore->UseSpecialOutputFolder();
+  ASSERT_EQ(mCore->GetOutputFiles(0), bare);
+
+  mCore->StartAll();
+  ASSERT_TRUE(WaitForQueue());
+  for (const kxString& output : bare)
+    EXPECT_TRUE(kxFileTools::IsRegularFile(mData + "work/" + output)) << output;
+}
 
 struct cSpelledFolderRow
 {

@@ -495,8 +495,7 @@ TEST_F(kxConversionModeTest, FailsCleanlyInAFolderItCannotWrite)
     const cRun run = Convert({"-i", mInput, "-o", locked + "out.vxf"}, mOpener.Get());
     EXPECT_EQ(run.mStatus, 1);
     ASSERT_FALSE(run.mLines.empty());
-    EXPECT_EQ(run.mLines.back().rfind("error cannot create " + locked + "out.vxf.part-", 0), 0u)
-      << run.mLines.back();
+    EXPECT_EQ(run.mLines.back(), "error cannot create " + locked + "out.vxf: permission denied");
   });
   chmod(locked.c_str(), 0700);
   EXPECT_TRUE(kxListTestFolder(locked).empty());
@@ -572,7 +571,9 @@ TEST_P(kxOutputFolderFateTest, DecidesWhereTheOutputGoes)
   if (GetParam().mOutput == nullptr)
   {
     EXPECT_EQ(run.mStatus, 1);
-    EXPECT_EQ(run.mLines.back(), "error cannot rename the output: no such file or directory");
+    EXPECT_EQ(run.mLines.back(),
+              "error output was removed, alone or with its folder, while it was written: " + mFolder +
+                "out/out.vxf");
     return;
   }
   EXPECT_EQ(run.mStatus, 0) << run.mLines.back();
@@ -956,7 +957,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"INFO converting {input} image 1 to {named}/out.vxf, layout none, compression 2",
                       "WARNING voxel size unknown on X", "WARNING voxel size unknown on Y",
                       "WARNING voxel size unknown on Z",
-                      "ERROR cannot create {named}/out.vxf.part-{pid}: no such file or directory"}}),
+                      "ERROR cannot create {named}/out.vxf: no such file or directory"}}),
   kxTestRowName());
 
 // How many compressed blocks the workers decoded is said once in the log,

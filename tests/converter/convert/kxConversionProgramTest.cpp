@@ -901,8 +901,7 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
   }
   else if (GetParam().mWhen == cWhen::AtCreation)
   {
-    EXPECT_EQ(line.rfind("error cannot create " + outputFolder + "out.vxf.part-", 0), 0u) << line;
-    EXPECT_EQ(line.substr(line.rfind(": ")), std::string(": ") + GetParam().mCause) << line;
+    EXPECT_EQ(line, "error cannot create " + outputFolder + "out.vxf: " + GetParam().mCause);
   }
   else
   {

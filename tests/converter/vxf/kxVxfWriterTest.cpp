@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -366,6 +367,50 @@ TEST(kxVxfWriterTest, RefusesAnImageTooWideForTheMemoryBeforeCreatingTheFile)
   }
   EXPECT_TRUE(kxListTestFolder(folder).empty());
 }
+
+struct cRemovedFileRow
+{
+  const char* mName;
+  bool mWithFolder;
+};
+
+class kxVxfWriterRemovedFileTest : public testing::TestWithParam<cRemovedFileRow>
+{
+};
+
+// A file the caller made and that lost its name before the writer opened
+// it is told as removed, by the name the caller gives (the storage
+// library's own words there are "can't retrieve real path for file").
+TEST_P(kxVxfWriterRemovedFileTest, IsToldAsRemovedByItsGivenName)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("removed");
+  const std::string made = folder + "w.vxf.part-1";
+  const int file = open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(unlink(made.c_str()), 0);
+  if (GetParam().mWithFolder)
+    ASSERT_EQ(rmdir(folder.c_str()), 0);
+  kxVxfWriter::cSettings settings;
+  try
+  {
+    kxVxfWriter writer(file, folder + "w.vxf",
+                       kxMakeSyntheticGeometry(8, 8, 1, 1, 1, kxElementType::UInt8), settings);
+    ADD_FAILURE() << "no error";
+  }
+  catch (const kxFileException& error)
+  {
+    EXPECT_STREQ(error.what(), ("kxVxfWriter::kxVxfWriter: output was removed, alone or with its folder, "
+                                "before it was written: " +
+                                folder + "w.vxf")
+                                 .c_str());
+  }
+  close(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Removals, kxVxfWriterRemovedFileTest,
+                         testing::Values(cRemovedFileRow{"Alone", false},
+                                         cRemovedFileRow{"WithItsFolder", true}),
+                         kxTestRowName());
 
 TEST(kxVxfWriterTest, WritesTheMarkersAndTheMetadataDocument)
 {

@@ -260,8 +260,10 @@ TEST_P(kxMultiImageLossTest, TheLostImagesAreNamedBeforeStartAndTheOthersAreWrit
   {
     const QString line = QString("\nImage %1 of %2 ").arg(image + 1).arg(images);
     const bool failed = std::find(lost.begin(), lost.end(), image) != lost.end();
-    EXPECT_TRUE(tip().contains(failed ? line + "not written: "
-                                      : line + "written: " + QString::fromStdString(outputs[image])))
+    // The outputs lie in the Output line's folder: each by its name alone.
+    EXPECT_TRUE(tip().contains(
+      failed ? line + "not written: "
+             : line + "written: " + QString::fromStdString(kxFileTools::GetFileName(outputs[image]))))
       << tip().toStdString();
   }
 }

@@ -84,10 +84,11 @@ protected:
     CheckRow(input, mark, warning, "calibrated");
     EXPECT_EQ(table->item(0, 2)->background().color(),
               partLost ? QColor(255, 170, 0, 80) : QColor(mApplication.GetSuccessColor()));
-    // The output and voxel size of an amber row say what is lost as well.
+    // The output says it as the input does, green or amber; the voxel size
+    // of an amber row says what is lost as well.
     const QString sentence = QString::fromStdString(kxToSentence(warning));
-    for (int column = 1; column < 3; ++column)
-      EXPECT_EQ(table->item(0, column)->toolTip().split('\n').contains(sentence), partLost) << column;
+    EXPECT_EQ(table->item(0, 1)->toolTip().split('\n').count(sentence), 1);
+    EXPECT_EQ(table->item(0, 2)->toolTip().split('\n').contains(sentence), partLost);
 
     const QString output = QString::fromStdString(mApplication.GetOutputPath(0));
     mWindow.RequestUserInterfaceUpdate();

@@ -1530,10 +1530,13 @@ TEST_P(kxSuffixPreferenceTest, TheListNamesTheFilesWrittenOnceTheSheetCloses)
   answer.start(5);
   mApplication.ShowPreferences("Settings");
   answer.stop();
-  QCoreApplication::processEvents();
 
+  // Drawn by the notification itself; listed by its real folder (the data
+  // folder is named with a "..").
   const QString first = QString("LeicaLASX_wavelength-sweep_example") + row.mFirstSuffix;
-  const QString path = QString::fromStdString(kxFileTools::GetParentPath(sweep)) + "/" + first;
+  const QString path =
+    QString::fromStdString(kxFileTools::GetCanonicalPath(kxFileTools::GetParentPath(sweep))) + "/" +
+    first;
   QTableWidgetItem* output = mForm.mFileTableWidget->item(0, 1);
   ASSERT_NE(output, nullptr);
   EXPECT_EQ(output->text().toStdString(), path.toStdString());

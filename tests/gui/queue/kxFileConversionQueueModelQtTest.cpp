@@ -171,18 +171,19 @@ TEST(kxFileConversionQueueModelQtTest, ToolTipOfAFailedJobGivesTheReasonUnderThe
   job.mImageProgress = {{0, 0, kxJobInfo::StatusFailed, "no space left on device: /o/a.vxf"}};
   job.mErrorText = "no space left on device: /o/a.vxf";
   EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(job),
-            "Input: /data/in1.tif\nOutput: /data/out1.vxf\nFile failed.\n"
+            "Input: /data/in1.tif\nOutput: nothing written\nFile failed.\n"
             "no space left on device: /o/a.vxf");
   // Refused before any child started: what happened, and why.
   job.mImageProgress = {{0, 0, kxJobInfo::StatusReady, "output exists: /o/a.vxf"}};
   job.mErrorText = "output exists: /o/a.vxf";
   EXPECT_EQ(
     kxFileConversionQueueModel::GetToolTip(job),
-    "Input: /data/in1.tif\nOutput: /data/out1.vxf\nRefused before start.\noutput exists: /o/a.vxf");
+    "Input: /data/in1.tif\nOutput: nothing written\nRefused before start.\noutput exists: /o/a.vxf");
 }
 
 // A job that wrote some of its images names where each output is and why
-// each other image is not written; the written ones are listed ten at most.
+// each other image is not written, each reason and path once (a file in the
+// Output line's folder by its name); the written ones are listed ten at most.
 TEST(kxFileConversionQueueModelQtTest, ToolTipOfAPartlyWrittenJobTellsEachImage)
 {
   kxJobInfo job = kxMakeJob(1, kxJobInfo::StatusFailed, {"/moved/a.vxf", "/moved/b.vxf", "/moved/c.vxf"});
@@ -192,9 +193,8 @@ TEST(kxFileConversionQueueModelQtTest, ToolTipOfAPartlyWrittenJobTellsEachImage)
   job.mErrorText = "image 3 of 3: no space left on device";
   job.mWarnings = {"voxel size unknown on Z"};
   EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(job),
-            "Input: /data/in1.tif\nOutput: /data/out1.vxf\n2 of 3 images written.\n"
-            "image 3 of 3: no space left on device\nVoxel size unknown on Z.\n"
-            "Image 1 of 3 written: /moved/a.vxf\nImage 2 of 3 written: /moved/b.vxf\n"
+            "Input: /data/in1.tif\nOutput: /moved/a.vxf\n2 of 3 images written.\n"
+            "Voxel size unknown on Z.\nImage 1 of 3 written: a.vxf\nImage 2 of 3 written: b.vxf\n"
             "Image 3 of 3 not written: no space left on device");
 
   kxStringList outputs;
@@ -204,15 +204,16 @@ TEST(kxFileConversionQueueModelQtTest, ToolTipOfAPartlyWrittenJobTellsEachImage)
   job.mImageProgress.assign(13, {100, 100, kxJobInfo::StatusSucceeded, ""});
   job.mImageProgress[12] = {0, 0, kxJobInfo::StatusReady, "cancelled before it started"};
   const kxString tip = kxFileConversionQueueModel::GetToolTip(job);
-  EXPECT_NE(tip.find("Image 10 of 13 written: /o/f9.vxf\nImage 13 of 13 not written: cancelled before it "
+  EXPECT_NE(tip.find("Image 10 of 13 written: f9.vxf\nImage 13 of 13 not written: cancelled before it "
                      "started\n... 2 more written"),
             kxString::npos)
     << tip;
   EXPECT_EQ(tip.find("f10.vxf"), kxString::npos) << tip;
 }
 
-// An image written into a folder that has gone since is said so, and no
-// place there is named, neither of the image nor of the job's output.
+// An image written into a folder that has gone since is said so once, on
+// the Output line, and no place there is named, neither of the image nor
+// of the job's output.
 TEST(kxFileConversionQueueModelQtTest, ToolTipSaysWhatBecameOfAnImageWhoseFolderWent)
 {
   kxJobInfo job = kxMakeJob(1, kxJobInfo::StatusFailed, {"/gone/a.vxf", "/gone/b.vxf"});
@@ -225,12 +226,58 @@ TEST(kxFileConversionQueueModelQtTest, ToolTipSaysWhatBecameOfAnImageWhoseFolder
   job.mErrorText = gone + "; image 1 of 2 was written before that";
   EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(job),
             "Input: /data/in1.tif\nOutput: its folder /gone was removed or moved to another disk\n"
-            "1 of 2 images written.\n" +
-              job.mErrorText +
-              "\nImage 1 of 2 written, then its folder was removed or moved to another disk\n"
-              "Image 2 of 2 not written: " +
-              gone);
+            "1 of 2 images written.\nImage 1 of 2 written before that\nImage 2 of 2 not written");
 }
+
+struct cOutputCellRow
+{
+  const char* mName;
+  int32_t mStatus;
+  // The status of each image, whose outputs are /o/0.vxf, /o/1.vxf, ...
+  std::vector<int32_t> mImages;
+  bool mFolderGone;
+  const char* mShown;
+};
+
+class kxQueueOutputCellTest : public testing::TestWithParam<cOutputCellRow>
+{
+};
+
+// The Output cell and its tip name what was written, or that nothing was:
+// never the file of an image that failed.
+TEST_P(kxQueueOutputCellTest, NamesWhatWasWritten)
+{
+  const cOutputCellRow& row = GetParam();
+  kxJobInfo job = kxMakeJob(1, row.mStatus);
+  job.mOutputPath = "/o/0.vxf";
+  job.mOutputFolderGone = row.mFolderGone;
+  for (const int32_t image : row.mImages)
+  {
+    job.mOutputFiles.push_back("/o/" + std::to_string(job.mOutputFiles.size()) + ".vxf");
+    job.mImageProgress.push_back({0, 0, image, image == kxJobInfo::StatusSucceeded ? "" : "why"});
+  }
+  kxFileConversionQueueModelQt model(1, nullptr, false);
+  model.AddConversionJob(job);
+  EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString().toStdString(), row.mShown);
+  EXPECT_NE(kxFileConversionQueueModel::GetToolTip(job).find(kxString("\nOutput: ") + row.mShown + "\n"),
+            kxString::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Jobs, kxQueueOutputCellTest,
+  testing::Values(
+    cOutputCellRow{
+      "Processing", kxJobInfo::StatusProcessing, {kxJobInfo::StatusProcessing}, false, "/o/0.vxf"},
+    cOutputCellRow{"Succeeded", kxJobInfo::StatusSucceeded, {2, 2}, false, "/o/0.vxf"},
+    cOutputCellRow{"FirstImageFailed", kxJobInfo::StatusFailed, {3, 2}, false, "/o/1.vxf"},
+    cOutputCellRow{"NothingWritten", kxJobInfo::StatusFailed, {3, 3}, false, "nothing written"},
+    cOutputCellRow{"RefusedBeforeStart", kxJobInfo::StatusFailed, {0}, false, "nothing written"},
+    cOutputCellRow{"FolderGone",
+                   kxJobInfo::StatusFailed,
+                   {2, 0},
+                   true,
+                   "its folder /o was removed or moved to another disk"}),
+  kxTestRowName());
 
 TEST(kxFileConversionQueueModelQtTest, ToolTipOfAJobWithWarningsListsThemUnderTheStatus)
 {
