@@ -19,7 +19,8 @@ struct kxCziMetadata;
 //   and tile of another entry, or an index beyond every other entry and
 //   the metadata's sizes, is damaged; one that fills the one hole of its
 //   plane (a tile every other plane has) is right;
-// - the tile's other planes (its M index): they lie where it lies;
+// - the tile's other subblocks (its M index): its other planes and its
+//   pyramid levels lie where it lies;
 // - the bytes of its pixels: an uncompressed subblock holds exactly its
 //   stored size's pixels;
 // - the plane's other tiles: tiles of a mosaic share rows and columns and

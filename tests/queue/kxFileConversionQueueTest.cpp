@@ -325,7 +325,7 @@ TEST_F(kxFileConversionQueueTest, TheRealConvertersRefusalOfItsLogIsAWarningOfTh
 // A CZI tile that its directory entry moves and its subblock's header puts
 // back is said at conversion: the job succeeds with the converter's
 // warning, which the queue shows as "succeeded with warnings". A tile whose
-// header names another tile fails its image, saying so.
+// header names another tile makes its image unreadable, saying so.
 TEST_F(kxFileConversionQueueTest, ARealConversionsMendedTileIsAWarningAndAnUnknownTileAFailure)
 {
   const std::string sample = kxTestSandbox::GetTestDataFolder() + "czi/S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi";
@@ -351,15 +351,17 @@ TEST_F(kxFileConversionQueueTest, ARealConversionsMendedTileIsAWarningAndAnUnkno
   const std::vector<kxJobInfo> jobs = queue.GetJobs();
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusSucceeded) << jobs[0].mErrorText;
-  EXPECT_EQ(jobs[0].mWarnings,
-            kxStringList{"a tile's recorded position was damaged and is restored from the file's second "
-                         "record: subblock 10 lies at x 203, y 0, 64 x 64 as its own "
-                         "header says, not at x 203, y 8, 64 x 64"});
+  EXPECT_EQ(
+    jobs[0].mWarnings,
+    kxStringList{"a tile's recorded position was damaged and is restored from the file's second "
+                 "record: subblock 10 lies at x 203, y 0, 64 x 64 as its own "
+                 "header says and its tile's other subblocks bear out, not at x 203, y 8, 64 x 64"});
   EXPECT_EQ(jobs[1].mStatus, kxJobInfo::StatusFailed);
   EXPECT_EQ(jobs[1].mErrorText,
-            "a tile's record was damaged and which tile it holds is unknown: subblock 1's "
-            "own header gives x 203, y 0, 64 x 64, M 1, its directory entry x 145, y 0, "
-            "64 x 64, M 0");
+            mFolder + "swapped.czi: image TR1 cannot be read: "
+                      "a tile's record was damaged and which tile it holds is unknown: subblock 1's "
+                      "own header gives x 203, y 0, 64 x 64, M 1, its directory entry x 145, y 0, "
+                      "64 x 64, M 0");
   EXPECT_EQ(FilesIn(mOutputs), std::set<std::string>{"moved.vxf"});
 }
 

@@ -313,14 +313,14 @@ INSTANTIATE_TEST_SUITE_P(
               {"640 640 1 2 1"},
               "a tile's recorded position was damaged and is restored from the file's "
               "second record: subblock 2 lies at x 0, y 0, 640 x 640 as its own header says and its "
-              "tile's other planes bear out, not at x 262144, y 0, 640 x 640"},
+              "tile's other subblocks bear out, not at x 262144, y 0, 640 x 640"},
     cMendCase{"YStartOfTwoEqualSubblocks",
               "DAPI_GFP.czi",
               {{875, 0}},
               {"640 640 1 2 1"},
               "a tile's recorded position was damaged and is restored from the file's "
               "second record: subblock 2 lies at x 0, y 0, 640 x 640 as its own header says and its "
-              "tile's other planes bear out, not at x 0, y 16777216, 640 x 640"},
+              "tile's other subblocks bear out, not at x 0, y 16777216, 640 x 640"},
     // Subblock 1's header is damaged too: its directory entry, which the
     // other subblocks bear out, stays.
     cMendCase{"DirectoryAndAnotherHeader",
@@ -329,28 +329,28 @@ INSTANTIATE_TEST_SUITE_P(
               {"38 36 1 132 1"},
               "a tile's recorded position was damaged and is restored from the file's "
               "second record: subblock 33 lies at x 0, y 0, 38 x 36 as its own header says and its "
-              "tile's other planes bear out, not at x 0, y 1048576, 38 x 36"},
+              "tile's other subblocks bear out, not at x 0, y 1048576, 38 x 36"},
     cMendCase{"XStartGrowingTheImageFourfold",
               "LSM880_AiryScan.czi",
               {{17912, 7}},
               {"38 36 1 132 1"},
               "a tile's recorded position was damaged and is restored from the file's "
               "second record: subblock 82 lies at x 0, y 0, 38 x 36 as its own header says and its "
-              "tile's other planes bear out, not at x 128, y 0, 38 x 36"},
+              "tile's other subblocks bear out, not at x 128, y 0, 38 x 36"},
     cMendCase{"YStartGrowingTheImageEightfold",
               "LSM880_AiryScan.czi",
               {{25141, 0}},
               {"38 36 1 132 1"},
               "a tile's recorded position was damaged and is restored from the file's "
               "second record: subblock 116 lies at x 0, y 0, 38 x 36 as its own header says and its "
-              "tile's other planes bear out, not at x 0, y 256, 38 x 36"},
+              "tile's other subblocks bear out, not at x 0, y 256, 38 x 36"},
     cMendCase{"YStartAMillionRowsDown",
               "LSM880_AiryScan.czi",
               {{0x1d7a, 4}},
               {"38 36 1 132 1"},
               "a tile's recorded position was damaged and is restored from the file's "
               "second record: subblock 33 lies at x 0, y 0, 38 x 36 as its own header says and its "
-              "tile's other planes bear out, not at x 0, y 1048576, 38 x 36"},
+              "tile's other subblocks bear out, not at x 0, y 1048576, 38 x 36"},
     // 546 x 440 stored 544 x 440 looks like a pyramid level, which would
     // leave the scene without a full-resolution subblock.
     cMendCase{
