@@ -15,6 +15,7 @@
 #include "kxOmeXml.h"
 #include "kxRegularFile.h"
 #include "kxTiffFile.h"
+#include "kxTiffFormat.h"
 
 namespace
 {
@@ -265,9 +266,9 @@ bool HasOmeName(const std::string& path)
   std::string name = path.substr(path.rfind('/') + 1);
   for (char& character : name)
     character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-  for (const char* extension : {".ome.tif", ".ome.tiff", ".ome.tf2", ".ome.tf8", ".ome.btf"})
+  for (const std::string& extension : kxTiffFormat::GetOmeExtensions())
   {
-    const std::string ending = extension;
+    const std::string ending = "." + extension;
     if (name.size() > ending.size() &&
         name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
       return true;
