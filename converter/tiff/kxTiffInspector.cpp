@@ -399,10 +399,13 @@ const std::vector<kxTiffImageModel>& kxTiffInspector::Describe(const std::string
     mNotes.push_back(input + ": " + cut);
   }
   // Why the description is not used: said by every image, which is then
-  // read as a plain stack.
+  // read as a plain stack. A description cut away is said whatever the
+  // file's name: only the name tells that it was OME metadata.
   std::string plainStack;
-  if (!pages.empty() && pages[0].mDescriptionCut && ome && (mFormatId == "OmeTiff" || HasOmeName(input)))
-    plainStack = kxConverterProtocol::FormatOmeMetadataCutText();
+  if (!pages.empty() && pages[0].mDescriptionCut && (ome || imageJ))
+    plainStack = ome && (mFormatId == "OmeTiff" || HasOmeName(input))
+                   ? kxConverterProtocol::FormatOmeMetadataCutText()
+                   : kxConverterProtocol::FormatDescriptionCutText();
   if (!pages.empty())
   {
     bool done = ome && DescribeOme(input, description, images, plainStack);
