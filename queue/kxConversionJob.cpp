@@ -196,8 +196,8 @@ void kxSetJobProgress(kxJobInfo& job)
 }
 
 // The failure text of a finished child.
-kxString kxDescribeFailure(const kxProcessRunner::cResult& result, const kxString& lastError,
-                           const kxConversionJob::cSettings& settings, const kxString& converter)
+kxString kxDescribeChildFailure(const kxProcessRunner::cResult& result, const kxString& lastError,
+                                const kxConversionJob::cSettings& settings, const kxString& converter)
 {
   switch (result.mOutcome)
   {
@@ -524,8 +524,8 @@ private:
   kxString DescribeLateFailure(size_t image, const kxConverterClient::cConversionEnd& end) const
   {
     const size_t count = mJob.mOutputFiles.size();
-    const kxString failure =
-      kxDescribeFailure(end.mResult, NameHandedFolders(end.mErrorText), mSettings, mJob.mFileConverter);
+    const kxString failure = kxDescribeChildFailure(end.mResult, NameHandedFolders(end.mErrorText),
+                                                    mSettings, mJob.mFileConverter);
     if (count == 1)
       return "the output was written whole before the converter failed: " + failure;
     return "the output of image " + std::to_string(image + 1) + " of " + std::to_string(count) +
@@ -627,7 +627,7 @@ private:
     const kxString lastError = NameHandedFolders(end.mErrorText);
     if (end.mResult.IsSuccess() && lastError.empty())
       return "converter ended without writing " + GetOutputPath(image);
-    return kxDescribeFailure(end.mResult, lastError, mSettings, mJob.mFileConverter);
+    return kxDescribeChildFailure(end.mResult, lastError, mSettings, mJob.mFileConverter);
   }
 
   kxJobInfo& mJob;

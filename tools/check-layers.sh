@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Fails when a source includes a file of a layer above its own, or a CMake
-# target links a target of a layer above its own: lower layers never include
-# or link higher ones (docs/DESIGN.md, "Layers and what each may link").
-# Each layer below names the folder it holds and the layers it includes and
-# links directly; what those may include, it may too. A file's layer is the
-# longest folder that holds it; a target's is the one of its first source in
-# the tree, else the one of the folder whose CMake file makes it. Included
-# files are found by bare name, whatever their extension and whether the
-# name is quoted or bracketed; names are unique in the repository. An
-# include through a macro cannot be followed and is refused. The links are
+# target holds a source or links a target of a layer above its own: lower
+# layers never include, compile or link higher ones (docs/DESIGN.md, "Layers
+# and what each may link"). Each layer below names the folder it holds and the
+# layers it includes and links directly; what those may include, it may too. A
+# file's layer is the longest folder that holds it; a target's is the lowest
+# of its sources' (the one of its first source in the tree, or of a later one
+# that the first may include), else the one of the folder whose CMake file
+# makes it, so a source of a higher layer is named wherever it stands in the
+# list. A code file in no layer (a test's) is no source of a checked target
+# either. Included files are found by bare name, whatever their extension and
+# whether the name is quoted or bracketed; names are unique in the repository.
+# An include through a macro cannot be followed and is refused. The links are
 # the ones CMake resolves, so the tree must configure: it needs the packages
 # of tools/install-deps.sh. Tests and benchmarks stand above everything and
 # are not checked.
@@ -91,11 +94,40 @@ Refuse() {
   upward=$((upward + 1))
 }
 
+# The links as CMake resolves them, however they are written (a command, a
+# property, a variable, a generator expression, a function of ours, any CMake
+# file of the tree): the tree is configured in a scratch folder for every
+# configuration type. The links are the edges of CMake's graphviz output, less
+# the dependencies of add_dependencies, which order the build only; the
+# targets, their folders, their sources and those dependencies come from the
+# file API's codemodel (tools/layer-targets.cmake), and the place of a link
+# from CMake's trace of the tree's own files. A tree that does not configure,
+# or a link to a bare name that is no target, cannot be placed and is
+# refused. The configuring, most of the check's time, runs while the includes
+# are read.
+scratch=$(mktemp -d)
+trap 'wait; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/.cmake/api/v1/query"
+touch "$scratch/.cmake/api/v1/query/codemodel-v2"
+printf 'set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)\nset(GRAPHVIZ_GENERATE_DEPENDERS FALSE)\n' \
+  >"$scratch/CMakeGraphVizOptions.cmake"
+traced=()
+while read -r file; do traced+=("--trace-source=$file"); done < <(git ls-files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake')
+configure=""
+if command -v cmake >/dev/null; then
+  {
+    cmake -S . -B "$scratch" -G "Ninja Multi-Config" "-DCMAKE_CONFIGURATION_TYPES=Debug;Release;RelWithDebInfo;MinSizeRel" \
+      --graphviz="$scratch/links.dot" --trace-expand --trace-format=json-v1 --trace-redirect="$scratch/trace.json" \
+      "${traced[@]}" && cmake "-DBUILD=$scratch" "-DOUTPUT=$scratch/targets.txt" -P tools/layer-targets.cmake
+  } >"$scratch/configure.log" 2>&1 &
+  configure=$!
+fi
+
 declare -A filePath
 while read -r path; do filePath[${path##*/}]=$path; done < <(git ls-files)
 
-sources=$(git ls-files | grep -E '\.(c|cc|cpp|cxx|h|hh|hpp|hxx|inl|ipp|tpp|tcc)$' |
-  grep -v -E '^(tests|bench)/' || true)
+code='\.(c|cc|cpp|cxx|h|hh|hpp|hxx|inl|ipp|tpp|tcc)$'
+sources=$(git ls-files | grep -E "$code" | grep -v -E '^(tests|bench)/' || true)
 for source in $sources; do
   LayerOf "$source"
   [ -n "$layer" ] || Refuse "$source: in no layer of tools/check-layers.sh"
@@ -122,35 +154,14 @@ while IFS=: read -r source line text; do
   fi
 done < <(echo "$sources" | xargs -r grep -Hn -E "$directive" || true)
 
-# The links as CMake resolves them, however they are written (a command, a
-# property, a variable, a generator expression, a function of ours, any CMake
-# file of the tree): the tree is configured in a scratch folder for every
-# configuration type. The links are the edges of CMake's graphviz output, less
-# the dependencies of add_dependencies, which order the build only; the
-# targets, their folders and those dependencies come from the file API's
-# codemodel (tools/layer-targets.cmake), and the place of a link from CMake's
-# trace of the tree's own files. A tree that does not configure, or a link to
-# a bare name that is no target, cannot be placed and is refused.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/.cmake/api/v1/query"
-touch "$scratch/.cmake/api/v1/query/codemodel-v2"
-printf 'set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)\nset(GRAPHVIZ_GENERATE_DEPENDERS FALSE)\n' \
-  >"$scratch/CMakeGraphVizOptions.cmake"
-traced=()
-while read -r file; do traced+=("--trace-source=$file"); done < <(git ls-files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake')
-if ! command -v cmake >/dev/null ||
-  ! cmake -S . -B "$scratch" -G "Ninja Multi-Config" "-DCMAKE_CONFIGURATION_TYPES=Debug;Release;RelWithDebInfo;MinSizeRel" \
-    --graphviz="$scratch/links.dot" --trace-expand --trace-format=json-v1 --trace-redirect="$scratch/trace.json" \
-    "${traced[@]}" >"$scratch/configure.log" 2>&1 ||
-  ! cmake "-DBUILD=$scratch" "-DOUTPUT=$scratch/targets.txt" -P tools/layer-targets.cmake >>"$scratch/configure.log" 2>&1; then
+if [ -z "$configure" ] || ! wait "$configure"; then
   cat "$scratch/configure.log" >&2
   echo "check-layers.sh: the CMake tree does not configure, so its links cannot be read" \
     "(tools/install-deps.sh installs what it needs)" >&2
   exit 1
 fi
 
-declare -A targetLayer targetPlace order
+declare -A targetLayer targetPlace targetSources order
 while IFS=$'\t' read -r kind name a b c d; do
   case $kind in
   target)
@@ -163,9 +174,32 @@ while IFS=$'\t' read -r kind name a b c d; do
     targetPlace[$name]=$place
     [ -n "$layer" ] || Refuse "$place: $name: in no layer of tools/check-layers.sh"
     ;;
+  source) targetSources[$name]+="$a"$'\n' ;;
   order) order[$name $a]=1 ;;
   esac
 done < <(sort -u "$scratch/targets.txt")
+
+# A target takes the lowest layer of its sources; a source of a layer it
+# does not reach, or a code file in no layer, is refused.
+for name in $(printf '%s\n' "${!targetLayer[@]}" | sort); do
+  lowest=${targetLayer[$name]}
+  [ -n "$lowest" ] || continue
+  held=${targetSources[$name]:-}
+  while read -r source; do
+    LayerOf "$source"
+    [[ -z "$layer" || "${reach[$lowest]}" != *" $layer "* ]] || lowest=$layer
+  done <<<"$held"
+  targetLayer[$name]=$lowest
+  while read -r source; do
+    [ -n "$source" ] || continue
+    LayerOf "$source"
+    if [ -n "$layer" ] && [[ "${reach[$lowest]}" != *" $layer "* ]]; then
+      Refuse "${targetPlace[$name]}: $name holds $source: $lowest may not hold $layer"
+    elif [ -z "$layer" ] && [[ "$source" =~ $code ]]; then
+      Refuse "${targetPlace[$name]}: $name holds $source: $lowest may not hold $source"
+    fi
+  done <<<"$held"
+done
 
 # Sets `place` to where the link from `$1` to `$2` is written: the first
 # traced command that sets a link of $1 naming $2, at the call of the
@@ -217,6 +251,6 @@ while read -r line; do
 done <"$scratch/links.dot"
 
 if [ "$upward" -ne 0 ]; then
-  echo "check-layers.sh: $upward include(s) and link(s) against the layers" >&2
+  echo "check-layers.sh: $upward include(s), source(s) and link(s) against the layers" >&2
   exit 1
 fi

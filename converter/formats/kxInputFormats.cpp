@@ -97,13 +97,7 @@ std::vector<kxInputFormat> MakeTable()
      nullptr,
      nullptr,
      kxTiffFormat::Open},
-    {"OmeTiff",
-     "OME-TIFF",
-     false,
-     {"ome.tif", "ome.tiff", "ome.tf2", "ome.tf8", "ome.btf"},
-     R::TiffFamily,
-     nullptr,
-     nullptr,
+    {"OmeTiff", "OME-TIFF", false, kxTiffFormat::GetOmeExtensions(), R::TiffFamily, nullptr, nullptr,
      kxTiffFormat::Open},
     // Weak sniffs last: plausible header words, which a TIFF's or another
     // format's first bytes may spell too. DV before MRC: a DV header is an

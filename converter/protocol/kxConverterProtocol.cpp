@@ -23,6 +23,7 @@ const char* const kIncompleteImageStart = "image incomplete: ";
 const char* const kUnreadableImageStart = "image unreadable: ";
 const char* const kTilesFarApartStart = "tiles far apart: ";
 const char* const kPlainStackEnd = "; read as a plain stack";
+const char* const kDescriptionCutEnd = " is cut away: channels and time points cannot be told apart";
 const char* const kTilesLostStart = "tiles lost: ";
 
 bool StartsWith(const std::string& text, const char* start)
@@ -351,8 +352,12 @@ bool kxConverterProtocol::IsPlainStackText(const std::string& text)
 
 std::string kxConverterProtocol::FormatOmeMetadataCutText()
 {
-  return FormatPlainStackText(
-    "the OME metadata is cut away: channels and time points cannot be told apart");
+  return FormatPlainStackText(std::string("the OME metadata") + kDescriptionCutEnd);
+}
+
+std::string kxConverterProtocol::FormatDescriptionCutText()
+{
+  return FormatPlainStackText(std::string("the image description") + kDescriptionCutEnd);
 }
 
 std::string kxConverterProtocol::FormatTilesLostText(const std::string& detail)

@@ -233,9 +233,11 @@ public:
   // as the plain stack of its pages ("REASON; read as a plain stack").
   static std::string FormatPlainStackText(const std::string& reason);
   static bool IsPlainStackText(const std::string& text);
-  // That warning of an OME-TIFF whose first page's description lies past
-  // the end of the file.
+  // That warning of a TIFF whose first page's description lies past the end
+  // of the file: the OME metadata of a file named as an OME-TIFF, the image
+  // description of any other, which may have told its pages apart too.
   static std::string FormatOmeMetadataCutText();
+  static std::string FormatDescriptionCutText();
   // The warning of an image that converts without some of its tiles, whose
   // recorded place or size is damaged beyond mending, `detail` naming them.
   static std::string FormatTilesLostText(const std::string& detail);

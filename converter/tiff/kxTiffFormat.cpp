@@ -14,6 +14,13 @@ bool kxTiffFormat::Sniff(const std::string&, const std::string& head)
          start == std::string("II+\0", 4) || start == std::string("MM\0+", 4);
 }
 
+const std::vector<std::string>& kxTiffFormat::GetOmeExtensions()
+{
+  static const std::vector<std::string> kExtensions = {"ome.tif", "ome.tiff", "ome.tf2", "ome.tf8",
+                                                       "ome.btf"};
+  return kExtensions;
+}
+
 std::unique_ptr<kxImageSource> kxTiffFormat::Open(const std::string& input, int64_t imageIndex,
                                                   const kxWarningCallback& warn)
 {

@@ -15,6 +15,7 @@
 #include "kxOmeXml.h"
 #include "kxRegularFile.h"
 #include "kxTiffFile.h"
+#include "kxTiffFormat.h"
 
 namespace
 {
@@ -265,9 +266,9 @@ bool HasOmeName(const std::string& path)
   std::string name = path.substr(path.rfind('/') + 1);
   for (char& character : name)
     character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-  for (const char* extension : {".ome.tif", ".ome.tiff", ".ome.tf2", ".ome.tf8", ".ome.btf"})
+  for (const std::string& extension : kxTiffFormat::GetOmeExtensions())
   {
-    const std::string ending = extension;
+    const std::string ending = "." + extension;
     if (name.size() > ending.size() &&
         name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
       return true;
@@ -398,10 +399,13 @@ const std::vector<kxTiffImageModel>& kxTiffInspector::Describe(const std::string
     mNotes.push_back(input + ": " + cut);
   }
   // Why the description is not used: said by every image, which is then
-  // read as a plain stack.
+  // read as a plain stack. A description cut away is said whatever the
+  // file's name: only the name tells that it was OME metadata.
   std::string plainStack;
-  if (!pages.empty() && pages[0].mDescriptionCut && ome && (mFormatId == "OmeTiff" || HasOmeName(input)))
-    plainStack = kxConverterProtocol::FormatOmeMetadataCutText();
+  if (!pages.empty() && pages[0].mDescriptionCut && (ome || imageJ))
+    plainStack = ome && (mFormatId == "OmeTiff" || HasOmeName(input))
+                   ? kxConverterProtocol::FormatOmeMetadataCutText()
+                   : kxConverterProtocol::FormatDescriptionCutText();
   if (!pages.empty())
   {
     bool done = ome && DescribeOme(input, description, images, plainStack);

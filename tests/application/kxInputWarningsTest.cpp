@@ -83,9 +83,10 @@ TEST(kxImagesToCheckTest, AreFoundInAnyImageAndFailNone)
   job.mImageDescriptors = {kxDescribedImage({"voxel size unknown on Z"}, {}),
                            kxDescribedImage({kxConverterProtocol::FormatIncompleteImageText("cut")}, {})};
   EXPECT_FALSE(kxHasImagesToCheck(job));
-  for (const kxString& part : {kEndsEarly, kxConverterProtocol::FormatTilesFarApartText("a tile far off"),
-                               kxConverterProtocol::FormatOmeMetadataCutText(),
-                               kxConverterProtocol::FormatTilesLostText("a tile's size damaged")})
+  for (const kxString& part :
+       {kEndsEarly, kxConverterProtocol::FormatTilesFarApartText("a tile far off"),
+        kxConverterProtocol::FormatOmeMetadataCutText(), kxConverterProtocol::FormatDescriptionCutText(),
+        kxConverterProtocol::FormatTilesLostText("a tile's size damaged")})
   {
     kxJobInfo partly = job;
     partly.mImageDescriptors.push_back(kxDescribedImage({part}, {}));

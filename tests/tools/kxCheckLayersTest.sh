@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs tools/check-layers.sh on small trees made here, each the same clean
-# tree with one file added: every form of an upward include and link fails
-# the check and is named, and the clean tree passes.
+# tree with one file added: every form of an upward include, source and link
+# fails the check and is named, and the clean tree passes.
 # usage: kxCheckLayersTest.sh CHECK_SCRIPT WORK_FOLDER
 set -euo pipefail
 check="$1" work="$2"
@@ -29,6 +29,9 @@ LinkedInAGeneratorExpression|platform/exception/CMakeLists.txt|kx_add_library(kx
 TargetNamedByAVariable|platform/exception/CMakeLists.txt|set(library kxexception)\nkx_add_library(${library})\ntarget_link_libraries(${library} PRIVATE kxsystem)|platform/exception/CMakeLists.txt:3: kxexception links kxsystem: platform/exception may not link system
 LinkedThroughAFunction|platform/exception/CMakeLists.txt|function(kx_link target)\n  target_link_libraries(${target} PRIVATE ${ARGN})\nendfunction()\nkx_add_library(kxexception)\nkx_link(kxexception kxsystem)|platform/exception/CMakeLists.txt:5: kxexception links kxsystem: platform/exception may not link system
 LinkedByTheTests|tests/CMakeLists.txt|add_executable(kxtests kxTest.cpp)\ntarget_link_libraries(kxtests PRIVATE kxsystem)\ntarget_link_libraries(kxexception PRIVATE kxsystem)|tests/CMakeLists.txt:3: kxexception links kxsystem: platform/exception may not link system
+HoldsAHigherSource|platform/exception/CMakeLists.txt|kx_add_library(kxexception FOLDERS ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/system/files)|platform/exception/CMakeLists.txt:1: kxexception holds system/files/kxSys.cpp: platform/exception may not hold system
+HoldsAHigherSourceFirst|platform/exception/CMakeLists.txt|kx_add_library(kxexception FOLDERS ${CMAKE_SOURCE_DIR}/system/files ${CMAKE_CURRENT_SOURCE_DIR})|platform/exception/CMakeLists.txt:1: kxexception holds system/files/kxSys.cpp: platform/exception may not hold system
+HoldsATestSource|platform/exception/CMakeLists.txt|kx_add_library(kxexception FOLDERS ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)|platform/exception/CMakeLists.txt:1: kxexception holds tests/kxTest.cpp: platform/exception may not hold tests/kxTest.cpp
 LinkedToNoTarget|platform/exception/CMakeLists.txt|kx_add_library(kxexception PRIVATE kxsystm)|platform/exception/CMakeLists.txt:1: kxexception links kxsystm, which is no target: the check cannot place it
 NotConfigured|platform/exception/CMakeLists.txt|kx_add_library(kxexception PRIVATE kx::system)|the CMake tree does not configure, so its links cannot be read
 '

@@ -1,8 +1,9 @@
 // Damaged copies of the shared OME-TIFF and ImageJ samples, made in the
-// test's folder: an OME-TIFF cut before its OME-XML is read as a plain stack
-// and says why; one whose XML is whole but that lost its last page keeps its
-// whole Z slices in the XML's order; a cut hyperstack that keeps no whole
-// slice fails to convert naming the plane its describe named.
+// test's folder: a TIFF cut before its first page's description, whatever
+// its name, is read as a plain stack and says why (as OME metadata when its
+// name is an OME-TIFF's); one whose XML is whole but that lost its last page
+// keeps its whole Z slices in the XML's order; a cut hyperstack that keeps no
+// whole slice fails to convert naming the plane its describe named.
 
 #include <sys/stat.h>
 
@@ -61,7 +62,30 @@ std::string EndsEarly(uint32_t pages)
 
 const std::string kOmeCut = "the OME metadata is cut away: channels and time points cannot be told "
                             "apart; read as a plain stack";
+const std::string kDescriptionCut = "the image description is cut away: channels and time points cannot "
+                                    "be told apart; read as a plain stack";
 const std::string kIncomplete = "image incomplete: ";
+
+// The plane of the 2010 sample (2 channels x 5 slices, channels fastest) that
+// its page read as slice z of a plain stack holds.
+cPlane GetPageOf2010Sample(const cPlane& plane)
+{
+  return cPlane{0, plane[2] % 2, plane[2] / 2};
+}
+
+// The 2010 sample cut after its last page's data, before its description.
+cDamagedSampleRow Cut2010BeforeDescription(const char* name, const char* copy, const std::string& warning)
+{
+  return cDamagedSampleRow{name,
+                           "ome/2010-06-18x24y5z1t2c8b-text.ome.tiff",
+                           copy,
+                           8432,
+                           0,
+                           0,
+                           "18 24 10 1 1",
+                           {warning},
+                           GetPageOf2010Sample};
+}
 
 std::vector<std::string> GetWarnings(const std::string& answer)
 {
@@ -156,9 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       "18 24 2 1 1",
                       {EndsEarly(2), kOmeCut},
-                      [](const cPlane& p) {
-                        return cPlane{0, p[2] % 2, p[2] / 2};
-                      }},
+                      GetPageOf2010Sample},
+    // Every page kept: only the name tells that the description was OME metadata.
+    Cut2010BeforeDescription("description_cut_ome_tiff", "cut.ome.tiff", kOmeCut),
+    Cut2010BeforeDescription("description_cut_ome_tif", "cut.ome.tif", kOmeCut),
+    Cut2010BeforeDescription("description_cut_tif", "cut.tif", kDescriptionCut),
+    Cut2010BeforeDescription("description_cut_tiff", "cut.tiff", kDescriptionCut),
     // 5 slices x 3 channels whose 15th page is lost: 4 whole slices of every channel.
     cDamagedSampleRow{"ome_z_series_page_lost",
                       "ome/multi-channel-z-series.ome.tif",
