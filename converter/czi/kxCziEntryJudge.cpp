@@ -275,8 +275,8 @@ private:
     return std::any_of(tile->second.begin(), tile->second.end(),
                        [&](uint32_t other) {
                          const cEntry& entry = mEntries[other];
-                         if (other == i || entry.mX != c.mX || entry.mY != c.mY || entry.mWidth != c.mWidth ||
-                             entry.mHeight != c.mHeight)
+                         if (other == i || entry.mX != c.mX || entry.mY != c.mY ||
+                             entry.mWidth != c.mWidth || entry.mHeight != c.mHeight)
                            return false;
                          return entry.IsWhole() ? c.IsWhole() && GetPlaneKey(entry) != GetPlaneKey(c)
                                                 : c.IsWhole();
