@@ -25,6 +25,8 @@ constexpr uint64_t kSubblockHeaderBytes = 256;
 constexpr uint64_t kLongestHead = kxCziFile::kSegmentHeaderBytes + kxCziDirectory::kSubblockFixedBytes +
                                   kxCziDirectory::kEntryBytes +
                                   kxCziDirectory::kDimensionBytes * kxCziDirectory::kMaxDimensions;
+// Bytes read at once for headers that lie close together.
+constexpr uint64_t kPieceBytes = 64ull << 10;
 // The axes that make images of their own.
 constexpr kxCziDirectory::cAxis kImageAxes[] = {kxCziDirectory::kAxisS, kxCziDirectory::kAxisV,
                                                 kxCziDirectory::kAxisI, kxCziDirectory::kAxisR,
@@ -446,30 +448,44 @@ kxCziEntryJudge::cHeads kxCziEntryJudge::ReadHeads(kxCziFile& file, const std::v
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(),
             [&](uint32_t a, uint32_t b) { return entries[a].mFilePosition < entries[b].mFilePosition; });
-  uint8_t bytes[kLongestHead];
-  for (uint32_t i : order)
+  // Headers that lie close together are read in one piece: small
+  // subblocks cost a read per piece, large ones a short read each.
+  std::vector<uint8_t> piece;
+  uint64_t pieceStart = 0;
+  for (size_t k = 0; k < order.size(); ++k)
   {
+    const uint32_t i = order[k];
     const cEntry& entry = entries[i];
     const uint64_t at = entry.mFilePosition;
-    const std::string name = file.GetPath() + ": subblock at byte " + std::to_string(at);
+    auto name = [&] { return file.GetPath() + ": subblock at byte " + std::to_string(at); };
     try
     {
       const uint64_t length = at < file.GetSize() ? std::min(kLongestHead, file.GetSize() - at) : 0;
       if (length < kxCziFile::kSegmentHeaderBytes)
         file.ReadSegment(at, "ZISRAWSUBBLOCK", "a subblock");
-      file.ReadShared(at, bytes, length, "a subblock");
+      if (at < pieceStart || at + length > pieceStart + piece.size())
+      {
+        uint64_t end = at + length;
+        const uint64_t next = k + 1 < order.size() ? entries[order[k + 1]].mFilePosition : at;
+        if (next > at && next - at < kPieceBytes)
+          end = std::max(end, std::min(file.GetSize(), at + kPieceBytes));
+        piece.resize(end - at);
+        pieceStart = at;
+        file.ReadShared(at, piece.data(), piece.size(), "a subblock");
+      }
+      const uint8_t* bytes = piece.data() + (at - pieceStart);
       const kxCziFile::cSegment segment = file.ParseSegment(bytes, at, "ZISRAWSUBBLOCK", "a subblock");
       const uint8_t* head = bytes + kxCziFile::kSegmentHeaderBytes;
       const uint64_t headBytes = std::min(length - kxCziFile::kSegmentHeaderBytes, segment.mDataSize);
       if (headBytes < kxCziDirectory::kSubblockFixedBytes + kxCziDirectory::kEntryBytes)
-        throw std::runtime_error(name + " is damaged: its header is cut short");
+        throw std::runtime_error(name() + " is damaged: its header is cut short");
       const int32_t metadataBytes = kxByteReader::Load<int32_t>(head);
       const int64_t dataBytes = kxByteReader::Load<int64_t>(head + 8);
       const int32_t dimensions =
         kxByteReader::Load<int32_t>(head + kxCziDirectory::kSubblockFixedBytes + 28);
       if (metadataBytes < 0 || dataBytes < 0 || dimensions < 0 ||
           static_cast<uint32_t>(dimensions) > kxCziDirectory::kMaxDimensions)
-        throw std::runtime_error(name + " is damaged: its header gives impossible sizes");
+        throw std::runtime_error(name() + " is damaged: its header gives impossible sizes");
       const uint64_t copyBytes =
         kxCziDirectory::kEntryBytes + kxCziDirectory::kDimensionBytes * static_cast<uint64_t>(dimensions);
       const uint64_t start =
@@ -477,7 +493,7 @@ kxCziEntryJudge::cHeads kxCziEntryJudge::ReadHeads(kxCziFile& file, const std::v
         static_cast<uint64_t>(metadataBytes);
       const uint64_t size = static_cast<uint64_t>(dataBytes);
       if (start > segment.mDataSize || size > segment.mDataSize - start)
-        throw std::runtime_error(name + " is damaged: its pixels end beyond its segment");
+        throw std::runtime_error(name() + " is damaged: its pixels end beyond its segment");
       heads.mLocations[i] = {segment.mDataOffset + start, size};
       // A copy that cannot be parsed gives no second word.
       cEntry copy;

@@ -359,9 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
       {{968, 1}},
       {"544 440 1 1 1", "544 440 1 1 1"},
       "a tile's recorded size was damaged and is restored from the file's second record: subblock 3 "
-      "lies at x 0, y 0, 544 x 440 as its own header says and its pyramid type bears out, not at x 0, y "
-      "0, 546 x 440 stored 544 "
-      "x 440"},
+      "lies at x 0, y 0, 544 x 440 as its own header says and its tile's other subblocks bear out, not "
+      "at x 0, y 0, 546 x 440 stored 544 x 440"},
     // A negative size.
     cMendCase{
       "SignOfASize",
