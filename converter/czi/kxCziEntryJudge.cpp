@@ -27,6 +27,8 @@ constexpr uint64_t kLongestHead = kxCziFile::kSegmentHeaderBytes + kxCziDirector
                                   kxCziDirectory::kDimensionBytes * kxCziDirectory::kMaxDimensions;
 // Bytes read at once for headers that lie close together.
 constexpr uint64_t kPieceBytes = 64ull << 10;
+// Headers asked of the disk ahead of the one read.
+constexpr size_t kPrefetchAhead = 256;
 // The axes that make images of their own.
 constexpr kxCziDirectory::cAxis kImageAxes[] = {kxCziDirectory::kAxisS, kxCziDirectory::kAxisV,
                                                 kxCziDirectory::kAxisI, kxCziDirectory::kAxisR,
@@ -452,8 +454,13 @@ kxCziEntryJudge::cHeads kxCziEntryJudge::ReadHeads(kxCziFile& file, const std::v
   // subblocks cost a read per piece, large ones a short read each.
   std::vector<uint8_t> piece;
   uint64_t pieceStart = 0;
+  size_t prefetched = 0;
   for (size_t k = 0; k < order.size(); ++k)
   {
+    // The disk serves the headers ahead side by side: read one by one from
+    // a cold cache, each would wait for the last.
+    for (; prefetched < std::min(order.size(), k + kPrefetchAhead); ++prefetched)
+      file.Prefetch(entries[order[prefetched]].mFilePosition, kLongestHead);
     const uint32_t i = order[k];
     const cEntry& entry = entries[i];
     const uint64_t at = entry.mFilePosition;

@@ -44,6 +44,11 @@ void kxCziFile::ReadShared(uint64_t offset, void* target, uint64_t size, const s
   mFile.Read(offset, target, size);
 }
 
+void kxCziFile::Prefetch(uint64_t offset, uint64_t size) const
+{
+  mFile.Prefetch(offset, size);
+}
+
 void kxCziFile::Read(uint64_t offset, void* target, uint64_t size, const std::string& what)
 {
   if (size >= kDirectBytes)

@@ -38,6 +38,8 @@ public:
   // Reads as Read does but never through the window, so that several
   // threads may read side by side.
   void ReadShared(uint64_t offset, void* target, uint64_t size, const std::string& what) const;
+  // Starts reading the bytes at `offset` in the background (kxRawFile::Prefetch).
+  void Prefetch(uint64_t offset, uint64_t size) const;
   // The header of the segment at `offset`, which must be `id`; its used size
   // (the allocated size when it gives none) must lie within the file.
   cSegment ReadSegment(uint64_t offset, const std::string& id, const std::string& what);

@@ -1,5 +1,6 @@
 #include "kxRawFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,4 +73,9 @@ void kxRawFile::Read(uint64_t offset, void* target, uint64_t size) const
   if (ReadSome(offset, target, size) != size)
     throw std::runtime_error(mPath + " is cut short: the " + std::to_string(size) + " bytes at byte " +
                              std::to_string(offset) + " lie past its end");
+}
+
+void kxRawFile::Prefetch(uint64_t offset, uint64_t size) const
+{
+  posix_fadvise(mDescriptor, static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
 }

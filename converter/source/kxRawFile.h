@@ -38,6 +38,10 @@ public:
   // As ReadSome, without throwing: -1 when the file cannot be read (errno
   // says why), for callers inside C libraries.
   int64_t ReadSomeOrFail(uint64_t offset, void* target, uint64_t size) const;
+  // Asks the system to start reading `size` bytes at `offset` in the
+  // background, so that many scattered small reads wait on the disk side by
+  // side rather than one after another. Only a hint: nothing fails.
+  void Prefetch(uint64_t offset, uint64_t size) const;
 
 private:
   std::string mPath;
