@@ -95,17 +95,15 @@ std::string kxCziTestFile::Write() const
 std::vector<kxCziTestSubblock> kxCziTestFile::ReadSubblocks(const std::string& path)
 {
   const std::string file = kxReadWholeTestFile(path);
-  const int64_t directory = Get<int64_t>(file, 32 + 52);
-  const int32_t count = Get<int32_t>(file, directory + 32);
   std::vector<kxCziTestSubblock> subblocks;
-  size_t at = directory + 32 + 128;
-  for (int32_t i = 0; i < count; ++i)
+  for (const cRecord& record : FindRecords(file))
   {
+    const uint64_t at = record.mEntryAt;
     kxCziTestSubblock subblock;
     subblock.mPixelType = Get<int32_t>(file, at + 2);
     const int64_t position = Get<int64_t>(file, at + 6);
     subblock.mCompression = Get<int32_t>(file, at + 18);
-    const int32_t dimensions = Get<int32_t>(file, at + 28);
+    const int32_t dimensions = record.mDimensionCount;
     for (int32_t d = 0; d < dimensions; ++d)
     {
       const size_t dimension = at + 32 + 20 * d;
@@ -114,7 +112,6 @@ std::vector<kxCziTestSubblock> kxCziTestFile::ReadSubblocks(const std::string& p
       subblock.mDimensions[name] = {Get<int32_t>(file, dimension + 4), Get<int32_t>(file, dimension + 8),
                                     Get<int32_t>(file, dimension + 16)};
     }
-    at += 32 + 20 * dimensions;
     const int32_t metadataSize = Get<int32_t>(file, position + 32);
     const int64_t dataSize = Get<int64_t>(file, position + 40);
     const size_t header = std::max<size_t>(256, 16 + 32 + 20 * dimensions);
@@ -122,6 +119,29 @@ std::vector<kxCziTestSubblock> kxCziTestFile::ReadSubblocks(const std::string& p
     subblocks.push_back(subblock);
   }
   return subblocks;
+}
+
+std::vector<kxCziTestFile::cRecord> kxCziTestFile::FindRecords(const std::string& bytes)
+{
+  const uint64_t countAt = FindEntryCount(bytes);
+  const int32_t count = Get<int32_t>(bytes, countAt);
+  std::vector<cRecord> records;
+  uint64_t at = countAt + 128;
+  for (int32_t i = 0; i < count; ++i)
+  {
+    cRecord record;
+    record.mEntryAt = at;
+    record.mHeaderAt = Get<int64_t>(bytes, at + 6) + 32 + 16;
+    record.mDimensionCount = Get<int32_t>(bytes, at + 28);
+    records.push_back(record);
+    at += 32 + 20 * record.mDimensionCount;
+  }
+  return records;
+}
+
+uint64_t kxCziTestFile::FindEntryCount(const std::string& bytes)
+{
+  return Get<int64_t>(bytes, 32 + 52) + 32;
 }
 
 std::string kxCziTestFile::DecodeZstd(const kxCziTestSubblock& subblock, uint32_t sampleBytes)
@@ -195,21 +215,17 @@ std::string kxCziTestFile::SaveWithSceneCompression(const std::string& name, con
                                                     int32_t scene, int32_t compression)
 {
   std::string file = kxReadWholeTestFile(GetSample(name));
-  const int64_t directory = Get<int64_t>(file, 32 + 52);
-  const int32_t count = Get<int32_t>(file, directory + 32);
-  size_t at = directory + 32 + 128;
-  for (int32_t i = 0; i < count; ++i)
+  for (const cRecord& record : FindRecords(file))
   {
-    const int32_t dimensions = Get<int32_t>(file, at + 28);
-    for (int32_t d = 0; d < dimensions; ++d)
+    const uint64_t at = record.mEntryAt;
+    for (int32_t d = 0; d < record.mDimensionCount; ++d)
       if (file.compare(at + 32 + 20 * d, 2, "S\0", 2) == 0 &&
           Get<int32_t>(file, at + 32 + 20 * d + 4) == scene)
       {
         // Both records, as a file written so holds it.
         Put<int32_t>(file, at + 18, compression);
-        Put<int32_t>(file, Get<int64_t>(file, at + 6) + 32 + 16 + 18, compression);
+        Put<int32_t>(file, record.mHeaderAt + 18, compression);
       }
-    at += 32 + 20 * dimensions;
   }
   const std::string path = kxTestSandbox::MakeFolder(folder) + name;
   Save(path, file);

@@ -32,6 +32,16 @@ struct kxCziTestSubblock
 
 struct kxCziTestFile
 {
+  // Where one record of a file's subblock directory lies: its directory
+  // entry and the copy in its subblock's header, each from the entry's
+  // schema on (its dimension entries 32 bytes in, 20 bytes each).
+  struct cRecord
+  {
+    uint64_t mEntryAt = 0;
+    uint64_t mHeaderAt = 0;
+    int32_t mDimensionCount = 0;
+  };
+
   std::vector<kxCziTestSubblock> mSubblocks;
   std::string mXml;
 
@@ -40,6 +50,10 @@ struct kxCziTestFile
   // The subblocks of the file at `path` in directory order, with their
   // stored bytes. Throws std::runtime_error on what it does not expect.
   static std::vector<kxCziTestSubblock> ReadSubblocks(const std::string& path);
+  // The records of the CZI file `bytes` in directory order, and where its
+  // directory's entry count lies.
+  static std::vector<cRecord> FindRecords(const std::string& bytes);
+  static uint64_t FindEntryCount(const std::string& bytes);
   // The pixels of a zstd0 or zstd1 subblock (low bytes and high bytes
   // interleaved again), decoded with libzstd.
   static std::string DecodeZstd(const kxCziTestSubblock& subblock, uint32_t sampleBytes);

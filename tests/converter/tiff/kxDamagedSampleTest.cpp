@@ -55,7 +55,7 @@ class kxDamagedSampleTest : public testing::TestWithParam<cDamagedSampleRow>
 {
 };
 
-std::string EndsEarly(uint32_t pages)
+std::string EndsEarlyWarning(uint32_t pages)
 {
   return "the file ends early: no page after page " + std::to_string(pages) + " can be read";
 }
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       0,
                       "439 167 7 1 1",
-                      {EndsEarly(7), kOmeCut},
+                      {EndsEarlyWarning(7), kOmeCut},
                       [](const cPlane& p) {
                         return cPlane{p[2] / 3, p[2] % 3, 0};
                       }},
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       0,
                       "18 24 2 1 1",
-                      {EndsEarly(2), kOmeCut},
+                      {EndsEarlyWarning(2), kOmeCut},
                       GetPageOf2010Sample},
     // Every page kept: only the name tells that the description was OME metadata.
     Cut2010BeforeDescription("description_cut_ome_tiff", "cut.ome.tiff", kOmeCut),
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                       1050038,
                       4,
                       "439 167 4 3 1",
-                      {EndsEarly(14)},
+                      {EndsEarlyWarning(14)},
                       [](const cPlane& p) { return p; }},
     // 2 channels x 3 slices x 2 time points, one page left.
     cDamagedSampleRow{"imagej_hyperstack_cut",
@@ -204,6 +204,6 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       0,
                       "169 169 3 2 2",
-                      {kIncomplete + "plane z=1, c=2, t=1 is missing (" + EndsEarly(1) + ")"},
+                      {kIncomplete + "plane z=1, c=2, t=1 is missing (" + EndsEarlyWarning(1) + ")"},
                       nullptr}),
   kxTestRowName());
