@@ -361,6 +361,56 @@ INSTANTIATE_TEST_SUITE_P(
       "a tile's recorded size was damaged and is restored from the file's second record: subblock 3 "
       "lies at x 0, y 0, 544 x 440 as its own header says and its tile's other subblocks bear out, not "
       "at x 0, y 0, 546 x 440 stored 544 x 440"},
+    // An index moved off the file's planes, or onto another entry's plane
+    // and tile: the rest of the directory bears out the header's.
+    cMendCase{
+      "ZIndexOfNoPlane",
+      "CellDivision_T3_Z5_CH2_X240_Y170.czi",
+      {{1084, 4}},
+      {"240 170 5 2 3"},
+      "a tile's recorded plane was damaged and is restored from the file's second record: subblock 3 "
+      "holds Z 3 as its own header says and the directory's other entries bear out, not Z 19"},
+    cMendCase{
+      "TIndexAMillionOn",
+      "CellDivision_T3_Z5_CH2_X240_Y170.czi",
+      {{974, 4}},
+      {"240 170 5 2 3"},
+      "a tile's recorded plane was damaged and is restored from the file's second record: subblock 2 "
+      "holds T 1 as its own header says and the directory's other entries bear out, not T 1048577"},
+    cMendCase{
+      "CIndexOfNoChannel",
+      "DAPI_GFP.czi",
+      {{781, 3}},
+      {"640 640 1 2 1"},
+      "a tile's recorded plane was damaged and is restored from the file's second record: subblock 1 "
+      "holds C 0 as its own header says and the directory's other entries bear out, not C 2048"},
+    cMendCase{
+      "ZIndexOfAnotherSubblock",
+      "S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi",
+      {{2700, 1}},
+      {"295 122 3 2 2", "64 64 3 2 2", "352 237 3 2 2"},
+      "a tile's recorded plane was damaged and is restored from the file's second record: subblock 11 "
+      "holds Z 2 as its own header says and the directory's other entries bear out, not Z 0"},
+    // A mosaic's tile that looks like a pyramid level would leave its plane
+    // without it.
+    cMendCase{
+      "SizesOfAMosaicTile",
+      "S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi",
+      {{1896, 7}, {1916, 7}},
+      {"295 122 3 2 2", "64 64 3 2 2", "352 237 3 2 2"},
+      "a tile's recorded size was damaged and is restored from the file's second record: subblock 7 lies "
+      "at x 203, y 0, 64 x 64 as its own header says and the directory's other entries bear out, not at "
+      "x 203, y 0, 192 x 192 stored 64 x 64"},
+    // Moved less than a tile's side below the scene: the canvas keeps its
+    // size.
+    cMendCase{
+      "YStartGrowingTheCanvas",
+      "S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi",
+      {{10360, 6}},
+      {"295 122 3 2 2", "64 64 3 2 2", "352 237 3 2 2"},
+      "a tile's recorded position was damaged and is restored from the file's second record: subblock 51 "
+      "lies at x 203, y 58, 64 x 64 as its own header says and its tile's other subblocks bear out, not "
+      "at x 203, y 122, 64 x 64"},
     // A negative size.
     cMendCase{
       "SignOfASize",
