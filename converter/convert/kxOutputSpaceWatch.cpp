@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "kxFileIOException.h"
+#include "kxNoSpaceException.h"
 #include "kxOutputSpace.h"
 
 namespace
@@ -47,10 +47,10 @@ void kxOutputSpaceWatch::Observe(const kxVxfWriter::cStoring& storing)
   const uint64_t needed = GetSaidSize(storing);
   const uint64_t available = GetAvailable(storing);
   mStopped = true;
-  throw kxFileIOException("kxOutputSpaceWatch::Observe: not enough free space in " + mFolder +
-                          ": the output will need about " + kxOutputSpace::FormatBytes(needed, true) +
-                          ", " + kxOutputSpace::FormatBytes(available, false) +
-                          (available == 1 ? " is" : " are") + " free");
+  throw kxNoSpaceException("kxOutputSpaceWatch::Observe: not enough free space in " + mFolder +
+                           ": the output will need about " + kxOutputSpace::FormatBytes(needed, true) +
+                           ", " + kxOutputSpace::FormatBytes(available, false) +
+                           (available == 1 ? " is" : " are") + " free");
 }
 
 bool kxOutputSpaceWatch::HasStopped() const

@@ -26,7 +26,7 @@ public:
   kxOutputSpaceWatch(std::function<uint64_t()> getFreeBytes, std::string folder, int32_t code);
 
   // For kxVxfWriter::cSettings::mOnStoring, one call at a time. Throws
-  // kxFileIOException "not enough free space in FOLDER: the output will
+  // kxNoSpaceException "not enough free space in FOLDER: the output will
   // need about N, M are free" once the least the output takes is more than
   // M, what the output took before this chunk with what is free now (free
   // again once the output is removed). N is the whole output at the ratio

@@ -15,8 +15,8 @@
 
 #include "kxArgumentException.h"
 #include "kxFileException.h"
-#include "kxFileIOException.h"
 #include "kxMemoryLimits.h"
+#include "kxNoSpaceException.h"
 #include "kxStringTools.h"
 #include "kxVxfChunkCodec.h"
 #include "kxVxfChunkPipeline.h"
@@ -110,8 +110,10 @@ hid_t Check(hid_t id, const std::string& what)
   if (id < 0)
   {
     const cHdf5Failure failure = TakeHdf5Failure();
-    throw kxFileIOException("kxVxfWriter::Write: " +
-                            (failure.mSystemError > 0 ? failure.mReason : what + ": " + failure.mReason));
+    kxNoSpaceException::Throw(failure.mSystemError,
+                              "kxVxfWriter::Write: " + (failure.mSystemError > 0
+                                                          ? failure.mReason
+                                                          : what + ": " + failure.mReason));
   }
   return id;
 }
