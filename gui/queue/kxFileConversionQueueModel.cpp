@@ -76,7 +76,7 @@ kxString kxFileConversionQueueModel::GetStatusText(const kxJobInfo& job)
   case kxJobInfo::StatusReady:
     return "File is ready.";
   case kxJobInfo::StatusProcessing:
-    return "File is being processed.";
+    return job.mWaitingForSpace ? "File waits for free space." : "File is being processed.";
   case kxJobInfo::StatusSucceeded:
     return job.mWarnings.empty() ? "File succeeded." : "File succeeded with warnings.";
   case kxJobInfo::StatusFailed:
@@ -112,6 +112,10 @@ kxString kxFileConversionQueueModel::GetToolTip(const kxJobInfo& job)
                                 " was removed or moved to another disk"
                             : job.mOutputPath;
   kxString text = "Input: " + job.mInputPath + "\n" + "Output: " + output + "\n" + GetStatusText(job);
+  // An image ran out of room beside other conversions and ran once more.
+  if (job.mWaitedForSpace)
+    text += job.mStatus == kxJobInfo::StatusSucceeded ? "\nWaited for free space, then converted."
+                                                      : "\nWaited for free space, then ran once more.";
   // Why the job failed, as the queue or the converter put it.
   if (!job.mErrorText.empty())
     text += "\n" + job.mErrorText;

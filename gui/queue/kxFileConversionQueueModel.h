@@ -16,10 +16,12 @@ public:
   // A job that succeeded with warnings has a text and an icon of its own:
   // its outputs are not whole. So has a failed job that wrote some of its
   // images ("2 of 3 images written."); one that no child of started says
-  // that it was refused or cancelled before start.
+  // that it was refused or cancelled before start; one that waits for other
+  // conversions to free room on its disk says so.
   static kxString GetStatusText(const kxJobInfo& job);
   static kxString GetStatusIcon(const kxJobInfo& job);
-  // Paths, status, the job's error text when it has one, its warnings and,
+  // Paths, status, whether it waited for free space, the job's error text
+  // when it has one, its warnings and,
   // of several outputs, each image of a finished job (where its output is
   // or what became of it since, ten at most, or why it was not written),
   // else the non-empty output names (ten at most).
