@@ -154,9 +154,13 @@ public:
     kxConversionJob::cSettings settings;
     settings.mPluginsPath = mPluginsPath;
     // The children running at once share the cores: about one compression
-    // thread per core in all, at least one each.
-    settings.mThreads =
-      static_cast<int32_t>(std::max<uint64_t>(1, std::thread::hardware_concurrency() / mThreads));
+    // thread per core in all, at least one each, split among the jobs that
+    // run or wait to, as many as there are workers. Split among the workers
+    // alone, a job that runs alone would convert on one core of many.
+    const uint64_t startable = static_cast<uint64_t>(std::count_if(
+      mEntries.begin(), mEntries.end(), [&](const cEntry& other) { return IsStartable(other); }));
+    settings.mThreads = static_cast<int32_t>(std::max<uint64_t>(
+      1, std::thread::hardware_concurrency() / std::min(mThreads, mRunning + startable)));
     settings.mSilenceTimeout = mSilenceTimeout;
     settings.mWriters = &mWriters;
     return settings;

@@ -425,29 +425,44 @@ class kxQueueThreadBudgetTest : public kxFileConversionQueueTest,
 };
 
 // All children together get about one compression thread per core, at
-// least one each: --threads is max(1, cores / parallel jobs).
-TEST_P(kxQueueThreadBudgetTest, SplitsTheCoresAmongTheParallelJobs)
+// least one each: --threads is max(1, cores / N), N the jobs running or
+// waiting when the child starts, at most the parallel jobs. A job that
+// runs alone takes every core, however many jobs the queue may run.
+TEST_P(kxQueueThreadBudgetTest, SplitsTheCoresAmongTheJobsAtHand)
 {
   const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
   const uint64_t parallel = GetParam().mParallelJobs == 0 ? cores : GetParam().mParallelJobs;
   kxFileConversionQueue queue;
+  // Every child waits until the test has seen them all start.
+  const std::string converter =
+    Converter("waitfor " + mOutputs + " .go 1\n" + kxFakeConverter::Succeed());
+  queue.Add(MakeJob(converter, {"alone.vxf"}));
+  const auto started = [&](int count) {
+    return kxWaitUntil([&] {
+      const std::string calls = kxReadTestFile(mFolder + "calls");
+      return std::count(calls.begin(), calls.end(), '\n') == count;
+    });
+  };
+  ASSERT_TRUE(started(1));
+  // As many more as fill the other workers: each starts beside all the others.
+  for (uint64_t job = 1; job < parallel; ++job)
+    queue.Add(MakeJob(converter, {std::to_string(job) + ".vxf"}));
   queue.SetNumberOfThreads(parallel);
-  const std::string converter = Converter(kxFakeConverter::Succeed());
-  for (const char* name : {"a.vxf", "b.vxf", "c.vxf"})
-    queue.Add(MakeJob(converter, {name}));
+  ASSERT_TRUE(started(static_cast<int>(parallel)));
+  std::ofstream(mOutputs + "now.go").close();
   ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
 
-  const uint64_t expected = std::max<uint64_t>(1, cores / parallel);
-  EXPECT_LE(expected * parallel, std::max(cores, parallel));
   std::istringstream calls(kxReadTestFile(mFolder + "calls"));
-  int children = 0;
+  uint64_t children = 0;
   for (std::string call; std::getline(calls, call); ++children)
   {
     const std::size_t at = call.find(" --threads ");
     ASSERT_NE(at, std::string::npos) << call;
-    EXPECT_EQ(std::stoull(call.substr(at + 11)), expected) << call;
+    EXPECT_EQ(std::stoull(call.substr(at + 11)),
+              children == 0 ? cores : std::max<uint64_t>(1, cores / parallel))
+      << call;
   }
-  EXPECT_EQ(children, 3);
+  EXPECT_EQ(children, parallel);
 }
 
 INSTANTIATE_TEST_SUITE_P(ParallelJobs, kxQueueThreadBudgetTest,
