@@ -252,6 +252,7 @@ public:
     mJob.mThreads = std::max(1, mSettings.mThreads);
     mJob.mCurrentImage = 0;
     mJob.mOutputFolderGone = false;
+    mJob.mWaitingForSpace = mJob.mWaitedForSpace = false;
     mJob.mImageProgress.assign(std::max<size_t>(mJob.mOutputFiles.size(), 1),
                                kxJobInfo::cImageProgress());
     kxSetJobProgress(mJob);
@@ -462,8 +463,75 @@ private:
     }
   }
 
-  // "" once the image's output is in place, else why not.
+  // "" once the image's output is in place, else why not. A child that ran
+  // out of room while others wrote to its file system may have lost it to
+  // their files: the image waits for them and runs once more, alone there.
   kxString ConvertImage(size_t image)
+  {
+    bool outOfRoomBeside = false;
+    const kxString failure = ConvertImage(image, false, outOfRoomBeside);
+    if (!outOfRoomBeside || IsCancelled())
+      return failure;
+    mJob.mImageProgress[image] = {0, 0, kxJobInfo::StatusReady, ""};
+    kxSetJobProgress(mJob);
+    return ConvertImage(image, true, outOfRoomBeside);
+  }
+
+  // The job waits for space while `waiting`, and the row says so.
+  void SetWaitingForSpace(bool waiting)
+  {
+    mJob.mWaitingForSpace = waiting;
+    if (mOnProgress)
+      mOnProgress(mJob);
+  }
+
+  // The image's child among the queue's others on its file system, from
+  // before it starts until its temporary is gone; `alone` keeps the others
+  // off it. Holds no claim when the job runs on its own, its folder cannot
+  // be looked at (the child fails on it) or the job was cancelled meanwhile.
+  class cClaim
+  {
+  public:
+    cClaim(cJobRun& run, size_t image, bool alone) : mWriters(run.mSettings.mWriters)
+    {
+      struct stat folder;
+      if (!mWriters || ::fstat(run.GetFolder(image), &folder) != 0)
+        return;
+      const auto cancelled = [&run] { return run.IsCancelled(); };
+      if (!alone)
+      {
+        mClaim = mWriters->Join(folder.st_dev, cancelled, [&run] { run.SetWaitingForSpace(true); });
+        if (run.mJob.mWaitingForSpace)
+          run.SetWaitingForSpace(false);
+        return;
+      }
+      run.SetWaitingForSpace(true);
+      mClaim = mWriters->JoinAlone(folder.st_dev, cancelled);
+      run.mJob.mWaitedForSpace = mClaim != 0;
+      run.SetWaitingForSpace(false);
+    }
+    ~cClaim() { Leave(); }
+    cClaim(const cClaim&) = delete;
+    cClaim& operator=(const cClaim&) = delete;
+
+    // Ends the claim; whether another child wrote on its file system while
+    // it was held.
+    bool Leave()
+    {
+      const bool shared = mClaim != 0 && mWriters->Leave(mClaim);
+      mClaim = 0;
+      return shared;
+    }
+
+  private:
+    kxFileSystemWriters* mWriters;
+    uint64_t mClaim = 0;
+  };
+
+  // ConvertImage's one run of the image's child, `alone` on its file system
+  // or beside others; `outOfRoomBeside` tells whether it failed for want of
+  // room while others wrote there.
+  kxString ConvertImage(size_t image, bool alone, bool& outOfRoomBeside)
   {
     mJob.mCurrentImage = static_cast<int32_t>(image);
     const int folder = GetFolder(image);
@@ -475,6 +543,9 @@ private:
     if (kxFileTools::GetIdentity(GetHeldPath(folder, name)).mExists)
       return "output exists: " + GetOutputPath(image);
 
+    cClaim claimed(*this, image, alone);
+    if (IsCancelled())
+      return "cancelled before it started";
     kxString layoutFile;
     const kxString layout = kxGetLayoutText(mJob, image);
     if (!layout.empty())
@@ -509,7 +580,12 @@ private:
     // folder may still have its name here and none a moment later. The
     // job's end tells what became of it.
     if (!childs && !reported)
-      return ImageFailed(image, end);
+    {
+      const kxString failure = ImageFailed(image, end);
+      outOfRoomBeside = claimed.Leave() && end.mResult.mOutcome == kxProcessRunner::OutcomeExited &&
+                        end.mResult.mExitCode == kxConverterProtocol::kExitNoSpace;
+      return failure;
+    }
     // Warnings are kept of the images written: they are true of those.
     AddWarnings(end.mWarnings);
     if (!clean && !IsCancelled())

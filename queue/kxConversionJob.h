@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "kxFileSystemWriters.h"
 #include "kxJobInfo.h"
 
 // Converts one job: one converter child per output image, in order, each in
@@ -19,7 +20,10 @@
 // under its output name is complete and written, however the child ends
 // after (a warning of the job at most), and is never removed. An output
 // folder removed or moved to another disk meanwhile fails the job, which
-// says which images were written before that.
+// says which images were written before that. An image whose child ran out
+// of room while other children of the queue wrote to its file system is
+// held until they have ended and their temporaries are gone, then runs once
+// more, alone there.
 class kxConversionJob
 {
 public:
@@ -33,6 +37,10 @@ public:
     int32_t mThreads = 1;
     // A child silent for this long is ended; zero means never.
     std::chrono::milliseconds mSilenceTimeout{0};
+    // The queue's children by file system: an image that runs out of room
+    // beside others waits for them to end and runs once more, alone there.
+    // None for a job run on its own.
+    kxFileSystemWriters* mWriters = nullptr;
   };
 
   struct cResult
@@ -53,9 +61,10 @@ public:
   // Called on the calling thread whenever the job's progress changes.
   using cProgressCallback = std::function<void(const kxJobInfo& job)>;
 
-  // Updates mCurrentImage, mImageProgress, mThreads, the two progress values
-  // and the output names (mOutputFiles, mOutputPath: where each output is)
-  // of `job`; status and error text stay for the caller to set.
+  // Updates mCurrentImage, mImageProgress, mThreads, the two progress values,
+  // the waits for space and the output names (mOutputFiles, mOutputPath:
+  // where each output is) of `job`; status and error text stay for the
+  // caller to set.
   static cResult Run(kxJobInfo& job, const cSettings& settings,
                      const std::shared_ptr<std::atomic<bool>>& cancel,
                      const cProgressCallback& onProgress);

@@ -12,6 +12,7 @@
 
 #include "kxConversionJob.h"
 #include "kxConverterProtocol.h"
+#include "kxFileSystemWriters.h"
 
 namespace
 {
@@ -153,10 +154,15 @@ public:
     kxConversionJob::cSettings settings;
     settings.mPluginsPath = mPluginsPath;
     // The children running at once share the cores: about one compression
-    // thread per core in all, at least one each.
-    settings.mThreads =
-      static_cast<int32_t>(std::max<uint64_t>(1, std::thread::hardware_concurrency() / mThreads));
+    // thread per core in all, at least one each, split among the jobs that
+    // run or wait to, as many as there are workers. Split among the workers
+    // alone, a job that runs alone would convert on one core of many.
+    const uint64_t startable = static_cast<uint64_t>(std::count_if(
+      mEntries.begin(), mEntries.end(), [&](const cEntry& other) { return IsStartable(other); }));
+    settings.mThreads = static_cast<int32_t>(std::max<uint64_t>(
+      1, std::thread::hardware_concurrency() / std::min(mThreads, mRunning + startable)));
     settings.mSilenceTimeout = mSilenceTimeout;
+    settings.mWriters = &mWriters;
     return settings;
   }
 
@@ -211,6 +217,7 @@ public:
       running.mImageProgress.clear();
       running.mWarnings.clear();
       running.mOutputFolderGone = false;
+      running.mWaitingForSpace = running.mWaitedForSpace = false;
       running.mReadProgress = kxJobProgress();
       running.mWriteProgress = kxJobProgress();
       entry.mJob = running;
@@ -246,6 +253,8 @@ public:
   std::vector<std::thread> mWorkers;
   // Outputs of the running jobs.
   std::set<kxOutputName> mBusyOutputs;
+  // The running children by file system; woken after every cancel.
+  kxFileSystemWriters mWriters;
   // Outputs of the queued and running jobs, once per job.
   std::multiset<kxOutputName> mPendingOutputs;
   uint64_t mThreads = 1;
@@ -331,6 +340,7 @@ void kxFileConversionQueue::Add(const kxJobInfo& job)
     added.mErrorText.clear();
     added.mCancelled = false;
     added.mOutputFolderGone = false;
+    added.mWaitingForSpace = added.mWaitedForSpace = false;
     added.mWarnings.clear();
     added.mCurrentImage = 0;
     added.mImageProgress.clear();
@@ -362,6 +372,7 @@ void kxFileConversionQueue::CancelRunning()
   for (cImpl::cEntry& entry : mImpl->mEntries)
     if (entry.mRunning)
       *entry.mCancel = true;
+  mImpl->mWriters.WakeWaiting();
 }
 
 std::vector<kxJobInfo> kxFileConversionQueue::CancelRunningAndRemoveQueued()
@@ -376,6 +387,7 @@ std::vector<kxJobInfo> kxFileConversionQueue::CancelRunningAndRemoveQueued()
       if (entry.mRunning || mImpl->IsStartable(entry) || (!entry.mAnnounced && !entry.mWithdrawn))
         entry.mWithdrawn = true;
     }
+    mImpl->mWriters.WakeWaiting();
     mImpl->mJobEnded.wait(lock, [&] {
       return std::none_of(mImpl->mEntries.begin(), mImpl->mEntries.end(),
                           [](const cImpl::cEntry& entry) { return entry.mWithdrawn && entry.mRunning; });
@@ -442,6 +454,7 @@ void kxFileConversionQueue::Shutdown()
     for (cImpl::cEntry& entry : mImpl->mEntries)
       if (entry.mRunning)
         *entry.mCancel = true;
+    mImpl->mWriters.WakeWaiting();
     workers.swap(mImpl->mWorkers);
     mImpl->mWork.notify_all();
   }

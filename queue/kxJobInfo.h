@@ -76,6 +76,11 @@ public:
   // The folder of mOutputPath was removed or moved to another disk while
   // the job ran (queue): what the job wrote there is nowhere it can name.
   bool mOutputFolderGone = false;
+  // An image of the job ran out of room on its file system while other
+  // conversions of the queue wrote there (queue): it waits now until they
+  // have ended, or it waited and ran once more, alone there.
+  bool mWaitingForSpace = false;
+  bool mWaitedForSpace = false;
   // What the converter warned of while writing the outputs of a job that
   // succeeded, each text once (queue): those outputs are not whole, such as
   // a stack that ends early; or a child that failed after its output was

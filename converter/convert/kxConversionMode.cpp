@@ -19,6 +19,7 @@
 #include "kxFileException.h"
 #include "kxFileIOException.h"
 #include "kxLengthUnit.h"
+#include "kxNoSpaceException.h"
 #include "kxOutputPathParts.h"
 #include "kxOutputSpace.h"
 #include "kxOutputSpaceWatch.h"
@@ -210,7 +211,10 @@ void WriteTemporary(kxTemporaryOutput& temporary, kxImageSource& source, const k
     if (watch.HasStopped())
       throw;
     // The temporary goes away; the user knows the file by its final name.
-    throw kxFileIOException("kxConversionMode::Run: " + GetReason(error) + ": " + options.mOutput);
+    const std::string text = "kxConversionMode::Run: " + GetReason(error) + ": " + options.mOutput;
+    if (dynamic_cast<const kxNoSpaceException*>(&error) != nullptr)
+      throw kxNoSpaceException(text);
+    throw kxFileIOException(text);
   }
 }
 
@@ -377,7 +381,8 @@ int kxConversionMode::Run(const std::vector<std::string>& arguments, const kxIma
       dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? kOutOfMemoryText : GetReason(error);
     log.Write("ERROR", reason);
     reporter.Error(reason);
-    return kxConverterProtocol::kExitFailure;
+    return dynamic_cast<const kxNoSpaceException*>(&error) != nullptr ? kxConverterProtocol::kExitNoSpace
+                                                                      : kxConverterProtocol::kExitFailure;
   }
   reporter.Done();
   UnlessOutOfMemory([&] {

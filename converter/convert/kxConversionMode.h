@@ -17,8 +17,9 @@ using kxImageSourceOpener = std::function<std::unique_ptr<kxImageSource>(
 // written under OUTPUT.part-PID and renamed only when complete and only
 // while no file has that name. Returns the exit status: 0 done, 1 failed (an
 // "error" line was printed and nothing is left under either name), 2 bad
-// command line. Once the file has its name, the run is done: nothing after
-// the rename fails it.
+// command line, 3 failed as 1 for want of room on the output's file system.
+// Once the file has its name, the run is done: nothing after the rename
+// fails it.
 class kxConversionMode
 {
 public:

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "kxCompressionAlgorithm.h"
-#include "kxFileIOException.h"
+#include "kxNoSpaceException.h"
 #include "kxVxfLevelPlan.h"
 
 namespace
@@ -72,9 +72,9 @@ void kxOutputSpace::Check(uint64_t needed, uint64_t free, const std::string& fol
 {
   if (needed <= free)
     return;
-  throw kxFileIOException("kxOutputSpace::Check: not enough free space in " + folder +
-                          ": the output needs at least " + FormatBytes(needed, true) + ", " +
-                          FormatBytes(free, false) + (free == 1 ? " is" : " are") + " free");
+  throw kxNoSpaceException("kxOutputSpace::Check: not enough free space in " + folder +
+                           ": the output needs at least " + FormatBytes(needed, true) + ", " +
+                           FormatBytes(free, false) + (free == 1 ? " is" : " are") + " free");
 }
 
 std::string kxOutputSpace::FormatBytes(uint64_t bytes, bool roundUp)

@@ -32,7 +32,7 @@ public:
   // reserved for it too. The largest value when the system does not tell.
   static uint64_t GetFreeBytes(int folder);
 
-  // Throws kxFileIOException "not enough free space in FOLDER: the output
+  // Throws kxNoSpaceException "not enough free space in FOLDER: the output
   // needs at least N, M are free" when `needed` exceeds `free`.
   static void Check(uint64_t needed, uint64_t free, const std::string& folder);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "kxFileIOException.h"
+#include "kxNoSpaceException.h"
 #include "kxOutputSpace.h"
 
 namespace
@@ -22,13 +22,6 @@ uint64_t AddSaturated(uint64_t a, uint64_t b)
   return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<uint64_t>::max() : sum;
 }
 
-// What `rawBytes` take at the ratio of `bytes` stored from `storedRawBytes`.
-uint64_t Project(uint64_t rawBytes, uint64_t bytes, uint64_t storedRawBytes)
-{
-  const unsigned __int128 projected = static_cast<unsigned __int128>(rawBytes) * bytes / storedRawBytes;
-  return projected > std::numeric_limits<uint64_t>::max() ? std::numeric_limits<uint64_t>::max()
-                                                          : static_cast<uint64_t>(projected);
-}
 } // namespace
 
 kxOutputSpaceWatch::kxOutputSpaceWatch(std::function<uint64_t()> getFreeBytes, std::string folder,
@@ -39,8 +32,6 @@ kxOutputSpaceWatch::kxOutputSpaceWatch(std::function<uint64_t()> getFreeBytes, s
 
 void kxOutputSpaceWatch::Observe(const kxVxfWriter::cStoring& storing)
 {
-  mChannels.resize(storing.mChannelCount);
-  mChannels[storing.mChannel] = {storing.mChannelBytes, storing.mChannelRawBytes};
   const uint64_t written = storing.mBytes - storing.mChunkBytes;
   if (!mHasRead || written - mBytesAtRead >= std::min(mFreeAtRead / kReadAgainShare, kReadAgainBytes))
     ReadFreeBytes(written);
@@ -53,13 +44,13 @@ void kxOutputSpaceWatch::Observe(const kxVxfWriter::cStoring& storing)
     if (GetLeastSize(storing) <= GetAvailable(storing))
       return;
   }
-  const uint64_t needed = std::max(GetProjectedSize(storing), GetLeastSize(storing));
+  const uint64_t needed = GetSaidSize(storing);
   const uint64_t available = GetAvailable(storing);
   mStopped = true;
-  throw kxFileIOException("kxOutputSpaceWatch::Observe: not enough free space in " + mFolder +
-                          ": the output will need about " + kxOutputSpace::FormatBytes(needed, true) +
-                          ", " + kxOutputSpace::FormatBytes(available, false) +
-                          (available == 1 ? " is" : " are") + " free");
+  throw kxNoSpaceException("kxOutputSpaceWatch::Observe: not enough free space in " + mFolder +
+                           ": the output will need about " + kxOutputSpace::FormatBytes(needed, true) +
+                           ", " + kxOutputSpace::FormatBytes(available, false) +
+                           (available == 1 ? " is" : " are") + " free");
 }
 
 bool kxOutputSpaceWatch::HasStopped() const
@@ -87,26 +78,12 @@ uint64_t kxOutputSpaceWatch::GetLeastSize(const kxVxfWriter::cStoring& storing) 
                                         storing.mRawBytesTotal - storing.mRawBytes, mCode));
 }
 
-uint64_t kxOutputSpaceWatch::GetProjectedSize(const kxVxfWriter::cStoring& storing) const
+uint64_t kxOutputSpaceWatch::GetSaidSize(const kxVxfWriter::cStoring& storing) const
 {
-  const uint64_t channelRawBytes = storing.mRawBytesTotal / storing.mChannelCount;
-  uint64_t size = storing.mBytes;
-  uint64_t notBegun = 0;
-  const cChannel* best = nullptr;
-  for (const cChannel& channel : mChannels)
-  {
-    if (channel.mRawBytes == 0)
-    {
-      ++notBegun;
-      continue;
-    }
-    size =
-      AddSaturated(size, Project(channelRawBytes - channel.mRawBytes, channel.mBytes, channel.mRawBytes));
-    if (best == nullptr || static_cast<unsigned __int128>(channel.mBytes) * best->mRawBytes <
-                             static_cast<unsigned __int128>(best->mBytes) * channel.mRawBytes)
-      best = &channel;
-  }
-  return best == nullptr
-           ? size
-           : AddSaturated(size, Project(notBegun * channelRawBytes, best->mBytes, best->mRawBytes));
+  // A chunk is being stored, so the raw bytes so far are never 0.
+  const unsigned __int128 projected =
+    static_cast<unsigned __int128>(storing.mRawBytesTotal) * storing.mBytes / storing.mRawBytes;
+  return std::max(GetLeastSize(storing), projected > std::numeric_limits<uint64_t>::max()
+                                           ? std::numeric_limits<uint64_t>::max()
+                                           : static_cast<uint64_t>(projected));
 }

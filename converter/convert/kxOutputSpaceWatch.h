@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "kxVxfWriter.h"
 
@@ -27,25 +26,17 @@ public:
   kxOutputSpaceWatch(std::function<uint64_t()> getFreeBytes, std::string folder, int32_t code);
 
   // For kxVxfWriter::cSettings::mOnStoring, one call at a time. Throws
-  // kxFileIOException "not enough free space in FOLDER: the output will
+  // kxNoSpaceException "not enough free space in FOLDER: the output will
   // need about N, M are free" once the least the output takes is more than
   // M, what the output took before this chunk with what is free now (free
-  // again once the output is removed). N is projected from the chunks so
-  // far, each channel begun at its own ratio and those not begun at the
-  // best of these, and is never less than that least.
+  // again once the output is removed). N is the whole output at the ratio
+  // of the chunks so far, never less than that least.
   void Observe(const kxVxfWriter::cStoring& storing);
 
   // Whether Observe has thrown; may be asked on any thread.
   bool HasStopped() const;
 
 private:
-  // What the chunks of one channel take and held, with the one being stored.
-  struct cChannel
-  {
-    uint64_t mBytes = 0;
-    uint64_t mRawBytes = 0;
-  };
-
   // `written`: what the output took before the chunk being stored.
   void ReadFreeBytes(uint64_t written);
   // What the output took before this chunk and what is free now: the last
@@ -54,13 +45,12 @@ private:
   // The least the whole output takes: the chunks with this one, and the
   // rest at the code's greatest ratio.
   uint64_t GetLeastSize(const kxVxfWriter::cStoring& storing) const;
-  // The output's size as the message projects it.
-  uint64_t GetProjectedSize(const kxVxfWriter::cStoring& storing) const;
+  // The output's size as the message says it.
+  uint64_t GetSaidSize(const kxVxfWriter::cStoring& storing) const;
 
   std::function<uint64_t()> mGetFreeBytes;
   std::string mFolder;
   int32_t mCode;
-  std::vector<cChannel> mChannels;
   // The free space as last read, and what the output had stored then.
   bool mHasRead = false;
   uint64_t mFreeAtRead = 0;

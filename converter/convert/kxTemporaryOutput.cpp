@@ -15,6 +15,7 @@
 #include "kxConverterProtocol.h"
 #include "kxFileException.h"
 #include "kxFileIOException.h"
+#include "kxNoSpaceException.h"
 #include "kxOutOfMemory.h"
 #include "kxOutputPathParts.h"
 #include "kxStringTools.h"
@@ -318,8 +319,9 @@ void kxTemporaryOutput::Sync()
 {
   if (fsync(mFile) != 0)
   {
-    throw kxFileIOException("kxTemporaryOutput::Sync: cannot sync the output: " +
-                            kxGetSystemErrorText(errno));
+    const int error = errno;
+    kxNoSpaceException::Throw(error, "kxTemporaryOutput::Sync: cannot sync the output: " +
+                                       kxGetSystemErrorText(error));
   }
 }
 
@@ -352,10 +354,8 @@ void kxTemporaryOutput::MoveTo(const std::function<void()>& placed)
                             mOutput);
   }
   if (error != 0)
-  {
-    throw kxFileIOException("kxTemporaryOutput::MoveTo: cannot put the output in place: " +
-                            kxGetSystemErrorText(error) + ": " + mOutput);
-  }
+    kxNoSpaceException::Throw(error, "kxTemporaryOutput::MoveTo: cannot put the output in place: " +
+                                       kxGetSystemErrorText(error) + ": " + mOutput);
   gHasTemporary = 0;
   mOwned = false;
   placed();

@@ -65,7 +65,9 @@
 // that any path fits one line and reads back unchanged.
 //
 // Exit status: kExitSuccess, kExitFailure (the work failed), kExitUsage (bad
-// command line) or kExitSignalBase + N after signal N. A conversion counts
+// command line), kExitNoSpace (the output found no room on its file system,
+// or would have found none; the same conversion may fit once other writers'
+// files are gone) or kExitSignalBase + N after signal N. A conversion counts
 // as a success only with kExitSuccess, a "done" line and the file in place:
 // at the "output" path, or at OUTPUT from a converter that prints none.
 class kxConverterProtocol
@@ -115,6 +117,7 @@ public:
   static constexpr int kExitSuccess = 0;
   static constexpr int kExitFailure = 1;
   static constexpr int kExitUsage = 2;
+  static constexpr int kExitNoSpace = 3;
   static constexpr int kExitSignalBase = 128;
 
   // Longest TEXT of a warning or error line, in bytes.

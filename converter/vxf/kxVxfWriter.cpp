@@ -16,8 +16,8 @@
 
 #include "kxArgumentException.h"
 #include "kxFileException.h"
-#include "kxFileIOException.h"
 #include "kxMemoryLimits.h"
+#include "kxNoSpaceException.h"
 #include "kxStringTools.h"
 #include "kxVxfChunkCodec.h"
 #include "kxVxfChunkPipeline.h"
@@ -111,8 +111,10 @@ hid_t Check(hid_t id, const std::string& what)
   if (id < 0)
   {
     const cHdf5Failure failure = TakeHdf5Failure();
-    throw kxFileIOException("kxVxfWriter::Write: " +
-                            (failure.mSystemError > 0 ? failure.mReason : what + ": " + failure.mReason));
+    kxNoSpaceException::Throw(failure.mSystemError,
+                              "kxVxfWriter::Write: " + (failure.mSystemError > 0
+                                                          ? failure.mReason
+                                                          : what + ": " + failure.mReason));
   }
   return id;
 }
@@ -431,23 +433,14 @@ private:
       chunkBytes.push_back(state.mLevel.GetChunkElementCount() * mElementSize);
       storing.mRawBytesTotal += state.mLevel.GetChunkCount() * chunkBytes.back();
     }
-    storing.mChannelCount = mGeometry.mSizeC;
-    // What each channel's chunks stored so far take and held.
-    std::vector<std::pair<uint64_t, uint64_t>> channels(mGeometry.mSizeC);
     uint64_t unflushed = 0;
-    return [this, datasets, descriptor, chunkBytes, storing, channels,
+    return [this, datasets, descriptor, chunkBytes, storing,
             unflushed](const kxVxfChunkPipeline::cChunk& chunk) mutable {
       SilenceHdf5OnThisThread();
       const std::size_t size = chunk.GetStoredSize(mCodec);
-      std::pair<uint64_t, uint64_t>& channel = channels[chunk.mOffset[1]];
-      channel.first += size;
-      channel.second += chunkBytes[chunk.mLevel];
       storing.mChunkBytes = size;
       storing.mBytes += size;
       storing.mRawBytes += chunkBytes[chunk.mLevel];
-      storing.mChannel = chunk.mOffset[1];
-      storing.mChannelBytes = channel.first;
-      storing.mChannelRawBytes = channel.second;
       if (mSettings.mOnStoring)
         mSettings.mOnStoring(storing);
       const hsize_t offset[5] = {chunk.mOffset[0], chunk.mOffset[1], chunk.mOffset[2], chunk.mOffset[3],

@@ -25,19 +25,13 @@ public:
 
   // Told of each chunk before it is stored: what it takes in the file, and
   // what the chunks stored so far take with it and held before they were
-  // encoded (edge chunks whole), and what all chunks of the file hold; the
-  // same of the chunk's channel, each of the mChannelCount channels holding
-  // an equal share of the file's chunks.
+  // encoded (edge chunks whole), and what all chunks of the file hold.
   struct cStoring
   {
     uint64_t mChunkBytes = 0;
     uint64_t mBytes = 0;
     uint64_t mRawBytes = 0;
     uint64_t mRawBytesTotal = 0;
-    uint64_t mChannel = 0;
-    uint64_t mChannelCount = 1;
-    uint64_t mChannelBytes = 0;
-    uint64_t mChannelRawBytes = 0;
   };
   // Called before each chunk is stored, on the thread that stores it, one
   // call at a time; what it throws fails the write, and the chunk is not

@@ -89,7 +89,7 @@ kxString kxFileConversionQueueModel::GetStatusText(const kxJobInfo& job)
   case kxJobInfo::StatusReady:
     return "File is ready.";
   case kxJobInfo::StatusProcessing:
-    return "File is being processed.";
+    return job.mWaitingForSpace ? "File waits for free space." : "File is being processed.";
   case kxJobInfo::StatusSucceeded:
     return job.mWarnings.empty() ? "File succeeded." : "File succeeded with warnings.";
   case kxJobInfo::StatusFailed:
@@ -135,6 +135,10 @@ kxString kxFileConversionQueueModel::GetToolTip(const kxJobInfo& job)
 {
   const kxString output = GetOutputText(job);
   kxString text = "Input: " + job.mInputPath + "\n" + "Output: " + output + "\n" + GetStatusText(job);
+  // An image ran out of room beside other conversions and ran once more.
+  if (job.mWaitedForSpace)
+    text += job.mStatus == kxJobInfo::StatusSucceeded ? "\nWaited for free space, then converted."
+                                                      : "\nWaited for free space, then ran once more.";
   const bool finished =
     job.mStatus == kxJobInfo::StatusSucceeded || job.mStatus == kxJobInfo::StatusFailed;
   const bool eachImage = job.mOutputFiles.size() > 1 && finished && HasStarted(job);

@@ -16,14 +16,16 @@ public:
   // A job that succeeded with warnings has a text and an icon of its own:
   // its outputs are not whole. So has a failed job that wrote some of its
   // images ("2 of 3 images written."); one that no child of started says
-  // that it was refused or cancelled before start.
+  // that it was refused or cancelled before start; one that waits for other
+  // conversions to free room on its disk says so.
   static kxString GetStatusText(const kxJobInfo& job);
   static kxString GetStatusIcon(const kxJobInfo& job);
   // The Output column: what a failed job wrote first ("nothing written"
   // when it wrote nothing), the folder that went where that happened, else
   // the output path.
   static kxString GetOutputText(const kxJobInfo& job);
-  // Input, Output as the column gives it, status, the job's warnings and,
+  // Input, Output as the column gives it, status, whether it waited for
+  // free space, the job's warnings and,
   // of several outputs, each image of a finished job (where its output is
   // or what became of it since, ten at most, or why it was not written),
   // else the job's error text when it has one and the non-empty output

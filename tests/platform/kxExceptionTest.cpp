@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "kxIllegalRangeException.h"
 #include "kxImageException.h"
 #include "kxInterruptedException.h"
+#include "kxNoSpaceException.h"
 #include "kxNoSuchSectionException.h"
 #include "kxNotSupportedException.h"
 #include "kxTimeoutException.h"
@@ -58,6 +60,30 @@ TEST(kxException, EveryClassCarriesItsNameAndDescriptionAndIsCaughtAsTheBase)
       EXPECT_EQ(e.GetName(), thrower.mName);
       EXPECT_EQ(e.GetDescription(), "detail of " + thrower.mName);
       EXPECT_STREQ(e.what(), ("detail of " + thrower.mName).c_str());
+    }
+  }
+}
+
+// A write that found no room may fit once other writers' files are gone; any
+// other failure stays a plain I/O failure.
+TEST(kxException, ANoSpaceFailureIsToldByItsSystemError)
+{
+  for (const auto& [error, noSpace] :
+       std::vector<std::pair<int, bool>>{{ENOSPC, true}, {EDQUOT, true}, {EIO, false}, {EFBIG, false}})
+  {
+    try
+    {
+      kxNoSpaceException::Throw(error, "write failed");
+    }
+    catch (const kxNoSpaceException& e)
+    {
+      EXPECT_TRUE(noSpace) << error;
+      EXPECT_STREQ(e.what(), "write failed");
+    }
+    catch (const kxFileIOException& e)
+    {
+      EXPECT_FALSE(noSpace) << error;
+      EXPECT_STREQ(e.what(), "write failed");
     }
   }
 }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "kxConversionJob.h"
+#include "kxConverterProtocol.h"
 #include "kxFakeConverter.h"
 #include "kxFileReaderImpl.h"
 #include "kxFileConversionQueue.h"
@@ -37,6 +38,7 @@
 #include "kxTemporaryOutputPath.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
+#include "kxTestTiffWriter.h"
 #include "kxTestUser.h"
 #include "kxTestWait.h"
 #include "kxUsageTestEnvironment.h"
@@ -425,29 +427,44 @@ class kxQueueThreadBudgetTest : public kxFileConversionQueueTest,
 };
 
 // All children together get about one compression thread per core, at
-// least one each: --threads is max(1, cores / parallel jobs).
-TEST_P(kxQueueThreadBudgetTest, SplitsTheCoresAmongTheParallelJobs)
+// least one each: --threads is max(1, cores / N), N the jobs running or
+// waiting when the child starts, at most the parallel jobs. A job that
+// runs alone takes every core, however many jobs the queue may run.
+TEST_P(kxQueueThreadBudgetTest, SplitsTheCoresAmongTheJobsAtHand)
 {
   const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
   const uint64_t parallel = GetParam().mParallelJobs == 0 ? cores : GetParam().mParallelJobs;
   kxFileConversionQueue queue;
+  // Every child waits until the test has seen them all start.
+  const std::string converter =
+    Converter("waitfor " + mOutputs + " .go 1\n" + kxFakeConverter::Succeed());
+  queue.Add(MakeJob(converter, {"alone.vxf"}));
+  const auto started = [&](int count) {
+    return kxWaitUntil([&] {
+      const std::string calls = kxReadTestFile(mFolder + "calls");
+      return std::count(calls.begin(), calls.end(), '\n') == count;
+    });
+  };
+  ASSERT_TRUE(started(1));
+  // As many more as fill the other workers: each starts beside all the others.
+  for (uint64_t job = 1; job < parallel; ++job)
+    queue.Add(MakeJob(converter, {std::to_string(job) + ".vxf"}));
   queue.SetNumberOfThreads(parallel);
-  const std::string converter = Converter(kxFakeConverter::Succeed());
-  for (const char* name : {"a.vxf", "b.vxf", "c.vxf"})
-    queue.Add(MakeJob(converter, {name}));
+  ASSERT_TRUE(started(static_cast<int>(parallel)));
+  std::ofstream(mOutputs + "now.go").close();
   ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
 
-  const uint64_t expected = std::max<uint64_t>(1, cores / parallel);
-  EXPECT_LE(expected * parallel, std::max(cores, parallel));
   std::istringstream calls(kxReadTestFile(mFolder + "calls"));
-  int children = 0;
+  uint64_t children = 0;
   for (std::string call; std::getline(calls, call); ++children)
   {
     const std::size_t at = call.find(" --threads ");
     ASSERT_NE(at, std::string::npos) << call;
-    EXPECT_EQ(std::stoull(call.substr(at + 11)), expected) << call;
+    EXPECT_EQ(std::stoull(call.substr(at + 11)),
+              children == 0 ? cores : std::max<uint64_t>(1, cores / parallel))
+      << call;
   }
-  EXPECT_EQ(children, 3);
+  EXPECT_EQ(children, parallel);
 }
 
 INSTANTIATE_TEST_SUITE_P(ParallelJobs, kxQueueThreadBudgetTest,
@@ -1525,6 +1542,129 @@ std::string RealPath(const std::string& path)
 bool IsVxfFile(const std::string& path)
 {
   return kxReadTestFile(path).compare(0, 8, "\x89HDF\r\n\x1a\n", 8) == 0;
+}
+
+// Whether a notification of job `id` said that it waits for free space.
+bool HasWaitedForSpace(const cRecorder& recorder, int64_t id)
+{
+  const std::vector<kxJobInfo> progress = recorder.Progress();
+  return std::any_of(progress.begin(), progress.end(),
+                     [id](const kxJobInfo& job) { return job.mJobId == id && job.mWaitingForSpace; });
+}
+
+// A fake converter that leaves its temporary and ends for want of room.
+std::string OutOfRoom()
+{
+  return "progress 0 0\nwrite partial\nerror not enough free space in {outdir}: 0 bytes are free\nexit " +
+         std::to_string(kxConverterProtocol::kExitNoSpace) + "\n";
+}
+
+// Alone on its file system, a child out of room has nobody to wait for:
+// its image fails at once, run once.
+TEST_F(kxFileConversionQueueTest, AnImageOutOfRoomAloneFailsAtOnce)
+{
+  kxFileConversionQueue queue;
+  queue.Add(MakeJob(Converter(OutOfRoom()), {"a.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+  const kxJobInfo job = queue.GetJobs()[0];
+  EXPECT_EQ(job.mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(job.mErrorText,
+            "not enough free space in " + mOutputs.substr(0, mOutputs.size() - 1) + ": 0 bytes are free");
+  EXPECT_FALSE(job.mWaitedForSpace);
+  const std::string calls = kxReadTestFile(mFolder + "calls");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 1) << calls;
+  EXPECT_TRUE(FilesIn(mOutputs).empty());
+}
+
+// An image out of room beside another child waits for it; a cancel ends
+// the wait, and nothing is left.
+TEST_F(kxFileConversionQueueTest, ACancelEndsTheWaitForFreeSpace)
+{
+  kxFileConversionQueue queue;
+  queue.SetNumberOfThreads(2);
+  cRecorder recorder(queue);
+  queue.Add(MakeJob(Converter(kxFakeConverter::Hang(), "hang"), {"hang.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; }, 60s));
+  queue.Add(MakeJob(Converter(OutOfRoom()), {"room.vxf"}));
+  const int64_t waiting = queue.GetJobs()[1].mJobId;
+  ASSERT_TRUE(kxWaitUntil([&] { return HasWaitedForSpace(recorder, waiting); }, 60s));
+  EXPECT_EQ(queue.GetJobs()[1].mStatus, kxJobInfo::StatusProcessing);
+  queue.CancelRunning();
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+  for (const kxJobInfo& job : queue.GetJobs())
+  {
+    EXPECT_TRUE(job.mCancelled) << job.mOutputPath;
+    EXPECT_FALSE(job.mWaitingForSpace || job.mWaitedForSpace) << job.mOutputPath;
+  }
+  EXPECT_TRUE(FilesIn(mOutputs).empty());
+}
+
+// A real conversion into a small file system fails for want of room while
+// another one's complete temporary fills it (held before its rename by
+// kxRenameGate, which ends in "output exists"): it waits for that one to
+// end and its temporary to go, then converts alone, and says it waited.
+TEST_F(kxFileConversionQueueTest, ARealImageOutOfRoomBesideAnotherConvertsOnceItHasEnded)
+{
+  // Raw: 5.3 MiB of output, and 0.6 MiB, into 5.7 MiB.
+  const auto write = [](const std::string& path, uint32_t side, uint32_t pages) {
+    kxTestTiffWriter tiff;
+    tiff.mWidth = tiff.mHeight = side;
+    tiff.mPages = pages;
+    tiff.mBits = 16;
+    tiff.mRowsPerStrip = 64;
+    tiff.Write(path);
+  };
+  write(mFolder + "large.tif", 1024, 2);
+  write(mFolder + "small.tif", 512, 1);
+  const std::string renameGate = mFolder + "rename";
+  ASSERT_EQ(::mkfifo(renameGate.c_str(), 0600), 0);
+  const std::string outputs = mOutputs.substr(0, mOutputs.size() - 1);
+  const auto wrap = [&](const std::string& name, const std::string& before) {
+    const std::string script = mFolder + name;
+    std::ofstream(script) << "#!/bin/sh\n" << before << "exec \"" << KX_CONVERTER << "\" \"$@\"\n";
+    ::chmod(script.c_str(), 0700);
+    return script;
+  };
+  kxJobInfo large =
+    MakeJob(wrap("large.sh", "export LD_PRELOAD=\"" KX_RENAME_GATE_LIBRARY "\" KX_RENAME_GATE=\"" +
+                               renameGate + "\"\n"),
+            {"large.vxf"});
+  large.mInputPath = mFolder + "large.tif";
+  // Its first run starts once the large one's temporary leaves it less
+  // room than it needs.
+  const std::string first = mFolder + "first";
+  kxJobInfo small =
+    MakeJob(wrap("small.sh", "[ -e " + first + " ] || while [ \"$(df -k --output=avail " + outputs +
+                               " | tail -n 1)\" -gt 450 ]; do sleep 0.02; done\n: > " + first + "\n"),
+            {"small.vxf"});
+  small.mInputPath = mFolder + "small.tif";
+  for (kxJobInfo* job : {&large, &small})
+    job->mCompression = 0;
+
+  kxTestUser::RunOnSmallFileSystem(mOutputs, "5800k", [&] {
+    kxFileConversionQueue queue;
+    queue.SetNumberOfThreads(2);
+    cRecorder recorder(queue);
+    queue.Add(large);
+    queue.Add(small);
+    const int64_t waiting = queue.GetJobs()[1].mJobId;
+    ASSERT_TRUE(kxWaitUntil([&] { return HasWaitedForSpace(recorder, waiting); }, 60s));
+    // The large one's rename finds a file in its place and fails.
+    std::ofstream(mOutputs + "large.vxf").close();
+    const int gate = ::open(renameGate.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(gate, 0);
+    ::close(gate);
+    ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+    const std::vector<kxJobInfo> jobs = queue.GetJobs();
+    EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusFailed);
+    EXPECT_EQ(jobs[0].mErrorText, "output exists: " + mOutputs + "large.vxf");
+    EXPECT_FALSE(jobs[0].mWaitedForSpace);
+    EXPECT_EQ(jobs[1].mStatus, kxJobInfo::StatusSucceeded) << jobs[1].mErrorText;
+    EXPECT_TRUE(jobs[1].mWaitedForSpace);
+    EXPECT_FALSE(jobs[1].mWaitingForSpace);
+    EXPECT_TRUE(IsVxfFile(mOutputs + "small.vxf"));
+    EXPECT_EQ(FilesIn(mOutputs), (std::set<std::string>{"large.vxf", "small.vxf"}));
+  });
 }
 
 // A job of the real converter over the three images of a file, behind the

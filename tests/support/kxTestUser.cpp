@@ -220,6 +220,36 @@ void kxTestUser::RunWithAccounts(const std::string& passwd, const std::string& g
     body);
 }
 
+namespace
+{
+// In a private user and mount namespace (as this user), a tmpfs of `size`
+// over `folder`; false with the failed step in `step`.
+bool MountSmallFileSystem(const std::string& folder, const std::string& size, std::string& step)
+{
+  if (!EnterUserNamespace(CLONE_NEWNS, ::getuid(), ::getgid(), step))
+    return false;
+  step = "making the mounts private";
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return false;
+  step = "mounting a tmpfs";
+  return ::mount("none", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+}
+} // namespace
+
+void kxTestUser::RunOnSmallFileSystem(const std::string& folder, const std::string& size,
+                                      const std::function<void()>& body)
+{
+  RunInChild(
+    [&](std::string& why) {
+      std::string step;
+      if (MountSmallFileSystem(folder, size, step))
+        return true;
+      why = "no small file system: " + step + ": " + std::strerror(errno);
+      return false;
+    },
+    body);
+}
+
 void kxTestUser::RunOnFullFileSystem(const std::string& folder, const std::function<void()>& body)
 {
   RunInChild(
@@ -229,12 +259,8 @@ void kxTestUser::RunOnFullFileSystem(const std::string& folder, const std::funct
         return false;
       };
       std::string step;
-      if (!EnterUserNamespace(CLONE_NEWNS, ::getuid(), ::getgid(), step))
+      if (!MountSmallFileSystem(folder, "256k", step))
         return fail(step);
-      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return fail("making the mounts private");
-      if (::mount("none", folder.c_str(), "tmpfs", 0, "size=256k") != 0)
-        return fail("mounting a tmpfs");
       // A filler takes every byte and stays open, unlinked, while the child
       // lives.
       const std::string filler = folder + "/filler";

@@ -33,6 +33,10 @@ public:
   // the namespace or the file system cannot be made, the test is skipped
   // with the reason.
   static void RunOnFullFileSystem(const std::string& folder, const std::function<void()>& body);
+  // The same with `folder` an empty file system of `size` (tmpfs's "size=",
+  // such as "6m"), as a small disk is.
+  static void RunOnSmallFileSystem(const std::string& folder, const std::string& size,
+                                   const std::function<void()>& body);
   // Runs body in a forked child that is process `processId` of a private
   // pid namespace (in a private user namespace, as this user), as a
   // converter in a container sharing a folder is: its id there names no

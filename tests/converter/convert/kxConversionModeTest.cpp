@@ -513,7 +513,7 @@ TEST_F(kxConversionModeTest, AnOutputLargerThanTheFreeSpaceFailsBeforeAnythingIs
     kxMakeSyntheticGeometry(1ull << 20, 1ull << 20, 1ull << 19, 1, 1, kxElementType::UInt16);
   mOpener.mOnBand = [](uint64_t) { ADD_FAILURE() << "the input was read"; };
   const cRun run = Convert(Arguments(), mOpener.Get());
-  EXPECT_EQ(run.mStatus, 1);
+  EXPECT_EQ(run.mStatus, kxConverterProtocol::kExitNoSpace);
   ASSERT_FALSE(run.mLines.empty());
   const std::string& line = run.mLines.back();
   const std::string head = "error not enough free space in " + mFolder.substr(0, mFolder.size() - 1) +

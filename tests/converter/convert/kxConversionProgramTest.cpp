@@ -891,9 +891,12 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
     GTEST_SKIP() << kxReadWholeTestFile(folder + "skipped");
   const std::string output = kxReadWholeTestFile(folder + "stdout");
   const std::string error = kxReadWholeTestFile(folder + "stderr");
-  EXPECT_EQ(kxReadWholeTestFile(folder + "status"), "1") << output << error;
-  const std::string line = kxConverterRun::GetLastLine(output);
   using cWhen = cWriteLimit::cWhen;
+  // Want of space has a status of its own: the same conversion may fit once
+  // other writers' files are gone.
+  EXPECT_EQ(kxReadWholeTestFile(folder + "status"), GetParam().mWhen == cWhen::ForWantOfSpace ? "3" : "1")
+    << output << error;
+  const std::string line = kxConverterRun::GetLastLine(output);
   if (GetParam().mWhen == cWhen::ForWantOfSpace)
   {
     EXPECT_EQ(line.rfind(std::string("error ") + GetParam().mCause + " in " + folder + "out: ", 0), 0u)
@@ -956,7 +959,7 @@ TEST(kxConversionProgramTest, AnOutputThatWillNotFitStopsSayingWhatItNeeds)
   if (kxListTestFolder(folder).count("skipped") != 0)
     GTEST_SKIP() << kxReadWholeTestFile(folder + "skipped");
   const std::string noise = kxReadWholeTestFile(folder + "noise");
-  EXPECT_EQ(noise.substr(0, 2), "1\n") << noise;
+  EXPECT_EQ(noise.substr(0, 2), "3\n") << noise;
   const std::string line = kxConverterRun::GetLastLine(noise);
   const std::string head =
     "error not enough free space in " + folder + "out: the output will need about ";

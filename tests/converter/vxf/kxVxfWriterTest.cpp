@@ -527,31 +527,21 @@ const uint64_t kWatchedRawBytes = 2 * (4 * 16 * 40 * 256 + 2 * 16 * 20 * 150);
 
 // What a conversion weighs the output's size by: before each chunk, what
 // it takes, and what the chunks stored so far take with it in the file and
-// held raw, all of them and those of the chunk's channel.
+// held raw.
 TEST(kxVxfWriterTest, TellsBeforeEachChunkWhatTheStoredChunksTake)
 {
   const std::string path = kxTestSandbox::MakeFolder("stored") + "s.vxf";
   std::vector<kxVxfWriter::cStoring> calls;
   WriteWatched(path, [&](const kxVxfWriter::cStoring& storing) { calls.push_back(storing); });
   ASSERT_EQ(calls.size(), 12u);
-  // The last call of each channel.
-  kxVxfWriter::cStoring channels[2];
   for (std::size_t i = 0; i < calls.size(); ++i)
   {
     EXPECT_EQ(calls[i].mRawBytesTotal, kWatchedRawBytes);
     EXPECT_GT(calls[i].mChunkBytes, 0u);
     EXPECT_EQ(calls[i].mBytes, (i > 0 ? calls[i - 1].mBytes : 0) + calls[i].mChunkBytes);
-    EXPECT_EQ(calls[i].mChannelCount, 2u);
-    ASSERT_LT(calls[i].mChannel, 2u);
-    kxVxfWriter::cStoring& channel = channels[calls[i].mChannel];
-    EXPECT_GT(calls[i].mChannelRawBytes, channel.mChannelRawBytes);
-    EXPECT_GT(calls[i].mChannelBytes, channel.mChannelBytes);
-    channel = calls[i];
-    EXPECT_EQ(channels[0].mChannelBytes + channels[1].mChannelBytes, calls[i].mBytes);
-    EXPECT_EQ(channels[0].mChannelRawBytes + channels[1].mChannelRawBytes, calls[i].mRawBytes);
+    EXPECT_GT(calls[i].mRawBytes, i > 0 ? calls[i - 1].mRawBytes : 0);
   }
-  EXPECT_EQ(channels[0].mChannelRawBytes, kWatchedRawBytes / 2);
-  EXPECT_EQ(channels[1].mChannelRawBytes, kWatchedRawBytes / 2);
+  EXPECT_EQ(calls.back().mRawBytes, kWatchedRawBytes);
   // Every byte the chunks take in the file.
   const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
   ASSERT_GE(file, 0);

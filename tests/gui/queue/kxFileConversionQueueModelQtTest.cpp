@@ -33,6 +33,7 @@ struct cStatusCase
   // The status of each image; none for a job no child of started.
   std::vector<int32_t> mImages = {};
   bool mCancelled = false;
+  bool mWaitingForSpace = false;
 };
 
 // By name: gtest would print the bytes, padding included, which are unset.
@@ -52,6 +53,7 @@ TEST_P(kxQueueStatusTest, ShowsTextIconAndColoursOfTheStatus)
   kxJobInfo job = kxMakeJob(7, row.mStatus);
   job.mWarnings = row.mWarnings;
   job.mCancelled = row.mCancelled;
+  job.mWaitingForSpace = row.mWaitingForSpace;
   for (const int32_t image : row.mImages)
   {
     job.mOutputFiles.push_back("/o/" + std::to_string(job.mOutputFiles.size()) + ".vxf");
@@ -80,6 +82,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "kxIconProcessing024Colored.png",
                 QVariant(),
                 QVariant()},
+    // Held until other conversions to its disk have ended.
+    cStatusCase{"WaitingForSpace",
+                1,
+                {},
+                "File waits for free space.",
+                "kxIconProcessing024Colored.png",
+                QVariant(),
+                QVariant(),
+                {1},
+                false,
+                true},
     cStatusCase{"Succeeded",
                 2,
                 {},
@@ -179,6 +192,23 @@ TEST(kxFileConversionQueueModelQtTest, ToolTipOfAFailedJobGivesTheReasonUnderThe
   EXPECT_EQ(
     kxFileConversionQueueModel::GetToolTip(job),
     "Input: /data/in1.tif\nOutput: nothing written\nRefused before start.\noutput exists: /o/a.vxf");
+}
+
+// A job whose image ran out of room beside other conversions and ran once
+// more says so under its status, whichever way it ended.
+TEST(kxFileConversionQueueModelQtTest, ToolTipSaysTheJobWaitedForFreeSpace)
+{
+  kxJobInfo job = kxMakeJob(1, kxJobInfo::StatusSucceeded, {"/o/a.vxf"});
+  job.mWaitedForSpace = true;
+  EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(job),
+            "Input: /data/in1.tif\nOutput: /data/out1.vxf\nFile "
+            "succeeded.\nWaited for free space, then converted.");
+  job.mStatus = kxJobInfo::StatusFailed;
+  job.mImageProgress = {{0, 0, kxJobInfo::StatusFailed, "not enough free space in /o: 0 B are free"}};
+  job.mErrorText = "not enough free space in /o: 0 B are free";
+  EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(job),
+            "Input: /data/in1.tif\nOutput: /data/out1.vxf\nFile failed.\n"
+            "Waited for free space, then ran once more.\nnot enough free space in /o: 0 B are free");
 }
 
 // A job that wrote some of its images names where each output is and why
