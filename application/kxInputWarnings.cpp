@@ -51,6 +51,7 @@ bool kxHasImagesToCheck(const kxJobInfo& job)
     for (const kxString& warning : descriptor.mWarnings)
       if (kxConverterProtocol::IsTilesFarApartText(warning) ||
           kxConverterProtocol::IsTilesLostText(warning) ||
+          kxConverterProtocol::IsRecordsDisagreeText(warning) ||
           kxConverterProtocol::IsEndsEarlyText(warning) || kxConverterProtocol::IsPlainStackText(warning))
         return true;
   return false;

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "kxByteReader.h"
+#include "kxConverterProtocol.h"
 #include "kxCziCompression.h"
 #include "kxCziFile.h"
 #include "kxCziMetadata.h"
@@ -607,10 +608,10 @@ std::string kxCziEntryJudge::Describe(const cVerdict& verdict)
            DescribeRecord(b, a) + " as its own header says and " + DescribeWitness(verdict.mWitness) +
            ", not " + DescribeRecord(a, b);
   case cOutcome::kDisagree:
-    return "the file's two records of a tile disagree and nothing else in the file tells which is "
-           "right: " +
-           subblock + verb + DescribeRecord(a, b) + " as its directory entry says, its own header " +
-           DescribeRecord(b, a) + "; the directory's is used";
+    return kxConverterProtocol::FormatRecordsDisagreeText(
+      subblock + verb + DescribeRecord(a, b) + " as its directory entry says, its own header " +
+      DescribeRecord(b, a) +
+      ", and nothing else in the file tells which is right; the directory's is used");
   case cOutcome::kUnknownTile:
     break;
   }

@@ -25,6 +25,7 @@ const char* const kTilesFarApartStart = "tiles far apart: ";
 const char* const kPlainStackEnd = "; read as a plain stack";
 const char* const kDescriptionCutEnd = " is cut away: channels and time points cannot be told apart";
 const char* const kTilesLostStart = "tiles lost: ";
+const char* const kRecordsDisagreeStart = "records disagree: ";
 
 bool StartsWith(const std::string& text, const char* start)
 {
@@ -368,6 +369,16 @@ std::string kxConverterProtocol::FormatTilesLostText(const std::string& detail)
 bool kxConverterProtocol::IsTilesLostText(const std::string& text)
 {
   return StartsWith(text, kTilesLostStart);
+}
+
+std::string kxConverterProtocol::FormatRecordsDisagreeText(const std::string& detail)
+{
+  return kRecordsDisagreeStart + detail;
+}
+
+bool kxConverterProtocol::IsRecordsDisagreeText(const std::string& text)
+{
+  return StartsWith(text, kRecordsDisagreeStart);
 }
 
 std::string kxConverterProtocol::FormatEmptyPositionsText(uint64_t count)

@@ -245,6 +245,11 @@ public:
   // recorded place or size is damaged beyond mending, `detail` naming them.
   static std::string FormatTilesLostText(const std::string& detail);
   static bool IsTilesLostText(const std::string& text);
+  // The warning of an image one of whose tiles the file records at two
+  // places, where nothing else in the file tells which is right, `detail`
+  // naming both.
+  static std::string FormatRecordsDisagreeText(const std::string& detail);
+  static bool IsRecordsDisagreeText(const std::string& text);
   // The positions of a series layout's block grid, each axis from 0 to its
   // largest index, that none of the `filled` distinct positions takes: the
   // count of that warning. The grid's size stops at the largest uint64_t.

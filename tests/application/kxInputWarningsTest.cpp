@@ -75,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
   kxTestRowName());
 
 // An image that converts but is to be looked at (tiles far apart or lost,
-// the pages after an early end, channels and time points read as a plain
-// stack) is told apart from one that fails for want of pixels.
+// a tile whose two records disagree, the pages after an early end,
+// channels and time points read as a plain stack) is told apart from one
+// that fails for want of pixels.
 TEST(kxImagesToCheckTest, AreFoundInAnyImageAndFailNone)
 {
   kxJobInfo job;
@@ -86,7 +87,8 @@ TEST(kxImagesToCheckTest, AreFoundInAnyImageAndFailNone)
   for (const kxString& part :
        {kEndsEarly, kxConverterProtocol::FormatTilesFarApartText("a tile far off"),
         kxConverterProtocol::FormatOmeMetadataCutText(), kxConverterProtocol::FormatDescriptionCutText(),
-        kxConverterProtocol::FormatTilesLostText("a tile's size damaged")})
+        kxConverterProtocol::FormatTilesLostText("a tile's size damaged"),
+        kxConverterProtocol::FormatRecordsDisagreeText("a tile at two places")})
   {
     kxJobInfo partly = job;
     partly.mImageDescriptors.push_back(kxDescribedImage({part}, {}));

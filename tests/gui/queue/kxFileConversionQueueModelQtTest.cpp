@@ -207,7 +207,7 @@ TEST(kxFileConversionQueueModelQtTest, ToolTipSaysTheJobWaitedForFreeSpace)
   job.mImageProgress = {{0, 0, kxJobInfo::StatusFailed, "not enough free space in /o: 0 B are free"}};
   job.mErrorText = "not enough free space in /o: 0 B are free";
   EXPECT_EQ(kxFileConversionQueueModel::GetToolTip(job),
-            "Input: /data/in1.tif\nOutput: /data/out1.vxf\nFile failed.\n"
+            "Input: /data/in1.tif\nOutput: nothing written\nFile failed.\n"
             "Waited for free space, then ran once more.\nnot enough free space in /o: 0 B are free");
 }
 
