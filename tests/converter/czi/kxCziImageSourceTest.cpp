@@ -487,10 +487,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "a tile's recorded position was damaged and is restored from the file's "
                                 "second record: subblock 4 lies at x 192, y 0, 64 x 64 as its own header "
                                 "says and its plane's other tiles bear out, not at x -128, y 0, 64 x 64"},
-                  cOffImageCase{"OneTileLeft", -64,
-                                "records disagree: subblock 4 lies at x -64, y 0, 64 x 64 as its directory entry "
-                                "says, its own header at x 192, y 0, 64 x 64, and nothing else in the file "
-                                "tells which is right; the directory's is used"}),
+                  cOffImageCase{
+                    "OneTileLeft", -64,
+                    "records disagree: subblock 4 lies at x -64, y 0, 64 x 64 as its directory entry "
+                    "says, its own header at x 192, y 0, 64 x 64, and nothing else in the file "
+                    "tells which is right; the directory's is used"}),
   kxTestRowName());
 
 TEST(kxCziImageSourceTest, HoldsAtMostTheCompressedSubblocksOfABand)
