@@ -285,7 +285,8 @@ TEST(kxFileConversionQueueQtTest, RowsOfOneFolderKeepTheirNamesAndTipTheWholePat
       const QString path = index.data().toString();
       ASSERT_LT(table->columnWidth(column), table->fontMetrics().horizontalAdvance(path))
         << "the path fits: nothing to see";
-      EXPECT_TRUE(delegate->IsShortened(row, column)) << row << " " << column;
+      EXPECT_TRUE(delegate->IsShortened(kxPathItemDelegateQt::GetCellOption(table, index), index))
+        << row << " " << column;
 
       QLabel* shown = kxShowToolTip(table, table->visualRect(index).center());
       ASSERT_NE(shown, nullptr);
