@@ -408,6 +408,16 @@ std::vector<kxJobInfo> kxFileConversionQueue::GetJobs() const
   return jobs;
 }
 
+std::vector<int64_t> kxFileConversionQueue::GetJobIds() const
+{
+  std::lock_guard<std::mutex> lock(mImpl->mMutex);
+  std::vector<int64_t> ids;
+  ids.reserve(mImpl->mEntries.size());
+  for (const cImpl::cEntry& entry : mImpl->mEntries)
+    ids.push_back(entry.mJob.mJobId);
+  return ids;
+}
+
 bool kxFileConversionQueue::IsOutputPending(const kxOutputName& output) const
 {
   std::lock_guard<std::mutex> lock(mImpl->mMutex);
