@@ -5,7 +5,6 @@
 // must grow linearly with the rows, also on a busy machine (listing-bench.sh
 // runs them beside a CPU hog on every core). Runs with QT_QPA_PLATFORM=offscreen
 // inside a throw-away HOME, next to the converter in bin/.
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -13,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "kxBenchProgramSandbox.h"
+#include "kxBenchApplication.h"
 #include "kxProgress.h"
 #include "kxTestSandbox.h"
 #include "kxTestTiffWriter.h"
@@ -83,18 +82,8 @@ void List(benchmark::State& state)
 BENCHMARK(Add)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(List)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The program's application object, inside the sandbox.
 int main(int argc, char** argv)
 {
-  benchmark::Initialize(&argc, argv);
-  kxEnterProgramSandbox();
-  {
-    int programArgc = 1;
-    kxVoximaFileConverterApplicationQt application(programArgc, argv);
-    gApplication = &application;
-    benchmark::RunSpecifiedBenchmarks();
-    gApplication = nullptr;
-  }
-  kxTestSandbox::Leave();
+  kxRunBenchmarksInApplication(argc, argv, gApplication);
   return 0;
 }

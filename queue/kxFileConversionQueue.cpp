@@ -358,10 +358,13 @@ void kxFileConversionQueue::Add(const kxJobInfo& job)
   if (!mImpl->mShutdown)
     mImpl->mSubjectConversionAdded.NotifyJob(added);
   std::lock_guard<std::mutex> lock(mImpl->mMutex);
-  // A cancel or shutdown meanwhile may have taken it out again.
-  for (cImpl::cEntry& entry : mImpl->mEntries)
-    if (entry.mJob.mJobId == added.mJobId)
-      entry.mAnnounced = true;
+  // A cancel or shutdown meanwhile may have taken it out again. Looked for
+  // from the end, where it was put: a long queue is not walked per job.
+  const auto entry =
+    std::find_if(mImpl->mEntries.rbegin(), mImpl->mEntries.rend(),
+                 [&](const cImpl::cEntry& queued) { return queued.mJob.mJobId == added.mJobId; });
+  if (entry != mImpl->mEntries.rend())
+    entry->mAnnounced = true;
   mImpl->AddWorkers();
   mImpl->mWork.notify_all();
 }
@@ -418,6 +421,16 @@ std::vector<kxJobInfo> kxFileConversionQueue::GetJobs() const
   for (const cImpl::cEntry& entry : mImpl->mEntries)
     jobs.push_back(entry.mJob);
   return jobs;
+}
+
+std::vector<int64_t> kxFileConversionQueue::GetJobIds() const
+{
+  std::lock_guard<std::mutex> lock(mImpl->mMutex);
+  std::vector<int64_t> ids;
+  ids.reserve(mImpl->mEntries.size());
+  for (const cImpl::cEntry& entry : mImpl->mEntries)
+    ids.push_back(entry.mJob.mJobId);
+  return ids;
 }
 
 bool kxFileConversionQueue::IsOutputPending(const kxOutputName& output) const

@@ -54,6 +54,8 @@ public:
   std::vector<kxJobInfo> CancelRunningAndRemoveQueued();
   // A copy of every job in queue order.
   std::vector<kxJobInfo> GetJobs() const;
+  // The id of every job in queue order.
+  std::vector<int64_t> GetJobIds() const;
   // Whether a queued or running job is to write `output`: its name stays
   // taken until that job ends or is taken back. The caller resolved
   // `output`, and the queue resolves no path under its lock, so the answer

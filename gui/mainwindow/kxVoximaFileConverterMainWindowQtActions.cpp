@@ -242,7 +242,9 @@ bool kxVoximaFileConverterMainWindowQt::eventFilter(QObject* watched, QEvent* ev
   {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QTableWidgetItem* item = files->itemAt(help->pos());
-    const QString tip = item ? mPathDelegate->GetTip(files->indexAt(help->pos())) : QString();
+    const QModelIndex index = files->indexAt(help->pos());
+    const QString tip =
+      item ? mPathDelegate->GetTip(kxPathItemDelegateQt::GetCellOption(files, index), index) : QString();
     if (tip.isEmpty())
       QToolTip::hideText();
     else

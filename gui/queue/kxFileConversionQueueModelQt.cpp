@@ -1,5 +1,7 @@
 #include "kxFileConversionQueueModelQt.h"
 
+#include <unordered_set>
+
 #include <QIcon>
 
 #include "kxColorTools.h"
@@ -13,12 +15,17 @@ kxFileConversionQueueModelQt::kxFileConversionQueueModelQt(int32_t showInputColu
 {
 }
 
-void kxFileConversionQueueModelQt::AddConversionJob(const kxJobInfo& job)
+void kxFileConversionQueueModelQt::AddConversionJobs(const std::vector<kxJobInfo>& jobs)
 {
-  const int row = static_cast<int>(mJobs.size());
-  beginInsertRows(QModelIndex(), row, row);
-  mJobs.push_back(job);
-  mRows[job.mJobId] = row;
+  if (jobs.empty())
+    return;
+  const int first = static_cast<int>(mJobs.size());
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(jobs.size()) - 1);
+  for (const kxJobInfo& job : jobs)
+  {
+    mRows[job.mJobId] = static_cast<int>(mJobs.size());
+    mJobs.push_back(job);
+  }
   endInsertRows();
 }
 
@@ -38,18 +45,36 @@ void kxFileConversionQueueModelQt::UpdateConversionJob(const kxJobInfo& job)
     return;
   const int row = found->second;
   mJobs[row] = job;
-  const int first = IsInputColumnShown() ? 0 : 1;
-  emit dataChanged(index(row, first), index(row, columnCount() - 1));
+  // A cell at a time: a view repaints the cell of a one-cell change only,
+  // and nothing when it is scrolled out, but all it shows for a wider one.
+  for (int column = IsInputColumnShown() ? 0 : 1; column < columnCount(); ++column)
+    emit dataChanged(index(row, column), index(row, column));
 }
 
-void kxFileConversionQueueModelQt::ResetConversionJobs(const std::vector<kxJobInfo>& jobs)
+void kxFileConversionQueueModelQt::KeepConversionJobs(const std::vector<int64_t>& ids)
 {
-  beginResetModel();
-  mJobs = jobs;
+  const std::unordered_set<int64_t> kept(ids.begin(), ids.end());
+  const auto isGone = [&](int row) { return kept.count(mJobs[row].mJobId) == 0; };
+  // From the last row up, so that the rows above a run keep their numbers.
+  bool removed = false;
+  for (int last = rowCount() - 1; last >= 0; --last)
+  {
+    if (!isGone(last))
+      continue;
+    int first = last;
+    while (first > 0 && isGone(first - 1))
+      --first;
+    beginRemoveRows(QModelIndex(), first, last);
+    mJobs.erase(mJobs.begin() + first, mJobs.begin() + last + 1);
+    endRemoveRows();
+    removed = true;
+    last = first;
+  }
+  if (!removed)
+    return;
   mRows.clear();
-  for (size_t i = 0; i < mJobs.size(); ++i)
-    mRows[mJobs[i].mJobId] = static_cast<int>(i);
-  endResetModel();
+  for (size_t row = 0; row < mJobs.size(); ++row)
+    mRows[mJobs[row].mJobId] = static_cast<int>(row);
 }
 
 kxString kxFileConversionQueueModelQt::GetJobPath(const QModelIndex& index) const

@@ -23,12 +23,15 @@ public:
 
   kxFileConversionQueueModelQt(int32_t showInputColumn, QObject* parent, bool withoutStatusColors);
 
-  void AddConversionJob(const kxJobInfo& job);
+  // Rows for the jobs after the last, inserted at once.
+  void AddConversionJobs(const std::vector<kxJobInfo>& jobs);
   // Writes the usage line of a finished job (once per job id, however often
   // the final state is reported), then updates its row when the model holds
-  // the id.
+  // the id: that row alone is signalled changed.
   void UpdateConversionJob(const kxJobInfo& job);
-  void ResetConversionJobs(const std::vector<kxJobInfo>& jobs);
+  // Removes the rows of the jobs whose ids `ids` lacks, each run of
+  // neighbouring rows at once; the other rows stay as they are.
+  void KeepConversionJobs(const std::vector<int64_t>& ids);
   // The output path of the index's job; "" outside the list.
   kxString GetJobPath(const QModelIndex& index) const;
 

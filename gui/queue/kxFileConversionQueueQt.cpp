@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "kxFileConversionQueue.h"
@@ -21,10 +22,14 @@ kxFileConversionQueueQt::kxFileConversionQueueQt(QWidget* parent, bool withoutSt
                                                  int32_t showInputColumn)
   : QTableWidget(parent),
     mModel(new kxFileConversionQueueModelQt(showInputColumn, parent, withoutStatusColors)),
-    mView(new QTableView(this)), mBridge(std::make_unique<kxThreadBridgeQt>())
+    mView(new QTableView(this)), mBridge(std::make_unique<kxThreadBridgeQt>()),
+    mApplyTimer(new QTimer(this))
 {
   kxInitQueueResources();
   SetupView();
+  mApplyTimer->setSingleShot(true);
+  mApplyTimer->setInterval(kApplyInterval);
+  connect(mApplyTimer, &QTimer::timeout, this, &kxFileConversionQueueQt::ApplyUpdates);
   connect(mView, &QTableView::doubleClicked, this, &kxFileConversionQueueQt::OnDoubleClicked);
   kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
   queue->GetSubjectProgress()->Attach(this);
@@ -134,10 +139,26 @@ void kxFileConversionQueueQt::OnDoubleClicked(const QModelIndex& index)
 void kxFileConversionQueueQt::OnUpdate(kxSubject* subject)
 {
   kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  const bool added = subject == queue->GetSubjectConversionAdded();
+  const bool progress = subject == queue->GetSubjectProgress();
+  if (!added && !progress && subject != queue->GetSubjectQueueChanged())
+    return;
   kxJobInfo job;
-  if (subject == queue->GetSubjectProgress() || subject == queue->GetSubjectConversionAdded())
+  if (added || progress)
     job = static_cast<kxSubjectFileConvertInfo*>(subject)->GetJobInfo();
-  RunOnGuiThread(*mBridge, [this, subject, job]() { HandleSubjectUpdate(subject, job); });
+  {
+    std::lock_guard<std::mutex> lock(mUpdatesMutex);
+    if (added)
+      mAddedJobs.push_back(std::move(job));
+    else if (progress)
+      mChangedJobs[job.mJobId] = std::move(job);
+    else
+      mJobsRemoved = true;
+    if (mApplyAsked)
+      return;
+    mApplyAsked = true;
+  }
+  RunOnGuiThread(*mBridge, [this]() { mApplyTimer->start(); });
 }
 
 void kxFileConversionQueueQt::RunOnGuiThread(kxThreadBridge& bridge, std::function<void()> function)
@@ -145,16 +166,25 @@ void kxFileConversionQueueQt::RunOnGuiThread(kxThreadBridge& bridge, std::functi
   bridge.ExecuteAsync(std::move(function));
 }
 
-void kxFileConversionQueueQt::HandleSubjectUpdate(kxSubject* subject, const kxJobInfo& job)
+void kxFileConversionQueueQt::ApplyUpdates()
 {
-  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
-  if (subject == queue->GetSubjectProgress())
-    mModel->UpdateConversionJob(job);
-  else if (subject == queue->GetSubjectQueueChanged())
-    mModel->ResetConversionJobs(queue->GetJobs());
-  else if (subject == queue->GetSubjectConversionAdded())
+  std::vector<kxJobInfo> added;
+  std::unordered_map<int64_t, kxJobInfo> changed;
+  bool removed = false;
   {
-    mModel->AddConversionJob(job);
-    mView->scrollToBottom();
+    std::lock_guard<std::mutex> lock(mUpdatesMutex);
+    added.swap(mAddedJobs);
+    changed.swap(mChangedJobs);
+    std::swap(removed, mJobsRemoved);
+    mApplyAsked = false;
   }
+  // A job is announced before it reports, so its row is there for its
+  // updates; one that left the queue meanwhile has its last state, then goes.
+  mModel->AddConversionJobs(added);
+  for (const auto& update : changed)
+    mModel->UpdateConversionJob(update.second);
+  if (removed)
+    mModel->KeepConversionJobs(kxFileConversionQueue::GetInstance()->GetJobIds());
+  if (!added.empty())
+    mView->scrollToBottom();
 }

@@ -23,19 +23,9 @@ void kxPathItemDelegateQt::paint(QPainter* painter, const QStyleOptionViewItem& 
   }
   QStyleOptionViewItem shown(option);
   initStyleOption(&shown, index);
+  shown.text = GetShownText(shown);
   const QWidget* widget = shown.widget;
   QStyle* style = widget ? widget->style() : QApplication::style();
-  // The style draws the text inside this rectangle less a margin each side.
-  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-  const int width =
-    style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget).width() - 2 * margin;
-  const QString fitted = ShortenPath(shown.text, shown.fontMetrics, width);
-  const std::pair<int, int> cell(index.row(), index.column());
-  if (fitted == shown.text)
-    mShortened.erase(cell);
-  else
-    mShortened.insert(cell);
-  shown.text = fitted;
   style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, widget);
 }
 
@@ -44,7 +34,7 @@ bool kxPathItemDelegateQt::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 {
   if (event->type() != QEvent::ToolTip || !index.isValid())
     return QStyledItemDelegate::helpEvent(event, view, option, index);
-  const QString tip = GetTip(index);
+  const QString tip = GetTip(option, index);
   if (tip.isEmpty())
     QToolTip::hideText();
   else
@@ -52,15 +42,48 @@ bool kxPathItemDelegateQt::helpEvent(QHelpEvent* event, QAbstractItemView* view,
   return true;
 }
 
-bool kxPathItemDelegateQt::IsShortened(int row, int column) const
+QString kxPathItemDelegateQt::GetShownText(const QStyleOptionViewItem& cell)
 {
-  return mShortened.count({row, column}) > 0;
+  const QWidget* widget = cell.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  // The style draws the text inside this rectangle less a margin each side.
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  const int width =
+    style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).width() - 2 * margin;
+  return ShortenPath(cell.text, cell.fontMetrics, width);
 }
 
-QString kxPathItemDelegateQt::GetTip(const QModelIndex& index) const
+bool kxPathItemDelegateQt::IsShortened(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+  if (!mPathColumns.count(index.column()))
+    return false;
+  QStyleOptionViewItem shown(option);
+  initStyleOption(&shown, index);
+  return GetShownText(shown) != shown.text;
+}
+
+QStyleOptionViewItem kxPathItemDelegateQt::GetCellOption(const QAbstractItemView* view,
+                                                         const QModelIndex& index)
+{
+  QStyleOptionViewItem option;
+  option.initFrom(view);
+  option.font = view->font();
+  option.fontMetrics = view->fontMetrics();
+  const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+  option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(icon, icon);
+  option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  // A property of each view class, not of their base.
+  if (view->property("wordWrap").toBool())
+    option.features = QStyleOptionViewItem::WrapText;
+  option.widget = view;
+  option.rect = view->visualRect(index);
+  return option;
+}
+
+QString kxPathItemDelegateQt::GetTip(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
   const QString tip = index.data(Qt::ToolTipRole).toString();
-  if (!IsShortened(index.row(), index.column()))
+  if (!IsShortened(option, index))
     return tip;
   return index.data(Qt::DisplayRole).toString().section('\n', 0, 0) + (tip.isEmpty() ? "" : "\n") + tip;
 }

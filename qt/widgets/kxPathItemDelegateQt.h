@@ -1,7 +1,6 @@
 #pragma once
 
 #include <set>
-#include <utility>
 
 #include <QStyledItemDelegate>
 
@@ -25,17 +24,25 @@ public:
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
 
-  // Whether the cell was shortened when it was last drawn.
-  bool IsShortened(int row, int column) const;
+  // Whether the cell of `index`, drawn with `option` (its present width),
+  // shows its path shortened.
+  bool IsShortened(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
-  // The cell's tip, led by its path where that was drawn shortened.
-  QString GetTip(const QModelIndex& index) const;
+  // The option `view` draws the cell of `index` with, in all that the room of
+  // its text depends on: rectangle, font, icon size and wrapping. For a tip
+  // asked outside the view's own help event.
+  static QStyleOptionViewItem GetCellOption(const QAbstractItemView* view, const QModelIndex& index);
+
+  // The cell's tip, led by its path where `option` shortens it.
+  QString GetTip(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
   // The text with its first line, a path, fitted to `width` pixels of
   // `metrics`; the other lines as they are.
   static QString ShortenPath(const QString& text, const QFontMetrics& metrics, int width);
 
 private:
+  // The text of `cell` as drawn: its first line fitted to the cell.
+  static QString GetShownText(const QStyleOptionViewItem& cell);
+
   std::set<int> mPathColumns;
-  mutable std::set<std::pair<int, int>> mShortened;
 };

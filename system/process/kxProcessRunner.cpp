@@ -82,8 +82,8 @@ struct cPipe
   }
 };
 
-// Everything the child needs, built before fork: between fork and exec only
-// async-signal-safe calls are allowed, so no allocation happens there.
+// Everything the child needs, built before it starts: between vfork and exec
+// only async-signal-safe calls are allowed, so no allocation happens there.
 struct cLaunch
 {
   std::vector<kxString> mEnvironmentTexts;
@@ -114,7 +114,10 @@ struct cLaunch
   }
 };
 
-// Runs in the child between fork and exec: async-signal-safe calls only.
+// Runs in the child between vfork and exec: async-signal-safe calls only,
+// and no write to memory but its own frame, which it shares with the
+// parent until the exec. Its signals come blocked; their handlers are reset
+// before they are let through, so none of the parent's runs here.
 [[noreturn]] void StartChild(const cLaunch& launch, const char* workingFolder, int nullInput, int output,
                              int error, int report)
 {
@@ -149,6 +152,29 @@ struct cLaunch
     written = ::write(report, &failure, sizeof(failure));
   while (written < 0 && errno == EINTR);
   ::_exit(127);
+}
+
+// Starts the child; its process id, or -1 with errno set. vfork, not fork:
+// a fork write-protects the whole of this process's memory, and every thread
+// then pays a page fault (and a flush on every core) for each page it next
+// writes, for as long as children start, which held the GUI thread while the
+// queue's workers started converters. The calling thread waits until the
+// child has called exec or exited. All signals stay blocked meanwhile, so
+// that no handler of this process runs in the child.
+pid_t SpawnChild(const cLaunch& launch, const char* workingFolder, int nullInput, int output, int error,
+                 int report)
+{
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::vfork();
+  if (pid == 0)
+    StartChild(launch, workingFolder, nullInput, output, error, report);
+  const int failure = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = failure;
+  return pid;
 }
 
 // One output stream of the child: collected up to a cap, or cut into lines.
@@ -427,12 +453,10 @@ kxProcessRunner::cResult kxProcessRunner::Run(const cRequest& request)
   if (!nullInput.IsOpen() || !output.Open() || !error.Open() || !report.Open())
     return notStarted(ErrorName(errno));
 
-  const pid_t pid = ::fork();
+  const pid_t pid = SpawnChild(launch, workingFolder, nullInput.Get(), output.mWrite.Get(),
+                               error.mWrite.Get(), report.mWrite.Get());
   if (pid < 0)
     return notStarted(ErrorName(errno));
-  if (pid == 0)
-    StartChild(launch, workingFolder, nullInput.Get(), output.mWrite.Get(), error.mWrite.Get(),
-               report.mWrite.Get());
 
   // Also here, so that a signal sent before the child ran setpgid reaches it.
   ::setpgid(pid, pid);

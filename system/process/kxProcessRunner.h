@@ -34,7 +34,7 @@ public:
   {
     // The child ran and exited; see mExitCode.
     OutcomeExited = 0,
-    // The program could not be started (missing, not executable, fork failed).
+    // The program could not be started (missing, not executable, vfork failed).
     OutcomeNotStarted = 1,
     // The child was ended by signal mSignal that the runner did not send.
     OutcomeKilledBySignal = 2,

@@ -1586,7 +1586,8 @@ TEST(kxPathColumnsTest, RowsOfOneFolderShowTheirNamesAndTipTheWholePath)
       << "the path fits: nothing to see";
     const auto* delegate = qobject_cast<kxPathItemDelegateQt*>(table->itemDelegate());
     ASSERT_NE(delegate, nullptr);
-    EXPECT_TRUE(delegate->IsShortened(row, 0));
+    const QModelIndex index = table->model()->index(row, 0);
+    EXPECT_TRUE(delegate->IsShortened(kxPathItemDelegateQt::GetCellOption(table, index), index));
 
     QLabel* shown = kxShowToolTip(table, table->visualItemRect(table->item(row, 0)).center());
     ASSERT_NE(shown, nullptr);

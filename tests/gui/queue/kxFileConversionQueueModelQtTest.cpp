@@ -60,7 +60,7 @@ TEST_P(kxQueueStatusTest, ShowsTextIconAndColoursOfTheStatus)
     job.mImageProgress.push_back({0, 0, image, ""});
   }
   kxFileConversionQueueModelQt model(1, nullptr, false);
-  model.AddConversionJob(job);
+  model.AddConversionJobs({job});
   const QModelIndex cell = model.index(0, 1);
   EXPECT_EQ(kxFileConversionQueueModel::GetStatusText(job), row.mText);
   EXPECT_EQ(kxFileConversionQueueModel::GetStatusIcon(job),
@@ -324,12 +324,12 @@ TEST(kxFileConversionQueueModelQtTest, ProgressFollowsTheInputColumnSetting)
   job.mReadProgress = kxJobProgress(40);
   job.mWriteProgress = kxJobProgress(10);
   kxFileConversionQueueModelQt both(1, nullptr, false);
-  both.AddConversionJob(job);
+  both.AddConversionJobs({job});
   EXPECT_EQ(both.data(both.index(0, 0), kxFileConversionQueueModelQt::ProgressRole).toInt(), 40);
   EXPECT_EQ(both.data(both.index(0, 1), kxFileConversionQueueModelQt::ProgressRole).toInt(), 10);
   EXPECT_TRUE(both.data(both.index(0, 1), kxFileConversionQueueModelQt::ProcessingRole).toBool());
   kxFileConversionQueueModelQt outputOnly(0, nullptr, false);
-  outputOnly.AddConversionJob(job);
+  outputOnly.AddConversionJobs({job});
   EXPECT_EQ(outputOnly.data(outputOnly.index(0, 1), kxFileConversionQueueModelQt::ProgressRole).toInt(),
             25);
 }
@@ -344,27 +344,80 @@ TEST(kxFileConversionQueueModelQtTest, AddsRowsWithTheInsertProtocolOnly)
   kxFileConversionQueueModelQt model(1, nullptr, false);
   QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
   QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
-  model.AddConversionJob(kxMakeJob(1, 0));
-  model.AddConversionJob(kxMakeJob(2, 0));
-  EXPECT_EQ(inserted.count(), 2);
-  EXPECT_EQ(layout.count(), 0);
-  EXPECT_EQ(model.rowCount(), 2);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  model.AddConversionJobs({kxMakeJob(1, 0), kxMakeJob(2, 0)});
+  model.AddConversionJobs({kxMakeJob(3, 0)});
+  ASSERT_EQ(inserted.count(), 2);
+  EXPECT_EQ(inserted[0].mid(1), QVariantList({0, 1}));
+  EXPECT_EQ(inserted[1].mid(1), QVariantList({2, 2}));
+  EXPECT_EQ(layout.count() + reset.count(), 0);
+  EXPECT_EQ(model.GetJobPath(model.index(2, 1)), "/data/out3.vxf");
 }
 
-TEST(kxFileConversionQueueModelQtTest, UpdatesOnlyTheRowOfItsJob)
+// A job's change repaints its own cells only, each on its own, so that a
+// view draws nothing for the rows it does not show.
+TEST(kxFileConversionQueueModelQtTest, AChangeOfAJobSignalsTheCellsOfItsRowOnly)
+{
+  for (const int32_t showInputColumn : {1, 0})
+  {
+    kxFileConversionQueueModelQt model(showInputColumn, nullptr, false);
+    model.AddConversionJobs({kxMakeJob(1, 0), kxMakeJob(2, 0), kxMakeJob(3, 0)});
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    kxJobInfo job = kxMakeJob(2, kxJobInfo::StatusProcessing);
+    job.mWriteProgress = kxJobProgress(30);
+    model.UpdateConversionJob(job);
+    model.UpdateConversionJob(kxMakeJob(99, kxJobInfo::StatusSucceeded));
+    QList<int> columns;
+    for (const QList<QVariant>& signal : changed)
+    {
+      const QModelIndex first = signal[0].toModelIndex();
+      EXPECT_EQ(first, signal[1].toModelIndex());
+      EXPECT_EQ(first.row(), 1);
+      columns << first.column();
+    }
+    EXPECT_EQ(columns, showInputColumn ? QList<int>({0, 1}) : QList<int>({1}));
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(model.data(model.index(1, 1), kxFileConversionQueueModelQt::ProgressRole).toInt(),
+              showInputColumn ? 30 : 15);
+    EXPECT_TRUE(model.data(model.index(0, 1), Qt::ToolTipRole).toString().endsWith("File is ready."));
+  }
+}
+
+// The rows of jobs the queue no longer holds go, a run of neighbours at
+// once; the others stay and are still found by their jobs' ids.
+TEST(kxFileConversionQueueModelQtTest, RemovesTheRowsOfTheJobsTheQueueLost)
 {
   kxFileConversionQueueModelQt model(1, nullptr, false);
-  model.AddConversionJob(kxMakeJob(1, 0));
-  model.AddConversionJob(kxMakeJob(2, 0));
-  model.UpdateConversionJob(kxMakeJob(2, 3));
-  model.UpdateConversionJob(kxMakeJob(99, 2));
-  EXPECT_EQ(model.data(model.index(0, 1), Qt::ToolTipRole).toString().right(14), "File is ready.");
-  EXPECT_TRUE(
-    model.data(model.index(1, 1), Qt::ToolTipRole).toString().endsWith("Refused before start."));
-  model.ResetConversionJobs({kxMakeJob(2, 3)});
-  model.UpdateConversionJob(kxMakeJob(1, 2));
-  EXPECT_EQ(model.rowCount(), 1);
-  EXPECT_EQ(model.GetJobPath(model.index(0, 0)), "/data/out2.vxf");
+  std::vector<kxJobInfo> jobs;
+  for (int64_t id = 1; id <= 7; ++id)
+    jobs.push_back(kxMakeJob(id, 0));
+  model.AddConversionJobs(jobs);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  model.KeepConversionJobs({1, 4, 5, 7, 42});
+  ASSERT_EQ(removed.count(), 2);
+  EXPECT_EQ(removed[0].mid(1), QVariantList({5, 5}));
+  EXPECT_EQ(removed[1].mid(1), QVariantList({1, 2}));
+  EXPECT_EQ(reset.count(), 0);
+  QStringList outputs;
+  for (int row = 0; row < model.rowCount(); ++row)
+    outputs << QString::fromStdString(model.GetJobPath(model.index(row, 0)));
+  EXPECT_EQ(outputs,
+            QStringList({"/data/out1.vxf", "/data/out4.vxf", "/data/out5.vxf", "/data/out7.vxf"}));
+
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  model.UpdateConversionJob(kxMakeJob(7, kxJobInfo::StatusSucceeded));
+  model.UpdateConversionJob(kxMakeJob(2, kxJobInfo::StatusSucceeded));
+  ASSERT_FALSE(changed.isEmpty());
+  for (const QList<QVariant>& signal : changed)
+    EXPECT_EQ(signal[0].toModelIndex().row(), 3);
+  EXPECT_TRUE(model.data(model.index(3, 1), Qt::ToolTipRole).toString().endsWith("File succeeded."));
+}
+
+TEST(kxFileConversionQueueModelQtTest, NamesItsColumnsInTheHorizontalHeaderOnly)
+{
+  kxFileConversionQueueModelQt model(1, nullptr, false);
   EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole), "Input");
   EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole), "Output");
   EXPECT_FALSE(model.headerData(0, Qt::Vertical, Qt::DisplayRole).isValid());
@@ -378,7 +431,7 @@ TEST(kxFileConversionQueueModelQtTest, LogsOneUsageLinePerFinishedJob)
   kxJobInfo job = kxMakeJob(5, 2);
   job.mFileFormat = "tiff";
   job.mFileConverter = "/opt/bin/VoximaConvert";
-  model.AddConversionJob(job);
+  model.AddConversionJobs({job});
   model.UpdateConversionJob(job);
   model.UpdateConversionJob(job);
   model.UpdateConversionJob(kxMakeJob(6, 3));

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -11,11 +12,14 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QThread>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include "kxFakeConverter.h"
 #include "kxFileConversionQueue.h"
 #include "kxFileConversionQueueModelQt.h"
 #include "kxFileConversionQueueQt.h"
@@ -81,7 +85,7 @@ TEST(kxFileConversionQueueQtTest, EveryRowEndsInItsFinalStateUnderConcurrentWork
     job.mInputPath = "/in/" + std::to_string(i);
     added->NotifyJob(job);
   }
-  ASSERT_EQ(view.GetModel()->rowCount(), jobCount);
+  ASSERT_TRUE(kxWaitFor([&]() { return view.GetModel()->rowCount() == jobCount; }, 10000));
 
   std::vector<std::thread> threads;
   for (int w = 0; w < workers; ++w)
@@ -120,6 +124,75 @@ TEST(kxFileConversionQueueQtTest, EveryRowEndsInItsFinalStateUnderConcurrentWork
     20000));
   for (int i = 0; i < jobCount; ++i)
     EXPECT_EQ(model->data(model->index(i, 0), Qt::DisplayRole).toString(), QString("/in/%1").arg(i));
+}
+
+// The workers of the real queue convert a burst of jobs while the GUI thread
+// is busy elsewhere: once it is free again the rows are the queue's jobs in
+// its order, each in the state the queue holds (none finished shown as
+// waiting), and the rows of the finished jobs go when the queue drops them,
+// all without a reset of the model.
+TEST(kxFileConversionQueueQtTest, RowsShowTheQueueAfterABurstOfWorkersAndARemoval)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("burst");
+  const std::string converter =
+    kxFakeConverter::Write(folder, "VoximaConvert", kxFakeConverter::Succeed());
+  QWidget parent;
+  kxFileConversionQueueQt view(&parent);
+  kxFileConversionQueueModelQt* model = view.GetModel();
+  QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+  QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+  kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
+  const uint64_t threads = queue->GetNumberOfThreads();
+  queue->SetNumberOfThreads(4);
+  const size_t jobCount = 40;
+  for (size_t i = 0; i < jobCount; ++i)
+  {
+    kxJobInfo job;
+    job.mInputPath = folder + "in" + std::to_string(i) + ".tif";
+    std::ofstream(job.mInputPath) << "II*";
+    job.mOutputPath = folder + "out" + std::to_string(i) + ".vxf";
+    job.mOutputFiles = {job.mOutputPath};
+    job.mFileConverter = converter;
+    queue->Add(job);
+  }
+  // This test's jobs, the last ones the queue holds: waited for without
+  // serving the GUI thread's events.
+  std::vector<kxJobInfo> jobs;
+  const auto ended = [](const kxJobInfo& job) {
+    return job.mStatus == kxJobInfo::StatusSucceeded || job.mStatus == kxJobInfo::StatusFailed;
+  };
+  for (int wait = 0; wait < 3000; ++wait)
+  {
+    jobs = queue->GetJobs();
+    jobs.erase(jobs.begin(), jobs.end() - jobCount);
+    if (std::all_of(jobs.begin(), jobs.end(), ended))
+      break;
+    QThread::msleep(10);
+  }
+  queue->SetNumberOfThreads(threads);
+  ASSERT_TRUE(std::all_of(jobs.begin(), jobs.end(), ended));
+  EXPECT_EQ(model->rowCount(), 0);
+
+  const auto shown = [&](int row) {
+    return model->GetJobPath(model->index(row, 0)) + "\n" +
+           model->data(model->index(row, 1), Qt::ToolTipRole).toString().toStdString();
+  };
+  const auto showsTheQueue = [&]() {
+    if (model->rowCount() != static_cast<int>(jobCount))
+      return false;
+    for (size_t row = 0; row < jobCount; ++row)
+      if (shown(static_cast<int>(row)) !=
+          jobs[row].mOutputPath + "\n" + kxFileConversionQueueModel::GetToolTip(jobs[row]))
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(kxWaitFor(showsTheQueue, 10000)) << shown(0) << "\n"
+                                               << shown(static_cast<int>(jobCount) - 1);
+
+  queue->RemoveProcessed();
+  EXPECT_TRUE(kxWaitFor([&] { return model->rowCount() == 0; }, 10000));
+  EXPECT_GE(removed.count(), 1);
+  EXPECT_EQ(reset.count(), 0);
 }
 
 TEST(kxFileConversionQueueQtTest, CancelAllOfTheMenuIsSignalled)
@@ -184,7 +257,7 @@ TEST_P(kxQueueFailureReasonTest, TheToolTipOfTheFailedRowNamesTheCause)
   kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
   queue->Add(job);
   kxFileConversionQueueModelQt* model = view.GetModel();
-  ASSERT_EQ(model->rowCount(), 1);
+  ASSERT_TRUE(kxWaitFor([&] { return model->rowCount() == 1; }, 10000));
   const auto tip = [model] {
     return model->data(model->index(0, 1), Qt::ToolTipRole).toString().toStdString();
   };
@@ -236,7 +309,7 @@ TEST(kxFileConversionQueueQtTest, AJobRefusedBeforeStartSaysSoWithTheReason)
   kxFileConversionQueue* queue = kxFileConversionQueue::GetInstance();
   queue->Add(job);
   kxFileConversionQueueModelQt* model = view.GetModel();
-  ASSERT_EQ(model->rowCount(), 1);
+  ASSERT_TRUE(kxWaitFor([&] { return model->rowCount() == 1; }, 10000));
   const auto tip = [model] { return model->data(model->index(0, 1), Qt::ToolTipRole).toString(); };
   const bool ended = kxWaitFor([&] { return tip().contains("before start"); }, 60000);
   const QString text = tip();
@@ -274,6 +347,7 @@ TEST(kxFileConversionQueueQtTest, RowsOfOneFolderKeepTheirNamesAndTipTheWholePat
     added->NotifyJob(job);
   }
   QTableView* table = view.GetView();
+  ASSERT_TRUE(kxWaitFor([&] { return table->model()->rowCount() == 2; }, 10000));
   table->viewport()->grab();
   const auto* delegate = qobject_cast<kxPathItemDelegateQt*>(table->itemDelegate());
   ASSERT_NE(delegate, nullptr);
@@ -285,7 +359,8 @@ TEST(kxFileConversionQueueQtTest, RowsOfOneFolderKeepTheirNamesAndTipTheWholePat
       const QString path = index.data().toString();
       ASSERT_LT(table->columnWidth(column), table->fontMetrics().horizontalAdvance(path))
         << "the path fits: nothing to see";
-      EXPECT_TRUE(delegate->IsShortened(row, column)) << row << " " << column;
+      EXPECT_TRUE(delegate->IsShortened(kxPathItemDelegateQt::GetCellOption(table, index), index))
+        << row << " " << column;
 
       QLabel* shown = kxShowToolTip(table, table->visualRect(index).center());
       ASSERT_NE(shown, nullptr);

@@ -1,6 +1,11 @@
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -63,3 +68,50 @@ INSTANTIATE_TEST_SUITE_P(
     cShortenCase{"ANameWithoutFolder", "cell aa of the staining experiment.tif", "cell aa of the st",
                  "^cell a.*….*\\.tif$"}),
   kxTestRowName());
+
+// The tip leads with the whole path exactly where the cell, at its width of
+// the moment, shortens it: after rows above have gone and after the column
+// widened, without a paint in between.
+TEST(kxPathItemDelegateQtTest, TheTipGivesThePathWholeExactlyWhereTheCellShortensIt)
+{
+  const QString deep = QString::fromUtf8(kDeepPath);
+  const QString shallow = "/data/cell aa.tif";
+  QStandardItemModel model;
+  for (const QString& path : {deep, shallow, deep})
+  {
+    auto* item = new QStandardItem(path);
+    item->setToolTip("File is ready.");
+    model.appendRow(item);
+  }
+  QTableView view;
+  view.setModel(&model);
+  kxPathItemDelegateQt delegate({0}, &view);
+  view.setItemDelegate(&delegate);
+  view.horizontalHeader()->setStretchLastSection(false);
+  const QFontMetrics metrics(view.font());
+  view.setColumnWidth(0, metrics.horizontalAdvance(shallow) * 2);
+  view.resize(metrics.horizontalAdvance(deep) * 3, 300);
+  view.show();
+  view.viewport()->grab();
+  // The tip shown, which a tip asked outside the view's help event (as the
+  // main window's filter asks it) must equal.
+  const auto tip = [&](int row) {
+    const QModelIndex index = model.index(row, 0);
+    const QPoint at = view.visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &help);
+    EXPECT_EQ(delegate.GetTip(kxPathItemDelegateQt::GetCellOption(&view, index), index),
+              QToolTip::text());
+    return QToolTip::text();
+  };
+  EXPECT_EQ(tip(0), deep + "\nFile is ready.");
+  EXPECT_EQ(tip(1), "File is ready.");
+
+  model.removeRow(0);
+  EXPECT_EQ(tip(0), "File is ready.");
+  EXPECT_EQ(tip(1), deep + "\nFile is ready.");
+
+  view.setColumnWidth(0, metrics.horizontalAdvance(deep) * 2);
+  EXPECT_EQ(tip(1), "File is ready.");
+  QToolTip::hideText();
+}
