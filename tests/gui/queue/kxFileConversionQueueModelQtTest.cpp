@@ -287,7 +287,7 @@ TEST_P(kxQueueOutputCellTest, NamesWhatWasWritten)
     job.mImageProgress.push_back({0, 0, image, image == kxJobInfo::StatusSucceeded ? "" : "why"});
   }
   kxFileConversionQueueModelQt model(1, nullptr, false);
-  model.AddConversionJob(job);
+  model.AddConversionJobs({job});
   EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString().toStdString(), row.mShown);
   EXPECT_NE(kxFileConversionQueueModel::GetToolTip(job).find(kxString("\nOutput: ") + row.mShown + "\n"),
             kxString::npos);
