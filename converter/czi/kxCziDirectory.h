@@ -29,6 +29,8 @@ public:
     kAxisCount
   };
   static constexpr char kAxisNames[] = "CZTSMHBIRV";
+  // The axes that make images of their own, in the order their names join.
+  static constexpr cAxis kImageAxes[] = {kAxisS, kAxisV, kAxisI, kAxisR, kAxisB};
 
   struct cEntry
   {

@@ -30,10 +30,6 @@ constexpr uint64_t kLongestHead = kxCziFile::kSegmentHeaderBytes + kxCziDirector
 constexpr uint64_t kPieceBytes = 64ull << 10;
 // Headers asked of the disk ahead of the one read.
 constexpr size_t kPrefetchAhead = 256;
-// The axes that make images of their own.
-constexpr kxCziDirectory::cAxis kImageAxes[] = {kxCziDirectory::kAxisS, kxCziDirectory::kAxisV,
-                                                kxCziDirectory::kAxisI, kxCziDirectory::kAxisR,
-                                                kxCziDirectory::kAxisB};
 
 // Bytes of a stored pixel by pixel type, 0 for a type not known.
 uint64_t GetPixelBytes(int32_t pixelType)
@@ -50,14 +46,6 @@ bool HasSamePlace(const cEntry& a, const cEntry& b)
          a.mStoredWidth == b.mStoredWidth && a.mStoredHeight == b.mStoredHeight;
 }
 
-// Whether reading takes the same from both: the place, the indices, the
-// pixel type and the compression.
-bool ReadsAlike(const cEntry& a, const cEntry& b)
-{
-  return HasSamePlace(a, b) && a.mIndex == b.mIndex && a.mPixelType == b.mPixelType &&
-         a.mCompression == b.mCompression;
-}
-
 // What reading takes of a record: its place, indices, pixel type and
 // compression.
 using cRecordKey =
@@ -68,6 +56,12 @@ cRecordKey GetRecordKey(const cEntry& entry)
   return {entry.mX,      entry.mY,           entry.mWidth,
           entry.mHeight, entry.mStoredWidth, entry.mStoredHeight,
           entry.mIndex,  entry.mPixelType,   entry.mCompression};
+}
+
+// Whether reading takes the same from both.
+bool ReadsAlike(const cEntry& a, const cEntry& b)
+{
+  return GetRecordKey(a) == GetRecordKey(b);
 }
 
 // `entry` with everything of `copy` but the file position.
@@ -81,7 +75,7 @@ cEntry WithRecordOf(const cEntry& entry, const cEntry& copy)
 cIndices GetImageKey(const cEntry& entry)
 {
   cIndices key{};
-  for (kxCziDirectory::cAxis axis : kImageAxes)
+  for (kxCziDirectory::cAxis axis : kxCziDirectory::kImageAxes)
     key[axis] = entry.mIndex[axis];
   return key;
 }
@@ -215,20 +209,28 @@ public:
   // kNone where none does. `forHeader` is whether it decides for `b`.
   cWitness Decide(uint32_t i, const cEntry& a, const cEntry& b, uint64_t dataBytes, bool& forHeader) const
   {
-    const std::array<int (cDirectory::*)(uint32_t, const cEntry&, uint64_t) const, 6> kWitnesses = {
-      &cDirectory::Consistency, &cDirectory::TilePlanes,   &cDirectory::PixelBytes,
-      &cDirectory::PlaneTiles,  &cDirectory::DeclaredSize, &cDirectory::PyramidType};
-    const cWitness kNames[] = {cWitness::kDirectory,  cWitness::kTilePlanes,   cWitness::kPixelBytes,
-                               cWitness::kPlaneTiles, cWitness::kDeclaredSize, cWitness::kPyramidType};
-    for (size_t w = 0; w < kWitnesses.size(); ++w)
+    struct cWitnessCall
     {
-      const int forA = (this->*kWitnesses[w])(i, a, dataBytes);
-      const int forB =
-        w == 5 && a.mPyramidType != b.mPyramidType ? forA : (this->*kWitnesses[w])(i, b, dataBytes);
+      cWitness mName;
+      int (cDirectory::*mWeigh)(uint32_t, const cEntry&, uint64_t) const;
+    };
+    static const cWitnessCall kWitnesses[] = {{cWitness::kDirectory, &cDirectory::Consistency},
+                                              {cWitness::kTilePlanes, &cDirectory::TilePlanes},
+                                              {cWitness::kPixelBytes, &cDirectory::PixelBytes},
+                                              {cWitness::kPlaneTiles, &cDirectory::PlaneTiles},
+                                              {cWitness::kDeclaredSize, &cDirectory::DeclaredSize},
+                                              {cWitness::kPyramidType, &cDirectory::PyramidType}};
+    for (const cWitnessCall& witness : kWitnesses)
+    {
+      // The pyramid type is a witness only where both copies give the same.
+      if (witness.mName == cWitness::kPyramidType && a.mPyramidType != b.mPyramidType)
+        continue;
+      const int forA = (this->*witness.mWeigh)(i, a, dataBytes);
+      const int forB = (this->*witness.mWeigh)(i, b, dataBytes);
       if (forA != forB)
       {
         forHeader = forB > forA;
-        return kNames[w];
+        return witness.mName;
       }
     }
     return cWitness::kNone;

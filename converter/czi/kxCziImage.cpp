@@ -1,6 +1,7 @@
 #include "kxCziImage.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -15,14 +16,10 @@
 
 namespace
 {
-using cAxis = kxCziDirectory::cAxis;
 using cEntry = kxCziDirectory::cEntry;
 using cVerdict = kxCziEntryJudge::cVerdict;
 
-// The axes that make images of their own, in the order their names join.
-constexpr cAxis kImageAxes[] = {kxCziDirectory::kAxisS, kxCziDirectory::kAxisV, kxCziDirectory::kAxisI,
-                                kxCziDirectory::kAxisR, kxCziDirectory::kAxisB};
-constexpr size_t kImageAxisCount = sizeof(kImageAxes) / sizeof(kImageAxes[0]);
+constexpr size_t kImageAxisCount = std::size(kxCziDirectory::kImageAxes);
 using cImageKey = std::array<int32_t, kImageAxisCount>;
 
 // Planes an image may have per subblock it holds: beyond, its Z or T
@@ -114,7 +111,8 @@ std::string NameImage(const cImageKey& key, const std::vector<std::set<int32_t>>
   {
     if (values[axis].size() < 2 || (axis == 0 && !name.empty()))
       continue;
-    name += (name.empty() ? "" : " ") + std::string(1, kxCziDirectory::kAxisNames[kImageAxes[axis]]) +
+    name += (name.empty() ? "" : " ") +
+            std::string(1, kxCziDirectory::kAxisNames[kxCziDirectory::kImageAxes[axis]]) +
             std::to_string(key[axis]);
   }
   return name;
@@ -350,7 +348,7 @@ cImageKey GetImageKey(const cEntry& entry)
 {
   cImageKey key;
   for (size_t axis = 0; axis < kImageAxisCount; ++axis)
-    key[axis] = entry.mIndex[kImageAxes[axis]];
+    key[axis] = entry.mIndex[kxCziDirectory::kImageAxes[axis]];
   return key;
 }
 
