@@ -73,8 +73,8 @@ public:
 
   // Reads the directory segment at `position`. Throws std::runtime_error
   // naming the damage when an entry is malformed or lies outside the segment;
-  // an empty size is no malformation but damage for the subblock's header to
-  // mend (kxCziEntryMender).
+  // an empty size is no malformation but damage that the subblock's header
+  // may mend (kxCziEntryJudge).
   static std::vector<cEntry> Read(kxCziFile& file, uint64_t position);
   // Parses one entry of `size` bytes at `bytes`; returns the bytes it takes,
   // 0 when it is malformed or longer than `size` (`problem` says why).
