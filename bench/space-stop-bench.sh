@@ -13,9 +13,9 @@
 set -euo pipefail
 
 build=$(realpath "${1:?usage: space-stop-bench.sh BUILD_FOLDER [WORK_FOLDER] [--busy]}")
-work=${2:-$(mktemp -d /tmp/space-stop-bench.XXXXXX)}
+work=${2:-$(mktemp -d -t space-stop-bench.XXXXXX)}
 busy=${3:-}
-[ "$work" = --busy ] && { busy=--busy; work=$(mktemp -d /tmp/space-stop-bench.XXXXXX); }
+[ "$work" = --busy ] && { busy=--busy; work=$(mktemp -d -t space-stop-bench.XXXXXX); }
 here=$(dirname "$(realpath "$0")")
 mkdir -p "$work"
 work=$(realpath "$work")

@@ -374,13 +374,13 @@ INSTANTIATE_TEST_SUITE_P(
 struct cRelativeInputRow
 {
   const char* mName;
-  // As given, from the working folder data/work/.
+  // As given, from the working folder: "work" in the test's data folder.
   const char* mGiven;
-  // Below data/.
+  // The folder it lies in, within the data folder.
   const char* mFolder;
 };
 
-// Works in data/work/, which holds x/.
+// Works in the data folder's "work", which holds a folder "x".
 class kxCoreWorkingFolderTest : public kxCoreTest
 {
 protected:
