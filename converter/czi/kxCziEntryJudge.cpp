@@ -195,7 +195,6 @@ public:
       if (!entry.IsWhole())
         continue;
       mWholes.Add(entry.mIndex);
-      mTiles[{GetImageKey(entry), entry.mIndex[kxCziDirectory::kAxisM]}].push_back(i);
       mPlanes[GetPlaneKey(entry)].push_back(i);
       mLeft.Offer(entry.mX, i);
       mTop.Offer(entry.mY, i);
@@ -264,10 +263,11 @@ private:
     for (size_t axis = 0; axis < kxCziDirectory::kAxisCount; ++axis)
       if (mValues[axis].Count(c.mIndex[axis], own.mIndex[axis]) == 0)
         return 0;
-    const auto tile = mTiles.find({GetImageKey(c), c.mIndex[kxCziDirectory::kAxisM]});
-    const bool elsewhere =
-      tile != mTiles.end() &&
-      std::any_of(tile->second.begin(), tile->second.end(), [i](uint32_t other) { return other != i; });
+    const auto tile = mSubblocks.find({GetImageKey(c), c.mIndex[kxCziDirectory::kAxisM]});
+    const bool elsewhere = tile != mSubblocks.end() &&
+                           std::any_of(tile->second.begin(), tile->second.end(), [&](uint32_t other) {
+                             return other != i && mEntries[other].IsWhole();
+                           });
     return elsewhere ? 1 : 0;
   }
 
@@ -357,8 +357,7 @@ private:
   cTally<int32_t> mPixelTypes;
   cTally<int32_t> mCompressions;
   cTally<cIndices> mWholes;
-  // By image and tile (M index): the full-resolution entries, and all.
-  std::map<std::pair<cIndices, int32_t>, std::vector<uint32_t>> mTiles;
+  // By image and tile (M index).
   std::map<std::pair<cIndices, int32_t>, std::vector<uint32_t>> mSubblocks;
   std::map<cIndices, std::vector<uint32_t>> mPlanes;
   cSides mLeft;
@@ -468,6 +467,8 @@ kxCziEntryJudge::cHeads kxCziEntryJudge::ReadHeads(kxCziFile& file, const std::v
     const cEntry& entry = entries[i];
     const uint64_t at = entry.mFilePosition;
     auto name = [&] { return file.GetPath() + ": subblock at byte " + std::to_string(at); };
+    // Whether the file ends before the subblock does.
+    bool cut = true;
     try
     {
       const uint64_t length = at < file.GetSize() ? std::min(kLongestHead, file.GetSize() - at) : 0;
@@ -484,7 +485,11 @@ kxCziEntryJudge::cHeads kxCziEntryJudge::ReadHeads(kxCziFile& file, const std::v
         file.ReadShared(at, piece.data(), piece.size(), "a subblock");
       }
       const uint8_t* bytes = piece.data() + (at - pieceStart);
+      // Segments do not overlap: one that another follows within the file
+      // is whole.
+      cut = k + 1 == order.size() || entries[order[k + 1]].mFilePosition > file.GetSize();
       const kxCziFile::cSegment segment = file.ParseSegment(bytes, at, "ZISRAWSUBBLOCK", "a subblock");
+      cut = false;
       const uint8_t* head = bytes + kxCziFile::kSegmentHeaderBytes;
       const uint64_t headBytes = std::min(length - kxCziFile::kSegmentHeaderBytes, segment.mDataSize);
       if (headBytes < kxCziDirectory::kSubblockFixedBytes + kxCziDirectory::kEntryBytes)
@@ -519,9 +524,12 @@ kxCziEntryJudge::cHeads kxCziEntryJudge::ReadHeads(kxCziFile& file, const std::v
     {
       heads.mLocations[i] = {};
       heads.mProblems.emplace_back(i, error.what());
+      if (cut)
+        heads.mCut.push_back(i);
     }
   }
   std::sort(heads.mProblems.begin(), heads.mProblems.end());
+  std::sort(heads.mCut.begin(), heads.mCut.end());
   std::sort(heads.mCopies.begin(), heads.mCopies.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   return heads;

@@ -54,6 +54,9 @@ public:
     // The entries whose header cannot be read, ascending, with the reason
     // ("… is damaged: …", "… is cut short: …").
     std::vector<std::pair<uint32_t, std::string>> mProblems;
+    // Of those, the entries whose subblock the end of the file cuts through
+    // or comes before, ascending.
+    std::vector<uint32_t> mCut;
     // The entries whose header's copy differs from them, ascending.
     std::vector<std::pair<uint32_t, cEntry>> mCopies;
   };

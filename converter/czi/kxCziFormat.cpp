@@ -12,31 +12,10 @@
 namespace
 {
 // The warning of an image whose subblocks are not all whole in the file, ""
-// when they are. Segments do not overlap: a subblock that another follows
-// within the file is whole, so only the last one before the end has its
-// header read. `positions` are every subblock's, ascending.
-std::string GetLoss(kxCziFile& file, const std::vector<uint64_t>& positions, const kxCziImage& image)
+// when they are.
+std::string GetLoss(const kxCziImage& image)
 {
-  uint64_t cut = 0;
-  for (const kxCziDirectory::cEntry& entry : image.mEntries)
-  {
-    const uint64_t at = entry.mFilePosition;
-    const auto next = std::upper_bound(positions.begin(), positions.end(), at);
-    if (at < file.GetSize() && next != positions.end() && *next <= file.GetSize())
-      continue;
-    try
-    {
-      if (at < file.GetSize())
-      {
-        file.ReadSegment(at, "ZISRAWSUBBLOCK", "a subblock");
-        continue;
-      }
-    }
-    catch (const std::runtime_error&)
-    {
-    }
-    ++cut;
-  }
+  const uint64_t cut = image.mCutSubblocks;
   if (cut == 0)
     return "";
   const std::string& name = image.mDescription.mName;
@@ -62,10 +41,6 @@ std::vector<kxImageDescription> kxCziFormat::Describe(const std::string& input)
   if (std::all_of(images.begin(), images.end(),
                   [](const kxCziImage& image) { return !image.mRefusal.empty(); }))
     throw std::runtime_error(input + ": " + images.front().mRefusal);
-  std::vector<uint64_t> positions;
-  for (const kxCziDirectory::cEntry& entry : document.GetEntries())
-    positions.push_back(entry.mFilePosition);
-  std::sort(positions.begin(), positions.end());
   // A refused image keeps its place, marked as lost like a cut one: the
   // images after it keep their indices, and so their output names.
   std::vector<kxImageDescription> descriptions;
@@ -73,7 +48,7 @@ std::vector<kxImageDescription> kxCziFormat::Describe(const std::string& input)
   {
     descriptions.push_back(image.mDescription);
     const std::string loss = image.mRefusal.empty()
-                               ? GetLoss(file, positions, image)
+                               ? GetLoss(image)
                                : kxConverterProtocol::FormatUnreadableImageText(image.mRefusal);
     if (!loss.empty())
       descriptions.back().mWarnings.push_back(loss);

@@ -411,6 +411,7 @@ void ListPlanes(kxCziImage& image, const cGroup& group, const std::vector<cEntry
       std::lower_bound(heads.mProblems.begin(), heads.mProblems.end(), std::make_pair(i, std::string()));
     if (problem != heads.mProblems.end() && problem->first == i)
       image.mProblems.emplace_back(subblock, problem->second);
+    image.mCutSubblocks += std::binary_search(heads.mCut.begin(), heads.mCut.end(), i) ? 1 : 0;
   }
 }
 

@@ -38,6 +38,8 @@ struct kxCziImage
   std::vector<kxCziDirectory::cEntry> mEntries;
   std::vector<kxCziEntryJudge::cLocation> mLocations;
   std::vector<std::pair<uint32_t, std::string>> mProblems;
+  // How many of its subblocks the file ends before the end of.
+  uint64_t mCutSubblocks = 0;
   std::vector<std::vector<uint32_t>> mPlanes;
 
   // The full-resolution images of `document`, read from `file`; with
