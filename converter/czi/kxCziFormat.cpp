@@ -11,17 +11,23 @@
 
 namespace
 {
-// The warning of an image whose subblocks are not all whole in the file, ""
-// when they are.
+// The warning of an image some of whose subblocks are not whole in the file
+// or cannot be found, "" when all can: the conversion fails at the first.
 std::string GetLoss(const kxCziImage& image)
 {
   const uint64_t cut = image.mCutSubblocks;
-  if (cut == 0)
+  const uint64_t unreadable = image.mProblems.size() - cut;
+  if (image.mProblems.empty())
     return "";
   const std::string& name = image.mDescription.mName;
+  const std::string of = " of " + std::to_string(image.mEntries.size()) + " subblocks" +
+                         (name.empty() ? "" : " of \"" + name + "\"");
+  if (unreadable == 0)
+    return kxConverterProtocol::FormatIncompleteImageText(
+      "the file is cut short: " + std::to_string(cut) + of + " are not in it");
   return kxConverterProtocol::FormatIncompleteImageText(
-    "the file is cut short: " + std::to_string(cut) + " of " + std::to_string(image.mEntries.size()) +
-    " subblocks" + (name.empty() ? "" : " of \"" + name + "\"") + " are not in it");
+    std::to_string(image.mProblems.size()) + of + " cannot be read (" +
+    (image.mProblems.size() == 1 ? "" : "the first: ") + image.mProblems.front().second + ")");
 }
 } // namespace
 

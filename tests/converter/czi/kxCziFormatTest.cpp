@@ -495,6 +495,27 @@ INSTANTIATE_TEST_SUITE_P(
 // A scene of nothing but subblocks stored smaller than their size (a
 // pyramid level whose full-resolution tiles the directory lost) keeps its
 // place as an image that will not be converted, saying why.
+// A directory entry whose file position was damaged leads to no subblock:
+// its image is told as incomplete before Start, naming what the conversion
+// then fails with, and the file's other images convert.
+TEST(kxCziFormatTest, TellsASubblockThatCannotBeFoundBeforeStart)
+{
+  const std::string name = "S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi";
+  if (!kxCziTestFile::HasSample(name))
+    GTEST_SKIP();
+  // Subblock 7's file position, 717824, at 1862: bit 2 makes it 717828.
+  const std::string path = SaveFlipped(name, {{1862, 2}});
+  const std::string reason =
+    path + " is damaged: a subblock at byte 717828 is not a ZISRAWSUBBLOCK segment";
+  const std::vector<kxImageDescription> images = kxCziFormat::Describe(path);
+  ASSERT_EQ(images.size(), 3u);
+  EXPECT_EQ(images[0].mWarnings, std::vector<std::string>{kxConverterProtocol::FormatIncompleteImageText(
+                                   "1 of 120 subblocks of \"TR1\" cannot be read (" + reason + ")")});
+  EXPECT_TRUE(images[1].mWarnings.empty());
+  EXPECT_EQ(kxCziTestFile::GetError([&] { kxCziFormat::Open(path, 0, nullptr); }), reason);
+  EXPECT_EQ(kxCziTestFile::GetError([&] { kxCziFormat::Open(path, 1, nullptr); }), "");
+}
+
 TEST(kxCziFormatTest, NamesASceneWithoutAFullResolutionTile)
 {
   kxCziTestFile file;
