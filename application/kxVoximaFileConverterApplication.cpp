@@ -356,42 +356,31 @@ kxString kxVoximaFileConverterApplication::MakePathKey(const kxString& path)
 
 kxString kxVoximaFileConverterApplication::MakeInputPath(const kxString& given)
 {
-  const kxString working = kxFileTools::GetCurrentPath();
-  if (given.empty() || (kxFileTools::IsRelative(given) && working.empty()))
+  const kxString absolute = given.empty() ? given : kxFileTools::GetAbsolutePath(given);
+  if (absolute.empty())
     return given;
-  const kxString path = kxFileTools::IsAbsolute(given) ? given : working + "/" + given;
-  const kxStringList pieces = kxSplit(path, "/", false, false);
-  kxString clean;
-  size_t spelled = 0;
-  for (size_t last = pieces.size(); last-- > 0;)
-    if (pieces[last] == "..")
+  const kxStringList pieces = kxSplit(absolute, "/", false, false);
+  const auto below = std::find(pieces.rbegin(), pieces.rend(), "..").base();
+  kxString path = absolute;
+  if (below != pieces.begin())
+    try
     {
-      try
-      {
-        clean = kxFileTools::GetCanonicalPath(
-          kxJoin(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(last + 1), "/"));
-      }
-      catch (const kxException&)
-      {
-        // Nothing there to go up from: the text alone decides.
-        try
-        {
-          return kxFileTools::NormalizePath(path);
-        }
-        catch (const kxException&)
-        {
-          return path;
-        }
-      }
-      spelled = last + 1;
-      break;
+      path = kxFileTools::GetCanonicalPath(kxJoin(pieces.begin(), below, "/")) + "/" +
+             kxJoin(below, pieces.end(), "/");
     }
-  if (clean == "/")
-    clean.clear();
-  for (size_t piece = spelled; piece < pieces.size(); ++piece)
-    if (!pieces[piece].empty() && pieces[piece] != ".")
-      clean += "/" + pieces[piece];
-  return clean.empty() ? "/" : clean;
+    catch (const kxException&)
+    {
+      // Nothing there to go up from: the text alone decides.
+    }
+  try
+  {
+    const kxString clean = kxFileTools::NormalizePath(path);
+    return clean.size() > 1 ? kxFileTools::RemoveTrailingSeparator(clean) : clean;
+  }
+  catch (const kxException&)
+  {
+    return absolute;
+  }
 }
 
 uint64_t kxVoximaFileConverterApplication::GetNumberOfFiles() const

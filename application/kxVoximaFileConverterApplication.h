@@ -420,6 +420,11 @@ private:
   // or for an input of several images, whose output path is its first
   // image's file, the input's name in that file's folder.
   kxString GetOutputBase(const cInputFile& entry) const;
+  // `name` in the special folder, which is made absolute as an input is
+  // (MakeInputPath): a folder typed from the working folder must not leave
+  // the outputs relative, to be written wherever a converter works. A bare
+  // name when no folder is named.
+  kxString PlaceInSpecialFolder(const kxString& name) const;
   // SetOutputPath, reading the converter temporaries through `temporaries`,
   // which a batch of entries shares.
   void ApplyOutputPath(uint64_t index, const kxString& path, kxOutputTemporaries& temporaries);

@@ -62,11 +62,15 @@ kxString kxVoximaFileConverterApplication::GetOutputBasePath(const kxString& inp
 {
   if (IsSameFolderOutput())
     return kxFileTools::GetPathWithoutExtension(inputPath);
+  return PlaceInSpecialFolder(kxFileTools::GetBaseName(inputPath));
+}
+
+kxString kxVoximaFileConverterApplication::PlaceInSpecialFolder(const kxString& name) const
+{
   const kxString folder = GetSpecialOutputFolder();
   if (folder.empty())
-    return kxFileTools::ToNativePath(kxFileTools::GetBaseName(inputPath));
-  return kxFileTools::ToNativePath(kxFileTools::AddTrailingSeparator(folder) +
-                                   kxFileTools::GetBaseName(inputPath));
+    return name;
+  return kxFileTools::AddTrailingSeparator(MakeInputPath(folder)) + name;
 }
 
 kxStringList kxVoximaFileConverterApplication::MakeOutputFileNames(const kxString& base,
@@ -217,18 +221,14 @@ bool kxVoximaFileConverterApplication::RetargetOutputsToSpecialFolder()
 {
   if (IsSameFolderOutput())
     return false;
-  const kxString folder = GetSpecialOutputFolder();
   kxOutputTemporaries temporaries;
   for (uint64_t index = 0; index < mInputFiles.size(); ++index)
   {
     const cInputFile& entry = mInputFiles[index];
     if (entry.GetOutputState() != cFileInfo::StateReady)
       continue;
-    const kxString name = kxFileTools::GetFileName(GetOutputBase(entry));
-    ApplyOutputPath(
-      index,
-      folder.empty() ? name : kxFileTools::ToNativePath(kxFileTools::AddTrailingSeparator(folder) + name),
-      temporaries);
+    ApplyOutputPath(index, PlaceInSpecialFolder(kxFileTools::GetFileName(GetOutputBase(entry))),
+                    temporaries);
   }
   return true;
 }

@@ -31,7 +31,7 @@
 
 #include <QCoreApplication>
 
-#include "kxBenchProgramSandbox.h"
+#include "kxBenchApplication.h"
 #include "kxCompressionAlgorithm.h"
 #include "kxConverterProtocol.h"
 #include "kxFileConversionQueue.h"
@@ -190,12 +190,9 @@ int MeasureBeside(const std::string& converter, const std::string& folder, const
 
 int MeasureWindow(const std::string& folder, const std::string& input, int runs, char** argv)
 {
-  kxEnterProgramSandbox();
   std::vector<double> told;
   std::vector<double> shown;
-  {
-    int programArgc = 1;
-    kxVoximaFileConverterApplicationQt application(programArgc, argv);
+  kxRunInProgram(argv, [&](kxVoximaFileConverterApplicationQt& application) {
     kxFileConversionQueueModelQt* model = application.GetMainWindow()->GetQueueView()->GetModel();
     kxFileConversionQueue& queue = *kxFileConversionQueue::GetInstance();
     application.UseSpecialOutputFolder();
@@ -221,9 +218,8 @@ int MeasureWindow(const std::string& folder, const std::string& input, int runs,
       queue.RemoveProcessed();
       QCoreApplication::processEvents();
     }
-  }
+  });
   std::printf("median: queue %.3f s, row %.3f s\n", Median(told), Median(shown));
-  kxTestSandbox::Leave();
   return 0;
 }
 } // namespace

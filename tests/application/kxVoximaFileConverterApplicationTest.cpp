@@ -472,6 +472,46 @@ TEST_F(kxCoreWorkingFolderTest, AnEmptySpecificFolderKeepsTheNamesBare)
     EXPECT_TRUE(kxFileTools::IsRegularFile(mData + "work/" + output)) << output;
 }
 
+struct cRelativeFolderRow
+{
+  const char* mName;
+  // The specific folder as typed, from the working folder ("work").
+  const char* mTyped;
+};
+
+class kxCoreRelativeFolderTest : public kxCoreWorkingFolderTest,
+                                 public testing::WithParamInterface<cRelativeFolderRow>
+{
+};
+
+// A specific folder typed from the working folder names absolute outputs,
+// whether it was typed before the inputs were added or after: a relative
+// name would be written wherever the converter happens to work.
+TEST_P(kxCoreRelativeFolderTest, ARelativeSpecificFolderNamesAbsoluteOutputs)
+{
+  const kxString out = mData + "work/out/";
+  kxFileTools::MakePath(out);
+  const kxString input = Input("cells.tif", kxImageLine("cells"));
+  mCore->SetSpecialOutputFolder(GetParam().mTyped);
+  mCore->UseSpecialOutputFolder();
+  mCore->AddFiles({input});
+  ASSERT_EQ(mCore->GetNumberOfFiles(), 1u);
+  EXPECT_EQ(mCore->GetOutputPath(0), out + "cells.vxf");
+  mCore->UseSameFolderOutput();
+  mCore->UseSpecialOutputFolder();
+  ASSERT_EQ(mCore->GetOutputPath(0), out + "cells.vxf");
+
+  mCore->StartAll();
+  ASSERT_TRUE(WaitForQueue());
+  EXPECT_TRUE(kxFileTools::IsRegularFile(out + "cells.vxf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, kxCoreRelativeFolderTest,
+                         testing::Values(cRelativeFolderRow{"bare", "out"},
+                                         cRelativeFolderRow{"dotted", "./out/"},
+                                         cRelativeFolderRow{"back_and_forth", "x/../out"}),
+                         kxTestRowName());
+
 struct cSpelledFolderRow
 {
   std::string mName;
