@@ -425,6 +425,12 @@ private:
   // the outputs relative, to be written wherever a converter works. A bare
   // name when no folder is named.
   kxString PlaceInSpecialFolder(const kxString& name) const;
+  // The folder of `path`, cut at its last "/": "/" for a file right below
+  // the root and "" (the working folder) for a bare name, where
+  // GetParentPath gives "" for both.
+  static kxString GetFolderOf(const kxString& path);
+  // `name` in the folder of `path` (GetFolderOf), bare for a bare path.
+  static kxString PlaceBeside(const kxString& path, const kxString& name);
   // SetOutputPath, reading the converter temporaries through `temporaries`,
   // which a batch of entries shares.
   void ApplyOutputPath(uint64_t index, const kxString& path, kxOutputTemporaries& temporaries);

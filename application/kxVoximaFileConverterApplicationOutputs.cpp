@@ -9,18 +9,6 @@
 #include "kxOutputTemporaries.h"
 #include "kxVoximaFileConverterApplicationKeyScope.h"
 
-namespace
-{
-// `name` in the folder of `path`, cut at its last "/": a file right below
-// the root stays there, and a bare name stays bare (GetParentPath gives ""
-// for both).
-kxString kxPlaceBeside(const kxString& path, const kxString& name)
-{
-  const size_t last = path.rfind('/');
-  return last == kxString::npos ? name : path.substr(0, last + 1) + name;
-}
-} // namespace
-
 kxString kxVoximaFileConverterApplication::GetOutputExtension()
 {
   return "vxf";
@@ -65,6 +53,18 @@ kxString kxVoximaFileConverterApplication::GetOutputBasePath(const kxString& inp
   return PlaceInSpecialFolder(kxFileTools::GetBaseName(inputPath));
 }
 
+kxString kxVoximaFileConverterApplication::GetFolderOf(const kxString& path)
+{
+  const size_t last = path.rfind('/');
+  return last == kxString::npos ? kxString() : path.substr(0, std::max<size_t>(last, 1));
+}
+
+kxString kxVoximaFileConverterApplication::PlaceBeside(const kxString& path, const kxString& name)
+{
+  const kxString folder = GetFolderOf(path);
+  return folder.empty() ? name : kxFileTools::AddTrailingSeparator(folder) + name;
+}
+
 kxString kxVoximaFileConverterApplication::PlaceInSpecialFolder(const kxString& name) const
 {
   const kxString folder = GetSpecialOutputFolder();
@@ -102,7 +102,7 @@ kxStringList kxVoximaFileConverterApplication::MakeOutputFileNames(const kxStrin
       // input, never as a bare ".vxf".
       names[image] = layouts[image].empty()
                        ? numbered(image)
-                       : kxPlaceBeside(base, kxFileTools::GetBaseName(layouts[image].begin()->first));
+                       : PlaceBeside(base, kxFileTools::GetBaseName(layouts[image].begin()->first));
     }
     return names;
   }
@@ -190,8 +190,8 @@ kxString kxVoximaFileConverterApplication::GetOutputBase(const cInputFile& entry
 {
   if (entry.GetOutputFiles().size() < 2)
     return entry.GetOutputPath();
-  return kxPlaceBeside(entry.GetOutputPath(),
-                       kxFileTools::GetBaseName(entry.GetInputPath()) + "." + GetOutputExtension());
+  return PlaceBeside(entry.GetOutputPath(),
+                     kxFileTools::GetBaseName(entry.GetInputPath()) + "." + GetOutputExtension());
 }
 
 void kxVoximaFileConverterApplication::RefreshOutputPaths()
@@ -212,7 +212,7 @@ void kxVoximaFileConverterApplication::RetargetOutputsToInputFolders()
     if (entry.GetOutputState() != cFileInfo::StateReady)
       continue;
     ApplyOutputPath(index,
-                    kxPlaceBeside(entry.GetInputPath(), kxFileTools::GetFileName(GetOutputBase(entry))),
+                    PlaceBeside(entry.GetInputPath(), kxFileTools::GetFileName(GetOutputBase(entry))),
                     temporaries);
   }
 }

@@ -48,9 +48,9 @@ void kxVoximaFileConverterApplication::CheckOutputDirectoryAndSubmit()
     for (const cInputFile& entry : mInputFiles)
       if (entry.IsReady())
         for (const kxString& file : entry.GetOutputFiles())
-          folders.insert(kxFileTools::GetParentPath(file));
+          folders.insert(GetFolderOf(file));
     if (folders.empty())
-      folders.insert(kxFileTools::GetParentPath(mInputFiles.front().GetOutputPath()));
+      folders.insert(GetFolderOf(mInputFiles.front().GetOutputPath()));
   }
   const kxString title = "Directory Error";
   const kxString special = GetSpecialOutputFolder();
