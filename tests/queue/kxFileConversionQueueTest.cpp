@@ -1577,7 +1577,7 @@ TEST_F(kxFileConversionQueueTest, AnImageOutOfRoomAloneFailsAtOnce)
 }
 
 // An image out of room beside another child waits for it; a cancel ends
-// the wait, and nothing is left.
+// the wait, the image failed as it ran once, and nothing is left.
 TEST_F(kxFileConversionQueueTest, ACancelEndsTheWaitForFreeSpace)
 {
   kxFileConversionQueue queue;
@@ -1596,6 +1596,10 @@ TEST_F(kxFileConversionQueueTest, ACancelEndsTheWaitForFreeSpace)
     EXPECT_TRUE(job.mCancelled) << job.mOutputPath;
     EXPECT_FALSE(job.mWaitingForSpace || job.mWaitedForSpace) << job.mOutputPath;
   }
+  // Its child ran once: not "cancelled before start".
+  const kxJobInfo::cImageProgress image = queue.GetJobs()[1].mImageProgress.at(0);
+  EXPECT_EQ(image.mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(image.mErrorText, "cancelled while it waited for free space");
   EXPECT_TRUE(FilesIn(mOutputs).empty());
 }
 
