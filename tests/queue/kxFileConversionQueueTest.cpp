@@ -1603,6 +1603,52 @@ TEST_F(kxFileConversionQueueTest, ACancelEndsTheWaitForFreeSpace)
   EXPECT_TRUE(FilesIn(mOutputs).empty());
 }
 
+// A job of two images whose second runs out of room beside another job's
+// child: the other keeps going, the first image stays written, and the
+// second waits for the other to end, then runs once more, alone there.
+TEST_F(kxFileConversionQueueTest, ALaterImageOutOfRoomBesideAnotherJobRunsOnceMoreAfterIt)
+{
+  kxFileConversionQueue queue;
+  queue.SetNumberOfThreads(2);
+  cRecorder recorder(queue);
+  queue.Add(MakeJob(
+    Converter("progress 0 0\nwrite partial\nwaitfor {outdir} .go 1\n" + kxFakeConverter::Succeed(),
+              "other"),
+    {"other.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; }, 60s));
+  queue.Add(MakeJob(
+    Converter("if b.vxf\n" + OutOfRoom() + "else\n" + kxFakeConverter::Succeed() + "end\n", "scenes"),
+    {"a.vxf", "b.vxf"}));
+  const int64_t waiting = queue.GetJobs()[1].mJobId;
+  ASSERT_TRUE(kxWaitUntil([&] { return HasWaitedForSpace(recorder, waiting); }, 60s));
+  std::ofstream(mOutputs + "now.go").close();
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+
+  const std::vector<kxJobInfo> jobs = queue.GetJobs();
+  EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusSucceeded) << jobs[0].mErrorText;
+  EXPECT_FALSE(jobs[0].mWaitedForSpace);
+  const kxJobInfo& scenes = jobs[1];
+  EXPECT_EQ(scenes.mStatus, kxJobInfo::StatusFailed);
+  EXPECT_TRUE(scenes.mWaitedForSpace);
+  EXPECT_FALSE(scenes.mWaitingForSpace);
+  ASSERT_EQ(scenes.mImageProgress.size(), 2u);
+  EXPECT_EQ(scenes.mImageProgress[0].mStatus, kxJobInfo::StatusSucceeded);
+  EXPECT_EQ(scenes.mImageProgress[1].mStatus, kxJobInfo::StatusFailed);
+  const std::string outOfRoom =
+    "not enough free space in " + mOutputs.substr(0, mOutputs.size() - 1) + ": 0 bytes are free";
+  EXPECT_EQ(scenes.mImageProgress[1].mErrorText, outOfRoom);
+  EXPECT_EQ(scenes.mErrorText, "image 2 of 2: " + outOfRoom);
+  // Image 1 ran once, image 2 twice.
+  std::istringstream calls(kxReadTestFile(mFolder + "calls"));
+  std::map<std::string, int> runs;
+  for (std::string call; std::getline(calls, call);)
+    for (const char* name : {"a.vxf", "b.vxf"})
+      if (call.find(std::string("/") + name) != std::string::npos)
+        ++runs[name];
+  EXPECT_EQ(runs, (std::map<std::string, int>{{"a.vxf", 1}, {"b.vxf", 2}}));
+  EXPECT_EQ(FilesIn(mOutputs), (std::set<std::string>{"a.vxf", "now.go", "other.vxf"}));
+}
+
 // A real conversion into a small file system fails for want of room while
 // another one's complete temporary fills it (held before its rename by
 // kxRenameGate, which ends in "output exists"): it waits for that one to
