@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -22,9 +23,11 @@
 #include "kxArgumentException.h"
 #include "kxConverterRun.h"
 #include "kxFileException.h"
+#include "kxNoSpaceException.h"
 #include "kxSyntheticImageSource.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
+#include "kxTestUser.h"
 #include "kxVxfChunkCodec.h"
 #include "kxVxfChunkPipeline.h"
 #include "kxVxfLevelPlan.h"
@@ -411,6 +414,36 @@ INSTANTIATE_TEST_SUITE_P(Removals, kxVxfWriterRemovedFileTest,
                          testing::Values(cRemovedFileRow{"Alone", false},
                                          cRemovedFileRow{"WithItsFolder", true}),
                          kxTestRowName());
+
+// A full disk is want of room where the storage library finds it too, as
+// early as when it creates the file, past the converter's own check: the
+// converter then ends with the status that lets the queue run it again.
+TEST(kxVxfWriterTest, AFullDiskIsWantOfRoom)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("full");
+  kxTestUser::RunOnFullFileSystem(folder, [&] {
+    const int file = open((folder + "f.vxf.part-1").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0) << std::strerror(errno);
+    try
+    {
+      kxVxfWriter writer(file, folder + "f.vxf",
+                         kxMakeSyntheticGeometry(8, 8, 1, 1, 1, kxElementType::UInt8),
+                         kxVxfWriter::cSettings());
+      ADD_FAILURE() << "no error";
+    }
+    catch (const kxNoSpaceException& error)
+    {
+      EXPECT_STREQ(
+        error.what(),
+        ("kxVxfWriter::kxVxfWriter: cannot create " + folder + "f.vxf: no space left on device").c_str());
+    }
+    catch (const std::exception& error)
+    {
+      ADD_FAILURE() << error.what();
+    }
+    close(file);
+  });
+}
 
 TEST(kxVxfWriterTest, WritesTheMarkersAndTheMetadataDocument)
 {
