@@ -1576,6 +1576,33 @@ TEST_F(kxFileConversionQueueTest, AnImageOutOfRoomAloneFailsAtOnce)
   EXPECT_TRUE(FilesIn(mOutputs).empty());
 }
 
+// A child out of room on another file system than the other children's
+// took no room of theirs: its image fails at once, and they keep going.
+TEST_F(kxFileConversionQueueTest, AnImageOutOfRoomOnAnotherDiskThanTheOthersFailsAtOnce)
+{
+  const std::string other = mFolder + "other/";
+  ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
+  kxTestUser::RunOnSmallFileSystem(other, "1m", [&] {
+    kxFileConversionQueue queue;
+    queue.SetNumberOfThreads(2);
+    cRecorder recorder(queue);
+    queue.Add(MakeJob(Converter(kxFakeConverter::Hang(), "hang"), {"hang.vxf"}));
+    ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; }, 60s));
+    kxJobInfo room = MakeJob(Converter(OutOfRoom()), {});
+    room.mOutputFiles = {other + "room.vxf"};
+    room.mOutputPath = room.mOutputFiles.front();
+    queue.Add(room);
+    ASSERT_TRUE(kxWaitUntil([&] { return queue.GetJobs()[1].mStatus == kxJobInfo::StatusFailed; }, 60s));
+    room = queue.GetJobs()[1];
+    EXPECT_EQ(room.mErrorText,
+              "not enough free space in " + other.substr(0, other.size() - 1) + ": 0 bytes are free");
+    EXPECT_FALSE(HasWaitedForSpace(recorder, room.mJobId) || room.mWaitedForSpace);
+    EXPECT_EQ(queue.GetJobs()[0].mStatus, kxJobInfo::StatusProcessing);
+    queue.CancelRunning();
+    ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+  });
+}
+
 // An image out of room beside another child waits for it; a cancel ends
 // the wait, the image failed as it ran once, and nothing is left.
 TEST_F(kxFileConversionQueueTest, ACancelEndsTheWaitForFreeSpace)
