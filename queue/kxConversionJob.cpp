@@ -474,7 +474,12 @@ private:
       return failure;
     mJob.mImageProgress[image] = {0, 0, kxJobInfo::StatusReady, ""};
     kxSetJobProgress(mJob);
-    return ConvertImage(image, true, outOfRoomBeside);
+    const kxString again = ConvertImage(image, true, outOfRoomBeside);
+    // Its child ran once: the image failed, whether or not it ran again.
+    if (mJob.mImageProgress[image].mStatus != kxJobInfo::StatusReady)
+      return again;
+    mJob.mImageProgress[image].mStatus = kxJobInfo::StatusFailed;
+    return IsCancelled() ? "cancelled while it waited for free space" : again;
   }
 
   // The job waits for space while `waiting`, and the row says so.

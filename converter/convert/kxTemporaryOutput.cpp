@@ -266,8 +266,8 @@ void kxTemporaryOutput::Create()
     close(unnamed);
     if (error != ENOENT)
     {
-      throw kxFileException("kxTemporaryOutput::Create: cannot create " + mOutput + ": " +
-                            kxGetSystemErrorText(error));
+      kxNoSpaceException::Throw<kxFileException>(error, "kxTemporaryOutput::Create: cannot create " +
+                                                          mOutput + ": " + kxGetSystemErrorText(error));
     }
     CreateNamed();
     return;
@@ -296,8 +296,8 @@ void kxTemporaryOutput::CreateNamed()
   }
   if (mFile < 0)
   {
-    throw kxFileException("kxTemporaryOutput::Create: cannot create " + mOutput + ": " +
-                          kxGetSystemErrorText(error));
+    kxNoSpaceException::Throw<kxFileException>(error, "kxTemporaryOutput::Create: cannot create " +
+                                                        mOutput + ": " + kxGetSystemErrorText(error));
   }
   // Locked at once, for as long as the file is open: a conversion elsewhere
   // that takes the lock first (between the creation and here) takes the

@@ -364,7 +364,7 @@ public:
            H5Fclose);
     if (mFile.Get() < 0)
     {
-      const std::string reason = TakeHdf5Failure().mReason;
+      const cHdf5Failure failure = TakeHdf5Failure();
       // A file the caller opened is reached through /proc, which a chroot
       // or a sandbox may lack: the cause is then not the file.
       if (!exclusive && ::access(path.c_str(), F_OK) != 0)
@@ -383,7 +383,9 @@ public:
                               "before it was written: " +
                               name);
       }
-      throw kxFileException("kxVxfWriter::kxVxfWriter: cannot create " + name + ": " + reason);
+      // The library writes as it creates: a full disk is want of room here too.
+      kxNoSpaceException::Throw<kxFileException>(
+        failure.mSystemError, "kxVxfWriter::kxVxfWriter: cannot create " + name + ": " + failure.mReason);
     }
   }
 

@@ -1,7 +1,6 @@
 #include "kxNoSpaceException.h"
 
 #include <cerrno>
-#include <utility>
 
 kxNoSpaceException::kxNoSpaceException(std::string description)
   : kxFileIOException(std::move(description))
@@ -10,9 +9,7 @@ kxNoSpaceException::kxNoSpaceException(std::string description)
 
 kxNoSpaceException::~kxNoSpaceException() = default;
 
-void kxNoSpaceException::Throw(int systemError, std::string description)
+bool kxNoSpaceException::IsNoSpace(int systemError)
 {
-  if (systemError == ENOSPC || systemError == EDQUOT)
-    throw kxNoSpaceException(std::move(description));
-  throw kxFileIOException(std::move(description));
+  return systemError == ENOSPC || systemError == EDQUOT;
 }

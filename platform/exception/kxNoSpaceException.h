@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "kxFileIOException.h"
 
@@ -14,6 +15,16 @@ public:
   ~kxNoSpaceException() override;
 
   // Throws kxNoSpaceException when `systemError` means that the file system
-  // has no room, else kxFileIOException.
-  [[noreturn]] static void Throw(int systemError, std::string description);
+  // has no room, else tOther (such as kxFileException where a file could
+  // not be created).
+  template <class tOther = kxFileIOException>
+  [[noreturn]] static void Throw(int systemError, std::string description)
+  {
+    if (IsNoSpace(systemError))
+      throw kxNoSpaceException(std::move(description));
+    throw tOther(std::move(description));
+  }
+
+private:
+  static bool IsNoSpace(int systemError);
 };

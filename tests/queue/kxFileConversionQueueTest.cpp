@@ -1576,8 +1576,35 @@ TEST_F(kxFileConversionQueueTest, AnImageOutOfRoomAloneFailsAtOnce)
   EXPECT_TRUE(FilesIn(mOutputs).empty());
 }
 
+// A child out of room on another file system than the other children's
+// took no room of theirs: its image fails at once, and they keep going.
+TEST_F(kxFileConversionQueueTest, AnImageOutOfRoomOnAnotherDiskThanTheOthersFailsAtOnce)
+{
+  const std::string other = mFolder + "other/";
+  ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
+  kxTestUser::RunOnSmallFileSystem(other, "1m", [&] {
+    kxFileConversionQueue queue;
+    queue.SetNumberOfThreads(2);
+    cRecorder recorder(queue);
+    queue.Add(MakeJob(Converter(kxFakeConverter::Hang(), "hang"), {"hang.vxf"}));
+    ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; }, 60s));
+    kxJobInfo room = MakeJob(Converter(OutOfRoom()), {});
+    room.mOutputFiles = {other + "room.vxf"};
+    room.mOutputPath = room.mOutputFiles.front();
+    queue.Add(room);
+    ASSERT_TRUE(kxWaitUntil([&] { return queue.GetJobs()[1].mStatus == kxJobInfo::StatusFailed; }, 60s));
+    room = queue.GetJobs()[1];
+    EXPECT_EQ(room.mErrorText,
+              "not enough free space in " + other.substr(0, other.size() - 1) + ": 0 bytes are free");
+    EXPECT_FALSE(HasWaitedForSpace(recorder, room.mJobId) || room.mWaitedForSpace);
+    EXPECT_EQ(queue.GetJobs()[0].mStatus, kxJobInfo::StatusProcessing);
+    queue.CancelRunning();
+    ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+  });
+}
+
 // An image out of room beside another child waits for it; a cancel ends
-// the wait, and nothing is left.
+// the wait, the image failed as it ran once, and nothing is left.
 TEST_F(kxFileConversionQueueTest, ACancelEndsTheWaitForFreeSpace)
 {
   kxFileConversionQueue queue;
@@ -1596,7 +1623,57 @@ TEST_F(kxFileConversionQueueTest, ACancelEndsTheWaitForFreeSpace)
     EXPECT_TRUE(job.mCancelled) << job.mOutputPath;
     EXPECT_FALSE(job.mWaitingForSpace || job.mWaitedForSpace) << job.mOutputPath;
   }
+  // Its child ran once: not "cancelled before start".
+  const kxJobInfo::cImageProgress image = queue.GetJobs()[1].mImageProgress.at(0);
+  EXPECT_EQ(image.mStatus, kxJobInfo::StatusFailed);
+  EXPECT_EQ(image.mErrorText, "cancelled while it waited for free space");
   EXPECT_TRUE(FilesIn(mOutputs).empty());
+}
+
+// A job of two images whose second runs out of room beside another job's
+// child: the other keeps going, the first image stays written, and the
+// second waits for the other to end, then runs once more, alone there.
+TEST_F(kxFileConversionQueueTest, ALaterImageOutOfRoomBesideAnotherJobRunsOnceMoreAfterIt)
+{
+  kxFileConversionQueue queue;
+  queue.SetNumberOfThreads(2);
+  cRecorder recorder(queue);
+  queue.Add(MakeJob(
+    Converter("progress 0 0\nwrite partial\nwaitfor {outdir} .go 1\n" + kxFakeConverter::Succeed(),
+              "other"),
+    {"other.vxf"}));
+  ASSERT_TRUE(kxWaitUntil([&] { return FilesIn(mOutputs).size() == 1; }, 60s));
+  queue.Add(MakeJob(
+    Converter("if b.vxf\n" + OutOfRoom() + "else\n" + kxFakeConverter::Succeed() + "end\n", "scenes"),
+    {"a.vxf", "b.vxf"}));
+  const int64_t waiting = queue.GetJobs()[1].mJobId;
+  ASSERT_TRUE(kxWaitUntil([&] { return HasWaitedForSpace(recorder, waiting); }, 60s));
+  std::ofstream(mOutputs + "now.go").close();
+  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+
+  const std::vector<kxJobInfo> jobs = queue.GetJobs();
+  EXPECT_EQ(jobs[0].mStatus, kxJobInfo::StatusSucceeded) << jobs[0].mErrorText;
+  EXPECT_FALSE(jobs[0].mWaitedForSpace);
+  const kxJobInfo& scenes = jobs[1];
+  EXPECT_EQ(scenes.mStatus, kxJobInfo::StatusFailed);
+  EXPECT_TRUE(scenes.mWaitedForSpace);
+  EXPECT_FALSE(scenes.mWaitingForSpace);
+  ASSERT_EQ(scenes.mImageProgress.size(), 2u);
+  EXPECT_EQ(scenes.mImageProgress[0].mStatus, kxJobInfo::StatusSucceeded);
+  EXPECT_EQ(scenes.mImageProgress[1].mStatus, kxJobInfo::StatusFailed);
+  const std::string outOfRoom =
+    "not enough free space in " + mOutputs.substr(0, mOutputs.size() - 1) + ": 0 bytes are free";
+  EXPECT_EQ(scenes.mImageProgress[1].mErrorText, outOfRoom);
+  EXPECT_EQ(scenes.mErrorText, "image 2 of 2: " + outOfRoom);
+  // Image 1 ran once, image 2 twice.
+  std::istringstream calls(kxReadTestFile(mFolder + "calls"));
+  std::map<std::string, int> runs;
+  for (std::string call; std::getline(calls, call);)
+    for (const char* name : {"a.vxf", "b.vxf"})
+      if (call.find(std::string("/") + name) != std::string::npos)
+        ++runs[name];
+  EXPECT_EQ(runs, (std::map<std::string, int>{{"a.vxf", 1}, {"b.vxf", 2}}));
+  EXPECT_EQ(FilesIn(mOutputs), (std::set<std::string>{"a.vxf", "now.go", "other.vxf"}));
 }
 
 // A real conversion into a small file system fails for want of room while

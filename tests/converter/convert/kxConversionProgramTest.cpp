@@ -790,6 +790,12 @@ std::string FillTinyFileSystem(const std::string& outputFolder)
   return errno == ENOSPC ? "" : std::string("cannot fill the file system: ") + std::strerror(errno);
 }
 
+// Room for the output's bytes, none for another file.
+std::string MountFileSystemWithoutFiles(const std::string& outputFolder)
+{
+  return MountFileSystem(outputFolder, "8m,nr_inodes=1");
+}
+
 std::string SetFileSizeLimit(rlim_t bytes)
 {
   rlimit limit{};
@@ -892,10 +898,11 @@ TEST_P(kxConversionWriteLimitTest, FailsWithTheCauseAndLeavesNothing)
   const std::string output = kxReadWholeTestFile(folder + "stdout");
   const std::string error = kxReadWholeTestFile(folder + "stderr");
   using cWhen = cWriteLimit::cWhen;
-  // Want of space has a status of its own: the same conversion may fit once
-  // other writers' files are gone.
-  EXPECT_EQ(kxReadWholeTestFile(folder + "status"), GetParam().mWhen == cWhen::ForWantOfSpace ? "3" : "1")
-    << output << error;
+  // Want of space has a status of its own, wherever it is found: the same
+  // conversion may fit once other writers' files are gone.
+  const bool noRoom = GetParam().mWhen == cWhen::ForWantOfSpace ||
+                      std::string(GetParam().mCause) == "no space left on device";
+  EXPECT_EQ(kxReadWholeTestFile(folder + "status"), noRoom ? "3" : "1") << output << error;
   const std::string line = kxConverterRun::GetLastLine(output);
   if (GetParam().mWhen == cWhen::ForWantOfSpace)
   {
@@ -920,6 +927,8 @@ INSTANTIATE_TEST_SUITE_P(
                               cWriteLimit::cWhen::ForWantOfSpace, "1", MountTinyFileSystem},
                   cWriteLimit{"FullFileSystem", "not enough free space",
                               cWriteLimit::cWhen::ForWantOfSpace, "0", FillTinyFileSystem},
+                  cWriteLimit{"NoFileLeft", "no space left on device", cWriteLimit::cWhen::AtCreation,
+                              "0", MountFileSystemWithoutFiles},
                   cWriteLimit{"FileSizeLimit", "file too large", cWriteLimit::cWhen::WhileWriting, "0",
                               LimitFileSize},
                   cWriteLimit{"ZeroFileSizeLimit", "file too large", cWriteLimit::cWhen::AtCreation, "0",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -22,9 +23,12 @@
 #include "kxArgumentException.h"
 #include "kxConverterRun.h"
 #include "kxFileException.h"
+#include "kxNoSpaceException.h"
+#include "kxStringTools.h"
 #include "kxSyntheticImageSource.h"
 #include "kxTestRowName.h"
 #include "kxTestSandbox.h"
+#include "kxTestUser.h"
 #include "kxVxfChunkCodec.h"
 #include "kxVxfChunkPipeline.h"
 #include "kxVxfLevelPlan.h"
@@ -411,6 +415,61 @@ INSTANTIATE_TEST_SUITE_P(Removals, kxVxfWriterRemovedFileTest,
                          testing::Values(cRemovedFileRow{"Alone", false},
                                          cRemovedFileRow{"WithItsFolder", true}),
                          kxTestRowName());
+
+struct cNoRoomRow
+{
+  const char* mName;
+  // The file system's size; none for a full one.
+  const char* mSize;
+  const char* mError;
+};
+
+class kxVxfWriterNoRoomTest : public testing::TestWithParam<cNoRoomRow>
+{
+};
+
+// A disk without room is want of room where the storage library finds it
+// too, past the converter's own check and its watch: when it creates the
+// file, or when it stores a chunk. The converter then ends with the status
+// that lets the queue run it again.
+TEST_P(kxVxfWriterNoRoomTest, IsWantOfRoom)
+{
+  const std::string folder = kxTestSandbox::MakeFolder("noroom");
+  const auto write = [&] {
+    const int file = open((folder + "f.vxf.part-1").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0) << std::strerror(errno);
+    const kxImageGeometry geometry = kxMakeSyntheticGeometry(300, 40, 20, 2, 1, kxElementType::UInt8);
+    kxSyntheticImageSource source(geometry);
+    kxVxfWriter::cSettings settings;
+    settings.mCompression = 0;
+    try
+    {
+      kxVxfWriter writer(file, folder + "f.vxf", geometry, settings);
+      writer.Write(source, [](const kxVxfWriter::cProgress&) {});
+      ADD_FAILURE() << "no error";
+    }
+    catch (const kxNoSpaceException& error)
+    {
+      EXPECT_EQ(error.what(), kxReplaceAll(GetParam().mError, "{out}", folder + "f.vxf"));
+    }
+    catch (const std::exception& error)
+    {
+      ADD_FAILURE() << error.what();
+    }
+    close(file);
+  };
+  if (std::string(GetParam().mSize).empty())
+    kxTestUser::RunOnFullFileSystem(folder, write);
+  else
+    kxTestUser::RunOnSmallFileSystem(folder, GetParam().mSize, write);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Disks, kxVxfWriterNoRoomTest,
+  testing::Values(cNoRoomRow{"Full", "",
+                             "kxVxfWriter::kxVxfWriter: cannot create {out}: no space left on device"},
+                  cNoRoomRow{"TooSmall", "64k", "kxVxfWriter::Write: no space left on device"}),
+  kxTestRowName());
 
 TEST(kxVxfWriterTest, WritesTheMarkersAndTheMetadataDocument)
 {
