@@ -132,11 +132,23 @@ public:
     job.mStatus = kxJobInfo::StatusFailed;
     job.mErrorText = kxConverterProtocol::FormatOutputBeingWrittenText(conflict);
     ReleaseOutputs(entry);
-    kxJobInfo final = job;
+    TellEnd(job, lock);
+    return true;
+  }
+
+  // Tells the observers how a job ended, without mMutex. A cancel waits for
+  // the telling, so that its caller hears every end before it returns.
+  // Called with mMutex held.
+  void TellEnd(const kxJobInfo& job, std::unique_lock<std::mutex>& lock)
+  {
+    const kxJobInfo final = job;
+    ++mTellingEnds;
     lock.unlock();
     NotifyProgress(final);
+    UpdateRunningSubject();
     lock.lock();
-    return true;
+    --mTellingEnds;
+    mJobEnded.notify_all();
   }
 
   // Takes the entry's outputs and a worker's place for it; the settings of
@@ -236,10 +248,7 @@ public:
     entry.mJob = running;
     mJobEnded.notify_all();
     mWork.notify_all();
-    lock.unlock();
-    NotifyProgress(running);
-    UpdateRunningSubject();
-    lock.lock();
+    TellEnd(running, lock);
   }
 
   const std::chrono::milliseconds mSilenceTimeout;
@@ -247,8 +256,10 @@ public:
   mutable std::mutex mMutex;
   // Workers wait here for a startable job.
   std::condition_variable mWork;
-  // A running job ended.
+  // A running job ended, or its end was told.
   std::condition_variable mJobEnded;
+  // Ends being told to the observers.
+  uint64_t mTellingEnds = 0;
   std::list<cEntry> mEntries;
   std::vector<std::thread> mWorkers;
   // Outputs of the running jobs.
@@ -392,7 +403,8 @@ std::vector<kxJobInfo> kxFileConversionQueue::CancelRunningAndRemoveQueued()
     }
     mImpl->mWriters.WakeWaiting();
     mImpl->mJobEnded.wait(lock, [&] {
-      return std::none_of(mImpl->mEntries.begin(), mImpl->mEntries.end(),
+      return mImpl->mTellingEnds == 0 &&
+             std::none_of(mImpl->mEntries.begin(), mImpl->mEntries.end(),
                           [](const cImpl::cEntry& entry) { return entry.mWithdrawn && entry.mRunning; });
     });
     for (auto entry = mImpl->mEntries.begin(); entry != mImpl->mEntries.end();)

@@ -50,7 +50,9 @@ public:
   // converted in queue order, the running ones that had written no image
   // included with status 0; they get no final status notification. A
   // running job that had written images keeps them and stays, ending as
-  // cancelled (or succeeded, when its last image was finished already).
+  // cancelled (or succeeded, when its last image was finished already); its
+  // final notification has been sent when this returns. It waits for the
+  // workers, so no observer of this queue may call it.
   std::vector<kxJobInfo> CancelRunningAndRemoveQueued();
   // A copy of every job in queue order.
   std::vector<kxJobInfo> GetJobs() const;

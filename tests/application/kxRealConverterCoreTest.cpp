@@ -153,7 +153,8 @@ TEST_F(kxRealConverterCoreTest, AnalysesConvertsAndReadsBack)
     EXPECT_EQ(extents[4], static_cast<hsize_t>(sizes[0].mX)) << output;
     EXPECT_EQ(extents[3], static_cast<hsize_t>(sizes[0].mY)) << output;
   }
-  EXPECT_GT(mCore->mHidden, 0);
+  // The running subject says "no longer running" after the last job's end.
+  EXPECT_TRUE(kxWaitUntil([&] { return mCore->mHidden > 0; }));
 }
 
 // A damaged TIFF fails with the converter's reason: one whose data lie

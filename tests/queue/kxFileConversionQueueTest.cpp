@@ -84,6 +84,10 @@ public:
     return counts;
   }
 
+  // Every job in the queue has ended and told its end: a job's end is in
+  // its record before the observers hear of it.
+  bool HeardEveryEnd() const { return CountFinals().size() == mQueue.GetJobs().size(); }
+
   std::vector<kxJobInfo> Progress() const
   {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -656,7 +660,7 @@ TEST_F(kxFileConversionQueueTest, ReportsTheProgressOfSeveralImagesInOrder)
   kxFileConversionQueue queue;
   cRecorder recorder(queue);
   queue.Add(MakeJob(Converter(kxFakeConverter::Slow(0.2)), {"0.vxf", "1.vxf", "2.vxf", "3.vxf"}));
-  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }));
+  ASSERT_TRUE(kxWaitUntil([&] { return recorder.HeardEveryEnd(); }));
   EXPECT_EQ(FilesIn(mOutputs), (std::set<std::string>{"0.vxf", "1.vxf", "2.vxf", "3.vxf"}));
 
   std::vector<int> reads;
@@ -685,6 +689,7 @@ TEST_F(kxFileConversionQueueTest, CancelAtRandomMomentsEndsEveryJobOnceAndLeaves
     queue.CancelRunning();
   }
 
+  EXPECT_TRUE(kxWaitUntil([&] { return recorder.HeardEveryEnd(); }));
   auto finals = recorder.CountFinals();
   EXPECT_EQ(finals.size(), static_cast<size_t>(count));
   for (const auto& [id, times] : finals)
@@ -742,8 +747,8 @@ TEST_F(kxFileConversionQueueTest, CancelAndRemoveQueuedReturnsTheUnconvertedJobs
   ASSERT_EQ(kept[1].mImageProgress.size(), 2u);
   EXPECT_EQ(kept[1].mImageProgress[0].mStatus, kxJobInfo::StatusSucceeded);
   EXPECT_EQ(kept[1].mImageProgress[1].mStatus, kxJobInfo::StatusFailed);
-  // One final status each for the kept jobs, none for those taken back.
-  std::this_thread::sleep_for(100ms);
+  // One final status each for the kept jobs, none for those taken back,
+  // all told before the cancel returns.
   EXPECT_EQ(recorder.CountFinals(), (std::map<int64_t, int>{{kept[0].mJobId, 1}, {kept[1].mJobId, 1}}));
   EXPECT_EQ(recorder.mQueueChanged, changedBefore + 1);
   std::lock_guard<std::mutex> lock(recorder.mMutex);
@@ -844,7 +849,7 @@ TEST_F(kxFileConversionQueueTest, AFloodingConverterCostsOnlyChangedProgress)
     MakeJob(Converter("repeat 200000 progress read=3 write=1\nrepeat 100000 noise\nlongline 3000000\n" +
                       kxFakeConverter::Succeed()),
             {"a.vxf"}));
-  ASSERT_TRUE(kxWaitUntil([&] { return AllFinished(queue); }, 60s));
+  ASSERT_TRUE(kxWaitUntil([&] { return recorder.HeardEveryEnd(); }, 60s));
   EXPECT_EQ(queue.GetJobs()[0].mStatus, kxJobInfo::StatusSucceeded) << queue.GetJobs()[0].mErrorText;
   EXPECT_LT(recorder.Progress().size(), 10u);
 }
