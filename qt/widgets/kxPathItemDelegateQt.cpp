@@ -85,7 +85,12 @@ QString kxPathItemDelegateQt::GetTip(const QStyleOptionViewItem& option, const Q
   const QString tip = index.data(Qt::ToolTipRole).toString();
   if (!IsShortened(option, index))
     return tip;
-  return index.data(Qt::DisplayRole).toString().section('\n', 0, 0) + (tip.isEmpty() ? "" : "\n") + tip;
+  const QString path = index.data(Qt::DisplayRole).toString().section('\n', 0, 0);
+  // A tip that ends a line with the path ("Input: PATH") gives it whole already.
+  for (const QString& line : tip.split('\n'))
+    if (line == path || line.endsWith(" " + path))
+      return tip;
+  return path + (tip.isEmpty() ? "" : "\n") + tip;
 }
 
 QString kxPathItemDelegateQt::ShortenPath(const QString& text, const QFontMetrics& metrics, int width)

@@ -11,7 +11,7 @@ class QFontMetrics;
 // first, then the folder, and only then the middle of the file name, so
 // that the names of many files of one folder stay apart. Other lines and
 // columns are drawn as by the base. The tip of a path so shortened gives
-// it whole above the cell's own tip.
+// it whole above the cell's own tip, unless that tip gives it already.
 class kxPathItemDelegateQt : public QStyledItemDelegate
 {
   Q_OBJECT
@@ -33,7 +33,8 @@ public:
   // asked outside the view's own help event.
   static QStyleOptionViewItem GetCellOption(const QAbstractItemView* view, const QModelIndex& index);
 
-  // The cell's tip, led by its path where `option` shortens it.
+  // The cell's tip, led by its path where `option` shortens it and no line
+  // of the tip ends with the path.
   QString GetTip(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
   // The text with its first line, a path, fitted to `width` pixels of

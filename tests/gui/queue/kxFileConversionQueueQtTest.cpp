@@ -325,7 +325,7 @@ TEST(kxFileConversionQueueQtTest, AJobRefusedBeforeStartSaysSoWithTheReason)
 
 // The paths of the jobs of one deep folder, waiting or converting, lose
 // their folder before their names, and the tip of a shortened path gives it
-// whole.
+// whole, once: on its Input or Output line.
 TEST(kxFileConversionQueueQtTest, RowsOfOneFolderKeepTheirNamesAndTipTheWholePath)
 {
   QWidget parent;
@@ -364,7 +364,8 @@ TEST(kxFileConversionQueueQtTest, RowsOfOneFolderKeepTheirNamesAndTipTheWholePat
 
       QLabel* shown = kxShowToolTip(table, table->visualRect(index).center());
       ASSERT_NE(shown, nullptr);
-      EXPECT_TRUE(shown->text().startsWith(path + "\nInput: ")) << shown->text().toStdString();
+      EXPECT_TRUE(shown->text().startsWith("Input: ")) << shown->text().toStdString();
+      EXPECT_EQ(shown->text().count(path), 1) << shown->text().toStdString();
       QToolTip::hideText();
     }
 }

@@ -115,3 +115,32 @@ TEST(kxPathItemDelegateQtTest, TheTipGivesThePathWholeExactlyWhereTheCellShorten
   EXPECT_EQ(tip(1), "File is ready.");
   QToolTip::hideText();
 }
+
+// A tip that names the shortened path whole on a line of its own, as the
+// queue's "Input: PATH" does, is not led by it again; a longer path that
+// merely ends alike is no such line.
+TEST(kxPathItemDelegateQtTest, ATipThatGivesThePathIsNotLedByItAgain)
+{
+  const QString deep = QString::fromUtf8(kDeepPath);
+  const QStringList tips = {"Input: " + deep + "\nFile is ready.", "File is ready.\n" + deep,
+                            "Input: /archive" + deep};
+  QStandardItemModel model;
+  for (const QString& tip : tips)
+  {
+    auto* item = new QStandardItem(deep);
+    item->setToolTip(tip);
+    model.appendRow(item);
+  }
+  QTableView view;
+  view.setModel(&model);
+  kxPathItemDelegateQt delegate({0}, &view);
+  view.setItemDelegate(&delegate);
+  view.setColumnWidth(0, QFontMetrics(view.font()).horizontalAdvance(deep) / 2);
+  const auto tip = [&](int row) {
+    const QModelIndex index = model.index(row, 0);
+    return delegate.GetTip(kxPathItemDelegateQt::GetCellOption(&view, index), index);
+  };
+  EXPECT_EQ(tip(0), tips[0]);
+  EXPECT_EQ(tip(1), tips[1]);
+  EXPECT_EQ(tip(2), deep + "\n" + tips[2]);
+}
