@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <stdexcept>
@@ -19,6 +20,9 @@ using cEntry = kxCziDirectory::cEntry;
 using cIndices = std::array<int32_t, kxCziDirectory::kAxisCount>;
 using cWitness = kxCziEntryJudge::cWitness;
 
+const char* const kSubblockId = "ZISRAWSUBBLOCK";
+// Bytes of a segment's id, padded with zeros.
+constexpr size_t kIdBytes = 16;
 // Header bytes of a subblock segment at the least, before its metadata.
 constexpr uint64_t kSubblockHeaderBytes = 256;
 // The longest header read: the segment's, the fixed part and the longest
@@ -473,7 +477,7 @@ kxCziEntryJudge::cHeads kxCziEntryJudge::ReadHeads(kxCziFile& file, const std::v
     {
       const uint64_t length = at < file.GetSize() ? std::min(kLongestHead, file.GetSize() - at) : 0;
       if (length < kxCziFile::kSegmentHeaderBytes)
-        file.ReadSegment(at, "ZISRAWSUBBLOCK", "a subblock");
+        file.ReadSegment(at, kSubblockId, "a subblock");
       if (at < pieceStart || at + length > pieceStart + piece.size())
       {
         uint64_t end = at + length;
@@ -486,9 +490,11 @@ kxCziEntryJudge::cHeads kxCziEntryJudge::ReadHeads(kxCziFile& file, const std::v
       }
       const uint8_t* bytes = piece.data() + (at - pieceStart);
       // Segments do not overlap: one that another follows within the file
-      // is whole.
-      cut = k + 1 == order.size() || entries[order[k + 1]].mFilePosition > file.GetSize();
-      const kxCziFile::cSegment segment = file.ParseSegment(bytes, at, "ZISRAWSUBBLOCK", "a subblock");
+      // is whole. One whose header names no subblock is damaged, wherever
+      // it lies.
+      cut = (k + 1 == order.size() || entries[order[k + 1]].mFilePosition > file.GetSize()) &&
+            std::strncmp(reinterpret_cast<const char*>(bytes), kSubblockId, kIdBytes) == 0;
+      const kxCziFile::cSegment segment = file.ParseSegment(bytes, at, kSubblockId, "a subblock");
       cut = false;
       const uint8_t* head = bytes + kxCziFile::kSegmentHeaderBytes;
       const uint64_t headBytes = std::min(length - kxCziFile::kSegmentHeaderBytes, segment.mDataSize);

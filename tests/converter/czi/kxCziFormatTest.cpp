@@ -718,7 +718,11 @@ INSTANTIATE_TEST_SUITE_P(
     cCziDamageCase{"CutThroughTheSubblocks", 2000000, 0, "", "",
                    "image incomplete: the file is cut short: 13 of 30 subblocks are not in it"},
     cCziDamageCase{"CutInTheLastSubblock", 3000000, 0, "", "",
-                   "image incomplete: the file is cut short: 1 of 30 subblocks are not in it"}),
+                   "image incomplete: the file is cut short: 1 of 30 subblocks are not in it"},
+    // The last subblock's file position one byte on (entry 29 at 5112): the
+    // file is whole, the record damaged.
+    cCziDamageCase{"FilePositionOfTheLastSubblock", 0, 5112 + 6, "\xe1", "",
+                   "image incomplete: 1 of 30 subblocks cannot be read"}),
   kxTestRowName());
 
 // A scene of a real file that cannot be read changes the converter's answer
