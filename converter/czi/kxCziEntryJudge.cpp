@@ -13,6 +13,7 @@
 #include "kxCziCompression.h"
 #include "kxCziFile.h"
 #include "kxCziMetadata.h"
+#include "kxCziPixelType.h"
 
 namespace
 {
@@ -34,15 +35,6 @@ constexpr uint64_t kLongestHead = kxCziFile::kSegmentHeaderBytes + kxCziDirector
 constexpr uint64_t kPieceBytes = 64ull << 10;
 // Headers asked of the disk ahead of the one read.
 constexpr size_t kPrefetchAhead = 256;
-
-// Bytes of a stored pixel by pixel type, 0 for a type not known.
-uint64_t GetPixelBytes(int32_t pixelType)
-{
-  const uint64_t kBytes[] = {1, 2, 4, 3, 6, 0, 0, 0, 12, 4, 16, 48, 4, 8};
-  return pixelType >= 0 && pixelType < static_cast<int32_t>(sizeof(kBytes) / sizeof(kBytes[0]))
-           ? kBytes[pixelType]
-           : 0;
-}
 
 bool HasSamePlace(const cEntry& a, const cEntry& b)
 {
@@ -299,7 +291,7 @@ private:
   // 1 where `c` is uncompressed and its stored size is the pixels' bytes.
   int PixelBytes(uint32_t, const cEntry& c, uint64_t dataBytes) const
   {
-    const uint64_t pixelBytes = GetPixelBytes(c.mPixelType);
+    const uint64_t pixelBytes = kxCziPixelType::GetBytes(c.mPixelType);
     return c.mCompression == kxCziCompression::kUncompressed && pixelBytes > 0 &&
                dataBytes == uint64_t{c.mStoredWidth} * c.mStoredHeight * pixelBytes
              ? 1
