@@ -363,7 +363,7 @@ private:
 };
 
 // What else than its place `entry` gives otherwise than `other`: ", Z 2,
-// compression 0".
+// Gray16, JPEG-XR compressed".
 std::string DescribeIndices(const cEntry& entry, const cEntry& other)
 {
   std::string text;
@@ -372,9 +372,10 @@ std::string DescribeIndices(const cEntry& entry, const cEntry& other)
       text +=
         std::string(", ") + kxCziDirectory::kAxisNames[axis] + " " + std::to_string(entry.mIndex[axis]);
   if (entry.mPixelType != other.mPixelType)
-    text += ", pixel type " + std::to_string(entry.mPixelType);
+    text += ", " + kxCziPixelType::GetName(entry.mPixelType);
   if (entry.mCompression != other.mCompression)
-    text += ", compression " + std::to_string(entry.mCompression);
+    text += ", " + kxCziCompression::GetName(entry.mCompression) +
+            (entry.mCompression == kxCziCompression::kUncompressed ? "" : " compressed");
   return text;
 }
 
@@ -607,7 +608,7 @@ std::string kxCziEntryJudge::Describe(const cVerdict& verdict)
   const cEntry& a = verdict.mDirectory;
   const cEntry& b = verdict.mHeader;
   const std::string subblock = "subblock " + std::to_string(verdict.mEntry + 1);
-  const std::string verb = HasSamePlace(a, b) ? " holds " : " lies ";
+  const std::string verb = !HasSamePlace(a, b) ? " lies " : a.mIndex == b.mIndex ? " is " : " holds ";
   switch (verdict.mOutcome)
   {
   case cOutcome::kRestored:
