@@ -32,13 +32,18 @@ const cCompression* Find(int32_t id)
 }
 } // namespace
 
+std::string kxCziCompression::GetName(int32_t id)
+{
+  const cCompression* compression = Find(id);
+  return compression ? compression->mName : "compression " + std::to_string(id);
+}
+
 std::string kxCziCompression::GetRefusal(int32_t id, const std::string& subject)
 {
   const cCompression* compression = Find(id);
   if (compression && compression->mRead)
     return "";
-  const std::string name = compression ? compression->mName : "compression " + std::to_string(id);
-  return subject + " is " + name + " compressed, which is not read";
+  return subject + " is " + GetName(id) + " compressed, which is not read";
 }
 
 kxCziCompression::cDecoder kxCziCompression::GetDecoder(int32_t id)

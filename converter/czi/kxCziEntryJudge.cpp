@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "kxCziCompression.h"
 #include "kxCziFile.h"
 #include "kxCziMetadata.h"
+#include "kxCziPixelType.h"
 
 namespace
 {
@@ -19,6 +21,9 @@ using cEntry = kxCziDirectory::cEntry;
 using cIndices = std::array<int32_t, kxCziDirectory::kAxisCount>;
 using cWitness = kxCziEntryJudge::cWitness;
 
+const char* const kSubblockId = "ZISRAWSUBBLOCK";
+// Bytes of a segment's id, padded with zeros.
+constexpr size_t kIdBytes = 16;
 // Header bytes of a subblock segment at the least, before its metadata.
 constexpr uint64_t kSubblockHeaderBytes = 256;
 // The longest header read: the segment's, the fixed part and the longest
@@ -30,15 +35,6 @@ constexpr uint64_t kLongestHead = kxCziFile::kSegmentHeaderBytes + kxCziDirector
 constexpr uint64_t kPieceBytes = 64ull << 10;
 // Headers asked of the disk ahead of the one read.
 constexpr size_t kPrefetchAhead = 256;
-
-// Bytes of a stored pixel by pixel type, 0 for a type not known.
-uint64_t GetPixelBytes(int32_t pixelType)
-{
-  const uint64_t kBytes[] = {1, 2, 4, 3, 6, 0, 0, 0, 12, 4, 16, 48, 4, 8};
-  return pixelType >= 0 && pixelType < static_cast<int32_t>(sizeof(kBytes) / sizeof(kBytes[0]))
-           ? kBytes[pixelType]
-           : 0;
-}
 
 bool HasSamePlace(const cEntry& a, const cEntry& b)
 {
@@ -295,7 +291,7 @@ private:
   // 1 where `c` is uncompressed and its stored size is the pixels' bytes.
   int PixelBytes(uint32_t, const cEntry& c, uint64_t dataBytes) const
   {
-    const uint64_t pixelBytes = GetPixelBytes(c.mPixelType);
+    const uint64_t pixelBytes = kxCziPixelType::GetBytes(c.mPixelType);
     return c.mCompression == kxCziCompression::kUncompressed && pixelBytes > 0 &&
                dataBytes == uint64_t{c.mStoredWidth} * c.mStoredHeight * pixelBytes
              ? 1
@@ -367,7 +363,7 @@ private:
 };
 
 // What else than its place `entry` gives otherwise than `other`: ", Z 2,
-// compression 0".
+// Gray16, JPEG-XR compressed".
 std::string DescribeIndices(const cEntry& entry, const cEntry& other)
 {
   std::string text;
@@ -376,9 +372,10 @@ std::string DescribeIndices(const cEntry& entry, const cEntry& other)
       text +=
         std::string(", ") + kxCziDirectory::kAxisNames[axis] + " " + std::to_string(entry.mIndex[axis]);
   if (entry.mPixelType != other.mPixelType)
-    text += ", pixel type " + std::to_string(entry.mPixelType);
+    text += ", " + kxCziPixelType::GetName(entry.mPixelType);
   if (entry.mCompression != other.mCompression)
-    text += ", compression " + std::to_string(entry.mCompression);
+    text += ", " + kxCziCompression::GetName(entry.mCompression) +
+            (entry.mCompression == kxCziCompression::kUncompressed ? "" : " compressed");
   return text;
 }
 
@@ -473,7 +470,7 @@ kxCziEntryJudge::cHeads kxCziEntryJudge::ReadHeads(kxCziFile& file, const std::v
     {
       const uint64_t length = at < file.GetSize() ? std::min(kLongestHead, file.GetSize() - at) : 0;
       if (length < kxCziFile::kSegmentHeaderBytes)
-        file.ReadSegment(at, "ZISRAWSUBBLOCK", "a subblock");
+        file.ReadSegment(at, kSubblockId, "a subblock");
       if (at < pieceStart || at + length > pieceStart + piece.size())
       {
         uint64_t end = at + length;
@@ -486,9 +483,11 @@ kxCziEntryJudge::cHeads kxCziEntryJudge::ReadHeads(kxCziFile& file, const std::v
       }
       const uint8_t* bytes = piece.data() + (at - pieceStart);
       // Segments do not overlap: one that another follows within the file
-      // is whole.
-      cut = k + 1 == order.size() || entries[order[k + 1]].mFilePosition > file.GetSize();
-      const kxCziFile::cSegment segment = file.ParseSegment(bytes, at, "ZISRAWSUBBLOCK", "a subblock");
+      // is whole. One whose header names no subblock is damaged, wherever
+      // it lies.
+      cut = (k + 1 == order.size() || entries[order[k + 1]].mFilePosition > file.GetSize()) &&
+            std::strncmp(reinterpret_cast<const char*>(bytes), kSubblockId, kIdBytes) == 0;
+      const kxCziFile::cSegment segment = file.ParseSegment(bytes, at, kSubblockId, "a subblock");
       cut = false;
       const uint8_t* head = bytes + kxCziFile::kSegmentHeaderBytes;
       const uint64_t headBytes = std::min(length - kxCziFile::kSegmentHeaderBytes, segment.mDataSize);
@@ -609,7 +608,7 @@ std::string kxCziEntryJudge::Describe(const cVerdict& verdict)
   const cEntry& a = verdict.mDirectory;
   const cEntry& b = verdict.mHeader;
   const std::string subblock = "subblock " + std::to_string(verdict.mEntry + 1);
-  const std::string verb = HasSamePlace(a, b) ? " holds " : " lies ";
+  const std::string verb = !HasSamePlace(a, b) ? " lies " : a.mIndex == b.mIndex ? " is " : " holds ";
   switch (verdict.mOutcome)
   {
   case cOutcome::kRestored:

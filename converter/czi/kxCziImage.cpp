@@ -12,6 +12,7 @@
 #include "kxCziDocument.h"
 #include "kxCziEntryJudge.h"
 #include "kxCziFile.h"
+#include "kxCziPixelType.h"
 #include "kxTileSpread.h"
 
 namespace
@@ -29,40 +30,18 @@ constexpr uint64_t kMaxPlanesPerSubblock = 4;
 struct cPixelType
 {
   int32_t mId;
-  const char* mName;
   kxElementType mType;
   const char* mTypeName;
   uint32_t mSamples;
 };
 
+// The pixel types read: Gray8, Gray16, Gray32Float, Bgr24 and Bgr48
+// (kxCziPixelType).
 const cPixelType kPixelTypes[] = {
-  {0, "Gray8", kxElementType::UInt8, "UInt8", 1},
-  {1, "Gray16", kxElementType::UInt16, "UInt16", 1},
-  {2, "Gray32Float", kxElementType::Float32, "Float", 1},
-  {3, "Bgr24", kxElementType::UInt8, "UInt8", 3},
-  {4, "Bgr48", kxElementType::UInt16, "UInt16", 3},
+  {0, kxElementType::UInt8, "UInt8", 1},   {1, kxElementType::UInt16, "UInt16", 1},
+  {2, kxElementType::Float32, "Float", 1}, {3, kxElementType::UInt8, "UInt8", 3},
+  {4, kxElementType::UInt16, "UInt16", 3},
 };
-
-std::string GetPixelTypeName(int32_t id)
-{
-  const char* const kOthers[] = {"Gray8",
-                                 "Gray16",
-                                 "Gray32Float",
-                                 "Bgr24",
-                                 "Bgr48",
-                                 "",
-                                 "",
-                                 "",
-                                 "Bgr96Float",
-                                 "Bgra32",
-                                 "Gray64ComplexFloat",
-                                 "Bgr192ComplexFloat",
-                                 "Gray32",
-                                 "Gray64"};
-  if (id >= 0 && id < static_cast<int32_t>(sizeof(kOthers) / sizeof(kOthers[0])) && *kOthers[id])
-    return kOthers[id];
-  return "pixel type " + std::to_string(id);
-}
 
 struct cGroup
 {
@@ -171,11 +150,11 @@ void SetPixelType(kxCziImage& image, const cGroup& group, const std::string& nam
     if (known.mId == *group.mPixelTypes.begin())
       pixelType = &known;
   if (group.mPixelTypes.size() > 1)
-    image.mRefusal = named + " mixes pixel types " + GetPixelTypeName(*group.mPixelTypes.begin()) +
-                     " and " + GetPixelTypeName(*group.mPixelTypes.rbegin());
+    image.mRefusal = named + " mixes pixel types " + kxCziPixelType::GetName(*group.mPixelTypes.begin()) +
+                     " and " + kxCziPixelType::GetName(*group.mPixelTypes.rbegin());
   else if (!pixelType)
-    image.mRefusal = named + " has pixels of type " + GetPixelTypeName(*group.mPixelTypes.begin()) +
-                     ", which is not read";
+    image.mRefusal = named + " has pixels of type " +
+                     kxCziPixelType::GetName(*group.mPixelTypes.begin()) + ", which is not read";
   if (!pixelType)
     return;
   image.mPixelType = pixelType->mId;

@@ -384,6 +384,15 @@ INSTANTIATE_TEST_SUITE_P(
       {"640 640 1 2 1"},
       "a tile's recorded plane was damaged and is restored from the file's second record: subblock 1 "
       "holds C 0 as its own header says and the directory's other entries bear out, not C 2048"},
+    // DAPI_GFP's second entry (at 816): its pixel type, its compression.
+    cMendCase{"PixelTypeOfAChannel", "DAPI_GFP.czi", {{816 + 2, 0}}, {"640 640 1 2 1"},
+              "a tile's recorded pixel type was damaged and is restored from the file's second record: "
+              "subblock 2 is Gray8 as its own header says and the directory's other entries bear out, "
+              "not Gray16"},
+    cMendCase{"CompressionOfAChannel", "DAPI_GFP.czi", {{816 + 18, 2}}, {"640 640 1 2 1"},
+              "a tile's recorded compression was damaged and is restored from the file's second record: "
+              "subblock 2 is uncompressed as its own header says and the directory's other entries bear "
+              "out, not JPEG-XR compressed"},
     cMendCase{
       "ZIndexOfAnotherSubblock",
       "S3_1Pos_2Mosaic_T2Z3_CH2_sm.czi",
@@ -718,7 +727,11 @@ INSTANTIATE_TEST_SUITE_P(
     cCziDamageCase{"CutThroughTheSubblocks", 2000000, 0, "", "",
                    "image incomplete: the file is cut short: 13 of 30 subblocks are not in it"},
     cCziDamageCase{"CutInTheLastSubblock", 3000000, 0, "", "",
-                   "image incomplete: the file is cut short: 1 of 30 subblocks are not in it"}),
+                   "image incomplete: the file is cut short: 1 of 30 subblocks are not in it"},
+    // The last subblock's file position one byte on (entry 29 at 5112): the
+    // file is whole, the record damaged.
+    cCziDamageCase{"FilePositionOfTheLastSubblock", 0, 5112 + 6, "\xe1", "",
+                   "image incomplete: 1 of 30 subblocks cannot be read"}),
   kxTestRowName());
 
 // A scene of a real file that cannot be read changes the converter's answer
