@@ -385,11 +385,17 @@ INSTANTIATE_TEST_SUITE_P(
       "a tile's recorded plane was damaged and is restored from the file's second record: subblock 1 "
       "holds C 0 as its own header says and the directory's other entries bear out, not C 2048"},
     // DAPI_GFP's second entry (at 816): its pixel type, its compression.
-    cMendCase{"PixelTypeOfAChannel", "DAPI_GFP.czi", {{816 + 2, 0}}, {"640 640 1 2 1"},
+    cMendCase{"PixelTypeOfAChannel",
+              "DAPI_GFP.czi",
+              {{816 + 2, 0}},
+              {"640 640 1 2 1"},
               "a tile's recorded pixel type was damaged and is restored from the file's second record: "
               "subblock 2 is Gray8 as its own header says and the directory's other entries bear out, "
               "not Gray16"},
-    cMendCase{"CompressionOfAChannel", "DAPI_GFP.czi", {{816 + 18, 2}}, {"640 640 1 2 1"},
+    cMendCase{"CompressionOfAChannel",
+              "DAPI_GFP.czi",
+              {{816 + 18, 2}},
+              {"640 640 1 2 1"},
               "a tile's recorded compression was damaged and is restored from the file's second record: "
               "subblock 2 is uncompressed as its own header says and the directory's other entries bear "
               "out, not JPEG-XR compressed"},
