@@ -422,8 +422,8 @@ private:
   kxString GetOutputBase(const cInputFile& entry) const;
   // `name` in the special folder, which is made absolute as an input is
   // (MakeInputPath): a folder typed from the working folder must not leave
-  // the outputs relative, to be written wherever a converter works. A bare
-  // name when no folder is named.
+  // the outputs relative, to be written wherever a converter works. No
+  // folder named is the working folder.
   kxString PlaceInSpecialFolder(const kxString& name) const;
   // The folder of `path`, cut at its last "/": "/" for a file right below
   // the root and "" (the working folder) for a bare name, where

@@ -67,10 +67,10 @@ kxString kxVoximaFileConverterApplication::PlaceBeside(const kxString& path, con
 
 kxString kxVoximaFileConverterApplication::PlaceInSpecialFolder(const kxString& name) const
 {
+  // No folder named is the working folder, named as a typed "." is, so that
+  // the row says where the outputs go.
   const kxString folder = GetSpecialOutputFolder();
-  if (folder.empty())
-    return name;
-  return kxFileTools::AddTrailingSeparator(MakeInputPath(folder)) + name;
+  return kxFileTools::AddTrailingSeparator(MakeInputPath(folder.empty() ? "." : folder)) + name;
 }
 
 kxStringList kxVoximaFileConverterApplication::MakeOutputFileNames(const kxString& base,

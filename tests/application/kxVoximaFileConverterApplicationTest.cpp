@@ -448,9 +448,9 @@ INSTANTIATE_TEST_SUITE_P(Spellings, kxCoreRelativeInputTest,
                                                            "work/x/"}),
                          kxTestRowName());
 
-// Without a folder named, the specific folder is the working one: the
-// names of several images stay bare whatever remakes them.
-TEST_F(kxCoreWorkingFolderTest, AnEmptySpecificFolderKeepsTheNamesBare)
+// Without a folder named, the specific folder is the working one, and the
+// names of several images say so whatever remakes them.
+TEST_F(kxCoreWorkingFolderTest, AnEmptySpecificFolderIsTheWorkingFolderByName)
 {
   const kxString input = mData + "multi.tif";
   kxWriteTestFile(input, kxImageLine("first") + kxImageLine("second"));
@@ -459,17 +459,17 @@ TEST_F(kxCoreWorkingFolderTest, AnEmptySpecificFolderKeepsTheNamesBare)
   mCore->SetSpecialOutputFolder("");
   mCore->UseSpecialOutputFolder();
   mCore->AddFiles({input});
-  const kxStringList bare = {"multi_a.vxf", "multi_b.vxf"};
-  EXPECT_EQ(mCore->GetOutputFiles(0), bare);
+  const kxStringList named = {mData + "work/multi_a.vxf", mData + "work/multi_b.vxf"};
+  EXPECT_EQ(mCore->GetOutputFiles(0), named);
   mCore->RefreshOutputPaths();
-  EXPECT_EQ(mCore->GetOutputFiles(0), bare);
+  EXPECT_EQ(mCore->GetOutputFiles(0), named);
   mCore->UseSpecialOutputFolder();
-  ASSERT_EQ(mCore->GetOutputFiles(0), bare);
+  ASSERT_EQ(mCore->GetOutputFiles(0), named);
 
   mCore->StartAll();
   ASSERT_TRUE(WaitForQueue());
-  for (const kxString& output : bare)
-    EXPECT_TRUE(kxFileTools::IsRegularFile(mData + "work/" + output)) << output;
+  for (const kxString& output : named)
+    EXPECT_TRUE(kxFileTools::IsRegularFile(output)) << output;
 }
 
 struct cRelativeFolderRow
