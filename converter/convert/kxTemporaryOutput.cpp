@@ -321,7 +321,7 @@ void kxTemporaryOutput::Sync()
   {
     const int error = errno;
     kxNoSpaceException::Throw(error, "kxTemporaryOutput::Sync: cannot sync the output: " +
-                                       kxGetSystemErrorText(error));
+                                       kxGetSystemErrorText(error) + ": " + mOutput);
   }
 }
 

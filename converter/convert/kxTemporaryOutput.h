@@ -67,10 +67,12 @@ public:
   // Creates the file exclusively (no existing file or link is followed)
   // with the writer's lock on it (kxLockTemporary) before it has its name
   // where the file system allows, held until the file is closed. Throws
-  // kxFileException.
+  // kxFileException, or kxNoSpaceException where the file system has no
+  // room for it.
   void Create();
 
-  // Throws kxFileIOException.
+  // Throws kxFileIOException "cannot sync the output: REASON: OUTPUT"
+  // (kxNoSpaceException for want of room).
   void Sync();
 
   // Gives the file OUTPUT's name in the folder, wherever the folder is by

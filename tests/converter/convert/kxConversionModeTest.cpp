@@ -1187,12 +1187,12 @@ std::ostream& operator<<(std::ostream& stream, const cRenameRefusal& row)
   return stream << row.mName;
 }
 
-// Makes every renameat2 of this process fail with `error`.
-bool RefuseRenameat2(int error)
+// Makes every `call` (a SYS_ number) of this process fail with `error`.
+bool RefuseSystemCall(long call, int error)
 {
   sock_filter program[] = {
     BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(call), 0, 1),
     BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(error)),
     BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
@@ -1201,7 +1201,42 @@ bool RefuseRenameat2(int error)
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
-class kxConversionRenameRefusalTest : public kxConversionChildTest,
+// Conversions in a forked child in which one system call fails.
+class kxConversionRefusedCallTest : public kxConversionChildTest
+{
+protected:
+  static constexpr int kNoFilter = 100;
+
+  // Converts in a forked child whose every `call` (a SYS_ number) fails with
+  // `error`, its protocol in mFolder/protocol; the child's exit status,
+  // kNoFilter where this system sets no call filter, -1 (a failure) where
+  // it did not exit.
+  int ConvertRefusing(long call, int error)
+  {
+    const pid_t child = fork();
+    if (child == 0)
+    {
+      if (!RefuseSystemCall(call, error))
+        _exit(kNoFilter);
+      std::FILE* out = std::fopen((mFolder + "protocol").c_str(), "w");
+      _exit(kxConversionMode::Run(Arguments(), mOpener.Get(), out, out));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    {
+      ADD_FAILURE() << "the child did not exit: " << status;
+      return -1;
+    }
+    return WEXITSTATUS(status);
+  }
+
+  std::vector<std::string> ReadProtocol() const
+  {
+    return SplitLines(kxReadWholeTestFile(mFolder + "protocol"));
+  }
+};
+
+class kxConversionRenameRefusalTest : public kxConversionRefusedCallTest,
                                       public testing::WithParamInterface<cRenameRefusal>
 {
 };
@@ -1215,31 +1250,21 @@ TEST_P(kxConversionRenameRefusalTest, LinksTheFileUnderItsNameWithoutReplacing)
         std::ofstream(mOutput) << "made meanwhile";
     };
   }
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0)
-  {
-    if (!RefuseRenameat2(GetParam().mError))
-      _exit(100);
-    std::FILE* out = std::fopen((mFolder + "protocol").c_str(), "w");
-    _exit(kxConversionMode::Run(Arguments(), mOpener.Get(), out, out));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  if (WEXITSTATUS(status) == 100)
+  const int status = ConvertRefusing(SYS_renameat2, GetParam().mError);
+  ASSERT_GE(status, 0);
+  if (status == kNoFilter)
     GTEST_SKIP() << "no system call filter here";
-  const std::vector<std::string> lines = SplitLines(kxReadWholeTestFile(mFolder + "protocol"));
+  const std::vector<std::string> lines = ReadProtocol();
   ASSERT_FALSE(lines.empty());
   if (GetParam().mOutputAppears)
   {
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(status, 1);
     EXPECT_EQ(lines.back(), "error output exists: " + mOutput);
     EXPECT_EQ(kxReadWholeTestFile(mOutput), "made meanwhile");
   }
   else
   {
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(lines.back(), "done");
     EXPECT_EQ(kxReadVxfTestLevel(mOutput, 0).mShape, (std::array<hsize_t, 5>{1, 1, 40, 600, 1000}));
   }
@@ -1252,6 +1277,53 @@ INSTANTIATE_TEST_SUITE_P(Refusals, kxConversionRenameRefusalTest,
                                          cRenameRefusal{"CallMissing", ENOSYS, false},
                                          cRenameRefusal{"CallMissingAndOutputAppears", ENOSYS, true}),
                          kxTestRowName());
+
+// A complete file that cannot be made durable or put in place fails the
+// conversion, naming the output, and leaves nothing; want of room there
+// has the status that lets the queue run it again.
+struct cPlacingFailure
+{
+  const char* mName;
+  long mCall;
+  int mError;
+  int mStatus;
+  // The last protocol line, before the output's path.
+  const char* mLine;
+};
+
+std::ostream& operator<<(std::ostream& stream, const cPlacingFailure& row)
+{
+  return stream << row.mName;
+}
+
+class kxConversionPlacingFailureTest : public kxConversionRefusedCallTest,
+                                       public testing::WithParamInterface<cPlacingFailure>
+{
+};
+
+TEST_P(kxConversionPlacingFailureTest, NamesTheOutputAndLeavesNothing)
+{
+  const int status = ConvertRefusing(GetParam().mCall, GetParam().mError);
+  ASSERT_GE(status, 0);
+  if (status == kNoFilter)
+    GTEST_SKIP() << "no system call filter here";
+  EXPECT_EQ(status, GetParam().mStatus);
+  const std::vector<std::string> lines = ReadProtocol();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), GetParam().mLine + mOutput);
+  EXPECT_EQ(LeftOutputs(), std::set<std::string>{"protocol"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Calls, kxConversionPlacingFailureTest,
+  testing::Values(cPlacingFailure{"SyncFindsNoRoom", SYS_fsync, ENOSPC, kxConverterProtocol::kExitNoSpace,
+                                  "error cannot sync the output: no space left on device: "},
+                  cPlacingFailure{"SyncFails", SYS_fsync, EIO, kxConverterProtocol::kExitFailure,
+                                  "error cannot sync the output: input/output error: "},
+                  cPlacingFailure{"RenameFindsNoRoom", SYS_renameat2, ENOSPC,
+                                  kxConverterProtocol::kExitNoSpace,
+                                  "error cannot put the output in place: no space left on device: "}),
+  kxTestRowName());
 
 // Hides /proc from this process, in a private user and mount namespace that
 // needs no privileges and shows nothing outside; "" or why it cannot.
