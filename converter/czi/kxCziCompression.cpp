@@ -32,10 +32,12 @@ const cCompression* Find(int32_t id)
 }
 } // namespace
 
-std::string kxCziCompression::GetName(int32_t id)
+std::string kxCziCompression::Describe(int32_t id)
 {
   const cCompression* compression = Find(id);
-  return compression ? compression->mName : "compression " + std::to_string(id);
+  if (!compression)
+    return "compressed by unknown method " + std::to_string(id);
+  return compression->mName + std::string(id == kUncompressed ? "" : " compressed");
 }
 
 std::string kxCziCompression::GetRefusal(int32_t id, const std::string& subject)
@@ -43,7 +45,7 @@ std::string kxCziCompression::GetRefusal(int32_t id, const std::string& subject)
   const cCompression* compression = Find(id);
   if (compression && compression->mRead)
     return "";
-  return subject + " is " + GetName(id) + " compressed, which is not read";
+  return subject + " is " + Describe(id) + ", which is not read";
 }
 
 kxCziCompression::cDecoder kxCziCompression::GetDecoder(int32_t id)

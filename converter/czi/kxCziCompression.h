@@ -25,9 +25,10 @@ public:
   using cDecoder = std::string (*)(const uint8_t* data, uint64_t size, uint8_t* target, uint64_t expected,
                                    uint32_t sampleBytes, bool& packed);
 
-  // "JPEG-XR", "uncompressed"; "compression N" for a number the table does
-  // not list.
-  static std::string GetName(int32_t id);
+  // How subblocks of compression `id` are stored, as a sentence says it:
+  // "uncompressed", "JPEG-XR compressed"; "compressed by unknown method N"
+  // for a number the table does not list.
+  static std::string Describe(int32_t id);
   // Why an image with subblocks of compression `id` is not read, as a
   // sentence about `subject` ("image B2"); "" when it is read.
   static std::string GetRefusal(int32_t id, const std::string& subject);

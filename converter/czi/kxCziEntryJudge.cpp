@@ -374,8 +374,7 @@ std::string DescribeIndices(const cEntry& entry, const cEntry& other)
   if (entry.mPixelType != other.mPixelType)
     text += ", " + kxCziPixelType::GetName(entry.mPixelType);
   if (entry.mCompression != other.mCompression)
-    text += ", " + kxCziCompression::GetName(entry.mCompression) +
-            (entry.mCompression == kxCziCompression::kUncompressed ? "" : " compressed");
+    text += ", " + kxCziCompression::Describe(entry.mCompression);
   return text;
 }
 

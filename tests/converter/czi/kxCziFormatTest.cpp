@@ -190,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
   testing::Values(cRefusalCase{"JpegXr", 4, 1, "is JPEG-XR compressed, which is not read"},
                   cRefusalCase{"Jpeg", 1, 1, "is JPEG compressed, which is not read"},
                   cRefusalCase{"Lzw", 2, 1, "is LZW compressed, which is not read"},
-                  cRefusalCase{"UnknownNumber", 3, 1, "is compression 3 compressed, which is not read"},
+                  cRefusalCase{"UnknownNumber", 3, 1,
+                               "is compressed by unknown method 3, which is not read"},
                   cRefusalCase{"Bgra", 0, 9, "has pixels of type Bgra32, which is not read"}),
   kxTestRowName());
 
